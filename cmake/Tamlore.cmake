@@ -1,0 +1,85 @@
+# Shared build rules: every top-level folder is one library with src/, include/ and tests/.
+
+set(TAMLORE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+set(TAMLORE_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(tamlore_apply_flags target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TAMLORE_WARNINGS}>)
+  if(TAMLORE_SANITIZE)
+    target_compile_options(${target} PRIVATE ${TAMLORE_SANITIZERS})
+    target_link_options(${target} PRIVATE ${TAMLORE_SANITIZERS})
+  endif()
+endfunction()
+
+# tamlore_library(NAME core DEPS Qt6::Gui PRIVATE_DEPS ... [EXCLUDE regex])
+# Sources are every .cpp and .c under src/; public headers live in include/<name>/.
+function(tamlore_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  set(target tamlore_${ARG_NAME})
+  add_library(${target} STATIC ${sources})
+  add_library(tamlore::${ARG_NAME} ALIAS ${target})
+  target_include_directories(${target}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  tamlore_apply_flags(${target})
+  set(TAMLORE_CURRENT_LIBRARY ${target} PARENT_SCOPE)
+endfunction()
+
+# tamlore_tests(NAME core DEPS tamlore::core [ENVIRONMENT VAR=value ...])
+# One GoogleTest binary per library from every .cpp under tests/, each test registered with CTest.
+function(tamlore_tests)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "DEPS;ENVIRONMENT" ${ARGN})
+  if(NOT TAMLORE_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(target ${ARG_NAME}_tests)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    TAMLORE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAMLORE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    TAMLORE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  tamlore_apply_flags(${target})
+  set(env
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "QT_QPA_PLATFORM=offscreen"
+    ${ARG_ENVIRONMENT})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# tamlore_benchmarks(NAME core DEPS tamlore::core): one Google Benchmark binary from bench/*.cpp.
+function(tamlore_benchmarks)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+  if(NOT TAMLORE_BENCHMARKS)
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${ARG_NAME}_bench)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${target} PRIVATE TAMLORE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  tamlore_apply_flags(${target})
+endfunction()

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace studio {
+
+inline constexpr std::string_view product_name = "Tamlore Corvana";
+inline constexpr std::string_view product_version = "1.5.0-beta.7";
+// The window title, constant for the whole run.
+inline constexpr std::string_view window_title = "Tamlore Corvana 1.5.0-beta.7";
+
+} // namespace studio
