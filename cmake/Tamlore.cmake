@@ -21,6 +21,12 @@ function(tamlore_library)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
   set(target tamlore_${ARG_NAME})
+  if(NOT sources)
+    # A library whose first sources have not been written yet still builds.
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/empty_library.cpp)
+    file(WRITE ${placeholder} "")
+    set(sources ${placeholder})
+  endif()
   add_library(${target} STATIC ${sources})
   add_library(tamlore::${ARG_NAME} ALIAS ${target})
   target_include_directories(${target}
