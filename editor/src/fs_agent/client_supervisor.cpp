@@ -1,0 +1,203 @@
+#include "client_supervisor.hpp"
+
+#include <editor/fs_agent/frame.hpp>
+#include <editor/fs_agent/scratch.hpp>
+
+#include "helper_process.hpp"
+#include "thread_name.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace editor::fs_agent {
+
+void retire(Helper helper, ClientShared& shared, chan::Sender<Corpse>& corpses) {
+    ::kill(-helper.pid, SIGKILL);
+    shared.waiting.fetch_add(1);
+    if (!corpses.send(Corpse{std::move(helper.scratch), helper.pid})) {
+        shared.waiting.fetch_sub(1);
+    }
+}
+
+Supervisor::Supervisor(chan::Sender<Event> events, chan::Sender<Job> jobs, chan::Sender<Corpse> corpses,
+                       std::string helper_path, std::shared_ptr<ClientShared> shared)
+    : events_(std::move(events)), jobs_(std::move(jobs)), corpses_(std::move(corpses)),
+      helper_path_(std::move(helper_path)), shared_(std::move(shared)) {}
+
+void Supervisor::run(chan::Receiver<Job> incoming) {
+    // Writing to a helper that died must fail the write, not end the editor.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
+    scratch::sweep();
+    while (auto next = incoming.recv()) {
+        if (shared_->shutting_down.load(std::memory_order_acquire)) {
+            break;
+        }
+        if (std::holds_alternative<job::Shutdown>(*next)) {
+            break;
+        }
+        if (const auto* gone = std::get_if<job::HelperGone>(&*next)) {
+            std::optional<Helper> taken;
+            {
+                std::lock_guard lock(shared_->live_mutex);
+                if (shared_->live && shared_->live->generation == gone->generation) {
+                    taken = std::move(shared_->live);
+                    shared_->live.reset();
+                }
+            }
+            if (taken) {
+                retire(std::move(*taken), *shared_, corpses_);
+            }
+            if (held_input_ >= 0 && held_generation_ == gone->generation) {
+                close_held();
+            }
+            continue;
+        }
+        handle_read(std::move(std::get<job::Read>(*next).request));
+    }
+    close_held();
+}
+
+void Supervisor::handle_read(Request request) {
+    bool usable = false;
+    if (held_input_ >= 0) {
+        std::lock_guard lock(shared_->live_mutex);
+        usable = shared_->live && shared_->live->generation == held_generation_;
+    }
+    if (!usable) {
+        close_held();
+        if (!start_helper(request.id)) {
+            return;
+        }
+    }
+    write_request(request);
+}
+
+void Supervisor::close_held() {
+    if (held_input_ >= 0) {
+        ::close(held_input_);
+        held_input_ = -1;
+    }
+}
+
+void Supervisor::fail_read(std::uint64_t id, std::string message) {
+    events_.send(event::Failed{std::move(message), id, IoKind::HelperUnavailable});
+}
+
+std::string Supervisor::start_failed(const std::string& reason) {
+    std::string text = fmt::format("the read helper could not be started ({}): {}", helper_path_, reason);
+    events_.send(event::StartFailed{text});
+    return text;
+}
+
+bool Supervisor::start_helper(std::uint64_t id) {
+    if (shared_->shutting_down.load(std::memory_order_acquire)) {
+        fail_read(id, "the editor is shutting down");
+        return false;
+    }
+    std::optional<Helper> old;
+    {
+        std::lock_guard lock(shared_->live_mutex);
+        old = std::move(shared_->live);
+        shared_->live.reset();
+    }
+    if (old) {
+        retire(std::move(*old), *shared_, corpses_);
+    }
+    if (shared_->waiting.load() >= 4) {
+        fail_read(id, "too many read helpers are still waiting to exit");
+        return false;
+    }
+    ++generation_;
+    Helper helper{scratch::allocate(generation_), -1, generation_};
+    auto started = start_helper_process(helper_path_, helper.scratch);
+    if (!started) {
+        fail_read(id, start_failed(IoError::from_errno(started.error()).message));
+        return false;
+    }
+    helper.pid = started->pid;
+    try {
+        std::thread([generation = generation_, output = started->stdout_fd, events = events_, jobs = jobs_]() mutable {
+            name_this_thread(fmt::format("qvl-fs-reader-{}", generation));
+            read_replies(generation, output, std::move(events), std::move(jobs));
+        }).detach();
+    } catch (const std::system_error& error) {
+        ::close(started->stdin_fd);
+        ::close(started->stdout_fd);
+        retire(std::move(helper), *shared_, corpses_);
+        fail_read(id, start_failed(fmt::format("no thread to read its answers: {}",
+                                               IoError::from_errno(error.code().value()).message)));
+        return false;
+    }
+    {
+        std::unique_lock lock(shared_->live_mutex);
+        if (shared_->shutting_down.load(std::memory_order_acquire)) {
+            lock.unlock();
+            ::close(started->stdin_fd);
+            retire(std::move(helper), *shared_, corpses_);
+            fail_read(id, "the read was abandoned while its helper was starting");
+            return false;
+        }
+        shared_->live = std::move(helper);
+    }
+    close_held();
+    held_input_ = started->stdin_fd;
+    held_generation_ = generation_;
+    events_.send(event::Started{});
+    return true;
+}
+
+void Supervisor::write_request(const Request& request) {
+    auto written = write_frame(held_input_, request);
+    if (written) {
+        events_.send(event::Dispatched{request.id, held_generation_});
+        return;
+    }
+    events_.send(event::Failed{written.error().text(), request.id, IoKind::HelperStopped});
+    close_held();
+}
+
+void read_replies(std::uint64_t generation, int output, chan::Sender<Event> events, chan::Sender<Job> jobs) {
+    BufferedFdSource source(output, 8192);
+    BodyBuffer body;
+    std::string message;
+    for (;;) {
+        auto frame = read_frame<Reply>(source, body);
+        if (!frame) {
+            message = fmt::format("the read helper's answers stopped making sense: {}", frame.error().text());
+            break;
+        }
+        if (!*frame) {
+            message = "the read helper stopped";
+            break;
+        }
+        if (!events.send(event::Answered{std::move(**frame)})) {
+            ::close(output);
+            return;
+        }
+    }
+    jobs.send(job::HelperGone{generation});
+    events.send(event::HelperEnded{generation, std::move(message)});
+    ::close(output);
+}
+
+void reap(chan::Receiver<Corpse> corpses, std::shared_ptr<ClientShared> shared) {
+    while (auto corpse = corpses.recv()) {
+        int status = 0;
+        while (::waitpid(corpse->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        scratch::remove(corpse->scratch);
+        shared->waiting.fetch_sub(1);
+    }
+}
+
+} // namespace editor::fs_agent

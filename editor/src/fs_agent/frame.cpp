@@ -1,0 +1,130 @@
+#include <editor/fs_agent/frame.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace editor::fs_agent {
+
+std::string FrameError::text() const {
+    switch (kind) {
+    case Kind::Io: return io.message;
+    case Kind::Truncated: return "the message ended part-way";
+    case Kind::TooLarge: return fmt::format("the message claims to be {} bytes", length);
+    case Kind::Undecodable: return fmt::format("the message could not be decoded: {}", codec_error);
+    }
+    return {};
+}
+
+void BodyBuffer::resize(std::size_t size) {
+    if (size > capacity_) {
+        // Default-initialised: the bytes are about to be overwritten by the frame.
+        data_.reset(new std::uint8_t[size]);
+        capacity_ = size;
+    }
+    size_ = size;
+}
+
+std::expected<std::size_t, IoError> FdSource::read_some(std::uint8_t* into, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, into, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return std::unexpected(IoError::from_errno(errno));
+        }
+    }
+}
+
+BufferedFdSource::BufferedFdSource(int fd, std::size_t capacity)
+    : fd_(fd), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+
+std::expected<std::size_t, IoError> BufferedFdSource::read_some(std::uint8_t* into, std::size_t size) {
+    if (start_ == end_ && size >= capacity_) {
+        return FdSource(fd_).read_some(into, size);
+    }
+    if (start_ == end_) {
+        auto got = FdSource(fd_).read_some(buffer_.get(), capacity_);
+        if (!got || *got == 0) {
+            return got;
+        }
+        start_ = 0;
+        end_ = *got;
+    }
+    const std::size_t n = std::min(size, end_ - start_);
+    std::memcpy(into, buffer_.get() + start_, n);
+    start_ += n;
+    return n;
+}
+
+std::expected<void, IoError> write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(IoError::from_errno(errno));
+        }
+        if (written == 0) {
+            return std::unexpected(IoError::custom(IoKind::Other, "failed to write whole buffer"));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+namespace {
+
+// Reads until `size` bytes arrived or the stream ended; gives how many arrived.
+std::expected<std::size_t, IoError> read_up_to(ByteSource& source, std::uint8_t* into, std::size_t size) {
+    std::size_t have = 0;
+    while (have < size) {
+        auto got = source.read_some(into + have, size - have);
+        if (!got) {
+            return std::unexpected(got.error());
+        }
+        if (*got == 0) {
+            break;
+        }
+        have += *got;
+    }
+    return have;
+}
+
+} // namespace
+
+std::expected<bool, FrameError> read_frame_body(ByteSource& source, BodyBuffer& body) {
+    std::uint8_t header[4];
+    auto got = read_up_to(source, header, 4);
+    if (!got) {
+        return std::unexpected(FrameError::from_io(got.error()));
+    }
+    if (*got == 0) {
+        return false;
+    }
+    if (*got < 4) {
+        return std::unexpected(FrameError::truncated());
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(header[0]) | static_cast<std::uint64_t>(header[1]) << 8 |
+                                 static_cast<std::uint64_t>(header[2]) << 16 |
+                                 static_cast<std::uint64_t>(header[3]) << 24;
+    if (length > max_body_length) {
+        return std::unexpected(FrameError::too_large(length));
+    }
+    body.resize(static_cast<std::size_t>(length));
+    got = read_up_to(source, body.data(), body.size());
+    if (!got) {
+        return std::unexpected(FrameError::from_io(got.error()));
+    }
+    if (*got < length) {
+        return std::unexpected(FrameError::truncated());
+    }
+    return true;
+}
+
+} // namespace editor::fs_agent

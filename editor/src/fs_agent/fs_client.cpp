@@ -1,0 +1,179 @@
+#include <editor/fs_agent/fs_client.hpp>
+
+#include "client_ledger.hpp"
+#include "client_supervisor.hpp"
+#include "thread_name.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace editor::fs_agent {
+
+namespace {
+const std::string supervisor_gone = "the read helper's supervisor is gone";
+} // namespace
+
+std::string SubmitError::text() const {
+    if (kind == Kind::Full) {
+        return fmt::format("{} reads are already waiting to be sent, which is as many as this editor holds", waiting);
+    }
+    return message;
+}
+
+struct FsClient::Channels {
+    chan::Sender<Job> jobs;
+    chan::Receiver<Event> events;
+    chan::Sender<Corpse> corpses;
+};
+
+FsClient::FsClient(std::string helper_path)
+    : channels_(std::make_unique<Channels>()), ledger_(std::make_unique<Ledger>()),
+      shared_(std::make_shared<ClientShared>()) {
+    auto [jobs, job_receiver] = chan::make_channel<Job>(job_capacity);
+    auto [events, event_receiver] = chan::make_channel<Event>();
+    auto [corpses, corpse_receiver] = chan::make_channel<Corpse>();
+    channels_->events = std::move(event_receiver);
+    channels_->corpses = corpses;
+
+    try {
+        std::thread([receiver = std::move(corpse_receiver), shared = shared_]() mutable {
+            name_this_thread("qvl-fs-reaper");
+            reap(std::move(receiver), std::move(shared));
+        }).detach();
+    } catch (const std::system_error& error) {
+        failure_ = fmt::format("no thread for the read helper's reaper: {}",
+                               IoError::from_errno(error.code().value()).message);
+        return;
+    }
+    try {
+        auto supervisor = std::make_shared<Supervisor>(events, jobs, corpses, std::move(helper_path), shared_);
+        std::thread([supervisor, receiver = std::move(job_receiver)]() mutable {
+            name_this_thread("qvl-fs-supervisor");
+            supervisor->run(std::move(receiver));
+        }).detach();
+    } catch (const std::system_error& error) {
+        failure_ = fmt::format("no thread for the read helper: {}", IoError::from_errno(error.code().value()).message);
+        return;
+    }
+    channels_->jobs = std::move(jobs);
+}
+
+FsClient::~FsClient() {
+    shared_->shutting_down.store(true, std::memory_order_release);
+    kill_live();
+    (void)channels_->jobs.try_send(job::Shutdown{});
+}
+
+void FsClient::kill_live() {
+    std::optional<Helper> live;
+    {
+        std::lock_guard lock(shared_->live_mutex);
+        live = std::move(shared_->live);
+        shared_->live.reset();
+    }
+    if (live) {
+        retire(std::move(*live), *shared_, channels_->corpses);
+    }
+}
+
+void FsClient::set_failure(std::string text) {
+    failure_ = std::move(text);
+    auto stranded = ledger_->strand(IoKind::HelperUnavailable, *failure_);
+    ready_.insert(ready_.end(), std::make_move_iterator(stranded.begin()), std::make_move_iterator(stranded.end()));
+}
+
+std::expected<std::uint64_t, SubmitError> FsClient::submit(FsScope scope, ReadOp op) {
+    if (failure_) {
+        return std::unexpected(SubmitError{SubmitError::Kind::Failed, 0, *failure_});
+    }
+    const std::uint64_t queued = ledger_->queued_total();
+    if (ledger_->must_wait(scope, max_in_flight_per_scope)) {
+        if (queued >= max_queued) {
+            return std::unexpected(SubmitError{SubmitError::Kind::Full, queued, {}});
+        }
+    } else if (queued >= max_queued && ledger_->in_flight_total() >= max_in_flight) {
+        return std::unexpected(SubmitError{SubmitError::Kind::Full, queued, {}});
+    }
+    const std::uint64_t id = ledger_->admit(scope, std::move(op));
+    pump();
+    if (ledger_->queued_total() > max_queued) {
+        ledger_->withdraw(id);
+        return std::unexpected(SubmitError{SubmitError::Kind::Full, ledger_->queued_total(), {}});
+    }
+    return id;
+}
+
+void FsClient::pump() {
+    if (failure_) {
+        set_failure(*failure_);
+        return;
+    }
+    while (ledger_->in_flight_total() < max_in_flight) {
+        auto request = ledger_->next_to_send(max_in_flight_per_scope);
+        if (!request) {
+            return;
+        }
+        // The job channel only takes the request; a refused one goes back to the ledger.
+        switch (channels_->jobs.try_send(job::Read{*request})) {
+        case chan::SendStatus::Sent: continue;
+        case chan::SendStatus::Full: ledger_->defer(std::move(*request)); return;
+        case chan::SendStatus::Closed:
+            ledger_->defer(std::move(*request));
+            set_failure(supervisor_gone);
+            return;
+        }
+    }
+}
+
+std::vector<protocol::Completion> FsClient::poll() {
+    std::vector<protocol::Completion> result;
+    std::optional<Event> next;
+    while (channels_->events.try_recv(next) == chan::TryStatus::Received) {
+        Event event = std::move(*next);
+        next.reset();
+        std::visit(
+            [&](auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, event::Answered>) {
+                    if (ledger_->answered(e.completion.id)) {
+                        result.push_back(std::move(e.completion));
+                    }
+                } else if constexpr (std::is_same_v<T, event::Failed>) {
+                    if (auto completion = ledger_->fail(e.id, e.kind, e.message)) {
+                        result.push_back(std::move(*completion));
+                    }
+                } else if constexpr (std::is_same_v<T, event::Dispatched>) {
+                    ledger_->dispatched(e.id, e.generation, result);
+                } else if constexpr (std::is_same_v<T, event::Started>) {
+                    start_failures_ = 0;
+                    failure_.reset();
+                } else if constexpr (std::is_same_v<T, event::StartFailed>) {
+                    if (++start_failures_ >= sticky_start_failures) {
+                        failure_ = e.message;
+                    }
+                } else {
+                    auto stopped = ledger_->helper_ended(e.generation, e.message);
+                    result.insert(result.end(), std::make_move_iterator(stopped.begin()),
+                                  std::make_move_iterator(stopped.end()));
+                }
+            },
+            event);
+    }
+    pump();
+    result.insert(result.end(), std::make_move_iterator(ready_.begin()), std::make_move_iterator(ready_.end()));
+    ready_.clear();
+    return result;
+}
+
+std::optional<protocol::Completion> FsClient::cancel(std::uint64_t id) { return ledger_->cancel(id); }
+
+void FsClient::refresh() {
+    failure_.reset();
+    start_failures_ = 0;
+}
+
+std::size_t FsClient::outstanding() const { return ledger_->pending_count(); }
+
+} // namespace editor::fs_agent

@@ -1,0 +1,205 @@
+#include <editor/fs_agent/server.hpp>
+
+#include <editor/fs_agent/ops.hpp>
+
+#include "channel.hpp"
+#include "dispatch.hpp"
+#include "thread_name.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace editor::fs_agent {
+
+bool is_helper_invocation(int argc, const char* const* argv) {
+    return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == helper_flag;
+}
+
+std::string own_executable() {
+    std::string path(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) {
+            break;
+        }
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::ifstream command_line("/proc/self/cmdline", std::ios::binary);
+    std::string first;
+    std::getline(command_line, first, '\0');
+    return first;
+}
+
+namespace server {
+
+namespace {
+
+using FrameSender = chan::Sender<Bytes>;
+
+void report(std::string_view line) {
+    const std::string text = fmt::format("tamlore-editor: {}\n", line);
+    (void)write_all(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string thread_error_text(const std::system_error& error) {
+    return IoError::from_errno(error.code().value()).message;
+}
+
+Reply error_reply(const Request& request, IoKind kind, std::string message) {
+    const WirePath* path = path_of(request.op);
+    const std::optional<WirePath> copied = path ? std::optional<WirePath>(*path) : std::nullopt;
+    return {request.id, request.epoch, request.scope, kind_of(request.op), copied,
+            std::unexpected(FsError{kind_of(request.op), copied, kind, std::nullopt, std::move(message)})};
+}
+
+void send(FrameSender& replies, const Reply& reply) {
+    if (auto frame = frame_reply(reply)) {
+        // A writer that has gone drops the frame without a word.
+        (void)replies.send(std::move(*frame));
+    }
+}
+
+void write_replies(int fd, chan::Receiver<Bytes> frames) {
+    // A client that went away must end this thread's writing, not the process.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    while (auto frame = frames.recv()) {
+        if (!write_all(fd, *frame)) {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+void work(std::shared_ptr<Dispatch> dispatch, FrameSender replies) {
+    for (;;) {
+        const Request request = dispatch->take();
+        const Reply reply = answer(request);
+        send(replies, reply);
+        dispatch->finish(request.scope);
+    }
+}
+
+// Ends every program this helper started (they share its process group) without ending the
+// helper itself, so that its exit status still reaches the editor.
+void end_started_programs() {
+    const pid_t self = ::getpid();
+    if (::getpgrp() != self) {
+        return;
+    }
+    const pid_t parent_group = ::getpgid(::getppid());
+    if (parent_group < 0 || ::setpgid(0, parent_group) != 0) {
+        return;
+    }
+    ::kill(-self, SIGKILL);
+}
+
+} // namespace
+
+Reply answer(const Request& request) {
+    const WirePath* path = path_of(request.op);
+    Reply reply{request.id, request.epoch, request.scope, kind_of(request.op),
+                path ? std::optional<WirePath>(*path) : std::nullopt, {}};
+    try {
+        if (path && path->path.find('\0') != std::string::npos) {
+            reply.result = std::unexpected(FsError{reply.op, reply.path, IoKind::Other, std::nullopt,
+                                                   "file name contained an unexpected NUL byte"});
+        } else {
+            reply.result = ops::execute(request.op);
+        }
+    } catch (...) {
+        reply.result = std::unexpected(FsError{reply.op, reply.path, IoKind::Internal, std::nullopt,
+                                               "the read helper hit an internal error on this request"});
+    }
+    return reply;
+}
+
+std::optional<Bytes> frame_reply(const Reply& reply) {
+    auto frame = encode_frame(reply);
+    if (frame) {
+        return std::move(*frame);
+    }
+    Reply refusal{reply.id, reply.epoch, reply.scope, reply.op, reply.path,
+                  std::unexpected(FsError{reply.op, reply.path, IoKind::Unsendable, std::nullopt,
+                                          fmt::format("the answer could not be sent: {}", frame.error().text())})};
+    auto refusal_frame = encode_frame(refusal);
+    if (!refusal_frame) {
+        report(fmt::format("read helper could not encode a refusal: {}", refusal_frame.error().text()));
+        return std::nullopt;
+    }
+    return std::move(*refusal_frame);
+}
+
+int serve() {
+    (void)::setpgid(0, 0);
+
+    const int reply_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        report(fmt::format("read helper could not claim stdout: {}", IoError::from_errno(errno).message));
+        return exit_start_failure;
+    }
+
+    auto [replies, frames] = chan::make_channel<Bytes>();
+    try {
+        std::thread([fd = reply_fd, frames = std::move(frames)]() mutable {
+            name_this_thread("qvl-fs-writer");
+            write_replies(fd, std::move(frames));
+        }).detach();
+    } catch (const std::system_error& error) {
+        report(fmt::format("read helper could not start its writer: {}", thread_error_text(error)));
+        return exit_start_failure;
+    }
+
+    auto dispatch = std::make_shared<Dispatch>();
+    for (int n = 0; n < worker_count; ++n) {
+        try {
+            std::thread([n, dispatch, replies]() mutable {
+                name_this_thread(fmt::format("qvl-fs-worker-{}", n));
+                work(std::move(dispatch), std::move(replies));
+            }).detach();
+        } catch (const std::system_error& error) {
+            report(fmt::format("read helper could not start worker {}: {}", n, thread_error_text(error)));
+            return exit_start_failure;
+        }
+    }
+
+    FdSource input(STDIN_FILENO);
+    BodyBuffer body;
+    int status = exit_end_of_input;
+    for (;;) {
+        auto frame = read_frame<Request>(input, body);
+        if (!frame) {
+            report(fmt::format("read helper stopped: {}", frame.error().text()));
+            status = frame.error().kind == FrameError::Kind::Io ? exit_end_of_input : exit_malformed_input;
+            break;
+        }
+        if (!*frame) {
+            break;
+        }
+        Request& request = **frame;
+        if (!dispatch->push(request)) {
+            send(replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"));
+        }
+    }
+    end_started_programs();
+    return status;
+}
+
+} // namespace server
+} // namespace editor::fs_agent
