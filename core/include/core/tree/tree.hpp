@@ -1,0 +1,148 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace core::tree {
+
+// One visible row. The id names the row across rebuilds (a path for file-system sources).
+struct Row {
+    std::string id;
+    std::string label;
+    std::size_t depth = 0;
+    bool folder = false;
+    bool expanded = false;
+
+    bool operator==(const Row&) const = default;
+};
+
+using ExpandedSet = std::set<std::string>;
+
+// Knows the content behind a tree view.
+template <typename Activation>
+class TreeSource {
+  public:
+    virtual ~TreeSource() = default;
+    // The visible rows in display order; a folder whose id is expanded is followed by its children.
+    virtual std::vector<Row> rows(const ExpandedSet& expanded) = 0;
+    // What activating a row that is not a folder produces.
+    virtual std::optional<Activation> activate(const std::string& id) = 0;
+};
+
+// Adapts a source of one activation type to another.
+template <typename Outer, typename Inner>
+class MapSource final : public TreeSource<Outer> {
+  public:
+    MapSource(std::unique_ptr<TreeSource<Inner>> inner, std::function<Outer(Inner)> convert)
+        : inner_(std::move(inner)), convert_(std::move(convert)) {}
+
+    std::vector<Row> rows(const ExpandedSet& expanded) override { return inner_->rows(expanded); }
+    std::optional<Outer> activate(const std::string& id) override {
+        if (auto value = inner_->activate(id))
+            return convert_(std::move(*value));
+        return std::nullopt;
+    }
+
+  private:
+    std::unique_ptr<TreeSource<Inner>> inner_;
+    std::function<Outer(Inner)> convert_;
+};
+
+// A path as a row id: bytes that are not UTF-8 become U+FFFD.
+std::string path_to_id(const std::filesystem::path& path);
+
+// Removes an id and every id below it ("id/…") from the set.
+void forget_ids(ExpandedSet& expanded, const std::string& id);
+// Renames an id and every id below it.
+void remap_ids(ExpandedSet& expanded, const std::string& from, const std::string& to);
+
+// The state of one tree view: its visible rows, expanded folders and selected row, kept by id across
+// rebuilds.
+template <typename Activation>
+class Tree {
+  public:
+    explicit Tree(std::unique_ptr<TreeSource<Activation>> source) : source_(std::move(source)) { rebuild(); }
+
+    const std::vector<Row>& rows() const { return rows_; }
+    const ExpandedSet& expanded() const { return expanded_; }
+    std::size_t selected() const { return selected_; }
+    void set_selected(std::size_t index) { selected_ = index; }
+    TreeSource<Activation>& source() { return *source_; }
+
+    void rebuild() {
+        std::optional<std::string> selected_id;
+        if (selected_ < rows_.size())
+            selected_id = rows_[selected_].id;
+        rows_ = source_->rows(expanded_);
+        if (selected_id && select_id(*selected_id))
+            return;
+        if (selected_ >= rows_.size())
+            selected_ = rows_.empty() ? 0 : rows_.size() - 1;
+    }
+
+    std::optional<Activation> activate() {
+        if (selected_ >= rows_.size())
+            return std::nullopt;
+        const Row& row = rows_[selected_];
+        if (row.folder) {
+            if (!expanded_.erase(row.id))
+                expanded_.insert(row.id);
+            rebuild();
+            return std::nullopt;
+        }
+        return source_->activate(row.id);
+    }
+
+    void collapse() {
+        if (selected_ >= rows_.size())
+            return;
+        const Row& row = rows_[selected_];
+        if (row.folder && row.expanded) {
+            expanded_.erase(row.id);
+            rebuild();
+            return;
+        }
+        if (row.depth == 0)
+            return;
+        for (std::size_t i = selected_; i-- > 0;) {
+            if (rows_[i].depth == row.depth - 1) {
+                selected_ = i;
+                return;
+            }
+        }
+    }
+
+    void expand_id(const std::string& id) {
+        if (expanded_.insert(id).second)
+            rebuild();
+    }
+
+    bool select_id(const std::string& id) {
+        auto it = std::ranges::find(rows_, id, &Row::id);
+        if (it == rows_.end())
+            return false;
+        selected_ = static_cast<std::size_t>(it - rows_.begin());
+        return true;
+    }
+
+    void forget_expanded(const std::filesystem::path& path) { forget_ids(expanded_, path_to_id(path)); }
+
+    void remap_expanded(const std::filesystem::path& from, const std::filesystem::path& to) {
+        remap_ids(expanded_, path_to_id(from), path_to_id(to));
+    }
+
+  private:
+    std::vector<Row> rows_;
+    std::unique_ptr<TreeSource<Activation>> source_;
+    ExpandedSet expanded_;
+    std::size_t selected_ = 0;
+};
+
+} // namespace core::tree
