@@ -1,0 +1,15 @@
+#pragma once
+
+#include "run/context/run_context.hpp"
+#include "run/context/run_request.hpp"
+#include "run/run_plan.hpp"
+
+#include <expected>
+#include <string>
+
+namespace run {
+
+// Turns a request into a plan with the planner of its destination; does nothing but read.
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
+
+} // namespace run

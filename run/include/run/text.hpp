@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Small text helpers shared by the set-up, the planners and the run service.
+namespace run::text {
+
+// True for the characters Unicode calls white space.
+bool is_white_space(char32_t c);
+
+// The text without Unicode white space at either end. Input that is not UTF-8 is trimmed of ASCII white space only.
+std::string_view trim(std::string_view text);
+
+bool is_blank(std::string_view text);
+
+bool is_utf8(std::string_view bytes);
+
+// Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+std::string lossy_path(const std::filesystem::path& path);
+
+// Full Unicode lower-casing (locale independent).
+std::string lower(std::string_view text);
+
+// ASCII letters upper-cased, everything else unchanged.
+std::string ascii_upper(std::string_view text);
+bool ascii_iequal(std::string_view a, std::string_view b);
+
+// Calls visit(code point, byte offset, byte length) for each character; returns false on invalid UTF-8.
+template <typename Visit>
+bool for_each_char(std::string_view text, Visit visit);
+
+} // namespace run::text
+
+namespace run::text::detail {
+// Length of the valid UTF-8 sequence at the start of bytes, or 0; writes the code point.
+std::size_t decode_one(std::string_view bytes, char32_t& out);
+} // namespace run::text::detail
+
+template <typename Visit>
+bool run::text::for_each_char(std::string_view text, Visit visit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    const std::size_t n = detail::decode_one(text.substr(i), c);
+    if (n == 0) return false;
+    visit(c, i, n);
+    i += n;
+  }
+  return true;
+}
