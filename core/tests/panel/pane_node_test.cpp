@@ -91,3 +91,16 @@ TEST(PaneNode, FindTakesTheFirstLeafWithTheIdAndForEachVisitsInReadingOrder) {
     tree.for_each_mut([&](std::string& pane) { order += pane + ";"; });
     EXPECT_EQ(order, "left;pane 4;");
 }
+
+TEST(PaneNode, AnEmptyTreeHasNoPanes) {
+    Node tree = Node::empty();
+    EXPECT_TRUE(ids(tree).empty());
+    EXPECT_EQ(tree.find(0), nullptr);
+    EXPECT_TRUE(std::holds_alternative<LeafNotFound>(tree.close_leaf(0)));
+    std::optional<std::pair<std::string, PaneId>> leaf{{"x", 1}};
+    tree.split_leaf(0, SplitAxis::LeftRight, leaf);
+    EXPECT_TRUE(leaf.has_value());
+    int visits = 0;
+    tree.for_each_mut([&](std::string&) { ++visits; });
+    EXPECT_EQ(visits, 0);
+}

@@ -36,12 +36,18 @@ class PaneNode {
         std::unique_ptr<PaneNode> second;
     };
 
+    struct Empty {};
+
+    // A tree with no panes, for tabs that show something else (host pages).
+    static PaneNode empty() { return PaneNode(Empty{}); }
+
     PaneNode(Pane pane, PaneId id) : node_(Leaf{std::move(pane), id}) {}
     PaneNode(SplitAxis axis, PaneNode first, PaneNode second)
         : node_(Split{axis, std::make_unique<PaneNode>(std::move(first)),
                       std::make_unique<PaneNode>(std::move(second))}) {}
 
     bool is_leaf() const { return std::holds_alternative<Leaf>(node_); }
+    bool is_empty() const { return std::holds_alternative<Empty>(node_); }
     const Leaf* leaf() const { return std::get_if<Leaf>(&node_); }
     const Split* split() const { return std::get_if<Split>(&node_); }
 
@@ -50,6 +56,8 @@ class PaneNode {
     Pane* find_mut(PaneId id) {
         if (auto* leaf = std::get_if<Leaf>(&node_))
             return leaf->id == id ? &leaf->pane : nullptr;
+        if (is_empty())
+            return nullptr;
         auto& split = std::get<Split>(node_);
         if (auto* pane = split.first->find_mut(id))
             return pane;
@@ -61,6 +69,8 @@ class PaneNode {
             out.push_back(leaf->id);
             return;
         }
+        if (is_empty())
+            return;
         auto& split = std::get<Split>(node_);
         split.first->leaf_ids(out);
         split.second->leaf_ids(out);
@@ -72,6 +82,8 @@ class PaneNode {
             action(leaf->pane);
             return;
         }
+        if (is_empty())
+            return;
         auto& split = std::get<Split>(node_);
         split.first->for_each_mut(action);
         split.second->for_each_mut(action);
@@ -80,7 +92,7 @@ class PaneNode {
     // Replaces the first leaf with this id by a split of it and the new leaf. The new leaf is taken out
     // of the argument only when a leaf matched; otherwise it stays with the caller.
     void split_leaf(PaneId id, SplitAxis axis, std::optional<std::pair<Pane, PaneId>>& new_leaf) {
-        if (!new_leaf)
+        if (!new_leaf || is_empty())
             return;
         if (auto* leaf = std::get_if<Leaf>(&node_)) {
             if (leaf->id != id)
@@ -101,6 +113,8 @@ class PaneNode {
     CloseOutcome close_leaf(PaneId id) {
         if (auto* leaf = std::get_if<Leaf>(&node_))
             return leaf->id == id ? CloseOutcome{LeafIsRoot{}} : CloseOutcome{LeafNotFound{}};
+        if (is_empty())
+            return LeafNotFound{};
         auto& split = std::get<Split>(node_);
         auto is_leaf_with = [id](const PaneNode& n) { return n.leaf() && n.leaf()->id == id; };
         if (is_leaf_with(*split.first))
@@ -113,6 +127,10 @@ class PaneNode {
         return split.second->close_leaf(id);
     }
 
+  private:
+    explicit PaneNode(Empty) : node_(Empty{}) {}
+
+    // Splits never hold empty nodes, so the first leaf of a split subtree always exists.
     PaneId first_leaf_id() const {
         const PaneNode* node = this;
         while (auto* split = node->split())
@@ -120,7 +138,6 @@ class PaneNode {
         return node->leaf()->id;
     }
 
-  private:
     CloseOutcome replace_with(std::unique_ptr<PaneNode> survivor) {
         PaneId focus = survivor->first_leaf_id();
         auto kept = std::move(survivor->node_);
@@ -128,7 +145,7 @@ class PaneNode {
         return ClosedLeaf{focus};
     }
 
-    std::variant<Leaf, Split> node_;
+    std::variant<Leaf, Split, Empty> node_;
 };
 
 } // namespace core::panel

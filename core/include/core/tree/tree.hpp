@@ -75,6 +75,11 @@ class Tree {
     std::size_t selected() const { return selected_; }
     void set_selected(std::size_t index) { selected_ = index; }
     TreeSource<Activation>& source() { return *source_; }
+    // Swaps the content behind the view; expansion and selection carry over by id.
+    void set_source(std::unique_ptr<TreeSource<Activation>> source) {
+        source_ = std::move(source);
+        rebuild();
+    }
 
     void rebuild() {
         std::optional<std::string> selected_id;
