@@ -1,0 +1,130 @@
+#pragma once
+
+// A persistent rope of UTF-8 text. The tree is balanced (every leaf at the same depth) and immutable once
+// built: replace answers a new rope that shares every untouched node with the old one, so copies are a
+// reference count and history can keep whole texts cheaply. Nodes are released by atomic reference counts,
+// so ropes may be read on other threads.
+//
+// Every node counts its bytes, characters (Unicode scalar values), line breaks and line feeds. The line
+// breaks counted are line feed, vertical tab, form feed, carriage return, next line (U+0085), line
+// separator (U+2028) and paragraph separator (U+2029); a carriage return followed by a line feed would count
+// twice, which is why the buffer keeps carriage returns out of its text.
+
+#include <text/position.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace text {
+
+namespace detail {
+struct Node;
+}
+
+struct TextSummary {
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+    std::size_t breaks = 0;
+    std::size_t line_feeds = 0;
+    friend bool operator==(const TextSummary&, const TextSummary&) = default;
+};
+
+class Rope {
+public:
+    Rope() = default;
+    // Takes over the string's storage: no copy. The text must be valid UTF-8.
+    explicit Rope(std::string text);
+    static Rope from(std::string_view text) { return Rope(std::string(text)); }
+
+    Rope(const Rope& other);
+    Rope(Rope&& other) noexcept;
+    Rope& operator=(const Rope& other);
+    Rope& operator=(Rope&& other) noexcept;
+    ~Rope();
+
+    std::size_t len_bytes() const;
+    std::size_t len_chars() const;
+    std::size_t len_breaks() const;
+    std::size_t len_line_feeds() const;
+    TextSummary summary() const;
+
+    // Conversions; each takes an offset not past the end (a larger one stops the program).
+    ByteOffset char_to_byte(CharOffset offset) const;
+    // A byte inside a multi-byte character maps to that character.
+    CharOffset byte_to_char(ByteOffset offset) const;
+    // Line breaks among the characters before the offset: the line the offset lies on.
+    std::size_t breaks_before(CharOffset offset) const;
+    // The offset just after the n-th line break (n from 1; 0 gives offset 0). n must not exceed len_breaks.
+    CharOffset char_after_break(std::size_t n) const;
+    std::size_t line_feeds_before(CharOffset offset) const;
+    std::size_t line_feeds_before_byte(ByteOffset offset) const;
+    // The byte just after the n-th line feed (n from 1; 0 gives byte 0). n must not exceed len_line_feeds.
+    ByteOffset byte_after_line_feed(std::size_t n) const;
+
+    // The character at an offset below len_chars.
+    char32_t char_at(CharOffset offset) const;
+
+    std::string to_string() const;
+    std::string slice(CharOffset start, CharOffset end) const;
+    std::string slice_bytes(ByteOffset start, ByteOffset end) const;
+    // Whether the characters start..end are exactly the text, compared without building a string.
+    bool slice_equals(CharOffset start, CharOffset end, std::string_view text) const;
+
+    // Calls f(std::string_view) for each stored piece of the bytes start..end, in order.
+    template <typename F>
+    void for_each_chunk(ByteOffset start, ByteOffset end, F&& f) const {
+        visit_chunks(start, end, [](void* ctx, std::string_view piece) { (*static_cast<F*>(ctx))(piece); },
+                     &f);
+    }
+
+    // The text with the characters start..end replaced by the given UTF-8 text; this rope is unchanged.
+    Rope replace(CharOffset start, CharOffset end, std::string_view text) const;
+
+    // Whether two ropes are the same tree (a cheap test; different trees may still hold equal text).
+    bool same_tree(const Rope& other) const { return root_ == other.root_; }
+    std::size_t depth() const;
+
+private:
+    explicit Rope(detail::Node* root) : root_(root) {}
+    void visit_chunks(ByteOffset start, ByteOffset end, void (*visit)(void*, std::string_view), void* ctx) const;
+
+    detail::Node* root_ = nullptr;
+};
+
+bool operator==(const Rope& a, const Rope& b);
+
+// A read-only view of part of a rope; holds the rope, so it stays valid on its own.
+class RopeSlice {
+public:
+    RopeSlice() = default;
+    RopeSlice(Rope rope, CharOffset start, CharOffset end);
+
+    CharOffset start() const { return start_; }
+    CharOffset end() const { return end_; }
+    std::size_t len_chars() const { return end_ - start_; }
+    std::size_t len_bytes() const { return byte_end_ - byte_start_; }
+    const Rope& rope() const { return rope_; }
+    std::string to_string() const { return rope_.slice_bytes(byte_start_, byte_end_); }
+
+    template <typename F>
+    void for_each_chunk(F&& f) const {
+        rope_.for_each_chunk(byte_start_, byte_end_, std::forward<F>(f));
+    }
+
+    friend bool operator==(const RopeSlice& slice, std::string_view text) {
+        return slice.rope_.slice_equals(slice.start_, slice.end_, text);
+    }
+    friend bool operator==(const RopeSlice& a, const RopeSlice& b);
+
+private:
+    Rope rope_;
+    CharOffset start_;
+    CharOffset end_;
+    ByteOffset byte_start_;
+    ByteOffset byte_end_;
+};
+
+} // namespace text

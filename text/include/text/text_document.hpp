@@ -1,0 +1,108 @@
+#pragma once
+
+// The editable document every editor pane shows: a TextBuffer plus the TextFormat of the file it came from,
+// kept in step with the text through every edit, undo and redo. It is the only way the editor changes
+// text: it refuses carriage returns, merges edits into undo groups and runs operator and paste plans as
+// single edits.
+//
+// The syntax layer reaches the document's syntax state through buffer().syntax() and
+// buffer().for_each_history_syntax(); id() is the document's process-wide number.
+
+#include <text/codec.hpp>
+#include <text/motion.hpp>
+#include <text/position.hpp>
+#include <text/registers.hpp>
+#include <text/text_buffer.hpp>
+#include <text/text_errors.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace text {
+
+struct DocumentError {
+    struct UnexpectedCarriageReturn {
+        friend bool operator==(const UnexpectedCarriageReturn&, const UnexpectedCarriageReturn&) = default;
+    };
+    std::variant<RangeError, EncodeError, PositionError, UnexpectedCarriageReturn> kind;
+    friend bool operator==(const DocumentError&, const DocumentError&) = default;
+};
+
+// "Range(OutOfBounds { end: CharOffset(9), len: 5 })", "UnexpectedCarriageReturn", ...
+std::string debug_string(const DocumentError& error);
+
+struct PasteOutcome {
+    ReplaceOutcome outcome;
+    CharRange inserted;
+    CharOffset caret;
+};
+
+struct OperatorOutcome {
+    std::optional<ReplaceOutcome> outcome; // none for a yank
+    std::string text;                      // the removed or yanked text, for the registers
+    CharOffset caret;
+    bool linewise = false;
+};
+
+// The process-wide document counter; its first value is 1.
+std::uint64_t take_document_id();
+
+class TextDocument {
+public:
+    // An empty document.
+    TextDocument();
+    static std::expected<TextDocument, DocumentError> from_text(std::string_view text);
+    static TextDocument from_decoded(DecodedText decoded);
+
+    // A copy is a complete, independent snapshot sharing the rope; it keeps the document number.
+    TextDocument(const TextDocument&) = default;
+    TextDocument& operator=(const TextDocument&) = default;
+    TextDocument(TextDocument&&) noexcept = default;
+    TextDocument& operator=(TextDocument&&) noexcept = default;
+
+    std::uint64_t id() const { return id_; }
+    const TextBuffer& buffer() const { return buffer_; }
+    TextBuffer& buffer() { return buffer_; }
+    const TextFormat& format() const { return format_; }
+    Revision revision() const { return buffer_.revision(); }
+
+    // Edits. Every refusal leaves text, format and history unchanged.
+    std::expected<ReplaceOutcome, DocumentError> replace(CharRange range, std::string_view text);
+    std::expected<PasteOutcome, DocumentError> paste(CharOffset offset, const RegisterEntry& entry, PasteSide side,
+                                                     std::size_t count);
+    std::expected<OperatorOutcome, DocumentError> apply_operator(ObjectRange object, Operator op);
+
+    // Undo groups: edits between begin and end undo as one step.
+    void begin_undo_group();
+    void end_undo_group();
+    bool undo_group_open() const { return group_open_; }
+    bool undo();
+    bool redo();
+
+    // Queries.
+    std::expected<std::string, EncodeError> to_bytes() const;
+    std::size_t newlines_before(CharOffset offset) const;
+    std::size_t newlines_in(CharOffset start, CharOffset end) const;
+
+private:
+    TextDocument(TextBuffer buffer, TextFormat format);
+    void commit_endings(const TextFormat& before, std::vector<LineEnding> endings, LineEnding fallback);
+
+    TextBuffer buffer_;
+    TextFormat format_;
+    // One entry per buffer undo (redo) step: the format before that step, or none when it did not change.
+    std::vector<std::optional<TextFormat>> format_undo_;
+    std::vector<std::optional<TextFormat>> format_redo_;
+    std::optional<TextFormat> group_format_;
+    bool group_open_ = false;
+    std::uint64_t id_ = 0;
+};
+
+} // namespace text

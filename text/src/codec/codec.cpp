@@ -1,0 +1,196 @@
+#include <text/codec.hpp>
+
+#include "utf8_valid.hpp"
+
+#include <core/fatal.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace text {
+
+namespace {
+
+std::string_view ending_bytes(LineEnding ending) {
+    switch (ending) {
+    case LineEnding::Lf: return "\n";
+    case LineEnding::CrLf: return "\r\n";
+    case LineEnding::Cr: return "\r";
+    }
+    return "\n";
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Turns every CR LF, CR and LF of UTF-8 text into one line feed, recording the endings.
+DecodedText normalise_breaks(std::string_view utf8, Encoding encoding) {
+    DecodedText out;
+    out.format.encoding = encoding;
+    std::vector<LineEnding> endings;
+    out.text.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t next = utf8.find_first_of("\r\n", i);
+        if (next == std::string_view::npos) {
+            out.text.append(utf8.substr(i));
+            break;
+        }
+        out.text.append(utf8.substr(i, next - i));
+        out.text.push_back('\n');
+        if (utf8[next] == '\n') {
+            endings.push_back(LineEnding::Lf);
+            i = next + 1;
+        } else if (next + 1 < utf8.size() && utf8[next + 1] == '\n') {
+            endings.push_back(LineEnding::CrLf);
+            i = next + 2;
+        } else {
+            endings.push_back(LineEnding::Cr);
+            i = next + 1;
+        }
+    }
+    out.format.line_endings = LineEndings::from_list(std::move(endings));
+    return out;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (unsigned char b : bytes) append_utf8(out, b);
+    return out;
+}
+
+} // namespace
+
+LineEndings LineEndings::from_list(std::vector<LineEnding> endings, LineEnding fallback) {
+    if (endings.empty()) return uniform(fallback);
+    LineEnding first = endings.front();
+    if (std::all_of(endings.begin(), endings.end(), [&](LineEnding e) { return e == first; })) return uniform(first);
+    return LineEndings{PerBreak{std::move(endings)}};
+}
+
+std::expected<std::vector<LineEnding>, EncodeError> TextFormat::endings_for_breaks(std::size_t breaks) const {
+    if (const auto* uniform = std::get_if<LineEndings::Uniform>(&line_endings.kind)) {
+        return std::vector<LineEnding>(breaks, uniform->ending);
+    }
+    const auto& list = std::get<LineEndings::PerBreak>(line_endings.kind).endings;
+    if (list.size() != breaks) {
+        return std::unexpected(EncodeError{EncodeError::LineEndingCountMismatch{breaks, list.size()}});
+    }
+    return list;
+}
+
+std::string debug_string(const EncodeError& error) {
+    struct Visitor {
+        std::string operator()(const EncodeError::UnexpectedCarriageReturn&) const {
+            return "UnexpectedCarriageReturn";
+        }
+        std::string operator()(const EncodeError::LineEndingCountMismatch& e) const {
+            return fmt::format("LineEndingCountMismatch {{ text_breaks: {}, metadata_breaks: {} }}", e.text_breaks,
+                               e.metadata_breaks);
+        }
+        std::string operator()(const EncodeError::UnrepresentableLatin1& e) const {
+            std::string character;
+            append_utf8(character, e.character);
+            return fmt::format("UnrepresentableLatin1 {{ character: '{}' }}", character);
+        }
+    };
+    return std::visit(Visitor{}, error.kind);
+}
+
+namespace codec {
+
+DecodedText decode(std::string_view bytes) {
+    if (codec::is_valid_utf8(bytes)) return normalise_breaks(bytes, Encoding::Utf8);
+    return normalise_breaks(latin1_to_utf8(bytes), Encoding::Latin1);
+}
+
+DecodedText decode(std::string&& bytes) {
+    if (codec::is_valid_utf8(bytes) && bytes.find('\r') == std::string::npos) {
+        return DecodedText{std::move(bytes), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
+    }
+    return decode(std::string_view(bytes));
+}
+
+std::expected<std::string, EncodeError> encode(std::string_view text, const TextFormat& format) {
+    if (text.find('\r') != std::string_view::npos) {
+        return std::unexpected(EncodeError{EncodeError::UnexpectedCarriageReturn{}});
+    }
+    const std::vector<LineEnding>* list = nullptr;
+    LineEnding uniform = LineEnding::Lf;
+    if (const auto* u = std::get_if<LineEndings::Uniform>(&format.line_endings.kind)) {
+        uniform = u->ending;
+    } else {
+        list = &std::get<LineEndings::PerBreak>(format.line_endings.kind).endings;
+        std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        if (breaks != list->size()) {
+            return std::unexpected(EncodeError{EncodeError::LineEndingCountMismatch{breaks, list->size()}});
+        }
+    }
+    std::string with_endings;
+    std::string_view source = text;
+    if (list != nullptr || uniform != LineEnding::Lf) {
+        with_endings.reserve(text.size() + text.size() / 16);
+        std::size_t index = 0;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t next = text.find('\n', i);
+            if (next == std::string_view::npos) {
+                with_endings.append(text.substr(i));
+                break;
+            }
+            with_endings.append(text.substr(i, next - i));
+            with_endings.append(ending_bytes(list ? (*list)[index++] : uniform));
+            i = next + 1;
+        }
+        source = with_endings;
+    }
+    if (format.encoding == Encoding::Utf8) return std::string(source);
+    std::string out;
+    out.reserve(source.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(source.data());
+    for (std::size_t i = 0; i < source.size();) {
+        unsigned char b = p[i];
+        char32_t c;
+        std::size_t len;
+        if (b < 0x80) {
+            c = b;
+            len = 1;
+        } else if (b < 0xE0) {
+            c = (char32_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            len = 2;
+        } else if (b < 0xF0) {
+            c = (char32_t(b & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            len = 3;
+        } else {
+            c = (char32_t(b & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) | (char32_t(p[i + 2] & 0x3F) << 6) |
+                (p[i + 3] & 0x3F);
+            len = 4;
+        }
+        if (i + len > source.size()) core::fatal("text to encode is not UTF-8");
+        if (c > 0xFF) return std::unexpected(EncodeError{EncodeError::UnrepresentableLatin1{c}});
+        out.push_back(static_cast<char>(c));
+        i += len;
+    }
+    return out;
+}
+
+} // namespace codec
+
+} // namespace text

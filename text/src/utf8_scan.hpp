@@ -1,0 +1,33 @@
+#pragma once
+
+// Counting scans over UTF-8 bytes, written as plain loops over fixed blocks so the compiler can vectorise
+// them. Line breaks are counted at their last byte: LF, VT, FF, CR (one byte), NEL (C2 85), LS and PS
+// (E2 80 A8, E2 80 A9).
+
+#include <text/rope.hpp>
+
+#include <cstddef>
+#include <string_view>
+
+namespace text::detail {
+
+inline bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+std::size_t count_chars(const unsigned char* p, std::size_t n);
+std::size_t count_line_feeds(const unsigned char* p, std::size_t n);
+// Breaks whose last byte lies in begin..end of the piece starting at base (earlier bytes of the piece are
+// looked at for the multi-byte breaks).
+std::size_t count_breaks(const unsigned char* base, std::size_t begin, std::size_t end);
+
+TextSummary summarize(std::string_view bytes);
+
+// The byte index where the k-th character (from 0) of the piece starts; the piece length for k = chars.
+std::size_t byte_of_char(std::string_view bytes, std::size_t k);
+// The byte index just after the n-th break (n from 1) of the piece.
+std::size_t byte_after_break(std::string_view bytes, std::size_t n);
+std::size_t byte_after_line_feed(std::string_view bytes, std::size_t n);
+
+// Decodes the character starting at byte i (valid UTF-8 assumed).
+char32_t decode_at(std::string_view bytes, std::size_t i);
+
+} // namespace text::detail
