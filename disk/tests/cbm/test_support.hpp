@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace disk::cbm::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct ToolResult {
+    int exit_code = -1;
+    std::string output; // standard output and standard error together
+};
+
+// Runs a program directly (no shell) in `folder` with a time limit, draining its output.
+ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder, int seconds = 30);
+bool tool_available(const std::string& program);
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> pattern_bytes(std::size_t size, unsigned seed);
+
+// One line of cc1541's directory listing.
+struct ListedFile {
+    unsigned blocks = 0;
+    std::string name;
+    std::string type; // e.g. "prg", "*prg", "seq<"
+};
+struct Listing {
+    std::string disk_name;
+    std::vector<ListedFile> files;
+    std::optional<unsigned> blocks_free;
+};
+Listing cc1541_listing(const std::filesystem::path& image);
+
+} // namespace disk::cbm::testing
