@@ -1,0 +1,109 @@
+#include "process/spawn.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace core::process {
+
+std::expected<Child, Error> Child::start(const Command& command, ChildStdio stdio) {
+    auto spawned = detail::spawn(command, stdio);
+    if (!spawned) {
+        return std::unexpected(spawned.error());
+    }
+    Child child;
+    child.pid_ = spawned->pid;
+    child.group_ = command.own_process_group;
+    child.in_ = std::move(spawned->in);
+    child.out_ = std::move(spawned->out);
+    child.err_ = std::move(spawned->err);
+    return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), group_(other.group_), status_(other.status_), in_(std::move(other.in_)),
+      out_(std::move(other.out_)), err_(std::move(other.err_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0 && !status_) {
+            stop(std::chrono::milliseconds(0));
+        }
+        pid_ = std::exchange(other.pid_, -1);
+        group_ = other.group_;
+        status_ = other.status_;
+        in_ = std::move(other.in_);
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (pid_ > 0 && !status_) {
+        stop(std::chrono::milliseconds(0));
+    }
+}
+
+void Child::signal_all(int sig) const {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(group_ ? -pid_ : pid_, sig);
+}
+
+std::optional<ExitStatus> Child::try_wait() {
+    if (status_ || pid_ <= 0) {
+        return status_;
+    }
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_) {
+        status_ = detail::status_from_wait(raw);
+    }
+    return status_;
+}
+
+ExitStatus Child::wait() {
+    if (status_ || pid_ <= 0) {
+        return status_.value_or(ExitStatus{});
+    }
+    int raw = 0;
+    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status_ = detail::status_from_wait(raw);
+    return *status_;
+}
+
+ExitStatus Child::stop(std::chrono::milliseconds grace) {
+    if (try_wait()) {
+        // The leader is gone; whatever it left in its group goes too.
+        if (group_) {
+            signal_all(SIGKILL);
+        }
+        return *status_;
+    }
+    in_.reset();
+    if (grace.count() > 0) {
+        signal_all(SIGTERM);
+        const auto until = std::chrono::steady_clock::now() + grace;
+        while (std::chrono::steady_clock::now() < until) {
+            if (try_wait()) {
+                if (group_) {
+                    signal_all(SIGKILL);
+                }
+                return *status_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    signal_all(SIGKILL);
+    return wait();
+}
+
+} // namespace core::process

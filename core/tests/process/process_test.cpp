@@ -1,0 +1,141 @@
+#include <core/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core::process::Command;
+
+// A process that is gone or only waits to be reaped by its new parent.
+bool finished(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) {
+        return true;
+    }
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+bool finishes_soon(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        if (finished(pid)) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(ProcessRun, ArgumentsReachTheProgramVerbatim) {
+    auto out = core::process::run({.program = "printf", .args = {"%s|", "a b", "$HOME", "*", "'q'"}});
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_TRUE(out->success());
+    EXPECT_EQ(out->out, "a b|$HOME|*|'q'|");
+}
+
+TEST(ProcessRun, FeedsInputAndDrainsBothStreamsWhileRunning) {
+    std::string big(3 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 977) {
+        big[i] = static_cast<char>('a' + i % 26);
+    }
+    auto echoed = core::process::run({.program = "cat", .stdin_data = big});
+    ASSERT_TRUE(echoed);
+    EXPECT_EQ(echoed->out, big);
+
+    auto both = core::process::run(
+        {.program = "sh", .args = {"-c", "head -c 300000 /dev/zero; head -c 400000 /dev/zero >&2; exit 3"}});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->out.size(), 300000u);
+    EXPECT_EQ(both->err.size(), 400000u);
+    EXPECT_EQ(both->status.code, 3);
+    EXPECT_FALSE(both->success());
+}
+
+TEST(ProcessRun, EnvironmentChangesAndWorkingFolder) {
+    ::setenv("TAMLORE_PROCESS_TEST_REMOVED", "1", 1);
+    Command c{.program = "sh", .args = {"-c", "pwd; echo \"$FOO\"; echo \"${TAMLORE_PROCESS_TEST_REMOVED-unset}\""}};
+    c.env["FOO"] = "bar baz";
+    c.env["TAMLORE_PROCESS_TEST_REMOVED"] = std::nullopt;
+    c.cwd = "/usr/share";
+    auto out = core::process::run(c);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->out, "/usr/share\nbar baz\nunset\n");
+
+    Command bare{.program = "/usr/bin/env", .clear_env = true};
+    bare.env["ONLY"] = "1";
+    auto env = core::process::run(bare);
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->out, "ONLY=1\n");
+}
+
+TEST(ProcessRun, ReportsSignalsAndMissingPrograms) {
+    auto killed = core::process::run({.program = "sh", .args = {"-c", "kill -TERM $$"}});
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->status.signal, SIGTERM);
+    EXPECT_FALSE(killed->status.code.has_value());
+
+    auto missing = core::process::run({.program = "tamlore-no-such-program"});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "cannot start tamlore-no-such-program: No such file or directory");
+    auto missing_path = core::process::run({.program = "/nonexistent/tool"});
+    ASSERT_FALSE(missing_path);
+    EXPECT_EQ(missing_path.error().code, ENOENT);
+}
+
+TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
+    auto start = std::chrono::steady_clock::now();
+    auto out = core::process::run({.program = "sh",
+                                   .args = {"-c", "sleep 30 & echo $!; sleep 30"},
+                                   .own_process_group = true,
+                                   .timeout = 300ms});
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->timed_out);
+    EXPECT_FALSE(out->success());
+    EXPECT_EQ(out->status.signal, SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    pid_t background = std::stoi(out->out);
+    EXPECT_TRUE(finishes_soon(background));
+}
+
+TEST(ProcessChild, TalksThroughPipesAndStopsItsGroup) {
+    auto child = core::process::Child::start({.program = "cat"}, {.in = core::process::Stdio::Pipe,
+                                                                    .out = core::process::Stdio::Pipe});
+    ASSERT_TRUE(child);
+    ASSERT_EQ(::write(child->stdin_pipe().get(), "ping\n", 5), 5);
+    char buffer[8] = {};
+    ASSERT_EQ(::read(child->stdout_pipe().get(), buffer, 5), 5);
+    EXPECT_STREQ(buffer, "ping\n");
+    EXPECT_FALSE(child->try_wait().has_value());
+    auto status = child->stop(1s);
+    EXPECT_TRUE(status.code == 0 || status.signal == SIGTERM);
+
+    // A leader that ignores SIGTERM is killed after the grace time, its background work with it.
+    auto stubborn = core::process::Child::start(
+        {.program = "sh", .args = {"-c", "trap '' TERM; sleep 30 & echo $!; wait"}, .own_process_group = true},
+        {.out = core::process::Stdio::Pipe});
+    ASSERT_TRUE(stubborn);
+    char pid_text[32] = {};
+    ASSERT_GT(::read(stubborn->stdout_pipe().get(), pid_text, sizeof pid_text - 1), 0);
+    EXPECT_EQ(stubborn->stop(200ms).signal, SIGKILL);
+    EXPECT_TRUE(finishes_soon(std::atoi(pid_text)));
+}
+
+TEST(ProcessChild, DroppingAChildEndsIt) {
+    pid_t pid;
+    {
+        auto child = core::process::Child::start({.program = "sleep", .args = {"30"}}, {});
+        ASSERT_TRUE(child);
+        pid = child->pid();
+    }
+    EXPECT_TRUE(finished(pid));
+}
+
+} // namespace
