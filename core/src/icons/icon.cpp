@@ -1,0 +1,78 @@
+#include <core/icons/icon.hpp>
+
+#include <array>
+#include <string>
+#include <utility>
+
+namespace core::icons {
+
+namespace detail {
+extern const std::string_view svg_texts[];
+}
+
+std::string_view svg_text(Icon icon) { return detail::svg_texts[static_cast<std::size_t>(icon)]; }
+
+namespace {
+
+struct ExtensionIcon {
+    std::string_view extension;
+    Icon icon;
+};
+
+constexpr ExtensionIcon extension_icons[] = {
+    {"s", Icon::FileCode}, {"i", Icon::FileCode}, {"asm", Icon::FileCode}, {"a65", Icon::FileCode},
+    {"src", Icon::FileCode}, {"inc", Icon::FileCode},
+    {"bas", Icon::ListOrdered}, {"petscii", Icon::ListOrdered},
+    {"c", Icon::Braces}, {"h", Icon::Braces}, {"cpp", Icon::Braces}, {"hpp", Icon::Braces},
+    {"o", Icon::Binary}, {"prg", Icon::Binary}, {"bin", Icon::Binary}, {"exe", Icon::Binary},
+    {"rom", Icon::Binary}, {"obj", Icon::Binary}, {"elf", Icon::Binary}, {"hunk", Icon::Binary},
+    {"d64", Icon::Save}, {"d71", Icon::Save}, {"d81", Icon::Save}, {"d82", Icon::Save}, {"g64", Icon::Save},
+    {"adf", Icon::Save}, {"hdf", Icon::Save}, {"dsk", Icon::Save}, {"hfe", Icon::Save},
+    {"crt", Icon::Microchip}, {"cart", Icon::Microchip},
+    {"tap", Icon::Cassette}, {"t64", Icon::Cassette},
+    {"sid", Icon::Music}, {"mod", Icon::Music}, {"wav", Icon::Music}, {"mp3", Icon::Music}, {"aiff", Icon::Music},
+    {"png", Icon::Image}, {"jpg", Icon::Image}, {"jpeg", Icon::Image}, {"gif", Icon::Image}, {"koa", Icon::Image},
+    {"kla", Icon::Image}, {"art", Icon::Image}, {"spr", Icon::Image}, {"chr", Icon::Image}, {"iff", Icon::Image},
+    {"ilbm", Icon::Image},
+    {"md", Icon::FileText}, {"txt", Icon::FileText}, {"nfo", Icon::FileText}, {"readme", Icon::FileText},
+    {"cfg", Icon::FileCog}, {"ini", Icon::FileCog}, {"yml", Icon::FileCog}, {"json", Icon::FileCog},
+    {"toml", Icon::FileCog}, {"yaml", Icon::FileCog}, {"plist", Icon::FileCog},
+    {"sh", Icon::Terminal}, {"zsh", Icon::Terminal}, {"bash", Icon::Terminal}, {"command", Icon::Terminal},
+};
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t need = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 && b >= 0xC2 ? 1 : (b & 0xF0) == 0xE0 ? 2
+                         : (b & 0xF8) == 0xF0 && b <= 0xF4 ? 3 : 99;
+        if (need == 99 || i + need >= text.size() + (need == 0))
+            return false;
+        for (std::size_t k = 1; k <= need; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += need + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Icon for_path(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    const auto dot = name.rfind('.');
+    // No dot, or only a leading one (".bashrc"), means no extension.
+    if (dot == std::string::npos || dot == 0)
+        return Icon::File;
+    std::string extension = name.substr(dot + 1);
+    if (extension.empty() || !is_valid_utf8(extension))
+        return Icon::File;
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const auto& [known, icon] : extension_icons)
+        if (known == extension)
+            return icon;
+    return Icon::File;
+}
+
+} // namespace core::icons
