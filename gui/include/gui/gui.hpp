@@ -1,0 +1,25 @@
+#pragma once
+
+// The whole toolkit in one include.
+
+#include "gui/application.hpp"
+#include "gui/element.hpp"
+#include "gui/embedded_fonts.hpp"
+#include "gui/event.hpp"
+#include "gui/font.hpp"
+#include "gui/headless.hpp"
+#include "gui/log.hpp"
+#include "gui/paragraph.hpp"
+#include "gui/subscription.hpp"
+#include "gui/task.hpp"
+#include "gui/widgets/basic.hpp"
+#include "gui/widgets/button.hpp"
+#include "gui/widgets/container.hpp"
+#include "gui/widgets/flex.hpp"
+#include "gui/widgets/layers.hpp"
+#include "gui/widgets/media.hpp"
+#include "gui/widgets/mouse_area.hpp"
+#include "gui/widgets/scrollable.hpp"
+#include "gui/widgets/text.hpp"
+#include "gui/widgets/text_input.hpp"
+#include "gui/widgets/tooltip.hpp"

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "gui/element.hpp"
+#include "gui/operation.hpp"
+
+#include <QSize>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace gui {
+
+// One step of work a task asks the runtime for; every message it produces passes `mapper`.
+struct TaskAction {
+  struct Emit { std::any message; };
+  // Runs on the runtime's growing thread pool; its result comes back as a message. A job that
+  // throws logs one line and publishes nothing.
+  struct Blocking { std::function<std::any()> job; };
+  struct Operate { std::shared_ptr<Operation> operation; };
+  struct ClipboardRead { std::function<std::any(std::optional<std::string>)> to_message; };
+  struct ClipboardWrite { std::string text; };
+  struct ResizeWindow { QSize size; };
+  struct QueryWindowSize { std::function<std::any(QSize)> to_message; };
+  struct CloseWindow {};
+  struct Exit {};
+  using Kind = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow,
+                            QueryWindowSize, CloseWindow, Exit>;
+
+  Kind kind;
+  AnyMapper mapper;
+};
+
+// A task that produces no messages fits a Task of any message type.
+struct Action {
+  std::vector<TaskAction> actions;
+};
+
+// Work the update asks for: nothing, messages, background jobs, widget operations, clipboard
+// and window requests. Tasks are values; the runtime runs them after the update returns.
+template <class Message>
+class Task {
+ public:
+  using message_type = Message;
+
+  Task() = default;
+  Task(Action action) : actions_(std::move(action.actions)) {}
+  explicit Task(std::vector<TaskAction> actions) : actions_(std::move(actions)) {}
+
+  static Task none() { return Task(); }
+  static Task done(Message message) {
+    return Task({TaskAction{TaskAction::Emit{std::any(std::move(message))}, {}}});
+  }
+  static Task batch(std::vector<Task> tasks) {
+    std::vector<TaskAction> all;
+    for (auto& task : tasks)
+      for (auto& action : task.actions_) all.push_back(std::move(action));
+    return Task(std::move(all));
+  }
+
+  // The same work, its messages turned into the parent's by f.
+  template <class F>
+  Task<std::invoke_result_t<F, Message>> map(F f) const {
+    using Target = std::invoke_result_t<F, Message>;
+    AnyMapper mapper = [f = std::move(f)](std::any message) -> std::any {
+      return std::any(Target(f(std::any_cast<Message&&>(std::move(message)))));
+    };
+    std::vector<TaskAction> mapped = actions_;
+    for (auto& action : mapped) action.mapper = compose(action.mapper, mapper);
+    return Task<Target>(std::move(mapped));
+  }
+
+  bool is_none() const { return actions_.empty(); }
+  const std::vector<TaskAction>& actions() const { return actions_; }
+
+ private:
+  std::vector<TaskAction> actions_;
+};
+
+// Runs job() on the thread pool and publishes to_message(result).
+template <class Job, class ToMessage>
+auto blocking(Job job, ToMessage to_message) {
+  using Result = std::invoke_result_t<Job>;
+  using Message = std::invoke_result_t<ToMessage, Result>;
+  return Task<Message>({TaskAction{
+      TaskAction::Blocking{[job = std::move(job), to_message = std::move(to_message)]() mutable -> std::any {
+        return std::any(Message(to_message(job())));
+      }},
+      {}}});
+}
+
+Action none();
+Action batch(std::vector<Action> actions);
+Action operate(std::shared_ptr<Operation> operation);
+// Widget operations by id; an unknown id logs one line and does nothing.
+Action focus(Id id);
+Action unfocus_all();
+Action scroll_to(Id id, AbsoluteOffset offset);
+Action snap_to(Id id, RelativeOffset offset);
+Action scroll_by(Id id, QPointF delta);
+Action select_all(Id id);
+Action move_cursor_to_end(Id id);
+Action clipboard_write(std::string text);
+Action resize_window(QSize size);
+Action close_window();
+Action exit();
+
+// The bounds of the widget with `id` (before any scrolling), as a message.
+std::shared_ptr<Operation> measure_operation(Id id, std::function<std::any(QRectF)> to_message);
+
+template <class F>
+auto bounds(Id id, F to_message) {
+  using Message = std::invoke_result_t<F, QRectF>;
+  return Task<Message>({TaskAction{
+      TaskAction::Operate{measure_operation(std::move(id), [f = std::move(to_message)](QRectF r) {
+        return std::any(Message(f(r)));
+      })},
+      {}}});
+}
+
+template <class F>
+auto clipboard_read(F to_message) {
+  using Message = std::invoke_result_t<F, std::optional<std::string>>;
+  return Task<Message>({TaskAction{TaskAction::ClipboardRead{[f = std::move(to_message)](std::optional<std::string> text) {
+                                     return std::any(Message(f(std::move(text))));
+                                   }},
+                                   {}}});
+}
+
+template <class F>
+auto window_size(F to_message) {
+  using Message = std::invoke_result_t<F, QSize>;
+  return Task<Message>({TaskAction{
+      TaskAction::QueryWindowSize{[f = std::move(to_message)](QSize size) { return std::any(Message(f(size))); }},
+      {}}});
+}
+
+}  // namespace gui
