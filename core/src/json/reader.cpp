@@ -901,6 +901,69 @@ Status Reader::skip_value() {
     }
 }
 
+Status Reader::read_unit() {
+    auto p = peek_token();
+    if (!p) {
+        return std::unexpected(peek_error(eof_value));
+    }
+    if (*p == 'n') {
+        ++i_;
+        return parse_ident("ull");
+    }
+    return std::unexpected(invalid_type_here("unit"));
+}
+
+Status Reader::read_enum(const std::vector<std::string_view>& names,
+                         const std::function<Status(std::size_t, bool)>& variant) {
+    auto p = peek_token();
+    if (!p) {
+        return std::unexpected(peek_error(eof_value));
+    }
+    auto read_name = [&]() -> std::expected<std::size_t, Error> {
+        auto word = read_string("variant identifier");
+        if (!word) {
+            return std::unexpected(word.error());
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (names[k] == *word) {
+                return k;
+            }
+        }
+        return std::unexpected(fix(unknown_variant(*word, names)));
+    };
+    if (*p == '"') {
+        auto index = read_name();
+        if (!index) {
+            return std::unexpected(index.error());
+        }
+        return variant(*index, false);
+    }
+    if (*p != '{') {
+        return std::unexpected(peek_error(expected_value));
+    }
+    if (auto s = enter(); !s) {
+        return s;
+    }
+    ++i_;
+    auto index = read_name();
+    if (!index) {
+        return std::unexpected(index.error());
+    }
+    if (auto c = colon(); !c) {
+        return c;
+    }
+    if (auto s = variant(*index, true); !s) {
+        return s;
+    }
+    leave();
+    auto q = peek_token();
+    if (q == '}') {
+        ++i_;
+        return {};
+    }
+    return std::unexpected(error(q ? expected_value : eof_object));
+}
+
 Status Reader::finish() {
     if (peek_token()) {
         return std::unexpected(peek_error(trailing_characters));

@@ -226,3 +226,16 @@ TEST(JsonReader, FromValueReportsWithoutPosition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(JsonReaderEnums, WordsOrSingleKeyObjects) {
+    EXPECT_EQ(from_text<Format>(R"({"d81": null})").value(), Format::D81);
+    EXPECT_EQ(from_text<Format>(R"("d64")").value(), Format::D64);
+    EXPECT_EQ(error_text<Format>(R"({"d81": 1})"), "invalid type: integer `1`, expected unit at line 1 column 9");
+    EXPECT_EQ(error_text<Format>(R"({"d81": null, "x": 1})"), "expected value at line 1 column 12");
+    EXPECT_EQ(error_text<Format>(R"({"D81": null})"), "unknown variant `D81`, expected `d64` or `d81` at line 1 column 6");
+    EXPECT_EQ(error_text<Format>(R"({"d81": null)"), "EOF while parsing an object at line 1 column 12");
+}
+
+} // namespace

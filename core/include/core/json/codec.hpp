@@ -301,25 +301,12 @@ template <class E> std::string_view variant_name(E value) {
 template <class E>
     requires HasVariants<E>
 struct Codec<E> {
+    // "d64", or {"d64": null}.
     static Status read(Reader& r, E& out) {
-        auto p = r.peek_token();
-        if (!p) {
-            return std::unexpected(r.peek_error("EOF while parsing a value"));
-        }
-        if (*p != '"') {
-            return std::unexpected(r.peek_error("expected value"));
-        }
-        auto word = r.read_string("variant identifier");
-        if (!word) {
-            return std::unexpected(word.error());
-        }
-        for (const auto& [name, value] : Variants<E>::list) {
-            if (*word == name) {
-                out = value;
-                return {};
-            }
-        }
-        return std::unexpected(r.fix(unknown_variant(*word, variant_names<E>())));
+        return r.read_enum(variant_names<E>(), [&](std::size_t index, bool tagged) -> Status {
+            out = Variants<E>::list[index].second;
+            return tagged ? r.read_unit() : Status{};
+        });
     }
     static void write(Writer& w, E value) { w.string(variant_name(value)); }
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::json {
 
@@ -51,6 +52,14 @@ class Reader {
     Status read_object(std::string_view expected, const std::function<Status(std::string_view key)>& member,
                        const std::function<Status()>& end = {});
     Status colon();
+
+    // Externally tagged choices: a bare word "Name", or an object with the single key "Name". The word
+    // must be one of `names` (else "unknown variant"); `variant` gets its index and whether it came as
+    // an object, in which case the colon is read and `variant` must read the value.
+    Status read_enum(const std::vector<std::string_view>& names,
+                     const std::function<Status(std::size_t index, bool tagged)>& variant);
+    // A null where a unit value belongs (the value of a word variant written as an object).
+    Status read_unit();
 
     // Only white space may follow the value.
     Status finish();
