@@ -194,6 +194,23 @@ TEST_F(Cc1541Images, ChangedImagesStayReadableByCc1541AndCbmconvert) {
     EXPECT_EQ(extracted_file(out, "added.prg"), large);
 }
 
+// A 1581 keeps a small header in front of each BAM block; with it, both tools add files to a D81
+// built here (without it cbmconvert reports the disk full).
+TEST_F(Cc1541Images, ToolsAddFilesToBuiltD81) {
+    auto path = folder / "grow.d81";
+    BuildSpec spec{"GROW", "GR", {{folder / "small.bin", "first", FileType::Prg}}, Format::D81};
+    ASSERT_TRUE(build_atomic(spec, path));
+    auto by_cc1541 = testing::run_tool({"cc1541", "-q", "-f", "third", "-w", "small.bin", "grow.d81"}, folder.path());
+    EXPECT_EQ(by_cc1541.exit_code, 0) << by_cc1541.output;
+    auto by_cbmconvert = testing::run_tool({"cbmconvert", "-D8", "grow.d81", "-n", "large.bin"}, folder.path());
+    EXPECT_EQ(by_cbmconvert.exit_code, 0) << by_cbmconvert.output;
+    auto image = open_image(path);
+    ASSERT_TRUE(image) << image.error().to_string();
+    ASSERT_EQ(image->entries.size(), 3u);
+    EXPECT_EQ(image->reader(bytes_of("THIRD")).value().read_all().value(), small);
+    EXPECT_EQ(image->reader(image->entries[2].raw_name).value().read_all().value(), large);
+}
+
 // A PC64 ".R00" container: signature, name, record length, then the records.
 void write_r00(const std::filesystem::path& path, std::string_view name, std::uint8_t record_length,
                const std::vector<std::uint8_t>& data) {
