@@ -1,0 +1,63 @@
+#pragma once
+
+// Two fixed worker threads that prepare syntax snapshots in the background. The interface thread asks for
+// the visible ranges of a document with request and collects finished work with poll; it never waits.
+
+#include "text/context/syntax_state.hpp"
+
+#include <core/channel.hpp>
+
+#include <array>
+#include <thread>
+
+namespace text {
+class TextBuffer;
+class TextDocument;
+}
+
+namespace text::context {
+
+struct Job {
+    lang::SyntaxEngine engine;
+    ScalarRanges ranges;
+    Rope text;
+    SharedSnapshot prior;
+    SyntaxIdentity identity;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<CompletionCell> cell;
+};
+
+class SyntaxService {
+public:
+    static constexpr std::size_t WORKERS = 2;
+    static constexpr std::size_t QUEUE_CAPACITY = 4;
+
+    SyntaxService();
+    ~SyntaxService();
+    SyntaxService(const SyntaxService&) = delete;
+    SyntaxService& operator=(const SyntaxService&) = delete;
+
+    // The buffer must carry a SyntaxState; one without is plain text and answers Off.
+    SyntaxStatus request(TextBuffer& buffer, const ScalarRanges& ranges);
+    bool poll(TextBuffer& buffer);
+
+    // The names the workers were given ("tamlore-syntax-0" ...); the system sees the first 15 characters.
+    static std::string worker_name(std::size_t index);
+
+private:
+    struct Worker {
+        std::optional<core::Sender<Job>> sender;
+        std::shared_ptr<std::atomic<std::size_t>> queued;
+        std::thread thread;
+    };
+    bool try_send(Worker& worker, Job& job);
+
+    std::array<Worker, WORKERS> workers_;
+    std::atomic<std::size_t> next_worker_{0};
+};
+
+// Gives a document a syntax state (when it has none) and colours it as `language` (none for plain text),
+// in its current text and in every history state. True when the language changed.
+bool select_language(TextDocument& document, const lang::Language* language);
+
+} // namespace text::context

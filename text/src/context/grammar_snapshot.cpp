@@ -1,0 +1,90 @@
+#include "context/injections.hpp"
+#include "text/context/grammar_snapshot.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace text::context {
+namespace {
+
+constexpr std::size_t ADMISSION_BYTES = 8388608;
+constexpr std::size_t MAX_RANGES = 16;
+constexpr std::size_t MAX_WORK = 2097152;
+
+constexpr int weight(TokenKind kind) {
+    constexpr int weights[] = {6, 3, 3, 3, 3, 3, 3, 3, 5, 3, 1, 4, 2, 7};
+    return weights[static_cast<int>(kind)];
+}
+
+void sort_semantic(std::vector<SemanticToken>& tokens) {
+    std::stable_sort(tokens.begin(), tokens.end(), [](const SemanticToken& a, const SemanticToken& b) {
+        return std::tuple(a.start, a.end, a.depth, weight(a.kind)) < std::tuple(b.start, b.end, b.depth, weight(b.kind));
+    });
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+}
+
+} // namespace
+
+std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string_view name, const Rope& text,
+                                                                     const ScalarRanges& ranges,
+                                                                     const GrammarSnapshot* prior, Deadline deadline) {
+    if (text.len_bytes() > ADMISSION_BYTES)
+        return std::unexpected(fmt::format("tree-sitter input is {} bytes; the 8 MiB admission ceiling is {} bytes",
+                                           text.len_bytes(), ADMISSION_BYTES));
+    if (ranges.size() > MAX_RANGES)
+        return std::unexpected(fmt::format("{} requested ranges exceed the bounded maximum of {}", ranges.size(), MAX_RANGES));
+    const std::size_t length = text.len_chars();
+    std::size_t total = 0;
+    for (const ScalarRange& r : ranges) {
+        if (r.end < r.start || r.end > length)
+            return std::unexpected(
+                fmt::format("requested scalar range {}..{} is outside document length {}", r.start, r.end, length));
+        const std::size_t add = r.end - r.start;
+        total = total > std::numeric_limits<std::size_t>::max() - add ? std::numeric_limits<std::size_t>::max() : total + add;
+    }
+    if (total > MAX_WORK)
+        return std::unexpected(
+            fmt::format("requested viewport work is {} scalar values; bounded maximum is {}", total, MAX_WORK));
+    if (Clock::now() >= deadline) return std::unexpected(std::string("tree-sitter preparation deadline expired before parsing"));
+
+    GrammarSnapshot snapshot;
+    snapshot.language_ = std::string(name);
+    snapshot.ranges_ = normalize_ranges(ranges, length);
+    const ContextKind base = name == "html" ? ContextKind::Text : ContextKind::Code;
+    for (const ScalarRange& r : snapshot.ranges_)
+        snapshot.contexts_.push_back(ContextSpan{0, std::string(name), 0, base, r.start, r.end});
+
+    if (name == "fish") {
+        // fish is published only as a WebAssembly build; its colours come from an own tokenizer.
+        snapshot.semantic_ = fish_tokens(text, snapshot.ranges_);
+    } else {
+        auto config = grammar_config(name);
+        if (!config) return std::unexpected(config.error());
+        const TSTree* old_tree = prior && prior->language_ == name ? prior->tree_.get() : nullptr;
+        auto tree = parse_tree(**config, text, old_tree, nullptr, deadline);
+        if (!tree) return std::unexpected(tree.error());
+        snapshot.tree_ = *tree;
+
+        const Layer document{**config, tree->get(), text, std::string(name), 0, 0, {{0, length}}, snapshot.ranges_, deadline};
+        if (auto collected = collect_layer(document, snapshot.semantic_); !collected)
+            return std::unexpected(collected.error());
+        collect_exact_context_nodes(document, snapshot.semantic_);
+
+        InjectionTarget target{text, snapshot.ranges_, deadline, snapshot.semantic_, snapshot.contexts_};
+        if (name == "html") {
+            if (auto done = collect_html_layers(target, tree->get(), {{0, length}}, 0, 0); !done)
+                return std::unexpected(done.error());
+        } else if (name == "php") {
+            if (auto done = collect_php_layers(target, tree->get()); !done) return std::unexpected(done.error());
+        }
+    }
+    sort_semantic(snapshot.semantic_);
+    auto paint = flatten_paint(snapshot.semantic_, snapshot.ranges_, deadline);
+    if (!paint) return std::unexpected(paint.error());
+    snapshot.paint_ = std::move(*paint);
+    return snapshot;
+}
+
+} // namespace text::context

@@ -1,0 +1,177 @@
+#include "text/context/syntax_service.hpp"
+
+#include "text/text_buffer.hpp"
+#include "text/text_document.hpp"
+
+#include <core/fatal.hpp>
+#include <fmt/format.h>
+
+#include <pthread.h>
+
+namespace text::context {
+namespace {
+
+constexpr std::size_t MAX_RANGES = 16;
+constexpr std::size_t MAX_WORK = 2097152;
+constexpr auto JOB_DEADLINE = std::chrono::milliseconds(500);
+
+// Linux keeps 15 characters of a thread name; the program keeps the whole name. Naming is a courtesy to
+// debuggers and process lists: a failure is ignored and the worker runs on.
+void name_this_thread(const std::string& name) {
+    const std::string system_name = name.substr(0, 15);
+    (void)pthread_setname_np(pthread_self(), system_name.c_str());
+}
+
+PreparationResult run(Job& job) {
+    const auto deadline = std::chrono::steady_clock::now() + JOB_DEADLINE;
+    if (job.engine.is_retro()) {
+        const RetroSnapshot* prior = job.prior ? std::get_if<RetroSnapshot>(job.prior.get()) : nullptr;
+        auto made = RetroSnapshot::prepare(job.engine.dialect, job.text, prior, job.ranges, deadline);
+        if (!made) return std::make_shared<const std::string>(made.error());
+        return std::make_shared<PreparedSnapshot>(std::move(*made));
+    }
+    const GrammarSnapshot* prior = job.prior ? std::get_if<GrammarSnapshot>(job.prior.get()) : nullptr;
+    auto made = GrammarSnapshot::prepare(job.engine.grammar, job.text, job.ranges, prior, deadline);
+    if (!made) return std::make_shared<const std::string>(made.error());
+    return std::make_shared<PreparedSnapshot>(std::move(*made));
+}
+
+void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std::atomic<std::size_t>> queued) {
+    name_this_thread(name);
+    for (;;) {
+        auto next = jobs.recv();
+        if (!next) return; // every sender is gone: the service was dropped
+        queued->fetch_sub(1);
+        Job job = std::move(*next);
+        if (job.cancel->load(std::memory_order_acquire)) continue;
+        PreparationResult result = run(job);
+        job.prior.reset();
+        if (job.cancel->load(std::memory_order_acquire)) continue;
+        std::lock_guard guard(job.cell->lock);
+        job.cell->content.emplace(job.identity, std::move(result));
+    }
+}
+
+} // namespace
+
+std::string SyntaxService::worker_name(std::size_t index) { return fmt::format("tamlore-syntax-{}", index); }
+
+SyntaxService::SyntaxService() {
+    for (std::size_t i = 0; i < WORKERS; ++i) {
+        auto [sender, receiver] = core::channel<Job>();
+        Worker& worker = workers_[i];
+        worker.queued = std::make_shared<std::atomic<std::size_t>>(0);
+        worker.sender.emplace(std::move(sender));
+        try {
+            worker.thread = std::thread(worker_loop, worker_name(i), std::move(receiver), worker.queued);
+        } catch (const std::system_error&) {
+            core::fatal("failed to create fixed syntax worker");
+        }
+    }
+}
+
+SyntaxService::~SyntaxService() {
+    for (Worker& worker : workers_) worker.sender.reset();
+    for (Worker& worker : workers_)
+        if (worker.thread.joinable()) worker.thread.join();
+}
+
+bool SyntaxService::try_send(Worker& worker, Job& job) {
+    if (!worker.sender || worker.queued->load() >= QUEUE_CAPACITY) return false;
+    worker.queued->fetch_add(1);
+    if (worker.sender->send(job)) return true;
+    worker.queued->fetch_sub(1);
+    return false;
+}
+
+SyntaxStatus SyntaxService::request(TextBuffer& buffer, const ScalarRanges& ranges) {
+    SyntaxState* state = SyntaxState::of(buffer);
+    if (!state || !state->language_) return {SyntaxStatus::Kind::Off, {}};
+    std::size_t total = 0;
+    for (const ScalarRange& r : ranges) total += r.end >= r.start ? r.end - r.start : 0;
+    if (ranges.size() > MAX_RANGES || total > MAX_WORK) {
+        state->cancel_pending();
+        state->error_ = std::make_shared<const std::string>("syntax request exceeds the bounded range count/viewport size");
+        return state->status();
+    }
+    const std::size_t length = buffer.len_chars();
+    for (const ScalarRange& r : ranges)
+        if (r.end < r.start || r.end > length) {
+            state->cancel_pending();
+            state->error_ = std::make_shared<const std::string>("syntax request range is outside the document");
+            return state->status();
+        }
+    SyntaxIdentity identity{std::string(state->language_->id), state->document_, buffer.revision(), state->generation_};
+    if (state->pending_ && state->pending_->identity == identity && state->pending_->ranges == ranges)
+        return state->status();
+    if (state->is_prepared_for(identity, ranges)) return state->status();
+    if (state->error_ && state->error_identity_ && *state->error_identity_ == identity) return state->status();
+
+    state->cancel_pending();
+    state->error_.reset();
+    Job job{state->language_->syntax,
+            ranges,
+            buffer.text(),
+            state->prepared_,
+            identity,
+            std::make_shared<std::atomic<bool>>(false),
+            std::make_shared<CompletionCell>()};
+    const std::size_t start = next_worker_.fetch_add(1, std::memory_order_relaxed);
+    for (std::size_t k = 0; k < WORKERS; ++k) {
+        if (try_send(workers_[(start + k) % WORKERS], job)) {
+            state->pending_ = PendingPreparation{ranges, identity, job.cancel, job.cell};
+            return state->status();
+        }
+    }
+    state->error_ = std::make_shared<const std::string>("bounded syntax worker queue is full");
+    return state->status();
+}
+
+bool SyntaxService::poll(TextBuffer& buffer) {
+    SyntaxState* state = SyntaxState::of(buffer);
+    if (!state || !state->pending_) return false;
+    PendingPreparation& pending = *state->pending_;
+    const bool current = state->language_ && pending.identity.document == state->document_ &&
+                         pending.identity.revision == buffer.revision() &&
+                         pending.identity.language == state->language_->id &&
+                         pending.identity.generation == state->generation_;
+    if (pending.cancel->load(std::memory_order_acquire) || !current) {
+        state->cancel_pending();
+        return false;
+    }
+    std::unique_lock lock(pending.cell->lock, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    auto content = std::move(pending.cell->content);
+    pending.cell->content.reset();
+    lock.unlock();
+    if (!content) return false;
+    if (content->first != pending.identity) {
+        state->cancel_pending();
+        return false;
+    }
+    SyntaxIdentity identity = std::move(content->first);
+    state->pending_.reset();
+    if (auto* snapshot = std::get_if<SharedSnapshot>(&content->second)) {
+        state->prepared_ = std::move(*snapshot);
+        state->prepared_identity_ = std::move(identity);
+        state->error_.reset();
+    } else {
+        state->prepared_.reset();
+        state->prepared_identity_.reset();
+        state->error_ = std::get<SharedMessage>(content->second);
+        state->error_identity_ = std::move(identity);
+    }
+    return true;
+}
+
+bool select_language(TextDocument& document, const lang::Language* language) {
+    TextBuffer& buffer = document.buffer();
+    if (!SyntaxState::of(buffer)) buffer.set_syntax(std::make_unique<SyntaxState>(document.id()));
+    const bool changed = SyntaxState::of(buffer)->select(language);
+    buffer.for_each_history_syntax([&](BufferSyntax& history) {
+        if (auto* state = dynamic_cast<SyntaxState*>(&history)) state->select(language);
+    });
+    return changed;
+}
+
+} // namespace text::context

@@ -1,0 +1,98 @@
+#include "context/ts_text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace text::context {
+namespace {
+
+struct ReadState {
+    const Rope* rope;
+    std::size_t length;
+};
+
+const char* read_chunk(void* payload, std::uint32_t byte_index, TSPoint, std::uint32_t* bytes_read) {
+    auto* state = static_cast<ReadState*>(payload);
+    if (byte_index >= state->length) {
+        *bytes_read = 0;
+        return "";
+    }
+    // The rest of the stored piece that holds the byte; the window keeps the visit to one or two pieces.
+    const std::size_t end = std::min<std::size_t>(state->length, std::size_t(byte_index) + 16384);
+    std::string_view first;
+    state->rope->for_each_chunk(ByteOffset(byte_index), ByteOffset(end), [&](std::string_view piece) {
+        if (first.empty()) first = piece;
+    });
+    *bytes_read = static_cast<std::uint32_t>(first.size());
+    return first.data();
+}
+
+struct DeadlineState {
+    Clock::time_point deadline;
+};
+
+bool past_deadline(TSParseState* state) {
+    return Clock::now() >= static_cast<DeadlineState*>(state->payload)->deadline;
+}
+
+struct ParserHandle {
+    TSParser* parser = ts_parser_new();
+    ~ParserHandle() { ts_parser_delete(parser); }
+};
+
+} // namespace
+
+SharedTree adopt_tree(TSTree* tree) { return SharedTree(tree, &ts_tree_delete); }
+
+TSPoint byte_point(const Rope& text, std::size_t byte) {
+    const std::size_t row = text.line_feeds_before_byte(ByteOffset(byte));
+    const std::size_t row_start = text.byte_after_line_feed(row).value;
+    return TSPoint{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(byte - row_start)};
+}
+
+NodeRange byte_node_range(const Rope& text, TSNode node) {
+    return {text.byte_to_char(ByteOffset(ts_node_start_byte(node))).value,
+            text.byte_to_char(ByteOffset(ts_node_end_byte(node))).value};
+}
+
+std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, const Rope& text,
+                                                  const TSTree* old_tree, const ScalarRanges* included,
+                                                  Clock::time_point deadline) {
+    ParserHandle handle;
+    if (!ts_parser_set_language(handle.parser, config.grammar()))
+        return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
+    if (included) {
+        std::vector<TSRange> ranges;
+        for (const ScalarRange& r : *included) {
+            if (r.start >= r.end) continue; // empty ranges are left out
+            const std::size_t start = text.char_to_byte(CharOffset(r.start)).value;
+            const std::size_t end = text.char_to_byte(CharOffset(r.end)).value;
+            ranges.push_back(TSRange{byte_point(text, start), byte_point(text, end), static_cast<std::uint32_t>(start),
+                                     static_cast<std::uint32_t>(end)});
+        }
+        if (!ranges.empty() &&
+            !ts_parser_set_included_ranges(handle.parser, ranges.data(), static_cast<std::uint32_t>(ranges.size())))
+            return std::unexpected(fmt::format("invalid included ranges: {}", "ranges overlap or are out of order"));
+    }
+    ReadState read{&text, text.len_bytes()};
+    TSInput input{&read, &read_chunk, TSInputEncodingUTF8, nullptr};
+    DeadlineState stop{deadline};
+    TSParseOptions options{&stop, &past_deadline};
+    TSTree* tree = ts_parser_parse_with_options(handle.parser, old_tree, input, options);
+    if (!tree) return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
+    return adopt_tree(tree);
+}
+
+std::expected<SharedTree, std::string> parse_string(const GrammarConfig& config, const Rope& text,
+                                                    Clock::time_point deadline) {
+    return parse_tree(config, text, nullptr, nullptr, deadline);
+}
+
+std::string node_text(const Rope& text, TSNode node) {
+    return text.slice_bytes(ByteOffset(ts_node_start_byte(node)), ByteOffset(ts_node_end_byte(node)));
+}
+
+std::string_view node_kind(TSNode node) { return ts_node_type(node); }
+
+} // namespace text::context
