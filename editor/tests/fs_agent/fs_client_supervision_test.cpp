@@ -1,0 +1,211 @@
+// How the reader client starts, replaces and bounds its helper processes.
+
+#include <editor/fs_agent/fs_client.hpp>
+
+#include "support/processes.hpp"
+#include "support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace editor::fs_agent {
+namespace {
+
+using testing::child_processes;
+using testing::eventually;
+using testing::process_exists;
+using testing::TempFolder;
+
+std::vector<protocol::Completion> collect(FsClient& client, std::size_t count) {
+    std::vector<protocol::Completion> all;
+    eventually([&] {
+        auto more = client.poll();
+        all.insert(all.end(), more.begin(), more.end());
+        return all.size() >= count;
+    });
+    return all;
+}
+
+const FsError& error_of(const protocol::Completion& completion) {
+    EXPECT_FALSE(completion.result.has_value());
+    return std::get<FsError>(completion.result.error());
+}
+
+// A stand-in helper written for the shell, for helpers that misbehave.
+std::string fake_helper(const TempFolder& folder, const std::string& body) {
+    const std::string path = folder.write("fake-helper", "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+ReadOp metadata_of(const std::string& path) { return read_op::Metadata{{path}}; }
+
+TEST(ClientSupervision, AKilledHelperIsReplaced) {
+    FsClient client(TAMLORE_CORVANA_EXE);
+    ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+    ASSERT_EQ(collect(client, 1).size(), 1U);
+    const auto first = child_processes();
+    ASSERT_EQ(first.size(), 1U);
+    const pid_t old_helper = *first.begin();
+    ASSERT_EQ(::kill(old_helper, SIGKILL), 0);
+    // The reader sees the end of its answers, the supervisor retires it and the reaper collects it.
+    ASSERT_TRUE(eventually([&] {
+        client.poll();
+        return !process_exists(old_helper);
+    }));
+
+    auto id = client.submit({1, 0}, metadata_of("/"));
+    ASSERT_TRUE(id);
+    const auto done = collect(client, 1);
+    ASSERT_EQ(done.size(), 1U);
+    EXPECT_TRUE(done[0].result.has_value());
+    const auto second = child_processes();
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_NE(*second.begin(), old_helper);
+}
+
+TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
+    TempFolder folder;
+    // Takes requests and never answers.
+    FsClient client(fake_helper(folder, "exec sleep 60"));
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(*client.submit({1, 0}, metadata_of("/")));
+    }
+    std::set<pid_t> helpers;
+    ASSERT_TRUE(eventually([&] {
+        client.poll();
+        helpers = child_processes();
+        return helpers.size() == 1;
+    }));
+    // Give the supervisor time to report all three writes before the helper dies.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(*helpers.begin(), SIGKILL);
+    const auto failed = collect(client, 3);
+    ASSERT_EQ(failed.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(failed[i].id, ids[i]);
+        EXPECT_EQ(error_of(failed[i]).kind, IoKind::HelperStopped);
+        EXPECT_EQ(error_of(failed[i]).message, "the read helper stopped");
+        EXPECT_EQ(error_of(failed[i]).path, WirePath{"/"});
+    }
+    // The next read starts a new helper.
+    ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+    EXPECT_TRUE(eventually([&] {
+        client.poll();
+        const auto now = child_processes();
+        return now.size() == 1 && *now.begin() != *helpers.begin();
+    }));
+}
+
+TEST(ClientSupervision, AnswersThatMakeNoSenseStopTheHelper) {
+    TempFolder folder;
+    FsClient client(fake_helper(folder, "head -c 1 >/dev/null\nsleep 0.3\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
+    ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+    const auto failed = collect(client, 1);
+    ASSERT_EQ(failed.size(), 1U);
+    EXPECT_EQ(error_of(failed[0]).kind, IoKind::HelperStopped);
+    EXPECT_EQ(error_of(failed[0]).message,
+              "the read helper's answers stopped making sense: the message claims to be 4294967295 bytes");
+    // The helper is killed and collected, not left running.
+    EXPECT_TRUE(eventually([&] {
+        client.poll();
+        return child_processes().empty();
+    }));
+}
+
+TEST(ClientSupervision, RepeatedStartFailuresBecomeSticky) {
+    TempFolder folder;
+    const std::string missing = folder / "no-such-program";
+    const std::string text =
+        "the read helper could not be started (" + missing + "): No such file or directory (os error 2)";
+    FsClient client(missing);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+    }
+    const auto failed = collect(client, 3);
+    ASSERT_EQ(failed.size(), 3U);
+    for (const auto& completion : failed) {
+        EXPECT_EQ(error_of(completion).kind, IoKind::HelperUnavailable);
+        EXPECT_EQ(error_of(completion).message, text);
+    }
+    auto refused = client.submit({1, 0}, metadata_of("/"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, SubmitError::Kind::Failed);
+    EXPECT_EQ(refused.error().text(), text);
+
+    client.refresh();
+    ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+    const auto again = collect(client, 1);
+    ASSERT_EQ(again.size(), 1U);
+    EXPECT_EQ(error_of(again[0]).message, text);
+}
+
+TEST(ClientSupervision, QueueLimitsRefuseThe65thWaitingRead) {
+    FsClient client(TAMLORE_CORVANA_EXE);
+    // Eight go to the helper; sixty-four wait in the client until the next poll.
+    for (int i = 0; i < 72; ++i) {
+        ASSERT_TRUE(client.submit({1, 0}, metadata_of("/"))) << i;
+    }
+    auto refused = client.submit({1, 0}, metadata_of("/"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, SubmitError::Kind::Full);
+    EXPECT_EQ(refused.error().text(), "64 reads are already waiting to be sent, which is as many as this editor holds");
+    // Another scope may still send while it has room of its own.
+    EXPECT_TRUE(client.submit({2, 0}, metadata_of("/")));
+    const auto done = collect(client, 73);
+    ASSERT_EQ(done.size(), 73U);
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        EXPECT_TRUE(done[i].result.has_value());
+    }
+    EXPECT_EQ(client.outstanding(), 0U);
+}
+
+TEST(ClientSupervision, CancelWithdrawsQueuedAndSentReads) {
+    FsClient client(TAMLORE_CORVANA_EXE);
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 9; ++i) {
+        ids.push_back(*client.submit({1, 0}, metadata_of("/")));
+    }
+    auto queued = client.cancel(ids[8]);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(error_of(*queued).kind, IoKind::Cancelled);
+    EXPECT_EQ(error_of(*queued).message, "this read is no longer wanted by the pane that asked for it");
+    auto sent = client.cancel(ids[0]);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, ids[0]);
+    EXPECT_FALSE(client.cancel(ids[0]));
+    EXPECT_FALSE(client.cancel(999));
+
+    std::vector<protocol::Completion> done;
+    ASSERT_TRUE(eventually([&] {
+        auto more = client.poll();
+        done.insert(done.end(), more.begin(), more.end());
+        return client.outstanding() == 0;
+    }));
+    std::vector<std::uint64_t> answered;
+    for (const auto& completion : done) {
+        answered.push_back(completion.id);
+        EXPECT_TRUE(completion.result.has_value());
+    }
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::uint64_t>(ids.begin() + 1, ids.begin() + 8)));
+}
+
+TEST(ClientSupervision, DroppingTheClientEndsAndCollectsItsHelper) {
+    pid_t helper = -1;
+    {
+        FsClient client(TAMLORE_CORVANA_EXE);
+        ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+        ASSERT_EQ(collect(client, 1).size(), 1U);
+        helper = *child_processes().begin();
+    }
+    EXPECT_TRUE(eventually([&] { return !process_exists(helper); }));
+}
+
+} // namespace
+} // namespace editor::fs_agent

@@ -1,0 +1,254 @@
+// The reader client with real helper processes, checked against the system's own tools.
+
+#include <editor/fs_agent/fs_client.hpp>
+
+#include "support/processes.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace editor::fs_agent {
+namespace {
+
+using testing::eventually;
+using testing::run_program;
+using testing::TempFolder;
+
+std::vector<protocol::Completion> collect(FsClient& client, std::size_t count) {
+    std::vector<protocol::Completion> all;
+    eventually([&] {
+        auto more = client.poll();
+        all.insert(all.end(), more.begin(), more.end());
+        return all.size() >= count;
+    });
+    return all;
+}
+
+ReadResult ask(FsClient& client, ReadOp op) {
+    auto id = client.submit({7, 0}, std::move(op));
+    EXPECT_TRUE(id) << (id ? "" : id.error().text());
+    auto done = collect(client, 1);
+    if (done.size() != 1) {
+        ADD_FAILURE() << "no answer";
+        return std::unexpected(FsError{});
+    }
+    EXPECT_EQ(done[0].id, *id);
+    return done[0].result;
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string git(const std::string& folder, std::vector<std::string> arguments) {
+    std::vector<std::string> command = {"git", "-C", folder, "-c", "user.name=Test", "-c", "user.email=test@example.org",
+                                        "-c", "init.defaultBranch=main"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto result = run_program(command);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    return trimmed(result.out);
+}
+
+class ClientWithSystem : public ::testing::Test {
+protected:
+    TempFolder folder;
+    FsClient client{TAMLORE_CORVANA_EXE};
+};
+
+TEST_F(ClientWithSystem, CanonicalizeMatchesRealpath) {
+    ::mkdir((folder / "real").c_str(), 0700);
+    folder.write("real/file", "x");
+    ::symlink("real", (folder / "alias").c_str());
+    ::symlink("alias/file", (folder / "chain").c_str());
+    for (const std::string& path : {folder / "chain", folder / "alias/../alias/./file", folder / "real", folder / "missing"}) {
+        const auto system = run_program({"realpath", "-e", path});
+        const auto answer = ask(client, read_op::Canonicalize{{path}});
+        if (system.exit_status == 0) {
+            ASSERT_TRUE(answer) << path;
+            EXPECT_EQ(std::get<read_value::Canonical>(*answer).path.path, trimmed(system.out)) << path;
+        } else {
+            ASSERT_FALSE(answer) << path;
+            EXPECT_EQ(std::get<FsError>(answer.error()).kind, IoKind::NotFound);
+            EXPECT_EQ(std::get<FsError>(answer.error()).path, WirePath{path});
+        }
+    }
+}
+
+std::string stat_line(const FileFacts& facts) {
+    std::string kind;
+    switch (facts.kind.tag) {
+    case EntryKind::Tag::File: kind = "regular file"; break;
+    case EntryKind::Tag::Folder: kind = "directory"; break;
+    case EntryKind::Tag::Link: kind = "symbolic link"; break;
+    case EntryKind::Tag::Other: kind = "other"; break;
+    }
+    return fmt::format("{}|{}|{}.{:09}|{}", kind, facts.size, facts.modified->secs, facts.modified->nanos,
+                       facts.readonly ? "ro" : "rw");
+}
+
+std::string system_stat_line(const std::string& path, bool follow) {
+    std::vector<std::string> command = {"stat"};
+    if (follow) {
+        command.push_back("-L");
+    }
+    command.insert(command.end(), {"-c", "%F|%s|%.9Y|%a", path});
+    const auto result = run_program(command);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::string line = trimmed(result.out);
+    // The permission bits become the read-only flag.
+    const auto bar = line.rfind('|');
+    const int mode = std::stoi(line.substr(bar + 1), nullptr, 8);
+    line = line.substr(0, bar + 1) + ((mode & 0222) == 0 ? "ro" : "rw");
+    if (line.starts_with("fifo") || line.starts_with("character special") || line.starts_with("socket")) {
+        line = "other" + line.substr(line.find('|'));
+    }
+    return line;
+}
+
+TEST_F(ClientWithSystem, MetadataMatchesStat) {
+    folder.write("file", "some bytes");
+    ::chmod((folder / "file").c_str(), 0444);
+    ::mkdir((folder / "sub").c_str(), 0755);
+    ::mkfifo((folder / "fifo").c_str(), 0600);
+    ::symlink("sub", (folder / "to-sub").c_str());
+    ::symlink("file", (folder / "to-file").c_str());
+    for (const std::string name : {"file", "sub", "fifo", "to-sub", "to-file"}) {
+        const std::string path = folder / name;
+        const auto answer = ask(client, read_op::Metadata{{path}});
+        ASSERT_TRUE(answer) << name;
+        const auto& metadata = std::get<read_value::Metadata>(*answer);
+        EXPECT_EQ(stat_line(metadata.facts), system_stat_line(path, false)) << name;
+        if (metadata.facts.kind.tag == EntryKind::Tag::Link) {
+            ASSERT_TRUE(metadata.target);
+            EXPECT_EQ(stat_line(*metadata.target), system_stat_line(path, true)) << name;
+        } else {
+            EXPECT_FALSE(metadata.target);
+        }
+    }
+}
+
+char find_type(const EntryKind& kind) {
+    switch (kind.tag) {
+    case EntryKind::Tag::File: return 'f';
+    case EntryKind::Tag::Folder: return 'd';
+    case EntryKind::Tag::Link: return 'l';
+    case EntryKind::Tag::Other: return 'p';
+    }
+    return '?';
+}
+
+char find_target_type(const EntryKind& kind) {
+    if (kind.tag != EntryKind::Tag::Link) {
+        return find_type(kind);
+    }
+    switch (kind.target) {
+    case LinkTarget::File: return 'f';
+    case LinkTarget::Folder: return 'd';
+    case LinkTarget::Other: return 'p';
+    case LinkTarget::Missing: return 'N';
+    }
+    return '?';
+}
+
+TEST_F(ClientWithSystem, ListingMatchesFind) {
+    const std::string raw_name("raw-\xff\xfe", 6);
+    folder.write("list/plain", "");
+    folder.write("list/" + raw_name, "");
+    ::mkdir((folder / "list/sub").c_str(), 0700);
+    ::mkfifo((folder / "list/fifo").c_str(), 0600);
+    ::symlink("sub", (folder / "list/to-sub").c_str());
+    ::symlink("plain", (folder / "list/to-plain").c_str());
+    ::symlink("gone", (folder / "list/dangling").c_str());
+    for (int i = 0; i < 200; ++i) {
+        folder.write(fmt::format("list/many-{}", i), "");
+    }
+    const std::string listed = folder / "list";
+
+    const auto answer = ask(client, read_op::List{{listed}});
+    ASSERT_TRUE(answer);
+    const auto& listing = std::get<Listing>(*answer);
+    EXPECT_TRUE(listing.failures.empty());
+    std::multiset<std::string> ours;
+    for (const auto& entry : listing.entries) {
+        EXPECT_EQ(entry.path.path, listed + "/" + entry.name.name);
+        ours.insert(fmt::format("{}\t{}\t{}", entry.name.name, find_type(entry.kind), find_target_type(entry.kind)));
+    }
+    const auto system = run_program({"find", listed, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f\\t%y\\t%Y\\n"});
+    ASSERT_EQ(system.exit_status, 0) << system.err;
+    std::multiset<std::string> theirs;
+    std::istringstream lines(system.out);
+    for (std::string line; std::getline(lines, line);) {
+        theirs.insert(line);
+    }
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.size(), 207U);
+}
+
+TEST_F(ClientWithSystem, ReadMatchesTheFileAndStat) {
+    std::string content;
+    for (int i = 0; i < 100'000; ++i) {
+        content += static_cast<char>(i * 7);
+    }
+    const std::string file = folder.write("data.bin", content);
+    ::symlink("data.bin", (folder / "link").c_str());
+    const auto answer = ask(client, read_op::Read{{folder / "link"}});
+    ASSERT_TRUE(answer);
+    const auto& read = std::get<FileRead>(*answer);
+    EXPECT_EQ(read.path.path, trimmed(run_program({"realpath", folder / "link"}).out));
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), content);
+    EXPECT_EQ(stat_line(read.facts), system_stat_line(file, true));
+}
+
+TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {
+    const std::string main_repo = folder / "main";
+    const std::string linked = folder / "linked";
+    ::mkdir(main_repo.c_str(), 0700);
+    git(main_repo, {"init", "-q"});
+    folder.write("main/src/deep/file.s", "nop\n");
+    git(main_repo, {"add", "."});
+    git(main_repo, {"commit", "-q", "-m", "first"});
+    git(main_repo, {"worktree", "add", "-q", linked, "-b", "side"});
+    struct stat status {};
+    ASSERT_EQ(::lstat((linked + "/.git").c_str(), &status), 0);
+    ASSERT_TRUE(S_ISREG(status.st_mode)); // a linked worktree's .git is a file
+
+    for (const std::string& path : {main_repo, main_repo + "/src/deep", main_repo + "/src/deep/file.s", linked + "/src/deep",
+                                   linked + "/src/deep/file.s", main_repo + "/src/not-there"}) {
+        const auto answer = ask(client, read_op::RepoRoot{{path}});
+        ASSERT_TRUE(answer) << path;
+        const auto& root = std::get<read_value::RepoRoot>(*answer).root;
+        ASSERT_TRUE(root) << path;
+        const std::string start = path.ends_with(".s") || path.ends_with("not-there") ? path.substr(0, path.rfind('/')) : path;
+        EXPECT_EQ(root->path, git(start, {"rev-parse", "--show-toplevel"})) << path;
+    }
+    const auto outside = ask(client, read_op::RepoRoot{{folder.path()}});
+    ASSERT_TRUE(outside);
+    // The test folder lies outside any repository unless the temporary folder itself is in one.
+    if (run_program({"git", "-C", folder.path(), "rev-parse", "--show-toplevel"}).exit_status != 0) {
+        EXPECT_FALSE(std::get<read_value::RepoRoot>(*outside).root);
+    }
+}
+
+TEST_F(ClientWithSystem, ThreadsCarryTheirNames) {
+    ASSERT_TRUE(ask(client, read_op::Metadata{{"/"}}));
+    const auto names = testing::thread_names();
+    EXPECT_TRUE(names.contains("qvl-fs-supervis")); // the first 15 characters of "qvl-fs-supervisor"
+    EXPECT_TRUE(names.contains("qvl-fs-reaper"));
+    EXPECT_TRUE(names.contains("qvl-fs-reader-1"));
+}
+
+} // namespace
+} // namespace editor::fs_agent

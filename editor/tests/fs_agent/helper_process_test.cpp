@@ -1,0 +1,179 @@
+// Drives the real program in helper mode over its standard streams, byte for byte.
+
+#include <editor/fs_agent/frame.hpp>
+#include <editor/fs_agent/protocol.hpp>
+#include <editor/fs_agent/server.hpp>
+
+#include "fs_agent/helper_process.hpp"
+#include "support/run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace editor::fs_agent {
+namespace {
+
+using testing::run_program;
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<Reply> replies_in(const std::string& out) {
+    std::vector<Reply> replies;
+    std::size_t at = 0;
+    while (at + 4 <= out.size()) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(out.data() + at);
+        const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+        BodyReader reader(std::span(p + 4, length));
+        Reply reply;
+        decode(reader, reply);
+        EXPECT_TRUE(reader.ok()) << reader.error();
+        replies.push_back(std::move(reply));
+        at += 4 + length;
+    }
+    EXPECT_EQ(at, out.size());
+    return replies;
+}
+
+// A helper kept running while the test writes requests and reads each reply.
+class LiveHelper {
+public:
+    LiveHelper() : process_(*start_helper_process(TAMLORE_CORVANA_EXE, "")) {}
+    ~LiveHelper() {
+        if (process_.stdin_fd >= 0) {
+            finish();
+        }
+    }
+    void send(const std::string& bytes) {
+        ASSERT_TRUE(write_all(process_.stdin_fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    }
+    // The next reply frame's raw bytes.
+    std::string next_frame() {
+        std::string frame(4, '\0');
+        if (!read_exactly(frame.data(), 4)) {
+            return {};
+        }
+        const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
+        const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+        frame.resize(4 + length);
+        return read_exactly(frame.data() + 4, length) ? frame : std::string();
+    }
+    // Closes the helper's input and gives its exit status.
+    int finish() {
+        ::close(process_.stdin_fd);
+        process_.stdin_fd = -1;
+        ::close(process_.stdout_fd);
+        int status = 0;
+        ::waitpid(process_.pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    bool read_exactly(char* into, std::size_t size) {
+        while (size > 0) {
+            const ssize_t got = ::read(process_.stdout_fd, into, size);
+            if (got <= 0) {
+                return false;
+            }
+            into += got;
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    StartedHelper process_;
+};
+
+TEST(HelperProgram, AnswersTheDocumentedRequestBytes) {
+    LiveHelper helper;
+    // Read of /a with id 5, epoch 0 and scope (0, 3), exactly as written on the pipe.
+    helper.send(std::string("\x08\x00\x00\x00\x05\x00\x00\x03\x01\x02\x2F\x61", 12));
+    const std::string frame = helper.next_frame();
+    EXPECT_EQ(helper.finish(), 0);
+    const auto replies = replies_in(frame);
+    ASSERT_EQ(replies.size(), 1U);
+    const Reply& reply = replies[0];
+    EXPECT_EQ(reply.id, 5U);
+    EXPECT_EQ(reply.epoch, 0U);
+    EXPECT_EQ(reply.scope, (FsScope{0, 3}));
+    EXPECT_EQ(reply.op, OpKind::Read);
+    EXPECT_EQ(reply.path, WirePath{"/a"});
+    ASSERT_FALSE(reply.result);
+    const auto& error = std::get<FsError>(reply.result.error());
+    EXPECT_EQ(error.kind, IoKind::NotFound);
+    EXPECT_EQ(error.message, "No such file or directory (os error 2)");
+    // The reply's first bytes: id, epoch, scope, kind, path alternative 0, the path, Err, Fs.
+    const std::string body = frame.substr(4);
+    EXPECT_EQ(body.substr(0, 11), std::string("\x05\x00\x00\x03\x01\x00\x02/a\x01\x00", 11));
+}
+
+TEST(HelperProgram, BadInputEndsTheHelperWithItsStatus) {
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        std::string line;
+    };
+    const Bytes compare_request = *encode_frame(Request{1, 0, {0, 0}, read_op::Compare{{{0, 0}}}});
+    const std::vector<Case> cases = {
+        {"end of input", "", 0, ""},
+        {"oversized length", std::string("\x01\x00\x00\x20", 4), 65,
+         "tamlore-editor: read helper stopped: the message claims to be 536870913 bytes\n"},
+        {"truncated header", std::string("\x08\x00", 2), 65, "tamlore-editor: read helper stopped: the message ended part-way\n"},
+        {"truncated body", std::string("\x08\x00\x00\x00\x05\x00", 6), 65,
+         "tamlore-editor: read helper stopped: the message ended part-way\n"},
+        {"unknown operation", std::string("\x05\x00\x00\x00\x01\x00\x00\x00\x06", 9), 65,
+         "tamlore-editor: read helper stopped: the message could not be decoded: "},
+        {"overflowing varint", std::string("\x06\x00\x00\x00\xff\xff\xff\xff\xff\xff", 10), 65,
+         "tamlore-editor: read helper stopped: the message could not be decoded: "},
+        {"compare, then a bad frame", text_of(compare_request) + std::string("\x01\x00\x00\x20", 4), 65,
+         "tamlore-editor: read helper stopped: the message claims to be 536870913 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_program({TAMLORE_CORVANA_EXE, "--qvl-fs-helper"}, c.input);
+        EXPECT_EQ(result.exit_status, c.status) << c.name << ": " << result.err;
+        if (c.line.empty()) {
+            EXPECT_EQ(result.err, "") << c.name;
+        } else if (c.line.back() == '\n') {
+            EXPECT_EQ(result.err, c.line) << c.name;
+        } else {
+            EXPECT_TRUE(result.err.starts_with(c.line)) << c.name << ": " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name;
+        }
+    }
+}
+
+TEST(HelperProgram, CompareIsDispatchedAndAnsweredWithAnError) {
+    LiveHelper helper;
+    helper.send(text_of(*encode_frame(Request{11, 4, {9, 9}, read_op::Compare{{{0, 0}}}})));
+    const auto replies = replies_in(helper.next_frame());
+    EXPECT_EQ(helper.finish(), 0);
+    ASSERT_EQ(replies.size(), 1U);
+    for (const auto& reply : replies) {
+        EXPECT_EQ(reply.id, 11U);
+        EXPECT_EQ(reply.op, OpKind::Compare);
+        EXPECT_FALSE(reply.path);
+        ASSERT_FALSE(reply.result);
+        EXPECT_EQ(std::get<FsError>(reply.result.error()).kind, IoKind::Internal);
+    }
+}
+
+TEST(HelperInvocation, OnlyTheFirstArgumentCounts) {
+    const char* helper[] = {"prog", "--qvl-fs-helper", nullptr};
+    const char* second[] = {"prog", "x", "--qvl-fs-helper", nullptr};
+    const char* longer[] = {"prog", "--qvl-fs-helper=1", nullptr};
+    const char* none[] = {"prog", nullptr};
+    EXPECT_TRUE(is_helper_invocation(2, helper));
+    EXPECT_FALSE(is_helper_invocation(3, second));
+    EXPECT_FALSE(is_helper_invocation(2, longer));
+    EXPECT_FALSE(is_helper_invocation(1, none));
+}
+
+TEST(HelperInvocation, OwnExecutableIsThisProgram) {
+    const std::string self = own_executable();
+    ASSERT_FALSE(self.empty());
+    EXPECT_TRUE(self.ends_with("editor_tests")) << self;
+}
+
+} // namespace
+} // namespace editor::fs_agent
