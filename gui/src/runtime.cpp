@@ -31,6 +31,7 @@ Runtime::Runtime(Program program, Host& host)
   pool_->setMaxThreadCount(256);
   pool_->setExpiryTimeout(10000);
   redraw_timer_->setSingleShot(true);
+  redraw_timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(redraw_timer_.get(), &QTimer::timeout, receiver_.get(), [this] {
     redraw_due_.reset();
     relayout();
@@ -259,7 +260,7 @@ void Runtime::schedule_redraw(Clock::time_point at) {
   if (redraw_due_ && *redraw_due_ <= at && redraw_timer_->isActive()) return;
   redraw_due_ = at;
   const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
-  redraw_timer_->start(static_cast<int>(std::max<long long>(0, delay) + 1));
+  redraw_timer_->start(static_cast<int>(std::max<long long>(0, delay) + 2));
 }
 
 }  // namespace gui

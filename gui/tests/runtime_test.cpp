@@ -1,0 +1,186 @@
+#include "test_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace gui_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects the toolkit's log lines for the duration of a test.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    previous_ = gui::set_log_sink([this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  ~CapturedLog() { gui::set_log_sink(previous_); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  gui::LogSink previous_;
+};
+
+Element empty_view(const State&) { return gui::space(); }
+
+TEST(Subscriptions, TimerFiresRepeatedlyWhileTheStateAsksForIt) {
+  State initial;
+  initial.timer_on = true;
+  Headless ui(initial, app(empty_view), QSize(100, 100));
+  ASSERT_TRUE(ui->wait_until([&] { return ui.state().ticks >= 3; }, 2s));
+  ui.state().timer_on = false;
+  ui.run_task({});  // the subscription is rebuilt after every update
+  const int ticks = ui.state().ticks;
+  ui->run_for(40ms);
+  EXPECT_EQ(ui.state().ticks, ticks);
+}
+
+TEST(Subscriptions, KeyPressesNoWidgetTookReachTheKeyboardSubscription) {
+  auto application = app([](const State& state) -> Element {
+    return gui::text_input<Message>("", state.value).id(gui::Id("field")).on_input([](std::string v) {
+      return Message(Typed{std::move(v)});
+    });
+  });
+  application.subscription = [](const State&) {
+    return gui::on_key_press([](const gui::keyboard::KeyPressed& key) -> std::optional<Message> {
+      if (key.key.is_named(gui::NamedKey::F5)) return Pressed{key.modifiers.control ? "ctrl+f5" : "f5"};
+      if (const auto* c = key.key.as_character()) return Pressed{*c};
+      return std::nullopt;
+    });
+  };
+  Headless ui(State{}, application, QSize(200, 100));
+  ui->press_key(gui::Key::named(gui::NamedKey::F5), {.control = true});
+  ui->press_key(gui::Key::character("k"), {}, "k");
+  EXPECT_EQ(ui.take_messages(), (std::vector<Message>{Pressed{"ctrl+f5"}, Pressed{"k"}}));
+  ui.run_task(gui::focus(gui::Id("field")));
+  ui->press_key(gui::Key::character("k"), {}, "k");  // the focused field takes it
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"k"}});
+}
+
+TEST(Subscriptions, CloseRequestReachesTheUpdateAsAMessage) {
+  auto application = app(empty_view);
+  application.subscription = [](const State&) { return gui::on_close_requested(Message(Pressed{"close"})); };
+  Headless ui(State{}, application, QSize(100, 100));
+  ui->send(gui::window::CloseRequested{});
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Pressed{"close"}});
+  EXPECT_FALSE(ui->host().closed());
+}
+
+TEST(Tasks, BlockingJobsRunOffTheInterfaceThreadAndReturnAsMessages) {
+  const auto interface_thread = std::this_thread::get_id();
+  Headless ui(State{}, app(empty_view), QSize(100, 100));
+  // Two jobs that wait for each other finish only if the pool grows beyond one thread.
+  auto gate = std::make_shared<std::atomic<int>>(0);
+  auto job = [gate, interface_thread](int value) {
+    return [gate, interface_thread, value] {
+      if (std::this_thread::get_id() == interface_thread) throw std::logic_error("ran on the interface thread");
+      gate->fetch_add(1);
+      while (gate->load() < 2) std::this_thread::yield();
+      return value;
+    };
+  };
+  auto to_message = [](int v) { return Message(JobDone{v}); };
+  ui.run_task(gui::Task<Message>::batch({gui::blocking(job(1), to_message), gui::blocking(job(2), to_message)}));
+  ASSERT_TRUE(ui->wait_until([&] { return ui.state().results.size() == 2; }, 5s));
+  std::sort(ui.state().results.begin(), ui.state().results.end());
+  EXPECT_EQ(ui.state().results, (std::vector<int>{1, 2}));
+}
+
+TEST(BadInput, ThrowingTaskLogsOneLineAndTheApplicationKeepsRunning) {
+  CapturedLog log;
+  Headless ui(State{}, app(empty_view), QSize(100, 100));
+  ui.run_task(gui::blocking([]() -> int { throw std::runtime_error("disk on fire"); }, [](int v) { return Message(JobDone{v}); }));
+  ui.run_task(gui::blocking([] { return 7; }, [](int v) { return Message(JobDone{v}); }));
+  ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 5s));
+  EXPECT_EQ(ui.state().results, std::vector<int>{7});
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("disk on fire"), std::string::npos);
+}
+
+TEST(BadInput, OperationOnAnUnknownIdLogsAndDoesNothing) {
+  CapturedLog log;
+  Headless ui(State{}, app([](const State&) { return gui_test::Element(gui::text("x")); }), QSize(100, 100));
+  ui.run_task(gui::focus(gui::Id("nowhere")));
+  ui.run_task(gui::bounds(gui::Id("nowhere"), [](QRectF r) { return Message(Measured{r}); }));
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST(BadInput, IdUsedTwiceLogsAndTheFirstWidgetKeepsTheIdsState) {
+  CapturedLog log;
+  Headless ui(State{}, app([](const State& state) -> Element {
+                auto field = [&](const char* name) {
+                  return gui::text_input<Message>("", state.value).id(gui::Id("same")).on_input([name](std::string v) {
+                    return Message(Pressed{name + v});
+                  });
+                };
+                return gui::column<Message>({field("first:"), field("second:")});
+              }),
+              QSize(200, 100));
+  EXPECT_FALSE(log.lines().empty());
+  ui.run_task(gui::focus(gui::Id("same")));
+  ui->type_text("a");
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Pressed{"first:a"}});
+}
+
+TEST(State, WidgetStateFollowsItsIdWhenTheViewMovesIt) {
+  // The scrolled list moves from the first to the second place in the column; its offset stays.
+  struct Flag { bool moved = false; };
+  auto moved = std::make_shared<Flag>();
+  Headless ui(State{}, app([moved](const State&) -> Element {
+                std::vector<Element> rows;
+                for (int i = 0; i < 100; ++i) rows.push_back(gui::text("row").height(gui::Length::fixed(20)));
+                Element list = gui::scrollable<Message>(gui::column<Message>(std::move(rows)))
+                                   .id(gui::Id("list"))
+                                   .height(gui::Length::fixed(100))
+                                   .on_scroll([](gui::Viewport v) { return Message(Typed{std::to_string(int(v.offset.y()))}); });
+                if (!moved->moved) return gui::column<Message>({list});
+                return gui::column<Message>({gui::text("header").height(gui::Length::fixed(10)), list});
+              }),
+              QSize(200, 200));
+  ui->scroll({50, 50}, {gui::ScrollDelta::Unit::Pixels, 0, -300});
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"300"}});
+  moved->moved = true;
+  ui.run_task({});
+  ui->scroll({50, 60}, {gui::ScrollDelta::Unit::Pixels, 0, -10});
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"310"}});
+}
+
+TEST(Map, ChildMessagesAreWrappedOnTheWayUp) {
+  struct Child { int n; };
+  Headless ui(State{}, app([](const State&) -> Element {
+                gui::Element<Child> inner = gui::button<Child>(gui::text("child")).on_press(Child{41}).width(gui::Length::fixed(80));
+                return inner.map([](Child c) { return Message(JobDone{c.n + 1}); });
+              }),
+              QSize(200, 100));
+  ui->click({10, 10});
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{JobDone{42}});
+  gui::Task<Child> child_task = gui::Task<Child>::done(Child{1});
+  ui.run_task(child_task.map([](Child c) { return Message(JobDone{c.n}); }));
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{JobDone{1}});
+}
+
+TEST(Tasks, MeasureBoundsAndClipboardAndWindowRequests) {
+  Headless ui(State{}, app([](const State&) -> Element {
+                return gui::container<Message>(gui::space().width(gui::Length::fixed(30)).height(gui::Length::fixed(20)))
+                    .id(gui::Id("box"))
+                    .padding(5);
+              }),
+              QSize(200, 100));
+  ui.run_task(gui::bounds(gui::Id("box"), [](QRectF r) { return Message(Measured{r}); }));
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Measured{QRectF(0, 0, 40, 30)}});
+  ui.run_task(gui::clipboard_write("hello"));
+  ui.run_task(gui::clipboard_read([](std::optional<std::string> t) { return Message(Typed{t.value_or("")}); }));
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"hello"}});
+  ui.run_task(gui::resize_window(QSize(300, 120)));
+  ui.run_task(gui::window_size([](QSize s) { return Message(JobDone{s.width()}); }));
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{JobDone{300}});
+  ui.run_task(gui::exit());
+  EXPECT_TRUE(ui->host().exit_requested());
+}
+
+}  // namespace
+}  // namespace gui_test
