@@ -2,9 +2,9 @@
 // GNU spellings; character literals captured as character so they colour and read as strings; and
 // enumerator names captured as constants.
 //
-// Left out on purpose, because the C grammar this program is built with has no such node or word, and a
-// query that names one does not compile (which would leave every C file uncoloured): see
-// C_WORDS_UNKNOWN_TO_GRAMMAR below.
+// Left out on purpose: the keyword "_BitInt". The C grammar this program is built with (tree-sitter-c
+// 0.24.1) has no such word, and a query that names an unknown word does not compile, which would leave
+// every C file uncoloured. In that grammar _BitInt(N) parses as a call, so it is coloured as a function.
 
 #include <string>
 #include <string_view>

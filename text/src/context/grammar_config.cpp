@@ -33,7 +33,7 @@ namespace {
 // Own patterns after the published Rust query: constants by their capitalised name (the published pattern
 // carries a stray quote and never matches) and loop labels.
 constexpr std::string_view RUST_ADDITIONS =
-    "\n((identifier) @constant\n (#match? @constant \"^[A-Z][A-Z\\\\d_]+$\"))\n\n(label) @label\n";
+    "\n((identifier) @constant\n (#match? @constant \"^[A-Z][A-Z\\\\d_]+$\"))\n(label) @label\n";
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";

@@ -43,8 +43,9 @@ constexpr std::array ILLEGAL_6502{
     "isc"sv, "ins"sv, "isb"sv, "las"sv, "lae"sv, "lds"sv, "lax"sv, "lxa"sv, "rla"sv, "rra"sv, "sax"sv,
     "sbc2"sv, "shx"sv, "shy"sv, "slo"sv, "sre"sv, "tas"sv, "shs"sv, "xaa"sv, "ane"sv};
 
+// ACME's undocumented opcodes; alr, which ACME also accepts (as a name of asr), is listed with them.
 constexpr std::array ILLEGAL_ACME{
-    "anc"sv, "ane"sv, "arr"sv, "asr"sv, "dcp"sv, "dop"sv, "isc"sv, "jam"sv, "las"sv, "lax"sv, "lxa"sv,
+    "alr"sv, "anc"sv, "ane"sv, "arr"sv, "asr"sv, "dcp"sv, "dop"sv, "isc"sv, "jam"sv, "las"sv, "lax"sv, "lxa"sv,
     "rla"sv, "rra"sv, "sax"sv, "sbx"sv, "sha"sv, "shx"sv, "shy"sv, "slo"sv, "sre"sv, "tas"sv, "top"sv};
 
 constexpr std::array DOT_DIRECTIVES{
@@ -70,7 +71,7 @@ constexpr std::array BANG_DIRECTIVES{
 static_assert(MNEMONICS_6502.size() == 56);
 static_assert(MNEMONICS_45GS02.size() == 145);
 static_assert(ILLEGAL_6502.size() == 31);
-static_assert(ILLEGAL_ACME.size() == 22);
+static_assert(ILLEGAL_ACME.size() == 23);
 static_assert(DOT_DIRECTIVES.size() == 51);
 static_assert(HASH_DIRECTIVES.size() == 9);
 static_assert(BANG_DIRECTIVES.size() == 65);

@@ -82,6 +82,8 @@ std::vector<Token> tokenize(std::u32string_view line, std::span<const std::strin
         emit(i, j, TokenKind::Label);
         i = j;
     }
+    // A digit right after a keyword starts a number even though a letter precedes it (FORI=1TO10).
+    std::size_t keyword_end = std::u32string_view::npos;
     while (i < n) {
         const char32_t c = line[i];
         if (c == U'"') {
@@ -101,6 +103,7 @@ std::vector<Token> tokenize(std::u32string_view line, std::span<const std::strin
             const bool is_rem = word.size() == 3 && to_upper(word[0]) == U'R' && to_upper(word[1]) == U'E' &&
                                 to_upper(word[2]) == U'M';
             i = end;
+            keyword_end = end;
             if (is_data) {
                 bool quoted = false;
                 while (i < n && (quoted || line[i] != U':')) {
@@ -119,7 +122,7 @@ std::vector<Token> tokenize(std::u32string_view line, std::span<const std::strin
             continue;
         }
         const char32_t previous = i > 0 ? line[i - 1] : 0;
-        const bool after_name = is_letter(previous) || is_digit(previous) || previous == U'$' || previous == U'%';
+        const bool after_name = i != keyword_end && (is_letter(previous) || is_digit(previous) || previous == U'$' || previous == U'%');
         if (!after_name && (is_digit(c) || (c == U'.' && i + 1 < n && is_digit(line[i + 1])))) {
             std::size_t j = i;
             while (j < n && is_digit(line[j])) ++j;
