@@ -1,0 +1,237 @@
+#include <core/theme/themes.hpp>
+
+#include "support/env_guard.hpp"
+#include "support/python.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace core::theme;
+using Kind = ThemeError::Kind;
+namespace fs = std::filesystem;
+
+Color rgb(std::uint32_t v) {
+    return Color{static_cast<float>(v >> 16) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(v & 0xFF) / 255.0f, 1.0f};
+}
+
+class ThemeFolder : public ::testing::Test {
+  protected:
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir.path() / name, std::ios::binary) << text;
+    }
+    std::expected<Theme, ThemeError> load(std::string_view name) { return load_from_chained(dir.path(), name, {}); }
+    std::string error_text(std::string_view name) {
+        auto r = load(name);
+        return r ? "(loaded)" : r.error().text();
+    }
+    core::testing::TempDir dir;
+};
+
+TEST_F(ThemeFolder, ExtendsChainsAndTheirErrors) {
+    write("a.toml", "extends = \"b\"\n");
+    write("b.toml", "extends = \"a\"\n");
+    EXPECT_EQ(error_text("a"), "extends forms a cycle: a -> b -> a");
+    write("self.toml", "extends = \"self\"\n");
+    EXPECT_EQ(error_text("self"), "extends forms a cycle: self -> self");
+
+    write("c.toml", "extends = \"d\"\n");
+    write("d.toml", "extends = \"nowhere\"\n");
+    EXPECT_EQ(error_text("c"), "extends = \"d\", but no such theme exists");
+    EXPECT_EQ(error_text("d"), "extends = \"nowhere\", but no such theme exists");
+
+    write("e.toml", "extends = \"broken\"\n");
+    write("broken.toml", "bg = \n");
+    EXPECT_EQ(error_text("e"), "extends = \"broken\", but no such theme exists");
+    EXPECT_EQ(load("broken").error().kind, Kind::Invalid);
+
+    write("child.toml", "extends = \"parent\"\nbg = \"#010203\"\n");
+    write("parent.toml", "extends = \"amber\"\nfg = \"#040506\"\n");
+    auto child = load("child");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->name, "child");
+    EXPECT_EQ(child->bg, rgb(0x010203));
+    EXPECT_EQ(child->fg, rgb(0x040506));
+    EXPECT_EQ(child->muted, Theme::amber().muted);
+    EXPECT_EQ(child->syntax.label, rgb(0x040506)); // derived in the parent, inherited as it stands
+
+    EXPECT_EQ(error_text("missing"), "no theme named 'missing'");
+    EXPECT_EQ(error_text("../escape"), "no theme named '../escape'");
+    write("latin.toml", "name = \"caf\xe9\"\n");
+    EXPECT_EQ(error_text("latin"), "could not read theme file: stream did not contain valid UTF-8");
+}
+
+TEST_F(ThemeFolder, FilesShadowBuiltinsAndAreNamedByTheirFile) {
+    write("amber.toml", "extends = \"amber\"\nbg = \"#000\"\n");
+    auto amber = load("amber");
+    ASSERT_TRUE(amber);
+    EXPECT_EQ(amber->name, "amber");
+    EXPECT_EQ(amber->bg, rgb(0x000000));
+    EXPECT_EQ(amber->fg, Theme::amber().fg);
+
+    write("mine.toml", "name = \"other\"\n");
+    EXPECT_EQ(load("mine")->name, "mine");
+    EXPECT_EQ(load("cyberpunk"), Theme::cyberpunk());
+}
+
+TEST_F(ThemeFolder, DerivedColoursAndThePalette) {
+    write("second.toml", "accent_2 = \"123456\"\n");
+    auto second = load("second");
+    ASSERT_TRUE(second);
+    const Theme neon = Theme::neon_retro();
+    std::vector<Color> palette{rgb(0x2ee6d6), rgb(0x123456), rgb(0xc9a2ff)};
+    palette.insert(palette.end(), neon.tab_palette.begin() + 3, neon.tab_palette.end());
+    EXPECT_EQ(second->tab_palette, palette);
+    EXPECT_EQ(second->syntax.directive, rgb(0x123456));
+    EXPECT_EQ(second->cursor, rgb(0x2ee6d6));
+
+    write("two.toml", "tab_palette = [\"#111\", \"#222\"]\n");
+    write("on-two.toml", "extends = \"two\"\naccent = \"#333\"\n");
+    auto on_two = load("on-two");
+    ASSERT_TRUE(on_two);
+    EXPECT_EQ(on_two->tab_palette, (std::vector<Color>{rgb(0x333333), neon.accent_2, neon.accent_3}));
+
+    write("pinned.toml", "accent = \"#abcdef\"\ncursor = \"#010101\"\ndanger = \"#020202\"\nmuted = \"#030303\"\n"
+                         "[syntax]\ncomment = \"#040404\"\n[ansi]\nred = \"#050505\"\n");
+    auto pinned = load("pinned");
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->cursor, rgb(0x010101));
+    EXPECT_EQ(pinned->boundary_ok, rgb(0xabcdef));
+    EXPECT_EQ(pinned->syntax.mnemonic, rgb(0xabcdef));
+    EXPECT_EQ(pinned->boundary_err, rgb(0x020202));
+    EXPECT_EQ(pinned->syntax.illegal_mnemonic, rgb(0x020202));
+    EXPECT_EQ(pinned->boundary_neutral, rgb(0x030303));
+    EXPECT_EQ(pinned->syntax.comment, rgb(0x040404));
+    EXPECT_EQ(pinned->ansi.red, rgb(0x050505));
+    EXPECT_EQ(pinned->ansi_bright.red, neon.ansi_bright.red);
+    EXPECT_EQ(pinned->selection, neon.selection);
+
+    write("empty1.toml", "tab_palette = []\ngroup_colors = []\n");
+    EXPECT_EQ(error_text("empty1"), "tab_palette must not be empty");
+    write("empty2.toml", "group_colors = []\n");
+    EXPECT_EQ(error_text("empty2"), "group_colors must not be empty");
+}
+
+TEST_F(ThemeFolder, StrictFilesReportTheReadersMessage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"acent = \"#fff\"\n",
+         "invalid theme file: line 1, column 1: unknown field `acent`, expected one of `name`, `extends`, `bg`, "
+         "`surface`, `surface_2`, `border`, `fg`, `muted`, `scrim`, `accent`, `accent_2`, `accent_3`, `danger`, "
+         "`attention`, `ok`, `cursor`, `selection`, `boundary_ok`, `boundary_err`, `boundary_neutral`, "
+         "`tab_palette`, `group_colors`, `ansi`, `ansi_bright`, `syntax`"},
+        {"bg = 5\n", "invalid theme file: line 1, column 6: invalid type: integer `5`, expected a colour text like "
+                     "\"#2ee6d6\""},
+        {"fg = \"#fff\"\nbg = \"#12345z\"\n", "invalid theme file: line 2, column 6: 'z' is not a hex digit"},
+        {"[ansi]\npurple = \"#fff\"\n",
+         "invalid theme file: line 2, column 1: unknown field `purple`, expected one of `black`, `red`, `green`, "
+         "`yellow`, `blue`, `magenta`, `cyan`, `white`"},
+        {"syntax = \"x\"\n", "invalid theme file: line 1, column 10: invalid type: string \"x\", expected struct "
+                             "SyntaxFile"},
+        {"tab_palette = \"#fff\"\n",
+         "invalid theme file: line 1, column 15: invalid type: string \"#fff\", expected a sequence"},
+    };
+    int n = 0;
+    for (const auto& [text, expected] : cases) {
+        std::string name = "case" + std::to_string(n++);
+        write(name + ".toml", text);
+        EXPECT_EQ(error_text(name), expected) << text;
+    }
+    write("dup.toml", "bg = \"#fff\"\nbg = \"#000\"\n");
+    EXPECT_EQ(load("dup").error().kind, Kind::Invalid);
+}
+
+TEST_F(ThemeFolder, TomlValidityMatchesPythonsTomllib) {
+    const char* texts[] = {
+        "bg = \"#fff\"\nbg = \"#000\"\n",
+        "[ansi]\nred = \"#fff\"\n[ansi]\nblue = \"#fff\"\n",
+        "ansi = {red = \"#fff\", blue = '#000'}\n",
+        "tab_palette = [\n  \"#fff\",\n  \"#000\",\n]\n",
+        "bg = \"#fff\n",
+        "bg = '''#fff'''\n",
+        "[syntax]\ncomment = \"#fff\" # trailing comment\n",
+        "bg = \"#fff\" fg = \"#000\"\n",
+        "ansi.red = \"#fff\"\nansi.blue = \"#000\"\n",
+        "bg = \"\\q\"\n",
+        "= \"#fff\"\n",
+    };
+    for (const char* text : texts) {
+        std::string verdict = core::testing::python(
+            "import sys, tomllib\ntry:\n  tomllib.loads(sys.stdin.read()); print('ok')\nexcept tomllib.TOMLDecodeError:\n"
+            "  print('bad')",
+            text);
+        auto parsed = ThemeFile::parse(text);
+        EXPECT_EQ(parsed ? "ok\n" : "bad\n", verdict) << text << (parsed ? "" : parsed.error());
+    }
+}
+
+TEST_F(ThemeFolder, ListingAndCycling) {
+    for (const char* name : {"Sunset.toml", "notes.TOML", ".toml", "neon-retro.toml", "x.y.toml"}) {
+        write(name, "");
+    }
+    fs::create_directory(dir.path() / "folder.toml");
+    EXPECT_EQ(available_in(dir.path()),
+              (std::vector<std::string>{"Sunset", "amber", "c64", "cyberpunk", "folder", "green", "neon-retro",
+                                        "typewriter", "workbench", "workbench-1.2", "workbench-3.3", "x.y"}));
+    EXPECT_EQ(available_in(dir.path() / "absent"),
+              (std::vector<std::string>{"amber", "c64", "cyberpunk", "green", "neon-retro", "typewriter", "workbench",
+                                        "workbench-1.2", "workbench-3.3"}));
+    EXPECT_EQ(next_theme_name({"a"}, "a"), std::nullopt);
+    EXPECT_EQ(next_theme_name({"a", "b"}, "b"), "a");
+    EXPECT_EQ(next_theme_name({"a", "b", "c"}, "a"), "b");
+    EXPECT_EQ(next_theme_name({"a", "b"}, "zzz"), "a");
+}
+
+TEST_F(ThemeFolder, StartupFallback) {
+    core::testing::EnvGuard home("HOME", dir.path().c_str());
+    fs::create_directories(themes_dir("tamlore-editor"));
+    std::ofstream(themes_dir("tamlore-editor") / "neon-retro.toml") << "bg = \"#000\"\n";
+
+    auto [fallback, error] = load_or_default("tamlore-editor", "missing", "neon-retro");
+    EXPECT_EQ(fallback, Theme::neon_retro());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), "no theme named 'missing'");
+
+    auto [by_name, none] = load_or_default("tamlore-editor", std::nullopt, "neon-retro");
+    EXPECT_FALSE(none);
+    EXPECT_EQ(by_name.bg, rgb(0x000000));
+
+    auto [last, unknown] = load_or_default("tamlore-editor", "missing", "also-missing");
+    EXPECT_EQ(last, Theme::neon_retro());
+    EXPECT_TRUE(unknown);
+}
+
+TEST_F(ThemeFolder, PreparedFolderGetsTheSampleOnlyWhenEmpty) {
+    auto folder = dir.path() / "new" / "themes";
+    auto prepared = prepare_themes_dir_in(folder);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(*prepared, folder);
+    std::ifstream in(folder / "my-theme.toml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, sample_theme());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(core::testing::python("import sys, tomllib\nprint(sorted(tomllib.loads(sys.stdin.read()).items()))", text),
+              "[('accent', '#ffb347'), ('extends', 'neon-retro')]\n");
+
+    auto sample = load_from_chained(folder, "my-theme", {});
+    ASSERT_TRUE(sample);
+    Theme expected = Theme::neon_retro();
+    expected.name = "my-theme";
+    expected.accent = expected.cursor = expected.boundary_ok = expected.syntax.mnemonic = expected.tab_palette[0] =
+        rgb(0xffb347);
+    EXPECT_EQ(*sample, expected);
+
+    fs::remove(folder / "my-theme.toml");
+    std::ofstream(folder / ".hidden") << "";
+    ASSERT_TRUE(prepare_themes_dir_in(folder));
+    EXPECT_FALSE(fs::exists(folder / "my-theme.toml"));
+
+    std::ofstream(dir.path() / "file") << "";
+    EXPECT_FALSE(prepare_themes_dir_in(dir.path() / "file" / "themes"));
+}
+
+} // namespace
