@@ -1,0 +1,19 @@
+#pragma once
+
+#include <gui/event.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core::keys {
+
+// A shortcut label written with the symbols ⌘ ⇧ ⌥ ⌃ before the key ("⇧⌘R"), shown unchanged or, with
+// `words` set and a ⌘ in it, spelled "Ctrl+…+key". `base` decides what ⌘ becomes: 0 Ctrl, 1 Ctrl+Shift,
+// anything else Ctrl+Alt; the other symbols add the words the base does not already hold.
+std::string chord_label(bool words, std::uint8_t base, std::string_view label);
+
+// A key press carrying text committed by the input method, as if that text had been typed with one key.
+gui::keyboard::KeyPressed composed_key_press(std::string_view text);
+
+} // namespace core::keys
