@@ -4,18 +4,15 @@
 #include <disk/cbm/image_service.hpp>
 
 #include <benchmark/benchmark.h>
+#include <core/process.hpp>
+
+#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -94,34 +91,20 @@ BENCHMARK(ValidateFullD81)->Unit(benchmark::kMillisecond);
 // cc1541 writing the same 200 files into a new D81, started directly with its arguments.
 void Cc1541BuildFullD81(benchmark::State& state) {
     auto& f = fixture();
-    if (::access("/usr/bin/cc1541", X_OK) != 0) {
+    if (!core::process::find_program("cc1541")) {
         state.SkipWithError("cc1541 is not installed");
         return;
     }
-    auto image = (f.folder / "theirs.d81").string();
-    std::vector<std::string> argv{"cc1541", "-q", "-m", "-n", "BENCHMARK", "-i", "BM"};
-    for (const auto& file : f.spec.files) {
-        argv.insert(argv.end(), {"-f", file.name, "-w", file.source.string()});
-    }
-    argv.push_back(image);
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto image = f.folder / "theirs.d81";
+    core::process::Command command{.program = "cc1541", .args = {"-q", "-m", "-n", "BENCHMARK", "-i", "BM"}};
+    for (const auto& file : f.spec.files) command.args.insert(command.args.end(), {"-f", file.name, "-w", file.source.string()});
+    command.args.push_back(image.string());
+    command.timeout = std::chrono::seconds(60);
     for (auto _ : state) {
         fs::remove(image);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, "/usr/bin/cc1541", &actions, nullptr, args.data(), environ) != 0) {
-            state.SkipWithError("cannot start cc1541");
-            break;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cc1541 failed");
+        auto output = core::process::run(command);
+        if (!output || !output->success()) state.SkipWithError("cc1541 failed");
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 BENCHMARK(Cc1541BuildFullD81)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/names.hpp>
 
+#include <core/unique_fd.hpp>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
@@ -129,10 +131,7 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
             int fd = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return std::unexpected(io_error("cannot read distribution source " + path_text(file.source), IoError::from_errno(errno)));
-            struct Closer {
-                int fd;
-                ~Closer() { ::close(fd); }
-            } closer{fd};
+            core::UniqueFd closer(fd);
             struct stat info {};
             if (::fstat(fd, &info) != 0) return std::unexpected(io_error("cannot inspect distribution source", IoError::from_errno(errno)));
             auto size = static_cast<std::uint64_t>(info.st_size);

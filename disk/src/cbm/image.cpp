@@ -33,25 +33,6 @@ Status read_all(int fd, std::vector<std::uint8_t>& data) {
 
 } // namespace
 
-Image::Image(Image&& other) noexcept
-    : data_(std::move(other.data_)), fd_(std::exchange(other.fd_, -1)), dirty_begin_(other.dirty_begin_),
-      dirty_end_(other.dirty_end_) {}
-
-Image& Image::operator=(Image&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        data_ = std::move(other.data_);
-        fd_ = std::exchange(other.fd_, -1);
-        dirty_begin_ = other.dirty_begin_;
-        dirty_end_ = other.dirty_end_;
-    }
-    return *this;
-}
-
-Image::~Image() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<Image> Image::open(const std::filesystem::path& path, bool writable) {
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) return os_error();
@@ -71,7 +52,7 @@ Result<Image> Image::open(const std::filesystem::path& path, bool writable) {
         ::close(fd);
         return std::unexpected(read.error());
     }
-    if (writable) image.fd_ = fd;
+    if (writable) image.fd_ = core::UniqueFd(fd);
     else ::close(fd);
     return image;
 }
@@ -94,7 +75,7 @@ Result<Image> Image::create(const std::filesystem::path& path, std::uint64_t siz
         return error;
     }
     Image image;
-    image.fd_ = fd;
+    image.fd_ = core::UniqueFd(fd);
     image.data_.resize(static_cast<std::size_t>(size));
     if (auto read = read_all(fd, image.data_); !read) return std::unexpected(read.error());
     image.data_.resize(static_cast<std::size_t>(size), 0);
@@ -108,7 +89,7 @@ Image Image::from_bytes(std::vector<std::uint8_t> bytes) {
 }
 
 Status Image::check_writability() const {
-    if (fd_ < 0) return fail(DiskError::ReadOnly);
+    if (!fd_) return fail(DiskError::ReadOnly);
     return {};
 }
 
@@ -119,9 +100,9 @@ std::span<std::uint8_t> Image::bytes_mut(std::size_t offset, std::size_t length)
 }
 
 Status Image::flush() {
-    if (fd_ < 0) return fail(DiskError::ReadOnly);
+    if (!fd_) return fail(DiskError::ReadOnly);
     while (dirty_begin_ < dirty_end_) {
-        ssize_t put = ::pwrite(fd_, data_.data() + dirty_begin_, dirty_end_ - dirty_begin_,
+        ssize_t put = ::pwrite(fd_.get(), data_.data() + dirty_begin_, dirty_end_ - dirty_begin_,
                                static_cast<off_t>(dirty_begin_));
         if (put < 0) {
             if (errno == EINTR) continue;
@@ -136,7 +117,7 @@ Status Image::flush() {
 
 Status Image::sync() {
     if (auto flushed = flush(); !flushed) return flushed;
-    if (::fsync(fd_) != 0) return os_error();
+    if (::fsync(fd_.get()) != 0) return os_error();
     return {};
 }
 

@@ -307,16 +307,6 @@ std::expected<ImageReader, Error> Image::reader(std::span<const std::uint8_t> ra
 ImageReader::ImageReader(int fd, ImageGeometry geometry, block::Location first)
     : fd_(fd), geometry_(geometry), visited_(geometry.sector_count(), 0), next_(first) {}
 
-ImageReader::ImageReader(ImageReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), geometry_(other.geometry_), visited_(std::move(other.visited_)),
-      cursor_(other.cursor_), end_(other.end_), next_(other.next_) {
-    std::copy(std::begin(other.block_), std::end(other.block_), block_);
-}
-
-ImageReader::~ImageReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::size_t> ImageReader::read(std::span<std::uint8_t> buffer) {
     std::size_t copied = 0;
     while (copied < buffer.size()) {
@@ -331,7 +321,7 @@ Result<std::size_t> ImageReader::read(std::span<std::uint8_t> buffer) {
             visited_[*n] = 1;
             std::size_t done = 0;
             while (done < 256) {
-                ssize_t got = ::pread(fd_, block_ + done, 256 - done, static_cast<off_t>(std::uint64_t{*n} * 256 + done));
+                ssize_t got = ::pread(fd_.get(), block_ + done, 256 - done, static_cast<off_t>(std::uint64_t{*n} * 256 + done));
                 if (got < 0 && errno == EINTR) continue;
                 if (got < 0) return std::unexpected(IoError::from_errno(errno));
                 if (got == 0) return std::unexpected(IoError::invalid_data("the disk image ended inside a sector"));

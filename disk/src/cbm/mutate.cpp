@@ -2,6 +2,8 @@
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/mutate.hpp>
 
+#include <core/unique_fd.hpp>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,10 +51,7 @@ bool is_host_file(const std::filesystem::path& path) {
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const StagingFile& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
+    core::UniqueFd closer(in);
     char buffer[65536];
     while (true) {
         ssize_t got = ::read(in, buffer, sizeof buffer);
@@ -84,10 +83,7 @@ std::expected<void, Error> import_file(Disk& disk, const Image& image, const Imp
     if (const auto* existing = find_entry(image, name->bytes())) return std::unexpected(Error::duplicate(existing->name));
     int fd = ::open(change.source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(io_error("cannot read " + path_text(change.source), IoError::from_errno(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    core::UniqueFd closer(fd);
     auto shown = debug_quoted(change.name);
     auto file = disk.create_file(name->bytes(), directory_type_of(change.file_type), Scheme::Linear);
     if (!file) return std::unexpected(mutation_error("cannot create " + shown, change.name, file.error()));

@@ -1,18 +1,12 @@
 #include "test_support.hpp"
 
-#include <cerrno>
+#include <core/process.hpp>
+
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
-#include <poll.h>
 #include <random>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace disk::cbm::testing {
 
@@ -28,52 +22,17 @@ TempFolder::~TempFolder() {
 }
 
 ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder, int seconds) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    ToolResult result;
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        return result;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd waiting{pipe_fds[0], POLLIN, 0};
-        if (::poll(&waiting, 1, static_cast<int>(left)) <= 0) continue;
-        ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    core::process::Command command{.program = argv.at(0),
+                                   .args = {argv.begin() + 1, argv.end()},
+                                   .cwd = folder,
+                                   .timeout = std::chrono::seconds(seconds)};
+    auto output = core::process::run(command);
+    if (!output) return {-1, output.error().message};
+    return {output->success() ? 0 : output->status.code.value_or(-1), output->out + output->err};
 }
 
 bool tool_available(const std::string& program) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (::access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0) return true;
-    return false;
+    return core::process::find_program(program).has_value();
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <core/unique_fd.hpp>
 #include <disk/cbm/disk_error.hpp>
 
 #include <cstdint>
@@ -14,11 +15,8 @@ namespace disk::cbm::image {
 // its changed bytes back to the same open file on `flush`.
 class Image {
 public:
-    Image(Image&& other) noexcept;
-    Image& operator=(Image&& other) noexcept;
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image();
+    Image(Image&& other) noexcept = default;
+    Image& operator=(Image&& other) noexcept = default;
 
     static Result<Image> open_read_only(const std::filesystem::path& path);
     static Result<Image> open_read_write(const std::filesystem::path& path);
@@ -42,7 +40,7 @@ private:
     static Result<Image> open(const std::filesystem::path& path, bool writable);
 
     std::vector<std::uint8_t> data_;
-    int fd_ = -1;
+    core::UniqueFd fd_; // held only while the image is writable
     std::size_t dirty_begin_ = SIZE_MAX;
     std::size_t dirty_end_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <core/unique_fd.hpp>
 #include <disk/cbm/block.hpp>
 #include <disk/cbm/directory_entry.hpp>
 #include <disk/cbm/service_error.hpp>
@@ -69,9 +70,8 @@ struct Image {
 // Streams one linear file sector by sector from the image file.
 class ImageReader {
 public:
-    ImageReader(ImageReader&& other) noexcept;
-    ImageReader& operator=(ImageReader&&) = delete;
-    ~ImageReader();
+    ImageReader(ImageReader&& other) noexcept = default;
+    ImageReader& operator=(ImageReader&&) noexcept = default;
     Result<std::size_t> read(std::span<std::uint8_t> buffer);
     Result<std::vector<std::uint8_t>> read_all();
 
@@ -79,7 +79,7 @@ private:
     friend struct Image;
     ImageReader(int fd, ImageGeometry geometry, block::Location first);
 
-    int fd_;
+    core::UniqueFd fd_;
     ImageGeometry geometry_;
     std::vector<std::uint8_t> visited_;
     std::uint8_t block_[256] = {};
