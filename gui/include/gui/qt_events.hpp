@@ -1,0 +1,23 @@
+#pragma once
+
+// Translation of Qt's input events into the toolkit's events (used by the window runner).
+
+#include "gui/event.hpp"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+#include <vector>
+
+namespace gui {
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers modifiers);
+keyboard::KeyPressed key_press_from_qt(const QKeyEvent& event);
+keyboard::KeyReleased key_release_from_qt(const QKeyEvent& event);
+std::optional<MouseButton> mouse_button_from_qt(Qt::MouseButton button);
+ScrollDelta scroll_delta_from_qt(const QWheelEvent& event);
+// A composition update and/or a commit, in that order of the events it yields: commit first.
+std::vector<input_method::Event> input_method_from_qt(const QInputMethodEvent& event);
+
+}  // namespace gui
