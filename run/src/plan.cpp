@@ -3,6 +3,7 @@
 #include "run/emulators/amiga.hpp"
 #include "run/emulators/vice.hpp"
 #include "run/emulators/xmega65.hpp"
+#include "run/network/network_plans.hpp"
 
 #include <fmt/format.h>
 
@@ -16,9 +17,9 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& caller, cons
   if (destination == "fs-uae") return fsuae::deploy_plan(context, request);
   if (destination == "winuae") return winuae::plan(context, request);
   if (destination == "amiberry") return amiberry::plan(context, request);
-  if (destination == "c64-ultimate" || destination == "mega65-etherload" || destination == "apollo")
-    // The network machine planners belong to the deploy clients, which this build does not have yet.
-    return std::unexpected(fmt::format("running on {} is not available in this build", destination));
+  if (destination == "c64-ultimate") return c64u::plan(context, request);
+  if (destination == "mega65-etherload") return etherload::plan(context, request);
+  if (destination == "apollo") return apollo::plan(context, request);
   return std::unexpected(fmt::format("unknown run destination: {}", destination));
 }
 
