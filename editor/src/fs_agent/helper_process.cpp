@@ -55,6 +55,10 @@ std::expected<StartedHelper, int> start_helper_process(const std::string& execut
         return std::unexpected(error);
     }
 
+    // A larger pipe carries a big reply in far fewer steps.
+    (void)::fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
+    (void)::fcntl(input[0], F_SETPIPE_SZ, 1 << 20);
+
     SpawnSetup setup;
     posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);

@@ -1,5 +1,6 @@
 #include <editor/fs_agent/ops.hpp>
 
+#include "buffer_pool.hpp"
 #include "find_repo_root.hpp"
 #include "path_text.hpp"
 
@@ -149,7 +150,7 @@ ReadResult read(const std::string& requested) {
     if (reported > max_read_size) {
         return too_large(reported);
     }
-    FileRead result{WirePath{path}, file_facts(status), {}};
+    FileRead result{WirePath{path}, file_facts(status), read_buffers().take()};
     Bytes& bytes = result.bytes;
     // One byte more than the reported size, so that the end is found without growing the buffer.
     bytes.resize(static_cast<std::size_t>(reported) + 1);

@@ -2,10 +2,12 @@
 
 #include <editor/fs_agent/ops.hpp>
 
+#include "buffer_pool.hpp"
 #include "channel.hpp"
 #include "dispatch.hpp"
 #include "thread_name.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -48,7 +51,13 @@ namespace server {
 
 namespace {
 
-using FrameSender = chan::Sender<Bytes>;
+// One reply frame: `head`, then `tail` (a file's bytes, kept apart so they are not copied).
+struct OutgoingFrame {
+    Bytes head;
+    Bytes tail;
+};
+
+using FrameSender = chan::Sender<OutgoingFrame>;
 
 void report(std::string_view line) {
     const std::string text = fmt::format("tamlore-editor: {}\n", line);
@@ -66,21 +75,82 @@ Reply error_reply(const Request& request, IoKind kind, std::string message) {
             std::unexpected(FsError{kind_of(request.op), copied, kind, std::nullopt, std::move(message)})};
 }
 
-void send(FrameSender& replies, const Reply& reply) {
-    if (auto frame = frame_reply(reply)) {
+// Frames a reply carrying a file's bytes without copying them: the body is encoded with an empty
+// byte string (the body's last value), whose length is then replaced by the real one.
+std::optional<OutgoingFrame> frame_file_reply(Reply& reply) {
+    Bytes bytes = std::move(std::get<FileRead>(*reply.result).bytes);
+    std::get<FileRead>(*reply.result).bytes.clear();
+    auto frame = encode_frame(reply);
+    if (!frame) {
+        std::get<FileRead>(*reply.result).bytes = std::move(bytes);
+        return std::nullopt;
+    }
+    frame->pop_back(); // the empty byte string's length
+    BodyWriter(*frame).varint(bytes.size());
+    const std::uint64_t length = frame->size() - 4 + bytes.size();
+    if (length > max_body_length) {
+        std::get<FileRead>(*reply.result).bytes = std::move(bytes);
+        return std::nullopt;
+    }
+    for (int i = 0; i < 4; ++i) {
+        (*frame)[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    return OutgoingFrame{std::move(*frame), std::move(bytes)};
+}
+
+void send(FrameSender& replies, Reply reply) {
+    std::optional<OutgoingFrame> outgoing;
+    if (reply.result && std::holds_alternative<FileRead>(*reply.result)) {
+        outgoing = frame_file_reply(reply);
+    }
+    if (!outgoing) {
+        if (auto frame = frame_reply(reply)) {
+            outgoing = OutgoingFrame{std::move(*frame), {}};
+        }
+    }
+    if (outgoing) {
         // A writer that has gone drops the frame without a word.
-        (void)replies.send(std::move(*frame));
+        (void)replies.send(std::move(*outgoing));
     }
 }
 
-void write_replies(int fd, chan::Receiver<Bytes> frames) {
+bool write_frame_parts(int fd, const OutgoingFrame& frame) {
+    std::size_t head_left = frame.head.size();
+    std::size_t tail_left = frame.tail.size();
+    while (head_left + tail_left > 0) {
+        iovec parts[2];
+        int count = 0;
+        if (head_left > 0) {
+            parts[count++] = {const_cast<std::uint8_t*>(frame.head.data() + frame.head.size() - head_left), head_left};
+        }
+        if (tail_left > 0) {
+            parts[count++] = {const_cast<std::uint8_t*>(frame.tail.data() + frame.tail.size() - tail_left), tail_left};
+        }
+        const ssize_t written = ::writev(fd, parts, count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        auto done = static_cast<std::size_t>(written);
+        const std::size_t from_head = std::min(done, head_left);
+        head_left -= from_head;
+        tail_left -= done - from_head;
+    }
+    return true;
+}
+
+void write_replies(int fd, chan::Receiver<OutgoingFrame> frames) {
     // A client that went away must end this thread's writing, not the process.
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     while (auto frame = frames.recv()) {
-        if (!write_all(fd, *frame)) {
+        const bool written = write_frame_parts(fd, *frame);
+        read_buffers().give_back(std::move(frame->tail));
+        if (!written) {
             break;
         }
     }
@@ -90,8 +160,7 @@ void write_replies(int fd, chan::Receiver<Bytes> frames) {
 void work(std::shared_ptr<Dispatch> dispatch, FrameSender replies) {
     for (;;) {
         const Request request = dispatch->take();
-        const Reply reply = answer(request);
-        send(replies, reply);
+        send(replies, answer(request));
         dispatch->finish(request.scope);
     }
 }
@@ -155,7 +224,7 @@ int serve() {
         return exit_start_failure;
     }
 
-    auto [replies, frames] = chan::make_channel<Bytes>();
+    auto [replies, frames] = chan::make_channel<OutgoingFrame>();
     try {
         std::thread([fd = reply_fd, frames = std::move(frames)]() mutable {
             name_this_thread("qvl-fs-writer");

@@ -212,6 +212,25 @@ TEST_F(ClientWithSystem, ReadMatchesTheFileAndStat) {
     EXPECT_EQ(stat_line(read.facts), system_stat_line(file, true));
 }
 
+TEST_F(ClientWithSystem, LargeFilesArriveWholeReadAfterRead) {
+    std::string content(5 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i % 251);
+    }
+    const std::string file = folder.write("large.bin", content);
+    for (int round = 0; round < 3; ++round) {
+        const auto answer = ask(client, read_op::Read{{file}});
+        ASSERT_TRUE(answer);
+        const auto& bytes = std::get<FileRead>(*answer).bytes;
+        ASSERT_EQ(bytes.size(), content.size());
+        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content) << round;
+        // A small read between the large ones reuses nothing it should not.
+        const auto small = ask(client, read_op::Read{{folder.write("small", "abc")}});
+        ASSERT_TRUE(small);
+        EXPECT_EQ(std::get<FileRead>(*small).bytes, (Bytes{'a', 'b', 'c'}));
+    }
+}
+
 TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {
     const std::string main_repo = folder / "main";
     const std::string linked = folder / "linked";

@@ -158,6 +158,23 @@ TEST(HelperProgram, CompareIsDispatchedAndAnsweredWithAnError) {
     }
 }
 
+TEST(HelperReplies, AnAnswerThatCannotBeEncodedBecomesUnsendable) {
+    const Reply reply{21, 3, {1, 1}, OpKind::List, WirePath{"/d"},
+                      Listing{{}, {{std::nullopt, WirePath{"/d"}, IoKind::Other, std::nullopt, "not \xff text"}}}};
+    const auto frame = server::frame_reply(reply);
+    ASSERT_TRUE(frame);
+    BodyReader reader(std::span(frame->data() + 4, frame->size() - 4));
+    Reply sent;
+    decode(reader, sent);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(sent.id, 21U);
+    EXPECT_EQ(sent.path, WirePath{"/d"});
+    ASSERT_FALSE(sent.result);
+    const auto& error = std::get<FsError>(sent.result.error());
+    EXPECT_EQ(error.kind, IoKind::Unsendable);
+    EXPECT_TRUE(error.message.starts_with("the answer could not be sent: the message could not be decoded: ")) << error.message;
+}
+
 TEST(HelperInvocation, OnlyTheFirstArgumentCounts) {
     const char* helper[] = {"prog", "--qvl-fs-helper", nullptr};
     const char* second[] = {"prog", "x", "--qvl-fs-helper", nullptr};

@@ -3,6 +3,8 @@
 // The compact varint body encoding shared by the read helper and its client: values follow one
 // another in field order with no names, tags or padding.
 
+#include <editor/fs_agent/byte_allocator.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,7 +14,7 @@
 
 namespace editor::fs_agent {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t, ByteAllocator<std::uint8_t>>;
 
 class BodyWriter {
 public:
