@@ -60,6 +60,10 @@ function(tamlore_tests)
     TAMLORE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TAMLORE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   tamlore_apply_flags(${target})
+  # GoogleTest and the standard headers every test uses are parsed once per test binary.
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory> <optional>
+    <string> <string_view> <variant> <vector>)
   set(env
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
