@@ -1,0 +1,41 @@
+#include <core/platform/trash.hpp>
+
+#include "json/utf8_check.hpp"
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace core::platform {
+
+std::expected<void, TrashError> trash_path(const std::filesystem::path& path) {
+    if (!json::detail::valid_utf8(path.native())) {
+        return std::unexpected(TrashError{"path is not valid UTF-8", EINVAL});
+    }
+    std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::current_path() / path;
+    GFile* file = g_file_new_for_path(absolute.c_str());
+    GError* error = nullptr;
+    gboolean ok = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (!ok) {
+        TrashError failure{error != nullptr ? error->message : "the item could not be moved to the Trash", 0};
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+        return std::unexpected(failure);
+    }
+    return {};
+}
+
+std::expected<void, TrashError> delete_path(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        int code = errno;
+        return std::unexpected(TrashError{std::strerror(code), code});
+    }
+    return trash_path(path);
+}
+
+} // namespace core::platform
