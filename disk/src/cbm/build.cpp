@@ -127,7 +127,7 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
         std::vector<std::uint8_t> buffer(copy_buffer_size);
         for (std::size_t i = 0; i < spec.files.size(); ++i) {
             const auto& file = spec.files[i];
-            auto shown = debug_quoted(std::string(trim_white_space(file.name)));
+            auto shown = debug_quoted(file.name);
             int fd = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return std::unexpected(io_error("cannot read distribution source " + path_text(file.source), IoError::from_errno(errno)));

@@ -33,6 +33,10 @@ Status read_all(int fd, std::vector<std::uint8_t>& data) {
 
 } // namespace
 
+Image::~Image() {
+    if (fd_ && dirty_begin_ < dirty_end_) (void)flush();
+}
+
 Result<Image> Image::open(const std::filesystem::path& path, bool writable) {
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) return os_error();

@@ -177,21 +177,25 @@ TEST_F(Cc1541Images, BuiltImagesAreListedByCc1541AndExtractedByCbmconvert) {
 }
 
 TEST_F(Cc1541Images, ChangedImagesStayReadableByCc1541AndCbmconvert) {
-    auto path = make("change.d64", {"-f", "keep", "-w", "small.bin", "-f", "drop", "-w", "large.bin"});
-    ASSERT_TRUE(mutate::apply(path, mutate::Import{folder / "large.bin", "added", FileType::Prg}));
-    ASSERT_TRUE(mutate::apply(path, mutate::Delete{bytes_of("DROP")}));
-    ASSERT_TRUE(mutate::apply(path, mutate::Rename{bytes_of("KEEP"), "kept"}));
-    auto listing = testing::cc1541_listing(path);
-    std::vector<std::string> names;
-    for (const auto& file : listing.files) names.push_back(file.name + " " + std::to_string(file.blocks));
-    EXPECT_EQ(names, (std::vector<std::string>{"kept 4", "added 36"}));
-    EXPECT_EQ(listing.blocks_free, 664u - 40);
-    auto out = folder / "out";
-    std::filesystem::create_directory(out);
-    auto extracted = testing::run_tool({"cbmconvert", "-N", "-d", path.string()}, out);
-    ASSERT_EQ(extracted.exit_code, 0) << extracted.output;
-    EXPECT_EQ(extracted_file(out, "kept.prg"), small);
-    EXPECT_EQ(extracted_file(out, "added.prg"), large);
+    for (std::string image : {"change.d64", "change.d81"}) {
+        SCOPED_TRACE(image);
+        auto path = make(image, {"-f", "keep", "-w", "small.bin", "-f", "drop", "-w", "large.bin"});
+        unsigned total = image.ends_with("d64") ? 664 : 3160;
+        ASSERT_TRUE(mutate::apply(path, mutate::Import{folder / "large.bin", "added", FileType::Prg}));
+        ASSERT_TRUE(mutate::apply(path, mutate::Delete{bytes_of("DROP")}));
+        ASSERT_TRUE(mutate::apply(path, mutate::Rename{bytes_of("KEEP"), "kept"}));
+        auto listing = testing::cc1541_listing(path);
+        std::vector<std::string> names;
+        for (const auto& file : listing.files) names.push_back(file.name + " " + file.type + " " + std::to_string(file.blocks));
+        EXPECT_EQ(names, (std::vector<std::string>{"kept prg 4", "added prg 36"}));
+        EXPECT_EQ(listing.blocks_free, total - 40);
+        auto out = folder / ("out-" + image);
+        std::filesystem::create_directory(out);
+        auto extracted = testing::run_tool({"cbmconvert", "-N", "-d", path.string()}, out);
+        ASSERT_EQ(extracted.exit_code, 0) << extracted.output;
+        EXPECT_EQ(extracted_file(out, "kept.prg"), small);
+        EXPECT_EQ(extracted_file(out, "added.prg"), large);
+    }
 }
 
 // A 1581 keeps a small header in front of each BAM block; with it, both tools add files to a D81

@@ -17,6 +17,8 @@ class Image {
 public:
     Image(Image&& other) noexcept = default;
     Image& operator=(Image&& other) noexcept = default;
+    // Writes back what was changed and not yet flushed, so no change is lost with the image.
+    ~Image();
 
     static Result<Image> open_read_only(const std::filesystem::path& path);
     static Result<Image> open_read_write(const std::filesystem::path& path);
