@@ -131,6 +131,30 @@ TEST_F(Cc1541Images, D71IsReadByTheLibrary) {
     EXPECT_EQ(open_image(path).error().kind, Error::UnsupportedFormat);
 }
 
+TEST_F(Cc1541Images, D71WrittenByTheLibraryIsReadByBothTools) {
+    auto path = folder / "lib.d71";
+    testing::write_bytes(path, std::vector<std::uint8_t>(Geometry::d71.size(), 0));
+    {
+        auto disk = D71::from_image(image::Image::open_read_write(path).value()).value();
+        ASSERT_TRUE(disk.write_format(Petscii::from_str("double"), Id::from_bytes(bytes_of("DS"))));
+        auto file = disk.create_file(bytes_of("BIG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear);
+        ASSERT_TRUE(file);
+        auto writer = (*file)->writer().value();
+        auto data = testing::pattern_bytes(20000, 5);
+        ASSERT_TRUE(writer->write(data));
+        ASSERT_TRUE(writer->flush());
+        EXPECT_EQ(disk.blocks_free().value(), 1328u - 79);
+    }
+    auto listing = testing::cc1541_listing(path);
+    ASSERT_EQ(listing.files.size(), 1u);
+    EXPECT_EQ(listing.files[0].blocks, 79u);
+    EXPECT_EQ(listing.blocks_free, 1328u - 79);
+    auto out = folder / "out71";
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(testing::run_tool({"cbmconvert", "-N", "-d", path.string()}, out).exit_code, 0);
+    EXPECT_EQ(extracted_file(out, "big.prg"), testing::pattern_bytes(20000, 5));
+}
+
 TEST_F(Cc1541Images, DuplicateEntriesAreListedButRefusedByTheService) {
     auto path = make("dup.d64", {"-m", "-f", "twin", "-w", "small.bin", "-f", "twin", "-N", "-w", "large.bin"});
     auto disk = open(path, false);
