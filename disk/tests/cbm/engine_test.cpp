@@ -198,6 +198,40 @@ TEST(Engine, ValidationNamesEachDisagreement) {
                                                "Sector (17,0) misoccupied by file: \"prog\""}));
 }
 
+TEST(Engine, OpeningChoosesTheFormatByNameThenByLength) {
+    TempFolder folder;
+    testing::write_bytes(folder / "game.D64", std::vector<std::uint8_t>(174848, 0));
+    testing::write_bytes(folder / "disk.img", std::vector<std::uint8_t>(349696, 0));
+    testing::write_bytes(folder / "odd", std::vector<std::uint8_t>(12345, 0));
+    testing::write_bytes(folder / "errors.d64", std::vector<std::uint8_t>(175531, 1));
+    auto game = open(folder / "game.D64", false);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->blocks()->geometry().track_count, 35);
+    EXPECT_EQ(game->blocks_free().value(), 0u); // all zero: formatted-looking, nothing free
+    EXPECT_EQ(game->header_mut().error().disk, DiskError::ReadOnly);
+    EXPECT_EQ(open(folder / "disk.img", false).value().native_disk_format().last_track, 70);
+    EXPECT_EQ(open(folder / "odd", false).error().disk, DiskError::InvalidLayout);
+    EXPECT_EQ(open(folder / "missing.d64", false).error().kind, ErrorKind::NotFound);
+    EXPECT_FALSE(open(folder / "missing.d64", false).error().disk);
+    auto errors = open(folder / "errors.d64", false).value();
+    EXPECT_EQ(errors.blocks()->error_table()->size(), 683u);
+    EXPECT_FALSE(game->blocks()->error_table());
+    // An all-zero D71 lacks the header's 0x80 marker and counts as unformatted.
+    EXPECT_EQ(open(folder / "disk.img", false).value().bam().error().disk, DiskError::Unformatted);
+}
+
+TEST(Engine, DumpShowsEveryBlockAndTheErrorTable) {
+    TempFolder folder;
+    testing::write_bytes(folder / "e.d64", std::vector<std::uint8_t>(175531, 1));
+    auto dump = open(folder / "e.d64", false).value().dump().value();
+    EXPECT_TRUE(dump.starts_with("\ntrack 01 sector 00\n0000: 01 01 ")) << dump.substr(0, 40);
+    EXPECT_NE(dump.find("\ntrack 35 sector 16\n"), std::string::npos);
+    EXPECT_NE(dump.find("\nError table:\ntrack 01: 01 01 "), std::string::npos);
+    std::string last_track = "track 35: ";
+    for (int i = 0; i < 17; ++i) last_track += "01 ";
+    EXPECT_TRUE(dump.ends_with(last_track + "\n"));
+}
+
 TEST(Engine, PetsciiText) {
     EXPECT_EQ(Petscii::from_str("Hello").bytes(), (std::vector<std::uint8_t>{0x68, 0x45, 0x4C, 0x4C, 0x4F}));
     EXPECT_EQ(Petscii::from_bytes(std::vector<std::uint8_t>{0xC1, 0x41}).to_string(), "Aa");
