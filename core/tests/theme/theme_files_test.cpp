@@ -1,3 +1,4 @@
+#include <core/json.hpp>
 #include <core/theme/themes.hpp>
 
 #include "support/env_guard.hpp"
@@ -158,14 +159,19 @@ TEST_F(ThemeFolder, TomlValidityMatchesPythonsTomllib) {
         "bg = \"\\q\"\n",
         "= \"#fff\"\n",
     };
+    // One python run judges every text: they go in as a JSON list, one verdict per line comes back.
+    core::json::Value::Array list;
+    std::string ours;
     for (const char* text : texts) {
-        std::string verdict = core::testing::python(
-            "import sys, tomllib\ntry:\n  tomllib.loads(sys.stdin.read()); print('ok')\nexcept tomllib.TOMLDecodeError:\n"
-            "  print('bad')",
-            text);
+        list.emplace_back(text);
         auto parsed = ThemeFile::parse(text);
-        EXPECT_EQ(parsed ? "ok\n" : "bad\n", verdict) << text << (parsed ? "" : parsed.error());
+        ours += parsed ? "ok\n" : "bad\n";
     }
+    std::string verdicts = core::testing::python(
+        "import sys, json, tomllib\nfor t in json.loads(sys.stdin.read()):\n  try:\n    tomllib.loads(t); print('ok')\n"
+        "  except tomllib.TOMLDecodeError:\n    print('bad')",
+        core::json::to_compact(core::json::Value(list)));
+    EXPECT_EQ(ours, verdicts);
 }
 
 TEST_F(ThemeFolder, ListingAndCycling) {
