@@ -1,0 +1,179 @@
+#include "text/context/syntax_service.hpp"
+#include "text/text_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace text::context {
+namespace {
+
+using Kind = SyntaxStatus::Kind;
+using namespace std::chrono_literals;
+
+TextDocument document(std::string_view text, const lang::Language* language) {
+    auto doc = TextDocument::from_text(text);
+    EXPECT_TRUE(doc.has_value());
+    select_language(*doc, language);
+    return std::move(*doc);
+}
+
+// Polls until the job is installed (or fails); the workers run on their own threads.
+bool wait_installed(SyntaxService& service, TextBuffer& buffer) {
+    for (int i = 0; i < 2000; ++i) {
+        if (service.poll(buffer)) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+TEST(SyntaxService, PlainTextIsOff) {
+    SyntaxService service;
+    auto doc = document("hello", nullptr);
+    EXPECT_EQ(service.request(doc.buffer(), {{0, 5}}).kind, Kind::Off);
+    const SyntaxState* state = SyntaxState::of(doc.buffer());
+    EXPECT_EQ(state->tokens_in(0, 5), std::vector<Token>{});
+    EXPECT_EQ(state->context_at(2).kind, ContextKind::Text);
+}
+
+TEST(SyntaxService, RequestPrepareInstallAndRepeat) {
+    SyntaxService service;
+    auto doc = document("10 PRINT \"HI\"\n20 GOTO 10\n", &lang::basic::LANGUAGE);
+    TextBuffer& buffer = doc.buffer();
+    EXPECT_EQ(SyntaxState::of(buffer)->status().kind, Kind::Idle);
+    EXPECT_EQ(service.request(buffer, {{0, 14}}).kind, Kind::Pending);
+    const auto cell = SyntaxState::of(buffer)->pending()->cell;
+    EXPECT_EQ(service.request(buffer, {{0, 14}}).kind, Kind::Pending);
+    EXPECT_EQ(SyntaxState::of(buffer)->pending()->cell, cell); // the same job, not a new one
+    ASSERT_TRUE(wait_installed(service, buffer));
+    const SyntaxState* state = SyntaxState::of(buffer);
+    EXPECT_EQ(state->status().kind, Kind::Ready);
+    EXPECT_EQ(service.request(buffer, {{2, 8}}).kind, Kind::Ready); // already prepared
+    const auto tokens = state->tokens_in(0, 14);
+    ASSERT_TRUE(tokens);
+    ASSERT_EQ(tokens->size(), 3u);
+    EXPECT_EQ((*tokens)[1].kind, TokenKind::Mnemonic);
+    EXPECT_EQ(state->context_at(10).kind, ContextKind::String);
+    EXPECT_EQ(state->context_at(10).language, "basic");
+    EXPECT_FALSE(state->tokens_in(14, 20).has_value()); // not prepared there
+}
+
+TEST(SyntaxService, EmptyRequestPreparesTheParseOnly) {
+    SyntaxService service;
+    auto doc = document("x = 1\n", &lang::modern::PYTHON);
+    EXPECT_EQ(service.request(doc.buffer(), {}).kind, Kind::Pending);
+    ASSERT_TRUE(wait_installed(service, doc.buffer()));
+    EXPECT_EQ(service.request(doc.buffer(), {}).kind, Kind::Ready);
+}
+
+TEST(SyntaxService, RequestLimits) {
+    SyntaxService service;
+    auto doc = document(std::string(100, 'a'), &lang::modern::JSON);
+    TextBuffer& buffer = doc.buffer();
+    const auto failed = [](std::string message) { return SyntaxStatus{Kind::Failed, std::move(message)}; };
+    EXPECT_EQ(service.request(buffer, ScalarRanges(17, {0, 1})),
+              failed("syntax request exceeds the bounded range count/viewport size"));
+    EXPECT_EQ(service.request(buffer, {{0, 101}}), failed("syntax request range is outside the document"));
+    EXPECT_EQ(service.request(buffer, {{5, 4}}), failed("syntax request range is outside the document"));
+    EXPECT_EQ(service.request(buffer, ScalarRanges(16, {0, 100})).kind, Kind::Pending);
+    EXPECT_EQ(service.request(buffer, {{100, 100}}).kind, Kind::Pending);
+    auto big = document(std::string(2097152, 'a'), &lang::modern::JSON);
+    EXPECT_EQ(service.request(big.buffer(), {{0, 1048576}, {1048576, 2097152}}).kind, Kind::Pending);
+    EXPECT_EQ(service.request(big.buffer(), {{0, 1048577}, {1048576, 2097152}}),
+              failed("syntax request exceeds the bounded range count/viewport size"));
+}
+
+TEST(SyntaxService, FullQueuesRefuseAndALaterRequestSubmits) {
+    SyntaxService service;
+    // Eleven jobs submitted at once, each taking milliseconds: at most two run and eight wait.
+    std::vector<TextDocument> docs;
+    const std::string source = std::string(60000, '1') + "\n";
+    for (int i = 0; i < 11; ++i) docs.push_back(document(source, &lang::modern::JSON));
+    int refused = 0;
+    for (auto& doc : docs)
+        if (service.request(doc.buffer(), {{0, 10}}) == SyntaxStatus{Kind::Failed, "bounded syntax worker queue is full"})
+            ++refused;
+    EXPECT_GE(refused, 1);
+    for (auto& doc : docs)
+        if (SyntaxState::of(doc.buffer())->pending()) EXPECT_TRUE(wait_installed(service, doc.buffer()));
+    EXPECT_EQ(service.request(docs.back().buffer(), {{0, 10}}).kind, Kind::Pending);
+}
+
+TEST(SyntaxService, EditsCancelAndKeepMovedColours) {
+    SyntaxService service;
+    auto doc = document("# note\nx = 1\n", &lang::modern::PYTHON);
+    TextBuffer& buffer = doc.buffer();
+    service.request(buffer, {{0, 13}});
+    ASSERT_TRUE(wait_installed(service, buffer));
+    service.request(buffer, {{0, 13}});
+    ASSERT_TRUE(doc.replace(CharRange::empty_at(CharOffset(0)), "\n").has_value());
+    SyntaxState* state = SyntaxState::of(buffer);
+    EXPECT_FALSE(state->pending().has_value());
+    EXPECT_EQ(state->status().kind, Kind::Ready); // the moved snapshot still paints
+    const auto moved = state->tokens_in(0, 14);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->front().start.value, 1u);
+    EXPECT_EQ(service.request(buffer, {{0, 14}}).kind, Kind::Pending);
+    ASSERT_TRUE(wait_installed(service, buffer));
+    EXPECT_EQ(state->status().kind, Kind::Ready);
+}
+
+TEST(SyntaxService, LateResultAfterAnEditIsDropped) {
+    SyntaxService service;
+    auto doc = document("x = 1\n", &lang::modern::PYTHON);
+    TextBuffer& buffer = doc.buffer();
+    service.request(buffer, {{0, 6}});
+    const PendingPreparation pending = *SyntaxState::of(buffer)->pending();
+    ASSERT_TRUE(doc.replace(CharRange::empty_at(CharOffset(0)), "y").has_value());
+    EXPECT_TRUE(pending.cancel->load());
+    EXPECT_FALSE(service.poll(buffer));
+}
+
+TEST(SyntaxService, FailuresStickUntilTheIdentityChanges) {
+    SyntaxService service;
+    // A worker failure (here the deadline message put into the finished job's cell) is installed by poll.
+    auto doc = document("10 PRINT\n", &lang::basic::LANGUAGE);
+    TextBuffer& buffer = doc.buffer();
+    SyntaxState* state = SyntaxState::of(buffer);
+    service.request(buffer, {{0, 3}});
+    const auto pending = *state->pending();
+    for (int i = 0; i < 1000 && [&] {
+             std::lock_guard guard(pending.cell->lock);
+             return !pending.cell->content.has_value();
+         }(); ++i)
+        std::this_thread::sleep_for(2ms);
+    {
+        std::lock_guard guard(pending.cell->lock);
+        pending.cell->content->second = std::make_shared<const std::string>("retro syntax preparation exceeded the 500 ms deadline");
+    }
+    EXPECT_TRUE(service.poll(buffer));
+    EXPECT_EQ(state->status(), (SyntaxStatus{Kind::Failed, "retro syntax preparation exceeded the 500 ms deadline"}));
+    EXPECT_EQ(service.request(buffer, {{3, 5}}).kind, Kind::Failed); // scrolling does not retry
+    EXPECT_FALSE(state->pending().has_value());
+    ASSERT_TRUE(doc.replace(CharRange::empty_at(CharOffset(8)), "1").has_value());
+    EXPECT_EQ(service.request(buffer, {{3, 5}}).kind, Kind::Pending); // typing does
+}
+
+TEST(SyntaxService, LanguageChangeDropsColoursAndUndoRestoresThem) {
+    SyntaxService service;
+    auto doc = document("10 PRINT\n", &lang::basic::LANGUAGE);
+    TextBuffer& buffer = doc.buffer();
+    service.request(buffer, {{0, 9}});
+    ASSERT_TRUE(wait_installed(service, buffer));
+    ASSERT_TRUE(doc.replace(CharRange::empty_at(CharOffset(9)), "20 END\n").has_value());
+    doc.buffer().close_group();
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(SyntaxState::of(buffer)->status().kind, Kind::Ready);
+    EXPECT_FALSE(select_language(doc, &lang::basic::LANGUAGE));
+    EXPECT_TRUE(select_language(doc, &lang::basic::LANGUAGE_BASIC65));
+    EXPECT_EQ(SyntaxState::of(buffer)->status().kind, Kind::Idle);
+    EXPECT_EQ(service.request(buffer, {{0, 9}}).kind, Kind::Pending);
+}
+
+TEST(SyntaxService, WorkerNamesKeepTheIndexInTheProgram) {
+    EXPECT_EQ(SyntaxService::worker_name(0), "tamlore-syntax-0");
+    EXPECT_EQ(SyntaxService::worker_name(1), "tamlore-syntax-1");
+}
+
+} // namespace
+} // namespace text::context
