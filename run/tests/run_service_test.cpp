@@ -217,6 +217,16 @@ TEST_F(EmulatorDeployFixture, RefusalsStartNothing) {
   EXPECT_FALSE(service.emulator_running());
 }
 
+TEST_F(EmulatorDeployFixture, MissingEmulatorWritesNothing) {
+  for (const std::string missing : {"/nonexistent/fs-uae", "no-such-emulator-anywhere"}) {
+    auto absent = plan();
+    std::get<RunPlan::EmulatorDeploy>(absent.value).process.program = missing;
+    EXPECT_EQ(service.start(absent).error(), "failed to start " + missing + ": No such file or directory (os error 2)");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(deploy));
+  EXPECT_FALSE(service.emulator_running());
+}
+
 TEST(ProgramRunning, OnlyExactNamesOfThisUser) {
   EXPECT_FALSE(program_running("tamlore-nothing"));
   EXPECT_TRUE(program_running("run_tests")); // this very process

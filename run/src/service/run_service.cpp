@@ -118,6 +118,14 @@ std::expected<std::optional<Started>, std::string> RunService::start_emulator_de
     return std::unexpected(
         fmt::format("the deploy directory does not exist: {} — fix it in Settings ▸ Machine", plan.deploy_dir));
 
+  // A missing emulator must not leave a program and marker behind for some later start to pick up.
+  const auto& program = plan.process.program;
+  const bool found = program.find('/') != std::string::npos ? std::filesystem::is_regular_file(program, error)
+                                                             : core::process::find_program(program).has_value();
+  if (!found)
+    return std::unexpected(
+        fmt::format("failed to start {}: {}", program, io::error_text(std::make_error_code(std::errc::no_such_file_or_directory))));
+
   const std::filesystem::path folder(plan.deploy_dir);
   const auto destination = folder / *name;
   if (!same_file(plan.artifact, destination)) {
