@@ -59,11 +59,14 @@ void HeadlessDriver::start(std::vector<TaskAction> initial) { runtime_->start(st
 
 QImage HeadlessDriver::render() {
   QImage image(host_.size(), QImage::Format_ARGB32_Premultiplied);
+  render_into(image);
+  return image;
+}
+
+void HeadlessDriver::render_into(QImage& image) {
   image.fill(Qt::white);
   QPainter painter(&image);
   runtime_->paint(painter);
-  painter.end();
-  return image;
 }
 
 void HeadlessDriver::send(const Event& event) { runtime_->handle_event(event); }

@@ -10,8 +10,16 @@ Id Id::unique() {
 }
 
 std::string Id::to_string() const {
-  if (const auto* name = std::get_if<std::string>(&value_)) return "\"" + *name + "\"";
-  return "#" + std::to_string(std::get<std::uint64_t>(value_));
+  std::string text;
+  if (const auto* name = std::get_if<std::string>(&value_)) {
+    text.push_back('"');
+    text.append(*name);
+    text.push_back('"');
+  } else {
+    text.push_back('#');
+    text.append(std::to_string(std::get<std::uint64_t>(value_)));
+  }
+  return text;
 }
 
 }  // namespace gui

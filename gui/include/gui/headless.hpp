@@ -62,6 +62,8 @@ class HeadlessDriver {
 
   void start(std::vector<TaskAction> initial);
   QImage render();
+  // Paints into an existing image of the host's size (the benchmark reuses one).
+  void render_into(QImage& image);
   void send(const Event& event);
   void move_to(QPointF position);
   void press(MouseButton button = MouseButton::Left);
