@@ -94,8 +94,11 @@ TEST(SyntaxService, FullQueuesRefuseAndALaterRequestSubmits) {
         if (service.request(doc.buffer(), {{0, 10}}) == SyntaxStatus{Kind::Failed, "bounded syntax worker queue is full"})
             ++refused;
     EXPECT_GE(refused, 1);
-    for (auto& doc : docs)
-        if (SyntaxState::of(doc.buffer())->pending()) EXPECT_TRUE(wait_installed(service, doc.buffer()));
+    for (auto& doc : docs) {
+        if (SyntaxState::of(doc.buffer())->pending()) {
+            EXPECT_TRUE(wait_installed(service, doc.buffer()));
+        }
+    }
     EXPECT_EQ(service.request(docs.back().buffer(), {{0, 10}}).kind, Kind::Pending);
 }
 
