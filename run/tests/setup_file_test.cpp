@@ -1,3 +1,4 @@
+#include "child_process.hpp"
 #include "support.hpp"
 
 #include "run/setup/setup_file.hpp"
@@ -202,6 +203,30 @@ TEST(SetupReplace, NoFileNameAndFolderCreation) {
   EXPECT_EQ(read_all(dir / "a/b/c.json"), "x");
   EXPECT_EQ(replace("/", "x").error().message(), "the setup path has no file name");
   EXPECT_EQ(lock("/").error().message(), "the setup path has no file name");
+}
+
+} // namespace
+} // namespace run::setup
+
+namespace run::setup {
+namespace {
+
+// Python's json module with sorted keys and two-space indentation writes the same bytes as the set-up file.
+TEST(SetupFile, LayoutMatchesPythonsJson) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  testing::TempDir dir;
+  const auto path = dir.write("config.json", "{\"z\": [1, -2, 0.5, {}, [], null, false], \"é\": \"tab\\t\\u0001 \\\"q\\\" \\\\ ü\","
+                                             " \"a\": {\"b\": {\"c\": \"d\"}}, \"machines\": []}");
+  const SetupFile file(path);
+  ASSERT_TRUE(file.update([](setup::Setup& s) { return set_value(s, "x", "y"); }));
+  const auto reference = dir / "reference.json";
+  testing::Child python({"/usr/bin/python3", "-c",
+                         "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
+                         "open(sys.argv[2], 'w', encoding='utf-8').write(json.dumps(d, indent=2, sort_keys=True, "
+                         "ensure_ascii=False) + '\\n')",
+                         path.string(), reference.string()});
+  ASSERT_EQ(python.wait(), 0);
+  EXPECT_EQ(read_all(path), read_all(reference));
 }
 
 } // namespace
