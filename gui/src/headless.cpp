@@ -45,6 +45,10 @@ void HeadlessHost::resize(QSize size) {
 }
 
 HeadlessDriver::HeadlessDriver(Runtime::Program program, QSize size) : host_(size) {
+  // Without a window there is no need for a display: Qt's offscreen platform serves, unless
+  // the environment names another one.
+  if (QCoreApplication::instance() == nullptr && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   ensure_gui_application();
   runtime_ = std::make_unique<Runtime>(std::move(program), host_);
   host_.set_runtime(runtime_.get());
