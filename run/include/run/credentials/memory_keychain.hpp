@@ -22,7 +22,7 @@ public:
   enum class Operation { Get, Set, Remove, SetShared };
   void fail_next(Operation operation, std::string reason);
 
-  // Inspection for tests: the stored bytes of an item, how often get was called.
+  // For tests: the stored bytes of an item, how often the store was read and written.
   std::optional<std::string> item(std::string_view id) const;
   void put_raw(std::string_view id, std::string bytes);
   std::size_t reads() const;
