@@ -1,5 +1,4 @@
 #include <disk/cbm/block.hpp>
-
 #include <fmt/format.h>
 
 namespace disk::cbm::block {
@@ -16,7 +15,8 @@ void Location::to_bytes(std::span<std::uint8_t> target) const {
 std::string Location::format_locations(std::span<const Location> locations) {
     std::string out;
     for (const auto& location : locations) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += location.to_string();
     }
     return out;
@@ -32,8 +32,10 @@ namespace disk::cbm {
 
 Id Id::from_bytes(std::span<const std::uint8_t> bytes) {
     Id id;
-    if (!bytes.empty()) id.bytes[0] = bytes[0];
-    if (bytes.size() > 1) id.bytes[1] = bytes[1];
+    if (!bytes.empty())
+        id.bytes[0] = bytes[0];
+    if (bytes.size() > 1)
+        id.bytes[1] = bytes[1];
     return id;
 }
 

@@ -1,9 +1,8 @@
-#include <disk/cbm/block_device.hpp>
-#include <disk/cbm/petscii.hpp>
-
 #include "try.hpp"
 
 #include <algorithm>
+#include <disk/cbm/block_device.hpp>
+#include <disk/cbm/petscii.hpp>
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -16,7 +15,8 @@ Result<Block> BlockDevice::sector_owned(std::uint8_t track, std::uint8_t sector_
 }
 
 Result<std::span<const std::uint8_t>> BlockDevice::read_position(const block::Position& position) const {
-    if (position.offset + position.size > 256) return fail(DiskError::InvalidOffset);
+    if (position.offset + position.size > 256)
+        return fail(DiskError::InvalidOffset);
     auto view = CBM_TRY(sector(position.track, position.sector));
     return view.subspan(position.offset, position.size);
 }
@@ -30,7 +30,8 @@ Status BlockDevice::positioned_read(PositionedData& record) const {
 Status BlockDevice::positioned_write(const PositionedData& record) {
     auto position = CBM_TRY(record.position());
     CBM_TRY_VOID(check_writability());
-    if (position.offset + position.size > 256) return fail(DiskError::InvalidOffset);
+    if (position.offset + position.size > 256)
+        return fail(DiskError::InvalidOffset);
     auto view = CBM_TRY(sector_mut(position.track, position.sector));
     return record.positioned_write(view.subspan(position.offset, position.size));
 }
@@ -73,13 +74,16 @@ Status ImageBlockDevice::check_writability() const {
 }
 
 Result<std::size_t> ImageBlockDevice::offset_of(std::uint8_t track, std::uint8_t sector_number) const {
-    if (!geometry_->contains(track, sector_number)) return fail(DiskError::InvalidLocation);
+    if (!geometry_->contains(track, sector_number))
+        return fail(DiskError::InvalidLocation);
     std::size_t offset = geometry_->layout[track].byte_offset + std::size_t{sector_number} * 256;
-    if (offset + 256 > image_.size()) return fail(DiskError::InvalidOffset);
+    if (offset + 256 > image_.size())
+        return fail(DiskError::InvalidOffset);
     return offset;
 }
 
-Result<std::span<const std::uint8_t>> ImageBlockDevice::sector(std::uint8_t track, std::uint8_t sector_number) const {
+Result<std::span<const std::uint8_t>> ImageBlockDevice::sector(std::uint8_t track,
+                                                               std::uint8_t sector_number) const {
     auto offset = CBM_TRY(offset_of(track, sector_number));
     return image_.bytes().subspan(offset, 256);
 }
@@ -91,14 +95,16 @@ Result<std::span<std::uint8_t>> ImageBlockDevice::sector_mut(std::uint8_t track,
 }
 
 std::optional<std::span<const std::uint8_t>> ImageBlockDevice::error_table() const {
-    if (!geometry_->has_error_table) return std::nullopt;
+    if (!geometry_->has_error_table)
+        return std::nullopt;
     auto start = std::min<std::size_t>(geometry_->sectors_end(), image_.size());
     return image_.bytes().subspan(start);
 }
 
 Result<std::optional<std::span<std::uint8_t>>> ImageBlockDevice::error_table_mut() {
     CBM_TRY_VOID(check_writability());
-    if (!geometry_->has_error_table) return std::optional<std::span<std::uint8_t>>{};
+    if (!geometry_->has_error_table)
+        return std::optional<std::span<std::uint8_t>>{};
     auto start = std::min<std::size_t>(geometry_->sectors_end(), image_.size());
     return std::optional(image_.bytes_mut(start, image_.size() - start));
 }

@@ -1,8 +1,7 @@
-#include <disk/cbm/chain.hpp>
-
 #include "try.hpp"
 
 #include <algorithm>
+#include <disk/cbm/chain.hpp>
 
 namespace disk::cbm {
 
@@ -15,33 +14,40 @@ void ChainLink::to_bytes(std::span<std::uint8_t> target) const {
     }
 }
 
-ChainIterator::ChainIterator(SharedDevice device, block::Location start) : device_(std::move(device)), next_(start) {}
+ChainIterator::ChainIterator(SharedDevice device, block::Location start)
+    : device_(std::move(device)), next_(start) {}
 
 std::optional<Result<ChainSector>> ChainIterator::next() {
-    if (!next_) return std::nullopt;
+    if (!next_)
+        return std::nullopt;
     auto location = *next_;
     next_.reset();
-    if (!visited_.insert(location).second) return fail(DiskError::ChainLoop);
+    if (!visited_.insert(location).second)
+        return fail(DiskError::ChainLoop);
     auto block = device_->sector(location);
-    if (!block) return std::unexpected(block.error());
+    if (!block)
+        return std::unexpected(block.error());
     auto bytes = *block;
     if (bytes[0] != 0) {
         next_ = block::Location{bytes[0], bytes[1]};
         return ChainSector{{bytes.begin(), bytes.end()}, location};
     }
-    if (bytes[1] == 0) return fail(DiskError::InvalidChainLink);
+    if (bytes[1] == 0)
+        return fail(DiskError::InvalidChainLink);
     return ChainSector{{bytes.begin(), bytes.begin() + bytes[1] + 1}, location};
 }
 
 ChainReader::ChainReader(SharedDevice device, block::Location start) : chain_(std::move(device), start) {}
 
 Result<std::size_t> ChainReader::read(std::span<std::uint8_t> buffer) {
-    if (buffer.empty() || finished_) return 0;
+    if (buffer.empty() || finished_)
+        return 0;
     std::size_t copied = 0;
     while (copied < buffer.size()) {
         if (pending_at_ < pending_.size()) {
             auto count = std::min(buffer.size() - copied, pending_.size() - pending_at_);
-            std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), count, buffer.begin() + static_cast<std::ptrdiff_t>(copied));
+            std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), count,
+                        buffer.begin() + static_cast<std::ptrdiff_t>(copied));
             pending_at_ += count;
             copied += count;
             continue;
@@ -61,16 +67,19 @@ Result<std::size_t> ChainReader::read(std::span<std::uint8_t> buffer) {
     return copied;
 }
 
-Result<ChainWriter> ChainWriter::open(SharedDevice device, SharedBam bam, DirectoryEntry entry, block::Location start) {
+Result<ChainWriter> ChainWriter::open(SharedDevice device, SharedBam bam, DirectoryEntry entry,
+                                      block::Location start) {
     std::unordered_set<block::Location> visited{start};
     auto location = start;
     auto block = CBM_TRY(device->sector_owned(location.track, location.sector));
     while (block[0] != 0) {
         location = {block[0], block[1]};
-        if (!visited.insert(location).second) return fail(DiskError::ChainLoop);
+        if (!visited.insert(location).second)
+            return fail(DiskError::ChainLoop);
         block = CBM_TRY(device->sector_owned(location.track, location.sector));
     }
-    if (block[1] == 0) return fail(DiskError::InvalidChainLink);
+    if (block[1] == 0)
+        return fail(DiskError::InvalidChainLink);
     ChainWriter writer;
     writer.entry_ = std::move(entry);
     writer.buffer_ = block;
@@ -82,12 +91,14 @@ Result<ChainWriter> ChainWriter::open(SharedDevice device, SharedBam bam, Direct
 }
 
 ChainWriter::~ChainWriter() {
-    if (device_ && needs_flush_) (void)flush();
+    if (device_ && needs_flush_)
+        (void)flush();
 }
 
 Status ChainWriter::add_block() {
     CBM_TRY_VOID(device_->write_block(last_, buffer_));
-    if (!bam_ || bam_->invalid()) return fail(DiskError::InvalidBAM);
+    if (!bam_ || bam_->invalid())
+        return fail(DiskError::InvalidBAM);
     auto next = CBM_TRY(bam_->next_free_block(std::nullopt));
     buffer_.fill(0);
     ChainLink::tail(2).to_bytes(buffer_);
@@ -98,7 +109,8 @@ Status ChainWriter::add_block() {
     CBM_TRY_VOID(device_->positioned_write(entry_));
     auto previous = device_->sector_mut(last_.track, last_.sector);
     if (!previous) {
-        if (auto freed = bam_->free(next.track, next.sector); !freed) return freed;
+        if (auto freed = bam_->free(next.track, next.sector); !freed)
+            return freed;
         return std::unexpected(previous.error());
     }
     next.to_bytes(*previous);
@@ -111,14 +123,16 @@ Result<std::size_t> ChainWriter::write(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::uint8_t used = buffer_[1];
-        if (used == 0) return fail(DiskError::InvalidChainLink);
+        if (used == 0)
+            return fail(DiskError::InvalidChainLink);
         std::size_t at = used + 1u;
         if (used == 0xFF) {
             CBM_TRY_VOID(add_block());
             at = 2;
         }
         auto count = std::min(bytes.size() - done, 256 - at);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), count, buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), count,
+                    buffer_.begin() + static_cast<std::ptrdiff_t>(at));
         done += count;
         buffer_[0] = 0x00;
         buffer_[1] = static_cast<std::uint8_t>(at + count - 1);
@@ -127,9 +141,11 @@ Result<std::size_t> ChainWriter::write(std::span<const std::uint8_t> bytes) {
 }
 
 Status ChainWriter::flush() {
-    if (!needs_flush_) return {};
+    if (!needs_flush_)
+        return {};
     CBM_TRY_VOID(device_->write_block(last_, buffer_));
-    if (!bam_) return fail(DiskError::InvalidBAM);
+    if (!bam_)
+        return fail(DiskError::InvalidBAM);
     CBM_TRY_VOID(bam_->flush());
     CBM_TRY_VOID(device_->flush());
     needs_flush_ = false;
@@ -140,7 +156,8 @@ Result<std::vector<block::Location>> chain_locations(const SharedDevice& device,
     std::vector<block::Location> locations;
     ChainIterator chain(device, start);
     while (auto item = chain.next()) {
-        if (!*item) return std::unexpected(item->error());
+        if (!*item)
+            return std::unexpected(item->error());
         locations.push_back((*item)->location);
     }
     return locations;
@@ -148,7 +165,8 @@ Result<std::vector<block::Location>> chain_locations(const SharedDevice& device,
 
 Status remove_chain(const SharedDevice& device, BAM& bam, block::Location start) {
     auto locations = CBM_TRY(chain_locations(device, start));
-    for (const auto& location : locations) CBM_TRY_VOID(bam.free(location.track, location.sector));
+    for (const auto& location : locations)
+        CBM_TRY_VOID(bam.free(location.track, location.sector));
     return bam.flush();
 }
 

@@ -1,7 +1,7 @@
+#include "try.hpp"
+
 #include <disk/cbm/directory.hpp>
 #include <disk/cbm/disk.hpp>
-
-#include "try.hpp"
 
 namespace disk::cbm {
 namespace {
@@ -35,13 +35,15 @@ DirectoryIterator::DirectoryIterator(const Disk& disk) : device_(disk.blocks()) 
 
 std::optional<Result<ChainSector>> DirectoryIterator::next_block() {
     if (chain_) {
-        if (auto item = chain_->next()) return item;
+        if (auto item = chain_->next())
+            return item;
         chain_.reset();
     }
     if (border_pending_) {
         border_pending_ = false;
         auto block = device_->sector(*border_);
-        if (!block) return std::unexpected(block.error());
+        if (!block)
+            return std::unexpected(block.error());
         return ChainSector{{block->begin(), block->end()}, *border_};
     }
     return std::nullopt;
@@ -58,9 +60,10 @@ std::optional<Result<DirectoryEntry>> DirectoryIterator::next() {
             auto offset = slot_offset_;
             slot_offset_ += 32;
             auto slot = std::span<const std::uint8_t>(block_).subspan(offset, 32);
-            if (is_empty_slot(slot)) continue;
-            auto entry = DirectoryEntry::parse(
-                slot, block::Position{location_.track, location_.sector, static_cast<std::uint8_t>(offset), 32});
+            if (is_empty_slot(slot))
+                continue;
+            auto entry = DirectoryEntry::parse(slot, block::Position{location_.track, location_.sector,
+                                                                     static_cast<std::uint8_t>(offset), 32});
             entry.in_border = in_border_;
             return entry;
         }
@@ -69,7 +72,8 @@ std::optional<Result<DirectoryEntry>> DirectoryIterator::next() {
             done_ = true;
             break;
         }
-        if (!*item) return std::unexpected(item->error());
+        if (!*item)
+            return std::unexpected(item->error());
         block_ = std::move((*item)->data);
         location_ = (*item)->location;
         slot_offset_ = 0;
@@ -86,7 +90,8 @@ Result<std::vector<DirectoryEntry>> Disk::directory() const {
     std::vector<DirectoryEntry> entries;
     auto it = iter();
     while (auto item = it.next()) {
-        if (!*item) return std::unexpected(item->error());
+        if (!*item)
+            return std::unexpected(item->error());
         entries.push_back(std::move(**item));
     }
     return entries;
@@ -95,16 +100,20 @@ Result<std::vector<DirectoryEntry>> Disk::directory() const {
 Result<DirectoryEntry> Disk::find_directory_entry(Name name) const {
     auto it = iter();
     while (auto item = it.next()) {
-        if (!*item) return std::unexpected(item->error());
-        if (std::ranges::equal((*item)->name, name)) return std::move(**item);
+        if (!*item)
+            return std::unexpected(item->error());
+        if (std::ranges::equal((*item)->name, name))
+            return std::move(**item);
     }
     return fail(DiskError::NotFound);
 }
 
 Status Disk::check_filename_availability(Name name) const {
     auto found = find_directory_entry(name);
-    if (found) return fail(DiskError::FileExists);
-    if (found.error().disk == DiskError::NotFound) return {};
+    if (found)
+        return fail(DiskError::FileExists);
+    if (found.error().disk == DiskError::NotFound)
+        return {};
     return std::unexpected(found.error());
 }
 
@@ -117,13 +126,15 @@ Result<DirectoryEntry> Disk::next_free_directory_entry() {
     ChainIterator chain(blocks_, format.first_directory_block());
     block::Location last = format.first_directory_block();
     while (auto item = chain.next()) {
-        if (!*item) return std::unexpected(item->error());
+        if (!*item)
+            return std::unexpected(item->error());
         const auto& data = (*item)->data;
         last = (*item)->location;
         for (std::size_t offset = 0; offset + 32 <= data.size(); offset += 32) {
             auto slot = std::span<const std::uint8_t>(data).subspan(offset, 32);
             if (is_empty_slot(slot))
-                return DirectoryEntry::parse(slot, block::Position{last.track, last.sector, static_cast<std::uint8_t>(offset), 32});
+                return DirectoryEntry::parse(
+                    slot, block::Position{last.track, last.sector, static_cast<std::uint8_t>(offset), 32});
         }
     }
     auto bam = CBM_TRY(this->bam());
@@ -131,7 +142,8 @@ Result<DirectoryEntry> Disk::next_free_directory_entry() {
     Block fresh{};
     fresh[1] = 0xFF;
     CBM_TRY_VOID(blocks_->write_block(added, fresh));
-    auto entry = DirectoryEntry::parse(std::span(fresh).subspan(0, 32), block::Position{added.track, added.sector, 0, 32});
+    auto entry = DirectoryEntry::parse(std::span(fresh).subspan(0, 32),
+                                       block::Position{added.track, added.sector, 0, 32});
     CBM_TRY_VOID(bam->allocate(added.track, added.sector));
     auto previous = CBM_TRY(blocks_->sector_mut(last.track, last.sector));
     added.to_bytes(previous);

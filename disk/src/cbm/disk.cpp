@@ -1,10 +1,9 @@
-#include <disk/cbm/disk.hpp>
-#include <disk/cbm/directory.hpp>
-#include <disk/cbm/file.hpp>
-
 #include "try.hpp"
 
 #include <algorithm>
+#include <disk/cbm/directory.hpp>
+#include <disk/cbm/disk.hpp>
+#include <disk/cbm/file.hpp>
 
 namespace disk::cbm {
 namespace {
@@ -14,15 +13,19 @@ std::span<const Geometry* const> geometries_of(const DiskFormat& format) {
                                           &Geometry::d64_40_errors};
     static const Geometry* const d71[] = {&Geometry::d71, &Geometry::d71_errors};
     static const Geometry* const d81[] = {&Geometry::d81, &Geometry::d81_errors};
-    if (&format == &DiskFormat::d71) return d71;
-    if (&format == &DiskFormat::d81) return d81;
+    if (&format == &DiskFormat::d71)
+        return d71;
+    if (&format == &DiskFormat::d81)
+        return d81;
     return d64;
 }
 
 std::string lower_extension(const std::filesystem::path& path) {
     auto extension = path.filename().extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    for (auto& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (!extension.empty())
+        extension.erase(0, 1);
+    for (auto& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return extension;
 }
 
@@ -31,8 +34,10 @@ std::string lower_extension(const std::filesystem::path& path) {
 Result<Disk> Disk::from_image(const DiskFormat& native, image::Image image) {
     const Geometry* chosen = nullptr;
     for (const auto* geometry : geometries_of(native))
-        if (geometry->size() == image.size()) chosen = geometry;
-    if (!chosen) return fail(DiskError::InvalidLayout);
+        if (geometry->size() == image.size())
+            chosen = geometry;
+    if (!chosen)
+        return fail(DiskError::InvalidLayout);
     Disk disk(native, std::make_shared<ImageBlockDevice>(std::move(image), *chosen));
     disk.initialize();
     return disk;
@@ -49,38 +54,46 @@ void Disk::initialize() {
     header_ = std::move(*header);
     auto bam = BAM::read(blocks_, *native_);
     format_ = *native_;
-    if (bam) set_bam(std::move(*bam));
-    else set_bam(std::nullopt);
+    if (bam)
+        set_bam(std::move(*bam));
+    else
+        set_bam(std::nullopt);
 }
 
 Result<DiskFormat> Disk::disk_format() const {
-    if (!format_) return fail(DiskError::Unformatted);
+    if (!format_)
+        return fail(DiskError::Unformatted);
     return *format_;
 }
 
 Result<DiskFormat*> Disk::disk_format_mut() {
-    if (!format_) return fail(DiskError::Unformatted);
+    if (!format_)
+        return fail(DiskError::Unformatted);
     return &*format_;
 }
 
 Result<Header> Disk::header() const {
-    if (!header_) return fail(DiskError::Unformatted);
+    if (!header_)
+        return fail(DiskError::Unformatted);
     return *header_;
 }
 
 Result<Header*> Disk::header_mut() {
     CBM_TRY_VOID(blocks_->check_writability());
-    if (!header_) return fail(DiskError::Unformatted);
+    if (!header_)
+        return fail(DiskError::Unformatted);
     return &*header_;
 }
 
 Status Disk::flush_header() {
-    if (!header_) return fail(DiskError::Unformatted);
+    if (!header_)
+        return fail(DiskError::Unformatted);
     return header_->write(*blocks_, *native_->header_format);
 }
 
 Result<SharedBam> Disk::bam() const {
-    if (!bam_) return fail(DiskError::Unformatted);
+    if (!bam_)
+        return fail(DiskError::Unformatted);
     return bam_;
 }
 
@@ -89,7 +102,8 @@ Status Disk::write_format(const Petscii& name, Id id) {
     const auto& geometry = blocks_->geometry();
     for (unsigned track = f.first_track; track <= geometry.track_count; ++track) {
         for (unsigned s = 0; s < geometry.layout[track].sectors; ++s) {
-            auto block = CBM_TRY(blocks_->sector_mut(static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(s)));
+            auto block =
+                CBM_TRY(blocks_->sector_mut(static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(s)));
             std::fill(block.begin(), block.end(), 0);
         }
     }
@@ -101,7 +115,8 @@ Status Disk::write_format(const Petscii& name, Id id) {
     write_drive_bam_headers(f, id);
     set_header(header);
     auto bam = BAM::all_free(blocks_, f);
-    for (const auto& location : f.system_locations()) CBM_TRY_VOID(bam.allocate(location.track, location.sector));
+    for (const auto& location : f.system_locations())
+        CBM_TRY_VOID(bam.allocate(location.track, location.sector));
     CBM_TRY_VOID(bam.flush());
     set_bam(std::move(bam));
     CBM_TRY_VOID(blocks_->flush());
@@ -113,11 +128,13 @@ Status Disk::write_format(const Petscii& name, Id id) {
 // the disk ID, the I/O and auto-boot bytes); other tools check it, so formatting writes it as
 // the drive does. The BAM entries themselves start at 0x10 and never touch these bytes.
 void Disk::write_drive_bam_headers(const DiskFormat& f, Id id) {
-    if (&f != &DiskFormat::d81) return;
+    if (&f != &DiskFormat::d81)
+        return;
     for (std::size_t i = 0; i < f.bam_format.size(); ++i) {
         auto location = f.bam_format[i].bitmap_block;
         auto block = blocks_->sector_mut(location.track, location.sector);
-        if (!block) return;
+        if (!block)
+            return;
         bool last = i + 1 == f.bam_format.size();
         (*block)[0] = last ? 0x00 : f.bam_format[i + 1].bitmap_block.track;
         (*block)[1] = last ? 0xFF : f.bam_format[i + 1].bitmap_block.sector;
@@ -135,7 +152,8 @@ Result<Block> Disk::read_sector(std::uint8_t track, std::uint8_t sector) const {
 }
 
 Status Disk::write_sector(std::uint8_t track, std::uint8_t sector, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != 256) return fail(DiskError::WriteUnderrun);
+    if (bytes.size() != 256)
+        return fail(DiskError::WriteUnderrun);
     auto block = CBM_TRY(blocks_->sector_mut(track, sector));
     std::copy(bytes.begin(), bytes.end(), block.begin());
     return {};
@@ -146,11 +164,13 @@ Result<std::string> Disk::dump() const {
 }
 
 Result<unsigned> Disk::blocks_free() const {
-    if (!bam_) return fail(DiskError::Unformatted);
+    if (!bam_)
+        return fail(DiskError::Unformatted);
     const auto& f = bam_->format();
     unsigned total = 0;
     for (unsigned track = f.first_track; track <= f.last_track && track <= bam_->entries().size(); ++track)
-        if (track != f.directory_track) total += bam_->entries()[track - 1].free_count;
+        if (track != f.directory_track)
+            total += bam_->entries()[track - 1].free_count;
     return total;
 }
 
@@ -180,7 +200,8 @@ Result<file::File> Disk::create_file(Name name, DirectoryFileType file_type, Sch
     entry.name.assign(name.begin(), name.end());
     entry.block_count = 1;
     if (auto written = write_directory_entry(entry); !written) {
-        if (auto freed = bam->free(first.track, first.sector); !freed) return std::unexpected(freed.error());
+        if (auto freed = bam->free(first.track, first.sector); !freed)
+            return std::unexpected(freed.error());
         return std::unexpected(written.error());
     }
     return file::File::linear(blocks_, std::move(bam), std::move(entry));
@@ -209,13 +230,16 @@ Result<Disk> D81::create(const std::filesystem::path& path, const Geometry& geom
 }
 
 Result<Disk> open(const std::filesystem::path& path, bool writable) {
-    auto load = [&]() { return writable ? image::Image::open_read_write(path) : image::Image::open_read_only(path); };
+    auto load = [&]() {
+        return writable ? image::Image::open_read_write(path) : image::Image::open_read_only(path);
+    };
     auto extension = lower_extension(path);
     for (const auto* format : {&DiskFormat::d64, &DiskFormat::d71, &DiskFormat::d81}) {
         bool named = (extension == "d64" && format == &DiskFormat::d64) ||
                      (extension == "d71" && format == &DiskFormat::d71) ||
                      (extension == "d81" && format == &DiskFormat::d81);
-        if (!named) continue;
+        if (!named)
+            continue;
         auto image = CBM_TRY(load());
         return Disk::from_image(*format, std::move(image));
     }
@@ -223,7 +247,8 @@ Result<Disk> open(const std::filesystem::path& path, bool writable) {
     auto image = CBM_TRY(load());
     for (const auto* format : {&DiskFormat::d64, &DiskFormat::d71, &DiskFormat::d81}) {
         for (const auto* geometry : geometries_of(*format))
-            if (geometry->size() == image.size()) return Disk::from_image(*format, std::move(image));
+            if (geometry->size() == image.size())
+                return Disk::from_image(*format, std::move(image));
     }
     return fail(DiskError::InvalidLayout);
 }

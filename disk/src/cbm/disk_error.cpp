@@ -1,8 +1,7 @@
-#include <disk/cbm/disk_error.hpp>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <disk/cbm/disk_error.hpp>
 
 namespace disk::cbm {
 namespace {
@@ -66,12 +65,21 @@ IoError IoError::from(DiskError error) {
 IoError IoError::from_errno(int error_number) {
     ErrorKind kind = ErrorKind::Other;
     switch (error_number) {
-    case ENOENT: kind = ErrorKind::NotFound; break;
-    case EEXIST: kind = ErrorKind::AlreadyExists; break;
+    case ENOENT:
+        kind = ErrorKind::NotFound;
+        break;
+    case EEXIST:
+        kind = ErrorKind::AlreadyExists;
+        break;
     case EACCES:
-    case EPERM: kind = ErrorKind::PermissionDenied; break;
-    case EINVAL: kind = ErrorKind::InvalidInput; break;
-    default: break;
+    case EPERM:
+        kind = ErrorKind::PermissionDenied;
+        break;
+    case EINVAL:
+        kind = ErrorKind::InvalidInput;
+        break;
+    default:
+        break;
     }
     return IoError{kind, std::strerror(error_number), std::nullopt};
 }

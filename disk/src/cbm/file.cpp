@@ -1,9 +1,8 @@
-#include <disk/cbm/file.hpp>
-#include <disk/cbm/petscii.hpp>
-
 #include "try.hpp"
 
 #include <algorithm>
+#include <disk/cbm/file.hpp>
+#include <disk/cbm/petscii.hpp>
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -27,7 +26,8 @@ LinearFile::LinearFile(SharedDevice device, SharedBam bam, DirectoryEntry entry)
     : entry_(std::move(entry)), device_(std::move(device)), bam_(std::move(bam)) {}
 
 Result<std::vector<std::uint8_t>> LinearFile::record(std::uint64_t index) const {
-    if (index != 0) return fail(DiskError::InvalidRecord);
+    if (index != 0)
+        return fail(DiskError::InvalidRecord);
     return ChainReader(device_, entry_.first_block).read_all();
 }
 
@@ -46,7 +46,8 @@ Result<std::vector<block::Location>> LinearFile::occupied_sectors() const {
 }
 
 Status LinearFile::remove() {
-    if (!bam_) return fail(DiskError::InvalidBAM);
+    if (!bam_)
+        return fail(DiskError::InvalidBAM);
     CBM_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
     entry_.closed = false;
     entry_.file_type = DirectoryFileType::of(DirectoryFileType::Deleted);
@@ -54,8 +55,10 @@ Status LinearFile::remove() {
 }
 
 Status LinearFile::details(std::string& out, bool verbose) const {
-    if (!verbose) return {};
-    if (entry_.slot) out += fmt::format("Directory position: {}\n", entry_.slot->to_string());
+    if (!verbose)
+        return {};
+    if (entry_.slot)
+        out += fmt::format("Directory position: {}\n", entry_.slot->to_string());
     auto locations = CBM_TRY(chain_locations(device_, entry_.first_block));
     out += fmt::format("Occupied sectors: {}\n", block::Location::format_locations(locations));
     return {};
@@ -65,7 +68,8 @@ namespace file {
 
 Result<File> File::open_from_entry(SharedDevice device, SharedBam bam, const DirectoryEntry& entry) {
     switch (entry.scheme) {
-    case Scheme::Linear: return linear(std::move(device), std::move(bam), entry);
+    case Scheme::Linear:
+        return linear(std::move(device), std::move(bam), entry);
     case Scheme::Relative: {
         auto rel = CBM_TRY(RelativeFile::open(std::move(device), std::move(bam), entry));
         return File(Scheme::Relative, std::make_unique<RelativeFile>(std::move(rel)));
@@ -80,7 +84,8 @@ Result<File> File::open_from_entry(SharedDevice device, SharedBam bam, const Dir
 }
 
 File File::linear(SharedDevice device, SharedBam bam, DirectoryEntry entry) {
-    return File(Scheme::Linear, std::make_unique<LinearFile>(std::move(device), std::move(bam), std::move(entry)));
+    return File(Scheme::Linear,
+                std::make_unique<LinearFile>(std::move(device), std::move(bam), std::move(entry)));
 }
 
 } // namespace file

@@ -1,6 +1,5 @@
-#include <disk/cbm/geometry.hpp>
-
 #include <array>
+#include <disk/cbm/geometry.hpp>
 
 namespace disk::cbm {
 namespace {
@@ -18,9 +17,12 @@ constexpr std::array<TrackLayout, Rows> make_layout(std::uint8_t (*sectors_of)(u
 }
 
 constexpr std::uint8_t d64_zone(unsigned track) {
-    if (track <= 17) return 21;
-    if (track <= 24) return 19;
-    if (track <= 30) return 18;
+    if (track <= 17)
+        return 21;
+    if (track <= 24)
+        return 19;
+    if (track <= 30)
+        return 18;
     return 17;
 }
 
@@ -39,9 +41,15 @@ constexpr auto d81_table = make_layout<81>(d81_zone);
 } // namespace
 
 namespace layouts {
-std::span<const TrackLayout> d64() { return d64_table; }
-std::span<const TrackLayout> d71() { return d71_table; }
-std::span<const TrackLayout> d81() { return d81_table; }
+std::span<const TrackLayout> d64() {
+    return d64_table;
+}
+std::span<const TrackLayout> d71() {
+    return d71_table;
+}
+std::span<const TrackLayout> d81() {
+    return d81_table;
+}
 } // namespace layouts
 
 const Geometry Geometry::d64_35{d64_table, 35, false};

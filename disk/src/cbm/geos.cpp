@@ -1,10 +1,9 @@
-#include <disk/cbm/geos.hpp>
-#include <disk/cbm/file.hpp>
-#include <disk/cbm/petscii.hpp>
-
 #include "try.hpp"
 
 #include <algorithm>
+#include <disk/cbm/file.hpp>
+#include <disk/cbm/geos.hpp>
+#include <disk/cbm/petscii.hpp>
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -20,7 +19,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
@@ -29,7 +29,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // Counts code points, so that block-element icon lines pad to 12 columns.
 std::size_t columns(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -37,17 +38,32 @@ std::size_t columns(const std::string& text) {
 std::string GEOSString::to_escaped_string() const {
     std::string out;
     for (auto byte : bytes) {
-        if (byte == 0) break;
+        if (byte == 0)
+            break;
         switch (byte) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
         default:
-            if (byte >= 0x20 && byte <= 0x7E) out += static_cast<char>(byte);
-            else out += fmt::format("\\x{:02x}", byte);
+            if (byte >= 0x20 && byte <= 0x7E)
+                out += static_cast<char>(byte);
+            else
+                out += fmt::format("\\x{:02x}", byte);
         }
     }
     return out;
@@ -77,8 +93,8 @@ GEOSInfo GEOSInfo::from_bytes(std::span<const std::uint8_t> b) {
 
 std::string GEOSInfo::to_string() const {
     std::string text = fmt::format("Type: {} ({})\n", geos_type.to_string(), structure.to_string());
-    text += fmt::format("Program addresses: load=0x{:04x} end=0x{:04x} start=0x{:04x}\n", load_address, end_address,
-                        start_address);
+    text += fmt::format("Program addresses: load=0x{:04x} end=0x{:04x} start=0x{:04x}\n", load_address,
+                        end_address, start_address);
     text += fmt::format("Class: {}\n", GEOSString{class_name}.to_escaped_string());
     text += fmt::format("Author: {}\n", GEOSString{author}.to_escaped_string());
     text += fmt::format("Application: {}\n", GEOSString{parent}.to_escaped_string());
@@ -89,7 +105,8 @@ std::string GEOSInfo::to_string() const {
     for (std::size_t i = 0;; ++i) {
         std::string left = i < icon_lines.size() ? icon_lines[i] : "";
         std::string right = i < text_lines.size() ? text_lines[i] : "";
-        if (left.empty() && right.empty()) break;
+        if (left.empty() && right.empty())
+            break;
         out += left + std::string(12 - std::min<std::size_t>(12, columns(left)), ' ') + ' ' + right + '\n';
     }
     return out;
@@ -101,7 +118,8 @@ const extra::GEOS& GEOSFile::geos() const {
 
 Result<GEOSFile> GEOSFile::open(SharedDevice device, SharedBam bam, DirectoryEntry entry) {
     const auto* g = std::get_if<extra::GEOS>(&entry.extra);
-    if (!g) return fail(DiskError::UnknownFormat);
+    if (!g)
+        return fail(DiskError::UnknownFormat);
     GEOSFile file;
     if (g->structure.is_vlir()) {
         auto index = CBM_TRY(device->sector(entry.first_block));
@@ -109,9 +127,12 @@ Result<GEOSFile> GEOSFile::open(SharedDevice device, SharedBam bam, DirectoryEnt
         for (std::size_t k = 0; k < 128; ++k) {
             std::uint8_t track = index[2 * k];
             std::uint8_t sector = index[2 * k + 1];
-            if (track == 0 && sector == 0) break;
-            if (track == 0 && sector == 0xFF) records.emplace_back(std::nullopt);
-            else records.emplace_back(block::Location{track, sector});
+            if (track == 0 && sector == 0)
+                break;
+            if (track == 0 && sector == 0xFF)
+                records.emplace_back(std::nullopt);
+            else
+                records.emplace_back(block::Location{track, sector});
         }
         file.records_ = std::move(records);
     } else if (!g->structure.is_sequential()) {
@@ -128,15 +149,19 @@ std::uint64_t GEOSFile::record_count() const {
 }
 
 Result<std::vector<std::uint8_t>> GEOSFile::record(std::uint64_t index) const {
-    if (!records_) return ChainReader(device_, entry_.first_block).read_all();
-    if (index >= records_->size()) return fail(DiskError::InvalidRecordIndex);
+    if (!records_)
+        return ChainReader(device_, entry_.first_block).read_all();
+    if (index >= records_->size())
+        return fail(DiskError::InvalidRecordIndex);
     const auto& start = (*records_)[index];
-    if (!start) return std::vector<std::uint8_t>{};
+    if (!start)
+        return std::vector<std::uint8_t>{};
     return ChainReader(device_, *start).read_all();
 }
 
 Result<std::unique_ptr<ByteSource>> GEOSFile::reader() const {
-    if (records_) return fail(DiskError::NonLinearFile);
+    if (records_)
+        return fail(DiskError::NonLinearFile);
     return std::make_unique<ChainReader>(device_, entry_.first_block);
 }
 
@@ -146,10 +171,12 @@ Result<std::unique_ptr<ByteSink>> GEOSFile::writer() const {
 
 Result<std::vector<block::Location>> GEOSFile::occupied_sectors() const {
     auto all = CBM_TRY(chain_locations(device_, entry_.first_block));
-    if (geos().info_block != block::Location{0, 0}) all.push_back(geos().info_block);
+    if (geos().info_block != block::Location{0, 0})
+        all.push_back(geos().info_block);
     if (records_) {
         for (const auto& start : *records_) {
-            if (!start) continue;
+            if (!start)
+                continue;
             auto chain = CBM_TRY(chain_locations(device_, *start));
             all.insert(all.end(), chain.begin(), chain.end());
         }
@@ -158,13 +185,16 @@ Result<std::vector<block::Location>> GEOSFile::occupied_sectors() const {
 }
 
 Status GEOSFile::remove() {
-    if (!bam_) return fail(DiskError::InvalidBAM);
+    if (!bam_)
+        return fail(DiskError::InvalidBAM);
     CBM_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
     auto info = geos().info_block;
-    if (info != block::Location{0, 0}) CBM_TRY_VOID(bam_->free(info.track, info.sector));
+    if (info != block::Location{0, 0})
+        CBM_TRY_VOID(bam_->free(info.track, info.sector));
     if (records_) {
         for (const auto& start : *records_)
-            if (start) CBM_TRY_VOID(remove_chain(device_, *bam_, *start));
+            if (start)
+                CBM_TRY_VOID(remove_chain(device_, *bam_, *start));
     }
     entry_.closed = false;
     entry_.file_type = DirectoryFileType::of(DirectoryFileType::Deleted);
@@ -173,13 +203,15 @@ Status GEOSFile::remove() {
 
 Result<std::optional<GEOSInfo>> GEOSFile::info() const {
     auto location = geos().info_block;
-    if (location == block::Location{0, 0}) return std::optional<GEOSInfo>{};
+    if (location == block::Location{0, 0})
+        return std::optional<GEOSInfo>{};
     auto block = CBM_TRY(device_->sector(location));
     return std::optional(GEOSInfo::from_bytes(block));
 }
 
 Status GEOSFile::details(std::string& out, bool verbose) const {
-    if (verbose && entry_.slot) out += fmt::format("Directory position: {}\n", entry_.slot->to_string());
+    if (verbose && entry_.slot)
+        out += fmt::format("Directory position: {}\n", entry_.slot->to_string());
     if (!records_) {
         if (verbose) {
             auto chain = CBM_TRY(chain_locations(device_, entry_.first_block));
@@ -204,13 +236,15 @@ Status GEOSFile::details(std::string& out, bool verbose) const {
                     break;
                 }
                 std::vector<block::Location> chain;
-                if (records[k]) chain = CBM_TRY(chain_locations(device_, *records[k]));
+                if (records[k])
+                    chain = CBM_TRY(chain_locations(device_, *records[k]));
                 out += fmt::format("Record {} sectors: {}\n", k, block::Location::format_locations(chain));
             }
         }
     }
     auto info = CBM_TRY(this->info());
-    if (info) out += "GEOS info block:\n" + info->to_string();
+    if (info)
+        out += "GEOS info block:\n" + info->to_string();
     return {};
 }
 

@@ -1,6 +1,5 @@
-#include <disk/cbm/image.hpp>
-
 #include <cerrno>
+#include <disk/cbm/image.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +20,12 @@ Status read_all(int fd, std::vector<std::uint8_t>& data) {
     while (done < data.size()) {
         ssize_t got = ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return os_error();
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         done += static_cast<std::size_t>(got);
     }
     data.resize(done);
@@ -34,12 +35,14 @@ Status read_all(int fd, std::vector<std::uint8_t>& data) {
 } // namespace
 
 Image::~Image() {
-    if (fd_ && dirty_begin_ < dirty_end_) (void)flush();
+    if (fd_ && dirty_begin_ < dirty_end_)
+        (void)flush();
 }
 
 Result<Image> Image::open(const std::filesystem::path& path, bool writable) {
     int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return os_error();
+    if (fd < 0)
+        return os_error();
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         auto error = os_error();
@@ -56,8 +59,10 @@ Result<Image> Image::open(const std::filesystem::path& path, bool writable) {
         ::close(fd);
         return std::unexpected(read.error());
     }
-    if (writable) image.fd_ = core::UniqueFd(fd);
-    else ::close(fd);
+    if (writable)
+        image.fd_ = core::UniqueFd(fd);
+    else
+        ::close(fd);
     return image;
 }
 
@@ -72,7 +77,8 @@ Result<Image> Image::open_read_write(const std::filesystem::path& path) {
 Result<Image> Image::create(const std::filesystem::path& path, std::uint64_t size, bool exclusive) {
     int flags = O_RDWR | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : 0);
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return os_error();
+    if (fd < 0)
+        return os_error();
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         auto error = os_error();
         ::close(fd);
@@ -81,7 +87,8 @@ Result<Image> Image::create(const std::filesystem::path& path, std::uint64_t siz
     Image image;
     image.fd_ = core::UniqueFd(fd);
     image.data_.resize(static_cast<std::size_t>(size));
-    if (auto read = read_all(fd, image.data_); !read) return std::unexpected(read.error());
+    if (auto read = read_all(fd, image.data_); !read)
+        return std::unexpected(read.error());
     image.data_.resize(static_cast<std::size_t>(size), 0);
     return image;
 }
@@ -93,7 +100,8 @@ Image Image::from_bytes(std::vector<std::uint8_t> bytes) {
 }
 
 Status Image::check_writability() const {
-    if (!fd_) return fail(DiskError::ReadOnly);
+    if (!fd_)
+        return fail(DiskError::ReadOnly);
     return {};
 }
 
@@ -104,12 +112,14 @@ std::span<std::uint8_t> Image::bytes_mut(std::size_t offset, std::size_t length)
 }
 
 Status Image::flush() {
-    if (!fd_) return fail(DiskError::ReadOnly);
+    if (!fd_)
+        return fail(DiskError::ReadOnly);
     while (dirty_begin_ < dirty_end_) {
         ssize_t put = ::pwrite(fd_.get(), data_.data() + dirty_begin_, dirty_end_ - dirty_begin_,
                                static_cast<off_t>(dirty_begin_));
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return os_error();
         }
         dirty_begin_ += static_cast<std::size_t>(put);
@@ -120,8 +130,10 @@ Status Image::flush() {
 }
 
 Status Image::sync() {
-    if (auto flushed = flush(); !flushed) return flushed;
-    if (::fsync(fd_.get()) != 0) return os_error();
+    if (auto flushed = flush(); !flushed)
+        return flushed;
+    if (::fsync(fd_.get()) != 0)
+        return os_error();
     return {};
 }
 

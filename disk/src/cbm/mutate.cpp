@@ -1,10 +1,8 @@
+#include <cerrno>
+#include <core/unique_fd.hpp>
 #include <disk/cbm/disk.hpp>
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/mutate.hpp>
-
-#include <core/unique_fd.hpp>
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,16 +15,18 @@ namespace {
 // a new file over the path, so after waiting the lock is only kept when the path still names the
 // locked file; otherwise the new file is locked in turn.
 class ImageLock {
-public:
+  public:
     static ImageLock acquire(const std::filesystem::path& path) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return ImageLock(-1); // open_image reports the missing file
+            if (fd < 0)
+                return ImageLock(-1); // open_image reports the missing file
             while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
             }
-            struct stat locked {}, current {};
-            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &current) == 0 && locked.st_dev == current.st_dev &&
-                locked.st_ino == current.st_ino)
+            struct stat locked {
+            }, current{};
+            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &current) == 0 &&
+                locked.st_dev == current.st_dev && locked.st_ino == current.st_ino)
                 return ImageLock(fd);
             ::close(fd);
         }
@@ -35,10 +35,11 @@ public:
     ImageLock(const ImageLock&) = delete;
     ImageLock& operator=(const ImageLock&) = delete;
     ~ImageLock() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-private:
+  private:
     explicit ImageLock(int fd) : fd_(fd) {}
     int fd_;
 };
@@ -50,53 +51,76 @@ bool is_host_file(const std::filesystem::path& path) {
 
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const StagingFile& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
+    if (in < 0)
+        return std::unexpected(
+            io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
     core::UniqueFd closer(in);
     char buffer[65536];
     while (true) {
         ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(
+                io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
+        if (got == 0)
+            break;
         for (ssize_t done = 0; done < got;) {
             ssize_t put = ::write(to.fd(), buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return std::unexpected(
+                    io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
             done += put;
         }
     }
     struct stat info {};
-    if (::fstat(in, &info) == 0) ::fchmod(to.fd(), info.st_mode & 07777);
+    if (::fstat(in, &info) == 0)
+        ::fchmod(to.fd(), info.st_mode & 07777);
     return {};
 }
 
 const ImageEntry* find_entry(const Image& image, std::span<const std::uint8_t> raw_name) {
     for (const auto& entry : image.entries)
-        if (std::ranges::equal(entry.raw_name, raw_name)) return &entry;
+        if (std::ranges::equal(entry.raw_name, raw_name))
+            return &entry;
     return nullptr;
 }
 
 std::expected<void, Error> import_file(Disk& disk, const Image& image, const Import& change) {
-    if (!is_host_file(change.source)) return std::unexpected(Error::source_not_file(change.source));
+    if (!is_host_file(change.source))
+        return std::unexpected(Error::source_not_file(change.source));
     auto name = encoded_name(change.name);
-    if (!name) return std::unexpected(name.error());
-    if (const auto* existing = find_entry(image, name->bytes())) return std::unexpected(Error::duplicate(existing->name));
+    if (!name)
+        return std::unexpected(name.error());
+    if (const auto* existing = find_entry(image, name->bytes()))
+        return std::unexpected(Error::duplicate(existing->name));
     int fd = ::open(change.source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(io_error("cannot read " + path_text(change.source), IoError::from_errno(errno)));
+    if (fd < 0)
+        return std::unexpected(
+            io_error("cannot read " + path_text(change.source), IoError::from_errno(errno)));
     core::UniqueFd closer(fd);
     auto shown = debug_quoted(change.name);
     auto file = disk.create_file(name->bytes(), directory_type_of(change.file_type), Scheme::Linear);
-    if (!file) return std::unexpected(mutation_error("cannot create " + shown, change.name, file.error()));
+    if (!file)
+        return std::unexpected(mutation_error("cannot create " + shown, change.name, file.error()));
     auto writer = (*file)->writer();
-    if (!writer) return std::unexpected(mutation_error("cannot open " + shown, change.name, writer.error()));
+    if (!writer)
+        return std::unexpected(mutation_error("cannot open " + shown, change.name, writer.error()));
     std::uint8_t buffer[16384];
     while (true) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(mutation_error("cannot write " + shown, change.name, IoError::from_errno(errno)));
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(
+                mutation_error("cannot write " + shown, change.name, IoError::from_errno(errno)));
+        if (got == 0)
+            break;
         auto written = (*writer)->write(std::span(buffer, static_cast<std::size_t>(got)));
-        if (!written) return std::unexpected(mutation_error("cannot write " + shown, change.name, written.error()));
+        if (!written)
+            return std::unexpected(mutation_error("cannot write " + shown, change.name, written.error()));
     }
     if (auto flushed = (*writer)->flush(); !flushed)
         return std::unexpected(mutation_error("cannot finish " + shown, change.name, flushed.error()));
@@ -105,21 +129,27 @@ std::expected<void, Error> import_file(Disk& disk, const Image& image, const Imp
 
 std::expected<void, Error> delete_file(Disk& disk, const Image& image, const Delete& change) {
     const auto* entry = find_entry(image, change.raw_name);
-    if (!entry) return std::unexpected(Error::file_missing(change.raw_name));
+    if (!entry)
+        return std::unexpected(Error::file_missing(change.raw_name));
     auto context = "cannot delete " + debug_quoted(entry->name);
     auto file = disk.open_file(change.raw_name);
-    if (!file) return std::unexpected(mutation_error(context, entry->name, file.error()));
-    if (auto removed = (*file)->remove(); !removed) return std::unexpected(mutation_error(context, entry->name, removed.error()));
+    if (!file)
+        return std::unexpected(mutation_error(context, entry->name, file.error()));
+    if (auto removed = (*file)->remove(); !removed)
+        return std::unexpected(mutation_error(context, entry->name, removed.error()));
     return {};
 }
 
 std::expected<void, Error> rename_file(Disk& disk, const Image& image, const Rename& change) {
     const auto* entry = find_entry(image, change.from);
-    if (!entry) return std::unexpected(Error::file_missing(change.from));
+    if (!entry)
+        return std::unexpected(Error::file_missing(change.from));
     auto name = encoded_name(change.to);
-    if (!name) return std::unexpected(name.error());
+    if (!name)
+        return std::unexpected(name.error());
     if (auto renamed = disk.rename(change.from, name->bytes()); !renamed)
-        return std::unexpected(mutation_error("cannot rename " + debug_quoted(entry->name), change.to, renamed.error()));
+        return std::unexpected(
+            mutation_error("cannot rename " + debug_quoted(entry->name), change.to, renamed.error()));
     return {};
 }
 
@@ -127,9 +157,12 @@ std::expected<void, Error> rename_file(Disk& disk, const Image& image, const Ren
 
 Error mutation_error(std::string context, std::string_view name, const IoError& error) {
     switch (error.disk.value_or(DiskError::Unknown)) {
-    case DiskError::NotFound: return Error::file_missing({name.begin(), name.end()});
-    case DiskError::FilenameTooLong: return Error::invalid_file_name("at most 16 PETSCII bytes", std::string(name));
-    case DiskError::FileExists: return Error::duplicate(std::string(name));
+    case DiskError::NotFound:
+        return Error::file_missing({name.begin(), name.end()});
+    case DiskError::FilenameTooLong:
+        return Error::invalid_file_name("at most 16 PETSCII bytes", std::string(name));
+    case DiskError::FileExists:
+        return Error::duplicate(std::string(name));
     case DiskError::DiskFull: {
         Error out{.kind = Error::NoRoom};
         out.name = name;
@@ -141,21 +174,29 @@ Error mutation_error(std::string context, std::string_view name, const IoError& 
         out.kind_text = "non-linear";
         return out;
     }
-    default: return Error::failed(std::move(context), error.text);
+    default:
+        return Error::failed(std::move(context), error.text);
     }
 }
 
-std::expected<void, Error> mutate_staged(const std::filesystem::path& staged, const Image& image, const Mutation& mutation) {
+std::expected<void, Error> mutate_staged(const std::filesystem::path& staged, const Image& image,
+                                         const Mutation& mutation) {
     {
         auto disk = cbm::open(staged, true);
-        if (!disk) return std::unexpected(io_error("cannot open the staged disk image", disk.error()));
+        if (!disk)
+            return std::unexpected(io_error("cannot open the staged disk image", disk.error()));
         std::expected<void, Error> changed;
-        if (const auto* change = std::get_if<Import>(&mutation)) changed = import_file(*disk, image, *change);
-        else if (const auto* change = std::get_if<Delete>(&mutation)) changed = delete_file(*disk, image, *change);
-        else changed = rename_file(*disk, image, std::get<Rename>(mutation));
-        if (!changed) return changed;
+        if (const auto* change = std::get_if<Import>(&mutation))
+            changed = import_file(*disk, image, *change);
+        else if (const auto* change = std::get_if<Delete>(&mutation))
+            changed = delete_file(*disk, image, *change);
+        else
+            changed = rename_file(*disk, image, std::get<Rename>(mutation));
+        if (!changed)
+            return changed;
         auto bam = disk->bam();
-        if (!bam) return std::unexpected(io_error("cannot write the block availability map", bam.error()));
+        if (!bam)
+            return std::unexpected(io_error("cannot write the block availability map", bam.error()));
         if (auto flushed = (*bam)->flush(); !flushed)
             return std::unexpected(io_error("cannot write the block availability map", flushed.error()));
         if (auto flushed = disk->blocks()->flush(); !flushed)
@@ -169,17 +210,23 @@ std::expected<void, Error> mutate_staged(const std::filesystem::path& staged, co
 std::expected<Image, Error> apply(const std::filesystem::path& path, const Mutation& mutation) {
     auto lock = ImageLock::acquire(path);
     auto image = open_image(path);
-    if (!image) return std::unexpected(image.error());
+    if (!image)
+        return std::unexpected(image.error());
     auto folder = path.parent_path();
-    if (folder.empty()) folder = ".";
+    if (folder.empty())
+        folder = ".";
     auto staging = staging_file(folder, staging_prefix, "." + std::string(extension(image->format)));
-    if (!staging) return std::unexpected(io_error("cannot stage a disk-image copy", staging.error()));
-    if (auto copied = copy_file(path, *staging); !copied) return std::unexpected(copied.error());
-    if (auto changed = mutate_staged(staging->path(), *image, mutation); !changed) return std::unexpected(changed.error());
+    if (!staging)
+        return std::unexpected(io_error("cannot stage a disk-image copy", staging.error()));
+    if (auto copied = copy_file(path, *staging); !copied)
+        return std::unexpected(copied.error());
+    if (auto changed = mutate_staged(staging->path(), *image, mutation); !changed)
+        return std::unexpected(changed.error());
     auto check = open_image(staging->path());
     if (!check) {
         if (check.error().kind == Error::InvalidImage)
-            return std::unexpected(Error::invalid_image(path, "the edited image did not validate: " + check.error().message));
+            return std::unexpected(
+                Error::invalid_image(path, "the edited image did not validate: " + check.error().message));
         return std::unexpected(check.error());
     }
     if (auto published = staging->publish(path, Replace::Yes); !published)
@@ -191,10 +238,12 @@ std::expected<Image, Error> create_image(Format format, std::string_view name, s
                                          const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0)
-        return std::unexpected(Error::failed("cannot create disk image " + path_text(path), "the file already exists"));
+        return std::unexpected(
+            Error::failed("cannot create disk image " + path_text(path), "the file already exists"));
     BuildSpec spec{std::string(name), std::string(id), {}, format};
     auto built = build_and_publish(spec, path, Replace::No);
-    if (!built) return std::unexpected(built.error());
+    if (!built)
+        return std::unexpected(built.error());
     return open_image(path);
 }
 

@@ -1,5 +1,4 @@
 #include <disk/cbm/names.hpp>
-
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -7,9 +6,11 @@ namespace disk::cbm {
 std::string display_petscii(const Petscii& name) {
     std::string text = name.to_string();
     static constexpr std::string_view nbsp = "\xC2\xA0";
-    while (text.size() >= 2 && std::string_view(text).substr(text.size() - 2) == nbsp) text.resize(text.size() - 2);
+    while (text.size() >= 2 && std::string_view(text).substr(text.size() - 2) == nbsp)
+        text.resize(text.size() - 2);
     for (auto& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
     return text;
 }
 
@@ -17,7 +18,8 @@ std::string host_name(std::string_view display, std::span<const std::uint8_t> ra
     std::string out;
     for (std::size_t i = 0; i < display.size(); ++i) {
         auto byte = static_cast<unsigned char>(display[i]);
-        bool c1 = byte == 0xC2 && i + 1 < display.size() && static_cast<unsigned char>(display[i + 1]) >= 0x80 &&
+        bool c1 = byte == 0xC2 && i + 1 < display.size() &&
+                  static_cast<unsigned char>(display[i + 1]) >= 0x80 &&
                   static_cast<unsigned char>(display[i + 1]) <= 0x9F;
         if (byte == '%' || byte == '/' || byte < 0x20 || byte == 0x7F) {
             out += fmt::format("%{:02X}", byte);
@@ -30,7 +32,8 @@ std::string host_name(std::string_view display, std::span<const std::uint8_t> ra
     }
     if (display.empty() || out == "." || out == "..") {
         out.clear();
-        for (auto byte : raw_name) out += fmt::format("%{:02X}", byte);
+        for (auto byte : raw_name)
+            out += fmt::format("%{:02X}", byte);
     }
     return out;
 }
@@ -38,8 +41,10 @@ std::string host_name(std::string_view display, std::span<const std::uint8_t> ra
 std::string escaped_bytes(std::span<const std::uint8_t> bytes) {
     std::string out;
     for (auto byte : bytes) {
-        if (byte >= 0x21 && byte <= 0x7E && byte != '\\') out += static_cast<char>(byte);
-        else out += fmt::format("\\x{:02X}", byte);
+        if (byte >= 0x21 && byte <= 0x7E && byte != '\\')
+            out += static_cast<char>(byte);
+        else
+            out += fmt::format("\\x{:02X}", byte);
     }
     return out;
 }
@@ -48,8 +53,10 @@ std::optional<Petscii> portable_petscii(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 32);
-        if (byte < 0x20 || byte > 0x5F) return std::nullopt;
+        if (byte >= 'a' && byte <= 'z')
+            byte = static_cast<unsigned char>(byte - 32);
+        if (byte < 0x20 || byte > 0x5F)
+            return std::nullopt;
         bytes.push_back(byte);
     }
     return Petscii::from_bytes(bytes);

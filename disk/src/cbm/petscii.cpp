@@ -1,6 +1,5 @@
-#include <disk/cbm/petscii.hpp>
-
 #include <array>
+#include <disk/cbm/petscii.hpp>
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -14,43 +13,65 @@ constexpr std::array<char32_t, 32> graphics_a0{
     0x2595, 0x2594, 0x2594, 0x2583, 0x2713, 0x2596, 0x259D, 0x2518, 0x2598, 0x259A};
 
 constexpr char32_t base_map(std::uint8_t code) {
-    if (code < 0x20) return replacement;
-    if (code < 0x40) return code;
-    if (code == 0x40) return U'@';
-    if (code <= 0x5A) return code + 0x20;
+    if (code < 0x20)
+        return replacement;
+    if (code < 0x40)
+        return code;
+    if (code == 0x40)
+        return U'@';
+    if (code <= 0x5A)
+        return code + 0x20;
     switch (code) {
-    case 0x5B: return U'[';
-    case 0x5C: return 0x00A3;
-    case 0x5D: return U']';
-    case 0x5E: return 0x2191;
-    case 0x5F: return 0x2190;
-    case 0x60: return 0x2501;
-    case 0x7B: return 0x254B;
-    case 0x7C: return replacement;
-    case 0x7D: return 0x2503;
-    case 0x7E: return 0x2592;
-    case 0x7F: return replacement;
-    default: break;
+    case 0x5B:
+        return U'[';
+    case 0x5C:
+        return 0x00A3;
+    case 0x5D:
+        return U']';
+    case 0x5E:
+        return 0x2191;
+    case 0x5F:
+        return 0x2190;
+    case 0x60:
+        return 0x2501;
+    case 0x7B:
+        return 0x254B;
+    case 0x7C:
+        return replacement;
+    case 0x7D:
+        return 0x2503;
+    case 0x7E:
+        return 0x2592;
+    case 0x7F:
+        return replacement;
+    default:
+        break;
     }
-    if (code >= 0x61 && code <= 0x7A) return code - 0x20;
-    if (code < 0xA0) return replacement;
-    if (code < 0xC0) return graphics_a0[code - 0xA0];
-    if (code < 0xE0) return base_map(static_cast<std::uint8_t>(code - 0x60));
-    if (code < 0xFF) return graphics_a0[code - 0xE0];
+    if (code >= 0x61 && code <= 0x7A)
+        return code - 0x20;
+    if (code < 0xA0)
+        return replacement;
+    if (code < 0xC0)
+        return graphics_a0[code - 0xA0];
+    if (code < 0xE0)
+        return base_map(static_cast<std::uint8_t>(code - 0x60));
+    if (code < 0xFF)
+        return graphics_a0[code - 0xE0];
     return 0x2592;
 }
 
 constexpr std::array<char32_t, 256> make_table() {
     std::array<char32_t, 256> table{};
-    for (unsigned code = 0; code < 256; ++code) table[code] = base_map(static_cast<std::uint8_t>(code));
+    for (unsigned code = 0; code < 256; ++code)
+        table[code] = base_map(static_cast<std::uint8_t>(code));
     return table;
 }
 
 constexpr std::array<char32_t, 256> petscii_to_char_map = make_table();
 
-constexpr std::array<char32_t, 16> unicode_block_elements{
-    0x0020, 0x2597, 0x2596, 0x2584, 0x259D, 0x2590, 0x259E, 0x259F,
-    0x2598, 0x259A, 0x258C, 0x2599, 0x2580, 0x259C, 0x259B, 0x2588};
+constexpr std::array<char32_t, 16> unicode_block_elements{0x0020, 0x2597, 0x2596, 0x2584, 0x259D, 0x2590,
+                                                          0x259E, 0x259F, 0x2598, 0x259A, 0x258C, 0x2599,
+                                                          0x2580, 0x259C, 0x259B, 0x2588};
 
 // Decodes one UTF-8 sequence; malformed input yields U+FFFD for one byte.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
@@ -122,15 +143,18 @@ Petscii Petscii::from_str(std::string_view utf8) {
 
 std::string Petscii::to_string() const {
     std::string out;
-    for (auto byte : bytes_) append_utf8(out, petscii_to_char_map[byte]);
+    for (auto byte : bytes_)
+        append_utf8(out, petscii_to_char_map[byte]);
     return out;
 }
 
 std::string Petscii::quoted() const {
     std::string out = "\"";
     for (auto byte : bytes_) {
-        if (byte == 0x22) out += "\\\"";
-        else append_utf8(out, petscii_to_char_map[byte]);
+        if (byte == 0x22)
+            out += "\\\"";
+        else
+            append_utf8(out, petscii_to_char_map[byte]);
     }
     out += '"';
     return out;
@@ -138,8 +162,10 @@ std::string Petscii::quoted() const {
 
 std::string Sprite::to_unicode() const {
     auto pixel_row = [&](int row) -> std::uint32_t {
-        if (row > 20) return 0;
-        return (std::uint32_t{bytes[row * 3]} << 16) | (std::uint32_t{bytes[row * 3 + 1]} << 8) | bytes[row * 3 + 2];
+        if (row > 20)
+            return 0;
+        return (std::uint32_t{bytes[row * 3]} << 16) | (std::uint32_t{bytes[row * 3 + 1]} << 8) |
+               bytes[row * 3 + 2];
     };
     std::string out;
     for (int line = 0; line < 11; ++line) {
@@ -156,13 +182,16 @@ std::string Sprite::to_unicode() const {
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return "0000: ";
+    if (bytes.empty())
+        return "0000: ";
     std::string out;
     for (std::size_t start = 0; start < bytes.size(); start += 16) {
-        if (start != 0) out += '\n';
+        if (start != 0)
+            out += '\n';
         std::size_t count = std::min<std::size_t>(16, bytes.size() - start);
         out += fmt::format("{:04x}: ", start);
-        for (std::size_t i = 0; i < count; ++i) out += fmt::format("{:02x} ", bytes[start + i]);
+        for (std::size_t i = 0; i < count; ++i)
+            out += fmt::format("{:02x} ", bytes[start + i]);
         out.append((16 - count) * 3, ' ');
         for (std::size_t i = 0; i < count; ++i) {
             auto byte = bytes[start + i];

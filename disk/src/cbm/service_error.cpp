@@ -1,7 +1,6 @@
 #include <disk/cbm/names.hpp>
 #include <disk/cbm/petscii.hpp>
 #include <disk/cbm/service_error.hpp>
-
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -10,11 +9,13 @@ namespace {
 bool decode(std::string_view text, std::size_t& at, char32_t& out) {
     auto lead = static_cast<unsigned char>(text[at]);
     int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return false;
+    if (length == 0 || at + length > text.size())
+        return false;
     char32_t value = length == 1 ? lead : lead & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
         auto byte = static_cast<unsigned char>(text[at + i]);
-        if ((byte & 0xC0) != 0x80) return false;
+        if ((byte & 0xC0) != 0x80)
+            return false;
         value = (value << 6) | (byte & 0x3F);
     }
     at += length;
@@ -50,15 +51,29 @@ std::string debug_quoted(std::string_view text) {
             cp = 0xFFFD;
         }
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
-            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(cp));
-            else append_utf8(out, cp);
+            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(cp));
+            else
+                append_utf8(out, cp);
         }
     }
     return out + "\"";
@@ -66,20 +81,32 @@ std::string debug_quoted(std::string_view text) {
 
 std::string Error::to_string() const {
     switch (kind) {
-    case InvalidDiskName: return "invalid disk name: " + reason;
-    case InvalidDiskId: return "invalid disk ID: " + reason;
-    case InvalidFileName: return fmt::format("invalid disk file name {}: {}", debug_quoted(name), reason);
-    case DuplicateFileName: return fmt::format("two distribution files would be named {}", debug_quoted(name));
-    case SourceNotFile: return "distribution source is not a file: " + path_text(path);
-    case UnsupportedFormat: return "unsupported disk-image format: " + path_text(path);
+    case InvalidDiskName:
+        return "invalid disk name: " + reason;
+    case InvalidDiskId:
+        return "invalid disk ID: " + reason;
+    case InvalidFileName:
+        return fmt::format("invalid disk file name {}: {}", debug_quoted(name), reason);
+    case DuplicateFileName:
+        return fmt::format("two distribution files would be named {}", debug_quoted(name));
+    case SourceNotFile:
+        return "distribution source is not a file: " + path_text(path);
+    case UnsupportedFormat:
+        return "unsupported disk-image format: " + path_text(path);
     case InvalidImage:
-        if (path.empty()) return "invalid disk image: " + message;
+        if (path.empty())
+            return "invalid disk image: " + message;
         return fmt::format("invalid disk image {}: {}", path_text(path), message);
-    case FileMissing: return "disk file no longer exists: " + escaped_bytes(raw_name);
-    case NotStreamable: return fmt::format("cannot stream {} disk file {}", kind_text, debug_quoted(name));
-    case NoRoom: return fmt::format("the disk image has no room left for {}", debug_quoted(name));
-    case Failed: return context + ": " + message;
-    case Io: return context + ": " + (io ? io->text : std::string());
+    case FileMissing:
+        return "disk file no longer exists: " + escaped_bytes(raw_name);
+    case NotStreamable:
+        return fmt::format("cannot stream {} disk file {}", kind_text, debug_quoted(name));
+    case NoRoom:
+        return fmt::format("the disk image has no room left for {}", debug_quoted(name));
+    case Failed:
+        return context + ": " + message;
+    case Io:
+        return context + ": " + (io ? io->text : std::string());
     }
     return context;
 }

@@ -7,8 +7,10 @@ Result<std::vector<std::uint8_t>> ByteSource::read_all() {
     std::uint8_t buffer[4096];
     while (true) {
         auto got = read(buffer);
-        if (!got) return std::unexpected(got.error());
-        if (*got == 0) return out;
+        if (!got)
+            return std::unexpected(got.error());
+        if (*got == 0)
+            return out;
         out.insert(out.end(), buffer, buffer + *got);
     }
 }

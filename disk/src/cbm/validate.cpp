@@ -1,10 +1,9 @@
+#include "try.hpp"
+
 #include <disk/cbm/directory.hpp>
 #include <disk/cbm/disk.hpp>
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/validation_error.hpp>
-
-#include "try.hpp"
-
 #include <fmt/format.h>
 #include <set>
 #include <unordered_map>
@@ -13,15 +12,19 @@ namespace disk::cbm {
 
 std::string ValidationError::to_string() const {
     switch (kind) {
-    case Unknown: return "Unknown error";
-    case SystemSectorNotAllocated: return fmt::format("System sector not allocated: {}", location.to_string());
-    case SectorMisallocated: return fmt::format("Sector misallocated: {}", location.to_string());
+    case Unknown:
+        return "Unknown error";
+    case SystemSectorNotAllocated:
+        return fmt::format("System sector not allocated: {}", location.to_string());
+    case SectorMisallocated:
+        return fmt::format("Sector misallocated: {}", location.to_string());
     case SectorMisoccupied:
         return fmt::format("Sector {} misoccupied by file: {}", location.to_string(), name.quoted());
     case MultipleOccupancy:
-        return fmt::format("Sector {} occupied by multiple files, including at least: {} {}", location.to_string(),
-                           name.quoted(), second_name.quoted());
-    case ScanError: return fmt::format("Error scanning {}: {}", name.quoted(), message(error));
+        return fmt::format("Sector {} occupied by multiple files, including at least: {} {}",
+                           location.to_string(), name.quoted(), second_name.quoted());
+    case ScanError:
+        return fmt::format("Error scanning {}: {}", name.quoted(), message(error));
     }
     return "Unknown error";
 }
@@ -36,36 +39,45 @@ Result<std::vector<ValidationError>> Disk::validate() const {
     std::set<block::Location> allocated_set(allocated.begin(), allocated.end());
     std::unordered_map<block::Location, Petscii> used;
     const auto dos = Petscii::from_str("CBM DOS");
-    for (const auto& location : system) used.emplace(location, dos);
+    for (const auto& location : system)
+        used.emplace(location, dos);
 
     auto directory_blocks = CBM_TRY(chain_locations(blocks_, format.first_directory_block()));
     auto header = CBM_TRY(this->header());
-    if (header.geos_header) directory_blocks.push_back(header.geos_header->border_block);
-    for (const auto& location : directory_blocks) used.emplace(location, dos);
+    if (header.geos_header)
+        directory_blocks.push_back(header.geos_header->border_block);
+    for (const auto& location : directory_blocks)
+        used.emplace(location, dos);
 
     auto it = iter();
     while (auto item = it.next()) {
-        if (!*item) return std::unexpected(item->error());
+        if (!*item)
+            return std::unexpected(item->error());
         const auto& entry = **item;
         auto owner = Petscii::from_bytes(entry.name);
         auto file = open_file_from_entry(entry);
         Result<std::vector<block::Location>> occupied =
-            file ? file->ops().occupied_sectors() : Result<std::vector<block::Location>>(std::unexpected(file.error()));
+            file ? file->ops().occupied_sectors()
+                 : Result<std::vector<block::Location>>(std::unexpected(file.error()));
         if (!occupied) {
-            if (!occupied.error().disk) return std::unexpected(occupied.error());
+            if (!occupied.error().disk)
+                return std::unexpected(occupied.error());
             findings.push_back({ValidationError::ScanError, {}, owner, {}, *occupied.error().disk});
             continue;
         }
         for (const auto& location : *occupied) {
             auto [slot, inserted] = used.emplace(location, owner);
-            if (!inserted) findings.push_back({ValidationError::MultipleOccupancy, location, slot->second, owner, {}});
+            if (!inserted)
+                findings.push_back({ValidationError::MultipleOccupancy, location, slot->second, owner, {}});
         }
     }
 
     for (const auto& location : system)
-        if (!allocated_set.contains(location)) findings.push_back({ValidationError::SystemSectorNotAllocated, location, {}, {}, {}});
+        if (!allocated_set.contains(location))
+            findings.push_back({ValidationError::SystemSectorNotAllocated, location, {}, {}, {}});
     for (const auto& location : allocated)
-        if (!used.contains(location)) findings.push_back({ValidationError::SectorMisallocated, location, {}, {}, {}});
+        if (!used.contains(location))
+            findings.push_back({ValidationError::SectorMisallocated, location, {}, {}, {}});
     for (const auto& location : bam->free_sectors()) {
         auto owner = used.find(location);
         if (owner != used.end() && !system_set.contains(location))

@@ -4,7 +4,6 @@
 
 #include <disk/cbm/build.hpp>
 #include <disk/cbm/image_service.hpp>
-
 #include <gtest/gtest.h>
 
 namespace disk::cbm {
@@ -29,17 +28,33 @@ TEST(Build, RefusesBadNamesBeforeWriting) {
     std::vector<Case> cases{
         {"   ", "01", {}, "invalid disk name: enter a name"},
         {"SEVENTEEN LETTERS", "01", {}, "invalid disk name: at most 16 PETSCII bytes"},
-        {"caf\xC3\xA9", "01", {}, "invalid disk name: contains a character CBM DOS cannot represent portably"},
+        {"caf\xC3\xA9",
+         "01",
+         {},
+         "invalid disk name: contains a character CBM DOS cannot represent portably"},
         {"GAME", " a", {}, "invalid disk ID: enter exactly two PETSCII characters"},
         {"GAME", "abc", {}, "invalid disk ID: enter exactly two PETSCII characters"},
         {"GAME", "a~", {}, "invalid disk ID: contains a character CBM DOS cannot represent portably"},
-        {"GAME", "01", {{folder / "a.prg", "hello", FileType::Prg}, {folder / "a.prg", " HELLO ", FileType::Seq}},
+        {"GAME",
+         "01",
+         {{folder / "a.prg", "hello", FileType::Prg}, {folder / "a.prg", " HELLO ", FileType::Seq}},
          "two distribution files would be named \" HELLO \""},
-        {"GAME", "01", {{folder / "missing.prg", "x", FileType::Prg}},
+        {"GAME",
+         "01",
+         {{folder / "missing.prg", "x", FileType::Prg}},
          "distribution source is not a file: " + (folder / "missing.prg").string()},
-        {"GAME", "01", {{folder.path(), "x", FileType::Prg}}, "distribution source is not a file: " + folder.path().string()},
-        {"GAME", "01", {{folder / "a.prg", "a/b", FileType::Prg}}, "invalid disk file name \"a/b\": D64/D81 images have no folders"},
-        {"GAME", "01", {{folder / "a.prg", "  ", FileType::Prg}}, "invalid disk file name \"\": enter a name"},
+        {"GAME",
+         "01",
+         {{folder.path(), "x", FileType::Prg}},
+         "distribution source is not a file: " + folder.path().string()},
+        {"GAME",
+         "01",
+         {{folder / "a.prg", "a/b", FileType::Prg}},
+         "invalid disk file name \"a/b\": D64/D81 images have no folders"},
+        {"GAME",
+         "01",
+         {{folder / "a.prg", "  ", FileType::Prg}},
+         "invalid disk file name \"\": enter a name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,10 +70,12 @@ TEST(Build, AFullDiskLeavesTheDestinationAsItWas) {
     testing::write_bytes(folder / "big.prg", testing::pattern_bytes(100000, 3));
     auto destination = folder / "disk.d64";
     testing::write_bytes(destination, {'o', 'l', 'd'});
-    auto built = build_atomic({"GAME", "01",
-                               {{folder / "big.prg", "one", FileType::Prg}, {folder / "big.prg", "two", FileType::Prg}},
-                               Format::D64},
-                              destination);
+    auto built = build_atomic(
+        {"GAME",
+         "01",
+         {{folder / "big.prg", "one", FileType::Prg}, {folder / "big.prg", "two", FileType::Prg}},
+         Format::D64},
+        destination);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().to_string(), "cannot write disk file \"two\": Disk is full");
     EXPECT_EQ(testing::read_bytes(destination), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
@@ -73,7 +90,8 @@ TEST(Build, PublishingReplacesOrRefuses) {
     BuildSpec spec{" Game ", "01", {{folder / "a.prg", "a", FileType::Usr}}, Format::D81};
     auto refused = build_and_publish(spec, destination, Replace::No);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), "cannot create disk image " + destination.string() + ": the file already exists");
+    EXPECT_EQ(refused.error().to_string(),
+              "cannot create disk image " + destination.string() + ": the file already exists");
     EXPECT_EQ(testing::read_bytes(destination).size(), 3u);
     auto built = build_atomic(spec, destination);
     ASSERT_TRUE(built) << built.error().to_string();
@@ -91,7 +109,8 @@ TEST(Build, EncodedNames) {
     EXPECT_EQ(encode_name("  hello\t").value(), (std::vector<std::uint8_t>{'H', 'E', 'L', 'L', 'O'}));
     EXPECT_EQ(encoded_name("a/bcdefghijklmnopqrs").error().reason, "D64/D81 images have no folders");
     EXPECT_EQ(encoded_name("abcdefghijklmnopq").error().reason, "at most 16 PETSCII bytes");
-    EXPECT_EQ(encoded_name("\xC3\xA9t\xC3\xA9").error().reason, "contains a character CBM DOS cannot represent portably");
+    EXPECT_EQ(encoded_name("\xC3\xA9t\xC3\xA9").error().reason,
+              "contains a character CBM DOS cannot represent portably");
     EXPECT_EQ(encoded_name("\xE3\x80\x80 x \xC2\xA0").value().bytes(), (std::vector<std::uint8_t>{'X'}));
 }
 

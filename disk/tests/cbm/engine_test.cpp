@@ -8,7 +8,6 @@
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/names.hpp>
 #include <disk/cbm/petscii.hpp>
-
 #include <gtest/gtest.h>
 
 namespace disk::cbm {
@@ -19,7 +18,8 @@ using testing::TempFolder;
 Disk formatted(const std::filesystem::path& path, const Geometry& geometry, const DiskFormat& format) {
     testing::write_bytes(path, std::vector<std::uint8_t>(geometry.size(), 0));
     auto disk = Disk::from_image(format, image::Image::open_read_write(path).value()).value();
-    EXPECT_TRUE(disk.write_format(Petscii::from_str("TEST"), Id::from_bytes(std::vector<std::uint8_t>{'0', '1'})));
+    EXPECT_TRUE(
+        disk.write_format(Petscii::from_str("TEST"), Id::from_bytes(std::vector<std::uint8_t>{'0', '1'})));
     return disk;
 }
 
@@ -80,12 +80,14 @@ TEST(Engine, FreeBlockSearchFollowsTheDriveOrder) {
     EXPECT_EQ(bam->next_free_block(std::nullopt).value(), (block::Location{17, 0}));
     EXPECT_EQ(bam->next_free_block(block::Location{18, 1}).value(), (block::Location{18, 4}));
     EXPECT_EQ(bam->next_free_block(block::Location{17, 0}).value(), (block::Location{17, 10}));
-    for (std::uint8_t s = 0; s < 21; ++s) ASSERT_TRUE(bam->allocate(17, s));
+    for (std::uint8_t s = 0; s < 21; ++s)
+        ASSERT_TRUE(bam->allocate(17, s));
     EXPECT_EQ(bam->next_free_block(block::Location{17, 20}).value(), (block::Location{16, 8}));
     EXPECT_EQ(bam->next_free_block(std::nullopt).value(), (block::Location{19, 0}));
     bam->entries()[16].free_count = 5; // a count the bitmap does not back
     for (std::uint8_t t = 1; t <= 35; ++t)
-        if (t != 17) bam->entries()[t - 1] = {0, 0};
+        if (t != 17)
+            bam->entries()[t - 1] = {0, 0};
     EXPECT_EQ(bam->next_free_block(std::nullopt).error().disk, DiskError::DiskFull);
     EXPECT_EQ(bam->next_free_block(block::Location{17, 3}).error().disk, DiskError::InvalidBAM);
 }
@@ -100,7 +102,8 @@ TEST(Engine, DirectoryEntriesRoundTrip) {
     slot[5] = 0x41;
     slot[6] = 0xA0;
     slot[7] = 0x42;
-    for (int i = 0x15; i < 0x1E; ++i) slot[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0x15; i < 0x1E; ++i)
+        slot[i] = static_cast<std::uint8_t>(i);
     slot[0x17] = 0;
     slot[0x18] = 0;
     slot[0x1E] = 0x34;
@@ -126,7 +129,9 @@ TEST(Engine, DirectoryEntriesRoundTrip) {
 TEST(Engine, ChainsGrowBlockByBlock) {
     TempFolder folder;
     auto disk = formatted(folder / "a.d64", Geometry::d64_35, DiskFormat::d64);
-    auto file = disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Sequential), Scheme::Linear).value();
+    auto file =
+        disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Sequential), Scheme::Linear)
+            .value();
     EXPECT_EQ(file->record(0).value().size(), 0u);
     auto first = file->entry().first_block;
     {
@@ -144,9 +149,13 @@ TEST(Engine, ChainsGrowBlockByBlock) {
     auto chain = chain_locations(disk.blocks(), first).value();
     ASSERT_EQ(chain.size(), 4u);
     EXPECT_EQ(disk.read_sector(chain[3].track, chain[3].sector).value()[1], 0xEF);
-    EXPECT_EQ(disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear).error().disk,
-              DiskError::FileExists);
-    EXPECT_EQ(disk.create_file(name("SEVENTEEN LETTERS"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear)
+    EXPECT_EQ(
+        disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear)
+            .error()
+            .disk,
+        DiskError::FileExists);
+    EXPECT_EQ(disk.create_file(name("SEVENTEEN LETTERS"), DirectoryFileType::of(DirectoryFileType::Program),
+                               Scheme::Linear)
                   .error()
                   .disk,
               DiskError::FilenameTooLong);
@@ -168,8 +177,8 @@ TEST(Engine, DirectoryGrowsOnItsOwnTrack) {
     TempFolder folder;
     auto disk = formatted(folder / "a.d64", Geometry::d64_35, DiskFormat::d64);
     for (int i = 0; i < 9; ++i) {
-        auto created = disk.create_file(name("F" + std::to_string(i)), DirectoryFileType::of(DirectoryFileType::Program),
-                                        Scheme::Linear);
+        auto created = disk.create_file(name("F" + std::to_string(i)),
+                                        DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear);
         ASSERT_TRUE(created);
         ASSERT_TRUE(created->ops().writer().value()->flush());
     }
@@ -185,7 +194,9 @@ TEST(Engine, DirectoryGrowsOnItsOwnTrack) {
 TEST(Engine, ValidationNamesEachDisagreement) {
     TempFolder folder;
     auto disk = formatted(folder / "a.d64", Geometry::d64_35, DiskFormat::d64);
-    auto file = disk.create_file(name("PROG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear).value();
+    auto file =
+        disk.create_file(name("PROG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear)
+            .value();
     ASSERT_TRUE(file->writer().value()->flush());
     auto bam = disk.bam().value();
     ASSERT_TRUE(bam->allocate(17, 5));
@@ -193,9 +204,11 @@ TEST(Engine, ValidationNamesEachDisagreement) {
     ASSERT_TRUE(bam->free(18, 0));
     std::vector<std::string> texts;
     auto findings = disk.validate().value();
-    for (const auto& finding : findings) texts.push_back(finding.to_string());
-    EXPECT_EQ(texts, (std::vector<std::string>{"System sector not allocated: (18,0)", "Sector misallocated: (17,5)",
-                                               "Sector (17,0) misoccupied by file: \"prog\""}));
+    for (const auto& finding : findings)
+        texts.push_back(finding.to_string());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"System sector not allocated: (18,0)", "Sector misallocated: (17,5)",
+                                        "Sector (17,0) misoccupied by file: \"prog\""}));
 }
 
 TEST(Engine, OpeningChoosesTheFormatByNameThenByLength) {
@@ -228,7 +241,8 @@ TEST(Engine, DumpShowsEveryBlockAndTheErrorTable) {
     EXPECT_NE(dump.find("\ntrack 35 sector 16\n"), std::string::npos);
     EXPECT_NE(dump.find("\nError table:\ntrack 01: 01 01 "), std::string::npos);
     std::string last_track = "track 35: ";
-    for (int i = 0; i < 17; ++i) last_track += "01 ";
+    for (int i = 0; i < 17; ++i)
+        last_track += "01 ";
     EXPECT_TRUE(dump.ends_with(last_track + "\n"));
 }
 
@@ -243,7 +257,8 @@ TEST(Engine, PetsciiText) {
     sprite[2] = 0x01;
     EXPECT_TRUE(Sprite{sprite}.to_unicode().starts_with("▘          ▝\n"));
     std::vector<std::uint8_t> letters;
-    for (std::uint8_t c = 0x41; c <= 0x54; ++c) letters.push_back(c);
+    for (std::uint8_t c = 0x41; c <= 0x54; ++c)
+        letters.push_back(c);
     EXPECT_EQ(hex(letters), "0000: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 ABCDEFGHIJKLMNOP\n"
                             "0010: 51 52 53 54                                     QRST");
     EXPECT_EQ(host_name("A/B", name("A/B")), "A%2FB");

@@ -1,11 +1,10 @@
 // GEOS disks: the border block's entries, VLIR and sequential files, info blocks and their text.
 #include "test_support.hpp"
 
+#include <cstring>
 #include <disk/cbm/disk.hpp>
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/geos.hpp>
-
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace disk::cbm {
@@ -14,12 +13,13 @@ namespace {
 using testing::TempFolder;
 
 class GeosDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto path = folder / "geos.d64";
         testing::write_bytes(path, std::vector<std::uint8_t>(Geometry::d64_35.size(), 0));
         disk.emplace(D64::from_image(image::Image::open_read_write(path).value()).value());
-        ASSERT_TRUE(disk->write_format(Petscii::from_str("GEOS"), Id::from_bytes(std::vector<std::uint8_t>{'G', 'S'})));
+        ASSERT_TRUE(disk->write_format(Petscii::from_str("GEOS"),
+                                       Id::from_bytes(std::vector<std::uint8_t>{'G', 'S'})));
         auto header = disk->read_sector(18, 0).value();
         header[0xAB] = 19;
         header[0xAC] = 0;
@@ -53,7 +53,8 @@ protected:
         write_slot(border, 32, 0x82, {17, 4}, "SEQ DOC", {0, 0}, 0, 7);
         put(19, 0, border);
         auto bam = disk->bam().value();
-        for (std::uint8_t s = 0; s <= 4; ++s) ASSERT_TRUE(bam->allocate(17, s));
+        for (std::uint8_t s = 0; s <= 4; ++s)
+            ASSERT_TRUE(bam->allocate(17, s));
         ASSERT_TRUE(bam->allocate(19, 0));
         ASSERT_TRUE(bam->flush());
     }
@@ -69,8 +70,9 @@ protected:
         return block;
     }
 
-    static void write_slot(Block& block, std::size_t at, std::uint8_t type, block::Location first, std::string_view name,
-                           block::Location info, std::uint8_t structure, std::uint8_t geos_type) {
+    static void write_slot(Block& block, std::size_t at, std::uint8_t type, block::Location first,
+                           std::string_view name, block::Location info, std::uint8_t structure,
+                           std::uint8_t geos_type) {
         block[at + 2] = type;
         block[at + 3] = first.track;
         block[at + 4] = first.sector;
@@ -111,7 +113,8 @@ TEST_F(GeosDisk, VlirRecordsFollowTheIndexBlock) {
     EXPECT_EQ(file->record(4).error().disk, DiskError::InvalidRecordIndex);
     EXPECT_EQ(file->reader().error().disk, DiskError::NonLinearFile);
     EXPECT_EQ(file->writer().error().disk, DiskError::NonLinearFile);
-    EXPECT_EQ(block::Location::format_locations(file->occupied_sectors().value()), "(17,0) (17,1) (17,2) (17,3)");
+    EXPECT_EQ(block::Location::format_locations(file->occupied_sectors().value()),
+              "(17,0) (17,1) (17,2) (17,3)");
     std::string details;
     ASSERT_TRUE(file->details(details, false));
     EXPECT_TRUE(details.starts_with("VLIR records: 4\n")) << details;

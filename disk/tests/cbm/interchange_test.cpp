@@ -7,7 +7,6 @@
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/image_service.hpp>
 #include <disk/cbm/mutate.hpp>
-
 #include <gtest/gtest.h>
 
 namespace disk::cbm {
@@ -22,17 +21,19 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 // cbmconvert picks the letter case of extracted names by format; compare without it.
 std::vector<std::uint8_t> extracted_file(const std::filesystem::path& folder, const std::string& name) {
     auto lower = [](std::string text) {
-        for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return text;
     };
     for (const auto& item : std::filesystem::directory_iterator(folder))
-        if (lower(item.path().filename().string()) == name) return testing::read_bytes(item.path());
+        if (lower(item.path().filename().string()) == name)
+            return testing::read_bytes(item.path());
     ADD_FAILURE() << "cbmconvert did not extract " << name;
     return {};
 }
 
 class Cc1541Images : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing::tool_available("cc1541") || !testing::tool_available("cbmconvert"))
             GTEST_SKIP() << "cc1541 and cbmconvert are needed (disk/packages.txt)";
@@ -60,9 +61,9 @@ protected:
 
 std::vector<std::string> mixed_files() {
     // cc1541 stores lower-case ASCII as unshifted PETSCII, which the service shows in capitals.
-    return {"-f", "hello", "-w", "small.bin", "-f", "locked", "-P", "-T", "SEQ", "-w", "large.bin",
-            "-f", "open", "-O", "-T", "USR", "-w", "small.bin", "-f", "tiny", "-w", "one.bin",
-            "-f", "gone", "-T", "DEL", "-w", "small.bin"};
+    return {"-f",        "hello",   "-w",   "small.bin", "-f", "locked", "-P", "-T",        "SEQ", "-w",
+            "large.bin", "-f",      "open", "-O",        "-T", "USR",    "-w", "small.bin", "-f",  "tiny",
+            "-w",        "one.bin", "-f",   "gone",      "-T", "DEL",    "-w", "small.bin"};
 }
 
 TEST_F(Cc1541Images, OpenListReadAndValidateEveryFormat) {
@@ -83,9 +84,13 @@ TEST_F(Cc1541Images, OpenListReadAndValidateEveryFormat) {
         EXPECT_EQ(image->geometry.format == Format::D81 ? 80u : image->geometry.tracks, c.tracks);
         ASSERT_EQ(image->entries.size(), 5u);
         std::vector<std::string> labels;
-        for (const auto& entry : image->entries) labels.push_back(entry.name + " " + entry.type_label());
-        EXPECT_EQ(labels, (std::vector<std::string>{"HELLO PRG", "LOCKED SEQ <", "OPEN *USR", "TINY PRG", "GONE DEL"}));
-        auto read = [&](std::string_view name) { return image->reader(bytes_of(name)).value().read_all().value(); };
+        for (const auto& entry : image->entries)
+            labels.push_back(entry.name + " " + entry.type_label());
+        EXPECT_EQ(labels, (std::vector<std::string>{"HELLO PRG", "LOCKED SEQ <", "OPEN *USR", "TINY PRG",
+                                                    "GONE DEL"}));
+        auto read = [&](std::string_view name) {
+            return image->reader(bytes_of(name)).value().read_all().value();
+        };
         EXPECT_EQ(read("HELLO"), small);
         EXPECT_EQ(read("LOCKED"), large);
         EXPECT_EQ(read("TINY"), std::vector<std::uint8_t>{0x42});
@@ -125,7 +130,8 @@ TEST_F(Cc1541Images, D71IsReadByTheLibrary) {
         EXPECT_EQ(finding.location.track, 53);
     }
     unsigned free_bits = 0;
-    for (const auto& location : disk->bam().value()->free_sectors()) free_bits += location.track != 18;
+    for (const auto& location : disk->bam().value()->free_sectors())
+        free_bits += location.track != 18;
     EXPECT_EQ(free_bits, testing::cc1541_listing(path).blocks_free.value());
     // The service offers D64 and D81 only.
     EXPECT_EQ(open_image(path).error().kind, Error::UnsupportedFormat);
@@ -137,7 +143,8 @@ TEST_F(Cc1541Images, D71WrittenByTheLibraryIsReadByBothTools) {
     {
         auto disk = D71::from_image(image::Image::open_read_write(path).value()).value();
         ASSERT_TRUE(disk.write_format(Petscii::from_str("double"), Id::from_bytes(bytes_of("DS"))));
-        auto file = disk.create_file(bytes_of("BIG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear);
+        auto file = disk.create_file(bytes_of("BIG"), DirectoryFileType::of(DirectoryFileType::Program),
+                                     Scheme::Linear);
         ASSERT_TRUE(file);
         auto writer = (*file)->writer().value();
         auto data = testing::pattern_bytes(20000, 5);
@@ -156,21 +163,24 @@ TEST_F(Cc1541Images, D71WrittenByTheLibraryIsReadByBothTools) {
 }
 
 TEST_F(Cc1541Images, DuplicateEntriesAreListedButRefusedByTheService) {
-    auto path = make("dup.d64", {"-m", "-f", "twin", "-w", "small.bin", "-f", "twin", "-N", "-w", "large.bin"});
+    auto path =
+        make("dup.d64", {"-m", "-f", "twin", "-w", "small.bin", "-f", "twin", "-N", "-w", "large.bin"});
     auto disk = open(path, false);
     ASSERT_TRUE(disk);
     EXPECT_EQ(disk->directory().value().size(), 2u);
     EXPECT_EQ(disk->open_file(bytes_of("TWIN")).value()->record(0).value(), small);
     auto image = open_image(path);
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().to_string(), "invalid disk image " + path.string() + ": duplicate directory name TWIN");
+    EXPECT_EQ(image.error().to_string(),
+              "invalid disk image " + path.string() + ": duplicate directory name TWIN");
 }
 
 TEST_F(Cc1541Images, BuiltImagesAreListedByCc1541AndExtractedByCbmconvert) {
     for (auto format : {Format::D64, Format::D81}) {
         SCOPED_TRACE(label(format));
         auto path = folder / (std::string("built.") + std::string(extension(format)));
-        BuildSpec spec{"my disk", "42",
+        BuildSpec spec{"my disk",
+                       "42",
                        {{folder / "small.bin", "first", FileType::Prg},
                         {folder / "large.bin", "second file", FileType::Seq},
                         {folder / "empty.bin", "nothing", FileType::Usr}},
@@ -210,7 +220,8 @@ TEST_F(Cc1541Images, ChangedImagesStayReadableByCc1541AndCbmconvert) {
         ASSERT_TRUE(mutate::apply(path, mutate::Rename{bytes_of("KEEP"), "kept"}));
         auto listing = testing::cc1541_listing(path);
         std::vector<std::string> names;
-        for (const auto& file : listing.files) names.push_back(file.name + " " + file.type + " " + std::to_string(file.blocks));
+        for (const auto& file : listing.files)
+            names.push_back(file.name + " " + file.type + " " + std::to_string(file.blocks));
         EXPECT_EQ(names, (std::vector<std::string>{"kept prg 4", "added prg 36"}));
         EXPECT_EQ(listing.blocks_free, total - 40);
         auto out = folder / ("out-" + image);
@@ -228,9 +239,11 @@ TEST_F(Cc1541Images, ToolsAddFilesToBuiltD81) {
     auto path = folder / "grow.d81";
     BuildSpec spec{"GROW", "GR", {{folder / "small.bin", "first", FileType::Prg}}, Format::D81};
     ASSERT_TRUE(build_atomic(spec, path));
-    auto by_cc1541 = testing::run_tool({"cc1541", "-q", "-f", "third", "-w", "small.bin", "grow.d81"}, folder.path());
+    auto by_cc1541 =
+        testing::run_tool({"cc1541", "-q", "-f", "third", "-w", "small.bin", "grow.d81"}, folder.path());
     EXPECT_EQ(by_cc1541.exit_code, 0) << by_cc1541.output;
-    auto by_cbmconvert = testing::run_tool({"cbmconvert", "-D8", "grow.d81", "-n", "large.bin"}, folder.path());
+    auto by_cbmconvert =
+        testing::run_tool({"cbmconvert", "-D8", "grow.d81", "-n", "large.bin"}, folder.path());
     EXPECT_EQ(by_cbmconvert.exit_code, 0) << by_cbmconvert.output;
     auto image = open_image(path);
     ASSERT_TRUE(image) << image.error().to_string();
@@ -243,7 +256,8 @@ TEST_F(Cc1541Images, ToolsAddFilesToBuiltD81) {
 void write_r00(const std::filesystem::path& path, std::string_view name, std::uint8_t record_length,
                const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> bytes{'C', '6', '4', 'F', 'i', 'l', 'e', 0};
-    for (std::size_t i = 0; i < 16; ++i) bytes.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0xA0);
+    for (std::size_t i = 0; i < 16; ++i)
+        bytes.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0xA0);
     bytes.push_back(0);
     bytes.push_back(record_length);
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -257,7 +271,8 @@ TEST_F(Cc1541Images, RelativeFilesFromCbmconvertReadRecordByRecord) {
         std::uint8_t record_length;
         std::size_t records;
     };
-    for (const auto& c : std::vector<Case>{{"rel.d64", "-D4", 10, 50}, {"long.d64", "-D4", 127, 300}, {"rel.d71", "-D7", 64, 40}}) {
+    for (const auto& c : std::vector<Case>{
+             {"rel.d64", "-D4", 10, 50}, {"long.d64", "-D4", 127, 300}, {"rel.d71", "-D7", 64, 40}}) {
         SCOPED_TRACE(c.image);
         auto data = testing::pattern_bytes(c.record_length * c.records, c.record_length);
         write_r00(folder / "records.r00", "RECORDS", c.record_length, data);
@@ -272,7 +287,8 @@ TEST_F(Cc1541Images, RelativeFilesFromCbmconvertReadRecordByRecord) {
         for (std::size_t k = 0; k < c.records; ++k) {
             auto record = (*file)->record(k);
             ASSERT_TRUE(record) << k;
-            ASSERT_TRUE(std::equal(record->begin(), record->end(), data.begin() + static_cast<std::ptrdiff_t>(k * c.record_length)))
+            ASSERT_TRUE(std::equal(record->begin(), record->end(),
+                                   data.begin() + static_cast<std::ptrdiff_t>(k * c.record_length)))
                 << "record " << k;
         }
         EXPECT_EQ((*file)->record(c.records).error().disk, DiskError::InvalidRecordIndex);
@@ -285,7 +301,8 @@ TEST_F(Cc1541Images, RelativeFilesFromCbmconvertReadRecordByRecord) {
             auto image = open_image(folder / c.image);
             ASSERT_TRUE(image) << image.error().to_string();
             EXPECT_FALSE(image->entries[0].size);
-            EXPECT_EQ(image->reader(bytes_of("RECORDS")).error().to_string(), "cannot stream REL disk file \"RECORDS\"");
+            EXPECT_EQ(image->reader(bytes_of("RECORDS")).error().to_string(),
+                      "cannot stream REL disk file \"RECORDS\"");
         }
         std::filesystem::remove(folder / c.image);
     }

@@ -7,7 +7,6 @@
 #include <disk/cbm/file.hpp>
 #include <disk/cbm/image_service.hpp>
 #include <disk/cbm/mutate.hpp>
-
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -21,13 +20,15 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 }
 
 class StagedChanges : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::write_bytes(folder / "one.prg", testing::pattern_bytes(600, 7));
         testing::write_bytes(folder / "two.prg", testing::pattern_bytes(300, 8));
-        BuildSpec spec{"STAGED", "ST",
-                       {{folder / "one.prg", "ONE", FileType::Prg}, {folder / "two.prg", "TWO", FileType::Seq}},
-                       Format::D64};
+        BuildSpec spec{
+            "STAGED",
+            "ST",
+            {{folder / "one.prg", "ONE", FileType::Prg}, {folder / "two.prg", "TWO", FileType::Seq}},
+            Format::D64};
         ASSERT_TRUE(build_atomic(spec, image));
         original = testing::read_bytes(image);
     }
@@ -40,7 +41,8 @@ protected:
     }
 
     std::size_t offset_of(block::Location location) {
-        return ImageGeometry{Format::D64, 35, false}.sector_index(location.track, location.sector).value() * 256;
+        return ImageGeometry{Format::D64, 35, false}.sector_index(location.track, location.sector).value() *
+               256;
     }
 
     void corrupt(std::size_t offset, std::vector<std::uint8_t> bytes) {
@@ -59,14 +61,16 @@ TEST_F(StagedChanges, ImportDeleteAndRenameReachThePublishedImage) {
     auto imported = mutate::apply(image, mutate::Import{folder / "two.prg", " three ", FileType::Usr});
     ASSERT_TRUE(imported) << imported.error().to_string();
     EXPECT_EQ(imported->entries.back().type_label(), "USR");
-    EXPECT_EQ(imported->reader(bytes_of("THREE")).value().read_all().value(), testing::read_bytes(folder / "two.prg"));
+    EXPECT_EQ(imported->reader(bytes_of("THREE")).value().read_all().value(),
+              testing::read_bytes(folder / "two.prg"));
     auto renamed = mutate::apply(image, mutate::Rename{bytes_of("ONE"), "first"});
     ASSERT_TRUE(renamed) << renamed.error().to_string();
     EXPECT_EQ(renamed->entries[0].name, "FIRST");
     auto deleted = mutate::apply(image, mutate::Delete{bytes_of("TWO")});
     ASSERT_TRUE(deleted) << deleted.error().to_string();
     std::vector<std::string> names;
-    for (const auto& entry : deleted->entries) names.push_back(entry.name);
+    for (const auto& entry : deleted->entries)
+        names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"FIRST", "THREE"}));
     auto disk = open(image, false);
     ASSERT_TRUE(disk);
@@ -86,13 +90,15 @@ TEST_F(StagedChanges, RefusedChangesLeaveTheImageByteIdentical) {
          "the disk image has no room left for \"HUGE\""},
         {"folder in name", mutate::Import{folder / "one.prg", "a/b", FileType::Prg},
          "invalid disk file name \"a/b\": D64/D81 images have no folders"},
-        {"name taken", mutate::Import{folder / "one.prg", "one", FileType::Prg}, "two distribution files would be named \"ONE\""},
+        {"name taken", mutate::Import{folder / "one.prg", "one", FileType::Prg},
+         "two distribution files would be named \"ONE\""},
         {"name too long", mutate::Import{folder / "one.prg", "seventeen letters", FileType::Prg},
          "invalid disk file name \"seventeen letters\": at most 16 PETSCII bytes"},
         {"source is a folder", mutate::Import{folder.path(), "DIR", FileType::Prg},
          "distribution source is not a file: " + folder.path().string()},
         {"missing file", mutate::Delete{bytes_of("GONE")}, "disk file no longer exists: GONE"},
-        {"rename onto another", mutate::Rename{bytes_of("ONE"), "two"}, "two distribution files would be named \"two\""},
+        {"rename onto another", mutate::Rename{bytes_of("ONE"), "two"},
+         "two distribution files would be named \"two\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +120,8 @@ TEST_F(StagedChanges, ConcurrentChangesToOneImageAreSerialised) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     auto final_image = open_image(image);
     ASSERT_TRUE(final_image);
     EXPECT_EQ(final_image->entries.size(), 2u + 12u);
@@ -132,14 +139,20 @@ TEST_F(StagedChanges, CraftedImagesAreRefusedWithoutWriting) {
         std::string message;
     };
     std::vector<Case> cases{
-        {"chain loop", offset_of(one), {one.track, one.sector}, "Error scanning \"one\": Chain loop detected"},
+        {"chain loop",
+         offset_of(one),
+         {one.track, one.sector},
+         "Error scanning \"one\": Chain loop detected"},
         {"link to track 200", offset_of(one), {200, 0}, "Error scanning \"one\": Bad track or sector"},
         {"link to sector 64", offset_of(two), {18, 64}, "Error scanning \"two\": Bad track or sector"},
         {"final length 0", offset_of(two), {0, 0}, "Error scanning \"two\": Invalid chain link"},
         {"endless directory", directory, {18, 1}, "Chain loop detected"},
         {"directory off the disk", directory, {36, 0}, "Bad track or sector"},
-        {"shared block", offset_of({18, 1}) + 32 + 3, {one.track, one.sector},
-         "Sector " + block::Location{one.track, one.sector}.to_string() + " occupied by multiple files, including at least: \"one\" \"two\""},
+        {"shared block",
+         offset_of({18, 1}) + 32 + 3,
+         {one.track, one.sector},
+         "Sector " + block::Location{one.track, one.sector}.to_string() +
+             " occupied by multiple files, including at least: \"one\" \"two\""},
     };
     auto pristine = original;
     for (const auto& c : cases) {
@@ -166,10 +179,12 @@ TEST_F(StagedChanges, WrongLengthsAndFormatsAreRefused) {
     data.push_back(0);
     testing::write_bytes(folder / "long.d64", data);
     EXPECT_EQ(open_image(folder / "long.d64").error().to_string(),
-              "invalid disk image " + (folder / "long.d64").string() + ": 174849 bytes is not a supported D64 geometry");
+              "invalid disk image " + (folder / "long.d64").string() +
+                  ": 174849 bytes is not a supported D64 geometry");
     std::filesystem::copy_file(image, folder / "disk.d81");
     EXPECT_EQ(open_image(folder / "disk.d81").error().to_string(),
-              "invalid disk image " + (folder / "disk.d81").string() + ": 174848 bytes is not a supported D81 geometry");
+              "invalid disk image " + (folder / "disk.d81").string() +
+                  ": 174848 bytes is not a supported D81 geometry");
     EXPECT_EQ(open_image(folder / "x.d71").error().kind, Error::UnsupportedFormat);
     EXPECT_EQ(open(folder / "long.d64", false).error().disk, DiskError::InvalidLayout);
     testing::write_bytes(folder / "empty.d64", {});

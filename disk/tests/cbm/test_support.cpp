@@ -1,8 +1,7 @@
 #include "test_support.hpp"
 
-#include <core/process.hpp>
-
 #include <chrono>
+#include <core/process.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -12,7 +11,8 @@ namespace disk::cbm::testing {
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-disk-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
 }
 
@@ -27,7 +27,8 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem:
                                    .cwd = folder,
                                    .timeout = std::chrono::seconds(seconds)};
     auto output = core::process::run(command);
-    if (!output) return {-1, output.error().message};
+    if (!output)
+        return {-1, output.error().message};
     return {output->success() ? 0 : output->status.code.value_or(-1), output->out + output->err};
 }
 
@@ -48,7 +49,8 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::vector<std::uint8_t> bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(generator());
     return bytes;
 }
 
@@ -63,14 +65,17 @@ Listing cc1541_listing(const std::filesystem::path& image) {
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         std::smatch match;
-        if (std::regex_search(line, match, header)) listing.disk_name = match[1];
+        if (std::regex_search(line, match, header))
+            listing.disk_name = match[1];
         else if (std::regex_search(line, match, file))
             listing.files.push_back({static_cast<unsigned>(std::stoul(match[1])), match[2], match[3]});
-        else if (std::regex_search(line, match, free)) listing.blocks_free = static_cast<unsigned>(std::stoul(match[1]));
+        else if (std::regex_search(line, match, free))
+            listing.blocks_free = static_cast<unsigned>(std::stoul(match[1]));
     }
     return listing;
 }

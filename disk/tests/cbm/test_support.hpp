@@ -10,13 +10,13 @@ namespace disk::cbm::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -26,7 +26,8 @@ struct ToolResult {
 };
 
 // Runs a program directly (no shell) in `folder` with a time limit, draining its output.
-ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder, int seconds = 30);
+ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                    int seconds = 30);
 bool tool_available(const std::string& program);
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);

@@ -2,7 +2,6 @@
 
 #include <disk/cbm/block_device.hpp>
 #include <disk/cbm/disk_format.hpp>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,7 +16,7 @@ struct BAMEntry {
 // The block availability map in memory, shared by a disk, its files and its writers. Changes reach
 // the image only through `flush`.
 class BAM {
-public:
+  public:
     // Every sector of every covered track free.
     static BAM all_free(SharedDevice device, const DiskFormat& format);
     static Result<BAM> read(SharedDevice device, const DiskFormat& format);
@@ -38,7 +37,7 @@ public:
     bool invalid() const { return invalid_; }
     void set_invalid() { invalid_ = true; }
 
-private:
+  private:
     BAM(SharedDevice device, const DiskFormat& format) : format_(format), device_(std::move(device)) {}
     Result<BAMEntry*> entry(std::uint8_t track, std::uint8_t sector);
     std::vector<block::Location> listed(bool free) const;

@@ -35,8 +35,7 @@ struct Position {
 
 } // namespace disk::cbm::block
 
-template <>
-struct std::hash<disk::cbm::block::Location> {
+template <> struct std::hash<disk::cbm::block::Location> {
     std::size_t operator()(const disk::cbm::block::Location& location) const noexcept {
         return (std::size_t{location.track} << 8) | location.sector;
     }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <array>
 #include <disk/cbm/block.hpp>
 #include <disk/cbm/disk_error.hpp>
 #include <disk/cbm/geometry.hpp>
 #include <disk/cbm/image.hpp>
-
-#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,7 +14,7 @@ namespace disk::cbm {
 
 // A record that knows the byte range of the image it lives in.
 class PositionedData {
-public:
+  public:
     virtual ~PositionedData() = default;
     virtual Result<block::Position> position() const = 0;
     virtual Status positioned_read(std::span<const std::uint8_t> bytes) = 0;
@@ -27,7 +26,7 @@ using Block = std::array<std::uint8_t, 256>;
 // 256-byte blocks addressed by track and sector. Every address is checked against the geometry
 // and the image's length before any byte is touched.
 class BlockDevice {
-public:
+  public:
     virtual ~BlockDevice() = default;
 
     virtual Status check_writability() const = 0;
@@ -52,7 +51,7 @@ public:
 };
 
 class ImageBlockDevice final : public BlockDevice {
-public:
+  public:
     ImageBlockDevice(image::Image image, const Geometry& geometry);
 
     Status check_writability() const override;
@@ -66,7 +65,7 @@ public:
 
     image::Image& image() { return image_; }
 
-private:
+  private:
     Result<std::size_t> offset_of(std::uint8_t track, std::uint8_t sector) const;
 
     image::Image image_;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <disk/cbm/image_service.hpp>
 #include <disk/cbm/petscii.hpp>
 #include <disk/cbm/staging_file.hpp>
-
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,9 +32,10 @@ struct BuildSummary {
 
 // Checks every name first, builds the image in a staging file beside the destination and
 // publishes it by one rename, so a reader sees the old file or the finished image.
-std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination,
-                                                     Replace replace);
-std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec, const std::filesystem::path& destination);
+std::expected<BuildSummary, Error>
+build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination, Replace replace);
+std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec,
+                                                const std::filesystem::path& destination);
 
 // A host text as a disk file name: trimmed, non-empty, no folders, at most 16 portable bytes.
 std::expected<Petscii, Error> encoded_name(std::string_view text);

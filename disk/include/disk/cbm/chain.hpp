@@ -4,7 +4,6 @@
 #include <disk/cbm/block_device.hpp>
 #include <disk/cbm/directory_entry.hpp>
 #include <disk/cbm/stream.hpp>
-
 #include <optional>
 #include <unordered_set>
 #include <variant>
@@ -28,11 +27,11 @@ struct ChainSector {
 
 // Walks a chain block by block; a block seen twice ends the walk with `ChainLoop`.
 class ChainIterator {
-public:
+  public:
     ChainIterator(SharedDevice device, block::Location start);
     std::optional<Result<ChainSector>> next();
 
-private:
+  private:
     SharedDevice device_;
     std::unordered_set<block::Location> visited_;
     std::optional<block::Location> next_;
@@ -40,11 +39,11 @@ private:
 
 // The data bytes of a chain (bytes 2 onward of every block, up to the last block's used length).
 class ChainReader final : public ByteSource {
-public:
+  public:
     ChainReader(SharedDevice device, block::Location start);
     Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
 
-private:
+  private:
     ChainIterator chain_;
     std::vector<std::uint8_t> pending_;
     std::size_t pending_at_ = 0;
@@ -53,8 +52,9 @@ private:
 
 // Appends to the end of a file's chain, allocating blocks as data arrives.
 class ChainWriter final : public ByteSink {
-public:
-    static Result<ChainWriter> open(SharedDevice device, SharedBam bam, DirectoryEntry entry, block::Location start);
+  public:
+    static Result<ChainWriter> open(SharedDevice device, SharedBam bam, DirectoryEntry entry,
+                                    block::Location start);
     ChainWriter(ChainWriter&&) = default;
     ChainWriter& operator=(ChainWriter&&) = default;
     ~ChainWriter() override;
@@ -62,7 +62,7 @@ public:
     Result<std::size_t> write(std::span<const std::uint8_t> bytes) override;
     Status flush() override;
 
-private:
+  private:
     ChainWriter() = default;
     Status add_block();
 

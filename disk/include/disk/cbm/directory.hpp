@@ -2,7 +2,6 @@
 
 #include <disk/cbm/chain.hpp>
 #include <disk/cbm/directory_entry.hpp>
-
 #include <optional>
 
 namespace disk::cbm {
@@ -11,11 +10,11 @@ class Disk;
 
 // Lists the directory: the directory chain, then on GEOS disks the border block once.
 class DirectoryIterator {
-public:
+  public:
     explicit DirectoryIterator(const Disk& disk);
     std::optional<Result<DirectoryEntry>> next();
 
-private:
+  private:
     std::optional<Result<ChainSector>> next_block();
 
     std::optional<IoError> held_error_;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <disk/cbm/block_device.hpp>
-
 #include <array>
 #include <cstdint>
+#include <disk/cbm/block_device.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,7 +62,7 @@ void extra_to_bytes(const Extra& extra, std::span<std::uint8_t> nine);
 
 // One 32-byte directory entry as a value; it reaches the image only when written at its position.
 class DirectoryEntry final : public PositionedData {
-public:
+  public:
     std::vector<std::uint8_t> name;
     DirectoryFileType file_type;
     bool flag4 = false;

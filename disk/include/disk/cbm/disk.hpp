@@ -7,7 +7,6 @@
 #include <disk/cbm/header.hpp>
 #include <disk/cbm/petscii.hpp>
 #include <disk/cbm/validation_error.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,7 +26,7 @@ using Name = std::span<const std::uint8_t>;
 // An opened D64, D71 or D81 image. The three formats share every operation and differ only in
 // their static records; the block device and the BAM are shared with the disk's files and writers.
 class Disk {
-public:
+  public:
     // Builds a disk of the given format; `InvalidLayout` when the file length does not suit it.
     static Result<Disk> from_image(const DiskFormat& native, image::Image image);
 
@@ -67,7 +66,7 @@ public:
     Result<std::vector<ValidationError>> validate() const;
     Result<unsigned> blocks_free() const;
 
-private:
+  private:
     Disk(const DiskFormat& native, SharedDevice blocks) : native_(&native), blocks_(std::move(blocks)) {}
     void write_drive_bam_headers(const DiskFormat& format, Id id);
 

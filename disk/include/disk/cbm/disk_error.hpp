@@ -66,8 +66,7 @@ struct IoError {
 
 std::optional<DiskError> from_io_error(const IoError& error);
 
-template <class T>
-using Result = std::expected<T, IoError>;
+template <class T> using Result = std::expected<T, IoError>;
 using Status = std::expected<void, IoError>;
 
 inline std::unexpected<IoError> fail(DiskError error) {

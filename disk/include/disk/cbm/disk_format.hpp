@@ -1,10 +1,9 @@
 #pragma once
 
-#include <disk/cbm/block.hpp>
-#include <disk/cbm/geometry.hpp>
-
 #include <array>
 #include <cstdint>
+#include <disk/cbm/block.hpp>
+#include <disk/cbm/geometry.hpp>
 #include <optional>
 #include <span>
 #include <vector>

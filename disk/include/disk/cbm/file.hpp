@@ -4,7 +4,6 @@
 #include <disk/cbm/chain.hpp>
 #include <disk/cbm/directory_entry.hpp>
 #include <disk/cbm/stream.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,7 @@ namespace disk::cbm {
 
 // What every opened file offers, whatever its organisation.
 class FileOps {
-public:
+  public:
     virtual ~FileOps() = default;
     virtual const DirectoryEntry& entry() const = 0;
     virtual Status remove() = 0;
@@ -30,7 +29,7 @@ public:
 
 // One sequential, program, user or deleted file: a single chain.
 class LinearFile final : public FileOps {
-public:
+  public:
     LinearFile(SharedDevice device, SharedBam bam, DirectoryEntry entry);
     const DirectoryEntry& entry() const override { return entry_; }
     Status remove() override;
@@ -41,7 +40,7 @@ public:
     Result<std::unique_ptr<ByteSource>> reader() const override;
     Result<std::unique_ptr<ByteSink>> writer() const override;
 
-private:
+  private:
     DirectoryEntry entry_;
     SharedDevice device_;
     SharedBam bam_;
@@ -49,7 +48,7 @@ private:
 
 // Fixed-length records reached through side sectors.
 class RelativeFile final : public FileOps {
-public:
+  public:
     static Result<RelativeFile> open(SharedDevice device, SharedBam bam, DirectoryEntry entry);
     const DirectoryEntry& entry() const override { return entry_; }
     Status remove() override;
@@ -63,7 +62,7 @@ public:
     const std::vector<block::Location>& data_blocks() const { return data_blocks_; }
     const std::vector<block::Location>& side_sectors() const { return side_sectors_; }
 
-private:
+  private:
     RelativeFile() = default;
     DirectoryEntry entry_;
     std::vector<block::Location> data_blocks_;
@@ -78,7 +77,7 @@ struct GEOSInfo;
 
 // A GEOS file: sequential (one chain) or VLIR (an index block of record chains). Read only.
 class GEOSFile final : public FileOps {
-public:
+  public:
     static Result<GEOSFile> open(SharedDevice device, SharedBam bam, DirectoryEntry entry);
     const DirectoryEntry& entry() const override { return entry_; }
     Status remove() override;
@@ -90,7 +89,7 @@ public:
     Result<std::unique_ptr<ByteSink>> writer() const override;
     Result<std::optional<GEOSInfo>> info() const;
 
-private:
+  private:
     GEOSFile() = default;
     const extra::GEOS& geos() const;
     DirectoryEntry entry_;
@@ -103,7 +102,7 @@ namespace file {
 
 // An opened file, tagged by its entry's scheme, forwarding every operation to the file it holds.
 class File {
-public:
+  public:
     static Result<File> open_from_entry(SharedDevice device, SharedBam bam, const DirectoryEntry& entry);
     static File linear(SharedDevice device, SharedBam bam, DirectoryEntry entry);
 
@@ -112,10 +111,9 @@ public:
     const FileOps& ops() const { return *ops_; }
     FileOps* operator->() { return ops_.get(); }
     const FileOps* operator->() const { return ops_.get(); }
-    template <class T>
-    const T* as() const { return dynamic_cast<const T*>(ops_.get()); }
+    template <class T> const T* as() const { return dynamic_cast<const T*>(ops_.get()); }
 
-private:
+  private:
     File(Scheme scheme, std::unique_ptr<FileOps> ops) : scheme_(scheme), ops_(std::move(ops)) {}
     Scheme scheme_;
     std::unique_ptr<FileOps> ops_;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <disk/cbm/directory_entry.hpp>
-
 #include <array>
 #include <cstdint>
+#include <disk/cbm/directory_entry.hpp>
 #include <span>
 #include <string>
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <core/unique_fd.hpp>
-#include <disk/cbm/disk_error.hpp>
-
 #include <cstdint>
+#include <disk/cbm/disk_error.hpp>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -14,7 +13,7 @@ namespace disk::cbm::image {
 // a file that shrinks or vanishes underneath cannot fault the program; a writable image writes
 // its changed bytes back to the same open file on `flush`.
 class Image {
-public:
+  public:
     Image(Image&& other) noexcept = default;
     Image& operator=(Image&& other) noexcept = default;
     // Writes back what was changed and not yet flushed, so no change is lost with the image.
@@ -37,7 +36,7 @@ public:
     // Forces the file's content to stable storage.
     Status sync();
 
-private:
+  private:
     Image() = default;
     static Result<Image> open(const std::filesystem::path& path, bool writable);
 

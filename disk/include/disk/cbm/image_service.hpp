@@ -1,11 +1,10 @@
 #pragma once
 
 #include <core/unique_fd.hpp>
+#include <cstdint>
 #include <disk/cbm/block.hpp>
 #include <disk/cbm/directory_entry.hpp>
 #include <disk/cbm/service_error.hpp>
-
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -69,13 +68,13 @@ struct Image {
 
 // Streams one linear file sector by sector from the image file.
 class ImageReader {
-public:
+  public:
     ImageReader(ImageReader&& other) noexcept = default;
     ImageReader& operator=(ImageReader&&) noexcept = default;
     Result<std::size_t> read(std::span<std::uint8_t> buffer);
     Result<std::vector<std::uint8_t>> read_all();
 
-private:
+  private:
     friend struct Image;
     ImageReader(int fd, ImageGeometry geometry, block::Location first);
 
@@ -92,9 +91,11 @@ private:
 std::expected<Image, Error> open_image(const std::filesystem::path& path);
 
 // The steps of `open_image`, over the image's bytes.
-std::expected<void, Error> validate_error_table(const std::filesystem::path& path, const ImageGeometry& geometry,
+std::expected<void, Error> validate_error_table(const std::filesystem::path& path,
+                                                const ImageGeometry& geometry,
                                                 std::span<const std::uint8_t> bytes);
-std::expected<void, Error> validate_formatted(const std::filesystem::path& path, const ImageGeometry& geometry,
+std::expected<void, Error> validate_formatted(const std::filesystem::path& path,
+                                              const ImageGeometry& geometry,
                                               std::span<const std::uint8_t> bytes);
 Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const ImageGeometry& geometry,
                                  std::uint8_t track, std::uint8_t sector);

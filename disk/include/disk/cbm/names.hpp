@@ -1,7 +1,6 @@
 #pragma once
 
 #include <disk/cbm/petscii.hpp>
-
 #include <optional>
 #include <span>
 #include <string>

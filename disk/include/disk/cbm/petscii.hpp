@@ -10,7 +10,7 @@ namespace disk::cbm {
 
 // A PETSCII byte string with its fixed mapping to Unicode (the lower-case character set).
 class Petscii {
-public:
+  public:
     Petscii() = default;
     static Petscii from_bytes(std::span<const std::uint8_t> bytes);
     // One byte per character; characters the table does not hold become 0x7F.
@@ -24,7 +24,7 @@ public:
 
     friend bool operator==(const Petscii&, const Petscii&) = default;
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <disk/cbm/disk_error.hpp>
-
 #include <cstdint>
+#include <disk/cbm/disk_error.hpp>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,11 +26,11 @@ struct Error {
         Io,
     };
     Kind kind = Failed;
-    std::string reason;  // InvalidDiskName, InvalidDiskId, InvalidFileName
-    std::string name;    // InvalidFileName, DuplicateFileName, NotStreamable, NoRoom
+    std::string reason; // InvalidDiskName, InvalidDiskId, InvalidFileName
+    std::string name;   // InvalidFileName, DuplicateFileName, NotStreamable, NoRoom
     std::filesystem::path path;
-    std::string message; // InvalidImage, Failed
-    std::string context; // Failed, Io
+    std::string message;   // InvalidImage, Failed
+    std::string context;   // Failed, Io
     std::string kind_text; // NotStreamable
     std::vector<std::uint8_t> raw_name;
     std::optional<IoError> io;

@@ -3,7 +3,6 @@
 #include <disk/cbm/block.hpp>
 #include <disk/cbm/disk_error.hpp>
 #include <disk/cbm/petscii.hpp>
-
 #include <string>
 
 namespace disk::cbm {
