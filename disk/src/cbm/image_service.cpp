@@ -12,22 +12,6 @@
 namespace disk::cbm {
 namespace {
 
-std::string lower(std::string text) {
-    for (auto& c : text)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return text;
-}
-
-std::optional<std::string> three_letter_extension(const std::filesystem::path& path) {
-    auto ext = path.filename().extension().string();
-    if (ext.size() != 4)
-        return std::nullopt;
-    for (char c : ext)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return std::nullopt;
-    return lower(ext.substr(1));
-}
-
 std::string_view sector_error_text(unsigned code) {
     switch (code) {
     case 2:
@@ -55,10 +39,6 @@ std::string_view sector_error_text(unsigned code) {
     default:
         return "unknown sector error";
     }
-}
-
-std::uint8_t d64_sectors(unsigned track) {
-    return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::uint64_t expected) {
@@ -120,114 +100,6 @@ Result<LibraryDirectory> read_directory(const std::filesystem::path& path, std::
 }
 
 } // namespace
-
-std::string_view extension(Format format) {
-    return format == Format::D64 ? "d64" : "d81";
-}
-
-std::string_view label(Format format) {
-    return format == Format::D64 ? "D64" : "D81";
-}
-
-std::uint32_t ImageGeometry::sector_count() const {
-    if (format == Format::D81)
-        return 3200;
-    return tracks == 40 ? 768 : 683;
-}
-
-Result<std::uint32_t> ImageGeometry::sector_index(std::uint8_t track, std::uint8_t sector) const {
-    auto invalid = [&] {
-        return std::unexpected(
-            IoError::invalid_data(fmt::format("invalid sector-chain location {}/{}", track, sector)));
-    };
-    if (format == Format::D81) {
-        if (track < 1 || track > 80 || sector >= 40)
-            return invalid();
-        return (track - 1u) * 40 + sector;
-    }
-    if (track < 1 || track > tracks || sector >= d64_sectors(track))
-        return invalid();
-    if (track <= 17)
-        return (track - 1u) * 21 + sector;
-    if (track <= 24)
-        return 357 + (track - 18u) * 19 + sector;
-    if (track <= 30)
-        return 490 + (track - 25u) * 18 + sector;
-    return 598 + (track - 31u) * 17 + sector;
-}
-
-block::Location ImageGeometry::location_of(std::uint32_t index) const {
-    if (format == Format::D81)
-        return {static_cast<std::uint8_t>(index / 40 + 1), static_cast<std::uint8_t>(index % 40)};
-    unsigned track = 1;
-    while (index >= d64_sectors(track))
-        index -= d64_sectors(track++);
-    return {static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(index)};
-}
-
-std::expected<Format, Error> format_from_path(const std::filesystem::path& path) {
-    auto ext = three_letter_extension(path);
-    if (ext == "d64")
-        return Format::D64;
-    if (ext == "d81")
-        return Format::D81;
-    Error error{.kind = Error::UnsupportedFormat};
-    error.path = path;
-    return std::unexpected(error);
-}
-
-std::expected<ImageGeometry, Error> format_geometry(Format format, std::uint64_t size) {
-    if (format == Format::D81) {
-        if (size == 819200)
-            return ImageGeometry{Format::D81, 80, false};
-        if (size == 822400)
-            return ImageGeometry{Format::D81, 80, true};
-    } else {
-        if (size == 174848)
-            return ImageGeometry{Format::D64, 35, false};
-        if (size == 175531)
-            return ImageGeometry{Format::D64, 35, true};
-        if (size == 196608)
-            return ImageGeometry{Format::D64, 40, false};
-        if (size == 197376)
-            return ImageGeometry{Format::D64, 40, true};
-    }
-    return std::unexpected(Error::invalid_image(
-        {}, fmt::format("{} bytes is not a supported {} geometry", size, label(format))));
-}
-
-std::optional<FileType> file_type_from_host_extension(const std::filesystem::path& path) {
-    auto ext = three_letter_extension(path);
-    if (ext == "prg")
-        return FileType::Prg;
-    if (ext == "seq")
-        return FileType::Seq;
-    if (ext == "usr")
-        return FileType::Usr;
-    return std::nullopt;
-}
-
-DirectoryFileType directory_type_of(FileType type) {
-    switch (type) {
-    case FileType::Prg:
-        return DirectoryFileType::of(DirectoryFileType::Program);
-    case FileType::Seq:
-        return DirectoryFileType::of(DirectoryFileType::Sequential);
-    case FileType::Usr:
-        return DirectoryFileType::of(DirectoryFileType::User);
-    }
-    return DirectoryFileType::of(DirectoryFileType::Program);
-}
-
-std::string ImageEntry::type_label() const {
-    static constexpr std::string_view labels[] = {"DEL", "SEQ", "PRG", "USR", "REL", "UNK"};
-    std::string out = closed ? "" : "*";
-    out += labels[file_type.kind];
-    if (locked)
-        out += " <";
-    return out;
-}
-
 std::expected<void, Error> validate_error_table(const std::filesystem::path& path,
                                                 const ImageGeometry& geometry,
                                                 std::span<const std::uint8_t> bytes) {
@@ -349,95 +221,6 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
         image.entries.push_back(std::move(item));
     }
     return image;
-}
-
-std::expected<ImageReader, Error> Image::reader(std::span<const std::uint8_t> raw_name) const {
-    const ImageEntry* found = nullptr;
-    for (const auto& entry : entries) {
-        if (std::ranges::equal(entry.raw_name, raw_name)) {
-            found = &entry;
-            break;
-        }
-    }
-    if (!found)
-        return std::unexpected(Error::file_missing({raw_name.begin(), raw_name.end()}));
-    if (!found->linear) {
-        Error error{.kind = Error::NotStreamable};
-        error.name = found->name;
-        error.kind_text = found->type_label().substr(found->closed ? 0 : 1, 3);
-        return std::unexpected(error);
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(
-            io_error("cannot open disk image " + path_text(path), IoError::from_errno(errno)));
-    if (auto index = geometry.sector_index(found->first_block.track, found->first_block.sector); !index) {
-        ::close(fd);
-        return std::unexpected(io_error("invalid first file sector", index.error()));
-    }
-    return ImageReader(fd, geometry, found->first_block);
-}
-
-ImageReader::ImageReader(int fd, ImageGeometry geometry, block::Location first)
-    : fd_(fd), geometry_(geometry), visited_(geometry.sector_count(), 0), next_(first) {}
-
-Result<std::size_t> ImageReader::read(std::span<std::uint8_t> buffer) {
-    std::size_t copied = 0;
-    while (copied < buffer.size()) {
-        if (cursor_ == end_) {
-            if (!next_)
-                break;
-            auto location = *next_;
-            next_.reset();
-            auto n = geometry_.sector_index(location.track, location.sector);
-            if (!n)
-                return std::unexpected(n.error());
-            if (visited_[*n])
-                return std::unexpected(IoError::invalid_data(
-                    fmt::format("sector chain loops at {}/{}", location.track, location.sector)));
-            visited_[*n] = 1;
-            std::size_t done = 0;
-            while (done < 256) {
-                ssize_t got = ::pread(fd_.get(), block_ + done, 256 - done,
-                                      static_cast<off_t>(std::uint64_t{*n} * 256 + done));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    return std::unexpected(IoError::from_errno(errno));
-                if (got == 0)
-                    return std::unexpected(IoError::invalid_data("the disk image ended inside a sector"));
-                done += static_cast<std::size_t>(got);
-            }
-            cursor_ = 2;
-            if (block_[0] != 0) {
-                end_ = 256;
-                next_ = block::Location{block_[0], block_[1]};
-            } else {
-                if (block_[1] == 0)
-                    return std::unexpected(IoError::invalid_data(fmt::format(
-                        "invalid final-sector length at {}/{}", location.track, location.sector)));
-                end_ = block_[1] + 1u;
-            }
-        }
-        auto count = std::min(buffer.size() - copied, end_ - cursor_);
-        std::copy_n(block_ + cursor_, count, buffer.begin() + static_cast<std::ptrdiff_t>(copied));
-        cursor_ += count;
-        copied += count;
-    }
-    return copied;
-}
-
-Result<std::vector<std::uint8_t>> ImageReader::read_all() {
-    std::vector<std::uint8_t> out;
-    std::uint8_t buffer[4096];
-    while (true) {
-        auto got = read(buffer);
-        if (!got)
-            return std::unexpected(got.error());
-        if (*got == 0)
-            return out;
-        out.insert(out.end(), buffer, buffer + *got);
-    }
 }
 
 } // namespace disk::cbm
