@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QThread>
 
@@ -35,8 +35,9 @@ void ensure_gui_application() {
   static int argc = 1;
   static char name[] = "tamlore-corvana";
   static char* argv[] = {name, nullptr};
-  // Lives for the rest of the process: Qt allows one application object per process.
-  new QGuiApplication(argc, argv);
+  // Lives for the rest of the process: Qt allows one application object per process. A widgets
+  // application, because the native file dialogs need one.
+  new QApplication(argc, argv);
 }
 
 void HeadlessHost::resize(QSize size) {

@@ -216,6 +216,12 @@ void Runtime::perform(TaskAction action) {
           host_.close();
         } else if constexpr (std::is_same_v<Kind, TaskAction::Exit>) {
           host_.exit();
+        } else if constexpr (std::is_same_v<Kind, TaskAction::ChooseFiles>) {
+          // A modal dialog runs an event loop of its own: never in the middle of an update.
+          QTimer::singleShot(0, receiver_.get(), [this, dialog = std::move(kind.dialog),
+                                                  to_message = std::move(kind.to_message), mapper] {
+            process(one(map_message(mapper, to_message(host_.choose_files(dialog)))));
+          });
         }
       },
       action.kind);

@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
@@ -72,6 +74,7 @@ class AppWindow final : public QRasterWindow, public Host {
     shape_ = shape;
     setCursor(QCursor(to_qt(shape)));
   }
+  std::vector<std::string> choose_files(const FileDialog& dialog) override;
   void set_input_method(const std::optional<InputMethodRequest>& request) override {
     const bool changed = request.has_value() != input_method_.has_value() ||
                          (request && request->cursor != input_method_->cursor);
@@ -187,6 +190,39 @@ class AppWindow final : public QRasterWindow, public Host {
   bool closing_ = false;
   int exit_code_ = 0;
 };
+
+std::vector<std::string> AppWindow::choose_files(const FileDialog& dialog) {
+  const QString title = QString::fromStdString(dialog.title);
+  QString directory = QString::fromStdString(dialog.directory);
+  QStringList filters;
+  for (const auto& filter : dialog.filters) filters << QString::fromStdString(filter);
+  const QString filter = filters.join(";;");
+  std::vector<std::string> paths;
+  switch (dialog.kind) {
+    case FileDialog::Kind::OpenFile: {
+      const QString path = QFileDialog::getOpenFileName(nullptr, title, directory, filter);
+      if (!path.isEmpty()) paths.push_back(path.toStdString());
+      break;
+    }
+    case FileDialog::Kind::OpenFiles:
+      for (const QString& path : QFileDialog::getOpenFileNames(nullptr, title, directory, filter))
+        paths.push_back(path.toStdString());
+      break;
+    case FileDialog::Kind::SaveFile: {
+      if (!dialog.suggested_name.empty())
+        directory = QDir(directory).filePath(QString::fromStdString(dialog.suggested_name));
+      const QString path = QFileDialog::getSaveFileName(nullptr, title, directory, filter);
+      if (!path.isEmpty()) paths.push_back(path.toStdString());
+      break;
+    }
+    case FileDialog::Kind::PickFolder: {
+      const QString path = QFileDialog::getExistingDirectory(nullptr, title, directory);
+      if (!path.isEmpty()) paths.push_back(path.toStdString());
+      break;
+    }
+  }
+  return paths;
+}
 
 }  // namespace
 

@@ -184,3 +184,30 @@ TEST(Tasks, MeasureBoundsAndClipboardAndWindowRequests) {
 
 }  // namespace
 }  // namespace gui_test
+
+namespace gui_test {
+namespace {
+
+TEST(Tasks, FileDialogAnswersComeBackAfterTheUpdateAndCancelGivesNoPaths) {
+  Headless ui(State{}, app([](const State&) { return gui_test::Element(gui::space()); }), QSize(100, 100));
+  auto ask = [] {
+    return gui::file_dialog(gui::FileDialog{gui::FileDialog::Kind::OpenFile, "Open a disk image", "", {"Disk images (*.d64 *.d81)"}, ""},
+                            [](std::vector<std::string> paths) {
+                              return Message(Typed{paths.empty() ? std::string("cancelled") : paths.front()});
+                            });
+  };
+  ui->host().set_file_dialog_answer({"/tmp/game.d64"});
+  ui.run_task(ask());
+  EXPECT_TRUE(ui.messages().empty());  // the dialog waits for the end of the update
+  ASSERT_TRUE(ui->wait_until([&] { return !ui.messages().empty(); }, std::chrono::seconds(2)));
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"/tmp/game.d64"}});
+  ui->host().set_file_dialog_answer({});
+  ui.run_task(ask());
+  ASSERT_TRUE(ui->wait_until([&] { return !ui.messages().empty(); }, std::chrono::seconds(2)));
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"cancelled"}});
+  ASSERT_EQ(ui->host().dialogs().size(), 2u);
+  EXPECT_EQ(ui->host().dialogs()[0].title, "Open a disk image");
+}
+
+}  // namespace
+}  // namespace gui_test

@@ -26,6 +26,13 @@ class HeadlessHost final : public Host {
   Clipboard& clipboard() override { return clipboard_; }
   void set_cursor_shape(CursorShape shape) override { cursor_shape_ = shape; }
   void set_input_method(const std::optional<InputMethodRequest>& request) override { input_method_ = request; }
+  // Answers file dialogs with the paths a test set (none: cancelled) and records each dialog.
+  std::vector<std::string> choose_files(const FileDialog& dialog) override {
+    dialogs_.push_back(dialog);
+    return dialog_answer_;
+  }
+  void set_file_dialog_answer(std::vector<std::string> paths) { dialog_answer_ = std::move(paths); }
+  const std::vector<FileDialog>& dialogs() const { return dialogs_; }
 
   void set_runtime(Runtime* runtime) { runtime_ = runtime; }
   const std::string& title() const { return title_; }
@@ -50,6 +57,8 @@ class HeadlessHost final : public Host {
   CursorShape cursor_shape_ = CursorShape::None;
   std::optional<InputMethodRequest> input_method_;
   MemoryClipboard clipboard_;
+  std::vector<std::string> dialog_answer_;
+  std::vector<FileDialog> dialogs_;
   Runtime* runtime_ = nullptr;
 };
 

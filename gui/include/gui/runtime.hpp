@@ -32,6 +32,8 @@ class Host {
   virtual void set_cursor_shape(CursorShape shape) = 0;
   // The input method for the coming frame: enabled with a request, disabled without.
   virtual void set_input_method(const std::optional<InputMethodRequest>& request) = 0;
+  // Shows a file dialog and waits for the user's choice; empty when cancelled.
+  virtual std::vector<std::string> choose_files(const FileDialog& dialog) = 0;
 };
 
 // The message loop without types: the typed front ends (gui::run, gui::Headless) wrap it.

@@ -16,6 +16,16 @@
 
 namespace gui {
 
+// A native open or save dialog.
+struct FileDialog {
+  enum class Kind { OpenFile, OpenFiles, SaveFile, PickFolder };
+  Kind kind = Kind::OpenFile;
+  std::string title;
+  std::string directory;                 // where the dialog starts; empty: the last place
+  std::vector<std::string> filters;      // "Disk images (*.d64 *.d81)", tried in order
+  std::string suggested_name;            // for SaveFile
+};
+
 // One step of work a task asks the runtime for; every message it produces passes `mapper`.
 struct TaskAction {
   struct Emit { std::any message; };
@@ -29,8 +39,13 @@ struct TaskAction {
   struct QueryWindowSize { std::function<std::any(QSize)> to_message; };
   struct CloseWindow {};
   struct Exit {};
+  // Shown once the current update is done; the chosen paths (none when cancelled) come back.
+  struct ChooseFiles {
+    FileDialog dialog;
+    std::function<std::any(std::vector<std::string>)> to_message;
+  };
   using Kind = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow,
-                            QueryWindowSize, CloseWindow, Exit>;
+                            QueryWindowSize, CloseWindow, Exit, ChooseFiles>;
 
   Kind kind;
   AnyMapper mapper;
@@ -137,6 +152,18 @@ auto window_size(F to_message) {
   using Message = std::invoke_result_t<F, QSize>;
   return Task<Message>({TaskAction{
       TaskAction::QueryWindowSize{[f = std::move(to_message)](QSize size) { return std::any(Message(f(size))); }},
+      {}}});
+}
+
+// Shows a native file dialog: to_message(paths), an empty list when the user cancelled.
+template <class F>
+auto file_dialog(FileDialog dialog, F to_message) {
+  using Message = std::invoke_result_t<F, std::vector<std::string>>;
+  return Task<Message>({TaskAction{
+      TaskAction::ChooseFiles{std::move(dialog),
+                              [f = std::move(to_message)](std::vector<std::string> paths) {
+                                return std::any(Message(f(std::move(paths))));
+                              }},
       {}}});
 }
 
