@@ -103,14 +103,18 @@ Action batch(std::vector<Action> actions) {
 }
 
 Action operate(std::shared_ptr<Operation> operation) { return single(TaskAction::Operate{std::move(operation)}); }
-Action focus(Id id) { return operate(std::make_shared<Focus>(std::move(id))); }
+std::shared_ptr<Operation> focus_operation(Id id) { return std::make_shared<Focus>(std::move(id)); }
+std::shared_ptr<Operation> scroll_to_operation(Id id, AbsoluteOffset offset) {
+  return std::make_shared<Scroll>(std::move(id), [offset](ScrollTarget& t) { t.scroll_to(offset); });
+}
+std::shared_ptr<Operation> snap_to_operation(Id id, RelativeOffset offset) {
+  return std::make_shared<Scroll>(std::move(id), [offset](ScrollTarget& t) { t.snap_to(offset); });
+}
+
+Action focus(Id id) { return operate(focus_operation(std::move(id))); }
 Action unfocus_all() { return operate(std::make_shared<UnfocusAll>()); }
-Action scroll_to(Id id, AbsoluteOffset offset) {
-  return operate(std::make_shared<Scroll>(std::move(id), [offset](ScrollTarget& t) { t.scroll_to(offset); }));
-}
-Action snap_to(Id id, RelativeOffset offset) {
-  return operate(std::make_shared<Scroll>(std::move(id), [offset](ScrollTarget& t) { t.snap_to(offset); }));
-}
+Action scroll_to(Id id, AbsoluteOffset offset) { return operate(scroll_to_operation(std::move(id), offset)); }
+Action snap_to(Id id, RelativeOffset offset) { return operate(snap_to_operation(std::move(id), offset)); }
 Action scroll_by(Id id, QPointF delta) {
   return operate(std::make_shared<Scroll>(std::move(id), [delta](ScrollTarget& t) { t.scroll_by(delta); }));
 }

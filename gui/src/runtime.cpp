@@ -2,6 +2,7 @@
 
 #include "gui/font.hpp"
 #include "gui/log.hpp"
+#include "gui/paragraph.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -13,6 +14,22 @@ namespace {
 
 std::any map_message(const AnyMapper& mapper, std::any message) {
   return mapper ? mapper(std::move(message)) : message;
+}
+
+// The text being composed, shown at the caret of the widget that asked for the input method.
+void draw_composition(QPainter& painter, const InputMethodRequest& request) {
+  if (!request.preedit || request.preedit->text.empty()) return;
+  TextParams params;
+  params.size = request.text_size.value_or(default_text_size);
+  params.wrapping = Wrapping::None;
+  Span composing(request.preedit->text);
+  composing.underline = true;
+  const Paragraph paragraph({composing}, params);
+  const QPointF at = request.cursor.topLeft();
+  const QRectF box(at, paragraph.min_bounds());
+  painter.fillRect(box, QColor(255, 255, 255));
+  paragraph.draw(painter, at, Color::black());
+  painter.fillRect(QRectF(box.left(), box.bottom() - 2, box.width(), 1), QColor(0, 0, 0));
 }
 
 std::vector<std::any> one(std::any message) {
@@ -82,6 +99,7 @@ void Runtime::paint(QPainter& painter) {
   const auto outcome = ui_.dispatch(window::RedrawRequested{}, cursor_, host_.clipboard(), Clock::now());
   host_.set_input_method(outcome.input_method);
   ui_.draw(painter, cursor_, Clock::now());
+  if (outcome.input_method) draw_composition(painter, *outcome.input_method);
   if (outcome.redraw_at) schedule_redraw(*outcome.redraw_at);
 }
 

@@ -159,3 +159,27 @@ TEST(Tooltip, ShowsAfterTheDelayAndStaysInsideTheWindow) {
 
 }  // namespace
 }  // namespace gui_test
+
+namespace gui_test {
+namespace {
+
+TEST(Overlay, PopupFloatsBelowItsAnchorAboveLaterSiblingsAndTakesTheirClicks) {
+  Headless ui(State{}, app([](const State&) -> Element {
+                Element anchor = gui::button<Message>(gui::text("menu")).on_press(Pressed{"anchor"}).width(gui::Length::fixed(80)).height(gui::Length::fixed(20));
+                Element menu = gui::column<Message>({
+                    gui::button<Message>(gui::text("open")).on_press(Pressed{"open"}).width(gui::Length::fixed(100)).height(gui::Length::fixed(20)),
+                    gui::button<Message>(gui::text("quit")).on_press(Pressed{"quit"}).width(gui::Length::fixed(100)).height(gui::Length::fixed(20)),
+                });
+                Element below = gui::button<Message>(gui::text("below")).on_press(Pressed{"below"}).width(gui::Length::fixed(200)).height(gui::Length::fixed(100));
+                return gui::column<Message>({gui::popup<Message>(anchor, gui::container<Message>(menu).id(gui::Id("menu"))).gap(2), below});
+              }),
+              QSize(300, 200));
+  // Centred under the anchor it would start at x −10; it is kept inside the window.
+  EXPECT_EQ(ui->bounds_of(gui::Id("menu")), QRectF(0, 22, 100, 40));
+  ui->click({50, 50});  // "quit" lies over the "below" button
+  ui->click({150, 50}); // beside the menu: the button below takes it
+  EXPECT_EQ(ui.take_messages(), (std::vector<Message>{Pressed{"quit"}, Pressed{"below"}}));
+}
+
+}  // namespace
+}  // namespace gui_test

@@ -211,3 +211,55 @@ TEST(Tasks, FileDialogAnswersComeBackAfterTheUpdateAndCancelGivesNoPaths) {
 
 }  // namespace
 }  // namespace gui_test
+
+namespace gui_test {
+namespace {
+
+// Finds an entry inside a horizontal scroller and chains a scroll that brings it into view.
+class RevealEntry final : public gui::Operation {
+ public:
+  void container(const std::optional<gui::Id>& id, const QRectF& bounds) override {
+    if (id == gui::Id("entry")) entry_ = bounds;
+  }
+  void scrollable(const std::optional<gui::Id>& id, const QRectF& bounds, const QRectF& content, QPointF,
+                  gui::ScrollTarget&) override {
+    if (id == gui::Id("strip")) {
+      view_ = bounds;
+      content_ = content;
+    }
+  }
+  gui::OperationOutcome finish() override {
+    if (!entry_ || !view_) return {};
+    const float right = static_cast<float>(entry_->right() - content_->left());
+    return {{}, gui::scroll_to_operation(gui::Id("strip"), {right - static_cast<float>(view_->width()), std::nullopt})};
+  }
+
+ private:
+  std::optional<QRectF> entry_, view_, content_;
+};
+
+TEST(Operations, ACustomOperationCanChainAScrollToBringAnEntryIntoView) {
+  Headless ui(State{}, app([](const State&) -> Element {
+                std::vector<Element> tabs;
+                for (int i = 0; i < 20; ++i) {
+                  auto tab = gui::container<Message>(gui::space()).width(gui::Length::fixed(50)).height(gui::Length::fixed(20));
+                  if (i == 12) tab.id(gui::Id("entry"));
+                  tabs.push_back(tab);
+                }
+                return gui::scrollable<Message>(gui::row<Message>(std::move(tabs)))
+                    .id(gui::Id("strip"))
+                    .direction(gui::ScrollDirection::Horizontal)
+                    .width(gui::Length::fixed(200))
+                    .height(gui::Length::fixed(30))
+                    .on_scroll([](gui::Viewport v) { return Message(JobDone{static_cast<int>(v.offset.x())}); });
+              }),
+              QSize(300, 100));
+  ui.run_task(gui::operate(std::make_shared<RevealEntry>()));
+  // Entry 12 ends at 650; a 200-pixel view shows it when scrolled to 450.
+  ui->scroll({100, 10}, {gui::ScrollDelta::Unit::Pixels, 0, 0});
+  ui->scroll({100, 10}, {gui::ScrollDelta::Unit::Pixels, 1, 0});
+  EXPECT_EQ(ui.take_messages(), std::vector<Message>{JobDone{449}});
+}
+
+}  // namespace
+}  // namespace gui_test

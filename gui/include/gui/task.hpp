@@ -125,6 +125,11 @@ Action resize_window(QSize size);
 Action close_window();
 Action exit();
 
+// The operations behind the actions above, for custom operations that chain them (reveal → scroll).
+std::shared_ptr<Operation> focus_operation(Id id);
+std::shared_ptr<Operation> scroll_to_operation(Id id, AbsoluteOffset offset);
+std::shared_ptr<Operation> snap_to_operation(Id id, RelativeOffset offset);
+
 // The bounds of the widget with `id` (before any scrolling), as a message.
 std::shared_ptr<Operation> measure_operation(Id id, std::function<std::any(QRectF)> to_message);
 

@@ -361,7 +361,7 @@ EventStatus TextInputWidget::on_event(Tree& tree, const Event& event, const Node
     InputMethodRequest request;
     request.cursor = QRectF(area.left() + caret.left() - state.scroll_x, area.top(), 1, area.height());
     request.purpose = data_.secure ? InputPurpose::Secure : InputPurpose::Normal;
-    request.preedit = state.preedit;
+    // The field shows its composition inline, so the toolkit need not draw it at the caret.
     request.text_size = data_.size;
     shell.request_input_method(std::move(request));
   }
