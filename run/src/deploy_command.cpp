@@ -8,53 +8,62 @@
 namespace run {
 
 std::optional<std::string_view> file_name_of(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    const auto part = path.substr(at, end - at);
-    // "." only counts as a component at the very start of a relative path.
-    if (!part.empty() && (part != "." || (at == 0 && end != 0 && parts.empty()))) parts.push_back(part);
-    if (slash == std::string_view::npos) break;
-    at = slash + 1;
-  }
-  if (parts.empty()) return std::nullopt;
-  const auto last = parts.back();
-  if (last == "." || last == "..") return std::nullopt;
-  return last;
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const auto part = path.substr(at, end - at);
+        // "." only counts as a component at the very start of a relative path.
+        if (!part.empty() && (part != "." || (at == 0 && end != 0 && parts.empty())))
+            parts.push_back(part);
+        if (slash == std::string_view::npos)
+            break;
+        at = slash + 1;
+    }
+    if (parts.empty())
+        return std::nullopt;
+    const auto last = parts.back();
+    if (last == "." || last == "..")
+        return std::nullopt;
+    return last;
 }
 
-std::expected<std::string, std::string> deploy_command(std::string_view artifact, std::string_view run_arguments) {
-  const auto name = file_name_of(artifact);
-  if (!name || !text::is_utf8(*name))
-    return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(artifact)));
+std::expected<std::string, std::string> deploy_command(std::string_view artifact,
+                                                       std::string_view run_arguments) {
+    const auto name = file_name_of(artifact);
+    if (!name || !text::is_utf8(*name))
+        return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(artifact)));
 
-  std::string description;
-  text::for_each_char(*name, [&](char32_t c, std::size_t at, std::size_t n) {
-    if (!description.empty()) return;
-    if (text::is_white_space(c)) description = "a space";
-    else if (c == '"' || c == '*' || c == ';') description = fmt::format("`{}`", name->substr(at, n));
-  });
-  if (!description.empty())
-    return std::unexpected(fmt::format(
-        "the Amiga cannot run `{}`: its name contains {}, which the Amiga shell splits or interprets — rename the "
-        "entry file",
-        *name, description));
+    std::string description;
+    text::for_each_char(*name, [&](char32_t c, std::size_t at, std::size_t n) {
+        if (!description.empty())
+            return;
+        if (text::is_white_space(c))
+            description = "a space";
+        else if (c == '"' || c == '*' || c == ';')
+            description = fmt::format("`{}`", name->substr(at, n));
+    });
+    if (!description.empty())
+        return std::unexpected(fmt::format("the Amiga cannot run `{}`: its name contains {}, which the Amiga "
+                                           "shell splits or interprets — rename the "
+                                           "entry file",
+                                           *name, description));
 
-  const auto arguments = text::trim(run_arguments);
-  std::string command = arguments.empty() ? std::string(*name) : fmt::format("{} {}", *name, arguments);
-  if (auto marker = marker_contents(command); !marker) return std::unexpected(marker.error());
-  return command;
+    const auto arguments = text::trim(run_arguments);
+    std::string command = arguments.empty() ? std::string(*name) : fmt::format("{} {}", *name, arguments);
+    if (auto marker = marker_contents(command); !marker)
+        return std::unexpected(marker.error());
+    return command;
 }
 
 std::expected<std::string, std::string> marker_contents(std::string_view command) {
-  if (command.empty() || command.find_first_of("\n\r") != std::string_view::npos)
-    return std::unexpected(std::string("the deploy command must be one non-empty line"));
-  if (command.size() > marker_limit)
-    return std::unexpected(fmt::format("the deploy command is {} bytes; deployd accepts at most {}: {}",
-                                       command.size(), marker_limit, command));
-  return std::string(command) + "\n";
+    if (command.empty() || command.find_first_of("\n\r") != std::string_view::npos)
+        return std::unexpected(std::string("the deploy command must be one non-empty line"));
+    if (command.size() > marker_limit)
+        return std::unexpected(fmt::format("the deploy command is {} bytes; deployd accepts at most {}: {}",
+                                           command.size(), marker_limit, command));
+    return std::string(command) + "\n";
 }
 
 } // namespace run

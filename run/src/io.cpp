@@ -10,38 +10,45 @@
 namespace run::io {
 
 std::string error_text(const std::error_code& error) {
-  if (error.category() == std::generic_category() || error.category() == std::system_category())
-    return fmt::format("{} (os error {})", error.message(), error.value());
-  return error.message();
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        return fmt::format("{} (os error {})", error.message(), error.value());
+    return error.message();
 }
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const auto error = last_error();
-      ::close(fd);
-      return std::unexpected(error);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(last_error());
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const auto error = last_error();
+            ::close(fd);
+            return std::unexpected(error);
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
     }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return content;
+    ::close(fd);
+    return content;
 }
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return std::unexpected(error_text(bytes.error()));
-  if (!text::is_utf8(*bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return std::move(*bytes);
+    auto bytes = read_file(path);
+    if (!bytes)
+        return std::unexpected(error_text(bytes.error()));
+    if (!text::is_utf8(*bytes))
+        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return std::move(*bytes);
 }
 
 } // namespace run::io

@@ -9,18 +9,27 @@
 
 namespace run {
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& caller, const context::RunRequest& request) {
-  const context::RequestContext context(caller, request.machine);
-  const auto& destination = request.destination;
-  if (destination == "vice-x64sc") return vice::plan(context, request);
-  if (destination == "xemu-xmega65") return xmega65::plan(context, request);
-  if (destination == "fs-uae") return fsuae::deploy_plan(context, request);
-  if (destination == "winuae") return winuae::plan(context, request);
-  if (destination == "amiberry") return amiberry::plan(context, request);
-  if (destination == "c64-ultimate") return c64u::plan(context, request);
-  if (destination == "mega65-etherload") return etherload::plan(context, request);
-  if (destination == "apollo") return apollo::plan(context, request);
-  return std::unexpected(fmt::format("unknown run destination: {}", destination));
+std::expected<RunPlan, std::string> plan(const context::RunContext& caller,
+                                         const context::RunRequest& request) {
+    const context::RequestContext context(caller, request.machine);
+    const auto& destination = request.destination;
+    if (destination == "vice-x64sc")
+        return vice::plan(context, request);
+    if (destination == "xemu-xmega65")
+        return xmega65::plan(context, request);
+    if (destination == "fs-uae")
+        return fsuae::deploy_plan(context, request);
+    if (destination == "winuae")
+        return winuae::plan(context, request);
+    if (destination == "amiberry")
+        return amiberry::plan(context, request);
+    if (destination == "c64-ultimate")
+        return c64u::plan(context, request);
+    if (destination == "mega65-etherload")
+        return etherload::plan(context, request);
+    if (destination == "apollo")
+        return apollo::plan(context, request);
+    return std::unexpected(fmt::format("unknown run destination: {}", destination));
 }
 
 } // namespace run

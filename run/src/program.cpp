@@ -11,32 +11,44 @@
 
 namespace run {
 
-std::expected<std::string, std::string> existing_program(const context::RunContext& context, std::string_view tool_id,
-                                                         std::string_view label, std::string program) {
-  if (program.find('/') == std::string::npos) return program;
-  std::error_code error;
-  if (std::filesystem::is_regular_file(program, error)) return program;
-  return std::unexpected(fmt::format("the {} path does not point at a file: {} — fix it in Settings ▸ {}", label,
-                                     program, context.setting_page(tool_id, "program")));
+std::expected<std::string, std::string> existing_program(const context::RunContext& context,
+                                                         std::string_view tool_id, std::string_view label,
+                                                         std::string program) {
+    if (program.find('/') == std::string::npos)
+        return program;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(program, error))
+        return program;
+    return std::unexpected(fmt::format("the {} path does not point at a file: {} — fix it in Settings ▸ {}",
+                                       label, program, context.setting_page(tool_id, "program")));
 }
 
-std::expected<std::string, std::string> emulator_setup(const context::RunContext& context, std::string_view id) {
-  const auto program_of = [](std::expected<EmulatorSetup, std::string> setup) -> std::expected<std::string, std::string> {
-    if (!setup) return std::unexpected(setup.error());
-    return setup->program;
-  };
-  if (id == "fs-uae") return program_of(fsuae::setup(context));
-  if (id == "winuae") return program_of(winuae::setup(context));
-  if (id == "amiberry") return program_of(amiberry::setup(context));
-  if (id == "vice-x64sc") return vice::setup(context);
-  if (id == "xemu-xmega65") return xmega65::setup(context);
-  return std::unexpected(fmt::format("{} is not an emulator", id));
+std::expected<std::string, std::string> emulator_setup(const context::RunContext& context,
+                                                       std::string_view id) {
+    const auto program_of =
+        [](std::expected<EmulatorSetup, std::string> setup) -> std::expected<std::string, std::string> {
+        if (!setup)
+            return std::unexpected(setup.error());
+        return setup->program;
+    };
+    if (id == "fs-uae")
+        return program_of(fsuae::setup(context));
+    if (id == "winuae")
+        return program_of(winuae::setup(context));
+    if (id == "amiberry")
+        return program_of(amiberry::setup(context));
+    if (id == "vice-x64sc")
+        return vice::setup(context);
+    if (id == "xemu-xmega65")
+        return xmega65::setup(context);
+    return std::unexpected(fmt::format("{} is not an emulator", id));
 }
 
 std::optional<std::string> environment_program(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0' || !text::is_utf8(value)) return std::nullopt;
-  return std::string(value);
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0' || !text::is_utf8(value))
+        return std::nullopt;
+    return std::string(value);
 }
 
 } // namespace run

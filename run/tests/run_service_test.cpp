@@ -1,6 +1,5 @@
-#include "support.hpp"
-
 #include "run/service/run_service.hpp"
+#include "support.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -19,217 +18,222 @@ using testing::TempDir;
 
 // True while the process exists and is not a zombie left for a reaper.
 bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string content((std::istreambuf_iterator<char>(stat)), {});
-  if (content.empty()) return false;
-  const auto state = content.find(") ");
-  return state != std::string::npos && content[state + 2] != 'Z';
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), {});
+    if (content.empty())
+        return false;
+    const auto state = content.find(") ");
+    return state != std::string::npos && content[state + 2] != 'Z';
 }
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 RunPlan process(std::string program, std::vector<std::string> args, std::string cwd = "/") {
-  return RunPlan{RunPlan::Process{ProcessPlan{std::move(program), std::move(args), std::move(cwd), {}}}};
+    return RunPlan{RunPlan::Process{ProcessPlan{std::move(program), std::move(args), std::move(cwd), {}}}};
 }
 
 DeployResult never_called(const DeployDevice&, const std::string&, const std::string&) {
-  ADD_FAILURE() << "no deploy expected";
-  return "";
+    ADD_FAILURE() << "no deploy expected";
+    return "";
 }
 
 const DeployDevice device{DeployDevice::UltimatePrg{"u.local", std::nullopt}};
 
 TEST(RunService, StartsInItsOwnGroupAndStopsTheWholeGroup) {
-  TempDir dir;
-  const auto grandchild_file = (dir / "grandchild").string();
-  RunService service(never_called);
-  ASSERT_TRUE(service.start(process("sh", {"-c", "sleep 60 & echo $! > " + grandchild_file + "; wait"})));
-  const pid_t pid = service.emulator_pid().value();
-  EXPECT_EQ(::getpgid(pid), pid);
-  ASSERT_TRUE(eventually([&] { return !read_all(grandchild_file).empty(); }));
-  const pid_t grandchild = std::stoi(read_all(grandchild_file));
-  EXPECT_EQ(::getpgid(grandchild), pid);
+    TempDir dir;
+    const auto grandchild_file = (dir / "grandchild").string();
+    RunService service(never_called);
+    ASSERT_TRUE(service.start(process("sh", {"-c", "sleep 60 & echo $! > " + grandchild_file + "; wait"})));
+    const pid_t pid = service.emulator_pid().value();
+    EXPECT_EQ(::getpgid(pid), pid);
+    ASSERT_TRUE(eventually([&] { return !read_all(grandchild_file).empty(); }));
+    const pid_t grandchild = std::stoi(read_all(grandchild_file));
+    EXPECT_EQ(::getpgid(grandchild), pid);
 
-  service.stop();
-  EXPECT_FALSE(service.emulator_running());
-  EXPECT_FALSE(alive(pid));
-  EXPECT_TRUE(eventually([&] { return !alive(grandchild); }));
+    service.stop();
+    EXPECT_FALSE(service.emulator_running());
+    EXPECT_FALSE(alive(pid));
+    EXPECT_TRUE(eventually([&] { return !alive(grandchild); }));
 }
 
 TEST(RunService, NewPlanStopsTheEarlierEmulatorAndPollSeesExits) {
-  RunService service(never_called);
-  ASSERT_TRUE(service.start(process("sleep", {"60"})));
-  const pid_t first = service.emulator_pid().value();
-  ASSERT_TRUE(service.start(process("true", {})));
-  EXPECT_FALSE(alive(first));
-  EXPECT_TRUE(eventually([&] {
-    service.poll();
-    return !service.emulator_running();
-  }));
+    RunService service(never_called);
+    ASSERT_TRUE(service.start(process("sleep", {"60"})));
+    const pid_t first = service.emulator_pid().value();
+    ASSERT_TRUE(service.start(process("true", {})));
+    EXPECT_FALSE(alive(first));
+    EXPECT_TRUE(eventually([&] {
+        service.poll();
+        return !service.emulator_running();
+    }));
 }
 
 TEST(RunService, MissingProgramIsRefusedAndStartsNothing) {
-  RunService service(never_called);
-  EXPECT_EQ(service.start(process("/nonexistent/x64sc", {})).error(),
-            "failed to start /nonexistent/x64sc: No such file or directory (os error 2)");
-  EXPECT_EQ(service.start(process("no-such-emulator-anywhere", {})).error(),
-            "failed to start no-such-emulator-anywhere: No such file or directory (os error 2)");
-  EXPECT_FALSE(service.emulator_running());
+    RunService service(never_called);
+    EXPECT_EQ(service.start(process("/nonexistent/x64sc", {})).error(),
+              "failed to start /nonexistent/x64sc: No such file or directory (os error 2)");
+    EXPECT_EQ(service.start(process("no-such-emulator-anywhere", {})).error(),
+              "failed to start no-such-emulator-anywhere: No such file or directory (os error 2)");
+    EXPECT_FALSE(service.emulator_running());
 }
 
 TEST(RunService, DroppingTheServiceLeavesTheEmulatorRunning) {
-  pid_t pid = 0;
-  {
-    RunService service(never_called);
-    ASSERT_TRUE(service.start(process("sleep", {"60"})));
-    pid = service.emulator_pid().value();
-  }
-  EXPECT_TRUE(alive(pid));
-  ::kill(-pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+    pid_t pid = 0;
+    {
+        RunService service(never_called);
+        ASSERT_TRUE(service.start(process("sleep", {"60"})));
+        pid = service.emulator_pid().value();
+    }
+    EXPECT_TRUE(alive(pid));
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 TEST(RunService, DeployRunsOnAWorkerAndPollCollectsIt) {
-  TempDir dir;
-  const auto artifact = dir.write("game.prg", std::string("\x01\x08\x00", 3)).string();
-  std::latch release(1);
-  std::atomic<bool> saw_bytes = false;
-  RunService service([&](const DeployDevice& d, const std::string& bytes, const std::string& label) -> DeployResult {
-    saw_bytes = bytes == std::string("\x01\x08\x00", 3) && d == device;
-    release.wait();
-    return "running on " + label;
-  });
-  ASSERT_TRUE(service.start(process("sleep", {"60"})));
-  const pid_t emulator = service.emulator_pid().value();
-  ASSERT_TRUE(service.start(RunPlan{RunPlan::Deploy{artifact, "C64 Ultimate", device}}));
-  EXPECT_FALSE(alive(emulator)); // the emulator was stopped first
-  EXPECT_TRUE(service.deploy_pending());
-  service.poll();
-  EXPECT_TRUE(service.deploy_pending());
-  release.count_down();
-  EXPECT_TRUE(eventually([&] {
+    TempDir dir;
+    const auto artifact = dir.write("game.prg", std::string("\x01\x08\x00", 3)).string();
+    std::latch release(1);
+    std::atomic<bool> saw_bytes = false;
+    RunService service(
+        [&](const DeployDevice& d, const std::string& bytes, const std::string& label) -> DeployResult {
+            saw_bytes = bytes == std::string("\x01\x08\x00", 3) && d == device;
+            release.wait();
+            return "running on " + label;
+        });
+    ASSERT_TRUE(service.start(process("sleep", {"60"})));
+    const pid_t emulator = service.emulator_pid().value();
+    ASSERT_TRUE(service.start(RunPlan{RunPlan::Deploy{artifact, "C64 Ultimate", device}}));
+    EXPECT_FALSE(alive(emulator)); // the emulator was stopped first
+    EXPECT_TRUE(service.deploy_pending());
     service.poll();
-    return !service.deploy_pending();
-  }));
-  EXPECT_TRUE(saw_bytes);
-  EXPECT_EQ(service.take_outcome(), DeployResult("running on C64 Ultimate"));
-  EXPECT_FALSE(service.outcome().has_value());
+    EXPECT_TRUE(service.deploy_pending());
+    release.count_down();
+    EXPECT_TRUE(eventually([&] {
+        service.poll();
+        return !service.deploy_pending();
+    }));
+    EXPECT_TRUE(saw_bytes);
+    EXPECT_EQ(service.take_outcome(), DeployResult("running on C64 Ultimate"));
+    EXPECT_FALSE(service.outcome().has_value());
 }
 
 TEST(RunService, DeployFailuresAndDiscardedResults) {
-  RunService failing([](const DeployDevice&, const std::string&, const std::string&) -> DeployResult {
-    throw std::runtime_error("broken inside");
-  });
-  EXPECT_EQ(failing.start(RunPlan{RunPlan::Deploy{"/nonexistent/game.prg", "MEGA65", device}}).error(),
-            "cannot read /nonexistent/game.prg: No such file or directory (os error 2)");
-  TempDir dir;
-  const auto artifact = dir.write("game.prg", "x").string();
-  ASSERT_TRUE(failing.start(RunPlan{RunPlan::Deploy{artifact, "MEGA65", device}}));
-  EXPECT_TRUE(eventually([&] {
-    failing.poll();
-    return failing.outcome().has_value();
-  }));
-  EXPECT_EQ(failing.outcome(), DeployResult(std::unexpected(std::string("the deploy ended without a result"))));
+    RunService failing([](const DeployDevice&, const std::string&, const std::string&) -> DeployResult {
+        throw std::runtime_error("broken inside");
+    });
+    EXPECT_EQ(failing.start(RunPlan{RunPlan::Deploy{"/nonexistent/game.prg", "MEGA65", device}}).error(),
+              "cannot read /nonexistent/game.prg: No such file or directory (os error 2)");
+    TempDir dir;
+    const auto artifact = dir.write("game.prg", "x").string();
+    ASSERT_TRUE(failing.start(RunPlan{RunPlan::Deploy{artifact, "MEGA65", device}}));
+    EXPECT_TRUE(eventually([&] {
+        failing.poll();
+        return failing.outcome().has_value();
+    }));
+    EXPECT_EQ(failing.outcome(),
+              DeployResult(std::unexpected(std::string("the deploy ended without a result"))));
 
-  std::latch release(1);
-  RunService slow([&](const DeployDevice&, const std::string&, const std::string&) -> DeployResult {
-    release.wait();
-    return "late";
-  });
-  ASSERT_TRUE(slow.start(RunPlan{RunPlan::Deploy{artifact, "MEGA65", device}}));
-  slow.stop();
-  release.count_down();
-  std::this_thread::sleep_for(50ms);
-  slow.poll();
-  EXPECT_FALSE(slow.deploy_pending());
-  EXPECT_FALSE(slow.outcome().has_value());
+    std::latch release(1);
+    RunService slow([&](const DeployDevice&, const std::string&, const std::string&) -> DeployResult {
+        release.wait();
+        return "late";
+    });
+    ASSERT_TRUE(slow.start(RunPlan{RunPlan::Deploy{artifact, "MEGA65", device}}));
+    slow.stop();
+    release.count_down();
+    std::this_thread::sleep_for(50ms);
+    slow.poll();
+    EXPECT_FALSE(slow.deploy_pending());
+    EXPECT_FALSE(slow.outcome().has_value());
 }
 
 struct EmulatorDeployFixture : ::testing::Test {
-  TempDir dir;
-  std::filesystem::path deploy = dir / "deploy";
-  std::string artifact = dir.write("build/prog", "hunk").string();
-  // A private copy of sleep with a name no other process has, standing in for the Amiga emulator.
-  std::string emulator_name = "tlemu" + std::to_string(::getpid() % 1000000);
-  std::string emulator = (dir / emulator_name).string();
-  RunService service{never_called};
+    TempDir dir;
+    std::filesystem::path deploy = dir / "deploy";
+    std::string artifact = dir.write("build/prog", "hunk").string();
+    // A private copy of sleep with a name no other process has, standing in for the Amiga emulator.
+    std::string emulator_name = "tlemu" + std::to_string(::getpid() % 1000000);
+    std::string emulator = (dir / emulator_name).string();
+    RunService service{never_called};
 
-  EmulatorDeployFixture() {
-    std::filesystem::create_directories(deploy);
-    std::filesystem::copy_file("/bin/sleep", emulator);
-  }
-  ~EmulatorDeployFixture() { service.stop(); }
+    EmulatorDeployFixture() {
+        std::filesystem::create_directories(deploy);
+        std::filesystem::copy_file("/bin/sleep", emulator);
+    }
+    ~EmulatorDeployFixture() { service.stop(); }
 
-  RunPlan plan(std::string command = "prog -v") const {
-    return RunPlan{RunPlan::EmulatorDeploy{artifact, deploy.string(), std::move(command),
-                                           ProcessPlan{emulator, {"60"}, dir.path().string(), {}}}};
-  }
+    RunPlan plan(std::string command = "prog -v") const {
+        return RunPlan{RunPlan::EmulatorDeploy{artifact, deploy.string(), std::move(command),
+                                               ProcessPlan{emulator, {"60"}, dir.path().string(), {}}}};
+    }
 };
 
 TEST_F(EmulatorDeployFixture, CopiesPublishesMarkerAndStartsOnce) {
-  auto first = service.start(plan());
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(*first, std::nullopt);
-  EXPECT_TRUE(service.emulator_running());
-  EXPECT_EQ(read_all(deploy / "prog"), "hunk");
-  EXPECT_EQ(read_all(deploy / "deploy.txt"), "prog -v\n");
-  EXPECT_FALSE(std::filesystem::exists(deploy / "deploy.txt.tmp"));
+    auto first = service.start(plan());
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, std::nullopt);
+    EXPECT_TRUE(service.emulator_running());
+    EXPECT_EQ(read_all(deploy / "prog"), "hunk");
+    EXPECT_EQ(read_all(deploy / "deploy.txt"), "prog -v\n");
+    EXPECT_FALSE(std::filesystem::exists(deploy / "deploy.txt.tmp"));
 
-  const pid_t running = service.emulator_pid().value();
-  ASSERT_TRUE(eventually([&] { return program_running(emulator_name); }));
-  auto second = service.start(plan("prog -w"));
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(*second, (Started{emulator_name, (deploy / "prog").string()}));
-  EXPECT_EQ(service.emulator_pid(), running);
-  EXPECT_EQ(read_all(deploy / "deploy.txt"), "prog -w\n");
+    const pid_t running = service.emulator_pid().value();
+    ASSERT_TRUE(eventually([&] { return program_running(emulator_name); }));
+    auto second = service.start(plan("prog -w"));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, (Started{emulator_name, (deploy / "prog").string()}));
+    EXPECT_EQ(service.emulator_pid(), running);
+    EXPECT_EQ(read_all(deploy / "deploy.txt"), "prog -w\n");
 }
 
 TEST_F(EmulatorDeployFixture, ArtifactAlreadyInTheDeployFolderIsNotCopiedOntoItself) {
-  artifact = (deploy / "prog").string();
-  std::ofstream(artifact) << "in place";
-  ASSERT_TRUE(service.start(plan()));
-  EXPECT_EQ(read_all(deploy / "prog"), "in place");
+    artifact = (deploy / "prog").string();
+    std::ofstream(artifact) << "in place";
+    ASSERT_TRUE(service.start(plan()));
+    EXPECT_EQ(read_all(deploy / "prog"), "in place");
 }
 
 TEST_F(EmulatorDeployFixture, RefusalsStartNothing) {
-  std::filesystem::create_directories(deploy / "deploy.txt.tmp");
-  EXPECT_EQ(service.start(plan()).error(),
-            "cannot write " + (deploy / "deploy.txt.tmp").string() + ": Is a directory (os error 21)");
-  EXPECT_FALSE(service.emulator_running());
-  EXPECT_EQ(read_all(deploy / "prog"), "hunk"); // the copy stays
+    std::filesystem::create_directories(deploy / "deploy.txt.tmp");
+    EXPECT_EQ(service.start(plan()).error(),
+              "cannot write " + (deploy / "deploy.txt.tmp").string() + ": Is a directory (os error 21)");
+    EXPECT_FALSE(service.emulator_running());
+    EXPECT_EQ(read_all(deploy / "prog"), "hunk"); // the copy stays
 
-  EXPECT_EQ(service.start(plan("a\nb")).error(), "the deploy command must be one non-empty line");
-  auto missing = plan();
-  std::get<RunPlan::EmulatorDeploy>(missing.value).deploy_dir = (dir / "nope").string();
-  EXPECT_EQ(service.start(missing).error(),
-            "the deploy directory does not exist: " + (dir / "nope").string() + " — fix it in Settings ▸ Machine");
-  auto no_name = plan();
-  std::get<RunPlan::EmulatorDeploy>(no_name.value).artifact = "/";
-  EXPECT_EQ(service.start(no_name).error(), "artifact has no file name: /");
-  EXPECT_FALSE(service.emulator_running());
+    EXPECT_EQ(service.start(plan("a\nb")).error(), "the deploy command must be one non-empty line");
+    auto missing = plan();
+    std::get<RunPlan::EmulatorDeploy>(missing.value).deploy_dir = (dir / "nope").string();
+    EXPECT_EQ(service.start(missing).error(),
+              "the deploy directory does not exist: " + (dir / "nope").string() +
+                  " — fix it in Settings ▸ Machine");
+    auto no_name = plan();
+    std::get<RunPlan::EmulatorDeploy>(no_name.value).artifact = "/";
+    EXPECT_EQ(service.start(no_name).error(), "artifact has no file name: /");
+    EXPECT_FALSE(service.emulator_running());
 }
 
 TEST_F(EmulatorDeployFixture, MissingEmulatorWritesNothing) {
-  for (const std::string missing : {"/nonexistent/fs-uae", "no-such-emulator-anywhere"}) {
-    auto absent = plan();
-    std::get<RunPlan::EmulatorDeploy>(absent.value).process.program = missing;
-    EXPECT_EQ(service.start(absent).error(), "failed to start " + missing + ": No such file or directory (os error 2)");
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(deploy));
-  EXPECT_FALSE(service.emulator_running());
+    for (const std::string missing : {"/nonexistent/fs-uae", "no-such-emulator-anywhere"}) {
+        auto absent = plan();
+        std::get<RunPlan::EmulatorDeploy>(absent.value).process.program = missing;
+        EXPECT_EQ(service.start(absent).error(),
+                  "failed to start " + missing + ": No such file or directory (os error 2)");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(deploy));
+    EXPECT_FALSE(service.emulator_running());
 }
 
 TEST(ProgramRunning, OnlyExactNamesOfThisUser) {
-  EXPECT_FALSE(program_running("tamlore-nothing"));
-  EXPECT_TRUE(program_running("run_tests")); // this very process
+    EXPECT_FALSE(program_running("tamlore-nothing"));
+    EXPECT_TRUE(program_running("run_tests")); // this very process
 }
 
 } // namespace

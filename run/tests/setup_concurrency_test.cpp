@@ -1,7 +1,6 @@
 #include "child_process.hpp"
-#include "support.hpp"
-
 #include "run/setup/setup_file.hpp"
+#include "support.hpp"
 
 #include <cstdlib>
 #include <fmt/format.h>
@@ -17,83 +16,87 @@ constexpr int updates_per_child = 25;
 
 // Run as a child of the tests below: adds updates_per_child values of its own tool to the file.
 TEST(SetupConcurrencyChild, AddTools) {
-  const char* path = std::getenv("TAMLORE_SETUP_CHILD_FILE");
-  const char* tool = std::getenv("TAMLORE_SETUP_CHILD_TOOL");
-  if (path == nullptr || tool == nullptr) GTEST_SKIP() << "runs only as a child of the set-up concurrency tests";
-  const SetupFile file(path);
-  for (int n = 0; n < updates_per_child; ++n) {
-    auto updated = file.update([&](setup::Setup& s) -> std::expected<void, SetupError> {
-      s.set_tool(tool, fmt::format("key{}", n), fmt::format("value{}", n));
-      return {};
-    });
-    ASSERT_TRUE(updated) << updated.error().message();
-  }
+    const char* path = std::getenv("TAMLORE_SETUP_CHILD_FILE");
+    const char* tool = std::getenv("TAMLORE_SETUP_CHILD_TOOL");
+    if (path == nullptr || tool == nullptr)
+        GTEST_SKIP() << "runs only as a child of the set-up concurrency tests";
+    const SetupFile file(path);
+    for (int n = 0; n < updates_per_child; ++n) {
+        auto updated = file.update([&](setup::Setup& s) -> std::expected<void, SetupError> {
+            s.set_tool(tool, fmt::format("key{}", n), fmt::format("value{}", n));
+            return {};
+        });
+        ASSERT_TRUE(updated) << updated.error().message();
+    }
 }
 
 Child adder(const std::filesystem::path& file, const std::string& tool) {
-  return Child({testing::self_executable(), "--gtest_filter=SetupConcurrencyChild.AddTools"},
-               {"TAMLORE_SETUP_CHILD_FILE=" + file.string(), "TAMLORE_SETUP_CHILD_TOOL=" + tool});
+    return Child({testing::self_executable(), "--gtest_filter=SetupConcurrencyChild.AddTools"},
+                 {"TAMLORE_SETUP_CHILD_FILE=" + file.string(), "TAMLORE_SETUP_CHILD_TOOL=" + tool});
 }
 
 TEST(SetupConcurrency, TwoProcessesAddingToolsBothLand) {
-  TempDir dir;
-  const auto path = dir / "labs/config.json";
-  Child first = adder(path, "first");
-  Child second = adder(path, "second");
-  ASSERT_TRUE(first.started() && second.started());
-  EXPECT_EQ(first.wait(), 0);
-  EXPECT_EQ(second.wait(), 0);
-  auto setup = SetupFile(path).read();
-  ASSERT_TRUE(setup) << setup.error().message();
-  for (const char* tool : {"first", "second"})
-    for (int n = 0; n < updates_per_child; ++n)
-      EXPECT_EQ(setup->tool(tool, fmt::format("key{}", n)), fmt::format("value{}", n)) << tool << n;
+    TempDir dir;
+    const auto path = dir / "labs/config.json";
+    Child first = adder(path, "first");
+    Child second = adder(path, "second");
+    ASSERT_TRUE(first.started() && second.started());
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+    auto setup = SetupFile(path).read();
+    ASSERT_TRUE(setup) << setup.error().message();
+    for (const char* tool : {"first", "second"})
+        for (int n = 0; n < updates_per_child; ++n)
+            EXPECT_EQ(setup->tool(tool, fmt::format("key{}", n)), fmt::format("value{}", n)) << tool << n;
 }
 
 // Starts util-linux flock holding the set-up's lock for the given time, and returns once it holds it.
 Child hold_lock(const std::filesystem::path& setup_path, const char* seconds) {
-  const auto lock_path = setup_path.string() + ".lock";
-  std::filesystem::create_directories(setup_path.parent_path());
-  Child holder({"flock", "--exclusive", lock_path, "sleep", seconds});
-  while (holder.started()) {
-    // Our own lock attempt fails with a time-out once flock holds the lock.
-    auto probe = lock(setup_path, std::chrono::milliseconds(0));
-    if (!probe) break;
-  }
-  return holder;
+    const auto lock_path = setup_path.string() + ".lock";
+    std::filesystem::create_directories(setup_path.parent_path());
+    Child holder({"flock", "--exclusive", lock_path, "sleep", seconds});
+    while (holder.started()) {
+        // Our own lock attempt fails with a time-out once flock holds the lock.
+        auto probe = lock(setup_path, std::chrono::milliseconds(0));
+        if (!probe)
+            break;
+    }
+    return holder;
 }
 
 TEST(SetupConcurrency, UpdateWaitsForALockHeldByFlock) {
-  TempDir dir;
-  const auto path = dir / "config.json";
-  Child holder = hold_lock(path, "0.5");
-  ASSERT_TRUE(holder.started());
-  const auto started = std::chrono::steady_clock::now();
-  auto updated = SetupFile(path).update([](setup::Setup& s) -> std::expected<void, SetupError> {
-    s.set_tool("acme", "program", "acme");
-    return {};
-  });
-  ASSERT_TRUE(updated) << updated.error().message();
-  EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)), 0); // the holder had finished before the update went on
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
-  EXPECT_EQ(SetupFile(path).read()->tool("acme", "program"), "acme");
+    TempDir dir;
+    const auto path = dir / "config.json";
+    Child holder = hold_lock(path, "0.5");
+    ASSERT_TRUE(holder.started());
+    const auto started = std::chrono::steady_clock::now();
+    auto updated = SetupFile(path).update([](setup::Setup& s) -> std::expected<void, SetupError> {
+        s.set_tool("acme", "program", "acme");
+        return {};
+    });
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)),
+              0); // the holder had finished before the update went on
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    EXPECT_EQ(SetupFile(path).read()->tool("acme", "program"), "acme");
 }
 
 TEST(SetupConcurrency, WaitingForTheLockHasALimit) {
-  TempDir dir;
-  const auto path = dir.write("config.json", "{}");
-  Child holder = hold_lock(path, "20");
-  ASSERT_TRUE(holder.started());
-  SetupFile file(path);
-  file.set_lock_wait(std::chrono::milliseconds(300));
-  auto updated = file.update([](setup::Setup& s) -> std::expected<void, SetupError> {
-    s.set_tool("acme", "program", "acme");
-    return {};
-  });
-  ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error().message(), "could not write the setup file " + path.string() +
-                                           ": another program kept the setup file locked for too long; try again");
-  EXPECT_EQ(testing::read_all(path), "{}");
+    TempDir dir;
+    const auto path = dir.write("config.json", "{}");
+    Child holder = hold_lock(path, "20");
+    ASSERT_TRUE(holder.started());
+    SetupFile file(path);
+    file.set_lock_wait(std::chrono::milliseconds(300));
+    auto updated = file.update([](setup::Setup& s) -> std::expected<void, SetupError> {
+        s.set_tool("acme", "program", "acme");
+        return {};
+    });
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().message(),
+              "could not write the setup file " + path.string() +
+                  ": another program kept the setup file locked for too long; try again");
+    EXPECT_EQ(testing::read_all(path), "{}");
 }
 
 } // namespace

@@ -14,86 +14,92 @@ namespace run::testing {
 
 // A unique scratch folder, removed afterwards.
 class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-run-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(path_, error);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-run-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code error;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, error);
+        std::filesystem::remove_all(path_, error);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-  std::filesystem::path write(std::string_view name, std::string_view content) const {
-    const auto file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
+    std::filesystem::path write(std::string_view name, std::string_view content) const {
+        const auto file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
 
-private:
-  std::filesystem::path path_;
+  private:
+    std::filesystem::path path_;
 };
 
 inline std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Sets or unsets an environment variable for one test, restoring it afterwards.
 class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
 
-private:
-  const char* name_;
-  std::optional<std::string> old_;
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // A run context answered from tables; unset settings answer none.
 class TableContext : public context::RunContext {
-public:
-  std::map<std::pair<std::string, std::string>, context::Answer> tools;
-  std::map<std::pair<std::string, std::string>, context::Answer> machine_settings;
-  std::map<std::string, context::Answer> passwords;
-  std::string page = "Machine";
+  public:
+    std::map<std::pair<std::string, std::string>, context::Answer> tools;
+    std::map<std::pair<std::string, std::string>, context::Answer> machine_settings;
+    std::map<std::string, context::Answer> passwords;
+    std::string page = "Machine";
 
-  context::Answer tool(std::string_view id, std::string_view key) const override {
-    return find(tools, {std::string(id), std::string(key)});
-  }
-  context::Answer machine_setting(std::string_view destination, std::string_view key) const override {
-    return find(machine_settings, {std::string(destination), std::string(key)});
-  }
-  context::Answer password(std::string_view destination) const override {
-    auto found = passwords.find(std::string(destination));
-    return found == passwords.end() ? context::Answer(std::nullopt) : found->second;
-  }
-  std::string setting_page(std::string_view, std::string_view) const override { return page; }
+    context::Answer tool(std::string_view id, std::string_view key) const override {
+        return find(tools, {std::string(id), std::string(key)});
+    }
+    context::Answer machine_setting(std::string_view destination, std::string_view key) const override {
+        return find(machine_settings, {std::string(destination), std::string(key)});
+    }
+    context::Answer password(std::string_view destination) const override {
+        auto found = passwords.find(std::string(destination));
+        return found == passwords.end() ? context::Answer(std::nullopt) : found->second;
+    }
+    std::string setting_page(std::string_view, std::string_view) const override { return page; }
 
-  void set_tool(std::string id, std::string key, std::string value) {
-    tools[{std::move(id), std::move(key)}] = std::move(value);
-  }
+    void set_tool(std::string id, std::string key, std::string value) {
+        tools[{std::move(id), std::move(key)}] = std::move(value);
+    }
 
-private:
-  static context::Answer find(const std::map<std::pair<std::string, std::string>, context::Answer>& table,
-                              const std::pair<std::string, std::string>& key) {
-    auto found = table.find(key);
-    return found == table.end() ? context::Answer(std::nullopt) : found->second;
-  }
+  private:
+    static context::Answer find(const std::map<std::pair<std::string, std::string>, context::Answer>& table,
+                                const std::pair<std::string, std::string>& key) {
+        auto found = table.find(key);
+        return found == table.end() ? context::Answer(std::nullopt) : found->second;
+    }
 };
 
 } // namespace run::testing

@@ -10,7 +10,8 @@ namespace run::text {
 // True for the characters Unicode calls white space.
 bool is_white_space(char32_t c);
 
-// The text without Unicode white space at either end. Input that is not UTF-8 is trimmed of ASCII white space only.
+// The text without Unicode white space at either end. Input that is not UTF-8 is trimmed of ASCII white space
+// only.
 std::string_view trim(std::string_view text);
 
 bool is_blank(std::string_view text);
@@ -29,8 +30,7 @@ std::string ascii_upper(std::string_view text);
 bool ascii_iequal(std::string_view a, std::string_view b);
 
 // Calls visit(code point, byte offset, byte length) for each character; returns false on invalid UTF-8.
-template <typename Visit>
-bool for_each_char(std::string_view text, Visit visit);
+template <typename Visit> bool for_each_char(std::string_view text, Visit visit);
 
 } // namespace run::text
 
@@ -39,15 +39,15 @@ namespace run::text::detail {
 std::size_t decode_one(std::string_view bytes, char32_t& out);
 } // namespace run::text::detail
 
-template <typename Visit>
-bool run::text::for_each_char(std::string_view text, Visit visit) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    const std::size_t n = detail::decode_one(text.substr(i), c);
-    if (n == 0) return false;
-    visit(c, i, n);
-    i += n;
-  }
-  return true;
+template <typename Visit> bool run::text::for_each_char(std::string_view text, Visit visit) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = 0;
+        const std::size_t n = detail::decode_one(text.substr(i), c);
+        if (n == 0)
+            return false;
+        visit(c, i, n);
+        i += n;
+    }
+    return true;
 }

@@ -20,172 +20,204 @@ namespace {
 std::atomic<std::uint64_t> NEXT{0};
 
 struct DriveLayout {
-  std::size_t fields;
-  std::size_t priority; // zero-based index of the boot priority field
-  std::size_t device;   // zero-based index of the device field
+    std::size_t fields;
+    std::size_t priority; // zero-based index of the boot priority field
+    std::size_t device;   // zero-based index of the device field
 };
 
 bool is_uaehf_key(std::string_view key) {
-  if (!key.starts_with("uaehf") || key.size() == 5) return false;
-  for (char c : key.substr(5))
-    if (c < '0' || c > '9') return false;
-  return true;
+    if (!key.starts_with("uaehf") || key.size() == 5)
+        return false;
+    for (char c : key.substr(5))
+        if (c < '0' || c > '9')
+            return false;
+    return true;
 }
 
 std::optional<DriveLayout> drive_layout(std::string_view key, std::string_view first_field) {
-  if (key == "filesystem2") return DriveLayout{3, 2, 1};
-  if (key == "hardfile2") return DriveLayout{9, 6, 1};
-  if (is_uaehf_key(key)) {
-    if (first_field == "hdf") return DriveLayout{10, 7, 2};
-    if (first_field == "dir") return DriveLayout{4, 3, 2};
-  }
-  return std::nullopt;
+    if (key == "filesystem2")
+        return DriveLayout{3, 2, 1};
+    if (key == "hardfile2")
+        return DriveLayout{9, 6, 1};
+    if (is_uaehf_key(key)) {
+        if (first_field == "hdf")
+            return DriveLayout{10, 7, 2};
+        if (first_field == "dir")
+            return DriveLayout{4, 3, 2};
+    }
+    return std::nullopt;
 }
 
 bool is_i32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  }
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() < '0' || text.front() > '9')
+            return false;
+    }
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 // The DH unit a device name marks as used.
 std::optional<std::uint64_t> dh_unit(std::string_view device_name) {
-  const auto name = text::ascii_upper(text::trim(device_name));
-  if (!name.starts_with("DH")) return std::nullopt;
-  return parse_unsigned(std::string_view(name).substr(2));
+    const auto name = text::ascii_upper(text::trim(device_name));
+    if (!name.starts_with("DH"))
+        return std::nullopt;
+    return parse_unsigned(std::string_view(name).substr(2));
 }
 
 std::vector<std::string_view> split_fields(std::string_view value) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
-  for (;;) {
-    const auto comma = value.find(',', at);
-    fields.push_back(value.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
-    if (comma == std::string_view::npos) break;
-    at = comma + 1;
-  }
-  return fields;
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    for (;;) {
+        const auto comma = value.find(',', at);
+        fields.push_back(
+            value.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        if (comma == std::string_view::npos)
+            break;
+        at = comma + 1;
+    }
+    return fields;
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (a == b) return true;
-  std::error_code error_a, error_b;
-  const auto canonical_a = std::filesystem::canonical(a, error_a);
-  const auto canonical_b = std::filesystem::canonical(b, error_b);
-  return !error_a && !error_b && canonical_a == canonical_b;
+    if (a == b)
+        return true;
+    std::error_code error_a, error_b;
+    const auto canonical_a = std::filesystem::canonical(a, error_a);
+    const auto canonical_b = std::filesystem::canonical(b, error_b);
+    return !error_a && !error_b && canonical_a == canonical_b;
 }
 
 std::string folder_of(const std::filesystem::path& image) {
-  const auto parent = image.parent_path();
-  return parent.empty() ? std::string("/") : parent.string();
+    const auto parent = image.parent_path();
+    return parent.empty() ? std::string("/") : parent.string();
 }
 
-std::expected<void, std::string> write_boot_config(const std::filesystem::path& target, const std::string& content) {
-  const auto temporary =
-      target.parent_path() / fmt::format(".amiberry-hdf-{}-{}.tmp", ::getpid(), NEXT.fetch_add(1));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(fmt::format("{}: {}", text::lossy_path(temporary), io::error_text(io::last_error())));
-  auto fail = [&](std::error_code error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::unexpected(fmt::format("{}: {}", text::lossy_path(target), io::error_text(error)));
-  };
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(io::last_error());
+std::expected<void, std::string> write_boot_config(const std::filesystem::path& target,
+                                                   const std::string& content) {
+    const auto temporary =
+        target.parent_path() / fmt::format(".amiberry-hdf-{}-{}.tmp", ::getpid(), NEXT.fetch_add(1));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(
+            fmt::format("{}: {}", text::lossy_path(temporary), io::error_text(io::last_error())));
+    auto fail = [&](std::error_code error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::unexpected(fmt::format("{}: {}", text::lossy_path(target), io::error_text(error)));
+    };
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(io::last_error());
+        }
+        written += static_cast<std::size_t>(n);
     }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(io::last_error());
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(io::last_error());
-  ::close(fd);
-  return {};
+    if (::fsync(fd) != 0)
+        return fail(io::last_error());
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(io::last_error());
+    ::close(fd);
+    return {};
 }
 
 } // namespace
 
-std::expected<PreparedConfig, std::string> prepare_config(std::string_view text, std::string_view path, Mode mode) {
-  PreparedConfig result;
-  std::set<std::uint64_t> used;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto newline = text.find('\n', at);
-    const auto end = newline == std::string_view::npos ? text.size() : newline + 1;
-    const auto line = text.substr(at, end - at);
-    at = end;
-    auto content = line;
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
+std::expected<PreparedConfig, std::string> prepare_config(std::string_view text, std::string_view path,
+                                                          Mode mode) {
+    PreparedConfig result;
+    std::set<std::uint64_t> used;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto newline = text.find('\n', at);
+        const auto end = newline == std::string_view::npos ? text.size() : newline + 1;
+        const auto line = text.substr(at, end - at);
+        at = end;
+        auto content = line;
+        while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
+            content.remove_suffix(1);
 
-    const auto equals = content.find('=');
-    if (equals == std::string_view::npos) {
-      result.text.append(line);
-      continue;
-    }
-    const auto key = text::trim(content.substr(0, equals));
-    const auto value_start = equals + 1;
-    const auto fields = split_fields(content.substr(value_start));
-    const auto layout = drive_layout(key, fields.front());
-    if (!layout) {
-      result.text.append(line);
-      continue;
-    }
-    if (fields.size() != layout->fields || !is_i32(text::trim(fields[layout->priority])))
-      return std::unexpected(fmt::format("{}: {} has malformed drive structure; refusing to guess", path, key));
-    const auto device = fields[layout->device];
-    const auto colon = device.find(':');
-    if (colon == std::string_view::npos)
-      return std::unexpected(fmt::format("{}: {} has malformed drive structure", path, key));
-    if (auto unit = dh_unit(device.substr(0, colon))) used.insert(*unit);
+        const auto equals = content.find('=');
+        if (equals == std::string_view::npos) {
+            result.text.append(line);
+            continue;
+        }
+        const auto key = text::trim(content.substr(0, equals));
+        const auto value_start = equals + 1;
+        const auto fields = split_fields(content.substr(value_start));
+        const auto layout = drive_layout(key, fields.front());
+        if (!layout) {
+            result.text.append(line);
+            continue;
+        }
+        if (fields.size() != layout->fields || !is_i32(text::trim(fields[layout->priority])))
+            return std::unexpected(
+                fmt::format("{}: {} has malformed drive structure; refusing to guess", path, key));
+        const auto device = fields[layout->device];
+        const auto colon = device.find(':');
+        if (colon == std::string_view::npos)
+            return std::unexpected(fmt::format("{}: {} has malformed drive structure", path, key));
+        if (auto unit = dh_unit(device.substr(0, colon)))
+            used.insert(*unit);
 
-    if (mode == Mode::Attach) {
-      result.text.append(line);
-      continue;
+        if (mode == Mode::Attach) {
+            result.text.append(line);
+            continue;
+        }
+        // Offsets of the priority field inside the line: the fields are consecutive slices of the value.
+        const auto field_start = static_cast<std::size_t>(fields[layout->priority].data() - line.data());
+        result.text.append(line.substr(0, field_start));
+        result.text.append("-128");
+        result.text.append(line.substr(field_start + fields[layout->priority].size()));
     }
-    // Offsets of the priority field inside the line: the fields are consecutive slices of the value.
-    const auto field_start = static_cast<std::size_t>(fields[layout->priority].data() - line.data());
-    result.text.append(line.substr(0, field_start));
-    result.text.append("-128");
-    result.text.append(line.substr(field_start + fields[layout->priority].size()));
-  }
-  std::uint32_t unit = 0;
-  while (used.contains(unit)) ++unit;
-  result.unit = unit;
-  return result;
+    std::uint32_t unit = 0;
+    while (used.contains(unit))
+        ++unit;
+    result.unit = unit;
+    return result;
 }
 
-std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context, const std::filesystem::path& image,
+std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context,
+                                             const std::filesystem::path& image,
                                              const std::filesystem::path& config, Mode mode,
                                              const std::filesystem::path& boot_folder) {
-  auto found = program(context);
-  if (!found) return std::unexpected(found.error());
-  auto checked = existing_program(context, "amiberry", "Amiberry", *found);
-  if (!checked) return std::unexpected(checked.error());
-  auto content = io::read_text(config);
-  if (!content) return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
-  auto prepared = prepare_config(*content, text::lossy_path(config), mode);
-  if (!prepared) return std::unexpected(prepared.error());
+    auto found = program(context);
+    if (!found)
+        return std::unexpected(found.error());
+    auto checked = existing_program(context, "amiberry", "Amiberry", *found);
+    if (!checked)
+        return std::unexpected(checked.error());
+    auto content = io::read_text(config);
+    if (!content)
+        return std::unexpected(
+            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+    auto prepared = prepare_config(*content, text::lossy_path(config), mode);
+    if (!prepared)
+        return std::unexpected(prepared.error());
 
-  std::filesystem::path boot_config = config;
-  if (mode == Mode::Boot) {
-    std::error_code error;
-    std::filesystem::create_directories(boot_folder, error);
-    if (error) return std::unexpected(fmt::format("{}: {}", text::lossy_path(boot_folder), io::error_text(error)));
-    const auto target = boot_folder / boot_config_name;
-    if (same_file(target, config))
-      return std::unexpected(std::string("The derived boot config must not overwrite the selected config"));
-    if (auto written = write_boot_config(target, prepared->text); !written) return std::unexpected(written.error());
-    boot_config = target;
-  }
-  std::vector<std::string> args{"-f", text::lossy_path(boot_config), "-W",
-                                fmt::format("DH{}:{}", prepared->unit, text::lossy_path(image)), "-G"};
-  return RunPlan{RunPlan::Process{ProcessPlan{*checked, std::move(args), folder_of(image), {}}}};
+    std::filesystem::path boot_config = config;
+    if (mode == Mode::Boot) {
+        std::error_code error;
+        std::filesystem::create_directories(boot_folder, error);
+        if (error)
+            return std::unexpected(
+                fmt::format("{}: {}", text::lossy_path(boot_folder), io::error_text(error)));
+        const auto target = boot_folder / boot_config_name;
+        if (same_file(target, config))
+            return std::unexpected(
+                std::string("The derived boot config must not overwrite the selected config"));
+        if (auto written = write_boot_config(target, prepared->text); !written)
+            return std::unexpected(written.error());
+        boot_config = target;
+    }
+    std::vector<std::string> args{"-f", text::lossy_path(boot_config), "-W",
+                                  fmt::format("DH{}:{}", prepared->unit, text::lossy_path(image)), "-G"};
+    return RunPlan{RunPlan::Process{ProcessPlan{*checked, std::move(args), folder_of(image), {}}}};
 }
 
 } // namespace run::amiberry::hdf

@@ -12,205 +12,258 @@ namespace run {
 namespace {
 
 struct AmigaEmulator {
-  const char* id;
-  const char* label;
-  const char* environment;
-  const char* default_command;
-  const char* config_label;
-  bool gui_arguments; // "-f" before the configuration and "-s use_gui=no" after it
+    const char* id;
+    const char* label;
+    const char* environment;
+    const char* default_command;
+    const char* config_label;
+    bool gui_arguments; // "-f" before the configuration and "-s use_gui=no" after it
 };
 
 constexpr AmigaEmulator fs_uae{"fs-uae", "FS-UAE", "FSUAE", "fs-uae", "config (.fs-uae)", false};
 constexpr AmigaEmulator win_uae{"winuae", "WinUAE", "WINUAE", "winuae64", "config (.uae)", true};
-constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry", "AMIBERRY", "amiberry", "config (.uae)", true};
+constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry",      "AMIBERRY",
+                                          "amiberry", "config (.uae)", true};
 
-std::expected<std::string, std::string> program_of(const context::RunContext& context, const AmigaEmulator& emulator) {
-  auto configured = context.tool(emulator.id, "program");
-  if (!configured) return std::unexpected(configured.error());
-  if (configured->has_value() && !text::is_blank(**configured)) return std::string(text::trim(**configured));
-  if (auto from_environment = environment_program(emulator.environment)) return *from_environment;
-  return std::string(emulator.default_command);
+std::expected<std::string, std::string> program_of(const context::RunContext& context,
+                                                   const AmigaEmulator& emulator) {
+    auto configured = context.tool(emulator.id, "program");
+    if (!configured)
+        return std::unexpected(configured.error());
+    if (configured->has_value() && !text::is_blank(**configured))
+        return std::string(text::trim(**configured));
+    if (auto from_environment = environment_program(emulator.environment))
+        return *from_environment;
+    return std::string(emulator.default_command);
 }
 
-std::expected<std::string, std::string> required_of(const context::RunContext& context, const AmigaEmulator& emulator,
-                                                    std::string_view key, std::string_view label) {
-  auto value = context.tool(emulator.id, key);
-  if (!value) return std::unexpected(value.error());
-  if (value->has_value() && !text::is_blank(**value)) return std::string(text::trim(**value));
-  return std::unexpected(fmt::format("the {} {} is not configured — set it in Settings ▸ {}", emulator.label, label,
-                                     context.setting_page(emulator.id, key)));
+std::expected<std::string, std::string> required_of(const context::RunContext& context,
+                                                    const AmigaEmulator& emulator, std::string_view key,
+                                                    std::string_view label) {
+    auto value = context.tool(emulator.id, key);
+    if (!value)
+        return std::unexpected(value.error());
+    if (value->has_value() && !text::is_blank(**value))
+        return std::string(text::trim(**value));
+    return std::unexpected(fmt::format("the {} {} is not configured — set it in Settings ▸ {}",
+                                       emulator.label, label, context.setting_page(emulator.id, key)));
 }
 
-std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& context, const AmigaEmulator& emulator) {
-  auto program = program_of(context, emulator);
-  if (!program) return std::unexpected(program.error());
-  auto checked = existing_program(context, emulator.id, emulator.label, *program);
-  if (!checked) return std::unexpected(checked.error());
+std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& context,
+                                                   const AmigaEmulator& emulator) {
+    auto program = program_of(context, emulator);
+    if (!program)
+        return std::unexpected(program.error());
+    auto checked = existing_program(context, emulator.id, emulator.label, *program);
+    if (!checked)
+        return std::unexpected(checked.error());
 
-  auto config = required_of(context, emulator, "config", emulator.config_label);
-  if (!config) return std::unexpected(config.error());
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(*config, error))
-    return std::unexpected(fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
-                                       emulator.label, *config, context.setting_page(emulator.id, "config")));
+    auto config = required_of(context, emulator, "config", emulator.config_label);
+    if (!config)
+        return std::unexpected(config.error());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*config, error))
+        return std::unexpected(
+            fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
+                        emulator.label, *config, context.setting_page(emulator.id, "config")));
 
-  auto deploy_dir = required_of(context, emulator, "deploy_dir", "deploy directory");
-  if (!deploy_dir) return std::unexpected(deploy_dir.error());
-  if (!std::filesystem::is_directory(*deploy_dir, error))
-    return std::unexpected(fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
-                                       emulator.label, *deploy_dir, context.setting_page(emulator.id, "deploy_dir")));
-  return EmulatorSetup{*checked, *config, *deploy_dir};
+    auto deploy_dir = required_of(context, emulator, "deploy_dir", "deploy directory");
+    if (!deploy_dir)
+        return std::unexpected(deploy_dir.error());
+    if (!std::filesystem::is_directory(*deploy_dir, error))
+        return std::unexpected(
+            fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
+                        emulator.label, *deploy_dir, context.setting_page(emulator.id, "deploy_dir")));
+    return EmulatorSetup{*checked, *config, *deploy_dir};
 }
 
 std::expected<RunPlan, std::string> deploy_plan_of(const context::RunContext& context,
-                                                   const context::RunRequest& request, const AmigaEmulator& emulator) {
-  if (request.kind != "amiga-exe")
-    return std::unexpected(fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
-  auto setup = setup_of(context, emulator);
-  if (!setup) return std::unexpected(setup.error());
-  auto command = deploy_command(request.artifact, request.run_arguments);
-  if (!command) return std::unexpected(command.error());
-  std::vector<std::string> args;
-  if (emulator.gui_arguments) args = {"-f", setup->config, "-s", "use_gui=no"};
-  else args = {setup->config};
-  return RunPlan{RunPlan::EmulatorDeploy{request.artifact, setup->deploy_dir, *command,
-                                         ProcessPlan{setup->program, std::move(args), request.working_dir, {}}}};
+                                                   const context::RunRequest& request,
+                                                   const AmigaEmulator& emulator) {
+    if (request.kind != "amiga-exe")
+        return std::unexpected(
+            fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
+    auto setup = setup_of(context, emulator);
+    if (!setup)
+        return std::unexpected(setup.error());
+    auto command = deploy_command(request.artifact, request.run_arguments);
+    if (!command)
+        return std::unexpected(command.error());
+    std::vector<std::string> args;
+    if (emulator.gui_arguments)
+        args = {"-f", setup->config, "-s", "use_gui=no"};
+    else
+        args = {setup->config};
+    return RunPlan{
+        RunPlan::EmulatorDeploy{request.artifact, setup->deploy_dir, *command,
+                                ProcessPlan{setup->program, std::move(args), request.working_dir, {}}}};
 }
 
 std::string folder_of(const std::filesystem::path& image) {
-  const auto parent = image.parent_path();
-  return parent.empty() ? std::string("/") : parent.string();
+    const auto parent = image.parent_path();
+    return parent.empty() ? std::string("/") : parent.string();
 }
 
 } // namespace
 
 std::optional<std::string> config_value(std::string_view text, std::string_view key, KeyCase key_case) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    at = end + 1;
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const auto line_key = text::trim(line.substr(0, equals));
-    const bool same = key_case == KeyCase::Exact ? line_key == key : text::ascii_iequal(line_key, key);
-    if (same) return std::string(text::trim(line.substr(equals + 1)));
-  }
-  return std::nullopt;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        auto line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        at = end + 1;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const auto line_key = text::trim(line.substr(0, equals));
+        const bool same = key_case == KeyCase::Exact ? line_key == key : text::ascii_iequal(line_key, key);
+        if (same)
+            return std::string(text::trim(line.substr(equals + 1)));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 namespace fsuae {
 
-std::expected<std::string, std::string> program(const context::RunContext& context) { return program_of(context, fs_uae); }
+std::expected<std::string, std::string> program(const context::RunContext& context) {
+    return program_of(context, fs_uae);
+}
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label) {
-  return required_of(context, fs_uae, key, label);
+    return required_of(context, fs_uae, key, label);
 }
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) { return setup_of(context, fs_uae); }
+std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
+    return setup_of(context, fs_uae);
+}
 std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context) {
-  auto found = program(context);
-  if (!found) return found;
-  return existing_program(context, fs_uae.id, fs_uae.label, *found);
+    auto found = program(context);
+    if (!found)
+        return found;
+    return existing_program(context, fs_uae.id, fs_uae.label, *found);
 }
-std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& context, const context::RunRequest& request) {
-  return deploy_plan_of(context, request, fs_uae);
+std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& context,
+                                                const context::RunRequest& request) {
+    return deploy_plan_of(context, request, fs_uae);
 }
 
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
+std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context,
+                                                const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive) {
-  auto found = resolved_tool_program(context);
-  if (!found) return std::unexpected(found.error());
-  auto content = io::read_text(config);
-  if (!content) return std::unexpected(fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
+    auto found = resolved_tool_program(context);
+    if (!found)
+        return std::unexpected(found.error());
+    auto content = io::read_text(config);
+    if (!content)
+        return std::unexpected(
+            fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
 
-  std::string count = "auto";
-  if (auto value = config_value(*content, "floppy_drive_count", KeyCase::IgnoreAscii))
-    if (auto number = parse_unsigned(*value))
-      count = std::to_string(std::max<std::uint64_t>(*number, std::uint64_t{drive} + 1));
+    std::string count = "auto";
+    if (auto value = config_value(*content, "floppy_drive_count", KeyCase::IgnoreAscii))
+        if (auto number = parse_unsigned(*value))
+            count = std::to_string(std::max<std::uint64_t>(*number, std::uint64_t{drive} + 1));
 
-  std::vector<std::string> args{text::lossy_path(config), fmt::format("--floppy-drive-{}={}", drive, text::lossy_path(image)),
-                                fmt::format("--floppy-drive-count={}", count), "--floppy-drive-speed=0"};
-  return RunPlan{RunPlan::Process{ProcessPlan{*found, std::move(args), folder_of(image), {}}}};
+    std::vector<std::string> args{text::lossy_path(config),
+                                  fmt::format("--floppy-drive-{}={}", drive, text::lossy_path(image)),
+                                  fmt::format("--floppy-drive-count={}", count), "--floppy-drive-speed=0"};
+    return RunPlan{RunPlan::Process{ProcessPlan{*found, std::move(args), folder_of(image), {}}}};
 }
 
 } // namespace fsuae
 
 namespace winuae {
-std::expected<std::string, std::string> program(const context::RunContext& context) { return program_of(context, win_uae); }
+std::expected<std::string, std::string> program(const context::RunContext& context) {
+    return program_of(context, win_uae);
+}
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label) {
-  return required_of(context, win_uae, key, label);
+    return required_of(context, win_uae, key, label);
 }
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) { return setup_of(context, win_uae); }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
-  return deploy_plan_of(context, request, win_uae);
+std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
+    return setup_of(context, win_uae);
+}
+std::expected<RunPlan, std::string> plan(const context::RunContext& context,
+                                         const context::RunRequest& request) {
+    return deploy_plan_of(context, request, win_uae);
 }
 } // namespace winuae
 
 namespace amiberry {
 
 std::expected<std::string, std::string> program(const context::RunContext& context) {
-  return program_of(context, amiberry_emulator);
+    return program_of(context, amiberry_emulator);
 }
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label) {
-  return required_of(context, amiberry_emulator, key, label);
+    return required_of(context, amiberry_emulator, key, label);
 }
 std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
-  return setup_of(context, amiberry_emulator);
+    return setup_of(context, amiberry_emulator);
 }
 std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context) {
-  auto found = program(context);
-  if (!found) return found;
-  return existing_program(context, amiberry_emulator.id, amiberry_emulator.label, *found);
+    auto found = program(context);
+    if (!found)
+        return found;
+    return existing_program(context, amiberry_emulator.id, amiberry_emulator.label, *found);
 }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
-  return deploy_plan_of(context, request, amiberry_emulator);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context,
+                                         const context::RunRequest& request) {
+    return deploy_plan_of(context, request, amiberry_emulator);
 }
 
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
+std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context,
+                                                const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive) {
-  auto found = resolved_tool_program(context);
-  if (!found) return std::unexpected(found.error());
-  auto content = io::read_text(config);
-  if (!content) return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+    auto found = resolved_tool_program(context);
+    if (!found)
+        return std::unexpected(found.error());
+    auto content = io::read_text(config);
+    if (!content)
+        return std::unexpected(
+            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
 
-  std::vector<std::string> args{"-f", text::lossy_path(config)};
-  const std::uint64_t needed = std::uint64_t{drive} + 1;
-  std::uint64_t configured = 1;
-  if (auto value = config_value(*content, "nr_floppies"))
-    if (auto number = parse_unsigned(*value)) configured = *number;
-  if (configured < needed) {
-    args.push_back("-s");
-    args.push_back(fmt::format("nr_floppies={}", needed));
-  }
-  for (unsigned i = 1; i <= drive; ++i) {
-    const auto key = fmt::format("floppy{}type", i);
-    const auto type = config_value(*content, key);
-    if (!type || *type == "-1") {
-      args.push_back("-s");
-      args.push_back(key + "=0");
+    std::vector<std::string> args{"-f", text::lossy_path(config)};
+    const std::uint64_t needed = std::uint64_t{drive} + 1;
+    std::uint64_t configured = 1;
+    if (auto value = config_value(*content, "nr_floppies"))
+        if (auto number = parse_unsigned(*value))
+            configured = *number;
+    if (configured < needed) {
+        args.push_back("-s");
+        args.push_back(fmt::format("nr_floppies={}", needed));
     }
-  }
-  args.push_back(fmt::format("-{}", drive));
-  args.push_back(text::lossy_path(image));
-  args.insert(args.end(), {"-s", "floppy_speed=0", "-G"});
-  return RunPlan{RunPlan::Process{ProcessPlan{*found, std::move(args), folder_of(image), {}}}};
+    for (unsigned i = 1; i <= drive; ++i) {
+        const auto key = fmt::format("floppy{}type", i);
+        const auto type = config_value(*content, key);
+        if (!type || *type == "-1") {
+            args.push_back("-s");
+            args.push_back(key + "=0");
+        }
+    }
+    args.push_back(fmt::format("-{}", drive));
+    args.push_back(text::lossy_path(image));
+    args.insert(args.end(), {"-s", "floppy_speed=0", "-G"});
+    return RunPlan{RunPlan::Process{ProcessPlan{*found, std::move(args), folder_of(image), {}}}};
 }
 
 } // namespace amiberry

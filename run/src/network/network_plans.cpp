@@ -12,84 +12,120 @@ namespace {
 using Optional = std::expected<std::optional<std::string>, std::string>;
 
 Optional trimmed(Optional answer) {
-  if (!answer) return answer;
-  if (!*answer || text::is_blank(**answer)) return std::nullopt;
-  return std::string(text::trim(**answer));
+    if (!answer)
+        return answer;
+    if (!*answer || text::is_blank(**answer))
+        return std::nullopt;
+    return std::string(text::trim(**answer));
 }
 
 // A text as a quoted string with backslash escapes.
 std::string debug_quoted(std::string_view value) {
-  std::string out = "\"";
-  for (char c : value) {
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-      else out += c;
+    std::string out = "\"";
+    for (char c : value) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+            else
+                out += c;
+        }
     }
-  }
-  return out + "\"";
+    return out + "\"";
 }
 
-constexpr auto no_c64u_host = "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine "
-                              "machine list, e.g. c64u.local";
+constexpr auto no_c64u_host =
+    "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine "
+    "machine list, e.g. c64u.local";
 
 } // namespace
 
 namespace c64u {
 
-Optional host(const context::RunContext& context) { return trimmed(context.machine_setting("c64-ultimate", "host")); }
-
-Optional password(const context::RunContext& context) { return context.password("c64-ultimate"); }
-
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
-  const auto& kind = request.kind;
-  if (kind != "c64-prg" && kind != "c64-crt" && kind != "c64-sid")
-    return std::unexpected(fmt::format("the C64 Ultimate runs {}, {} and {} artifacts, not {}", "c64-prg", "c64-crt",
-                                       "c64-sid", kind));
-  auto found = host(context);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(std::string(no_c64u_host));
-  auto secret = password(context);
-  if (!secret) return std::unexpected(secret.error());
-  DeployDevice device;
-  if (kind == "c64-prg") device.value = DeployDevice::UltimatePrg{**found, *secret};
-  else if (kind == "c64-crt") device.value = DeployDevice::UltimateCrt{**found, *secret};
-  else device.value = DeployDevice::UltimateSid{**found, *secret};
-  return RunPlan{RunPlan::Deploy{request.artifact, "C64 Ultimate", std::move(device)}};
+Optional host(const context::RunContext& context) {
+    return trimmed(context.machine_setting("c64-ultimate", "host"));
 }
 
-std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                              Autostart autostart) {
-  const auto name = image.filename().native();
-  const auto dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (!text::is_utf8(extension)) extension.clear();
-  // ASCII letters only: "D64" and "d64" are the same kind.
-  std::string lower = extension;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  ultimate::DiskKind disk;
-  if (lower == "d64") disk = ultimate::DiskKind::D64;
-  else if (lower == "d71") disk = ultimate::DiskKind::D71;
-  else if (lower == "d81") disk = ultimate::DiskKind::D81;
-  else if (lower == "g64" || lower == "g71")
-    return std::unexpected(
-        fmt::format("{} mounting is refused: the C64 Ultimate firmware 1.1.0 mount mapping is broken", extension));
-  else return std::unexpected(fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
+Optional password(const context::RunContext& context) {
+    return context.password("c64-ultimate");
+}
 
-  auto found = host(context);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(std::string(no_c64u_host));
-  auto secret = password(context);
-  if (!secret) return std::unexpected(secret.error());
-  return RunPlan{RunPlan::Deploy{
-      text::lossy_path(image), "C64 Ultimate",
-      DeployDevice{DeployDevice::UltimateDisk{**found, *secret, autostart == Autostart::Yes, disk}}}};
+std::expected<RunPlan, std::string> plan(const context::RunContext& context,
+                                         const context::RunRequest& request) {
+    const auto& kind = request.kind;
+    if (kind != "c64-prg" && kind != "c64-crt" && kind != "c64-sid")
+        return std::unexpected(fmt::format("the C64 Ultimate runs {}, {} and {} artifacts, not {}", "c64-prg",
+                                           "c64-crt", "c64-sid", kind));
+    auto found = host(context);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::unexpected(std::string(no_c64u_host));
+    auto secret = password(context);
+    if (!secret)
+        return std::unexpected(secret.error());
+    DeployDevice device;
+    if (kind == "c64-prg")
+        device.value = DeployDevice::UltimatePrg{**found, *secret};
+    else if (kind == "c64-crt")
+        device.value = DeployDevice::UltimateCrt{**found, *secret};
+    else
+        device.value = DeployDevice::UltimateSid{**found, *secret};
+    return RunPlan{RunPlan::Deploy{request.artifact, "C64 Ultimate", std::move(device)}};
+}
+
+std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context,
+                                              const std::filesystem::path& image, Autostart autostart) {
+    const auto name = image.filename().native();
+    const auto dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (!text::is_utf8(extension))
+        extension.clear();
+    // ASCII letters only: "D64" and "d64" are the same kind.
+    std::string lower = extension;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    ultimate::DiskKind disk;
+    if (lower == "d64")
+        disk = ultimate::DiskKind::D64;
+    else if (lower == "d71")
+        disk = ultimate::DiskKind::D71;
+    else if (lower == "d81")
+        disk = ultimate::DiskKind::D81;
+    else if (lower == "g64" || lower == "g71")
+        return std::unexpected(fmt::format(
+            "{} mounting is refused: the C64 Ultimate firmware 1.1.0 mount mapping is broken", extension));
+    else
+        return std::unexpected(
+            fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
+
+    auto found = host(context);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::unexpected(std::string(no_c64u_host));
+    auto secret = password(context);
+    if (!secret)
+        return std::unexpected(secret.error());
+    return RunPlan{RunPlan::Deploy{
+        text::lossy_path(image), "C64 Ultimate",
+        DeployDevice{DeployDevice::UltimateDisk{**found, *secret, autostart == Autostart::Yes, disk}}}};
 }
 
 } // namespace c64u
@@ -97,32 +133,38 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
 namespace etherload {
 
 std::expected<std::string, std::string> program(const context::RunContext& context) {
-  auto configured = trimmed(context.tool("mega65-etherload", "program"));
-  if (!configured) return std::unexpected(configured.error());
-  if (!*configured)
-    return std::unexpected(
-        std::string("no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload"));
-  return **configured;
+    auto configured = trimmed(context.tool("mega65-etherload", "program"));
+    if (!configured)
+        return std::unexpected(configured.error());
+    if (!*configured)
+        return std::unexpected(std::string(
+            "no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload"));
+    return **configured;
 }
 
 Optional address(const context::RunContext& context) {
-  return trimmed(context.machine_setting("mega65-etherload", "address"));
+    return trimmed(context.machine_setting("mega65-etherload", "address"));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
-  if (request.kind != "mega65-prg")
-    return std::unexpected(
-        fmt::format("etherload sends {} artifacts to a MEGA65, not {}", "mega65-prg", request.kind));
-  auto tool = program(context);
-  if (!tool) return std::unexpected(tool.error());
-  auto where = address(context);
-  if (!where) return std::unexpected(where.error());
-  std::vector<std::string> args;
-  if (*where) args = {"-i", **where};
-  args.push_back("-r");
-  args.push_back(text::lossy(request.artifact));
-  return RunPlan{RunPlan::Deploy{request.artifact, "MEGA65",
-                                 DeployDevice{DeployDevice::Etherload{*tool, std::move(args), std::chrono::seconds(60)}}}};
+std::expected<RunPlan, std::string> plan(const context::RunContext& context,
+                                         const context::RunRequest& request) {
+    if (request.kind != "mega65-prg")
+        return std::unexpected(
+            fmt::format("etherload sends {} artifacts to a MEGA65, not {}", "mega65-prg", request.kind));
+    auto tool = program(context);
+    if (!tool)
+        return std::unexpected(tool.error());
+    auto where = address(context);
+    if (!where)
+        return std::unexpected(where.error());
+    std::vector<std::string> args;
+    if (*where)
+        args = {"-i", **where};
+    args.push_back("-r");
+    args.push_back(text::lossy(request.artifact));
+    return RunPlan{RunPlan::Deploy{
+        request.artifact, "MEGA65",
+        DeployDevice{DeployDevice::Etherload{*tool, std::move(args), std::chrono::seconds(60)}}}};
 }
 
 } // namespace etherload
@@ -130,43 +172,52 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
 namespace apollo {
 
 std::optional<std::string> volume_of(std::string_view path) {
-  const auto colon = path.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  return std::string(path.substr(0, colon));
+    const auto colon = path.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    return std::string(path.substr(0, colon));
 }
 
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label) {
-  auto value = trimmed(context.machine_setting("apollo", key));
-  if (!value) return std::unexpected(value.error());
-  if (*value) return **value;
-  if (key == "host")
-    return std::unexpected(
-        std::string("no Apollo host configured — add a default Apollo in the Settings ▸ Machine machine list"));
-  return std::unexpected(fmt::format("no Apollo {} configured — set it in Settings ▸ Machine", label));
+    auto value = trimmed(context.machine_setting("apollo", key));
+    if (!value)
+        return std::unexpected(value.error());
+    if (*value)
+        return **value;
+    if (key == "host")
+        return std::unexpected(std::string(
+            "no Apollo host configured — add a default Apollo in the Settings ▸ Machine machine list"));
+    return std::unexpected(fmt::format("no Apollo {} configured — set it in Settings ▸ Machine", label));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
-  if (request.kind != "amiga-exe")
-    return std::unexpected(fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
-  auto host = required(context, "host", "host");
-  if (!host) return std::unexpected(host.error());
-  auto drawer = required(context, "drawer", "deploy drawer");
-  if (!drawer) return std::unexpected(drawer.error());
-  if (!volume_of(*drawer))
-    return std::unexpected(
-        fmt::format("the Apollo deploy drawer must name a volume, like {} — got {}; fix it in Settings ▸ {}",
-                    "Personal:Sources", debug_quoted(*drawer), context.setting_page("apollo", "drawer")));
-  auto command = deploy_command(request.artifact, request.run_arguments);
-  if (!command) return std::unexpected(command.error());
-  const auto name = file_name_of(request.artifact);
-  if (!name || !text::is_utf8(*name))
-    return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
-  const std::string folder =
-      drawer->ends_with('/') || drawer->ends_with(':') ? *drawer : *drawer + "/";
-  return RunPlan{RunPlan::Deploy{
-      request.artifact, "Apollo",
-      DeployDevice{DeployDevice::ApolloUpload{*host, folder + std::string(*name), folder + "deploy.txt", *command}}}};
+std::expected<RunPlan, std::string> plan(const context::RunContext& context,
+                                         const context::RunRequest& request) {
+    if (request.kind != "amiga-exe")
+        return std::unexpected(
+            fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
+    auto host = required(context, "host", "host");
+    if (!host)
+        return std::unexpected(host.error());
+    auto drawer = required(context, "drawer", "deploy drawer");
+    if (!drawer)
+        return std::unexpected(drawer.error());
+    if (!volume_of(*drawer))
+        return std::unexpected(fmt::format(
+            "the Apollo deploy drawer must name a volume, like {} — got {}; fix it in Settings ▸ {}",
+            "Personal:Sources", debug_quoted(*drawer), context.setting_page("apollo", "drawer")));
+    auto command = deploy_command(request.artifact, request.run_arguments);
+    if (!command)
+        return std::unexpected(command.error());
+    const auto name = file_name_of(request.artifact);
+    if (!name || !text::is_utf8(*name))
+        return std::unexpected(
+            fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
+    const std::string folder = drawer->ends_with('/') || drawer->ends_with(':') ? *drawer : *drawer + "/";
+    return RunPlan{
+        RunPlan::Deploy{request.artifact, "Apollo",
+                        DeployDevice{DeployDevice::ApolloUpload{*host, folder + std::string(*name),
+                                                                folder + "deploy.txt", *command}}}};
 }
 
 } // namespace apollo

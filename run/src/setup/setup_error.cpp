@@ -5,26 +5,28 @@
 namespace run::setup {
 
 namespace {
-template <typename... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
+template <typename... Ts> struct overloaded : Ts... { using Ts::operator()...; };
 } // namespace
 
 std::string SetupError::message() const {
-  return std::visit(
-      overloaded{
-          [](const Unreadable& e) {
-            return fmt::format("the setup file {} cannot be read ({}); it is left untouched — fix or move it", e.path,
-                               e.reason);
-          },
-          [](const WriteFailed& e) { return fmt::format("could not write the setup file {}: {}", e.path, e.reason); },
-          [](const NameTaken& e) { return fmt::format("a machine named “{}” already exists", e.name); },
-          [](const NoName&) { return std::string("a machine needs a name"); },
-          [](const UnknownMachine& e) { return fmt::format("the setup file has no machine with id {}", e.id); },
-          [](const NoAddress& e) { return fmt::format("a {} needs an address", label(e.kind)); },
-      },
-      value);
+    return std::visit(
+        overloaded{
+            [](const Unreadable& e) {
+                return fmt::format(
+                    "the setup file {} cannot be read ({}); it is left untouched — fix or move it", e.path,
+                    e.reason);
+            },
+            [](const WriteFailed& e) {
+                return fmt::format("could not write the setup file {}: {}", e.path, e.reason);
+            },
+            [](const NameTaken& e) { return fmt::format("a machine named “{}” already exists", e.name); },
+            [](const NoName&) { return std::string("a machine needs a name"); },
+            [](const UnknownMachine& e) {
+                return fmt::format("the setup file has no machine with id {}", e.id);
+            },
+            [](const NoAddress& e) { return fmt::format("a {} needs an address", label(e.kind)); },
+        },
+        value);
 }
 
 } // namespace run::setup

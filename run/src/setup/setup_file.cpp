@@ -3,11 +3,10 @@
 #include "run/io.hpp"
 #include "run/text.hpp"
 
-#include <core/json/reader.hpp>
-#include <core/json/writer.hpp>
-
 #include <atomic>
 #include <cerrno>
+#include <core/json/reader.hpp>
+#include <core/json/writer.hpp>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -24,210 +23,260 @@ namespace {
 std::atomic<std::uint64_t> WRITES{0};
 
 class SetupCategory final : public std::error_category {
-public:
-  const char* name() const noexcept override { return "setup"; }
-  std::string message(int code) const override {
-    switch (code) {
-    case 1: return "the setup path has no file name";
-    case 2: return "another program kept the setup file locked for too long; try again";
-    default: return "unknown setup error";
+  public:
+    const char* name() const noexcept override { return "setup"; }
+    std::string message(int code) const override {
+        switch (code) {
+        case 1:
+            return "the setup path has no file name";
+        case 2:
+            return "another program kept the setup file locked for too long; try again";
+        default:
+            return "unknown setup error";
+        }
     }
-  }
 };
 
 const SetupCategory& setup_category() {
-  static const SetupCategory category;
-  return category;
+    static const SetupCategory category;
+    return category;
 }
 
-std::error_code no_file_name() { return {1, setup_category()}; }
-std::error_code lock_timed_out() { return {2, setup_category()}; }
+std::error_code no_file_name() {
+    return {1, setup_category()};
+}
+std::error_code lock_timed_out() {
+    return {2, setup_category()};
+}
 
 // A tree reader that refuses a key given twice in one object.
 std::expected<Value, core::json::Error> read_tree(core::json::Reader& reader) {
-  const auto next = reader.peek_token();
-  if (next == '{') {
-    Value::Object object;
-    auto status = reader.read_object("a map", [&](std::string_view key) -> core::json::Status {
-      if (object.contains(key)) return std::unexpected(reader.error(core::json::duplicate_field(key).message));
-      if (auto colon = reader.colon(); !colon) return colon;
-      const std::string name(key);
-      auto member = read_tree(reader);
-      if (!member) return std::unexpected(member.error());
-      object.emplace(name, std::move(*member));
-      return {};
-    });
-    if (!status) return std::unexpected(status.error());
-    return Value(std::move(object));
-  }
-  if (next == '[') {
-    Value::Array array;
-    auto status = reader.read_array("a sequence", [&]() -> core::json::Status {
-      auto element = read_tree(reader);
-      if (!element) return std::unexpected(element.error());
-      array.push_back(std::move(*element));
-      return {};
-    });
-    if (!status) return std::unexpected(status.error());
-    return Value(std::move(array));
-  }
-  return reader.read_value();
+    const auto next = reader.peek_token();
+    if (next == '{') {
+        Value::Object object;
+        auto status = reader.read_object("a map", [&](std::string_view key) -> core::json::Status {
+            if (object.contains(key))
+                return std::unexpected(reader.error(core::json::duplicate_field(key).message));
+            if (auto colon = reader.colon(); !colon)
+                return colon;
+            const std::string name(key);
+            auto member = read_tree(reader);
+            if (!member)
+                return std::unexpected(member.error());
+            object.emplace(name, std::move(*member));
+            return {};
+        });
+        if (!status)
+            return std::unexpected(status.error());
+        return Value(std::move(object));
+    }
+    if (next == '[') {
+        Value::Array array;
+        auto status = reader.read_array("a sequence", [&]() -> core::json::Status {
+            auto element = read_tree(reader);
+            if (!element)
+                return std::unexpected(element.error());
+            array.push_back(std::move(*element));
+            return {};
+        });
+        if (!status)
+            return std::unexpected(status.error());
+        return Value(std::move(array));
+    }
+    return reader.read_value();
 }
 
 std::optional<std::string> check_rules(const Value& root) {
-  if (root.as_object() == nullptr) return "the top level is not a JSON object";
-  if (const auto* tools = root.find("tools")) {
-    if (tools->as_object() == nullptr) return "`tools` is not an object";
-    for (const auto& [id, tool] : *tools->as_object()) {
-      if (tool.as_object() == nullptr) return fmt::format("`tools.{}` is not an object", id);
-      if (const auto* managed = tool.find("managed"); managed != nullptr && managed->as_object() == nullptr)
-        return fmt::format("`tools.{}.managed` is not an object", id);
+    if (root.as_object() == nullptr)
+        return "the top level is not a JSON object";
+    if (const auto* tools = root.find("tools")) {
+        if (tools->as_object() == nullptr)
+            return "`tools` is not an object";
+        for (const auto& [id, tool] : *tools->as_object()) {
+            if (tool.as_object() == nullptr)
+                return fmt::format("`tools.{}` is not an object", id);
+            if (const auto* managed = tool.find("managed");
+                managed != nullptr && managed->as_object() == nullptr)
+                return fmt::format("`tools.{}.managed` is not an object", id);
+        }
     }
-  }
-  if (const auto* machines = root.find("machines")) {
-    if (machines->as_array() == nullptr) return "`machines` is not a list";
-    const auto& list = *machines->as_array();
-    for (std::size_t n = 0; n < list.size(); ++n) {
-      const auto& element = list[n];
-      if (element.as_object() == nullptr) return fmt::format("machine {} is not an object", n + 1);
-      for (const char* key : {"id", "name", "kind"}) {
-        const auto* member = element.find(key);
-        if (member == nullptr || member->as_string() == nullptr)
-          return fmt::format("machine {} has no `{}`", n + 1, key);
-      }
-      const auto& id = *element.find("id")->as_string();
-      const auto& name = *element.find("name")->as_string();
-      for (std::size_t earlier = 0; earlier < n; ++earlier)
-        if (*list[earlier].find("id")->as_string() == id) return fmt::format("two machines share the id {}", id);
-      for (std::size_t earlier = 0; earlier < n; ++earlier)
-        if (machines::same_name(*list[earlier].find("name")->as_string(), name))
-          return fmt::format("two machines are named “{}”", name);
+    if (const auto* machines = root.find("machines")) {
+        if (machines->as_array() == nullptr)
+            return "`machines` is not a list";
+        const auto& list = *machines->as_array();
+        for (std::size_t n = 0; n < list.size(); ++n) {
+            const auto& element = list[n];
+            if (element.as_object() == nullptr)
+                return fmt::format("machine {} is not an object", n + 1);
+            for (const char* key : {"id", "name", "kind"}) {
+                const auto* member = element.find(key);
+                if (member == nullptr || member->as_string() == nullptr)
+                    return fmt::format("machine {} has no `{}`", n + 1, key);
+            }
+            const auto& id = *element.find("id")->as_string();
+            const auto& name = *element.find("name")->as_string();
+            for (std::size_t earlier = 0; earlier < n; ++earlier)
+                if (*list[earlier].find("id")->as_string() == id)
+                    return fmt::format("two machines share the id {}", id);
+            for (std::size_t earlier = 0; earlier < n; ++earlier)
+                if (machines::same_name(*list[earlier].find("name")->as_string(), name))
+                    return fmt::format("two machines are named “{}”", name);
+        }
     }
-  }
-  if (const auto* defaults = root.find("defaults"); defaults != nullptr && defaults->as_object() == nullptr)
-    return "`defaults` is not an object";
-  return std::nullopt;
+    if (const auto* defaults = root.find("defaults"); defaults != nullptr && defaults->as_object() == nullptr)
+        return "`defaults` is not an object";
+    return std::nullopt;
 }
 
 std::expected<void, std::error_code> create_folders(const std::filesystem::path& folder) {
-  if (folder.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(error);
-  return {};
+    if (folder.empty())
+        return {};
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return std::unexpected(error);
+    return {};
 }
 
 } // namespace
 
 LockFile::~LockFile() {
-  if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
-std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path, std::chrono::milliseconds wait) {
-  if (!path.has_filename()) return std::unexpected(no_file_name());
-  auto lock_path = path;
-  lock_path.replace_filename(path.filename().native() + ".lock");
-  if (auto made = create_folders(lock_path.parent_path()); !made) return std::unexpected(made.error());
-  const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(io::last_error());
-  LockFile held(fd);
-  // Poll instead of blocking, so that a program that keeps the lock cannot freeze the caller.
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto pause = std::chrono::milliseconds(2);
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return held;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return std::unexpected(io::last_error());
-    if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(lock_timed_out());
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
-  }
+std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path,
+                                              std::chrono::milliseconds wait) {
+    if (!path.has_filename())
+        return std::unexpected(no_file_name());
+    auto lock_path = path;
+    lock_path.replace_filename(path.filename().native() + ".lock");
+    if (auto made = create_folders(lock_path.parent_path()); !made)
+        return std::unexpected(made.error());
+    const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(io::last_error());
+    LockFile held(fd);
+    // Poll instead of blocking, so that a program that keeps the lock cannot freeze the caller.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return held;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return std::unexpected(io::last_error());
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::unexpected(lock_timed_out());
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
 }
 
 std::expected<void, std::error_code> replace(const std::filesystem::path& path, std::string_view bytes) {
-  auto folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  if (auto made = create_folders(folder); !made) return std::unexpected(made.error());
-  if (!path.has_filename()) return std::unexpected(no_file_name());
-  const auto temporary =
-      folder / fmt::format("{}.tmp-{}-{}", path.filename().native(), ::getpid(), WRITES.fetch_add(1));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(io::last_error());
-  auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(io::last_error());
+    auto folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (auto made = create_folders(folder); !made)
+        return std::unexpected(made.error());
+    if (!path.has_filename())
+        return std::unexpected(no_file_name());
+    const auto temporary =
+        folder / fmt::format("{}.tmp-{}-{}", path.filename().native(), ::getpid(), WRITES.fetch_add(1));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(io::last_error());
+    auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::unexpected(error);
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(io::last_error());
+        }
+        written += static_cast<std::size_t>(n);
     }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(io::last_error());
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(io::last_error());
-  ::close(fd);
-  // Make the rename itself durable; a failure here no longer endangers the file's content.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
+    if (::fsync(fd) != 0)
+        return fail(io::last_error());
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail(io::last_error());
+    ::close(fd);
+    // Make the rename itself durable; a failure here no longer endangers the file's content.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
 }
 
 SetupFile SetupFile::standard() {
-  const char* home = std::getenv("HOME");
-  const std::filesystem::path base = home == nullptr || *home == '\0' ? "." : home;
-  return SetupFile(base / ".config" / "tamlore-labs" / "config.json");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path base = home == nullptr || *home == '\0' ? "." : home;
+    return SetupFile(base / ".config" / "tamlore-labs" / "config.json");
 }
 
 std::expected<Setup, SetupError> SetupFile::read() const {
-  const auto shown = text::lossy_path(path_);
-  auto unreadable = [&](std::string reason) {
-    return std::unexpected(SetupError{SetupError::Unreadable{shown, std::move(reason)}});
-  };
-  auto bytes = io::read_file(path_);
-  if (!bytes) {
-    if (bytes.error() == std::errc::no_such_file_or_directory) return Setup{};
-    return unreadable(io::error_text(bytes.error()));
-  }
-  if (!text::is_utf8(*bytes)) return unreadable("stream did not contain valid UTF-8");
-  core::json::Reader reader(*bytes);
-  auto root = read_tree(reader);
-  if (!root) return unreadable(root.error().text());
-  if (auto finished = reader.finish(); !finished) return unreadable(finished.error().text());
-  if (auto broken = check_rules(*root)) return unreadable(std::move(*broken));
-  return Setup(std::move(*root));
+    const auto shown = text::lossy_path(path_);
+    auto unreadable = [&](std::string reason) {
+        return std::unexpected(SetupError{SetupError::Unreadable{shown, std::move(reason)}});
+    };
+    auto bytes = io::read_file(path_);
+    if (!bytes) {
+        if (bytes.error() == std::errc::no_such_file_or_directory)
+            return Setup{};
+        return unreadable(io::error_text(bytes.error()));
+    }
+    if (!text::is_utf8(*bytes))
+        return unreadable("stream did not contain valid UTF-8");
+    core::json::Reader reader(*bytes);
+    auto root = read_tree(reader);
+    if (!root)
+        return unreadable(root.error().text());
+    if (auto finished = reader.finish(); !finished)
+        return unreadable(finished.error().text());
+    if (auto broken = check_rules(*root))
+        return unreadable(std::move(*broken));
+    return Setup(std::move(*root));
 }
 
 std::filesystem::path SetupFile::target() const {
-  std::error_code error;
-  auto resolved = std::filesystem::canonical(path_, error);
-  return error ? path_ : resolved;
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(path_, error);
+    return error ? path_ : resolved;
 }
 
 SetupError SetupFile::write_failed(const std::error_code& error) const {
-  return SetupError{SetupError::WriteFailed{text::lossy_path(path_), io::error_text(error)}};
+    return SetupError{SetupError::WriteFailed{text::lossy_path(path_), io::error_text(error)}};
 }
 
-std::expected<std::pair<LockFile, Setup>, SetupError> SetupFile::begin_update(const std::filesystem::path& resolved) const {
-  auto held = lock(resolved, lock_wait_);
-  if (!held) return std::unexpected(write_failed(held.error()));
-  auto setup = SetupFile(path_).read();
-  if (!setup) return std::unexpected(setup.error());
-  return std::pair<LockFile, Setup>{std::move(*held), std::move(*setup)};
+std::expected<std::pair<LockFile, Setup>, SetupError>
+SetupFile::begin_update(const std::filesystem::path& resolved) const {
+    auto held = lock(resolved, lock_wait_);
+    if (!held)
+        return std::unexpected(write_failed(held.error()));
+    auto setup = SetupFile(path_).read();
+    if (!setup)
+        return std::unexpected(setup.error());
+    return std::pair<LockFile, Setup>{std::move(*held), std::move(*setup)};
 }
 
-std::expected<void, SetupError> SetupFile::finish_update(const std::filesystem::path& resolved, const Setup& before,
-                                                         const Setup& after) const {
-  if (after == before) return {};
-  if (auto replaced = replace(resolved, after.to_json()); !replaced) return std::unexpected(write_failed(replaced.error()));
-  return {};
+std::expected<void, SetupError> SetupFile::finish_update(const std::filesystem::path& resolved,
+                                                         const Setup& before, const Setup& after) const {
+    if (after == before)
+        return {};
+    if (auto replaced = replace(resolved, after.to_json()); !replaced)
+        return std::unexpected(write_failed(replaced.error()));
+    return {};
 }
 
-std::string Setup::to_json() const { return core::json::to_pretty(root_) + "\n"; }
+std::string Setup::to_json() const {
+    return core::json::to_pretty(root_) + "\n";
+}
 
 } // namespace run::setup

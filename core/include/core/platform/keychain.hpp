@@ -11,12 +11,12 @@
 namespace core::platform::keychain {
 
 struct Failure {
-  enum class Kind {
-    Unavailable, // no password store answers (no session bus, no Secret Service)
-    Refused,     // the store answered with an error
-  };
-  Kind kind = Kind::Refused;
-  std::string reason;
+    enum class Kind {
+        Unavailable, // no password store answers (no session bus, no Secret Service)
+        Refused,     // the store answered with an error
+    };
+    Kind kind = Kind::Refused;
+    std::string reason;
 };
 
 // The stored bytes, or none when no item matches.

@@ -8,22 +8,22 @@
 namespace run::credentials {
 
 struct CredentialError {
-  struct SetupFailure {
-    setup::SetupError error;
-  };
-  struct NoKeychain {
-    std::string reason;
-  };
-  struct KeychainRefused {
-    std::string reason;
-  };
-  struct PasswordMissing {
-    std::string name;
-  };
+    struct SetupFailure {
+        setup::SetupError error;
+    };
+    struct NoKeychain {
+        std::string reason;
+    };
+    struct KeychainRefused {
+        std::string reason;
+    };
+    struct PasswordMissing {
+        std::string name;
+    };
 
-  std::variant<SetupFailure, NoKeychain, KeychainRefused, PasswordMissing> value;
+    std::variant<SetupFailure, NoKeychain, KeychainRefused, PasswordMissing> value;
 
-  std::string message() const;
+    std::string message() const;
 };
 
 } // namespace run::credentials

@@ -21,18 +21,18 @@ inline constexpr std::string_view file_manager_bundle = "com.tamlorelabs.fileman
 // Where machine passwords live, one item per machine identifier. Implementations are safe to use from several
 // threads at once.
 class Keychain {
-public:
-  virtual ~Keychain() = default;
+  public:
+    virtual ~Keychain() = default;
 
-  virtual std::expected<std::optional<std::string>, CredentialError> get(std::string_view id) const = 0;
-  virtual std::expected<void, CredentialError> set(std::string_view id, std::string_view password) = 0;
-  // Succeeds also when there was no item.
-  virtual std::expected<void, CredentialError> remove(std::string_view id) = 0;
-  // Stores the item so the family applications may read it; gives the family identifiers it trusts.
-  virtual std::expected<std::vector<std::string>, CredentialError> set_shared(std::string_view id,
-                                                                              std::string_view password) = 0;
-  // The family applications installed on this computer, in family order.
-  virtual std::vector<std::string> family_installed() const = 0;
+    virtual std::expected<std::optional<std::string>, CredentialError> get(std::string_view id) const = 0;
+    virtual std::expected<void, CredentialError> set(std::string_view id, std::string_view password) = 0;
+    // Succeeds also when there was no item.
+    virtual std::expected<void, CredentialError> remove(std::string_view id) = 0;
+    // Stores the item so the family applications may read it; gives the family identifiers it trusts.
+    virtual std::expected<std::vector<std::string>, CredentialError>
+    set_shared(std::string_view id, std::string_view password) = 0;
+    // The family applications installed on this computer, in family order.
+    virtual std::vector<std::string> family_installed() const = 0;
 };
 
 } // namespace run::credentials

@@ -3,7 +3,6 @@
 #include "run/setup/kind.hpp"
 
 #include <core/json/value.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,18 +12,18 @@ namespace run::setup {
 
 // One network machine, read from one element of "machines".
 struct Machine {
-  std::string id;
-  std::string name;
-  Kind kind = Kind::C64u;
-  std::optional<std::string> address;
-  std::optional<std::string> drawer;
-  bool has_password = false;
-  std::vector<std::string> password_trusts;
+    std::string id;
+    std::string name;
+    Kind kind = Kind::C64u;
+    std::optional<std::string> address;
+    std::optional<std::string> drawer;
+    bool has_password = false;
+    std::vector<std::string> password_trusts;
 
-  bool operator==(const Machine&) const = default;
+    bool operator==(const Machine&) const = default;
 
-  // None for an element that is no object, lacks a text id or name, or has no known kind.
-  static std::optional<Machine> from_entry(const core::json::Value& entry);
+    // None for an element that is no object, lacks a text id or name, or has no known kind.
+    static std::optional<Machine> from_entry(const core::json::Value& entry);
 };
 
 namespace machines {

@@ -9,28 +9,28 @@ namespace run::setup {
 
 // The error of every operation on the set-up file and on a Setup; message() is the text users see.
 struct SetupError {
-  struct Unreadable {
-    std::string path;
-    std::string reason;
-  };
-  struct WriteFailed {
-    std::string path;
-    std::string reason;
-  };
-  struct NameTaken {
-    std::string name;
-  };
-  struct NoName {};
-  struct UnknownMachine {
-    std::string id;
-  };
-  struct NoAddress {
-    Kind kind;
-  };
+    struct Unreadable {
+        std::string path;
+        std::string reason;
+    };
+    struct WriteFailed {
+        std::string path;
+        std::string reason;
+    };
+    struct NameTaken {
+        std::string name;
+    };
+    struct NoName {};
+    struct UnknownMachine {
+        std::string id;
+    };
+    struct NoAddress {
+        Kind kind;
+    };
 
-  std::variant<Unreadable, WriteFailed, NameTaken, NoName, UnknownMachine, NoAddress> value;
+    std::variant<Unreadable, WriteFailed, NameTaken, NoName, UnknownMachine, NoAddress> value;
 
-  std::string message() const;
+    std::string message() const;
 };
 
 } // namespace run::setup

@@ -15,15 +15,15 @@ namespace run::setup {
 
 // An open lock file holding the set-up's exclusive lock until it is destroyed.
 class LockFile {
-public:
-  explicit LockFile(int fd) : fd_(fd) {}
-  LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  LockFile& operator=(LockFile&&) = delete;
-  LockFile(const LockFile&) = delete;
-  ~LockFile();
+  public:
+    explicit LockFile(int fd) : fd_(fd) {}
+    LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    LockFile& operator=(LockFile&&) = delete;
+    LockFile(const LockFile&) = delete;
+    ~LockFile();
 
-private:
-  int fd_;
+  private:
+    int fd_;
 };
 
 // How long an update waits for another program's lock before it gives up.
@@ -39,47 +39,51 @@ std::expected<void, std::error_code> replace(const std::filesystem::path& path, 
 
 // The shared set-up file of the family's tools.
 class SetupFile {
-public:
-  explicit SetupFile(std::filesystem::path path) : path_(std::move(path)) {}
+  public:
+    explicit SetupFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // $HOME/.config/tamlore-labs/config.json ("." for an unset or empty HOME).
-  static SetupFile standard();
+    // $HOME/.config/tamlore-labs/config.json ("." for an unset or empty HOME).
+    static SetupFile standard();
 
-  const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
-  // How long update waits for the lock before it fails.
-  void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+    // How long update waits for the lock before it fails.
+    void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
 
-  std::expected<Setup, SetupError> read() const;
-  // The path with every link resolved, or the path unchanged when that fails.
-  std::filesystem::path target() const;
-  SetupError write_failed(const std::error_code& error) const;
+    std::expected<Setup, SetupError> read() const;
+    // The path with every link resolved, or the path unchanged when that fails.
+    std::filesystem::path target() const;
+    SetupError write_failed(const std::error_code& error) const;
 
-  // Lock, re-read, change, write when something changed, unlock. The change must not update this file again.
-  template <typename Change>
-  auto update(Change&& change) const -> std::invoke_result_t<Change, Setup&>;
+    // Lock, re-read, change, write when something changed, unlock. The change must not update this file
+    // again.
+    template <typename Change> auto update(Change&& change) const -> std::invoke_result_t<Change, Setup&>;
 
-private:
-  std::expected<std::pair<LockFile, Setup>, SetupError> begin_update(const std::filesystem::path& target) const;
-  std::expected<void, SetupError> finish_update(const std::filesystem::path& target, const Setup& before,
-                                                const Setup& after) const;
+  private:
+    std::expected<std::pair<LockFile, Setup>, SetupError>
+    begin_update(const std::filesystem::path& target) const;
+    std::expected<void, SetupError> finish_update(const std::filesystem::path& target, const Setup& before,
+                                                  const Setup& after) const;
 
-  std::filesystem::path path_;
-  std::chrono::milliseconds lock_wait_ = lock_wait_limit;
+    std::filesystem::path path_;
+    std::chrono::milliseconds lock_wait_ = lock_wait_limit;
 };
 
 template <typename Change>
 auto SetupFile::update(Change&& change) const -> std::invoke_result_t<Change, Setup&> {
-  using Result = std::invoke_result_t<Change, Setup&>;
-  const auto resolved = target();
-  auto begun = begin_update(resolved);
-  if (!begun) return std::unexpected(begun.error());
-  auto& [held, setup] = *begun;
-  const Setup before = setup;
-  Result result = std::invoke(std::forward<Change>(change), setup);
-  if (!result) return result;
-  if (auto written = finish_update(resolved, before, setup); !written) return std::unexpected(written.error());
-  return result;
+    using Result = std::invoke_result_t<Change, Setup&>;
+    const auto resolved = target();
+    auto begun = begin_update(resolved);
+    if (!begun)
+        return std::unexpected(begun.error());
+    auto& [held, setup] = *begun;
+    const Setup before = setup;
+    Result result = std::invoke(std::forward<Change>(change), setup);
+    if (!result)
+        return result;
+    if (auto written = finish_update(resolved, before, setup); !written)
+        return std::unexpected(written.error());
+    return result;
 }
 
 } // namespace run::setup
