@@ -1,0 +1,235 @@
+// The text layer on a generated 10 MB, 200,000-line document: one-character edits, offset and line
+// conversions, loading from bytes (next to reading the same bytes from a file) and the memory a history of
+// 100,000 single-character edits holds.
+
+#include <text/codec.hpp>
+#include <text/text_document.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> live_bytes{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    live_bytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace text;
+
+constexpr std::size_t kLines = 200000;
+constexpr std::size_t kBytes = 10 * 1000 * 1000;
+
+// Code-like lines of words, punctuation and, now and then, accented letters.
+const std::string& generated_text() {
+    static const std::string text = [] {
+        std::mt19937 rng(42);
+        const char* words[] = {"lda", "sta", "#$20", "loop:", "jsr", "print", "x", "value", "café", "(", ")",
+                               "{", "}", "=", "+", "return", "if", "ñame", "counter", ";"};
+        std::string out;
+        out.reserve(kBytes + 200);
+        std::size_t per_line = kBytes / kLines;
+        for (std::size_t l = 0; l < kLines; ++l) {
+            std::size_t start = out.size();
+            if (l % 3 == 0) out += "    ";
+            while (out.size() - start + 8 < per_line) {
+                out += words[rng() % std::size(words)];
+                out += ' ';
+            }
+            while (out.size() - start < per_line - 1) out += ' ';
+            out += '\n';
+        }
+        return out;
+    }();
+    return text;
+}
+
+TextDocument loaded_document() { return TextDocument::from_decoded(codec::decode(std::string_view(generated_text()))); }
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// Each edit timed on its own, with the history growing as it does in the editor (every edit one undo step).
+void edits_with_history(benchmark::State& state, bool typing) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TextDocument doc = loaded_document();
+        std::mt19937 rng(7);
+        std::vector<double> micros;
+        micros.reserve(100000);
+        long long before = live_bytes.load();
+        std::size_t at = doc.buffer().len_chars() / 2;
+        state.ResumeTiming();
+        for (int i = 0; i < 100000; ++i) {
+            std::size_t offset = typing ? at + static_cast<std::size_t>(i) : rng() % (doc.buffer().len_chars() + 1);
+            auto t0 = std::chrono::steady_clock::now();
+            auto outcome = doc.replace(CharRange::empty_at(CharOffset(offset)), "q");
+            auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(outcome);
+            micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+        state.PauseTiming();
+        long long held = live_bytes.load() - before;
+        state.counters["median_us"] = percentile(micros, 0.5);
+        state.counters["p99_us"] = percentile(micros, 0.99);
+        state.counters["history_MB"] = static_cast<double>(held) / 1e6;
+        state.counters["undo_steps"] = static_cast<double>(doc.buffer().undo_depth());
+        state.counters["depth"] = static_cast<double>(doc.buffer().text().depth());
+        state.ResumeTiming();
+    }
+}
+
+void BM_RandomEdits100k(benchmark::State& state) { edits_with_history(state, false); }
+void BM_TypingEdits100k(benchmark::State& state) { edits_with_history(state, true); }
+BENCHMARK(BM_RandomEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::vector<std::size_t> random_values(std::size_t count, std::size_t below) {
+    std::mt19937 rng(3);
+    std::vector<std::size_t> out(count);
+    for (auto& v : out) v = rng() % below;
+    return out;
+}
+
+void BM_CharToLine(benchmark::State& state) {
+    TextDocument doc = loaded_document();
+    const TextBuffer& buffer = doc.buffer();
+    auto offsets = random_values(4096, buffer.len_chars() + 1);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto position = buffer.position_at(CharOffset(offsets[i++ & 4095]));
+        benchmark::DoNotOptimize(position);
+    }
+}
+BENCHMARK(BM_CharToLine);
+
+void BM_LineToChar(benchmark::State& state) {
+    TextDocument doc = loaded_document();
+    const TextBuffer& buffer = doc.buffer();
+    auto lines = random_values(4096, buffer.len_lines());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto offset = buffer.offset_at(LineNo(lines[i++ & 4095]), 0);
+        benchmark::DoNotOptimize(offset);
+    }
+}
+BENCHMARK(BM_LineToChar);
+
+void BM_LineExtent(benchmark::State& state) {
+    TextDocument doc = loaded_document();
+    const TextBuffer& buffer = doc.buffer();
+    auto lines = random_values(4096, buffer.len_lines());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto extent = buffer.line_extent(LineNo(lines[i++ & 4095]));
+        benchmark::DoNotOptimize(extent);
+    }
+}
+BENCHMARK(BM_LineExtent);
+
+void BM_CharToByte(benchmark::State& state) {
+    TextDocument doc = loaded_document();
+    const Rope& rope = doc.buffer().text();
+    auto offsets = random_values(4096, rope.len_chars() + 1);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto byte = rope.char_to_byte(CharOffset(offsets[i++ & 4095]));
+        benchmark::DoNotOptimize(byte);
+    }
+}
+BENCHMARK(BM_CharToByte);
+
+std::filesystem::path written_file() {
+    static const std::filesystem::path path = [] {
+        auto p = std::filesystem::temp_directory_path() / ("text-bench-" + std::to_string(getpid()) + ".txt");
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(generated_text().data(), 1, generated_text().size(), f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+std::string read_whole(const std::filesystem::path& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    fstat(fd, &st);
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return bytes;
+}
+
+void BM_ReadFile(benchmark::State& state) {
+    auto path = written_file();
+    for (auto _ : state) {
+        std::string bytes = read_whole(path);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
+}
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+
+// From bytes the caller keeps (decoding copies them).
+void BM_LoadFromBytes(benchmark::State& state) {
+    const std::string& bytes = generated_text();
+    for (auto _ : state) {
+        TextDocument doc = TextDocument::from_decoded(codec::decode(std::string_view(bytes)));
+        benchmark::DoNotOptimize(doc.buffer().len_lines());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LoadFromBytes)->Unit(benchmark::kMillisecond);
+
+// From bytes handed over, as the file reader does: plain UTF-8 is kept without a copy.
+void BM_LoadFromOwnedBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string bytes = generated_text();
+        state.ResumeTiming();
+        TextDocument doc = TextDocument::from_decoded(codec::decode(std::move(bytes)));
+        benchmark::DoNotOptimize(doc.buffer().len_lines());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
+}
+BENCHMARK(BM_LoadFromOwnedBytes)->Unit(benchmark::kMillisecond);
+
+} // namespace
