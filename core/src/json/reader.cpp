@@ -204,7 +204,7 @@ Status Reader::end_map() {
     return std::unexpected(peek_error(p ? trailing_characters : eof_object));
 }
 
-Status Reader::array_body(const std::function<Status()>& element) {
+Status Reader::array_body(const std::function<Status()>& element, const std::function<Status()>& end) {
     bool first = true;
     Status result;
     while (true) {
@@ -214,6 +214,9 @@ Status Reader::array_body(const std::function<Status()>& element) {
             break;
         }
         if (*p == ']') {
+            if (end) {
+                result = end();
+            }
             break;
         }
         if (*p == ',' && !first) {
@@ -238,13 +241,13 @@ Status Reader::array_body(const std::function<Status()>& element) {
             break;
         }
     }
-    Status end = end_seq();
+    Status closing = end_seq();
     leave();
     if (!result) {
         return std::unexpected(fix(result.error()));
     }
-    if (!end) {
-        return std::unexpected(fix(end.error()));
+    if (!closing) {
+        return std::unexpected(fix(closing.error()));
     }
     return {};
 }
@@ -308,7 +311,8 @@ Status Reader::object_body(const std::function<Status(std::string_view)>& member
     return {};
 }
 
-Status Reader::read_array(std::string_view expected, const std::function<Status()>& element) {
+Status Reader::read_array(std::string_view expected, const std::function<Status()>& element,
+                          const std::function<Status()>& end) {
     auto p = peek_token();
     if (!p) {
         return std::unexpected(peek_error(eof_value));
@@ -320,7 +324,7 @@ Status Reader::read_array(std::string_view expected, const std::function<Status(
         return s;
     }
     ++i_;
-    return array_body(element);
+    return array_body(element, end);
 }
 
 Status Reader::read_object(std::string_view expected, const std::function<Status(std::string_view)>& member,

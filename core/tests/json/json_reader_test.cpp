@@ -111,6 +111,8 @@ TEST(JsonReaderErrors, RecordFailuresNameTheReadersPosition) {
         {R"({"name": "a)", "EOF while parsing a string at line 1 column 11"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {"\"x\"", "invalid type: string \"x\", expected struct Target at line 1 column 3"},
+        {R"(["a"])", "invalid length 1, expected struct Target with 8 elements at line 1 column 5"},
+        {R"(["a", "b", true, 1, 2, null, [], "d64", 9])", "trailing characters at line 1 column 41"},
         {R"({"name": "a", "entry": "b"} {})", "trailing characters at line 1 column 29"},
         {"{\"name\": \"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         {R"({"name": "\q"})", "invalid escape at line 1 column 12"},
@@ -170,6 +172,14 @@ TEST(JsonReader, ReadsRecordsWithDefaultsAndSkipsUnknownKeys) {
     EXPECT_FALSE(target->command.has_value());
     EXPECT_EQ(target->roots, (std::vector<std::string>{"src", "lib"}));
     EXPECT_EQ(target->format, Format::D81);
+}
+
+TEST(JsonReader, RecordsMayBeListsOfTheirValues) {
+    auto t = from_text<Target>(R"(["n", "e", true])");
+    ASSERT_TRUE(t) << t.error().text();
+    EXPECT_EQ(t->entry, "e");
+    EXPECT_TRUE(t->flag);
+    EXPECT_EQ(t->level, 7);
 }
 
 TEST(JsonReader, DecodesEscapesAndSurrogatePairs) {

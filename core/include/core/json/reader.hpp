@@ -43,8 +43,10 @@ class Reader {
     // Checks and throws away one value of any depth.
     Status skip_value();
 
-    // Arrays: `element` is called with the reader on each element and must read exactly one value.
-    Status read_array(std::string_view expected, const std::function<Status()>& element);
+    // Arrays: `element` is called with the reader on each element and must read exactly one value;
+    // `end` runs when the closing bracket is reached but not yet read (like objects' `end`).
+    Status read_array(std::string_view expected, const std::function<Status()>& element,
+                      const std::function<Status()>& end = {});
 
     // Objects: `member` is called after each key and must call `colon()` and then read exactly one
     // value (or fail before doing so); `end` runs when the closing brace is reached but not yet read,
@@ -77,7 +79,7 @@ class Reader {
     Status parse_ident(std::string_view rest);
     std::expected<Number, Error> parse_integer(bool positive, std::size_t start);
     std::expected<Number, Error> parse_float(std::size_t start);
-    Status array_body(const std::function<Status()>& element);
+    Status array_body(const std::function<Status()>& element, const std::function<Status()>& end = {});
     Status object_body(const std::function<Status(std::string_view)>& member, const std::function<Status()>& end);
     Status end_seq();
     Status end_map();

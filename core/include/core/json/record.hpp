@@ -102,9 +102,35 @@ Field<T> custom(std::string_view name, bool is_required, std::function<Status(Re
     return Field<T>{name, is_required, std::move(read), std::move(write), std::move(skip)};
 }
 
+// A record may also be written as a list of its values in declaration order; a missing required value
+// is "invalid length", a value beyond the last field "trailing characters".
+template <class T> Status read_record_sequence(Reader& r, T& out, const Record<T>& record, const std::string& expected) {
+    std::size_t index = 0;
+    return r.read_array(
+        expected,
+        [&]() -> Status {
+            if (index == record.fields.size()) {
+                return std::unexpected(r.peek_error("trailing characters"));
+            }
+            return record.fields[index++].read(r, out);
+        },
+        [&]() -> Status {
+            for (std::size_t i = index; i < record.fields.size(); ++i) {
+                if (record.fields[i].required) {
+                    return std::unexpected(invalid_length(
+                        index, expected + " with " + std::to_string(record.fields.size()) + " elements"));
+                }
+            }
+            return {};
+        });
+}
+
 template <class T> Status read_record(Reader& r, T& out, const Record<T>& record) {
     std::vector<bool> seen(record.fields.size(), false);
     std::string expected = "struct " + std::string(record.name);
+    if (r.peek_token() == '[') {
+        return read_record_sequence(r, out, record, expected);
+    }
     return r.read_object(
         expected,
         [&](std::string_view key) -> Status {
