@@ -85,21 +85,24 @@ TEST(SyntaxService, RequestLimits) {
 
 TEST(SyntaxService, FullQueuesRefuseAndALaterRequestSubmits) {
     SyntaxService service;
-    // Eleven jobs submitted at once, each taking milliseconds: at most two run and eight wait.
+    // Eleven jobs submitted at once, each parsing a large text: at most two run and eight wait.
     std::vector<TextDocument> docs;
-    const std::string source = std::string(60000, '1') + "\n";
+    std::string source = "[";
+    for (int i = 0; i < 150000; ++i) source += "1,";
+    source += "1]\n";
     for (int i = 0; i < 11; ++i) docs.push_back(document(source, &lang::modern::JSON));
-    int refused = 0;
+    std::vector<TextDocument*> refused;
     for (auto& doc : docs)
         if (service.request(doc.buffer(), {{0, 10}}) == SyntaxStatus{Kind::Failed, "bounded syntax worker queue is full"})
-            ++refused;
-    EXPECT_GE(refused, 1);
+            refused.push_back(&doc);
+    ASSERT_GE(refused.size(), 1u);
     for (auto& doc : docs) {
         if (SyntaxState::of(doc.buffer())->pending()) {
             EXPECT_TRUE(wait_installed(service, doc.buffer()));
         }
     }
-    EXPECT_EQ(service.request(docs.back().buffer(), {{0, 10}}).kind, Kind::Pending);
+    // The refusal is not tied to the identity: the next request submits.
+    EXPECT_EQ(service.request(refused.front()->buffer(), {{0, 10}}).kind, Kind::Pending);
 }
 
 TEST(SyntaxService, EditsCancelAndKeepMovedColours) {
