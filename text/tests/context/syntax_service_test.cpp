@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace text::context {
@@ -179,6 +181,20 @@ TEST(SyntaxService, LanguageChangeDropsColoursAndUndoRestoresThem) {
 TEST(SyntaxService, WorkerNamesKeepTheIndexInTheProgram) {
     EXPECT_EQ(SyntaxService::worker_name(0), "tamlore-syntax-0");
     EXPECT_EQ(SyntaxService::worker_name(1), "tamlore-syntax-1");
+    // Linux keeps 15 characters: the system sees the first 15 of each name.
+    SyntaxService service;
+    int named = 0;
+    for (int attempt = 0; attempt < 500 && named < 2; ++attempt) {
+        named = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "tamlore-syntax-") ++named;
+        }
+        if (named < 2) std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(named, 2);
 }
 
 } // namespace
