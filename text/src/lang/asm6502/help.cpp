@@ -120,11 +120,11 @@ namespace {
 constexpr std::array<Described, 23> VBCC{{
     {"__far", "Places the object in far memory or makes the pointer a far pointer."},
     {"__reg", "Passes the argument in the named register, for example __reg(\"d0\")."},
-    {"__attr", "Adds a target-specific attribute string to the declaration."},
+    {"__attr", "Adds an attribute string of the target to the declaration."},
     {"__chip", "Places the object in Amiga chip memory, reachable by the custom chips."},
     {"__near", "Places the object in near memory, addressed relative to the small-data base register."},
     {"__entry", "Marks an entry point that must be kept even when nothing calls it."},
-    {"__vattr", "Adds a target-specific attribute that is appended to the declaration's others."},
+    {"__vattr", "Adds an attribute of the target that is appended to the declaration's others."},
     {"__fp0ret", "Returns floating-point results in the FPU register fp0."},
     {"__saveds", "Loads the small-data base register on entry so the function can be called from outside."},
     {"__typeof", "The type of an expression, usable wherever a type name is."},
