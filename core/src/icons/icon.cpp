@@ -1,4 +1,5 @@
 #include <core/icons/icon.hpp>
+#include <core/utf8.hpp>
 
 #include <array>
 #include <string>
@@ -40,21 +41,6 @@ constexpr ExtensionIcon extension_icons[] = {
     {"sh", Icon::Terminal}, {"zsh", Icon::Terminal}, {"bash", Icon::Terminal}, {"command", Icon::Terminal},
 };
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        std::size_t need = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 && b >= 0xC2 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                         : (b & 0xF8) == 0xF0 && b <= 0xF4 ? 3 : 99;
-        if (need == 99 || i + need >= text.size() + (need == 0))
-            return false;
-        for (std::size_t k = 1; k <= need; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += need + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 Icon for_path(const std::filesystem::path& path) {
@@ -64,7 +50,7 @@ Icon for_path(const std::filesystem::path& path) {
     if (dot == std::string::npos || dot == 0)
         return Icon::File;
     std::string extension = name.substr(dot + 1);
-    if (extension.empty() || !is_valid_utf8(extension))
+    if (extension.empty() || !core::utf8::is_valid(extension))
         return Icon::File;
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z')

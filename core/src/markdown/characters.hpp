@@ -1,13 +1,15 @@
 #pragma once
 
+#include <core/utf8.hpp>
+
 #include <string>
 #include <string_view>
 
 // Character-level helpers for the Markdown dialect: text is walked as Unicode scalar values.
 namespace core::markdown::detail {
 
-std::u32string decode(std::string_view utf8);
-std::string encode(std::u32string_view text);
+using core::utf8::decode;
+using core::utf8::encode;
 
 // The Unicode White_Space property.
 constexpr bool is_whitespace(char32_t c) {

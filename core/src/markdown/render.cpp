@@ -1,4 +1,5 @@
 #include <core/markdown/render.hpp>
+#include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -37,12 +38,7 @@ std::vector<gui::Span> inline_spans(const std::vector<Inline>& runs, const gui::
 
 namespace {
 
-std::size_t chars(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
+using core::utf8::char_count;
 
 std::string repeat(std::string_view piece, std::size_t count) {
     std::string out;
@@ -71,7 +67,7 @@ TableText render_table(const block::Table& table) {
     std::vector<std::size_t> widths(columns, 0);
     auto measure = [&](const std::vector<std::string>& row) {
         for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], chars(row[c]));
+            widths[c] = std::max(widths[c], char_count(row[c]));
     };
     measure(header);
     for (const auto& row : rows)
@@ -90,7 +86,7 @@ TableText render_table(const block::Table& table) {
         std::string line = "\u2502";
         for (std::size_t c = 0; c < columns; ++c) {
             const std::string cell = c < row.size() ? row[c] : "";
-            line += " " + cell + std::string(widths[c] - chars(cell) + 1, ' ') + "\u2502";
+            line += " " + cell + std::string(widths[c] - char_count(cell) + 1, ' ') + "\u2502";
         }
         return line;
     };

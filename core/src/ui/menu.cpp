@@ -1,4 +1,5 @@
 #include <core/ui/menu.hpp>
+#include <core/utf8.hpp>
 
 namespace core::ui::menu {
 
@@ -30,13 +31,7 @@ void on_f10_closed(MenuBarState& state, bool bar_visible) {
         state = Armed{0};
 }
 
-std::size_t char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
+std::size_t char_count(std::string_view text) { return core::utf8::char_count(text); }
 
 double char_width(double scale, double cell_width, double measured_font_size) {
     return scale * 15.0 * (cell_width / measured_font_size);

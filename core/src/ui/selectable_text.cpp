@@ -1,16 +1,11 @@
 #include <core/ui/selectable_text.hpp>
+#include <core/utf8.hpp>
 
 #include <algorithm>
 
 namespace core::ui {
 
-std::size_t floor_char_boundary(const std::string& text, std::size_t offset) {
-    if (offset >= text.size())
-        return text.size();
-    while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-        --offset;
-    return offset;
-}
+using core::utf8::floor_char_boundary;
 
 std::optional<std::pair<std::size_t, std::size_t>> SelectableTextState::range() const {
     auto lo = std::min(anchor, focus), hi = std::max(anchor, focus);

@@ -60,7 +60,4 @@ gui::Element<Message> selectable_text(SelectableTextData data) {
     return gui::Element<Message>(std::make_shared<SelectableTextWidget>(std::move(data)));
 }
 
-// Moves a byte offset down to the nearest character boundary of a UTF-8 text.
-std::size_t floor_char_boundary(const std::string& text, std::size_t offset);
-
 } // namespace core::ui

@@ -1,0 +1,125 @@
+#include <core/utf8.hpp>
+
+#include <cstdint>
+
+namespace core::utf8 {
+
+namespace {
+
+struct Sequence {
+    std::size_t length;
+    char32_t value; // U+FFFD for a broken sequence
+};
+
+Sequence next_sequence(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead < 0x80)
+        return {1, lead};
+    std::size_t need = 0;
+    std::uint8_t low = 0x80, high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        value = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        value = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {1, 0xFFFD};
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        const std::uint8_t lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+        if (i >= text.size() || byte(i) < lo || byte(i) > hi)
+            return {i, 0xFFFD};
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    return {need + 1, value};
+}
+
+} // namespace
+
+std::u32string decode(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        auto [length, value] = next_sequence(text);
+        out.push_back(value);
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+void append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string encode(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text)
+        append(out, c);
+    return out;
+}
+
+std::string to_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        auto [length, value] = next_sequence(bytes);
+        if (value == 0xFFFD && !(length == 3 && bytes.substr(0, 3) == "\xEF\xBF\xBD"))
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return out;
+}
+
+bool is_valid(std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto [length, value] = next_sequence(bytes);
+        if (value == 0xFFFD && bytes.substr(0, length) != "\xEF\xBF\xBD")
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t offset) {
+    if (offset >= text.size())
+        return text.size();
+    while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+        --offset;
+    return offset;
+}
+
+} // namespace core::utf8
