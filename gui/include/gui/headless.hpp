@@ -63,7 +63,7 @@ class HeadlessHost final : public Host {
 };
 
 // Runs an application without a window (QT_QPA_PLATFORM=offscreen): tests send events, read the
-// messages they produced, inspect the state and layout, and render the view into an image.
+// messages they produced, read the state and layout, and render the view into an image.
 class HeadlessDriver {
  public:
   HeadlessDriver(Runtime::Program program, QSize size);

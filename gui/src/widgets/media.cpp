@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -88,8 +89,14 @@ class ImageWidget final : public Widget {
     const QSizeF natural = image_.picture.size();
     QSizeF drawn = natural;
     switch (image_.fit) {
-      case ContentFit::Contain: drawn = natural.scaled(node.bounds.size(), Qt::KeepAspectRatio); break;
-      case ContentFit::Cover: drawn = natural.scaled(node.bounds.size(), Qt::KeepAspectRatioByExpanding); break;
+      case ContentFit::Contain:
+      case ContentFit::Cover: {
+        const double by_width = node.bounds.width() / natural.width();
+        const double by_height = node.bounds.height() / natural.height();
+        const double scale = image_.fit == ContentFit::Contain ? std::min(by_width, by_height) : std::max(by_width, by_height);
+        drawn = natural * scale;
+        break;
+      }
       case ContentFit::Fill: drawn = node.bounds.size(); break;
       case ContentFit::None: break;
     }

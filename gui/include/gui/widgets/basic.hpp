@@ -42,8 +42,17 @@ struct Rule {
 };
 
 // A line across the available room: horizontal rules fill the width, vertical ones the height.
-inline Rule horizontal_rule(float thickness = 1.0f) { return {Axis::Horizontal, thickness}; }
-inline Rule vertical_rule(float thickness = 1.0f) { return {Axis::Vertical, thickness}; }
+inline Rule horizontal_rule(float thickness = 1.0f) {
+  Rule r;
+  r.thickness = thickness;
+  return r;
+}
+inline Rule vertical_rule(float thickness = 1.0f) {
+  Rule r;
+  r.axis = Axis::Vertical;
+  r.thickness = thickness;
+  return r;
+}
 
 using DrawFunction = std::function<void(QPainter& painter, const QRectF& bounds)>;
 
@@ -57,6 +66,10 @@ struct Canvas {
   WidgetPtr build() const;
 };
 
-inline Canvas canvas(DrawFunction draw) { return Canvas{std::move(draw)}; }
+inline Canvas canvas(DrawFunction draw) {
+  Canvas c;
+  c.draw = std::move(draw);
+  return c;
+}
 
 }  // namespace gui

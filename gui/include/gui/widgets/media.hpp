@@ -41,7 +41,11 @@ struct Svg {
   WidgetPtr build() const;
 };
 
-inline Svg svg(SvgHandle handle) { return Svg{std::move(handle)}; }
+inline Svg svg(SvgHandle handle) {
+  Svg s;
+  s.handle = std::move(handle);
+  return s;
+}
 
 enum class ContentFit { Contain, Cover, Fill, None };
 
@@ -56,6 +60,10 @@ struct Image {
   WidgetPtr build() const;
 };
 
-inline Image image(QImage picture) { return Image{std::move(picture)}; }
+inline Image image(QImage picture) {
+  Image i;
+  i.picture = std::move(picture);
+  return i;
+}
 
 }  // namespace gui
