@@ -131,4 +131,31 @@ std::optional<std::string_view> hardware_run_target(std::string_view machine) {
     return std::nullopt;
 }
 
+Target template_target(const ProjectTemplate& from) {
+    Target target;
+    target.name = from.id;
+    target.machine = from.machine;
+    target.language = from.language;
+    target.dialect = from.dialect;
+    target.toolchain = from.toolchain;
+    target.run_target = from.run_target;
+    target.entry = from.entry;
+    return target;
+}
+
+Target with_toolchain(const Target& target, std::string_view toolchain) {
+    Target copy = target;
+    if (toolchain == target.toolchain)
+        return copy;
+    const auto row = std::ranges::find_if(templates, [&](const ProjectTemplate& t) {
+        return t.machine == target.machine && t.toolchain == toolchain;
+    });
+    if (row != templates.end()) {
+        copy.language = row->language;
+        copy.dialect = row->dialect;
+    }
+    copy.toolchain = toolchain;
+    return copy;
+}
+
 } // namespace studio::project

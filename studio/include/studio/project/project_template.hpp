@@ -1,5 +1,7 @@
 #pragma once
 
+#include <studio/project/manifest.hpp>
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -27,5 +29,12 @@ const ProjectTemplate& template_at(std::size_t index);
 
 // The run target that reaches the real machine, for machines that have one.
 std::optional<std::string_view> hardware_run_target(std::string_view machine);
+
+// The target a template makes: its values, nothing else.
+Target template_target(const ProjectTemplate& from);
+
+// A copy of the target built by another toolchain; when a template pairs the target's machine with that
+// toolchain, the copy takes the template's language and dialect.
+Target with_toolchain(const Target& target, std::string_view toolchain);
 
 } // namespace studio::project
