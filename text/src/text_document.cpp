@@ -49,6 +49,27 @@ std::string debug_string(const DocumentError& error) {
 
 TextDocument::TextDocument() : TextDocument(TextBuffer(), TextFormat{}) {}
 
+namespace {
+
+std::vector<std::unique_ptr<TextFormat>> copy_steps(const std::vector<std::unique_ptr<TextFormat>>& steps) {
+    std::vector<std::unique_ptr<TextFormat>> out;
+    out.reserve(steps.size());
+    for (const auto& step : steps) out.push_back(step ? std::make_unique<TextFormat>(*step) : nullptr);
+    return out;
+}
+
+} // namespace
+
+TextDocument::TextDocument(const TextDocument& other)
+    : buffer_(other.buffer_), format_(other.format_), format_undo_(copy_steps(other.format_undo_)),
+      format_redo_(copy_steps(other.format_redo_)), group_format_(other.group_format_),
+      group_open_(other.group_open_), id_(other.id_) {}
+
+TextDocument& TextDocument::operator=(const TextDocument& other) {
+    if (this != &other) *this = TextDocument(other);
+    return *this;
+}
+
 TextDocument::TextDocument(TextBuffer buffer, TextFormat format)
     : buffer_(std::move(buffer)), format_(std::move(format)), id_(take_document_id()) {}
 
@@ -67,14 +88,21 @@ std::expected<ReplaceOutcome, DocumentError> TextDocument::replace(CharRange ran
     if (range.end().value > len) {
         return std::unexpected(DocumentError{RangeError{RangeError::OutOfBounds{range.end(), len}}});
     }
+    // One ending for every break: new breaks take it too, and nothing needs a list.
+    if (std::holds_alternative<LineEndings::Uniform>(format_.line_endings.kind)) {
+        auto outcome = buffer_.replace(range, text);
+        if (!outcome) return std::unexpected(DocumentError{outcome.error()});
+        if (outcome->is_edited()) record_format_step(format_, false);
+        return *outcome;
+    }
+
     const Rope& rope = buffer_.text();
+    std::size_t before = rope.line_feeds_before(range.start());
     auto endings = format_.endings_for_breaks(rope.len_line_feeds());
     if (!endings) return std::unexpected(DocumentError{endings.error()});
-
     // New breaks take the ending of the break that ends the line the edit starts on, or else of the last
     // break ahead of it.
     LineEnding chosen = default_ending(format_.line_endings);
-    std::size_t before = rope.line_feeds_before(range.start());
     if (before < endings->size()) {
         chosen = (*endings)[before];
     } else if (before > 0) {
@@ -89,12 +117,14 @@ std::expected<ReplaceOutcome, DocumentError> TextDocument::replace(CharRange ran
     TextFormat format_before = format_;
     auto outcome = buffer_.replace(range, text);
     if (!outcome) return std::unexpected(DocumentError{outcome.error()});
-    if (outcome->is_edited()) commit_endings(format_before, std::move(*endings), chosen);
+    if (outcome->is_edited()) {
+        format_.line_endings = LineEndings::from_list(std::move(*endings), chosen);
+        record_format_step(format_before, !endings_equal(format_before.line_endings, format_.line_endings));
+    }
     return *outcome;
 }
 
-void TextDocument::commit_endings(const TextFormat& before, std::vector<LineEnding> endings, LineEnding fallback) {
-    format_.line_endings = LineEndings::from_list(std::move(endings), fallback);
+void TextDocument::record_format_step(const TextFormat& before, bool changed) {
     if (group_open_) {
         if (!group_format_) {
             group_format_ = before;
@@ -103,11 +133,7 @@ void TextDocument::commit_endings(const TextFormat& before, std::vector<LineEndi
         return;
     }
     format_redo_.clear();
-    if (endings_equal(before.line_endings, format_.line_endings)) {
-        format_undo_.push_back(std::nullopt);
-    } else {
-        format_undo_.push_back(before);
-    }
+    format_undo_.push_back(changed ? std::make_unique<TextFormat>(before) : nullptr);
 }
 
 void TextDocument::begin_undo_group() {
@@ -122,7 +148,7 @@ void TextDocument::end_undo_group() {
     if (group_format_) {
         bool same = group_format_->encoding == format_.encoding &&
                     endings_equal(group_format_->line_endings, format_.line_endings);
-        format_undo_.push_back(same ? std::nullopt : std::move(group_format_));
+        format_undo_.push_back(same ? nullptr : std::make_unique<TextFormat>(std::move(*group_format_)));
         group_format_.reset();
     }
 }
@@ -130,17 +156,17 @@ void TextDocument::end_undo_group() {
 bool TextDocument::undo() {
     end_undo_group();
     if (format_undo_.empty()) return false;
-    std::optional<TextFormat> entry = std::move(format_undo_.back());
+    std::unique_ptr<TextFormat> entry = std::move(format_undo_.back());
     format_undo_.pop_back();
     if (!buffer_.undo()) {
         format_undo_.push_back(std::move(entry));
         return false;
     }
     if (entry) {
-        format_redo_.push_back(format_);
+        format_redo_.push_back(std::make_unique<TextFormat>(format_));
         format_ = std::move(*entry);
     } else {
-        format_redo_.push_back(std::nullopt);
+        format_redo_.push_back(nullptr);
     }
     return true;
 }
@@ -148,17 +174,17 @@ bool TextDocument::undo() {
 bool TextDocument::redo() {
     end_undo_group();
     if (format_redo_.empty()) return false;
-    std::optional<TextFormat> entry = std::move(format_redo_.back());
+    std::unique_ptr<TextFormat> entry = std::move(format_redo_.back());
     format_redo_.pop_back();
     if (!buffer_.redo()) {
         format_redo_.push_back(std::move(entry));
         return false;
     }
     if (entry) {
-        format_undo_.push_back(format_);
+        format_undo_.push_back(std::make_unique<TextFormat>(format_));
         format_ = std::move(*entry);
     } else {
-        format_undo_.push_back(std::nullopt);
+        format_undo_.push_back(nullptr);
     }
     return true;
 }

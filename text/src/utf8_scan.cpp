@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace text::detail {
 
 namespace {
@@ -9,12 +13,6 @@ namespace {
 constexpr std::size_t kBlock = 64;
 
 const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-std::size_t count_ascii_breaks(const unsigned char* p, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) count += static_cast<unsigned char>(p[i] - 0x0A) < 4;
-    return count;
-}
 
 bool is_break_end(const unsigned char* base, std::size_t i) {
     unsigned char b = base[i];
@@ -25,6 +23,89 @@ bool is_break_end(const unsigned char* base, std::size_t i) {
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+
+namespace {
+
+inline __m128i load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Sums compare masks (0 or -1 per byte) sixteen lanes at a time; the byte lanes are folded into the total
+// before they can overflow.
+class MaskCounter {
+public:
+    void add(__m128i mask) {
+        lanes_ = _mm_sub_epi8(lanes_, mask);
+        if (++pending_ == 255) flush();
+    }
+    std::size_t total() {
+        flush();
+        return total_;
+    }
+
+private:
+    void flush() {
+        __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
+        total_ += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                  static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+        lanes_ = _mm_setzero_si128();
+        pending_ = 0;
+    }
+    __m128i lanes_ = _mm_setzero_si128();
+    int pending_ = 0;
+    std::size_t total_ = 0;
+};
+
+} // namespace
+
+std::size_t count_chars(const unsigned char* p, std::size_t n) {
+    MaskCounter counter;
+    std::size_t i = 0;
+    const __m128i limit = _mm_set1_epi8(-65); // bytes above 0xBF or below 0x80 start a character
+    for (; i + 16 <= n; i += 16) counter.add(_mm_cmpgt_epi8(load(p + i), limit));
+    std::size_t count = counter.total();
+    for (; i < n; ++i) count += (p[i] & 0xC0) != 0x80;
+    return count;
+}
+
+std::size_t count_line_feeds(const unsigned char* p, std::size_t n) {
+    MaskCounter counter;
+    std::size_t i = 0;
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) counter.add(_mm_cmpeq_epi8(load(p + i), feed));
+    std::size_t count = counter.total();
+    for (; i < n; ++i) count += p[i] == 0x0A;
+    return count;
+}
+
+std::size_t count_breaks(const unsigned char* base, std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    std::size_t i = begin;
+    // The first two bytes look back before the block; they take the plain path.
+    for (; i < end && i < 2; ++i) count += is_break_end(base, i);
+    MaskCounter counter;
+    const __m128i below = _mm_set1_epi8(0x09);
+    const __m128i above = _mm_set1_epi8(0x0E);
+    for (; i + 16 <= end; i += 16) {
+        __m128i v = load(base + i);
+        counter.add(_mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above)));
+        if (_mm_movemask_epi8(v) == 0) continue;
+        __m128i prev = load(base + i - 1);
+        __m128i prev2 = load(base + i - 2);
+        __m128i nel = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x85))),
+                                    _mm_cmpeq_epi8(prev, _mm_set1_epi8(static_cast<char>(0xC2))));
+        __m128i sep = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(static_cast<char>(0xA9))),
+            _mm_and_si128(_mm_cmpeq_epi8(prev, _mm_set1_epi8(static_cast<char>(0x80))),
+                          _mm_cmpeq_epi8(prev2, _mm_set1_epi8(static_cast<char>(0xE2)))));
+        counter.add(_mm_or_si128(nel, sep));
+    }
+    count += counter.total();
+    for (; i < end; ++i) count += is_break_end(base, i);
+    return count;
+}
+
+#else
 
 std::size_t count_chars(const unsigned char* p, std::size_t n) {
     std::size_t count = 0;
@@ -39,22 +120,12 @@ std::size_t count_line_feeds(const unsigned char* p, std::size_t n) {
 }
 
 std::size_t count_breaks(const unsigned char* base, std::size_t begin, std::size_t end) {
-    std::size_t count = count_ascii_breaks(base + begin, end - begin);
-    // Multi-byte breaks end in 0x85, 0xA8 or 0xA9; a quick test spares pure ASCII the slower loop.
-    std::size_t high = 0;
-    for (std::size_t i = begin; i < end; ++i) high |= base[i];
-    if (high & 0x80) {
-        for (std::size_t i = begin; i < end; ++i) {
-            unsigned char b = base[i];
-            if (b == 0x85) {
-                count += i >= 1 && base[i - 1] == 0xC2;
-            } else if (b == 0xA8 || b == 0xA9) {
-                count += i >= 2 && base[i - 1] == 0x80 && base[i - 2] == 0xE2;
-            }
-        }
-    }
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i) count += is_break_end(base, i);
     return count;
 }
+
+#endif
 
 TextSummary summarize(std::string_view bytes) {
     const unsigned char* p = bytes_of(bytes);

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,8 @@ public:
     static TextDocument from_decoded(DecodedText decoded);
 
     // A copy is a complete, independent snapshot sharing the rope; it keeps the document number.
-    TextDocument(const TextDocument&) = default;
-    TextDocument& operator=(const TextDocument&) = default;
+    TextDocument(const TextDocument& other);
+    TextDocument& operator=(const TextDocument& other);
     TextDocument(TextDocument&&) noexcept = default;
     TextDocument& operator=(TextDocument&&) noexcept = default;
 
@@ -93,13 +94,15 @@ public:
 
 private:
     TextDocument(TextBuffer buffer, TextFormat format);
-    void commit_endings(const TextFormat& before, std::vector<LineEnding> endings, LineEnding fallback);
+    // Records the format step of an applied edit: the format before it when the edit changed it.
+    void record_format_step(const TextFormat& before, bool changed);
 
     TextBuffer buffer_;
     TextFormat format_;
-    // One entry per buffer undo (redo) step: the format before that step, or none when it did not change.
-    std::vector<std::optional<TextFormat>> format_undo_;
-    std::vector<std::optional<TextFormat>> format_redo_;
+    // One entry per buffer undo (redo) step: the format before that step, or null when it did not change
+    // (the common case, kept to one pointer per step).
+    std::vector<std::unique_ptr<TextFormat>> format_undo_;
+    std::vector<std::unique_ptr<TextFormat>> format_redo_;
     std::optional<TextFormat> group_format_;
     bool group_open_ = false;
     std::uint64_t id_ = 0;

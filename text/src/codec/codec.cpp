@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace text {
 
@@ -39,30 +40,33 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-// Turns every CR LF, CR and LF of UTF-8 text into one line feed, recording the endings.
+// Turns every CR LF, CR and LF of UTF-8 text into one line feed, recording the endings. Text without a
+// carriage return is copied as it is.
 DecodedText normalise_breaks(std::string_view utf8, Encoding encoding) {
     DecodedText out;
     out.format.encoding = encoding;
+    if (std::memchr(utf8.data(), '\r', utf8.size()) == nullptr) {
+        out.text.assign(utf8);
+        return out;
+    }
     std::vector<LineEnding> endings;
     out.text.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        std::size_t next = utf8.find_first_of("\r\n", i);
-        if (next == std::string_view::npos) {
-            out.text.append(utf8.substr(i));
-            break;
-        }
-        out.text.append(utf8.substr(i, next - i));
+        const void* hit = std::memchr(utf8.data() + i, '\r', utf8.size() - i);
+        std::size_t cr = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - utf8.data()) : utf8.size();
+        std::string_view run = utf8.substr(i, cr - i);
+        out.text.append(run);
+        endings.insert(endings.end(), static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n')),
+                       LineEnding::Lf);
+        if (cr == utf8.size()) break;
         out.text.push_back('\n');
-        if (utf8[next] == '\n') {
-            endings.push_back(LineEnding::Lf);
-            i = next + 1;
-        } else if (next + 1 < utf8.size() && utf8[next + 1] == '\n') {
+        if (cr + 1 < utf8.size() && utf8[cr + 1] == '\n') {
             endings.push_back(LineEnding::CrLf);
-            i = next + 2;
+            i = cr + 2;
         } else {
             endings.push_back(LineEnding::Cr);
-            i = next + 1;
+            i = cr + 1;
         }
     }
     out.format.line_endings = LineEndings::from_list(std::move(endings));
