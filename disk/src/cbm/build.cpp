@@ -116,14 +116,14 @@ build_and_publish(const BuildSpec& spec, const std::filesystem::path& destinatio
     if (!id)
         return std::unexpected(id.error());
     std::vector<Petscii> names;
-    std::set<std::vector<std::uint8_t>> seen;
+    std::set<std::string> seen;
     for (const auto& file : spec.files) {
         if (!is_host_file(file.source))
             return std::unexpected(Error::source_not_file(file.source));
         auto name = encoded_name(file.name);
         if (!name)
             return std::unexpected(name.error());
-        if (!seen.insert(name->bytes()).second)
+        if (!seen.insert(std::string(name->bytes().begin(), name->bytes().end())).second)
             return std::unexpected(Error::duplicate(file.name));
         names.push_back(*name);
     }
@@ -135,7 +135,8 @@ build_and_publish(const BuildSpec& spec, const std::filesystem::path& destinatio
     std::filesystem::create_directories(folder, made);
     if (made)
         return std::unexpected(io_error("cannot create image directory", IoError::from_errno(made.value())));
-    auto suffix = "." + std::string(extension(spec.format));
+    std::string suffix = ".";
+    suffix += extension(spec.format);
     auto staging = staging_file(folder, staging_prefix, suffix);
     if (!staging)
         return std::unexpected(io_error("cannot create temporary disk image", staging.error()));

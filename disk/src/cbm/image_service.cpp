@@ -196,9 +196,9 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
         return std::unexpected(Error::invalid_image(path, directory.error().text));
 
     Image image{path, directory->name, {}, *geometry, *format};
-    std::set<std::vector<std::uint8_t>> seen;
+    std::set<std::string> seen;
     for (const auto& entry : directory->entries) {
-        if (!seen.insert(entry.name).second)
+        if (!seen.insert(std::string(entry.name.begin(), entry.name.end())).second)
             return std::unexpected(
                 Error::invalid_image(path, "duplicate directory name " + escaped_bytes(entry.name)));
         ImageEntry item;

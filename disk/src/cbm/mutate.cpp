@@ -215,7 +215,9 @@ std::expected<Image, Error> apply(const std::filesystem::path& path, const Mutat
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    auto staging = staging_file(folder, staging_prefix, "." + std::string(extension(image->format)));
+    std::string suffix = ".";
+    suffix += extension(image->format);
+    auto staging = staging_file(folder, staging_prefix, suffix);
     if (!staging)
         return std::unexpected(io_error("cannot stage a disk-image copy", staging.error()));
     if (auto copied = copy_file(path, *staging); !copied)
