@@ -4,9 +4,13 @@
 #include "gui/log.hpp"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace gui {
 
@@ -21,20 +25,26 @@ QFont Font::to_qfont(float size) const {
 }
 
 bool register_hack_faces() {
-  static const bool registered = [] {
-    bool all = true;
-    for (auto face : {HackFace::Regular, HackFace::Bold, HackFace::Italic}) {
-      const auto bytes = hack_face(face);
-      const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<qsizetype>(bytes.size()));
-      if (QFontDatabase::addApplicationFontFromData(data) < 0) {
-        log_line("an embedded Hack face could not be registered");
-        all = false;
-      }
+  static std::atomic<bool> registered{false};
+  if (registered.load()) return true;
+  // Qt's font database needs the application object; without one, try again later.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  if (registered.load()) return true;
+  bool all = true;
+  for (auto face : {HackFace::Regular, HackFace::Bold, HackFace::Italic}) {
+    const auto bytes = hack_face(face);
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size()));
+    if (QFontDatabase::addApplicationFontFromData(data) < 0) {
+      log_line("an embedded Hack face could not be registered");
+      all = false;
     }
-    return all;
-  }();
-  return registered;
+  }
+  // A face Qt refused is not offered again: one log line, then the fallback font.
+  registered.store(true);
+  return all;
 }
 
 }  // namespace gui

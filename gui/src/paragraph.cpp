@@ -41,6 +41,7 @@ Paragraph::Paragraph(Paragraph&&) noexcept = default;
 Paragraph& Paragraph::operator=(Paragraph&&) noexcept = default;
 
 void Paragraph::build() {
+  register_hack_faces();
   text_.clear();
   span_starts_.clear();
   for (const auto& span : spans_) {

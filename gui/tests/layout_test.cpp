@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+
 namespace gui_test {
 namespace {
 
@@ -89,6 +91,29 @@ TEST(Layout, TextMeasuresWithTheHackFaceAndWrapsInNarrowRoom) {
   ASSERT_TRUE(wrapped);
   EXPECT_LE(wrapped->width(), 80.0);
   EXPECT_NEAR(wrapped->height(), 4 * 26.0, 0.01);
+}
+
+}  // namespace
+}  // namespace gui_test
+
+namespace gui_test {
+namespace {
+
+TEST(Fonts, TheThreeEmbeddedFacesAnswerForHackRegularBoldAndItalic) {
+  Headless ui(State{}, app([](const State&) { return Element(gui::text("x")); }), QSize(10, 10));
+  EXPECT_TRUE(gui::register_hack_faces());
+  const struct {
+    gui::Font font;
+    bool bold;
+    bool italic;
+  } cases[] = {{gui::Font{}, false, false}, {gui::Font{}.bold(), true, false}, {gui::Font{}.italic(), false, true}};
+  for (const auto& c : cases) {
+    const QFontInfo info(c.font.to_qfont(16));
+    EXPECT_EQ(info.family(), "Hack");
+    EXPECT_EQ(info.bold(), c.bold);
+    EXPECT_EQ(info.italic(), c.italic);
+    EXPECT_EQ(info.pixelSize(), 16);
+  }
 }
 
 }  // namespace

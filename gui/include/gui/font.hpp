@@ -26,8 +26,9 @@ struct Font {
 // The text size used where a widget sets none.
 inline constexpr float default_text_size = 16.0f;
 
-// Registers the embedded Hack faces with Qt's font database (once; needs a QGuiApplication).
-// False when Qt refused a face.
+// Registers the embedded Hack faces with Qt's font database, once. The runtime does it before the
+// first frame and every paragraph makes sure of it. False when there is no QGuiApplication yet
+// (nothing is registered then) or when Qt refused a face.
 bool register_hack_faces();
 
 }  // namespace gui
