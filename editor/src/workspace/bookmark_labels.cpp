@@ -1,61 +1,11 @@
 #include <editor/workspace/bookmark_labels.hpp>
 
+#include <core/utf8.hpp>
+
 #include <algorithm>
-#include <cstdint>
 
 namespace editor::workspace {
 namespace {
-
-// The length of the valid UTF-8 sequence at `at`, or 0 with `invalid` set to how many bytes form one
-// malformed sequence (replaced by a single U+FFFD).
-std::size_t utf8_length(std::string_view bytes, std::size_t at, std::size_t& invalid) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = byte(at);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        invalid = 1;
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const bool in_range = at + i < bytes.size() && byte(at + i) >= (i == 1 ? low : 0x80) &&
-                              byte(at + i) <= (i == 1 ? high : 0xBF);
-        if (!in_range) {
-            invalid = i;
-            return 0;
-        }
-    }
-    return length;
-}
-
-std::string lossy_text(std::string_view bytes) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t invalid = 0;
-        const std::size_t length = utf8_length(bytes, at, invalid);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            at += invalid;
-        } else {
-            out.append(bytes.substr(at, length));
-            at += length;
-        }
-    }
-    return out;
-}
 
 std::string join_last(const std::vector<std::string>& segments, std::size_t count) {
     const std::size_t first = segments.size() > count ? segments.size() - count : 0;
@@ -84,11 +34,11 @@ void push_segments(std::vector<std::string>& out, const std::filesystem::path& p
     for (const std::string& part : path_components(path)) {
         if (part == "/" || part == "." || part == "..")
             continue;
-        out.push_back(lossy_text(part));
+        out.push_back(core::utf8::to_lossy(part));
         pushed = true;
     }
     if (!pushed)
-        out.push_back(lossy_text(path.native()));
+        out.push_back(core::utf8::to_lossy(path.native()));
 }
 
 std::vector<std::string> label_segments(const Bookmark& bookmark, const RootLookup& lookup) {

@@ -1,5 +1,7 @@
 #include <studio/project/text.hpp>
 
+#include <core/utf8.hpp>
+
 #include <cstdint>
 
 namespace studio::project {
@@ -71,36 +73,9 @@ std::string_view trim_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-bool is_utf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        char32_t c = 0;
-        const std::size_t length = decode(bytes, at, c);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
-}
+bool is_utf8(std::string_view bytes) { return core::utf8::is_valid(bytes); }
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        char32_t c = 0;
-        const std::size_t length = decode(bytes, at, c);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++at;
-        } else {
-            out.append(bytes, at, length);
-            at += length;
-        }
-    }
-    return out;
-}
+std::string path_text(const std::filesystem::path& path) { return core::utf8::to_lossy(path.native()); }
 
 std::vector<std::string> components(const std::filesystem::path& path) {
     const std::string& text = path.native();
