@@ -35,8 +35,10 @@ std::vector<std::uint8_t> extracted_file(const std::filesystem::path& folder, co
 class Cc1541Images : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing::tool_available("cc1541") || !testing::tool_available("cbmconvert"))
-            GTEST_SKIP() << "cc1541 and cbmconvert are needed (disk/packages.txt)";
+        // Both are Debian packages (disk/packages.txt); a machine without them fails here rather than
+        // skipping.
+        ASSERT_TRUE(testing::tool_available("cc1541") && testing::tool_available("cbmconvert"))
+            << "cc1541 and cbmconvert are missing: run scripts/setup.sh";
         small = testing::pattern_bytes(1000, 1);
         large = testing::pattern_bytes(9000, 2);
         empty = {};
