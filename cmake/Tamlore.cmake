@@ -37,10 +37,10 @@ function(tamlore_library)
   set(TAMLORE_CURRENT_LIBRARY ${target} PARENT_SCOPE)
 endfunction()
 
-# tamlore_tests(NAME core DEPS tamlore::core [ENVIRONMENT VAR=value ...])
+# tamlore_tests(NAME core DEPS tamlore::core [TIMEOUT seconds])
 # One GoogleTest binary per library from every .cpp under tests/, each test registered with CTest.
 function(tamlore_tests)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "DEPS" ${ARGN})
   if(NOT TAMLORE_TESTS)
     return()
   endif()
@@ -52,28 +52,24 @@ function(tamlore_tests)
     set(ARG_TIMEOUT 300)
   endif()
   set(target ${ARG_NAME}_tests)
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     TAMLORE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAMLORE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TAMLORE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    TAMLORE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    TAMLORE_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   tamlore_apply_flags(${target})
   # GoogleTest and the standard headers every test uses are parsed once per test binary.
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory> <optional>
     <string> <string_view> <variant> <vector>)
-  set(env
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "QT_QPA_PLATFORM=offscreen"
-    ${ARG_ENVIRONMENT})
+  # Sanitizer options and the off-screen platform come from cmake/test_main.cpp.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # tamlore_benchmarks(NAME core DEPS tamlore::core): one Google Benchmark binary from bench/*.cpp.
