@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/uio.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -217,6 +218,10 @@ std::optional<Bytes> frame_reply(const Reply& reply) {
 
 int serve() {
     (void)::setpgid(0, 0);
+    // The helper does nothing but build answers: keep freed memory for the next one instead of
+    // handing it back to the system and faulting it in again (costly on virtual machines).
+    (void)::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    (void)::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
     const int reply_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
