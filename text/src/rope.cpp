@@ -38,6 +38,7 @@ using detail::Inner;
 using detail::kLeafBytes;
 using detail::kMaxChildren;
 using detail::kSmallLeafBytes;
+using detail::kAppendChunkBytes;
 using detail::Leaf;
 using detail::Node;
 
@@ -60,7 +61,43 @@ Node* make_leaf(Chunk* chunk, std::size_t begin, const TextSummary& sum) {
 }
 
 Node* make_leaf_scanned(Chunk* chunk, std::size_t begin, std::size_t size) {
-    return make_leaf(chunk, begin, detail::summarize(std::string_view(chunk->bytes).substr(begin, size)));
+    return make_leaf(chunk, begin, detail::summarize(std::string_view(chunk->bytes.data() + begin, size)));
+}
+
+// The editing thread's append chunk: one reference held here until the chunk is full or the thread ends.
+struct AppendChunk {
+    Chunk* chunk = nullptr;
+    ~AppendChunk() {
+        if (chunk) detail::release_chunk(chunk);
+    }
+    // A chunk with room for n more bytes.
+    Chunk* with_room(std::size_t n) {
+        if (chunk == nullptr || chunk->bytes.size() + n > chunk->bytes.capacity()) {
+            if (chunk) detail::release_chunk(chunk);
+            chunk = new Chunk;
+            chunk->bytes.reserve(kAppendChunkBytes);
+        }
+        return chunk;
+    }
+};
+
+thread_local AppendChunk append_chunk;
+
+// A leaf over a copy of small text, kept in the append chunk so it costs no allocation of its own.
+Node* small_leaf(std::string_view first, std::string_view second, const TextSummary& sum) {
+    Chunk* chunk = append_chunk.with_room(first.size() + second.size());
+    std::size_t begin = chunk->bytes.size();
+    chunk->bytes.append(first);
+    chunk->bytes.append(second);
+    return make_leaf(chunk, begin, sum);
+}
+
+// Whether typing at the end of this leaf can grow it in place: it ends where its chunk ends and the chunk
+// has room.
+bool can_grow(const Leaf* leaf, std::size_t n) {
+    const Chunk* chunk = leaf->chunk;
+    return chunk == append_chunk.chunk && leaf->begin + leaf->sum.bytes == chunk->bytes.size() &&
+           chunk->bytes.size() + n <= chunk->bytes.capacity() && leaf->sum.bytes + n <= kLeafBytes;
 }
 
 // Takes over the children's references.
@@ -88,6 +125,10 @@ std::size_t cut_point(std::string_view bytes, std::size_t from, std::size_t want
 // Leaves over a fresh chunk holding the text; appended to out.
 void leaves_for_text(std::string text, std::vector<Node*>& out) {
     if (text.empty()) return;
+    if (text.size() <= kSmallLeafBytes) {
+        out.push_back(small_leaf(text, {}, detail::summarize(text)));
+        return;
+    }
     Chunk* chunk = new Chunk;
     chunk->bytes = std::move(text);
     std::string_view all(chunk->bytes);
@@ -118,17 +159,9 @@ Node* build_up(std::vector<Node*> level) {
 }
 
 Node* joined_leaves(const Leaf* a, const Leaf* b) {
-    std::string bytes;
-    bytes.reserve(a->sum.bytes + b->sum.bytes);
-    bytes.append(a->view());
-    bytes.append(b->view());
     TextSummary sum = a->sum;
     sum += b->sum;
-    Chunk* chunk = new Chunk;
-    chunk->bytes = std::move(bytes);
-    Node* leaf = make_leaf(chunk, 0, sum);
-    detail::release_chunk(chunk);
-    return leaf;
+    return small_leaf(a->view(), b->view(), sum);
 }
 
 Node* joined_inners(const Inner* a, const Inner* b) {
@@ -177,6 +210,15 @@ void join_small_neighbours(std::vector<Node*>& nodes, std::size_t from, std::siz
 void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                std::vector<Node*>& out) {
     std::size_t size = leaf->sum.bytes;
+    if (pending && b0 == size && b1 == size && can_grow(leaf, text.size())) {
+        // Typing: the leaf grows over the bytes appended behind it; older versions keep their shorter view.
+        leaf->chunk->bytes.append(text);
+        TextSummary sum = leaf->sum;
+        sum += detail::summarize(text);
+        out.push_back(make_leaf(leaf->chunk, leaf->begin, sum));
+        pending = false;
+        return;
+    }
     std::size_t first = out.size();
     if (b0 > 0) {
         if (b0 == size && b1 == size) {

@@ -20,10 +20,16 @@ constexpr std::size_t kLeafBytes = 4096;
 // leaving a leaf per keystroke while copying little.
 constexpr std::size_t kSmallLeafBytes = 64;
 
+// Bytes shared by leaves. A chunk only ever grows at its end and within the capacity it was made with, so
+// its storage never moves: leaves of older versions keep reading their own range while new text is
+// appended behind it.
 struct Chunk {
     std::atomic<std::uint32_t> refs{1};
     std::string bytes;
 };
+
+// Small inserted texts go to the editing thread's append chunk of this capacity.
+constexpr std::size_t kAppendChunkBytes = 65536;
 
 struct Node {
     std::atomic<std::uint32_t> refs{1};
@@ -35,7 +41,8 @@ struct Node {
 struct Leaf : Node {
     Chunk* chunk = nullptr;
     std::size_t begin = 0; // first byte in the chunk; the leaf holds sum.bytes bytes
-    std::string_view view() const { return std::string_view(chunk->bytes).substr(begin, sum.bytes); }
+    // Reads only the stable storage, never the chunk's size, which the editing thread may be growing.
+    std::string_view view() const { return std::string_view(chunk->bytes.data() + begin, sum.bytes); }
 };
 
 struct Inner : Node {
