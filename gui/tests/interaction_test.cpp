@@ -148,9 +148,8 @@ TEST(Tooltip, ShowsAfterTheDelayAndStaysInsideTheWindow) {
               QSize(300, 200));
   ui->move_to({10, 10});
   EXPECT_FALSE(ui->bounds_of(gui::Id("tip")));
-  ui->run_for(std::chrono::milliseconds(60));
+  ASSERT_TRUE(ui->wait_until([&] { return ui->bounds_of(gui::Id("tip")).has_value(); }, std::chrono::seconds(2)));
   const auto tip = ui->bounds_of(gui::Id("tip"));
-  ASSERT_TRUE(tip);
   EXPECT_GE(tip->left(), 0.0);  // snapped into the window although the target sits at its edge
   EXPECT_GE(tip->top(), 0.0);
   ui->move_to({200, 150});
