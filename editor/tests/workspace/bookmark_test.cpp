@@ -150,3 +150,91 @@ TEST(BookmarkLabelsTest, ResolveAndSegments) {
 
 } // namespace
 } // namespace editor::workspace
+
+#include <editor/workspace/bookmark_store.hpp>
+
+namespace editor::workspace {
+namespace {
+
+TEST(BookmarkStoreTest, WritesEveryKeyAndReadsItBack) {
+    BookmarkList list;
+    list.pin(in_root(18446744073709551615ull, "src/main.s"), BookmarkKind::File);
+    list.pin(external("/w/caf\xE9"), BookmarkKind::Folder, "Caf\xC3\xA9");
+    const std::string text = write_bookmarks(list);
+    EXPECT_EQ(text, "{\n"
+                    "  \"entries\": [\n"
+                    "    {\n"
+                    "      \"id\": 1,\n"
+                    "      \"target\": {\n"
+                    "        \"InRoot\": {\n"
+                    "          \"root\": 18446744073709551615,\n"
+                    "          \"rel\": {\n"
+                    "            \"Utf8\": \"src/main.s\"\n"
+                    "          }\n"
+                    "        }\n"
+                    "      },\n"
+                    "      \"kind\": \"File\",\n"
+                    "      \"label\": null\n"
+                    "    },\n"
+                    "    {\n"
+                    "      \"id\": 2,\n"
+                    "      \"target\": {\n"
+                    "        \"External\": {\n"
+                    "          \"path\": {\n"
+                    "            \"Bytes\": [\n"
+                    "              47,\n"
+                    "              119,\n"
+                    "              47,\n"
+                    "              99,\n"
+                    "              97,\n"
+                    "              102,\n"
+                    "              233\n"
+                    "            ]\n"
+                    "          }\n"
+                    "        }\n"
+                    "      },\n"
+                    "      \"kind\": \"Folder\",\n"
+                    "      \"label\": \"Caf\xC3\xA9\"\n"
+                    "    }\n"
+                    "  ],\n"
+                    "  \"next_id\": 2\n"
+                    "}");
+    EXPECT_EQ(read_bookmarks(text).value(), list);
+}
+
+TEST(BookmarkStoreTest, LenientListStrictBookmarks) {
+    EXPECT_EQ(read_bookmarks("{}").value(), BookmarkList());
+    const auto read = read_bookmarks(R"({"entries": [
+        {"id": 3, "target": {"InRoot": {"root": 1, "rel": {"Utf8": "./a/./b"}}}, "kind": "File", "extra": 1},
+        {"id": 7, "target": {"External": {"path": {"Utf8": "/x"}}}, "kind": "Folder", "label": "X"}],
+        "next_id": 2, "unknown": true})");
+    ASSERT_TRUE(read.has_value()) << read.error().text();
+    EXPECT_EQ(read->next_id(), 7u);
+    EXPECT_EQ(read->entries()[0].target, in_root(1, "a/b"));
+    EXPECT_EQ(read->entries()[0].label, std::nullopt);
+    EXPECT_EQ(read->entries()[1].label, "X");
+
+    const auto message = [](const std::string& target, const char* kind = "\"File\"") {
+        const auto result = read_bookmarks(R"({"entries": [{"id": 1, "target": )" + target + R"(, "kind": )" + kind + "}]}");
+        return result ? std::string("read") : result.error().message;
+    };
+    EXPECT_EQ(message(R"({"InRoot": {"root": 1, "rel": {"Utf8": "../x"}}})"), "path escapes its root");
+    EXPECT_EQ(message(R"({"InRoot": {"root": 1, "rel": {"Utf8": ""}}})"), "path is empty");
+    EXPECT_EQ(message(R"({"InRoot": {"root": 1, "rel": {"Utf8": "/etc"}}})"), "path is absolute");
+    EXPECT_EQ(message(R"({"External": {"path": {"Utf8": "../anything"}}})"), "read");
+    EXPECT_TRUE(message(R"("InRoot")").starts_with("invalid type")) << message(R"("InRoot")");
+    EXPECT_TRUE(message(R"({"Elsewhere": {}})").starts_with("unknown variant `Elsewhere`"));
+    EXPECT_TRUE(message(R"({"External": {"path": {"Utf8": "/x"}}})", "\"file\"").starts_with("unknown variant `file`"));
+    const auto missing = read_bookmarks(R"({"entries": [{"id": 1, "kind": "File"}]})");
+    EXPECT_EQ(missing.error().message, "missing field `target`");
+    const auto twice = read_bookmarks(R"({"entries": [{"id": 1, "id": 2}]})");
+    EXPECT_EQ(twice.error().message, "duplicate field `id`");
+
+    // A non-UTF-8 relative path travels as bytes and reads back to the same bytes.
+    BookmarkList list;
+    list.pin(InRoot{5, rel("caf\xE9/x")}, BookmarkKind::File);
+    EXPECT_EQ(read_bookmarks(write_bookmarks(list)).value(), list);
+}
+
+} // namespace
+} // namespace editor::workspace

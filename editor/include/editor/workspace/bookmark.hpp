@@ -49,7 +49,8 @@ struct External {
     bool operator==(const External& other) const; // component by component
 };
 
-using BookmarkTarget = std::variant<InRoot, External>;
+// `InRoot` or `External`; External is listed first only so that an empty bookmark can be made.
+using BookmarkTarget = std::variant<External, InRoot>;
 
 enum class BookmarkKind { File, Folder };
 
