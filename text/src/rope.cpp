@@ -427,10 +427,51 @@ CharOffset Rope::char_after_break(std::size_t n) const {
     std::size_t pos = n;
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, breaks_of, true);
+    return CharOffset(before.chars + detail::scan_after_break(leaf->view(), pos).chars);
+}
+
+Rope::LineAt Rope::line_at(CharOffset offset) const {
+    if (offset.value > len_chars()) core::fatal("rope character offset past the end");
+    if (!root_) return LineAt{0, CharOffset(0)};
+    std::size_t pos = offset.value;
+    TextSummary before;
+    const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = detail::byte_after_break(v, pos);
-    std::size_t chars = leaf->sum.chars == leaf->sum.bytes ? b : detail::count_chars(raw(v), b);
-    return CharOffset(before.chars + chars);
+    detail::ScanPoint at = leaf->sum.chars == leaf->sum.bytes
+                               ? detail::ScanPoint{pos, pos, detail::count_breaks(raw(v), 0, pos)}
+                               : detail::scan_to_char(v, pos);
+    std::size_t line = before.breaks + at.breaks;
+    std::size_t line_start_byte = detail::previous_break_end(v, at.byte);
+    if (line_start_byte == std::string_view::npos) return LineAt{line, char_after_break(line)};
+    std::size_t column = detail::count_chars(raw(v) + line_start_byte, at.byte - line_start_byte);
+    return LineAt{line, offset - column};
+}
+
+Rope::LineSpan Rope::line_span(std::size_t n) const {
+    std::size_t breaks = len_breaks();
+    if (n > breaks) core::fatal("rope line index past the end");
+    if (!root_) return LineSpan{};
+    TextSummary before;
+    const Leaf* leaf;
+    detail::ScanPoint at;
+    if (n == 0) {
+        std::size_t pos = 0;
+        leaf = descend(root_, pos, before, chars_of, false);
+    } else {
+        std::size_t pos = n;
+        leaf = descend(root_, pos, before, breaks_of, true);
+        at = detail::scan_after_break(leaf->view(), pos);
+    }
+    CharOffset start(before.chars + at.chars);
+    std::string_view v = leaf->view();
+    std::size_t end = detail::next_break_end(v, at.byte);
+    if (end == std::string_view::npos) {
+        CharOffset next = n < breaks ? char_after_break(n + 1) : CharOffset(len_chars());
+        bool feed = n < breaks && char_at(next - 1) == U'\n';
+        return LineSpan{start, next, feed};
+    }
+    CharOffset next = start + detail::count_chars(raw(v) + at.byte, end - at.byte);
+    return LineSpan{start, next, v[end - 1] == '\n'};
 }
 
 std::size_t Rope::line_feeds_before(CharOffset offset) const {

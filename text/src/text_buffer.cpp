@@ -57,19 +57,15 @@ std::expected<TextPosition, PositionError> TextBuffer::position_at(CharOffset of
     if (offset.value > len_chars()) {
         return std::unexpected(PositionError{PositionError::OffsetOutOfBounds{offset, len_chars()}});
     }
-    std::size_t line = rope_.breaks_before(offset);
-    CharOffset start = rope_.char_after_break(line);
-    return TextPosition{LineNo(line), offset - start};
+    Rope::LineAt at = rope_.line_at(offset);
+    return TextPosition{LineNo(at.line), offset - at.start};
 }
 
 LineExtent TextBuffer::line_extent(LineNo line) const {
     std::size_t breaks = rope_.len_breaks();
     if (line.value > breaks) core::fatal("line index past the last line");
-    CharOffset start = rope_.char_after_break(line.value);
-    CharOffset next = line.value < breaks ? rope_.char_after_break(line.value + 1) : CharOffset(len_chars());
-    CharOffset end = next;
-    if (next > start && rope_.char_at(next - 1) == U'\n') --end;
-    return LineExtent{start, end, next};
+    Rope::LineSpan span = rope_.line_span(line.value);
+    return LineExtent{span.start, span.ends_in_line_feed ? span.next - 1 : span.next, span.next};
 }
 
 std::expected<CharOffset, PositionError> TextBuffer::offset_at(LineNo line, std::size_t column) const {

@@ -186,6 +186,65 @@ std::size_t byte_after_line_feed(std::string_view bytes, std::size_t n) {
     return size;
 }
 
+ScanPoint scan_to_char(std::string_view bytes, std::size_t k) {
+    const unsigned char* p = bytes_of(bytes);
+    std::size_t n = bytes.size();
+    ScanPoint at;
+    while (at.byte + kBlock <= n) {
+        std::size_t c = count_chars(p + at.byte, kBlock);
+        if (at.chars + c > k) break;
+        at.chars += c;
+        at.breaks += count_breaks(p, at.byte, at.byte + kBlock);
+        at.byte += kBlock;
+    }
+    for (; at.byte < n; ++at.byte) {
+        if (!is_continuation(p[at.byte])) {
+            if (at.chars == k) return at;
+            ++at.chars;
+        }
+        at.breaks += is_break_end(p, at.byte);
+    }
+    return at;
+}
+
+ScanPoint scan_after_break(std::string_view bytes, std::size_t n) {
+    const unsigned char* p = bytes_of(bytes);
+    std::size_t size = bytes.size();
+    ScanPoint at;
+    if (n == 0) return at;
+    while (at.byte + kBlock <= size) {
+        std::size_t b = count_breaks(p, at.byte, at.byte + kBlock);
+        if (at.breaks + b >= n) break;
+        at.breaks += b;
+        at.chars += count_chars(p + at.byte, kBlock);
+        at.byte += kBlock;
+    }
+    for (; at.byte < size; ++at.byte) {
+        at.chars += !is_continuation(p[at.byte]);
+        if (is_break_end(p, at.byte) && ++at.breaks == n) {
+            ++at.byte;
+            return at;
+        }
+    }
+    return at;
+}
+
+std::size_t next_break_end(std::string_view bytes, std::size_t from) {
+    const unsigned char* p = bytes_of(bytes);
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (is_break_end(p, i)) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t previous_break_end(std::string_view bytes, std::size_t before) {
+    const unsigned char* p = bytes_of(bytes);
+    for (std::size_t i = before; i > 0; --i) {
+        if (is_break_end(p, i - 1)) return i;
+    }
+    return std::string_view::npos;
+}
+
 char32_t decode_at(std::string_view bytes, std::size_t i) {
     const unsigned char* p = bytes_of(bytes);
     unsigned char b = p[i];

@@ -27,6 +27,21 @@ std::size_t byte_of_char(std::string_view bytes, std::size_t k);
 std::size_t byte_after_break(std::string_view bytes, std::size_t n);
 std::size_t byte_after_line_feed(std::string_view bytes, std::size_t n);
 
+struct ScanPoint {
+    std::size_t byte = 0;   // where the scan stopped
+    std::size_t chars = 0;  // characters before it
+    std::size_t breaks = 0; // line breaks before it
+};
+
+// One pass to the start of the k-th character (from 0): its byte and the breaks before it.
+ScanPoint scan_to_char(std::string_view bytes, std::size_t k);
+// One pass to just after the n-th break (n from 1): the byte and the characters before it.
+ScanPoint scan_after_break(std::string_view bytes, std::size_t n);
+// The byte just after the first break ending at or after `from`, or none within the piece.
+std::size_t next_break_end(std::string_view bytes, std::size_t from);
+// The byte just after the last break that ends before `before`, or none (npos) within the piece.
+std::size_t previous_break_end(std::string_view bytes, std::size_t before);
+
 // Decodes the character starting at byte i (valid UTF-8 assumed).
 char32_t decode_at(std::string_view bytes, std::size_t i);
 

@@ -74,7 +74,21 @@ void expect_matches(const Rope& rope, const std::string& text) {
     ASSERT_EQ(rope.len_breaks(), breaks);
     ASSERT_EQ(rope.len_line_feeds(), feeds);
     ASSERT_EQ(rope.breaks_before(CharOffset(chars.size())), breaks);
-    for (std::size_t n = 0; n < after_break.size(); ++n) ASSERT_EQ(rope.char_after_break(n).value, after_break[n]);
+    for (std::size_t n = 0; n < after_break.size(); ++n) {
+        ASSERT_EQ(rope.char_after_break(n).value, after_break[n]);
+        Rope::LineSpan span = rope.line_span(n);
+        ASSERT_EQ(span.start.value, after_break[n]);
+        std::size_t next = n + 1 < after_break.size() ? after_break[n + 1] : chars.size();
+        ASSERT_EQ(span.next.value, next) << "line " << n;
+        ASSERT_EQ(span.ends_in_line_feed, next > after_break[n] && n + 1 < after_break.size() && chars[next - 1] == U'\n');
+    }
+    std::size_t line = 0;
+    for (std::size_t i = 0; i <= chars.size(); ++i) {
+        Rope::LineAt at = rope.line_at(CharOffset(i));
+        ASSERT_EQ(at.line, line) << "at " << i;
+        ASSERT_EQ(at.start.value, after_break[line]) << "at " << i;
+        if (i < chars.size() && is_break(chars[i])) ++line;
+    }
     for (std::size_t n = 0; n < after_feed_byte.size(); ++n) {
         ASSERT_EQ(rope.byte_after_line_feed(n).value, after_feed_byte[n]);
         ASSERT_EQ(rope.line_feeds_before_byte(ByteOffset(after_feed_byte[n])), n);

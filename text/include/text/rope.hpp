@@ -64,6 +64,21 @@ public:
     // The byte just after the n-th line feed (n from 1; 0 gives byte 0). n must not exceed len_line_feeds.
     ByteOffset byte_after_line_feed(std::size_t n) const;
 
+    // The line an offset lies on (breaks before it) and the first offset of that line, in one descent.
+    struct LineAt {
+        std::size_t line = 0;
+        CharOffset start;
+    };
+    LineAt line_at(CharOffset offset) const;
+    // The first offset of the line after `n` breaks and the offset after its own break (len_chars for the
+    // last line); `ends_in_line_feed` says whether that break is a line feed.
+    struct LineSpan {
+        CharOffset start;
+        CharOffset next;
+        bool ends_in_line_feed = false;
+    };
+    LineSpan line_span(std::size_t n) const;
+
     // The character at an offset below len_chars.
     char32_t char_at(CharOffset offset) const;
 
