@@ -15,7 +15,7 @@ namespace text::detail {
 
 // Maximum children of an inner node, and the size leaves are cut to when text is loaded or inserted.
 constexpr std::size_t kMaxChildren = 8;
-constexpr std::size_t kLeafBytes = 4096;
+constexpr std::size_t kLeafBytes = 2048;
 // Neighbouring leaves are joined into one fresh chunk when together they are this small; keeps typing from
 // leaving a leaf per keystroke while copying little.
 constexpr std::size_t kSmallLeafBytes = 64;
