@@ -53,23 +53,73 @@ template <> struct Schema<Asset> {
 
 namespace {
 
-// An element of "assets": a bare path string (the older shape) or an object. Reading tries the two
-// shapes on the whole value, so a value of neither shape fails as one.
+Error no_matching_shape() { return custom("data did not match any variant of untagged enum Repr"); }
+
+// The object shape of an asset, checked once the whole object is read: a key given twice, a missing
+// "source" or a value of the wrong kind means the element has neither shape.
+Status read_asset_object(Reader& r, Asset& out, bool& matches) {
+    std::optional<Value> source, kind, name;
+    matches = true;
+    auto status = r.read_object("struct Full", [&](std::string_view key) -> Status {
+        std::optional<Value>* slot = key == "source" ? &source : key == "kind" ? &kind : key == "name" ? &name : nullptr;
+        if (auto c = r.colon(); !c)
+            return c;
+        if (!slot)
+            return r.skip_value();
+        auto value = r.read_value();
+        if (!value)
+            return std::unexpected(value.error());
+        if (slot->has_value())
+            matches = false;
+        *slot = std::move(*value);
+        return {};
+    });
+    if (!status)
+        return status;
+    if (!source || !source->as_string())
+        matches = false;
+    if (kind && !kind->is_null()) {
+        const std::string* word = kind->as_string();
+        if (word && *word == "file")
+            out.kind = AssetKind::File;
+        else if (word && *word == "folder-contents")
+            out.kind = AssetKind::FolderContents;
+        else
+            matches = false;
+    }
+    if (name && !name->is_null()) {
+        if (const std::string* text = name->as_string())
+            out.name = *text;
+        else
+            matches = false;
+    }
+    if (matches)
+        out.source = *source->as_string();
+    return {};
+}
+
+// An element of "assets": a bare path string (the older shape) or an object. Like an untagged choice,
+// the whole value is read first, so a value of neither shape fails as one, after the value.
 Status read_asset(Reader& r, Asset& out) {
-    auto value = r.read_value();
-    if (!value)
-        return std::unexpected(value.error());
-    if (const std::string* bare = value->as_string()) {
+    const auto next = r.peek_token();
+    if (next == '"') {
+        auto bare = r.read_string("path string");
+        if (!bare)
+            return std::unexpected(bare.error());
         out = Asset{*bare, AssetKind::File, std::nullopt};
         return {};
     }
-    if (value->as_object()) {
-        if (auto full = from_value<Asset>(*value)) {
-            out = std::move(*full);
+    if (next == '{') {
+        bool matches = false;
+        if (auto s = read_asset_object(r, out, matches); !s)
+            return s;
+        if (matches)
             return {};
-        }
+        return std::unexpected(no_matching_shape());
     }
-    return std::unexpected(custom("data did not match any variant of untagged enum Repr"));
+    if (auto skipped = r.skip_value(); !skipped)
+        return skipped;
+    return std::unexpected(no_matching_shape());
 }
 
 } // namespace
