@@ -132,7 +132,8 @@ std::expected<PastePlan, PositionError> TextBuffer::paste_plan(CharOffset offset
     if (!after) return PastePlan{std::move(repeated), extent.start, false};
     if (extent.next > extent.end) return PastePlan{std::move(repeated), extent.next, false};
     if (!repeated.empty() && repeated.back() == '\n') repeated.pop_back();
-    return PastePlan{"\n" + repeated, extent.end, true};
+    repeated.insert(repeated.begin(), '\n');
+    return PastePlan{std::move(repeated), extent.end, true};
 }
 
 } // namespace text
