@@ -107,7 +107,7 @@ std::expected<OperatorPlan, RangeError> TextBuffer::operator_plan(ObjectRange ob
     plan.linewise = object.linewise;
     plan.edits = op != Operator::Yank;
     if (op == Operator::Change && object.linewise) {
-        plan.replacement = "\n";
+        plan.replacement.push_back('\n');
         if (!plan.text.empty() && plan.text.front() == '\n') ++plan.caret;
     }
     return plan;
