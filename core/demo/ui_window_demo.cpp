@@ -5,12 +5,9 @@
 #include <core/theme/measure_cell.hpp>
 #include <core/ui/menu_view.hpp>
 #include <core/ui/pick_list.hpp>
-
-#include <gui/gui.hpp>
-
-#include <fmt/format.h>
-
 #include <cstdio>
+#include <fmt/format.h>
+#include <gui/gui.hpp>
 #include <string>
 #include <variant>
 
@@ -81,7 +78,8 @@ gui::Task<Message> update(State& state, Message message) {
     } else if (auto* i = std::get_if<HoverItem>(&message)) {
         menu::on_hover_item(state.bar, i->entry);
     } else if (auto* key = std::get_if<KeyDown>(&message)) {
-        if (std::holds_alternative<menu::bar_state::Closed>(state.bar) && key->key.is_named(gui::NamedKey::F10)) {
+        if (std::holds_alternative<menu::bar_state::Closed>(state.bar) &&
+            key->key.is_named(gui::NamedKey::F10)) {
             menu::on_f10_closed(state.bar, true);
         } else if (auto chosen = menu::handle_key(state.bar, menus(), key->key)) {
             return update(state, std::move(*chosen));
@@ -114,26 +112,35 @@ gui::Task<Message> update(State& state, Message message) {
 Element view(const State& state) {
     const auto theme = core::theme::Theme::neon_retro();
     const auto all = menus();
-    std::function<Message(std::optional<std::size_t>)> open = [](std::optional<std::size_t> m) { return Message(OpenMenu{m}); };
+    std::function<Message(std::optional<std::size_t>)> open = [](std::optional<std::size_t> m) {
+        return Message(OpenMenu{m});
+    };
     std::function<Message(std::size_t)> hover_title = [](std::size_t m) { return Message(HoverTitle{m}); };
     std::function<Message(std::size_t)> hover_item = [](std::size_t k) { return Message(HoverItem{k}); };
 
-    Element standard = gui::container(dropdown<Message>(theme, std::vector<std::string>{"PAL", "NTSC"}, state.standard, 1.0f,
-                                                        [](std::string v) { return Message(Picked{std::move(v)}); }))
-                           .id(gui::Id("standard"));
-    Element page = gui::container(core::markdown::render<Message>(page_text, theme, gui::Font{}, std::nullopt, state.text_size))
+    Element standard =
+        gui::container(dropdown<Message>(theme, std::vector<std::string>{"PAL", "NTSC"}, state.standard, 1.0f,
+                                         [](std::string v) { return Message(Picked{std::move(v)}); }))
+            .id(gui::Id("standard"));
+    Element page = gui::container(core::markdown::render<Message>(page_text, theme, gui::Font{}, std::nullopt,
+                                                                  state.text_size))
                        .width(gui::Length::fill())
                        .id(gui::Id("page"));
-    Element body = gui::container(Element(gui::column<Message>({standard, page}).spacing(16).width(gui::Length::fill())))
-                       .padding(20)
-                       .width(gui::Length::fill())
-                       .height(gui::Length::fill());
-    Element base = gui::container(Element(gui::column<Message>({menu::bar<Message>(all, state.bar, theme, std::nullopt, 1.0f, open, hover_title), body})))
-                       .width(gui::Length::fill())
-                       .height(gui::Length::fill())
-                       .style(gui::ContainerStyle{.text_color = theme.fg, .background = theme.bg});
+    Element body =
+        gui::container(Element(gui::column<Message>({standard, page}).spacing(16).width(gui::Length::fill())))
+            .padding(20)
+            .width(gui::Length::fill())
+            .height(gui::Length::fill());
+    Element base =
+        gui::container(
+            Element(gui::column<Message>(
+                {menu::bar<Message>(all, state.bar, theme, std::nullopt, 1.0f, open, hover_title), body})))
+            .width(gui::Length::fill())
+            .height(gui::Length::fill())
+            .style(gui::ContainerStyle{.text_color = theme.fg, .background = theme.bg});
     auto layers = gui::stack<Message>({base}).width(gui::Length::fill()).height(gui::Length::fill());
-    if (auto panel = menu::dropdown<Message>(all, state.bar, theme, state.cell_width, 15.0f, 1.0f, open, hover_item))
+    if (auto panel =
+            menu::dropdown<Message>(all, state.bar, theme, state.cell_width, 15.0f, 1.0f, open, hover_item))
         layers.push(*panel);
     return layers;
 }

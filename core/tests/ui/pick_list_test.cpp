@@ -1,9 +1,6 @@
 #include <core/ui/pick_list.hpp>
-
-#include <gui/headless.hpp>
-
 #include <gtest/gtest.h>
-
+#include <gui/headless.hpp>
 #include <variant>
 
 using namespace core::ui;
@@ -190,14 +187,15 @@ gui::Application<Page, Message> page_app() {
     app.view = [](const Page& page) {
         const Theme theme = Theme::neon_retro();
         gui::Element<Message> field =
-            page.numbers ? dropdown<Message>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128), 1.0f,
-                                             [](int n) { return Message(ChoseNumber{n}); })
+            page.numbers ? dropdown<Message>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128),
+                                             1.0f, [](int n) { return Message(ChoseNumber{n}); })
                          : dropdown<Message>(theme, page.choices, page.current, 1.0f,
                                              [](std::string v) { return Message(Chose{std::move(v)}); });
         return gui::Element<Message>(gui::column<Message>(
             {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(page.top)}),
-             gui::Element<Message>(gui::row<Message>({gui::Element<Message>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
-                                                      gui::Element<Message>(gui::container(field).id(field_id))})),
+             gui::Element<Message>(gui::row<Message>(
+                 {gui::Element<Message>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
+                  gui::Element<Message>(gui::container(field).id(field_id))})),
              gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})}));
     };
     return app;
@@ -205,10 +203,13 @@ gui::Application<Page, Message> page_app() {
 
 using Ui = gui::Headless<Page, Message>;
 
-QColor colour_of(Color c) { return c.to_qcolor(); }
+QColor colour_of(Color c) {
+    return c.to_qcolor();
+}
 
 bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
 }
 
 constexpr double row = 14 * 1.3 + 10; // one row of the list, and the field's height
@@ -222,8 +223,10 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
     const QRectF field = *ui->bounds_of(field_id);
     EXPECT_NEAR(field.height(), row, 1e-3);
     EXPECT_EQ(field.topLeft(), QPointF(30, 20));
-    EXPECT_TRUE(near(closed.pixelColor(int(field.left()) + 3, int(field.center().y())), colour_of(theme.surface_2)));
-    EXPECT_FALSE(near(closed.pixelColor(int(field.left()) + 3, int(field.bottom()) + 10), colour_of(theme.surface)))
+    EXPECT_TRUE(
+        near(closed.pixelColor(int(field.left()) + 3, int(field.center().y())), colour_of(theme.surface_2)));
+    EXPECT_FALSE(
+        near(closed.pixelColor(int(field.left()) + 3, int(field.bottom()) + 10), colour_of(theme.surface)))
         << "no list while closed";
 
     ui->click(field.center());
@@ -232,15 +235,18 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
     // The list hangs under the field, as wide as it, one row per choice inside a 1-pixel accent border.
     const double list_height = 3 * row + 2;
     const int inside_x = int(field.right()) - 4;
-    EXPECT_TRUE(near(open.pixelColor(int(field.left()), int(field.bottom() + list_height / 2)), colour_of(theme.accent)));
-    EXPECT_TRUE(near(open.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(theme.surface)));
+    EXPECT_TRUE(near(open.pixelColor(int(field.left()), int(field.bottom() + list_height / 2)),
+                     colour_of(theme.accent)));
+    EXPECT_TRUE(
+        near(open.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(theme.surface)));
     // The current value's row starts highlighted: accent at 0.18 over the surface.
     const Color lit = theme.accent.scale_alpha(0.18f);
     const QColor blended(int(255 * (theme.surface.r + (lit.r - theme.surface.r) * lit.a) + 0.5),
                          int(255 * (theme.surface.g + (lit.g - theme.surface.g) * lit.a) + 0.5),
                          int(255 * (theme.surface.b + (lit.b - theme.surface.b) * lit.a) + 0.5));
     EXPECT_TRUE(near(open.pixelColor(inside_x, int(field.bottom() + 1 + 1.5 * row)), blended));
-    EXPECT_TRUE(near(open.pixelColor(inside_x, int(field.bottom() + list_height + 4)), open.pixelColor(399, 299)))
+    EXPECT_TRUE(
+        near(open.pixelColor(inside_x, int(field.bottom() + list_height + 4)), open.pixelColor(399, 299)))
         << "nothing below the list";
 
     // The third row sends its value and closes the list.
@@ -248,8 +254,10 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
     EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"PAL-N (Drean)"}});
     EXPECT_EQ(ui.state().current, "PAL-N (Drean)");
     QImage after = ui->render();
-    EXPECT_FALSE(near(after.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(theme.surface)));
-    EXPECT_EQ(ui->bounds_of(field_id)->width(), field.width()) << "the field fits the widest choice, not the shown one";
+    EXPECT_FALSE(
+        near(after.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(theme.surface)));
+    EXPECT_EQ(ui->bounds_of(field_id)->width(), field.width())
+        << "the field fits the widest choice, not the shown one";
 }
 
 TEST(PickList, PressesOutsideTheFieldOrEscapeCloseWithoutAChoice) {

@@ -2,15 +2,13 @@
 // would: selecting Markdown text and copying it to the X clipboard, choosing from a pick list, and working
 // the menu bar from the keyboard.
 
-#include <gtest/gtest.h>
-
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
+#include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -114,7 +112,9 @@ struct Layout {
     }
 };
 
-QString at(double v) { return QString::number(static_cast<int>(v)); }
+QString at(double v) {
+    return QString::number(static_cast<int>(v));
+}
 
 TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
@@ -129,7 +129,8 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     // Xvfb picks a free display itself and reports its number on the descriptor we name.
     Child server;
     const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    ASSERT_TRUE(server.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, base));
+    ASSERT_TRUE(server.start(
+        xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, base));
     const auto number = server.read_line(15000);
     ASSERT_TRUE(number && !number->empty()) << "Xvfb did not report a display";
 
@@ -153,7 +154,8 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     const double advance = *layout.advance;
     ASSERT_GT(advance, 5.0);
 
-    const auto found = run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana widgets window test"}, x11, 20000);
+    const auto found = run_tool(
+        xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana widgets window test"}, x11, 20000);
     ASSERT_TRUE(found) << "the window never appeared";
     const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
 
@@ -161,10 +163,28 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     const double line_y = page.y + 10;
     const double from_x = page.x + 1;
     const double to_x = page.x + 15.3 * advance;
-    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, at(from_x), at(line_y), "mousedown", "1",
-                                   "mousemove", "--window", window, at((from_x + to_x) / 2), at(line_y),
-                                   "mousemove", "--window", window, at(to_x), at(line_y), "mouseup", "1",
-                                   "key", "ctrl+c"},
+    ASSERT_TRUE(run_tool(xdotool,
+                         {"mousemove",
+                          "--window",
+                          window,
+                          at(from_x),
+                          at(line_y),
+                          "mousedown",
+                          "1",
+                          "mousemove",
+                          "--window",
+                          window,
+                          at((from_x + to_x) / 2),
+                          at(line_y),
+                          "mousemove",
+                          "--window",
+                          window,
+                          at(to_x),
+                          at(line_y),
+                          "mouseup",
+                          "1",
+                          "key",
+                          "ctrl+c"},
                          x11));
     std::optional<QByteArray> copied;
     QElapsedTimer clock;
@@ -180,12 +200,14 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
 
     // The pick list opens under its field; the second row is NTSC.
     const double row = 14 * 1.3 + 10;
-    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, at(field.x + field.width / 2), at(field.y + field.height / 2),
-                                   "click", "1"},
+    ASSERT_TRUE(run_tool(xdotool,
+                         {"mousemove", "--window", window, at(field.x + field.width / 2),
+                          at(field.y + field.height / 2), "click", "1"},
                          x11));
     QThread::msleep(200);
-    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, at(field.x + 12),
-                                   at(field.y + field.height + 1 + 1.5 * row), "click", "1"},
+    ASSERT_TRUE(run_tool(xdotool,
+                         {"mousemove", "--window", window, at(field.x + 12),
+                          at(field.y + field.height + 1 + 1.5 * row), "click", "1"},
                          x11));
     EXPECT_EQ(app.wait_for("picked:", 10000), "NTSC");
 

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <core/theme/theme.hpp>
-
-#include <gui/gui.hpp>
-
-#include <fmt/format.h>
-
 #include <any>
 #include <concepts>
+#include <core/theme/theme.hpp>
+#include <fmt/format.h>
 #include <functional>
+#include <gui/gui.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +103,9 @@ class PickListWidget final : public gui::Widget {
     explicit PickListWidget(PickListData data);
 
     std::type_index tag() const override { return typeid(PickListState); }
-    std::shared_ptr<gui::WidgetState> make_state() const override { return std::make_shared<PickListState>(); }
+    std::shared_ptr<gui::WidgetState> make_state() const override {
+        return std::make_shared<PickListState>();
+    }
     std::span<const gui::WidgetPtr> children() const override { return {&list_, 1}; }
     gui::Node layout(gui::Tree& tree, const gui::Limits& limits) const override;
     void draw(const gui::Tree& tree, gui::DrawContext& context, const gui::Node& node) const override;
@@ -125,8 +124,7 @@ class PickListWidget final : public gui::Widget {
 };
 
 // The text a choice shows: texts as they are, other types through their fmt formatter.
-template <class T>
-std::string choice_label(const T& choice) {
+template <class T> std::string choice_label(const T& choice) {
     if constexpr (std::convertible_to<const T&, std::string_view>)
         return std::string(std::string_view(choice));
     else
@@ -136,8 +134,8 @@ std::string choice_label(const T& choice) {
 // A pick list over `choices` showing `current` (nothing shown when it is none or not among them). Choosing
 // a value sends on_select(value).
 template <class Message, class T, class F>
-gui::Element<Message> dropdown(const theme::Theme& theme, const std::vector<T>& choices, const std::optional<T>& current,
-                               float s, F on_select) {
+gui::Element<Message> dropdown(const theme::Theme& theme, const std::vector<T>& choices,
+                               const std::optional<T>& current, float s, F on_select) {
     PickListData data;
     data.theme = DropdownTheme::from(theme);
     data.metrics = PickListMetrics::at(s);
@@ -146,7 +144,9 @@ gui::Element<Message> dropdown(const theme::Theme& theme, const std::vector<T>& 
         if (current && !data.selected && choices[i] == *current)
             data.selected = i;
     }
-    data.on_select = [choices, f = std::move(on_select)](std::size_t i) { return std::any(Message(f(choices[i]))); };
+    data.on_select = [choices, f = std::move(on_select)](std::size_t i) {
+        return std::any(Message(f(choices[i])));
+    };
     return gui::Element<Message>(std::make_shared<PickListWidget>(std::move(data)));
 }
 
