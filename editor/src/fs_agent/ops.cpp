@@ -227,7 +227,7 @@ ReadResult compare() {
 
 FileFacts file_facts(const struct stat& status) {
     return {kind_of_mode(status.st_mode), static_cast<std::uint64_t>(status.st_size),
-            TimeFact::from_timespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec), (status.st_mode & 0222) == 0};
+            TimeFact::from_unix_time(status.st_mtim.tv_sec, status.st_mtim.tv_nsec), (status.st_mode & 0222) == 0};
 }
 
 std::expected<std::string, int> canonicalize(const std::string& path) {

@@ -18,8 +18,8 @@ const WirePath* path_of(const ReadOp& op) {
         op);
 }
 
-TimeFact TimeFact::from_timespec(std::int64_t seconds, std::int64_t nanoseconds) {
-    // A timespec is already floor-wise: the nanoseconds are never negative.
+TimeFact TimeFact::from_unix_time(std::int64_t seconds, std::int64_t nanoseconds) {
+    // The system gives times floor-wise already: the nanoseconds are never negative.
     return {seconds, static_cast<std::uint32_t>(nanoseconds)};
 }
 

@@ -27,7 +27,7 @@ std::optional<TimeFact> modification_time(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return TimeFact::from_timespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    return TimeFact::from_unix_time(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 template <typename Save>

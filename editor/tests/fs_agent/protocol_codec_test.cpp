@@ -177,7 +177,7 @@ TEST(TimeFactTest, TimesBefore1970AreFloorWise) {
     const auto instant = quarter_before.as_system_time();
     ASSERT_TRUE(instant);
     EXPECT_EQ(duration_cast<nanoseconds>(instant->time_since_epoch()).count(), -250'000'000);
-    EXPECT_EQ(TimeFact::from_timespec(-1, 750'000'000), quarter_before);
+    EXPECT_EQ(TimeFact::from_unix_time(-1, 750'000'000), quarter_before);
     // Nanoseconds of a second or more carry into whole seconds.
     EXPECT_EQ((TimeFact{1, 2'500'000'000U}.as_system_time()->time_since_epoch()), nanoseconds(3'500'000'000));
     EXPECT_FALSE((TimeFact{INT64_MAX, 0}.as_system_time()));

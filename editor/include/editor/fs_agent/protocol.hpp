@@ -74,7 +74,7 @@ struct TimeFact {
     std::uint32_t nanos = 0;
     bool operator==(const TimeFact&) const = default;
 
-    static TimeFact from_timespec(std::int64_t seconds, std::int64_t nanoseconds);
+    static TimeFact from_unix_time(std::int64_t seconds, std::int64_t nanoseconds);
     // The instant, or nothing when it lies outside what a system clock time point can hold.
     std::optional<std::chrono::system_clock::time_point> as_system_time() const;
 };
