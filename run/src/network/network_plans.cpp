@@ -1,3 +1,4 @@
+#include <core/debug_text.hpp>
 #include "run/network/network_plans.hpp"
 
 #include "run/deploy_command.hpp"
@@ -19,35 +20,7 @@ Optional trimmed(Optional answer) {
     return std::string(text::trim(**answer));
 }
 
-// A text as a quoted string with backslash escapes.
-std::string debug_quoted(std::string_view value) {
-    std::string out = "\"";
-    for (char c : value) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
-}
+using core::debug_quoted;
 
 constexpr auto no_c64u_host =
     "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine "

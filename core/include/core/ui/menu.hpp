@@ -2,6 +2,7 @@
 
 #include <gui/keyboard.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <core/debug_text.hpp>
+
 #include <cstdint>
 #include <disk/cbm/disk_error.hpp>
 #include <filesystem>
@@ -48,9 +50,7 @@ struct Error {
 // The `Io` variant: a context and the I/O error's own text.
 Error io_error(std::string context, IoError error);
 
-// A text in double quotes with backslash escapes for quotes, backslashes and control characters.
-std::string debug_quoted(std::string_view text);
-// A path as text; bytes that are not valid UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
+using core::debug_quoted;
+using core::path_text;
 
 } // namespace disk::cbm

@@ -41,7 +41,4 @@ struct ManifestError {
     std::string text() const;
 };
 
-// A name between double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view name);
-
 } // namespace studio::project
