@@ -1,7 +1,7 @@
 #include <editor/fs_agent/ops.hpp>
 
 #include "buffer_pool.hpp"
-#include "find_repo_root.hpp"
+#include <core/git/git.hpp>
 #include "path_text.hpp"
 
 #include <cerrno>
@@ -210,12 +210,13 @@ ReadResult canonical(const std::string& path) {
 }
 
 ReadResult repo_root(const std::string& path) {
-    auto root = git::find_repo_root(path);
-    if (!root) {
+    auto found = core::git::find_repo_root(path);
+    if (!found) {
         return read_value::RepoRoot{};
     }
-    auto resolved = canonicalize(*root);
-    return read_value::RepoRoot{WirePath{resolved ? std::move(*resolved) : std::move(*root)}};
+    std::string root = found->native();
+    auto resolved = canonicalize(root);
+    return read_value::RepoRoot{WirePath{resolved ? std::move(*resolved) : std::move(root)}};
 }
 
 ReadResult compare() {
