@@ -1,15 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <core/thread_name.hpp>
 
 namespace editor::fs_agent {
 
-// Names the calling thread: the program keeps the whole name, the system (which holds 15
-// characters) gets its first 15.
-void name_this_thread(std::string_view name);
-
-// The calling thread's whole name, empty when it was never named.
-const std::string& this_thread_name();
+using core::name_this_thread;
+using core::this_thread_name;
 
 } // namespace editor::fs_agent

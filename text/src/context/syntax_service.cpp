@@ -4,9 +4,9 @@
 #include "text/text_document.hpp"
 
 #include <core/fatal.hpp>
+#include <core/thread_name.hpp>
 #include <fmt/format.h>
 
-#include <pthread.h>
 
 namespace text::context {
 namespace {
@@ -15,12 +15,7 @@ constexpr std::size_t MAX_RANGES = 16;
 constexpr std::size_t MAX_WORK = 2097152;
 constexpr auto JOB_DEADLINE = std::chrono::milliseconds(500);
 
-// Linux keeps 15 characters of a thread name; the program keeps the whole name. Naming is a courtesy to
-// debuggers and process lists: a failure is ignored and the worker runs on.
-void name_this_thread(const std::string& name) {
-    const std::string system_name = name.substr(0, 15);
-    (void)pthread_setname_np(pthread_self(), system_name.c_str());
-}
+using core::name_this_thread;
 
 PreparationResult run(Job& job) {
     const auto deadline = std::chrono::steady_clock::now() + JOB_DEADLINE;

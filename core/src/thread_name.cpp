@@ -1,8 +1,8 @@
-#include "thread_name.hpp"
+#include <core/thread_name.hpp>
 
 #include <pthread.h>
 
-namespace editor::fs_agent {
+namespace core {
 
 namespace {
 thread_local std::string full_name;
@@ -11,9 +11,9 @@ thread_local std::string full_name;
 void name_this_thread(std::string_view name) {
     full_name = name;
     const std::string system_name(name.substr(0, 15));
-    pthread_setname_np(pthread_self(), system_name.c_str());
+    (void)pthread_setname_np(pthread_self(), system_name.c_str());
 }
 
 const std::string& this_thread_name() { return full_name; }
 
-} // namespace editor::fs_agent
+} // namespace core
