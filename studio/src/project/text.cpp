@@ -1,4 +1,5 @@
 #include <studio/project/text.hpp>
+#include <core/path_components.hpp>
 
 #include <core/utf8.hpp>
 
@@ -77,27 +78,7 @@ bool is_utf8(std::string_view bytes) { return core::utf8::is_valid(bytes); }
 
 std::string path_text(const std::filesystem::path& path) { return core::utf8::to_lossy(path.native()); }
 
-std::vector<std::string> components(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    if (!text.empty() && text.front() == '/') {
-        parts.emplace_back("/");
-        while (at < text.size() && text[at] == '/')
-            ++at;
-    }
-    bool first = true;
-    while (at < text.size()) {
-        const std::size_t slash = text.find('/', at);
-        const std::size_t end = slash == std::string::npos ? text.size() : slash;
-        const std::string_view piece(text.data() + at, end - at);
-        if (!piece.empty() && (piece != "." || (first && parts.empty())))
-            parts.emplace_back(piece);
-        first = false;
-        at = slash == std::string::npos ? text.size() : slash + 1;
-    }
-    return parts;
-}
+std::vector<std::string> components(const std::filesystem::path& path) { return core::path_components(path); }
 
 std::filesystem::path from_components(const std::vector<std::string>& parts) {
     std::string text;
