@@ -1,4 +1,5 @@
 #include "run/text.hpp"
+#include <core/utf8.hpp>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -140,23 +141,7 @@ bool is_utf8(std::string_view bytes) {
     return for_each_char(bytes, [](char32_t, std::size_t, std::size_t) {});
 }
 
-std::string lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t c = 0;
-        const std::size_t n = detail::decode_one(bytes.substr(i), c);
-        if (n > 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += detail::invalid_length(bytes.substr(i));
-        }
-    }
-    return out;
-}
+std::string lossy(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
 
 std::string lossy_path(const std::filesystem::path& path) {
     return lossy(std::string_view(path.native()));
