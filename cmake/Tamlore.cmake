@@ -89,3 +89,17 @@ function(tamlore_benchmarks)
   target_compile_definitions(${target} PRIVATE TAMLORE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   tamlore_apply_flags(${target})
 endfunction()
+
+# tamlore_unity_build(target [SKIP files...]): compiles the target's sources eight to a translation unit.
+# Worth it where every source parses the Qt headers, which costs far more than the code itself; files
+# whose local names clash with a neighbour's are left out with SKIP.
+function(tamlore_unity_build target)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(ARG_SKIP)
+    set_source_files_properties(${ARG_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()

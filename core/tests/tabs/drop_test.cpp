@@ -2,22 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "strip_support.hpp"
+
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 
 using namespace core::tabs;
-using TextStrip = core::tabs::Strip<std::string>;
 
 namespace {
-
-TextStrip strip_of(std::string_view names) {
-    TextStrip strip;
-    for (char c : names)
-        strip.push_in_group(std::string(1, c), std::nullopt);
-    return strip;
-}
 
 // The strip's grouping as text: "a[b c]d" means b and c form a group.
 std::string layout(const TextStrip& strip) {
@@ -38,7 +32,6 @@ std::string layout(const TextStrip& strip) {
     return out;
 }
 
-std::string active_item(const TextStrip& strip) { return strip.entries()[strip.active()].item; }
 
 std::optional<GroupId> drop_and_apply(TextStrip& strip, StripDrag drag, StripDropTarget target) {
     auto action = resolve_drop(strip, drag, target);

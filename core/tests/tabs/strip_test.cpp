@@ -2,42 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "strip_support.hpp"
+
 #include <string>
 
 using core::tabs::GroupId;
 using core::tabs::StripItem;
 namespace item = core::tabs::item;
-using Strip = core::tabs::Strip<std::string>;
 
 namespace {
 
-// Pushes ungrouped tabs named by the letters of `names`.
-Strip strip_of(std::string_view names) {
-    Strip strip;
-    for (char c : names)
-        strip.push_in_group(std::string(1, c), std::nullopt);
-    return strip;
-}
-
-std::string order(const Strip& strip) {
+std::string order(const TextStrip& strip) {
     std::string out;
     for (const auto& e : strip.entries())
         out += e.item;
     return out;
 }
 
-std::string active_item(const Strip& strip) { return strip.entries()[strip.active()].item; }
-
 } // namespace
 
 TEST(Strip, ClosingKeepsTheRightTabActive) {
-    Strip one = strip_of("a");
+    TextStrip one = strip_of("a");
     EXPECT_EQ(one.close(0), "a");
     EXPECT_TRUE(one.empty());
     EXPECT_EQ(one.active(), 0u);
     EXPECT_EQ(one.close(0), std::nullopt);
 
-    Strip strip = strip_of("abcd");
+    TextStrip strip = strip_of("abcd");
     EXPECT_EQ(active_item(strip), "d");
     strip.close(3); // the active last tab: the new last one becomes active
     EXPECT_EQ(active_item(strip), "c");
@@ -49,7 +40,7 @@ TEST(Strip, ClosingKeepsTheRightTabActive) {
 }
 
 TEST(Strip, ClosingGroupMembers) {
-    Strip strip = strip_of("abc");
+    TextStrip strip = strip_of("abc");
     auto g = *strip.create_group({strip.entries()[0].id, strip.entries()[1].id});
     strip.set_active(1);
     EXPECT_EQ(strip.group(g)->last_active, strip.entries()[1].id);
@@ -62,7 +53,7 @@ TEST(Strip, ClosingGroupMembers) {
 }
 
 TEST(Strip, PushingIntoAGroup) {
-    Strip strip = strip_of("abc");
+    TextStrip strip = strip_of("abc");
     strip.push_in_group("x", GroupId{42}); // no such group: ungrouped at the end
     EXPECT_EQ(order(strip), "abcx");
     EXPECT_EQ(strip.entries().back().group, std::nullopt);
@@ -75,7 +66,7 @@ TEST(Strip, PushingIntoAGroup) {
 }
 
 TEST(Strip, CreateGroupNamesAndColourSlots) {
-    Strip strip = strip_of("abcdef");
+    TextStrip strip = strip_of("abcdef");
     auto id = [&](std::size_t i) { return strip.entries()[i].id; };
     auto g1 = *strip.create_group({id(0)});
     EXPECT_EQ(strip.group(g1)->name, "Group 1");
@@ -91,7 +82,7 @@ TEST(Strip, CreateGroupNamesAndColourSlots) {
 }
 
 TEST(Strip, CreateGroupGathersMembersAtTheFirstOne) {
-    Strip strip = strip_of("abcde");
+    TextStrip strip = strip_of("abcde");
     strip.set_active(2);
     strip.create_group({strip.entries()[3].id, strip.entries()[1].id});
     EXPECT_EQ(order(strip), "abdce");
@@ -99,7 +90,7 @@ TEST(Strip, CreateGroupGathersMembersAtTheFirstOne) {
 }
 
 TEST(Strip, CollapsedGroupsStandForTheirLastActiveMember) {
-    Strip strip = strip_of("abcd");
+    TextStrip strip = strip_of("abcd");
     auto g = *strip.create_group({strip.entries()[1].id, strip.entries()[2].id});
     strip.set_active(2);
     strip.group_mut(g)->collapsed = true;
@@ -115,7 +106,7 @@ TEST(Strip, CollapsedGroupsStandForTheirLastActiveMember) {
 }
 
 TEST(Strip, VisibleItemsChipsAndMissingGroups) {
-    Strip strip = strip_of("abc");
+    TextStrip strip = strip_of("abc");
     auto g = *strip.create_group({strip.entries()[1].id, strip.entries()[2].id});
     auto items = strip.visible_items();
     EXPECT_EQ(items, (std::vector<StripItem>{item::Tab{0}, item::GroupChip{g}, item::Tab{1}, item::Tab{2}}));
@@ -130,7 +121,7 @@ TEST(Strip, VisibleItemsChipsAndMissingGroups) {
 }
 
 TEST(Strip, CyclingWrapsAndStepsOverCollapsedGroups) {
-    Strip strip = strip_of("abcd");
+    TextStrip strip = strip_of("abcd");
     auto g = *strip.create_group({strip.entries()[1].id, strip.entries()[2].id});
     strip.group_mut(g)->collapsed = true;
     strip.set_active(0);
@@ -147,7 +138,7 @@ TEST(Strip, CyclingWrapsAndStepsOverCollapsedGroups) {
 }
 
 TEST(Strip, RepairContiguityJoinsTheFirstMember) {
-    Strip strip = strip_of("abc");
+    TextStrip strip = strip_of("abc");
     auto g = *strip.create_group({strip.entries()[0].id});
     strip.entries_mut()[2].group = g; // A(g) B C(g)
     strip.set_active(1);
@@ -157,7 +148,7 @@ TEST(Strip, RepairContiguityJoinsTheFirstMember) {
 }
 
 TEST(Strip, RestoringASnapshot) {
-    Strip strip = strip_of("abcd");
+    TextStrip strip = strip_of("abcd");
     auto id = [&](std::size_t i) { return strip.entries()[i].id; };
     auto g = *strip.create_group({id(0), id(1)});
     auto snapshot = strip.snapshot_groups();

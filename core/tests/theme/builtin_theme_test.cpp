@@ -3,16 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "rgb.hpp"
+
 namespace {
 
 using core::theme::Color;
 using core::theme::Theme;
 namespace hex = core::theme::hex;
-
-Color rgb(std::uint32_t v) {
-    return Color{static_cast<float>(v >> 16) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(v & 0xFF) / 255.0f, 1.0f};
-}
 
 TEST(BuiltinThemes, OrderNamesAndLookup) {
     std::vector<std::string> names;

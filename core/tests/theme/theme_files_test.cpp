@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rgb.hpp"
+
 #include <fstream>
 
 namespace {
@@ -14,11 +16,6 @@ namespace {
 using namespace core::theme;
 using Kind = ThemeError::Kind;
 namespace fs = std::filesystem;
-
-Color rgb(std::uint32_t v) {
-    return Color{static_cast<float>(v >> 16) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(v & 0xFF) / 255.0f, 1.0f};
-}
 
 class ThemeFolder : public ::testing::Test {
   protected:
