@@ -74,6 +74,9 @@ TextDocument::TextDocument(TextBuffer buffer, TextFormat format)
     : buffer_(std::move(buffer)), format_(std::move(format)), id_(take_document_id()) {}
 
 std::expected<TextDocument, DocumentError> TextDocument::from_text(std::string_view text) {
+    if (text.size() > Rope::kMaxBytes) {
+        return std::unexpected(DocumentError{RangeError{RangeError::TooLarge{text.size(), Rope::kMaxBytes}}});
+    }
     if (has_carriage_return(text)) return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});
     return TextDocument(TextBuffer(text), TextFormat{});
 }

@@ -53,6 +53,7 @@ class TextBuffer {
 public:
     TextBuffer() = default;
     // The text must hold no carriage return (documents refuse one first); a carriage return stops the program.
+    // A text larger than Rope::kMaxBytes cannot be made into a rope: loaders refuse it first.
     explicit TextBuffer(Rope text);
     explicit TextBuffer(std::string_view text) : TextBuffer(Rope::from(text)) {}
 
@@ -81,7 +82,8 @@ public:
     // Edits and history.
     Revision revision() const { return revision_; }
     Revision begin_edit();
-    // The text must hold no carriage return; one stops the program.
+    // The text must hold no carriage return; one stops the program. A result larger than Rope::kMaxBytes is
+    // refused with TooLarge.
     std::expected<ReplaceOutcome, RangeError> replace(CharRange range, std::string_view text);
     bool undo();
     bool redo();

@@ -59,7 +59,10 @@ class TextDocument {
 public:
     // An empty document.
     TextDocument();
+    // A text larger than Rope::kMaxBytes is refused with RangeError TooLarge.
     static std::expected<TextDocument, DocumentError> from_text(std::string_view text);
+    // The decoded text must not be larger than Rope::kMaxBytes (file loaders refuse such a file first); a
+    // larger one stops the program.
     static TextDocument from_decoded(DecodedText decoded);
 
     // A copy is a complete, independent snapshot sharing the rope; it keeps the document number.
