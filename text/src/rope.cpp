@@ -77,7 +77,7 @@ Node* make_leaf(Chunk* chunk, std::size_t begin, const Counts& sum) {
     Leaf* leaf = new Leaf;
     leaf->chunk = chunk;
     leaf->begin = narrow(begin);
-    leaf->sum = sum;
+    if (!leaf->set_sum(sum)) core::fatal("rope leaf longer than its counts hold");
     return leaf;
 }
 
@@ -125,8 +125,8 @@ Node* small_leaf(std::string_view first, std::string_view second, const TextSumm
 // has room.
 bool can_grow(const Leaf* leaf, std::size_t n) {
     const Chunk* chunk = leaf->chunk;
-    return chunk == append_chunk.chunk && leaf->begin + leaf->sum.bytes == chunk->bytes.size() &&
-           chunk->bytes.size() + n <= chunk->bytes.capacity() && leaf->sum.bytes + n <= kLeafBytes;
+    return chunk == append_chunk.chunk && leaf->begin + leaf->bytes() == chunk->bytes.size() &&
+           chunk->bytes.size() + n <= chunk->bytes.capacity() && leaf->bytes() + n <= kLeafBytes;
 }
 
 // Takes over the children's references.
@@ -137,7 +137,7 @@ Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n) {
     inner->count = static_cast<std::uint8_t>(n);
     for (std::size_t i = 0; i < n; ++i) {
         inner->child()[i] = kids[i];
-        inner->sum = inner->sum + kids[i]->sum;
+        inner->sum = inner->sum + detail::counts(kids[i]);
     }
     return inner;
 }
@@ -187,9 +187,9 @@ Node* build_up(std::vector<Node*> level) {
     return level[0];
 }
 
-Node* joined_leaves(const Leaf* a, const Leaf* b) { return small_leaf(a->view(), b->view(), a->sum + b->sum); }
+Node* joined_leaves(const Leaf* a, const Leaf* b) { return small_leaf(a->view(), b->view(), a->sum() + b->sum()); }
 
-bool worth_joining(const Leaf* a, const Leaf* b) { return a->sum.bytes + b->sum.bytes <= detail::kJoinLeafBytes; }
+bool worth_joining(const Leaf* a, const Leaf* b) { return a->bytes() + b->bytes() <= detail::kJoinLeafBytes; }
 
 // Joins small neighbouring leaves among leaves[from..to] (inclusive, clamped), so edits do not leave a trail
 // of tiny leaves behind them.
@@ -297,11 +297,11 @@ void settle(std::vector<Node*>& nodes, std::size_t from, std::size_t to) {
 
 void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                std::vector<Node*>& out) {
-    std::size_t size = leaf->sum.bytes;
+    std::size_t size = leaf->bytes();
     if (pending && b0 == size && b1 == size && can_grow(leaf, text.size())) {
         // Typing: the leaf grows over the bytes appended behind it; older versions keep their shorter view.
         leaf->chunk->bytes.append(text);
-        out.push_back(make_leaf(leaf->chunk, leaf->begin, leaf->sum + counts_of(detail::summarize(text))));
+        out.push_back(make_leaf(leaf->chunk, leaf->begin, leaf->sum() + counts_of(detail::summarize(text))));
         pending = false;
         return;
     }
@@ -342,7 +342,7 @@ void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view t
     bool inserted_here = false;
     for (std::size_t i = 0; i < inner->count; ++i) {
         Node* child = inner->child()[i];
-        std::size_t ce = cs + child->sum.bytes;
+        std::size_t ce = cs + detail::bytes(child);
         bool touched;
         if (b0 == b1) {
             touched = !inserted_here && (b0 <= ce || i + 1 == inner->count);
@@ -387,10 +387,11 @@ const Leaf* descend(const Node* node, std::size_t& pos, TextSummary& before, Mea
         const Inner* inner = as_inner(node);
         std::size_t i = 0;
         for (; i + 1 < inner->count; ++i) {
-            std::size_t m = measure(inner->child()[i]->sum);
+            Counts c = detail::counts(inner->child()[i]);
+            std::size_t m = measure(c);
             if (at_end ? pos <= m : pos < m) break;
             pos -= m;
-            before += inner->child()[i]->sum;
+            before += c;
         }
         node = inner->child()[i];
     }
@@ -414,7 +415,7 @@ void visit(const Node* node, std::size_t b0, std::size_t b1, void (*fn)(void*, s
     std::size_t cs = 0;
     for (std::size_t i = 0; i < inner->count && cs < b1; ++i) {
         const Node* child = inner->child()[i];
-        std::size_t ce = cs + child->sum.bytes;
+        std::size_t ce = cs + detail::bytes(child);
         if (ce > b0) visit(child, std::max(b0, cs) - cs, std::min(b1, ce) - cs, fn, ctx);
         cs = ce;
     }
@@ -437,10 +438,10 @@ void collect_shape(const Node* node, std::size_t depth, bool is_root, std::size_
     for (std::size_t i = 0; i < inner->count; ++i) {
         const Node* child = inner->child()[i];
         if (child->height + 1 != node->height) shape.leaves_at_one_depth = false;
-        sum += child->sum;
+        sum += detail::counts(child);
         collect_shape(child, depth + 1, false, leaf_depth, shape);
     }
-    if (sum != summary_of(node->sum)) shape.counts_consistent = false;
+    if (sum != summary_of(inner->sum)) shape.counts_consistent = false;
 }
 
 } // namespace
@@ -475,16 +476,17 @@ Rope& Rope::operator=(Rope&& other) noexcept {
 
 Rope::~Rope() { detail::release(root_); }
 
-TextSummary Rope::summary() const { return root_ ? summary_of(root_->sum) : TextSummary{}; }
-std::size_t Rope::len_bytes() const { return root_ ? root_->sum.bytes : 0; }
-std::size_t Rope::len_chars() const { return root_ ? root_->sum.chars : 0; }
-std::size_t Rope::len_breaks() const { return root_ ? root_->sum.breaks : 0; }
-std::size_t Rope::len_line_feeds() const { return root_ ? root_->sum.line_feeds : 0; }
+TextSummary Rope::summary() const { return root_ ? summary_of(detail::counts(root_)) : TextSummary{}; }
+std::size_t Rope::len_bytes() const { return root_ ? detail::counts(root_).bytes : 0; }
+std::size_t Rope::len_chars() const { return root_ ? detail::counts(root_).chars : 0; }
+std::size_t Rope::len_breaks() const { return root_ ? detail::counts(root_).breaks : 0; }
+std::size_t Rope::len_line_feeds() const { return root_ ? detail::counts(root_).line_feeds : 0; }
 
 std::size_t Rope::depth() const { return root_ ? root_->height + 1u : 0u; }
 
 RopeShape Rope::shape() const {
     RopeShape shape;
+    shape.child_limit = kMaxChildren;
     std::size_t leaf_depth = SIZE_MAX;
     if (root_) collect_shape(root_, 0, true, leaf_depth, shape);
     return shape;
@@ -497,7 +499,7 @@ ByteOffset Rope::char_to_byte(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t in_leaf = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t in_leaf = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return ByteOffset(before.bytes + in_leaf);
 }
 
@@ -508,7 +510,7 @@ CharOffset Rope::byte_to_char(ByteOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, bytes_of, false);
     std::string_view v = leaf->view();
-    if (leaf->sum.chars == leaf->sum.bytes) return CharOffset(before.chars + pos);
+    if (leaf->is_ascii()) return CharOffset(before.chars + pos);
     std::size_t chars = detail::count_chars(raw(v), pos);
     if (pos < v.size() && detail::is_continuation(raw(v)[pos])) --chars;
     return CharOffset(before.chars + chars);
@@ -521,7 +523,7 @@ std::size_t Rope::breaks_before(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t b = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return before.breaks + detail::count_breaks(raw(v), 0, b);
 }
 
@@ -541,7 +543,7 @@ Rope::LineAt Rope::line_at(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    detail::ScanPoint at = leaf->sum.chars == leaf->sum.bytes
+    detail::ScanPoint at = leaf->is_ascii()
                                ? detail::ScanPoint{pos, pos, detail::count_breaks(raw(v), 0, pos)}
                                : detail::scan_to_char(v, pos);
     std::size_t line = before.breaks + at.breaks;
@@ -585,7 +587,7 @@ std::size_t Rope::line_feeds_before(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t b = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return before.line_feeds + detail::count_line_feeds(raw(v), b);
 }
 
@@ -613,7 +615,7 @@ char32_t Rope::char_at(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t b = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return detail::decode_at(v, b);
 }
 

@@ -34,9 +34,7 @@ TextBuffer::TextBuffer(Rope text) : rope_(std::move(text)) {
 TextBuffer::TextBuffer(const TextBuffer& other)
     : rope_(other.rope_), revision_(other.revision_), next_revision_(other.next_revision_),
       syntax_(clone_syntax(other.syntax_)), group_open_(other.group_open_) {
-    undo_.reserve(other.undo_.size());
     for (const auto& state : other.undo_) undo_.push_back(copy_state(state));
-    redo_.reserve(other.redo_.size());
     for (const auto& state : other.redo_) redo_.push_back(copy_state(state));
     if (other.pending_group_) pending_group_ = copy_state(*other.pending_group_);
 }

@@ -100,8 +100,10 @@ void expect_sound_shape(const Rope& rope) {
     RopeShape shape = rope.shape();
     ASSERT_TRUE(shape.leaves_at_one_depth);
     ASSERT_TRUE(shape.counts_consistent);
-    ASSERT_LE(shape.max_children, 8u);
-    if (shape.inner_nodes > 1) ASSERT_GE(shape.min_children, 4u);
+    ASSERT_LE(shape.max_children, shape.child_limit);
+    if (shape.inner_nodes > 1) {
+        ASSERT_GE(shape.min_children, shape.child_limit / 2);
+    }
 }
 
 TEST(Rope, EmptyRopeHasNoCountsAndOneInsertionPoint) {
@@ -196,7 +198,7 @@ TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
     }
     RopeShape shape = rope.shape();
     double fill = static_cast<double>(shape.leaves + shape.inner_nodes - 1) / static_cast<double>(shape.inner_nodes);
-    EXPECT_GE(fill, 6.0) << shape.leaves << " leaves, " << shape.inner_nodes << " inner nodes";
+    EXPECT_GE(fill, 0.75 * static_cast<double>(shape.child_limit)) << shape.leaves << " leaves, " << shape.inner_nodes << " inner nodes";
     for (const auto& [old, text] : versions) ASSERT_EQ(old.to_string(), text);
     expect_matches(rope, model);
 }

@@ -37,6 +37,7 @@ struct TextSummary {
 struct RopeShape {
     std::size_t leaves = 0;
     std::size_t inner_nodes = 0;
+    std::size_t child_limit = 0;  // the most children an inner node may have
     std::size_t min_children = 0; // over inner nodes below the root (0 when there are none)
     std::size_t max_children = 0; // over all inner nodes
     bool leaves_at_one_depth = true;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -120,8 +121,9 @@ private:
     Revision revision_;
     std::uint64_t next_revision_ = 1;
     std::unique_ptr<BufferSyntax> syntax_;
-    std::vector<HistoryState> undo_;
-    std::vector<HistoryState> redo_;
+    // Deques: a long history grows in small blocks, without the spare capacity of a doubling vector.
+    std::deque<HistoryState> undo_;
+    std::deque<HistoryState> redo_;
     std::optional<HistoryState> pending_group_;
     bool group_open_ = false;
 };

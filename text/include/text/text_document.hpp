@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -102,10 +103,22 @@ private:
 
     TextBuffer buffer_;
     TextFormat format_;
-    // One entry per buffer undo (redo) step: the format before that step, or null when it did not change
-    // (the common case, kept to one pointer per step).
-    std::vector<std::unique_ptr<TextFormat>> format_undo_;
-    std::vector<std::unique_ptr<TextFormat>> format_redo_;
+    // One step per buffer undo (redo) step: the format before that step, or none when it did not change.
+    // Only the changes are stored, so the common step costs nothing.
+    class FormatSteps {
+    public:
+        bool empty() const { return size_ == 0; }
+        void push(std::optional<TextFormat> before);
+        std::optional<TextFormat> pop();
+        void clear();
+
+    private:
+        std::size_t size_ = 0;
+        std::vector<std::pair<std::size_t, TextFormat>> changes_; // step index and format, indices ascending
+    };
+
+    FormatSteps format_undo_;
+    FormatSteps format_redo_;
     std::optional<TextFormat> group_format_;
     bool group_open_ = false;
     std::uint64_t id_ = 0;
