@@ -383,25 +383,34 @@ void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text
 // says whether a position equal to a child's count belongs to it (true) or to the next child (false).
 template <typename Measure>
 const Leaf* descend(const Node* node, std::size_t& pos, TextSummary& before, Measure measure, bool at_end) {
-    while (node->height > 0) {
-        const Inner* inner = as_inner(node);
+    // Picks the child holding pos among n children; `counts_at(i)` reads child i's counts.
+    auto pick = [&](std::size_t n, auto counts_at) {
         std::size_t i = 0;
-        for (; i + 1 < inner->count; ++i) {
-            Counts c = detail::counts(inner->child()[i]);
+        for (; i + 1 < n; ++i) {
+            Counts c = counts_at(i);
             std::size_t m = measure(c);
             if (at_end ? pos <= m : pos < m) break;
             pos -= m;
             before += c;
         }
-        node = inner->child()[i];
+        return i;
+    };
+    while (node->height > 1) {
+        const Inner* inner = as_inner(node);
+        node = inner->child()[pick(inner->count, [inner](std::size_t i) { return as_inner(inner->child()[i])->sum; })];
+    }
+    if (node->height == 1) {
+        const Inner* inner = as_inner(node);
+        node = inner->child()[pick(inner->count, [inner](std::size_t i) { return as_leaf(inner->child()[i])->sum(); })];
     }
     return as_leaf(node);
 }
 
-std::size_t chars_of(const Counts& s) { return s.chars; }
-std::size_t bytes_of(const Counts& s) { return s.bytes; }
-std::size_t breaks_of(const Counts& s) { return s.breaks; }
-std::size_t line_feeds_of(const Counts& s) { return s.line_feeds; }
+// Measures as function objects, so that each descent is compiled with its own inlined.
+constexpr auto chars_of = [](const Counts& s) -> std::size_t { return s.chars; };
+constexpr auto bytes_of = [](const Counts& s) -> std::size_t { return s.bytes; };
+constexpr auto breaks_of = [](const Counts& s) -> std::size_t { return s.breaks; };
+constexpr auto line_feeds_of = [](const Counts& s) -> std::size_t { return s.line_feeds; };
 
 const unsigned char* raw(std::string_view v) { return reinterpret_cast<const unsigned char*>(v.data()); }
 
@@ -656,7 +665,8 @@ Rope Rope::replace(CharOffset start, CharOffset end, std::string_view text) cons
     if (start == end && text.empty()) return *this;
     if (!root_) return Rope(std::string(text));
     std::size_t b0 = char_to_byte(start).value;
-    std::size_t b1 = char_to_byte(end).value;
+    std::size_t b1 = end == start ? b0 : char_to_byte(end).value;
+    if (text.size() > kMaxBytes - (len_bytes() - (b1 - b0))) core::fatal("rope text larger than 4 GiB");
     std::vector<Node*> out;
     bool pending = !text.empty();
     edit_node(root_, b0, b1, text, pending, out);

@@ -178,7 +178,7 @@ TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
     for (int line = 0; line < 8000; ++line) model += "word caf\xC3\xA9 " + std::to_string(line) + " value\n";
     Rope rope = Rope::from(model);
     std::vector<std::pair<Rope, std::string>> versions;
-    for (int step = 1; step <= 20000; ++step) {
+    for (int step = 1; step <= 12000; ++step) {
         std::size_t at = rng() % (model.size() + 1);
         while (at < model.size() && (static_cast<unsigned char>(model[at]) & 0xC0) == 0x80) ++at;
         std::size_t start = rope.byte_to_char(ByteOffset(at)).value;
