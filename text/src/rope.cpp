@@ -6,6 +6,7 @@
 #include <core/fatal.hpp>
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
@@ -332,10 +333,16 @@ void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text
 void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                std::vector<Node*>& out);
 
+// The child lists edit_inner builds, one per height and thread, kept between edits so that an edit allocates
+// only the nodes it keeps. An edit works on one node per height at a time, so the lists never overlap.
+constexpr std::size_t kMaxHeight = 48; // with at least three children a node, 2^32 leaves need 21 levels
+thread_local std::array<std::vector<Node*>, kMaxHeight> child_lists;
+
 void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                 std::vector<Node*>& out) {
-    std::vector<Node*> kids;
-    kids.reserve(kMaxChildren + 4);
+    if (inner->height >= kMaxHeight) core::fatal("rope deeper than its height limit");
+    std::vector<Node*>& kids = child_lists[inner->height];
+    kids.clear();
     std::size_t first_touched = SIZE_MAX;
     std::size_t last_touched = 0;
     std::size_t cs = 0;
@@ -366,8 +373,10 @@ void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view t
         cs = ce;
     }
     if (first_touched != SIZE_MAX) settle(kids, first_touched, last_touched);
-    if (kids.empty()) return;
-    group_into(inner->height, kids, out);
+    if (!kids.empty()) group_into(inner->height, kids, out);
+    kids.clear();
+    // A large paste leaves a long list behind; only small ones are worth keeping.
+    if (kids.capacity() > 4 * kMaxChildren) kids.shrink_to_fit();
 }
 
 void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
