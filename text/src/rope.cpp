@@ -188,7 +188,9 @@ Node* build_up(std::vector<Node*> level) {
     return level[0];
 }
 
-Node* joined_leaves(const Leaf* a, const Leaf* b) { return small_leaf(a->view(), b->view(), a->sum() + b->sum()); }
+Node* joined_leaves(const Leaf* a, const Leaf* b) {
+    return small_leaf(a->view(), b->view(), a->sum() + b->sum());
+}
 
 bool worth_joining(const Leaf* a, const Leaf* b) { return a->bytes() + b->bytes() <= detail::kJoinLeafBytes; }
 
@@ -250,8 +252,9 @@ void repack(std::vector<Node*>& nodes, std::size_t lo, std::size_t hi) {
     mend_underfull(kids);
     std::vector<Node*> rebuilt;
     group_into(height, kids, rebuilt);
-    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(lo), nodes.begin() + static_cast<std::ptrdiff_t>(hi));
-    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(lo), rebuilt.begin(), rebuilt.end());
+    auto first = nodes.begin() + static_cast<std::ptrdiff_t>(lo);
+    first = nodes.erase(first, first + static_cast<std::ptrdiff_t>(hi - lo));
+    nodes.insert(first, rebuilt.begin(), rebuilt.end());
 }
 
 // Merges every inner node with fewer than kMinChildren children into a neighbour, as long as it has one.
@@ -406,11 +409,13 @@ const Leaf* descend(const Node* node, std::size_t& pos, TextSummary& before, Mea
     };
     while (node->height > 1) {
         const Inner* inner = as_inner(node);
-        node = inner->child()[pick(inner->count, [inner](std::size_t i) { return as_inner(inner->child()[i])->sum; })];
+        auto counts_at = [inner](std::size_t i) { return as_inner(inner->child()[i])->sum; };
+        node = inner->child()[pick(inner->count, counts_at)];
     }
     if (node->height == 1) {
         const Inner* inner = as_inner(node);
-        node = inner->child()[pick(inner->count, [inner](std::size_t i) { return as_leaf(inner->child()[i])->sum(); })];
+        auto counts_at = [inner](std::size_t i) { return as_leaf(inner->child()[i])->sum(); };
+        node = inner->child()[pick(inner->count, counts_at)];
     }
     return as_leaf(node);
 }
@@ -439,7 +444,8 @@ void visit(const Node* node, std::size_t b0, std::size_t b1, void (*fn)(void*, s
     }
 }
 
-void collect_shape(const Node* node, std::size_t depth, bool is_root, std::size_t& leaf_depth, RopeShape& shape) {
+void collect_shape(const Node* node, std::size_t depth, bool is_root, std::size_t& leaf_depth,
+                   RopeShape& shape) {
     if (node->height == 0) {
         ++shape.leaves;
         if (leaf_depth == SIZE_MAX) leaf_depth = depth;
@@ -449,7 +455,8 @@ void collect_shape(const Node* node, std::size_t depth, bool is_root, std::size_
     const Inner* inner = as_inner(node);
     ++shape.inner_nodes;
     if (!is_root) {
-        shape.min_children = shape.min_children == 0 ? inner->count : std::min<std::size_t>(shape.min_children, inner->count);
+        std::size_t n = inner->count;
+        shape.min_children = shape.min_children == 0 ? n : std::min(shape.min_children, n);
     }
     shape.max_children = std::max<std::size_t>(shape.max_children, inner->count);
     TextSummary sum;

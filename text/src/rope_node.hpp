@@ -66,13 +66,8 @@ struct Leaf : Node {
     Chunk* chunk = nullptr;
 
     std::uint32_t bytes() const { return static_cast<std::uint32_t>(packed_low & kLeafCountMask); }
-    std::uint32_t chars() const { return static_cast<std::uint32_t>((packed() >> kLeafCountBits) & kLeafCountMask); }
-    bool is_ascii() const { return bytes() == chars(); }
-    Counts sum() const {
-        std::uint64_t p = packed();
-        auto field = [p](unsigned i) { return static_cast<std::uint32_t>((p >> (i * kLeafCountBits)) & kLeafCountMask); };
-        return Counts{field(0), field(1), field(2), field(3)};
-    }
+    bool is_ascii() const { return bytes() == field(1); }
+    Counts sum() const { return Counts{field(0), field(1), field(2), field(3)}; }
     // False when the leaf would be too long to pack.
     bool set_sum(const Counts& c) {
         if (c.bytes > kLeafCountMask) return false;
@@ -91,6 +86,10 @@ private:
     std::uint64_t packed() const {
         return std::uint64_t{packed_low} | std::uint64_t{spare} << 32 | std::uint64_t{count} << 48;
     }
+    // Fields 0 to 3: bytes, characters, line breaks, line feeds.
+    std::uint32_t field(unsigned i) const {
+        return static_cast<std::uint32_t>((packed() >> (i * kLeafCountBits)) & kLeafCountMask);
+    }
 };
 
 // An inner node is allocated with room for exactly its children, stored right behind it (make_inner in
@@ -102,7 +101,7 @@ struct alignas(Node*) Inner : Node {
     Node* const* child() const { return reinterpret_cast<Node* const*>(this + 1); }
 };
 
-static_assert(sizeof(Leaf) == 24 && sizeof(Inner) == 24, "rope nodes grew: history memory depends on their size");
+static_assert(sizeof(Leaf) == 24 && sizeof(Inner) == 24, "history memory depends on the rope's node sizes");
 
 inline Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
 inline const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
@@ -110,7 +109,9 @@ inline Inner* as_inner(Node* n) { return static_cast<Inner*>(n); }
 inline const Inner* as_inner(const Node* n) { return static_cast<const Inner*>(n); }
 
 inline Counts counts(const Node* n) { return n->height > 0 ? as_inner(n)->sum : as_leaf(n)->sum(); }
-inline std::uint32_t bytes(const Node* n) { return n->height > 0 ? as_inner(n)->sum.bytes : as_leaf(n)->bytes(); }
+inline std::uint32_t bytes(const Node* n) {
+    return n->height > 0 ? as_inner(n)->sum.bytes : as_leaf(n)->bytes();
+}
 
 inline void retain(Node* n) {
     if (n) n->refs.fetch_add(1, std::memory_order_relaxed);

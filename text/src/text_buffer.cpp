@@ -128,7 +128,9 @@ std::expected<ReplaceOutcome, RangeError> TextBuffer::replace(CharRange range, s
     if (text.size() > Rope::kMaxBytes - bytes) {
         std::size_t removed = rope_.char_to_byte(range.end()) - rope_.char_to_byte(range.start());
         std::size_t after = bytes - removed + text.size();
-        if (after > Rope::kMaxBytes) return std::unexpected(RangeError{RangeError::TooLarge{after, Rope::kMaxBytes}});
+        if (after > Rope::kMaxBytes) {
+            return std::unexpected(RangeError{RangeError::TooLarge{after, Rope::kMaxBytes}});
+        }
     }
     if (text.find('\r') != std::string_view::npos) core::fatal("text buffer given a carriage return");
     if (rope_.slice_equals(range.start(), range.end(), text)) return ReplaceOutcome::unchanged();

@@ -197,8 +197,11 @@ TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
         }
     }
     RopeShape shape = rope.shape();
-    double fill = static_cast<double>(shape.leaves + shape.inner_nodes - 1) / static_cast<double>(shape.inner_nodes);
-    EXPECT_GE(fill, 0.75 * static_cast<double>(shape.child_limit)) << shape.leaves << " leaves, " << shape.inner_nodes << " inner nodes";
+    // Children per inner node: every node but the root is some node's child.
+    auto nodes = static_cast<double>(shape.inner_nodes);
+    double fill = (static_cast<double>(shape.leaves) + nodes - 1) / nodes;
+    EXPECT_GE(fill, 0.75 * static_cast<double>(shape.child_limit))
+        << shape.leaves << " leaves, " << shape.inner_nodes << " inner nodes";
     for (const auto& [old, text] : versions) ASSERT_EQ(old.to_string(), text);
     expect_matches(rope, model);
 }

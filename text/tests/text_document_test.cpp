@@ -74,8 +74,11 @@ TEST(TextDocument, UndoAndRedoRestoreFormatsAcrossMixedSteps) {
         std::string text;
         bool changes_format;
     };
-    const std::vector<Step> steps = {{range(0, 0), "x", false}, {range(2, 3), "", true}, {range(0, 0), "y", false},
-                                     {range(4, 5), "", true},   {range(0, 0), "z", false}};
+    const std::vector<Step> steps = {{range(0, 0), "x", false},
+                                     {range(2, 3), "", true},
+                                     {range(0, 0), "y", false},
+                                     {range(4, 5), "", true},
+                                     {range(0, 0), "z", false}};
     std::vector<std::string> bytes{*doc.to_bytes()};
     for (const Step& step : steps) {
         TextFormat before = doc.format();
