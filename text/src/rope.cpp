@@ -664,6 +664,11 @@ std::string Rope::slice(CharOffset start, CharOffset end) const {
 }
 
 bool Rope::slice_equals(CharOffset start, CharOffset end, std::string_view text) const {
+    if (start > end || end.value > len_chars()) core::fatal("rope character range outside the text");
+    // A character takes one to four bytes: most edits are told apart without a descent.
+    std::size_t chars = end - start;
+    if (text.size() < chars || text.size() > 4 * chars) return false;
+    if (chars == 0) return true;
     ByteOffset b0 = char_to_byte(start);
     ByteOffset b1 = char_to_byte(end);
     if (b1 - b0 != text.size()) return false;

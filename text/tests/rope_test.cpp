@@ -235,6 +235,23 @@ TEST(Rope, DeletingEverythingGivesAnEmptyRope) {
     EXPECT_EQ(empty.depth(), 0u);
 }
 
+TEST(Rope, SliceEqualsComparesCharactersNotJustLengths) {
+    Rope rope = Rope::from("h\xC3\xA9llo\n\xF0\x9F\x98\x80");
+    struct Case {
+        std::size_t start;
+        std::size_t end;
+        std::string text;
+        bool equal;
+    };
+    for (const Case& c : {Case{1, 1, "", true}, Case{1, 1, "x", false}, Case{1, 2, "\xC3\xA9", true},
+                          Case{1, 2, "e", false}, Case{1, 2, "ee", false}, Case{0, 2, "h", false},
+                          Case{6, 7, "\xF0\x9F\x98\x80", true}, Case{6, 7, "\xF0\x9F\x98\x81", false},
+                          Case{0, 7, "h\xC3\xA9llo\n\xF0\x9F\x98\x80", true}, Case{7, 7, "", true}}) {
+        EXPECT_EQ(rope.slice_equals(CharOffset(c.start), CharOffset(c.end), c.text), c.equal)
+            << c.start << ".." << c.end;
+    }
+}
+
 TEST(Rope, ByteInsideACharacterMapsToThatCharacter) {
     Rope rope = Rope::from("a\xE2\x82\xAC" "b");
     EXPECT_EQ(rope.byte_to_char(ByteOffset(2)).value, 1u);
