@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace text {
@@ -226,6 +227,36 @@ TEST(Rope, LargeDeletionsAndPastesKeepNodesWithinBounds) {
         }
     }
     ASSERT_EQ(rope.to_string(), model);
+}
+
+// Edits on two threads at once, starting from one shared tree: each thread builds its own nodes (and uses
+// its own scratch lists and append chunk), and the shared tree stays as it was.
+TEST(Rope, EditsOnTwoThreadsShareTheStartingTree) {
+    std::string start;
+    for (int line = 0; line < 3000; ++line) start += "shared line " + std::to_string(line) + "\n";
+    const Rope shared = Rope::from(start);
+    std::string results[2];
+    std::string models[2];
+    auto edit = [&](int which) {
+        std::mt19937 rng(static_cast<unsigned>(which) + 1);
+        std::string model = start;
+        Rope rope = shared;
+        for (int step = 0; step < 3000; ++step) {
+            std::size_t at = rng() % (model.size() + 1);
+            std::size_t end = std::min(model.size(), at + rng() % 3);
+            std::string text(rng() % 3, which == 0 ? 'a' : 'b');
+            model = model.substr(0, at) + text + model.substr(end);
+            rope = rope.replace(CharOffset(at), CharOffset(end), text);
+        }
+        results[which] = rope.to_string();
+        models[which] = model;
+    };
+    std::thread other(edit, 1);
+    edit(0);
+    other.join();
+    EXPECT_EQ(results[0], models[0]);
+    EXPECT_EQ(results[1], models[1]);
+    EXPECT_EQ(shared.to_string(), start);
 }
 
 TEST(Rope, DeletingEverythingGivesAnEmptyRope) {
