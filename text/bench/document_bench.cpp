@@ -108,6 +108,9 @@ void edits_with_history(benchmark::State& state, bool typing) {
         state.counters["history_MB"] = static_cast<double>(held) / 1e6;
         state.counters["undo_steps"] = static_cast<double>(doc.buffer().undo_depth());
         state.counters["depth"] = static_cast<double>(doc.buffer().text().depth());
+        RopeShape shape = doc.buffer().text().shape();
+        state.counters["leaves"] = static_cast<double>(shape.leaves);
+        state.counters["inner_nodes"] = static_cast<double>(shape.inner_nodes);
         state.ResumeTiming();
     }
 }

@@ -38,6 +38,9 @@ std::string debug_string(const RangeError& error) {
         std::string operator()(const RangeError::OutOfBounds& e) const {
             return fmt::format("OutOfBounds {{ end: {}, len: {} }}", debug_string(e.end), e.len);
         }
+        std::string operator()(const RangeError::TooLarge& e) const {
+            return fmt::format("TooLarge {{ bytes: {}, limit: {} }}", e.bytes, e.limit);
+        }
     };
     return std::visit(Visitor{}, error.kind);
 }

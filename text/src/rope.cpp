@@ -6,6 +6,8 @@
 #include <core/fatal.hpp>
 
 #include <algorithm>
+#include <array>
+#include <new>
 #include <vector>
 
 namespace text {
@@ -25,8 +27,9 @@ void release(Node* n) {
         return;
     }
     Inner* inner = as_inner(n);
-    for (std::size_t i = 0; i < inner->count; ++i) release(inner->child[i]);
-    delete inner;
+    for (std::size_t i = 0; i < inner->count; ++i) release(inner->child()[i]);
+    inner->~Inner();
+    ::operator delete(static_cast<void*>(inner));
 }
 
 } // namespace detail
@@ -42,7 +45,10 @@ using detail::kAppendChunkBytes;
 using detail::Leaf;
 using detail::Node;
 
-TextSummary& operator+=(TextSummary& a, const TextSummary& b) {
+using detail::Counts;
+using detail::kMinChildren;
+
+TextSummary& operator+=(TextSummary& a, const Counts& b) {
     a.bytes += b.bytes;
     a.chars += b.chars;
     a.breaks += b.breaks;
@@ -50,14 +56,34 @@ TextSummary& operator+=(TextSummary& a, const TextSummary& b) {
     return a;
 }
 
+TextSummary summary_of(const Counts& c) { return TextSummary{c.bytes, c.chars, c.breaks, c.line_feeds}; }
+
+std::uint32_t narrow(std::size_t value) {
+    if (value > Rope::kMaxBytes) core::fatal("rope text larger than 4 GiB");
+    return static_cast<std::uint32_t>(value);
+}
+
+Counts counts_of(const TextSummary& s) {
+    return Counts{narrow(s.bytes), narrow(s.chars), narrow(s.breaks), narrow(s.line_feeds)};
+}
+
+Counts operator+(const Counts& a, const Counts& b) {
+    return Counts{narrow(std::size_t{a.bytes} + b.bytes), narrow(std::size_t{a.chars} + b.chars),
+                  narrow(std::size_t{a.breaks} + b.breaks), narrow(std::size_t{a.line_feeds} + b.line_feeds)};
+}
+
 // Takes one reference to the chunk for the new leaf.
-Node* make_leaf(Chunk* chunk, std::size_t begin, const TextSummary& sum) {
+Node* make_leaf(Chunk* chunk, std::size_t begin, const Counts& sum) {
     detail::retain_chunk(chunk);
     Leaf* leaf = new Leaf;
     leaf->chunk = chunk;
-    leaf->begin = begin;
-    leaf->sum = sum;
+    leaf->begin = narrow(begin);
+    if (!leaf->set_sum(sum)) core::fatal("rope leaf longer than its counts hold");
     return leaf;
+}
+
+Node* make_leaf(Chunk* chunk, std::size_t begin, const TextSummary& sum) {
+    return make_leaf(chunk, begin, counts_of(sum));
 }
 
 Node* make_leaf_scanned(Chunk* chunk, std::size_t begin, std::size_t size) {
@@ -84,7 +110,7 @@ struct AppendChunk {
 thread_local AppendChunk append_chunk;
 
 // A leaf over a copy of small text, kept in the append chunk so it costs no allocation of its own.
-Node* small_leaf(std::string_view first, std::string_view second, const TextSummary& sum) {
+Node* small_leaf(std::string_view first, std::string_view second, const Counts& sum) {
     Chunk* chunk = append_chunk.with_room(first.size() + second.size());
     std::size_t begin = chunk->bytes.size();
     chunk->bytes.append(first);
@@ -92,23 +118,27 @@ Node* small_leaf(std::string_view first, std::string_view second, const TextSumm
     return make_leaf(chunk, begin, sum);
 }
 
+Node* small_leaf(std::string_view first, std::string_view second, const TextSummary& sum) {
+    return small_leaf(first, second, counts_of(sum));
+}
+
 // Whether typing at the end of this leaf can grow it in place: it ends where its chunk ends and the chunk
 // has room.
 bool can_grow(const Leaf* leaf, std::size_t n) {
     const Chunk* chunk = leaf->chunk;
-    return chunk == append_chunk.chunk && leaf->begin + leaf->sum.bytes == chunk->bytes.size() &&
-           chunk->bytes.size() + n <= chunk->bytes.capacity() && leaf->sum.bytes + n <= kLeafBytes;
+    return chunk == append_chunk.chunk && leaf->begin + leaf->bytes() == chunk->bytes.size() &&
+           chunk->bytes.size() + n <= chunk->bytes.capacity() && leaf->bytes() + n <= kLeafBytes;
 }
 
 // Takes over the children's references.
 Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n) {
     if (n == 0 || n > kMaxChildren) core::fatal("rope node with a bad number of children");
-    Inner* inner = new Inner;
+    Inner* inner = new (::operator new(sizeof(Inner) + n * sizeof(Node*))) Inner;
     inner->height = height;
     inner->count = static_cast<std::uint8_t>(n);
     for (std::size_t i = 0; i < n; ++i) {
-        inner->child[i] = kids[i];
-        inner->sum += kids[i]->sum;
+        inner->child()[i] = kids[i];
+        inner->sum = inner->sum + detail::counts(kids[i]);
     }
     return inner;
 }
@@ -159,63 +189,123 @@ Node* build_up(std::vector<Node*> level) {
 }
 
 Node* joined_leaves(const Leaf* a, const Leaf* b) {
-    TextSummary sum = a->sum;
-    sum += b->sum;
-    return small_leaf(a->view(), b->view(), sum);
+    return small_leaf(a->view(), b->view(), a->sum() + b->sum());
 }
 
-Node* joined_inners(const Inner* a, const Inner* b) {
-    Node* kids[kMaxChildren];
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < a->count; ++i) {
-        detail::retain(a->child[i]);
-        kids[n++] = a->child[i];
-    }
-    for (std::size_t i = 0; i < b->count; ++i) {
-        detail::retain(b->child[i]);
-        kids[n++] = b->child[i];
-    }
-    return make_inner(a->height, kids, n);
-}
+bool worth_joining(const Leaf* a, const Leaf* b) { return a->bytes() + b->bytes() <= detail::kJoinLeafBytes; }
 
-bool worth_joining(const Node* a, const Node* b) {
-    if (a->height == 0) return a->sum.bytes + b->sum.bytes <= kSmallLeafBytes;
-    const Inner* x = as_inner(a);
-    const Inner* y = as_inner(b);
-    return x->count + y->count <= kMaxChildren && (x->count < kMaxChildren / 2 || y->count < kMaxChildren / 2);
-}
-
-// Joins small neighbours among nodes[from..to] (inclusive, clamped), so edits do not leave a trail of tiny
-// nodes behind them.
-void join_small_neighbours(std::vector<Node*>& nodes, std::size_t from, std::size_t to) {
-    if (nodes.size() < 2) return;
-    to = std::min(to, nodes.size() - 1);
+// Joins small neighbouring leaves among leaves[from..to] (inclusive, clamped), so edits do not leave a trail
+// of tiny leaves behind them.
+void join_small_neighbours(std::vector<Node*>& leaves, std::size_t from, std::size_t to) {
+    if (leaves.size() < 2) return;
+    to = std::min(to, leaves.size() - 1);
     std::size_t i = from;
-    while (i < to && i + 1 < nodes.size()) {
-        Node* a = nodes[i];
-        Node* b = nodes[i + 1];
+    while (i < to && i + 1 < leaves.size()) {
+        Leaf* a = as_leaf(leaves[i]);
+        Leaf* b = as_leaf(leaves[i + 1]);
         if (!worth_joining(a, b)) {
             ++i;
             continue;
         }
-        Node* joined = a->height == 0 ? joined_leaves(as_leaf(a), as_leaf(b)) : joined_inners(as_inner(a), as_inner(b));
+        Node* joined = joined_leaves(a, b);
         detail::release(a);
         detail::release(b);
-        nodes[i] = joined;
-        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        leaves[i] = joined;
+        leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         --to;
     }
 }
 
+std::size_t children(const Node* node) { return as_inner(node)->count; }
+
+// Inner nodes needed for n children.
+std::size_t groups_for(std::size_t n) { return (n + kMaxChildren - 1) / kMaxChildren; }
+
+// Appends the fewest inner nodes of the given height holding the children, evenly filled (so each holds at
+// least kMinChildren when there are more than kMaxChildren); takes over the children's references.
+void group_into(std::uint8_t height, const std::vector<Node*>& kids, std::vector<Node*>& out) {
+    std::size_t groups = groups_for(kids.size());
+    std::size_t at = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::size_t take = (kids.size() - at) / (groups - g);
+        out.push_back(make_inner(height, &kids[at], take));
+        at += take;
+    }
+}
+
+void mend_underfull(std::vector<Node*>& nodes);
+
+// Rebuilds nodes[lo..hi) (inner nodes of one height) as the fewest evenly filled nodes holding their
+// children, mending underfull children on the way.
+void repack(std::vector<Node*>& nodes, std::size_t lo, std::size_t hi) {
+    std::vector<Node*> kids;
+    kids.reserve((hi - lo) * kMaxChildren);
+    for (std::size_t i = lo; i < hi; ++i) {
+        const Inner* inner = as_inner(nodes[i]);
+        for (std::size_t k = 0; k < inner->count; ++k) {
+            detail::retain(inner->child()[k]);
+            kids.push_back(inner->child()[k]);
+        }
+    }
+    std::uint8_t height = nodes[lo]->height;
+    for (std::size_t i = lo; i < hi; ++i) detail::release(nodes[i]);
+    mend_underfull(kids);
+    std::vector<Node*> rebuilt;
+    group_into(height, kids, rebuilt);
+    auto first = nodes.begin() + static_cast<std::ptrdiff_t>(lo);
+    first = nodes.erase(first, first + static_cast<std::ptrdiff_t>(hi - lo));
+    nodes.insert(first, rebuilt.begin(), rebuilt.end());
+}
+
+// Merges every inner node with fewer than kMinChildren children into a neighbour, as long as it has one.
+void mend_underfull(std::vector<Node*>& nodes) {
+    if (nodes.size() < 2 || nodes[0]->height == 0) return;
+    for (std::size_t i = 0; i < nodes.size() && nodes.size() > 1;) {
+        if (children(nodes[i]) >= kMinChildren) {
+            ++i;
+            continue;
+        }
+        std::size_t lo = i + 1 < nodes.size() ? i : i - 1;
+        repack(nodes, lo, lo + 2);
+        i = lo;
+    }
+}
+
+// Settles the nodes an edit produced, nodes[from..to), among their untouched neighbours. Small leaves are
+// joined. Inner nodes take in a neighbour when that needs no more new nodes than they already are (a node
+// that overflowed fills its sibling instead of leaving two half-empty ones), or when they are underfull.
+// Fuller nodes keep the tree shallow, and every level of depth costs a node copy per edit in the history.
+void settle(std::vector<Node*>& nodes, std::size_t from, std::size_t to) {
+    if (nodes.empty()) return;
+    if (nodes[0]->height == 0) {
+        join_small_neighbours(nodes, from > 0 ? from - 1 : 0, to);
+        return;
+    }
+    if (from >= to) return;
+    std::size_t total = 0;
+    bool underfull = false;
+    for (std::size_t i = from; i < to; ++i) {
+        total += children(nodes[i]);
+        underfull = underfull || children(nodes[i]) < kMinChildren;
+    }
+    std::size_t lo = from;
+    std::size_t hi = to;
+    auto takes = [&](const Node* neighbour) {
+        std::size_t c = children(neighbour);
+        return total < kMinChildren || groups_for(total + c) <= groups_for(total);
+    };
+    if (lo > 0 && takes(nodes[lo - 1])) total += children(nodes[--lo]);
+    if (hi < nodes.size() && takes(nodes[hi])) total += children(nodes[hi++]);
+    if (lo < from || hi > to || underfull) repack(nodes, lo, hi);
+}
+
 void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                std::vector<Node*>& out) {
-    std::size_t size = leaf->sum.bytes;
+    std::size_t size = leaf->bytes();
     if (pending && b0 == size && b1 == size && can_grow(leaf, text.size())) {
         // Typing: the leaf grows over the bytes appended behind it; older versions keep their shorter view.
         leaf->chunk->bytes.append(text);
-        TextSummary sum = leaf->sum;
-        sum += detail::summarize(text);
-        out.push_back(make_leaf(leaf->chunk, leaf->begin, sum));
+        out.push_back(make_leaf(leaf->chunk, leaf->begin, leaf->sum() + counts_of(detail::summarize(text))));
         pending = false;
         return;
     }
@@ -246,17 +336,23 @@ void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text
 void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                std::vector<Node*>& out);
 
+// The child lists edit_inner builds, one per height and thread, kept between edits so that an edit allocates
+// only the nodes it keeps. An edit works on one node per height at a time, so the lists never overlap.
+constexpr std::size_t kMaxHeight = 48; // with at least three children a node, 2^32 leaves need 21 levels
+thread_local std::array<std::vector<Node*>, kMaxHeight> child_lists;
+
 void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                 std::vector<Node*>& out) {
-    std::vector<Node*> kids;
-    kids.reserve(kMaxChildren + 4);
+    if (inner->height >= kMaxHeight) core::fatal("rope deeper than its height limit");
+    std::vector<Node*>& kids = child_lists[inner->height];
+    kids.clear();
     std::size_t first_touched = SIZE_MAX;
     std::size_t last_touched = 0;
     std::size_t cs = 0;
     bool inserted_here = false;
     for (std::size_t i = 0; i < inner->count; ++i) {
-        Node* child = inner->child[i];
-        std::size_t ce = cs + child->sum.bytes;
+        Node* child = inner->child()[i];
+        std::size_t ce = cs + detail::bytes(child);
         bool touched;
         if (b0 == b1) {
             touched = !inserted_here && (b0 <= ce || i + 1 == inner->count);
@@ -279,21 +375,11 @@ void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view t
         }
         cs = ce;
     }
-    if (first_touched != SIZE_MAX) {
-        join_small_neighbours(kids, first_touched > 0 ? first_touched - 1 : 0, last_touched);
-    }
-    if (kids.empty()) return;
-    if (kids.size() <= kMaxChildren) {
-        out.push_back(make_inner(inner->height, kids.data(), kids.size()));
-        return;
-    }
-    std::size_t groups = (kids.size() + kMaxChildren - 1) / kMaxChildren;
-    std::size_t at = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        std::size_t take = (kids.size() - at) / (groups - g);
-        out.push_back(make_inner(inner->height, &kids[at], take));
-        at += take;
-    }
+    if (first_touched != SIZE_MAX) settle(kids, first_touched, last_touched);
+    if (!kids.empty()) group_into(inner->height, kids, out);
+    kids.clear();
+    // A large paste leaves a long list behind; only small ones are worth keeping.
+    if (kids.capacity() > 4 * kMaxChildren) kids.shrink_to_fit();
 }
 
 void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
@@ -309,24 +395,36 @@ void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text
 // says whether a position equal to a child's count belongs to it (true) or to the next child (false).
 template <typename Measure>
 const Leaf* descend(const Node* node, std::size_t& pos, TextSummary& before, Measure measure, bool at_end) {
-    while (node->height > 0) {
-        const Inner* inner = as_inner(node);
+    // Picks the child holding pos among n children; `counts_at(i)` reads child i's counts.
+    auto pick = [&](std::size_t n, auto counts_at) {
         std::size_t i = 0;
-        for (; i + 1 < inner->count; ++i) {
-            std::size_t m = measure(inner->child[i]->sum);
+        for (; i + 1 < n; ++i) {
+            Counts c = counts_at(i);
+            std::size_t m = measure(c);
             if (at_end ? pos <= m : pos < m) break;
             pos -= m;
-            before += inner->child[i]->sum;
+            before += c;
         }
-        node = inner->child[i];
+        return i;
+    };
+    while (node->height > 1) {
+        const Inner* inner = as_inner(node);
+        auto counts_at = [inner](std::size_t i) { return as_inner(inner->child()[i])->sum; };
+        node = inner->child()[pick(inner->count, counts_at)];
+    }
+    if (node->height == 1) {
+        const Inner* inner = as_inner(node);
+        auto counts_at = [inner](std::size_t i) { return as_leaf(inner->child()[i])->sum(); };
+        node = inner->child()[pick(inner->count, counts_at)];
     }
     return as_leaf(node);
 }
 
-std::size_t chars_of(const TextSummary& s) { return s.chars; }
-std::size_t bytes_of(const TextSummary& s) { return s.bytes; }
-std::size_t breaks_of(const TextSummary& s) { return s.breaks; }
-std::size_t line_feeds_of(const TextSummary& s) { return s.line_feeds; }
+// Measures as function objects, so that each descent is compiled with its own inlined.
+constexpr auto chars_of = [](const Counts& s) -> std::size_t { return s.chars; };
+constexpr auto bytes_of = [](const Counts& s) -> std::size_t { return s.bytes; };
+constexpr auto breaks_of = [](const Counts& s) -> std::size_t { return s.breaks; };
+constexpr auto line_feeds_of = [](const Counts& s) -> std::size_t { return s.line_feeds; };
 
 const unsigned char* raw(std::string_view v) { return reinterpret_cast<const unsigned char*>(v.data()); }
 
@@ -339,11 +437,36 @@ void visit(const Node* node, std::size_t b0, std::size_t b1, void (*fn)(void*, s
     const Inner* inner = as_inner(node);
     std::size_t cs = 0;
     for (std::size_t i = 0; i < inner->count && cs < b1; ++i) {
-        const Node* child = inner->child[i];
-        std::size_t ce = cs + child->sum.bytes;
+        const Node* child = inner->child()[i];
+        std::size_t ce = cs + detail::bytes(child);
         if (ce > b0) visit(child, std::max(b0, cs) - cs, std::min(b1, ce) - cs, fn, ctx);
         cs = ce;
     }
+}
+
+void collect_shape(const Node* node, std::size_t depth, bool is_root, std::size_t& leaf_depth,
+                   RopeShape& shape) {
+    if (node->height == 0) {
+        ++shape.leaves;
+        if (leaf_depth == SIZE_MAX) leaf_depth = depth;
+        if (depth != leaf_depth) shape.leaves_at_one_depth = false;
+        return;
+    }
+    const Inner* inner = as_inner(node);
+    ++shape.inner_nodes;
+    if (!is_root) {
+        std::size_t n = inner->count;
+        shape.min_children = shape.min_children == 0 ? n : std::min(shape.min_children, n);
+    }
+    shape.max_children = std::max<std::size_t>(shape.max_children, inner->count);
+    TextSummary sum;
+    for (std::size_t i = 0; i < inner->count; ++i) {
+        const Node* child = inner->child()[i];
+        if (child->height + 1 != node->height) shape.leaves_at_one_depth = false;
+        sum += detail::counts(child);
+        collect_shape(child, depth + 1, false, leaf_depth, shape);
+    }
+    if (sum != summary_of(inner->sum)) shape.counts_consistent = false;
 }
 
 } // namespace
@@ -378,13 +501,21 @@ Rope& Rope::operator=(Rope&& other) noexcept {
 
 Rope::~Rope() { detail::release(root_); }
 
-TextSummary Rope::summary() const { return root_ ? root_->sum : TextSummary{}; }
-std::size_t Rope::len_bytes() const { return root_ ? root_->sum.bytes : 0; }
-std::size_t Rope::len_chars() const { return root_ ? root_->sum.chars : 0; }
-std::size_t Rope::len_breaks() const { return root_ ? root_->sum.breaks : 0; }
-std::size_t Rope::len_line_feeds() const { return root_ ? root_->sum.line_feeds : 0; }
+TextSummary Rope::summary() const { return root_ ? summary_of(detail::counts(root_)) : TextSummary{}; }
+std::size_t Rope::len_bytes() const { return root_ ? detail::counts(root_).bytes : 0; }
+std::size_t Rope::len_chars() const { return root_ ? detail::counts(root_).chars : 0; }
+std::size_t Rope::len_breaks() const { return root_ ? detail::counts(root_).breaks : 0; }
+std::size_t Rope::len_line_feeds() const { return root_ ? detail::counts(root_).line_feeds : 0; }
 
 std::size_t Rope::depth() const { return root_ ? root_->height + 1u : 0u; }
+
+RopeShape Rope::shape() const {
+    RopeShape shape;
+    shape.child_limit = kMaxChildren;
+    std::size_t leaf_depth = SIZE_MAX;
+    if (root_) collect_shape(root_, 0, true, leaf_depth, shape);
+    return shape;
+}
 
 ByteOffset Rope::char_to_byte(CharOffset offset) const {
     if (offset.value > len_chars()) core::fatal("rope character offset past the end");
@@ -393,7 +524,7 @@ ByteOffset Rope::char_to_byte(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t in_leaf = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t in_leaf = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return ByteOffset(before.bytes + in_leaf);
 }
 
@@ -404,7 +535,7 @@ CharOffset Rope::byte_to_char(ByteOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, bytes_of, false);
     std::string_view v = leaf->view();
-    if (leaf->sum.chars == leaf->sum.bytes) return CharOffset(before.chars + pos);
+    if (leaf->is_ascii()) return CharOffset(before.chars + pos);
     std::size_t chars = detail::count_chars(raw(v), pos);
     if (pos < v.size() && detail::is_continuation(raw(v)[pos])) --chars;
     return CharOffset(before.chars + chars);
@@ -417,7 +548,7 @@ std::size_t Rope::breaks_before(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t b = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return before.breaks + detail::count_breaks(raw(v), 0, b);
 }
 
@@ -437,7 +568,7 @@ Rope::LineAt Rope::line_at(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    detail::ScanPoint at = leaf->sum.chars == leaf->sum.bytes
+    detail::ScanPoint at = leaf->is_ascii()
                                ? detail::ScanPoint{pos, pos, detail::count_breaks(raw(v), 0, pos)}
                                : detail::scan_to_char(v, pos);
     std::size_t line = before.breaks + at.breaks;
@@ -481,7 +612,7 @@ std::size_t Rope::line_feeds_before(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t b = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return before.line_feeds + detail::count_line_feeds(raw(v), b);
 }
 
@@ -509,7 +640,7 @@ char32_t Rope::char_at(CharOffset offset) const {
     TextSummary before;
     const Leaf* leaf = descend(root_, pos, before, chars_of, false);
     std::string_view v = leaf->view();
-    std::size_t b = leaf->sum.chars == leaf->sum.bytes ? pos : detail::byte_of_char(v, pos);
+    std::size_t b = leaf->is_ascii() ? pos : detail::byte_of_char(v, pos);
     return detail::decode_at(v, b);
 }
 
@@ -533,6 +664,11 @@ std::string Rope::slice(CharOffset start, CharOffset end) const {
 }
 
 bool Rope::slice_equals(CharOffset start, CharOffset end, std::string_view text) const {
+    if (start > end || end.value > len_chars()) core::fatal("rope character range outside the text");
+    // A character takes one to four bytes: most edits are told apart without a descent.
+    std::size_t chars = end - start;
+    if (text.size() < chars || text.size() > 4 * chars) return false;
+    if (chars == 0) return true;
     ByteOffset b0 = char_to_byte(start);
     ByteOffset b1 = char_to_byte(end);
     if (b1 - b0 != text.size()) return false;
@@ -550,13 +686,14 @@ Rope Rope::replace(CharOffset start, CharOffset end, std::string_view text) cons
     if (start == end && text.empty()) return *this;
     if (!root_) return Rope(std::string(text));
     std::size_t b0 = char_to_byte(start).value;
-    std::size_t b1 = char_to_byte(end).value;
+    std::size_t b1 = end == start ? b0 : char_to_byte(end).value;
+    if (text.size() > kMaxBytes - (len_bytes() - (b1 - b0))) core::fatal("rope text larger than 4 GiB");
     std::vector<Node*> out;
     bool pending = !text.empty();
     edit_node(root_, b0, b1, text, pending, out);
     Node* root = build_up(std::move(out));
     while (root && root->height > 0 && as_inner(root)->count == 1) {
-        Node* only = as_inner(root)->child[0];
+        Node* only = as_inner(root)->child()[0];
         detail::retain(only);
         detail::release(root);
         root = only;

@@ -34,9 +34,7 @@ TextBuffer::TextBuffer(Rope text) : rope_(std::move(text)) {
 TextBuffer::TextBuffer(const TextBuffer& other)
     : rope_(other.rope_), revision_(other.revision_), next_revision_(other.next_revision_),
       syntax_(clone_syntax(other.syntax_)), group_open_(other.group_open_) {
-    undo_.reserve(other.undo_.size());
     for (const auto& state : other.undo_) undo_.push_back(copy_state(state));
-    redo_.reserve(other.redo_.size());
     for (const auto& state : other.redo_) redo_.push_back(copy_state(state));
     if (other.pending_group_) pending_group_ = copy_state(*other.pending_group_);
 }
@@ -125,6 +123,14 @@ Revision TextBuffer::begin_edit() {
 std::expected<ReplaceOutcome, RangeError> TextBuffer::replace(CharRange range, std::string_view text) {
     if (range.end().value > len_chars()) {
         return std::unexpected(RangeError{RangeError::OutOfBounds{range.end(), len_chars()}});
+    }
+    std::size_t bytes = rope_.len_bytes();
+    if (text.size() > Rope::kMaxBytes - bytes) {
+        std::size_t removed = rope_.char_to_byte(range.end()) - rope_.char_to_byte(range.start());
+        std::size_t after = bytes - removed + text.size();
+        if (after > Rope::kMaxBytes) {
+            return std::unexpected(RangeError{RangeError::TooLarge{after, Rope::kMaxBytes}});
+        }
     }
     if (text.find('\r') != std::string_view::npos) core::fatal("text buffer given a carriage return");
     if (rope_.slice_equals(range.start(), range.end(), text)) return ReplaceOutcome::unchanged();

@@ -49,20 +49,27 @@ std::string debug_string(const DocumentError& error) {
 
 TextDocument::TextDocument() : TextDocument(TextBuffer(), TextFormat{}) {}
 
-namespace {
-
-std::vector<std::unique_ptr<TextFormat>> copy_steps(const std::vector<std::unique_ptr<TextFormat>>& steps) {
-    std::vector<std::unique_ptr<TextFormat>> out;
-    out.reserve(steps.size());
-    for (const auto& step : steps) out.push_back(step ? std::make_unique<TextFormat>(*step) : nullptr);
-    return out;
+void TextDocument::FormatSteps::push(std::optional<TextFormat> before) {
+    if (before) changes_.emplace_back(size_, std::move(*before));
+    ++size_;
 }
 
-} // namespace
+std::optional<TextFormat> TextDocument::FormatSteps::pop() {
+    --size_;
+    if (changes_.empty() || changes_.back().first != size_) return std::nullopt;
+    std::optional<TextFormat> before = std::move(changes_.back().second);
+    changes_.pop_back();
+    return before;
+}
+
+void TextDocument::FormatSteps::clear() {
+    size_ = 0;
+    changes_.clear();
+}
 
 TextDocument::TextDocument(const TextDocument& other)
-    : buffer_(other.buffer_), format_(other.format_), format_undo_(copy_steps(other.format_undo_)),
-      format_redo_(copy_steps(other.format_redo_)), group_format_(other.group_format_),
+    : buffer_(other.buffer_), format_(other.format_), format_undo_(other.format_undo_),
+      format_redo_(other.format_redo_), group_format_(other.group_format_),
       group_open_(other.group_open_), id_(other.id_) {}
 
 TextDocument& TextDocument::operator=(const TextDocument& other) {
@@ -74,6 +81,9 @@ TextDocument::TextDocument(TextBuffer buffer, TextFormat format)
     : buffer_(std::move(buffer)), format_(std::move(format)), id_(take_document_id()) {}
 
 std::expected<TextDocument, DocumentError> TextDocument::from_text(std::string_view text) {
+    if (text.size() > Rope::kMaxBytes) {
+        return std::unexpected(DocumentError{RangeError{RangeError::TooLarge{text.size(), Rope::kMaxBytes}}});
+    }
     if (has_carriage_return(text)) return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});
     return TextDocument(TextBuffer(text), TextFormat{});
 }
@@ -133,7 +143,7 @@ void TextDocument::record_format_step(const TextFormat& before, bool changed) {
         return;
     }
     format_redo_.clear();
-    format_undo_.push_back(changed ? std::make_unique<TextFormat>(before) : nullptr);
+    format_undo_.push(changed ? std::optional<TextFormat>(before) : std::nullopt);
 }
 
 void TextDocument::begin_undo_group() {
@@ -148,7 +158,7 @@ void TextDocument::end_undo_group() {
     if (group_format_) {
         bool same = group_format_->encoding == format_.encoding &&
                     endings_equal(group_format_->line_endings, format_.line_endings);
-        format_undo_.push_back(same ? nullptr : std::make_unique<TextFormat>(std::move(*group_format_)));
+        format_undo_.push(same ? std::nullopt : std::move(group_format_));
         group_format_.reset();
     }
 }
@@ -156,17 +166,16 @@ void TextDocument::end_undo_group() {
 bool TextDocument::undo() {
     end_undo_group();
     if (format_undo_.empty()) return false;
-    std::unique_ptr<TextFormat> entry = std::move(format_undo_.back());
-    format_undo_.pop_back();
+    std::optional<TextFormat> entry = format_undo_.pop();
     if (!buffer_.undo()) {
-        format_undo_.push_back(std::move(entry));
+        format_undo_.push(std::move(entry));
         return false;
     }
     if (entry) {
-        format_redo_.push_back(std::make_unique<TextFormat>(format_));
+        format_redo_.push(std::move(format_));
         format_ = std::move(*entry);
     } else {
-        format_redo_.push_back(nullptr);
+        format_redo_.push(std::nullopt);
     }
     return true;
 }
@@ -174,17 +183,16 @@ bool TextDocument::undo() {
 bool TextDocument::redo() {
     end_undo_group();
     if (format_redo_.empty()) return false;
-    std::unique_ptr<TextFormat> entry = std::move(format_redo_.back());
-    format_redo_.pop_back();
+    std::optional<TextFormat> entry = format_redo_.pop();
     if (!buffer_.redo()) {
-        format_redo_.push_back(std::move(entry));
+        format_redo_.push(std::move(entry));
         return false;
     }
     if (entry) {
-        format_undo_.push_back(std::make_unique<TextFormat>(format_));
+        format_undo_.push(std::move(format_));
         format_ = std::move(*entry);
     } else {
-        format_undo_.push_back(nullptr);
+        format_undo_.push(std::nullopt);
     }
     return true;
 }

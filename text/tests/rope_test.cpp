@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace text {
@@ -95,6 +96,17 @@ void expect_matches(const Rope& rope, const std::string& text) {
     }
 }
 
+// Every leaf at one depth, counts that add up, and inner nodes below the root between half full and full.
+void expect_sound_shape(const Rope& rope) {
+    RopeShape shape = rope.shape();
+    ASSERT_TRUE(shape.leaves_at_one_depth);
+    ASSERT_TRUE(shape.counts_consistent);
+    ASSERT_LE(shape.max_children, shape.child_limit);
+    if (shape.inner_nodes > 1) {
+        ASSERT_GE(shape.min_children, shape.child_limit / 2);
+    }
+}
+
 TEST(Rope, EmptyRopeHasNoCountsAndOneInsertionPoint) {
     Rope rope;
     EXPECT_EQ(rope.len_chars(), 0u);
@@ -141,6 +153,7 @@ TEST(Rope, RandomEditsAgreeWithAPlainString) {
         model = model.substr(0, b0) + insert + model.substr(b1);
         rope = rope.replace(CharOffset(start), CharOffset(end), insert);
         ASSERT_EQ(rope.to_string(), model) << "step " << step;
+        expect_sound_shape(rope);
         if (step % 60 == 0) {
             expect_matches(rope, model);
             versions.emplace_back(rope, model);
@@ -158,11 +171,116 @@ TEST(Rope, TypingLeavesAShallowTree) {
     EXPECT_TRUE(rope.slice_equals(CharOffset(5000), CharOffset(25000), std::string(20000, 't')));
 }
 
+// Many small edits scattered over a text of a few hundred leaves: the tree stays balanced, its nodes stay
+// well filled (each level costs a node copy per edit in the history), and old versions keep their text.
+TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
+    std::mt19937 rng(11);
+    std::string model;
+    for (int line = 0; line < 8000; ++line) model += "word caf\xC3\xA9 " + std::to_string(line) + " value\n";
+    Rope rope = Rope::from(model);
+    std::vector<std::pair<Rope, std::string>> versions;
+    for (int step = 1; step <= 12000; ++step) {
+        std::size_t at = rng() % (model.size() + 1);
+        while (at < model.size() && (static_cast<unsigned char>(model[at]) & 0xC0) == 0x80) ++at;
+        std::size_t start = rope.byte_to_char(ByteOffset(at)).value;
+        if (step % 5 == 0 && at < model.size()) {
+            std::size_t len = (static_cast<unsigned char>(model[at]) & 0xE0) == 0xC0 ? 2 : 1;
+            model.erase(at, len);
+            rope = rope.replace(CharOffset(start), CharOffset(start + 1), "");
+        } else {
+            model.insert(at, step % 7 == 0 ? "\n" : "q");
+            rope = rope.replace(CharOffset(start), CharOffset(start), step % 7 == 0 ? "\n" : "q");
+        }
+        if (step % 2000 == 0) {
+            ASSERT_EQ(rope.to_string(), model) << "step " << step;
+            expect_sound_shape(rope);
+            versions.emplace_back(rope, model);
+        }
+    }
+    RopeShape shape = rope.shape();
+    // Children per inner node: every node but the root is some node's child.
+    auto nodes = static_cast<double>(shape.inner_nodes);
+    double fill = (static_cast<double>(shape.leaves) + nodes - 1) / nodes;
+    EXPECT_GE(fill, 0.75 * static_cast<double>(shape.child_limit))
+        << shape.leaves << " leaves, " << shape.inner_nodes << " inner nodes";
+    for (const auto& [old, text] : versions) ASSERT_EQ(old.to_string(), text);
+    expect_matches(rope, model);
+}
+
+// Large deletions and pastes cut across many subtrees at once; the nodes left at their edges are mended.
+TEST(Rope, LargeDeletionsAndPastesKeepNodesWithinBounds) {
+    std::mt19937 rng(5);
+    std::string model;
+    for (int line = 0; line < 20000; ++line) model += "line " + std::to_string(line) + "\n";
+    Rope rope = Rope::from(model);
+    for (int step = 0; step < 300; ++step) {
+        std::size_t start = rng() % (model.size() + 1);
+        std::size_t end = std::min(model.size(), start + (step % 3 == 0 ? rng() % 60000 : rng() % 40));
+        std::string paste = step % 4 == 0 ? model.substr(0, rng() % 30000) : std::string(rng() % 3, 'p');
+        model = model.substr(0, start) + paste + model.substr(end);
+        rope = rope.replace(CharOffset(start), CharOffset(end), paste);
+        ASSERT_EQ(rope.len_bytes(), model.size()) << "step " << step;
+        expect_sound_shape(rope);
+        if (model.size() < 1000) {
+            model += std::string(50000, 'r');
+            rope = Rope::from(model);
+        }
+    }
+    ASSERT_EQ(rope.to_string(), model);
+}
+
+// Edits on two threads at once, starting from one shared tree: each thread builds its own nodes (and uses
+// its own scratch lists and append chunk), and the shared tree stays as it was.
+TEST(Rope, EditsOnTwoThreadsShareTheStartingTree) {
+    std::string start;
+    for (int line = 0; line < 3000; ++line) start += "shared line " + std::to_string(line) + "\n";
+    const Rope shared = Rope::from(start);
+    std::string results[2];
+    std::string models[2];
+    auto edit = [&](int which) {
+        std::mt19937 rng(static_cast<unsigned>(which) + 1);
+        std::string model = start;
+        Rope rope = shared;
+        for (int step = 0; step < 3000; ++step) {
+            std::size_t at = rng() % (model.size() + 1);
+            std::size_t end = std::min(model.size(), at + rng() % 3);
+            std::string text(rng() % 3, which == 0 ? 'a' : 'b');
+            model = model.substr(0, at) + text + model.substr(end);
+            rope = rope.replace(CharOffset(at), CharOffset(end), text);
+        }
+        results[which] = rope.to_string();
+        models[which] = model;
+    };
+    std::thread other(edit, 1);
+    edit(0);
+    other.join();
+    EXPECT_EQ(results[0], models[0]);
+    EXPECT_EQ(results[1], models[1]);
+    EXPECT_EQ(shared.to_string(), start);
+}
+
 TEST(Rope, DeletingEverythingGivesAnEmptyRope) {
     Rope rope = Rope::from(std::string(100000, 'z'));
     Rope empty = rope.replace(CharOffset(0), CharOffset(100000), "");
     EXPECT_EQ(empty.len_chars(), 0u);
     EXPECT_EQ(empty.depth(), 0u);
+}
+
+TEST(Rope, SliceEqualsComparesCharactersNotJustLengths) {
+    Rope rope = Rope::from("h\xC3\xA9llo\n\xF0\x9F\x98\x80");
+    struct Case {
+        std::size_t start;
+        std::size_t end;
+        std::string text;
+        bool equal;
+    };
+    for (const Case& c : {Case{1, 1, "", true}, Case{1, 1, "x", false}, Case{1, 2, "\xC3\xA9", true},
+                          Case{1, 2, "e", false}, Case{1, 2, "ee", false}, Case{0, 2, "h", false},
+                          Case{6, 7, "\xF0\x9F\x98\x80", true}, Case{6, 7, "\xF0\x9F\x98\x81", false},
+                          Case{0, 7, "h\xC3\xA9llo\n\xF0\x9F\x98\x80", true}, Case{7, 7, "", true}}) {
+        EXPECT_EQ(rope.slice_equals(CharOffset(c.start), CharOffset(c.end), c.text), c.equal)
+            << c.start << ".." << c.end;
+    }
 }
 
 TEST(Rope, ByteInsideACharacterMapsToThatCharacter) {

@@ -1,6 +1,10 @@
 #include <text/text_buffer.hpp>
 
+#include <text/text_document.hpp>
+
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 namespace text {
 namespace {
@@ -168,6 +172,47 @@ TEST(TextBufferHistory, UndoRestoresTheSavedRevision) {
     EXPECT_EQ(buffer.revision(), saved);
     ASSERT_TRUE(buffer.replace(range(0, 0), "x"));
     EXPECT_EQ(buffer.revision(), Revision(2)) << "recreating a text still takes a fresh number";
+}
+
+// Zero bytes the size of the largest rope plus one, mapped without memory behind them.
+class OversizedText {
+public:
+    OversizedText() {
+        void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) data_ = static_cast<const char*>(p);
+    }
+    ~OversizedText() {
+        if (data_) munmap(const_cast<char*>(data_), size_);
+    }
+    OversizedText(const OversizedText&) = delete;
+    OversizedText& operator=(const OversizedText&) = delete;
+    bool mapped() const { return data_ != nullptr; }
+    std::string_view view() const { return std::string_view(data_, size_); }
+
+private:
+    std::size_t size_ = Rope::kMaxBytes + 1;
+    const char* data_ = nullptr;
+};
+
+// Counts are kept in 32 bits: text past 4 GiB is refused when it is loaded or inserted, leaving the buffer
+// and its history as they were.
+TEST(TextBufferHistory, TextsPastTheLargestRopeAreRefused) {
+    OversizedText huge;
+    if (!huge.mapped()) GTEST_SKIP() << "cannot map 4 GiB of address space";
+    const RangeError too_large{RangeError::TooLarge{Rope::kMaxBytes + 1, Rope::kMaxBytes}};
+
+    auto loaded = TextDocument::from_text(huge.view());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), DocumentError{too_large});
+    EXPECT_EQ(debug_string(loaded.error()), "Range(TooLarge { bytes: 4294967296, limit: 4294967295 })");
+
+    TextBuffer buffer("abc");
+    auto inserted = buffer.replace(range(0, 3), huge.view());
+    ASSERT_FALSE(inserted);
+    EXPECT_EQ(inserted.error(), too_large);
+    EXPECT_EQ(buffer.text().to_string(), "abc");
+    EXPECT_EQ(buffer.undo_depth(), 0u);
+    EXPECT_EQ(buffer.revision(), Revision());
 }
 
 } // namespace

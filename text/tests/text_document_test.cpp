@@ -66,6 +66,46 @@ TEST(TextDocument, PastedLinesTakeTheEndingOfTheLineTheyLandIn) {
     EXPECT_EQ(*doc.to_bytes(), "Ax\r\ny\r\nb\r\nc");
 }
 
+// History keeps only the steps that changed the format; steps that did not sit between them.
+TEST(TextDocument, UndoAndRedoRestoreFormatsAcrossMixedSteps) {
+    TextDocument doc = TextDocument::from_decoded(codec::decode(std::string_view("a\nb\r\nc\nd")));
+    struct Step {
+        CharRange range;
+        std::string text;
+        bool changes_format;
+    };
+    const std::vector<Step> steps = {{range(0, 0), "x", false},
+                                     {range(2, 3), "", true},
+                                     {range(0, 0), "y", false},
+                                     {range(4, 5), "", true},
+                                     {range(0, 0), "z", false}};
+    std::vector<std::string> bytes{*doc.to_bytes()};
+    for (const Step& step : steps) {
+        TextFormat before = doc.format();
+        ASSERT_TRUE(doc.replace(step.range, step.text));
+        EXPECT_EQ(before.line_endings != doc.format().line_endings, step.changes_format) << *doc.to_bytes();
+        bytes.push_back(*doc.to_bytes());
+    }
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        ASSERT_TRUE(doc.undo());
+        EXPECT_EQ(*doc.to_bytes(), bytes[i]);
+    }
+    EXPECT_FALSE(doc.undo());
+    for (std::size_t i = 1; i <= steps.size(); ++i) {
+        ASSERT_TRUE(doc.redo());
+        EXPECT_EQ(*doc.to_bytes(), bytes[i]);
+    }
+    EXPECT_FALSE(doc.redo());
+    ASSERT_TRUE(doc.undo());
+    ASSERT_TRUE(doc.undo());
+    TextDocument copy = doc;
+    ASSERT_TRUE(copy.redo());
+    EXPECT_EQ(*copy.to_bytes(), bytes[4]);
+    ASSERT_TRUE(copy.undo());
+    ASSERT_TRUE(copy.undo());
+    EXPECT_EQ(*copy.to_bytes(), bytes[2]);
+}
+
 TEST(TextDocument, AGroupUndoesTextAndFormatInOneStep) {
     TextDocument doc = TextDocument::from_decoded(codec::decode(std::string_view("a\nb\r\nc")));
     TextFormat before = doc.format();

@@ -32,8 +32,24 @@ struct TextSummary {
     friend bool operator==(const TextSummary&, const TextSummary&) = default;
 };
 
+// The tree's shape, for checking its invariants: every leaf at one depth, inner nodes below the root holding
+// between half and all of the children a node can hold, and each node's counts the sum of its children's.
+struct RopeShape {
+    std::size_t leaves = 0;
+    std::size_t inner_nodes = 0;
+    std::size_t child_limit = 0;  // the most children an inner node may have
+    std::size_t min_children = 0; // over inner nodes below the root (0 when there are none)
+    std::size_t max_children = 0; // over all inner nodes
+    bool leaves_at_one_depth = true;
+    bool counts_consistent = true;
+};
+
 class Rope {
 public:
+    // The most bytes a rope holds; counts are kept in 32 bits. Callers refuse larger texts before building
+    // or editing a rope (a larger one stops the program).
+    static constexpr std::size_t kMaxBytes = 0xFFFF'FFFF;
+
     Rope() = default;
     // Takes over the string's storage: no copy. The text must be valid UTF-8.
     explicit Rope(std::string text);
@@ -101,6 +117,7 @@ public:
     // Whether two ropes are the same tree (a cheap test; different trees may still hold equal text).
     bool same_tree(const Rope& other) const { return root_ == other.root_; }
     std::size_t depth() const;
+    RopeShape shape() const;
 
 private:
     explicit Rope(detail::Node* root) : root_(root) {}

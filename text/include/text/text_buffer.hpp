@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ class TextBuffer {
 public:
     TextBuffer() = default;
     // The text must hold no carriage return (documents refuse one first); a carriage return stops the program.
+    // A text larger than Rope::kMaxBytes cannot be made into a rope: loaders refuse it first.
     explicit TextBuffer(Rope text);
     explicit TextBuffer(std::string_view text) : TextBuffer(Rope::from(text)) {}
 
@@ -81,7 +83,8 @@ public:
     // Edits and history.
     Revision revision() const { return revision_; }
     Revision begin_edit();
-    // The text must hold no carriage return; one stops the program.
+    // The text must hold no carriage return; one stops the program. A result larger than Rope::kMaxBytes is
+    // refused with TooLarge.
     std::expected<ReplaceOutcome, RangeError> replace(CharRange range, std::string_view text);
     bool undo();
     bool redo();
@@ -118,8 +121,9 @@ private:
     Revision revision_;
     std::uint64_t next_revision_ = 1;
     std::unique_ptr<BufferSyntax> syntax_;
-    std::vector<HistoryState> undo_;
-    std::vector<HistoryState> redo_;
+    // Deques: a long history grows in small blocks, without the spare capacity of a doubling vector.
+    std::deque<HistoryState> undo_;
+    std::deque<HistoryState> redo_;
     std::optional<HistoryState> pending_group_;
     bool group_open_ = false;
 };

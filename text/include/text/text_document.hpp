@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,7 +60,10 @@ class TextDocument {
 public:
     // An empty document.
     TextDocument();
+    // A text larger than Rope::kMaxBytes is refused with RangeError TooLarge.
     static std::expected<TextDocument, DocumentError> from_text(std::string_view text);
+    // The decoded text must not be larger than Rope::kMaxBytes (file loaders refuse such a file first); a
+    // larger one stops the program.
     static TextDocument from_decoded(DecodedText decoded);
 
     // A copy is a complete, independent snapshot sharing the rope; it keeps the document number.
@@ -99,10 +103,22 @@ private:
 
     TextBuffer buffer_;
     TextFormat format_;
-    // One entry per buffer undo (redo) step: the format before that step, or null when it did not change
-    // (the common case, kept to one pointer per step).
-    std::vector<std::unique_ptr<TextFormat>> format_undo_;
-    std::vector<std::unique_ptr<TextFormat>> format_redo_;
+    // One step per buffer undo (redo) step: the format before that step, or none when it did not change.
+    // Only the changes are stored, so the common step costs nothing.
+    class FormatSteps {
+    public:
+        bool empty() const { return size_ == 0; }
+        void push(std::optional<TextFormat> before);
+        std::optional<TextFormat> pop();
+        void clear();
+
+    private:
+        std::size_t size_ = 0;
+        std::vector<std::pair<std::size_t, TextFormat>> changes_; // step index and format, indices ascending
+    };
+
+    FormatSteps format_undo_;
+    FormatSteps format_redo_;
     std::optional<TextFormat> group_format_;
     bool group_open_ = false;
     std::uint64_t id_ = 0;

@@ -22,7 +22,13 @@ struct RangeError {
         std::size_t len;
         friend bool operator==(const OutOfBounds&, const OutOfBounds&) = default;
     };
-    std::variant<Reversed, OutOfBounds> kind;
+    // The text would grow past the most a buffer holds (Rope::kMaxBytes).
+    struct TooLarge {
+        std::size_t bytes; // the size in bytes the text would have
+        std::size_t limit;
+        friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    std::variant<Reversed, OutOfBounds, TooLarge> kind;
     friend bool operator==(const RangeError&, const RangeError&) = default;
 };
 
