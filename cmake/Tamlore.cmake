@@ -34,6 +34,7 @@ function(tamlore_library)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   tamlore_apply_flags(${target})
+  tamlore_unity_build(${target})
   set(TAMLORE_CURRENT_LIBRARY ${target} PARENT_SCOPE)
 endfunction()
 
@@ -61,6 +62,7 @@ function(tamlore_tests)
     TAMLORE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     TAMLORE_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   tamlore_apply_flags(${target})
+  tamlore_unity_build(${target})
   # GoogleTest and the standard headers every test uses are parsed once per test binary.
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory> <optional>
@@ -90,9 +92,11 @@ function(tamlore_benchmarks)
   tamlore_apply_flags(${target})
 endfunction()
 
-# tamlore_unity_build(target [SKIP files...]): compiles the target's sources eight to a translation unit.
-# Worth it where every source parses the Qt headers, which costs far more than the code itself; files
-# whose local names clash with a neighbour's are left out with SKIP.
+# tamlore_unity_build(target [SKIP files...]): compiles the target's sources eight to a translation unit,
+# which roughly halves the build: parsing the headers (Qt's above all) costs far more than the code itself.
+# Libraries and test binaries get it by default; call it again with SKIP for files that must stay apart.
+# Local helpers in anonymous namespaces share a unit with their neighbours, so give them distinct names
+# or share them through a header.
 function(tamlore_unity_build target)
   cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
   if(NOT TARGET ${target})

@@ -10,14 +10,10 @@ namespace run {
 namespace {
 
 using context::RunRequest;
+using testing::process_of;
 using testing::ScopedEnv;
 using testing::TableContext;
 using testing::TempDir;
-
-ProcessPlan process_of(const std::expected<RunPlan, std::string>& plan) {
-    EXPECT_TRUE(plan.has_value()) << (plan ? "" : plan.error());
-    return std::get<RunPlan::Process>(plan->value).process;
-}
 
 struct AmigaFixture : ::testing::Test {
     TempDir dir;

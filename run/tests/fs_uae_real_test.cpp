@@ -11,20 +11,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Child;
+using testing::eventually;
 using testing::read_all;
 using testing::ScopedEnv;
 using testing::TableContext;
 using testing::TempDir;
-
-template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // Starts the real FS-UAE under a private Xvfb with a planned floppy command line and checks from its log that
 // it took the image into the planned drive.

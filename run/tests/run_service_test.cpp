@@ -13,6 +13,7 @@ namespace run {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::read_all;
 using testing::TempDir;
 
@@ -24,16 +25,6 @@ bool alive(pid_t pid) {
         return false;
     const auto state = content.find(") ");
     return state != std::string::npos && content[state + 2] != 'Z';
-}
-
-template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 RunPlan process(std::string program, std::vector<std::string> args, std::string cwd = "/") {

@@ -1,6 +1,13 @@
 #pragma once
 
 #include "run/context/run_context.hpp"
+#include "run/run_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <expected>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,5 +108,23 @@ class TableContext : public context::RunContext {
         return found == table.end() ? context::Answer(std::nullopt) : found->second;
     }
 };
+
+// Polls the condition until it holds or the limit passes.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The process a plan starts; the test fails when the plan was refused.
+inline ProcessPlan process_of(const std::expected<RunPlan, std::string>& plan) {
+    EXPECT_TRUE(plan.has_value()) << (plan ? "" : plan.error());
+    return std::get<RunPlan::Process>(plan->value).process;
+}
 
 } // namespace run::testing

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/char_range.hpp"
+
 #include <sys/mman.h>
 
 namespace text {
 namespace {
 
-CharRange range(std::size_t a, std::size_t b) { return CharRange::ordered(CharOffset(a), CharOffset(b)); }
+using test::range;
 
 TEST(TextBufferLines, EmptyBufferHasOneEmptyLine) {
     TextBuffer buffer;

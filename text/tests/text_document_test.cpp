@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/char_range.hpp"
+
 namespace text {
 namespace {
 
-CharRange range(std::size_t a, std::size_t b) { return CharRange::ordered(CharOffset(a), CharOffset(b)); }
+using test::range;
 
 LineEndings per_break(std::vector<LineEnding> list) { return LineEndings{LineEndings::PerBreak{std::move(list)}}; }
 

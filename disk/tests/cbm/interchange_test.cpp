@@ -12,11 +12,8 @@
 namespace disk::cbm {
 namespace {
 
+using testing::bytes_of;
 using testing::TempFolder;
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 // cbmconvert picks the letter case of extracted names by format; compare without it.
 std::vector<std::uint8_t> extracted_file(const std::filesystem::path& folder, const std::string& name) {

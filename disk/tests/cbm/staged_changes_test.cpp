@@ -13,11 +13,8 @@
 namespace disk::cbm {
 namespace {
 
+using testing::bytes_of;
 using testing::TempFolder;
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 class StagedChanges : public ::testing::Test {
   protected:

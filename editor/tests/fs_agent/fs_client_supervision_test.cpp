@@ -2,6 +2,7 @@
 
 #include <editor/fs_agent/fs_client.hpp>
 
+#include "client_completions.hpp"
 #include "support/processes.hpp"
 #include "support/temp_folder.hpp"
 
@@ -20,15 +21,7 @@ using testing::eventually;
 using testing::process_exists;
 using testing::TempFolder;
 
-std::vector<protocol::Completion> collect(FsClient& client, std::size_t count) {
-    std::vector<protocol::Completion> all;
-    eventually([&] {
-        auto more = client.poll();
-        all.insert(all.end(), more.begin(), more.end());
-        return all.size() >= count;
-    });
-    return all;
-}
+using testing::collect;
 
 const FsError& error_of(const protocol::Completion& completion) {
     EXPECT_FALSE(completion.result.has_value());

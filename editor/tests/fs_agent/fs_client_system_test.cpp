@@ -2,6 +2,7 @@
 
 #include <editor/fs_agent/fs_client.hpp>
 
+#include "client_completions.hpp"
 #include "support/processes.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_folder.hpp"
@@ -24,15 +25,7 @@ using testing::eventually;
 using testing::run_program;
 using testing::TempFolder;
 
-std::vector<protocol::Completion> collect(FsClient& client, std::size_t count) {
-    std::vector<protocol::Completion> all;
-    eventually([&] {
-        auto more = client.poll();
-        all.insert(all.end(), more.begin(), more.end());
-        return all.size() >= count;
-    });
-    return all;
-}
+using testing::collect;
 
 ReadResult ask(FsClient& client, ReadOp op) {
     auto id = client.submit({7, 0}, std::move(op));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ bool is_white_space(char32_t c);
 std::string_view trim(std::string_view text);
 
 bool is_blank(std::string_view text);
+
+// The trimmed text, or nothing when there is no text or it is blank.
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value);
 
 bool is_utf8(std::string_view bytes);
 

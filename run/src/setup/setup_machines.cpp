@@ -21,15 +21,6 @@ bool has_id(const Value& element, std::string_view id) {
     return member != nullptr && member->as_string() != nullptr && *member->as_string() == id;
 }
 
-std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value) {
-    if (!value)
-        return std::nullopt;
-    const auto trimmed = text::trim(*value);
-    if (trimmed.empty())
-        return std::nullopt;
-    return std::string(trimmed);
-}
-
 } // namespace
 
 Value::Array& Setup::machines_list() {
@@ -126,7 +117,7 @@ std::expected<std::string, SetupError> Setup::add_machine(Kind kind, std::string
     auto free = free_name(name);
     if (!free)
         return std::unexpected(free.error());
-    const auto trimmed_address = trimmed_or_none(address);
+    const auto trimmed_address = text::trimmed_or_none(address);
     if (!trimmed_address && kind != Kind::Mega65)
         return std::unexpected(SetupError{SetupError::NoAddress{kind}});
     auto id = new_identifier();
@@ -144,7 +135,7 @@ std::expected<std::string, SetupError> Setup::add_machine(Kind kind, std::string
 
 std::expected<std::pair<std::string, bool>, SetupError>
 Setup::adopt_machine(Kind kind, const std::optional<std::string>& address, std::string_view name) {
-    const auto trimmed_address = trimmed_or_none(address);
+    const auto trimmed_address = text::trimmed_or_none(address);
     for (const auto& known : machines_of(kind)) {
         const bool same = trimmed_address
                               ? known.address && text::lower(*known.address) == text::lower(*trimmed_address)
@@ -179,7 +170,7 @@ std::expected<void, SetupError> Setup::set_address(std::string_view id,
     const auto found = machine(id);
     if (!found)
         return std::unexpected(SetupError{SetupError::UnknownMachine{std::string(id)}});
-    const auto trimmed = trimmed_or_none(address);
+    const auto trimmed = text::trimmed_or_none(address);
     if (!trimmed && found->kind != Kind::Mega65)
         return std::unexpected(SetupError{SetupError::NoAddress{found->kind}});
     auto entry = entry_mut(id);
@@ -191,7 +182,7 @@ std::expected<void, SetupError> Setup::set_address(std::string_view id,
 
 std::expected<void, SetupError> Setup::set_drawer(std::string_view id,
                                                   const std::optional<std::string>& drawer) {
-    const auto trimmed = trimmed_or_none(drawer);
+    const auto trimmed = text::trimmed_or_none(drawer);
     auto entry = entry_mut(id);
     if (!entry)
         return std::unexpected(entry.error());

@@ -30,15 +30,6 @@ std::optional<std::string> trimmed_value(const std::string* value) {
     return std::string(trimmed);
 }
 
-std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value) {
-    if (!value)
-        return std::nullopt;
-    const auto trimmed = text::trim(*value);
-    if (trimmed.empty())
-        return std::nullopt;
-    return std::string(trimmed);
-}
-
 void refuse_managed_key(std::string_view key) {
     if (key == "managed")
         core::fatal("`managed` is a reserved tool key");
@@ -70,11 +61,11 @@ std::optional<std::string> Setup::managed(std::string_view id, std::string_view 
 
 void Setup::set_tool(std::string_view id, std::string_view key, const std::optional<std::string>& value) {
     refuse_managed_key(key);
-    patch(id, {std::string(key)}, trimmed_or_none(value));
+    patch(id, {std::string(key)}, text::trimmed_or_none(value));
 }
 
 void Setup::set_managed(std::string_view id, std::string_view key, const std::optional<std::string>& value) {
-    patch(id, {"managed", std::string(key)}, trimmed_or_none(value));
+    patch(id, {"managed", std::string(key)}, text::trimmed_or_none(value));
 }
 
 ToolAdoption Setup::adopt_tool(std::string_view id, std::string_view key, std::string_view value) {

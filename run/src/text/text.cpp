@@ -137,6 +137,15 @@ bool is_blank(std::string_view text) {
     return trim(text).empty();
 }
 
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value) {
+    if (!value)
+        return std::nullopt;
+    const auto trimmed = trim(*value);
+    if (trimmed.empty())
+        return std::nullopt;
+    return std::string(trimmed);
+}
+
 bool is_utf8(std::string_view bytes) {
     return for_each_char(bytes, [](char32_t, std::size_t, std::size_t) {});
 }

@@ -1,4 +1,5 @@
 #include "context/injections.hpp"
+#include "text/context/ranges.hpp"
 #include "text/context/grammar_snapshot.hpp"
 
 #include <fmt/format.h>
@@ -10,7 +11,6 @@ namespace text::context {
 namespace {
 
 constexpr std::size_t ADMISSION_BYTES = 8388608;
-constexpr std::size_t MAX_RANGES = 16;
 constexpr std::size_t MAX_WORK = 2097152;
 
 constexpr int weight(TokenKind kind) {

@@ -1,3 +1,4 @@
+#include "context/token_shift.hpp"
 #include "context/ts_text.hpp"
 #include "text/context/grammar_snapshot.hpp"
 
@@ -17,27 +18,6 @@ int priority(TokenKind kind) {
 }
 
 std::size_t length(const SemanticToken& t) { return t.end - t.start; }
-
-// The token rule of an edit; false when the token disappears.
-bool move_token(std::size_t& s, std::size_t& e, const CharEdit& edit) {
-    const std::size_t p = edit.start, q = edit.old_end, r = edit.new_end;
-    auto shift = [&](std::size_t x) { return x - q + r; };
-    if (e <= p) {
-    } else if (s >= q) {
-        s = shift(s);
-        e = shift(e);
-    } else if (p <= s && e <= q) {
-        return false;
-    } else if (s <= p && e >= q) {
-        e = shift(e);
-    } else if (s < p) {
-        e = p;
-    } else {
-        s = r;
-        e = shift(e);
-    }
-    return s < e;
-}
 
 bool move_range(std::size_t& s, std::size_t& e, const CharEdit& edit) {
     if (s <= edit.start && e >= edit.old_end) {

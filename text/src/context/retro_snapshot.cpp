@@ -1,5 +1,6 @@
 #include "text/context/retro_snapshot.hpp"
 
+#include "context/token_shift.hpp"
 #include "lang/utf.hpp"
 #include "text/lang/asm65xx/syntax.hpp"
 #include "text/lang/asm68000/syntax.hpp"
@@ -14,7 +15,6 @@
 namespace text::context {
 namespace {
 
-constexpr std::size_t MAX_RANGES = 16;
 constexpr std::size_t MAX_TOKENS = 100000;
 constexpr std::size_t LINE_CAP = 50000;
 constexpr std::size_t CHECKPOINT_EVERY = 256;
@@ -36,25 +36,6 @@ lang::LineTokens tokenize(lang::RetroDialect dialect, std::u32string_view line, 
         return {lang::basic::syntax::tokenize(line, lang::basic::syntax::keywords_basic65()), false};
     }
     return {};
-}
-
-bool move_token(std::size_t& a, std::size_t& b, const CharEdit& e) {
-    const std::size_t S = e.start, O = e.old_end, N = e.new_end;
-    if (b <= S) {
-    } else if (a >= O) {
-        a = a - O + N;
-        b = b - O + N;
-    } else if (S <= a && b <= O) {
-        return false;
-    } else if (a > S) {
-        a = N;
-        b = b - O + N;
-    } else if (b < O) {
-        b = S;
-    } else {
-        b = b - O + N;
-    }
-    return a < b;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "text/context/syntax_service.hpp"
+#include "text/context/ranges.hpp"
 
 #include "text/text_buffer.hpp"
 #include "text/text_document.hpp"
@@ -11,7 +12,6 @@
 namespace text::context {
 namespace {
 
-constexpr std::size_t MAX_RANGES = 16;
 constexpr std::size_t MAX_WORK = 2097152;
 constexpr auto JOB_DEADLINE = std::chrono::milliseconds(500);
 

@@ -4,6 +4,9 @@
 
 namespace text::context {
 
+// The most ranges one preparation request may name.
+inline constexpr std::size_t MAX_RANGES = 16;
+
 // Sorts by (start, end) and merges overlapping and touching ranges; empty ranges stay unless they touch.
 ScalarRanges normalize_existing_ranges(ScalarRanges ranges);
 // Clamps to the length, drops reversed ranges, then normalizes.

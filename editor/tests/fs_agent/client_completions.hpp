@@ -1,0 +1,23 @@
+#pragma once
+
+#include <editor/fs_agent/fs_client.hpp>
+
+#include "support/processes.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace editor::testing {
+
+// Polls the client until `count` completions have arrived or the wait limit passes.
+inline std::vector<fs_agent::protocol::Completion> collect(fs_agent::FsClient& client, std::size_t count) {
+    std::vector<fs_agent::protocol::Completion> all;
+    eventually([&] {
+        auto more = client.poll();
+        all.insert(all.end(), more.begin(), more.end());
+        return all.size() >= count;
+    });
+    return all;
+}
+
+} // namespace editor::testing
