@@ -204,20 +204,16 @@ Status Reader::end_map() {
     return std::unexpected(peek_error(p ? trailing_characters : eof_object));
 }
 
-Status Reader::array_body(const std::function<Status()>& element, const std::function<Status()>& end) {
+Status Reader::items(char close, const char* eof_error, const char* separator_error,
+                     const std::function<Status()>& item, const std::function<Status()>& end) {
     bool first = true;
-    Status result;
     while (true) {
         auto p = peek_token();
         if (!p) {
-            result = std::unexpected(peek_error(eof_list));
-            break;
+            return std::unexpected(peek_error(eof_error));
         }
-        if (*p == ']') {
-            if (end) {
-                result = end();
-            }
-            break;
+        if (*p == close) {
+            return end ? end() : Status{};
         }
         if (*p == ',' && !first) {
             ++i_;
@@ -225,23 +221,21 @@ Status Reader::array_body(const std::function<Status()>& element, const std::fun
         } else if (first) {
             first = false;
         } else {
-            result = std::unexpected(peek_error("expected `,` or `]`"));
-            break;
+            return std::unexpected(peek_error(separator_error));
         }
         if (!p) {
-            result = std::unexpected(peek_error(eof_value));
-            break;
+            return std::unexpected(peek_error(eof_value));
         }
-        if (*p == ']') {
-            result = std::unexpected(peek_error(trailing_comma));
-            break;
+        if (*p == close) {
+            return std::unexpected(peek_error(trailing_comma));
         }
-        result = element();
-        if (!result) {
-            break;
+        if (auto result = item(); !result) {
+            return result;
         }
     }
-    Status closing = end_seq();
+}
+
+Status Reader::closed_body(Status result, Status closing) {
     leave();
     if (!result) {
         return std::unexpected(fix(result.error()));
@@ -252,63 +246,28 @@ Status Reader::array_body(const std::function<Status()>& element, const std::fun
     return {};
 }
 
+Status Reader::array_body(const std::function<Status()>& element, const std::function<Status()>& end) {
+    Status result = items(']', eof_list, "expected `,` or `]`", element, end);
+    Status closing = end_seq();
+    return closed_body(std::move(result), std::move(closing));
+}
+
 Status Reader::object_body(const std::function<Status(std::string_view)>& member,
                            const std::function<Status()>& end) {
-    bool first = true;
-    Status result;
-    while (true) {
-        auto p = peek_token();
-        if (!p) {
-            result = std::unexpected(peek_error(eof_object));
-            break;
-        }
-        if (*p == '}') {
-            if (end) {
-                result = end();
-            }
-            break;
-        }
-        if (*p == ',' && !first) {
-            ++i_;
-            p = peek_token();
-        } else if (first) {
-            first = false;
-        } else {
-            result = std::unexpected(peek_error("expected `,` or `}`"));
-            break;
-        }
-        if (!p) {
-            result = std::unexpected(peek_error(eof_value));
-            break;
-        }
-        if (*p == '}') {
-            result = std::unexpected(peek_error(trailing_comma));
-            break;
-        }
-        if (*p != '"') {
-            result = std::unexpected(peek_error(key_must_be_string));
-            break;
+    auto keyed_member = [&]() -> Status {
+        if (peek_token() != '"') {
+            return std::unexpected(peek_error(key_must_be_string));
         }
         ++i_;
         auto key = parse_str();
         if (!key) {
-            result = std::unexpected(key.error());
-            break;
+            return std::unexpected(key.error());
         }
-        result = member(*key);
-        if (!result) {
-            break;
-        }
-    }
+        return member(*key);
+    };
+    Status result = items('}', eof_object, "expected `,` or `}`", keyed_member, end);
     Status closing = end_map();
-    leave();
-    if (!result) {
-        return std::unexpected(fix(result.error()));
-    }
-    if (!closing) {
-        return std::unexpected(fix(closing.error()));
-    }
-    return {};
+    return closed_body(std::move(result), std::move(closing));
 }
 
 Status Reader::read_array(std::string_view expected, const std::function<Status()>& element,

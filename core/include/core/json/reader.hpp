@@ -79,6 +79,11 @@ class Reader {
     Status parse_ident(std::string_view rest);
     std::expected<Number, Error> parse_integer(bool positive, std::size_t start);
     std::expected<Number, Error> parse_float(std::size_t start);
+    // The items of a list or object up to its closing bracket (separators, trailing commas, end of input).
+    Status items(char close, const char* eof_error, const char* separator_error, const std::function<Status()>& item,
+                 const std::function<Status()>& end);
+    // Leaves the nesting level and reports the first of the body's and the closing bracket's errors.
+    Status closed_body(Status result, Status closing);
     Status array_body(const std::function<Status()>& element, const std::function<Status()>& end = {});
     Status object_body(const std::function<Status(std::string_view)>& member, const std::function<Status()>& end);
     Status end_seq();
