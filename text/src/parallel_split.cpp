@@ -1,0 +1,129 @@
+#include "parallel_split.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace text::detail {
+
+namespace {
+
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+struct Job {
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+
+    void drain() {
+        for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+            (*task)(i);
+        }
+    }
+};
+
+// Workers sleep until a job is posted. After a job they watch for the next one for a moment before
+// sleeping again, since loading runs a few split jobs back to back (checking, then counting).
+class WorkerPool {
+public:
+    static WorkerPool& instance() {
+        // Never destroyed: the workers live as long as the process.
+        static WorkerPool* pool = new WorkerPool;
+        return *pool;
+    }
+
+    void run(std::size_t count, const std::function<void(std::size_t)>& task) {
+        Job job;
+        job.task = &task;
+        job.count = count;
+        std::unique_lock<std::mutex> own(running_, std::try_to_lock);
+        if (!own.owns_lock() || workers_ == 0) {
+            // Another thread is using the pool; this job runs here alone.
+            job.drain();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
+        job.drain();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = nullptr;
+        }
+        // Workers still inside the job are finishing one task each.
+        while (active_.load(std::memory_order_acquire) != 0) pause_briefly();
+    }
+
+private:
+    WorkerPool() {
+        std::size_t processors = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        for (std::size_t i = 1; i < processors; ++i) {
+            try {
+                std::thread([this] { work(); }).detach();
+                ++workers_;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    void work() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            auto watch_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (generation_.load(std::memory_order_acquire) == seen &&
+                   std::chrono::steady_clock::now() < watch_until) {
+                for (int i = 0; i < 64; ++i) pause_briefly();
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
+            seen = generation_.load(std::memory_order_relaxed);
+            Job* job = job_;
+            if (job == nullptr) continue;
+            active_.fetch_add(1, std::memory_order_relaxed);
+            lock.unlock();
+            job->drain();
+            active_.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    std::mutex running_; // held by the thread whose job the pool is running
+    std::mutex mutex_;   // guards job_ and the start of a worker's share of it
+    std::condition_variable wake_;
+    Job* job_ = nullptr;
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> active_{0};
+    std::size_t workers_ = 0;
+};
+
+} // namespace
+
+std::size_t tasks_for(std::size_t bytes) {
+    if (bytes < kSplitFromBytes) return 1;
+    return bytes / kTaskBytes;
+}
+
+void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count <= 1) {
+        if (count == 1) task(0);
+        return;
+    }
+    WorkerPool::instance().run(count, task);
+}
+
+} // namespace text::detail
