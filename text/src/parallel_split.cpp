@@ -21,6 +21,13 @@ inline void pause_briefly() {
 #endif
 }
 
+// Threads taking part, the calling one included. Loading is bound by memory more than by arithmetic, and
+// on a busy machine every extra worker is one more that may be descheduled while holding a task; measured
+// on 8 cores, four was the best.
+constexpr std::size_t kMaxThreads = 4;
+// How long a worker watches for the next job before it sleeps.
+constexpr auto kWatchTime = std::chrono::milliseconds(1);
+
 struct Job {
     const std::function<void(std::size_t)>* task = nullptr;
     std::size_t count = 0;
@@ -71,8 +78,8 @@ public:
 
 private:
     WorkerPool() {
-        std::size_t processors = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-        for (std::size_t i = 1; i < processors; ++i) {
+        std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+        for (std::size_t i = 1; i < threads; ++i) {
             try {
                 std::thread([this] { work(); }).detach();
                 ++workers_;
@@ -85,7 +92,7 @@ private:
     void work() {
         std::uint64_t seen = 0;
         for (;;) {
-            auto watch_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            auto watch_until = std::chrono::steady_clock::now() + kWatchTime;
             while (generation_.load(std::memory_order_acquire) == seen &&
                    std::chrono::steady_clock::now() < watch_until) {
                 for (int i = 0; i < 64; ++i) pause_briefly();

@@ -20,8 +20,9 @@ constexpr std::size_t kTaskBytes = std::size_t{128} << 10;
 // How many tasks a job over `bytes` bytes is cut into: 1 below kSplitFromBytes.
 std::size_t tasks_for(std::size_t bytes);
 
-// Runs task(0) … task(count - 1), each exactly once, on the calling thread and the pool's workers, and
-// returns when all are done.
+// Runs task(0) … task(count - 1), each exactly once, on the calling thread and the pool's workers (up to
+// three), and returns when all are done. One job at a time uses the pool; a job started meanwhile on another
+// thread runs on that thread alone. Tasks must not start jobs of their own.
 void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task);
 
 } // namespace text::detail

@@ -137,8 +137,8 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     // Leaves of at most kLeafBytes - 3 before their start moves back to a character boundary.
     const std::size_t count = (size + kLeafBytes - 4) / (kLeafBytes - 3);
     auto boundary = [&](std::size_t k) { return k == count ? size : cut_point(all, k * size / count); };
-    const std::size_t first = out.size();
-    out.resize(first + count);
+    // Threads count the leaves; the leaves themselves are made here, so they all come from this thread's heap.
+    std::vector<TextSummary> sums(count);
     const std::size_t tasks = std::min(detail::tasks_for(size), count);
     detail::run_tasks(tasks, [&](std::size_t task) {
         std::size_t from = count * task / tasks;
@@ -146,15 +146,21 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
         std::size_t begin = boundary(from);
         for (std::size_t k = from; k < to; ++k) {
             std::size_t end = boundary(k + 1);
-            // The chunk's references for these leaves are taken below, all at once.
-            Leaf* leaf = new Leaf;
-            leaf->chunk = chunk;
-            leaf->begin = begin;
-            leaf->sum = detail::summarize(all.substr(begin, end - begin));
-            out[first + k] = leaf;
+            sums[k] = detail::summarize(all.substr(begin, end - begin));
             begin = end;
         }
     });
+    out.reserve(out.size() + count);
+    std::size_t begin = 0;
+    for (const TextSummary& sum : sums) {
+        // The chunk's references for these leaves are taken below, all at once.
+        Leaf* leaf = new Leaf;
+        leaf->chunk = chunk;
+        leaf->begin = begin;
+        leaf->sum = sum;
+        out.push_back(leaf);
+        begin += sum.bytes;
+    }
     chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
     detail::release_chunk(chunk);
 }

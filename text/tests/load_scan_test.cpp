@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -303,10 +305,43 @@ TEST(LoadScan, LargeDocumentsDecodeLikeSmallOnes) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, text);
 
+    // One bad byte or one carriage return late in the text changes the whole result, by either route.
     std::string latin = text;
-    latin[latin.size() / 2] = static_cast<char>(0xFF);
-    DecodedText as_latin = codec::decode(std::move(latin));
-    EXPECT_EQ(as_latin.format.encoding, Encoding::Latin1);
+    latin[latin.size() - 100] = static_cast<char>(0xFF);
+    DecodedText latin_viewed = codec::decode(std::string_view(latin));
+    EXPECT_EQ(latin_viewed.format.encoding, Encoding::Latin1);
+    DecodedText latin_owned = codec::decode(std::string(latin));
+    EXPECT_EQ(latin_owned.text, latin_viewed.text);
+    EXPECT_EQ(codec::encode(latin_owned.text, latin_owned.format).value(), latin);
+
+    std::string with_return = text;
+    with_return.insert(with_return.size() - 100, "\r");
+    DecodedText return_viewed = codec::decode(std::string_view(with_return));
+    DecodedText return_owned = codec::decode(std::string(with_return));
+    EXPECT_EQ(return_owned.text, return_viewed.text);
+    EXPECT_EQ(return_owned.format, return_viewed.format);
+    EXPECT_EQ(return_owned.text.find('\r'), std::string::npos);
+    EXPECT_EQ(codec::encode(return_owned.text, return_owned.format).value(), with_return);
+}
+
+TEST(LoadScan, SplitJobsRunEveryTaskOnceEvenWhenStartedTogether) {
+    auto run_job = [](std::size_t count) {
+        std::vector<std::atomic<int>> runs(count);
+        detail::run_tasks(count, [&](std::size_t task) { runs[task].fetch_add(1); });
+        std::size_t wrong = 0;
+        for (auto& r : runs) wrong += r.load() != 1;
+        return wrong;
+    };
+    for (std::size_t count : {0, 1, 2, 3, 500}) EXPECT_EQ(run_job(count), 0u) << count << " tasks";
+    // Two threads splitting at once: one has the pool, the other runs its tasks itself.
+    std::size_t wrong_a = 1;
+    std::size_t wrong_b = 1;
+    for (int round = 0; round < 20; ++round) {
+        std::thread other([&] { wrong_b = run_job(300); });
+        wrong_a = run_job(300);
+        other.join();
+        ASSERT_EQ(wrong_a + wrong_b, 0u) << "round " << round;
+    }
 }
 
 } // namespace

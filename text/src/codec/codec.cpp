@@ -106,9 +106,15 @@ std::string debug_string(const EncodeError& error) {
 namespace codec {
 
 DecodedText decode(std::string_view bytes) {
-    Utf8Check check = codec::check_utf8(bytes);
+    // Plain UTF-8 without carriage returns is kept as it is: the copy is made by the check, piece by piece.
+    Utf8Check check;
+    std::string copy;
+    copy.resize_and_overwrite(bytes.size(), [&](char* out, std::size_t size) {
+        check = codec::check_utf8(bytes, out);
+        return check.valid && !check.carriage_return ? size : 0;
+    });
     if (check.valid && !check.carriage_return) {
-        return DecodedText{std::string(bytes), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
+        return DecodedText{std::move(copy), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
     }
     if (check.valid) return normalise_breaks(bytes, Encoding::Utf8);
     return normalise_breaks(latin1_to_utf8(bytes), Encoding::Latin1);

@@ -76,13 +76,16 @@ PieceCheck vector_check() {
 
 } // namespace
 
-Utf8Check check_utf8(std::string_view bytes) {
+Utf8Check check_utf8(std::string_view bytes, char* copy_to) {
     PieceCheck check = vector_check();
-    if (check == nullptr) return utf8_check::plain(bytes);
     const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     std::size_t tasks = detail::tasks_for(n);
-    if (tasks == 1) return check(utf8_check::Piece{base, 0, n, true});
+    if (check == nullptr || tasks == 1) {
+        Utf8Check result = check ? check(utf8_check::Piece{base, 0, n, true}) : utf8_check::plain(bytes);
+        if (copy_to != nullptr && result.valid && n > 0) std::memcpy(copy_to, bytes.data(), n);
+        return result;
+    }
 
     // Tasks end on block boundaries; a character cut by a boundary is checked by the task after it. A task
     // that starts after bad bytes were found does nothing.
@@ -96,6 +99,7 @@ Utf8Check check_utf8(std::string_view bytes) {
         std::size_t end = last ? n : blocks * (task + 1) / tasks * utf8_check::kBlockBytes;
         Utf8Check result = check(utf8_check::Piece{base, begin, end, last});
         if (!result.valid) invalid.store(true, std::memory_order_relaxed);
+        if (copy_to != nullptr && result.valid) std::memcpy(copy_to + begin, bytes.data() + begin, end - begin);
         if (result.carriage_return) carriage_return.store(true, std::memory_order_relaxed);
     });
     if (invalid.load()) return Utf8Check{false, false};

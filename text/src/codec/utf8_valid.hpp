@@ -15,8 +15,10 @@ struct Utf8Check {
     bool carriage_return = false;
 };
 
-// One pass over the bytes: validity and whether a carriage return occurs.
-Utf8Check check_utf8(std::string_view bytes);
+// One pass over the bytes: validity and whether a carriage return occurs. Given copy_to (room for
+// bytes.size() bytes), the bytes are also copied there while they are fresh in the cache; the copy is only
+// complete when the bytes are valid.
+Utf8Check check_utf8(std::string_view bytes, char* copy_to = nullptr);
 
 inline bool is_valid_utf8(std::string_view bytes) { return check_utf8(bytes).valid; }
 
