@@ -109,9 +109,10 @@ DecodedText decode(std::string_view bytes) {
     // Plain UTF-8 without carriage returns is kept as it is: the copy is made by the check, piece by piece.
     Utf8Check check;
     std::string copy;
-    copy.resize_and_overwrite(bytes.size(), [&](char* out, std::size_t size) {
+    // The size handed to the operation is not used: g++ 12's library passes the capacity there.
+    copy.resize_and_overwrite(bytes.size(), [&](char* out, std::size_t) {
         check = codec::check_utf8(bytes, out);
-        return check.valid && !check.carriage_return ? size : 0;
+        return check.valid && !check.carriage_return ? bytes.size() : 0;
     });
     if (check.valid && !check.carriage_return) {
         return DecodedText{std::move(copy), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
