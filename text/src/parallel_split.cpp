@@ -51,13 +51,14 @@ public:
         return *pool;
     }
 
-    void run(std::size_t count, const std::function<void(std::size_t)>& task) {
+    void run(std::size_t count, const std::function<void(std::size_t)>& task, const std::function<void()>& alongside) {
         Job job;
         job.task = &task;
         job.count = count;
         std::unique_lock<std::mutex> own(running_, std::try_to_lock);
         if (!own.owns_lock() || workers_ == 0) {
             // Another thread is using the pool; this job runs here alone.
+            if (alongside) alongside();
             job.drain();
             return;
         }
@@ -67,6 +68,7 @@ public:
             generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
+        if (alongside) alongside();
         job.drain();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -125,12 +127,14 @@ std::size_t tasks_for(std::size_t bytes) {
     return bytes / kTaskBytes;
 }
 
-void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task) {
+void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task,
+               const std::function<void()>& alongside) {
     if (count <= 1) {
+        if (alongside) alongside();
         if (count == 1) task(0);
         return;
     }
-    WorkerPool::instance().run(count, task);
+    WorkerPool::instance().run(count, task, alongside);
 }
 
 } // namespace text::detail

@@ -23,6 +23,9 @@ std::size_t tasks_for(std::size_t bytes);
 // Runs task(0) … task(count - 1), each exactly once, on the calling thread and the pool's workers (up to
 // three), and returns when all are done. One job at a time uses the pool; a job started meanwhile on another
 // thread runs on that thread alone. Tasks must not start jobs of their own.
-void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task);
+// `alongside`, when given, runs on the calling thread once the job is posted, while the workers start on
+// the tasks; the calling thread helps with the tasks after it.
+void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task,
+               const std::function<void()>& alongside = {});
 
 } // namespace text::detail

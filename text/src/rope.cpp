@@ -137,29 +137,34 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     // Leaves of at most kLeafBytes - 3 before their start moves back to a character boundary.
     const std::size_t count = (size + kLeafBytes - 4) / (kLeafBytes - 3);
     auto boundary = [&](std::size_t k) { return k == count ? size : cut_point(all, k * size / count); };
-    // Threads count the leaves; the leaves themselves are made here, so they all come from this thread's heap.
+    // Threads count the leaves while this thread makes them, so they all come from this thread's heap.
     std::vector<TextSummary> sums(count);
     const std::size_t tasks = std::min(detail::tasks_for(size), count);
-    detail::run_tasks(tasks, [&](std::size_t task) {
-        std::size_t from = count * task / tasks;
-        std::size_t to = count * (task + 1) / tasks;
-        std::size_t begin = boundary(from);
-        for (std::size_t k = from; k < to; ++k) {
-            std::size_t end = boundary(k + 1);
-            sums[k] = detail::summarize(all.substr(begin, end - begin));
-            begin = end;
-        }
-    });
-    out.reserve(out.size() + count);
+    const std::size_t first = out.size();
+    out.reserve(first + count);
+    detail::run_tasks(
+        tasks,
+        [&](std::size_t task) {
+            std::size_t from = count * task / tasks;
+            std::size_t to = count * (task + 1) / tasks;
+            std::size_t begin = boundary(from);
+            for (std::size_t k = from; k < to; ++k) {
+                std::size_t end = boundary(k + 1);
+                sums[k] = detail::summarize(all.substr(begin, end - begin));
+                begin = end;
+            }
+        },
+        [&] {
+            for (std::size_t k = 0; k < count; ++k) out.push_back(new Leaf);
+        });
     std::size_t begin = 0;
-    for (const TextSummary& sum : sums) {
+    for (std::size_t k = 0; k < count; ++k) {
         // The chunk's references for these leaves are taken below, all at once.
-        Leaf* leaf = new Leaf;
+        Leaf* leaf = detail::as_leaf(out[first + k]);
         leaf->chunk = chunk;
         leaf->begin = begin;
-        leaf->sum = sum;
-        out.push_back(leaf);
-        begin += sum.bytes;
+        leaf->sum = sums[k];
+        begin += sums[k].bytes;
     }
     chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
     detail::release_chunk(chunk);
