@@ -37,6 +37,7 @@ void expect_checks_agree(const std::string& input, const std::string& label) {
     check::Piece whole{bytes_of(input), 0, input.size(), true};
     if (check::has_ssse3()) same(check::piece_ssse3(whole), "ssse3");
     if (check::has_avx2()) same(check::piece_avx2(whole), "avx2");
+    if (check::has_avx512()) same(check::piece_avx512(whole), "avx512");
     same(codec::check_utf8(input), "dispatch");
 }
 
@@ -108,6 +109,7 @@ TEST(LoadScan, PiecesSplitOnBlockEdgesAgreeWithTheWhole) {
     std::vector<codec::Utf8Check (*)(const check::Piece&)> paths;
     if (check::has_ssse3()) paths.push_back(check::piece_ssse3);
     if (check::has_avx2()) paths.push_back(check::piece_avx2);
+    if (check::has_avx512()) paths.push_back(check::piece_avx512);
     for (const auto* list : {&good_sequences(), &bad_sequences()}) {
         for (const std::string& sequence : *list) {
             // The sequence starts 0 to 4 bytes before the split at 64, after ASCII or after a two-byte letter.

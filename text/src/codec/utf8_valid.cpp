@@ -67,6 +67,7 @@ using PieceCheck = Utf8Check (*)(const utf8_check::Piece&);
 
 PieceCheck vector_check() {
     static const PieceCheck chosen = [] () -> PieceCheck {
+        if (utf8_check::has_avx512()) return utf8_check::piece_avx512;
         if (utf8_check::has_avx2()) return utf8_check::piece_avx2;
         if (utf8_check::has_ssse3()) return utf8_check::piece_ssse3;
         return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Strict UTF-8 checking: no overlong forms, no surrogates, nothing above U+10FFFF. The check runs on vectors
-// (SSSE3, or AVX2 where the processor has it) and large inputs are split over a few threads; the plain loop
+// (SSSE3, AVX2 or AVX-512, the widest the processor has) and large inputs are split over a few threads; the plain loop
 // remains for processors without SSSE3 and as the reference the vector paths are tested against.
 
 #include <cstddef>
@@ -37,11 +37,13 @@ struct Piece {
 constexpr std::size_t kBlockBytes = 64;
 
 Utf8Check plain(std::string_view bytes);
-// Valid only where the processor supports them (see has_ssse3 / has_avx2).
+// Valid only where the processor supports them (see has_ssse3 / has_avx2 / has_avx512).
 Utf8Check piece_ssse3(const Piece& piece);
 Utf8Check piece_avx2(const Piece& piece);
+Utf8Check piece_avx512(const Piece& piece);
 bool has_ssse3();
 bool has_avx2();
+bool has_avx512();
 
 } // namespace utf8_check
 
