@@ -189,7 +189,9 @@ TextSummary summarize_sse2(std::string_view bytes) { return summarize_plain(byte
 #endif
 
 TextSummary summarize(std::string_view bytes) {
-    static const auto chosen = has_avx2_scan() ? summarize_avx2 : summarize_sse2;
+    static const auto chosen = has_avx512_scan() ? summarize_avx512
+                               : has_avx2_scan() ? summarize_avx2
+                                                 : summarize_sse2;
     return chosen(bytes);
 }
 

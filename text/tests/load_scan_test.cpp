@@ -211,6 +211,9 @@ void expect_summaries_agree(const std::string& input, const std::string& label) 
     if (detail::has_avx2_scan()) {
         EXPECT_EQ(detail::summarize_avx2(input), plain) << "avx2, " << label;
     }
+    if (detail::has_avx512_scan()) {
+        EXPECT_EQ(detail::summarize_avx512(input), plain) << "avx512, " << label;
+    }
     EXPECT_EQ(detail::summarize(input), plain) << "dispatch, " << label;
 }
 
