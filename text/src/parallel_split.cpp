@@ -26,7 +26,7 @@ inline void pause_briefly() {
 // on 8 cores, four was the best.
 constexpr std::size_t kMaxThreads = 4;
 // How long a worker watches for the next job before it sleeps.
-constexpr auto kWatchTime = std::chrono::milliseconds(1);
+constexpr auto kWatchTime = std::chrono::microseconds(200);
 
 struct Job {
     const std::function<void(std::size_t)>* task = nullptr;
@@ -62,20 +62,17 @@ public:
             job.drain();
             return;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            generation_.fetch_add(1, std::memory_order_release);
-        }
+        // The calling thread never waits for a lock a descheduled worker might hold. Waking without the lock
+        // may miss a worker that is just going to sleep; the job then runs without it.
+        job_.store(&job);
+        generation_.fetch_add(1);
         wake_.notify_all();
         if (alongside) alongside();
         job.drain();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = nullptr;
-        }
-        // Workers still inside the job are finishing one task each.
-        while (active_.load(std::memory_order_acquire) != 0) pause_briefly();
+        job_.store(nullptr);
+        // Workers still inside the job are finishing one task each. (A worker counts itself active before
+        // it looks for the job, so once job_ is cleared no new one can enter.)
+        while (active_.load() != 0) pause_briefly();
     }
 
 private:
@@ -95,26 +92,25 @@ private:
         std::uint64_t seen = 0;
         for (;;) {
             auto watch_until = std::chrono::steady_clock::now() + kWatchTime;
-            while (generation_.load(std::memory_order_acquire) == seen &&
+            while (generation_.load() == seen &&
                    std::chrono::steady_clock::now() < watch_until) {
                 for (int i = 0; i < 64; ++i) pause_briefly();
             }
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
-            seen = generation_.load(std::memory_order_relaxed);
-            Job* job = job_;
-            if (job == nullptr) continue;
-            active_.fetch_add(1, std::memory_order_relaxed);
-            lock.unlock();
-            job->drain();
-            active_.fetch_sub(1, std::memory_order_release);
+            if (generation_.load() == seen) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_.load() != seen; });
+            }
+            seen = generation_.load();
+            active_.fetch_add(1);
+            if (Job* job = job_.load()) job->drain();
+            active_.fetch_sub(1);
         }
     }
 
     std::mutex running_; // held by the thread whose job the pool is running
-    std::mutex mutex_;   // guards job_ and the start of a worker's share of it
+    std::mutex mutex_;   // for sleeping workers
     std::condition_variable wake_;
-    Job* job_ = nullptr;
+    std::atomic<Job*> job_{nullptr};
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> active_{0};
     std::size_t workers_ = 0;
