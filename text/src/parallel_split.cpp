@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -67,12 +68,19 @@ public:
         job_.store(&job);
         generation_.fetch_add(1);
         wake_.notify_all();
-        if (alongside) alongside();
+        std::exception_ptr failed;
+        try {
+            if (alongside) alongside();
+        } catch (...) {
+            // The workers may be using the job: it is finished before the failure goes on.
+            failed = std::current_exception();
+        }
         job.drain();
         job_.store(nullptr);
         // Workers still inside the job are finishing one task each. (A worker counts itself active before
         // it looks for the job, so once job_ is cleared no new one can enter.)
         while (active_.load() != 0) pause_briefly();
+        if (failed) std::rethrow_exception(failed);
     }
 
 private:
