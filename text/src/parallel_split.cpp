@@ -52,7 +52,8 @@ public:
         return *pool;
     }
 
-    void run(std::size_t count, const std::function<void(std::size_t)>& task, const std::function<void()>& alongside) {
+    void run(std::size_t count, const std::function<void(std::size_t)>& task,
+             const std::function<void()>& alongside) {
         Job job;
         job.task = &task;
         job.count = count;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Splitting a large piece of work over a few threads. Loading a big file checks and counts its bytes, and
-// the ranges are independent, so a small pool of workers shares them. Small inputs stay on the calling thread.
+// the ranges are independent, so a small pool of workers shares them. Small inputs stay on the calling
+// thread.
 //
 // The work is cut into many more tasks than there are threads and the calling thread starts on them at
 // once: a worker that wakes late takes only what is left, so a split never costs more than a little over

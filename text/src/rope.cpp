@@ -134,7 +134,8 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     chunk->bytes = std::move(text);
     const std::string_view all(chunk->bytes);
     const std::size_t size = all.size();
-    // Leaves of at most kLeafBytes - 3 before their start moves back to a character boundary.
+    // Evenly sized leaves of at most kLeafBytes - 3 bytes, plus up to three where a leaf's start moves back
+    // to a character boundary.
     const std::size_t count = (size + kLeafBytes - 4) / (kLeafBytes - 3);
     auto boundary = [&](std::size_t k) { return k == count ? size : cut_point(all, k * size / count); };
     // Threads count the leaves while this thread makes them, so they all come from this thread's heap.

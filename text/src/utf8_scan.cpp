@@ -165,8 +165,9 @@ TextSummary summarize_sse2(std::string_view bytes) {
         __m128i prev1 = _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(prior, 15));
         __m128i prev2 = _mm_or_si128(_mm_slli_si128(v, 2), _mm_srli_si128(prior, 14));
         __m128i nel = _mm_and_si128(_mm_cmpeq_epi8(v, nel_last), _mm_cmpeq_epi8(prev1, nel_first));
-        __m128i sep = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), sep_last),
-                                    _mm_and_si128(_mm_cmpeq_epi8(prev1, sep_middle), _mm_cmpeq_epi8(prev2, sep_first)));
+        __m128i sep = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), sep_last),
+            _mm_and_si128(_mm_cmpeq_epi8(prev1, sep_middle), _mm_cmpeq_epi8(prev2, sep_first)));
         breaks.add(_mm_or_si128(one_byte, _mm_or_si128(nel, sep)));
         prior = v;
     };

@@ -100,7 +100,9 @@ Utf8Check check_utf8(std::string_view bytes, char* copy_to) {
         std::size_t end = last ? n : blocks * (task + 1) / tasks * utf8_check::kBlockBytes;
         Utf8Check result = check(utf8_check::Piece{base, begin, end, last});
         if (!result.valid) invalid.store(true, std::memory_order_relaxed);
-        if (copy_to != nullptr && result.valid) std::memcpy(copy_to + begin, bytes.data() + begin, end - begin);
+        if (copy_to != nullptr && result.valid) {
+            std::memcpy(copy_to + begin, bytes.data() + begin, end - begin);
+        }
         if (result.carriage_return) carriage_return.store(true, std::memory_order_relaxed);
     });
     if (invalid.load()) return Utf8Check{false, false};

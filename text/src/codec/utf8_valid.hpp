@@ -1,8 +1,8 @@
 #pragma once
 
 // Strict UTF-8 checking: no overlong forms, no surrogates, nothing above U+10FFFF. The check runs on vectors
-// (SSSE3, AVX2 or AVX-512, the widest the processor has) and large inputs are split over a few threads; the plain loop
-// remains for processors without SSSE3 and as the reference the vector paths are tested against.
+// (SSSE3, AVX2 or AVX-512, the widest the processor has) and large inputs are split over a few threads. The
+// plain loop remains for processors without SSSE3 and as the reference the vector paths are tested against.
 
 #include <cstddef>
 #include <string_view>

@@ -76,7 +76,9 @@ inline __m256i previous(__m256i input, __m256i prior) {
     return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prior, input, 0x21), 16 - N);
 }
 
-inline __m256i high_nibbles(const Tables& t, __m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), t.low_nibble); }
+inline __m256i high_nibbles(const Tables& t, __m256i v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), t.low_nibble);
+}
 
 inline __m256i block_errors(const Tables& t, __m256i input, __m256i prior) {
     __m256i prev1 = previous<1>(input, prior);
@@ -89,7 +91,9 @@ inline __m256i block_errors(const Tables& t, __m256i input, __m256i prior) {
     return _mm256_xor_si256(_mm256_and_si256(must_continue, t.high_bit), special);
 }
 
-inline __m256i load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline __m256i load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 } // namespace
 

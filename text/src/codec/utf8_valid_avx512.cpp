@@ -1,7 +1,5 @@
-// The vector UTF-8 check, 64 bytes at a time (AVX-512 with byte instructions), after Keiser and Lemire's "lookup" method: three 16-entry
-// tables indexed by the high nibble of the previous byte, its low nibble and the high nibble of the current
-// byte each give a set of possible errors; a byte pair is wrong when all three agree on one. Third and fourth
-// bytes of a character are checked by looking two and three bytes back.
+// The vector UTF-8 check of utf8_valid_avx2.cpp on 64-byte vectors, for processors with AVX-512 byte
+// instructions. Each 16-byte lane looks back into the lane before it through a cross-lane permute.
 
 #include "utf8_valid.hpp"
 
@@ -92,7 +90,9 @@ inline __m512i previous(__m512i input, __m512i prior) {
     return _mm512_alignr_epi8(input, _mm512_permutex2var_epi64(prior, lanes_before, input), 16 - N);
 }
 
-inline __m512i high_nibbles(const Tables& t, __m512i v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), t.low_nibble); }
+inline __m512i high_nibbles(const Tables& t, __m512i v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, 4), t.low_nibble);
+}
 
 inline __m512i block_errors(const Tables& t, __m512i input, __m512i prior) {
     __m512i prev1 = previous<1>(input, prior);

@@ -1,7 +1,4 @@
-// The vector UTF-8 check, 16 bytes at a time, after Keiser and Lemire's "lookup" method: three 16-entry
-// tables indexed by the high nibble of the previous byte, its low nibble and the high nibble of the current
-// byte each give a set of possible errors; a byte pair is wrong when all three agree on one. Third and fourth
-// bytes of a character are checked by looking two and three bytes back.
+// The vector UTF-8 check of utf8_valid_avx2.cpp on 16-byte vectors, for processors with SSSE3 but not AVX2.
 
 #include "utf8_valid.hpp"
 
@@ -76,7 +73,9 @@ inline __m128i previous(__m128i input, __m128i prior) {
     return _mm_alignr_epi8(input, prior, 16 - N);
 }
 
-inline __m128i high_nibbles(const Tables& t, __m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 4), t.low_nibble); }
+inline __m128i high_nibbles(const Tables& t, __m128i v) {
+    return _mm_and_si128(_mm_srli_epi16(v, 4), t.low_nibble);
+}
 
 inline __m128i block_errors(const Tables& t, __m128i input, __m128i prior) {
     __m128i prev1 = previous<1>(input, prior);
@@ -91,7 +90,9 @@ inline __m128i block_errors(const Tables& t, __m128i input, __m128i prior) {
 
 inline __m128i load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-inline bool all_zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
+inline bool all_zero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+}
 
 } // namespace
 
