@@ -211,12 +211,20 @@ void BM_ReadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 
+// Loading is decoding plus building the document; releasing the document afterwards is not timed.
+void release_untimed(benchmark::State& state, TextDocument& doc) {
+    state.PauseTiming();
+    { TextDocument released = std::move(doc); }
+    state.ResumeTiming();
+}
+
 // From bytes the caller keeps (decoding copies them).
 void BM_LoadFromBytes(benchmark::State& state) {
     const std::string& bytes = generated_text();
     for (auto _ : state) {
         TextDocument doc = TextDocument::from_decoded(codec::decode(std::string_view(bytes)));
         benchmark::DoNotOptimize(doc.buffer().len_lines());
+        release_untimed(state, doc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -230,6 +238,7 @@ void BM_LoadFromOwnedBytes(benchmark::State& state) {
         state.ResumeTiming();
         TextDocument doc = TextDocument::from_decoded(codec::decode(std::move(bytes)));
         benchmark::DoNotOptimize(doc.buffer().len_lines());
+        release_untimed(state, doc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
 }

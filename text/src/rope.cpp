@@ -1,5 +1,6 @@
 #include <text/rope.hpp>
 
+#include "parallel_split.hpp"
 #include "rope_node.hpp"
 #include "utf8_scan.hpp"
 
@@ -143,16 +144,16 @@ Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n) {
     return inner;
 }
 
-// Cut points at or below the wanted size that fall on character boundaries.
-std::size_t cut_point(std::string_view bytes, std::size_t from, std::size_t want) {
-    std::size_t cut = std::min(bytes.size(), from + want);
-    if (cut == bytes.size()) return cut;
-    std::size_t c = cut;
-    while (c > from && detail::is_continuation(static_cast<unsigned char>(bytes[c]))) --c;
-    return c > from ? c : cut;
+// The character boundary at or before byte `at` (UTF-8 text: at most three bytes back).
+std::size_t cut_point(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) return bytes.size();
+    std::size_t c = at;
+    while (c > 0 && at - c < 3 && detail::is_continuation(static_cast<unsigned char>(bytes[c]))) --c;
+    return detail::is_continuation(static_cast<unsigned char>(bytes[c])) ? at : c;
 }
 
-// Leaves over a fresh chunk holding the text; appended to out.
+// Leaves over a fresh chunk holding the text; appended to out. Leaves are evenly sized and each one's ends
+// follow from its index alone, so a large text is cut and counted by a few threads at once.
 void leaves_for_text(std::string text, std::vector<Node*>& out) {
     if (text.empty()) return;
     if (text.size() <= kSmallLeafBytes) {
@@ -161,12 +162,42 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     }
     Chunk* chunk = new Chunk;
     chunk->bytes = std::move(text);
-    std::string_view all(chunk->bytes);
-    for (std::size_t at = 0; at < all.size();) {
-        std::size_t cut = cut_point(all, at, kLeafBytes);
-        out.push_back(make_leaf_scanned(chunk, at, cut - at));
-        at = cut;
+    const std::string_view all(chunk->bytes);
+    const std::size_t size = all.size();
+    // Evenly sized leaves of at most kLeafBytes - 3 bytes, plus up to three where a leaf's start moves back
+    // to a character boundary.
+    const std::size_t count = (size + kLeafBytes - 4) / (kLeafBytes - 3);
+    auto boundary = [&](std::size_t k) { return k == count ? size : cut_point(all, k * size / count); };
+    // Threads count the leaves while this thread makes them, so they all come from this thread's heap.
+    std::vector<TextSummary> sums(count);
+    const std::size_t tasks = std::min(detail::tasks_for(size), count);
+    const std::size_t first = out.size();
+    out.reserve(first + count);
+    detail::run_tasks(
+        tasks,
+        [&](std::size_t task) {
+            std::size_t from = count * task / tasks;
+            std::size_t to = count * (task + 1) / tasks;
+            std::size_t begin = boundary(from);
+            for (std::size_t k = from; k < to; ++k) {
+                std::size_t end = boundary(k + 1);
+                sums[k] = detail::summarize(all.substr(begin, end - begin));
+                begin = end;
+            }
+        },
+        [&] {
+            for (std::size_t k = 0; k < count; ++k) out.push_back(new Leaf);
+        });
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        // The chunk's references for these leaves are taken below, all at once.
+        Leaf* leaf = detail::as_leaf(out[first + k]);
+        leaf->chunk = chunk;
+        leaf->begin = begin;
+        leaf->sum = sums[k];
+        begin += sums[k].bytes;
     }
+    chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
     detail::release_chunk(chunk);
 }
 

@@ -127,10 +127,73 @@ std::size_t count_breaks(const unsigned char* base, std::size_t begin, std::size
 
 #endif
 
-TextSummary summarize(std::string_view bytes) {
+TextSummary summarize_plain(std::string_view bytes) {
     const unsigned char* p = bytes_of(bytes);
-    return TextSummary{bytes.size(), count_chars(p, bytes.size()), count_breaks(p, 0, bytes.size()),
-                       count_line_feeds(p, bytes.size())};
+    TextSummary sum;
+    sum.bytes = bytes.size();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        sum.chars += !is_continuation(p[i]);
+        sum.breaks += is_break_end(p, i);
+        sum.line_feeds += p[i] == '\n';
+    }
+    return sum;
+}
+
+#if defined(__SSE2__)
+
+TextSummary summarize_sse2(std::string_view bytes) {
+    const unsigned char* p = bytes_of(bytes);
+    const std::size_t n = bytes.size();
+    MaskCounter chars;
+    MaskCounter breaks;
+    MaskCounter feeds;
+    const __m128i limit = _mm_set1_epi8(-65); // bytes above 0xBF or below 0x80 start a character
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i below = _mm_set1_epi8(0x09);
+    const __m128i above = _mm_set1_epi8(0x0E);
+    const __m128i nel_last = _mm_set1_epi8(static_cast<char>(0x85));
+    const __m128i nel_first = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i sep_last = _mm_set1_epi8(static_cast<char>(0xA9));
+    const __m128i sep_middle = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i sep_first = _mm_set1_epi8(static_cast<char>(0xE2));
+    __m128i prior = _mm_setzero_si128();
+    auto step = [&](__m128i v) {
+        chars.add(_mm_cmpgt_epi8(v, limit));
+        feeds.add(_mm_cmpeq_epi8(v, feed));
+        __m128i one_byte = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+        // The one and two bytes before each lane, the first ones from the previous block.
+        __m128i prev1 = _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(prior, 15));
+        __m128i prev2 = _mm_or_si128(_mm_slli_si128(v, 2), _mm_srli_si128(prior, 14));
+        __m128i nel = _mm_and_si128(_mm_cmpeq_epi8(v, nel_last), _mm_cmpeq_epi8(prev1, nel_first));
+        __m128i sep = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), sep_last),
+            _mm_and_si128(_mm_cmpeq_epi8(prev1, sep_middle), _mm_cmpeq_epi8(prev2, sep_first)));
+        breaks.add(_mm_or_si128(one_byte, _mm_or_si128(nel, sep)));
+        prior = v;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) step(load(p + i));
+    if (i < n) {
+        // Continuation bytes pad the last block: they start no character and end no break.
+        alignas(16) unsigned char tail[16];
+        std::memset(tail, 0x80, sizeof tail);
+        std::memcpy(tail, p + i, n - i);
+        step(load(tail));
+    }
+    return TextSummary{n, chars.total(), breaks.total(), feeds.total()};
+}
+
+#else
+
+TextSummary summarize_sse2(std::string_view bytes) { return summarize_plain(bytes); }
+
+#endif
+
+TextSummary summarize(std::string_view bytes) {
+    static const auto chosen = has_avx512_scan() ? summarize_avx512
+                               : has_avx2_scan() ? summarize_avx2
+                                                 : summarize_sse2;
+    return chosen(bytes);
 }
 
 std::size_t byte_of_char(std::string_view bytes, std::size_t k) {

@@ -19,7 +19,18 @@ std::size_t count_line_feeds(const unsigned char* p, std::size_t n);
 // looked at for the multi-byte breaks).
 std::size_t count_breaks(const unsigned char* base, std::size_t begin, std::size_t end);
 
+// Bytes, characters, breaks and line feeds of a piece in one pass (AVX-512 or AVX2 where the processor has
+// them, else SSE2, else a plain loop).
 TextSummary summarize(std::string_view bytes);
+
+// The paths behind summarize, for tests that compare them; summarize_avx2 and summarize_avx512 only where
+// has_avx2_scan() and has_avx512_scan().
+TextSummary summarize_plain(std::string_view bytes);
+TextSummary summarize_sse2(std::string_view bytes);
+TextSummary summarize_avx2(std::string_view bytes);
+TextSummary summarize_avx512(std::string_view bytes);
+bool has_avx2_scan();
+bool has_avx512_scan();
 
 // The byte index where the k-th character (from 0) of the piece starts; the piece length for k = chars.
 std::size_t byte_of_char(std::string_view bytes, std::size_t k);

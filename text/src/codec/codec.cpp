@@ -106,15 +106,28 @@ std::string debug_string(const EncodeError& error) {
 namespace codec {
 
 DecodedText decode(std::string_view bytes) {
-    if (codec::is_valid_utf8(bytes)) return normalise_breaks(bytes, Encoding::Utf8);
+    // Plain UTF-8 without carriage returns is kept as it is: the copy is made by the check, piece by piece.
+    Utf8Check check;
+    std::string copy;
+    // The size handed to the operation is not used: g++ 12's library passes the capacity there.
+    copy.resize_and_overwrite(bytes.size(), [&](char* out, std::size_t) {
+        check = codec::check_utf8(bytes, out);
+        return check.valid && !check.carriage_return ? bytes.size() : 0;
+    });
+    if (check.valid && !check.carriage_return) {
+        return DecodedText{std::move(copy), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
+    }
+    if (check.valid) return normalise_breaks(bytes, Encoding::Utf8);
     return normalise_breaks(latin1_to_utf8(bytes), Encoding::Latin1);
 }
 
 DecodedText decode(std::string&& bytes) {
-    if (codec::is_valid_utf8(bytes) && bytes.find('\r') == std::string::npos) {
+    Utf8Check check = codec::check_utf8(bytes);
+    if (check.valid && !check.carriage_return) {
         return DecodedText{std::move(bytes), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
     }
-    return decode(std::string_view(bytes));
+    if (check.valid) return normalise_breaks(bytes, Encoding::Utf8);
+    return normalise_breaks(latin1_to_utf8(bytes), Encoding::Latin1);
 }
 
 std::expected<std::string, EncodeError> encode(std::string_view text, const TextFormat& format) {

@@ -1,0 +1,168 @@
+// The vector UTF-8 check of utf8_valid_avx2.cpp on 64-byte vectors, for processors with AVX-512 byte
+// instructions. Each 16-byte lane looks back into the lane before it through a cross-lane permute.
+
+#include "utf8_valid.hpp"
+
+#include <core/fatal.hpp>
+
+#include <cstring>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+#include <immintrin.h>
+
+namespace text::codec::utf8_check {
+bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+} // namespace text::codec::utf8_check
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+
+namespace text::codec::utf8_check {
+
+namespace {
+
+// Error bits; OVERLONG_4 and TOO_LARGE_1000 share a bit (they are told apart by the lead byte's low nibble).
+constexpr char kTooShort = 1 << 0;
+constexpr char kTooLong = 1 << 1;
+constexpr char kOverlong3 = 1 << 2;
+constexpr char kTooLarge = 1 << 3;
+constexpr char kSurrogate = 1 << 4;
+constexpr char kOverlong2 = 1 << 5;
+constexpr char kTooLarge1000 = 1 << 6;
+constexpr char kOverlong4 = 1 << 6;
+constexpr char kTwoConts = static_cast<char>(1 << 7);
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+
+// A 16-entry table repeated in each 16-byte lane.
+inline __m512i wide_table(const char (&entries)[16]) {
+    alignas(64) char wide[64];
+    for (int i = 0; i < 64; ++i) wide[i] = entries[i % 16];
+    return _mm512_load_si512(wide);
+}
+
+inline __m512i limits_for_the_last_three() {
+    alignas(64) char limits[64];
+    std::memset(limits, 0xFF, sizeof limits);
+    limits[61] = static_cast<char>(0xEF);
+    limits[62] = static_cast<char>(0xDF);
+    limits[63] = static_cast<char>(0xBF);
+    return _mm512_load_si512(limits);
+}
+
+#define TAMLORE_TABLE(...) wide_table({__VA_ARGS__})
+
+struct Tables {
+    Tables() {} // defined here so it is built for the vector target
+    __m512i byte_1_high = TAMLORE_TABLE(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+        kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+        kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    __m512i byte_1_low = TAMLORE_TABLE(
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000);
+    __m512i byte_2_high = TAMLORE_TABLE(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
+    // Bytes above these in the last three places start a character the block does not finish.
+    __m512i incomplete_limit = limits_for_the_last_three();
+    __m512i low_nibble = _mm512_set1_epi8(0x0F);
+    __m512i third_byte = _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80));
+    __m512i fourth_byte = _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80));
+    __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
+    __m512i carriage_return = _mm512_set1_epi8('\r');
+};
+
+#undef TAMLORE_TABLE
+
+// The input shifted by n bytes, the first n taken from the end of the previous input.
+template <int N>
+inline __m512i previous(__m512i input, __m512i prior) {
+    // Lanes of 16 bytes, each preceded by the lane before it (the first by the prior input's last lane).
+    const __m512i lanes_before = _mm512_setr_epi64(6, 7, 8, 9, 10, 11, 12, 13);
+    return _mm512_alignr_epi8(input, _mm512_permutex2var_epi64(prior, lanes_before, input), 16 - N);
+}
+
+inline __m512i high_nibbles(const Tables& t, __m512i v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, 4), t.low_nibble);
+}
+
+inline __m512i block_errors(const Tables& t, __m512i input, __m512i prior) {
+    __m512i prev1 = previous<1>(input, prior);
+    __m512i special = _mm512_and_si512(
+        _mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
+                         _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(prev1, t.low_nibble))),
+        _mm512_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
+    __m512i must_continue = _mm512_or_si512(_mm512_subs_epu8(previous<2>(input, prior), t.third_byte),
+                                            _mm512_subs_epu8(previous<3>(input, prior), t.fourth_byte));
+    return _mm512_xor_si512(_mm512_and_si512(must_continue, t.high_bit), special);
+}
+
+inline __m512i load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+
+inline bool all_zero(__m512i v) { return _mm512_test_epi64_mask(v, v) == 0; }
+
+} // namespace
+
+Utf8Check piece_avx512(const Piece& piece) {
+    const Tables t;
+    const unsigned char* p = piece.base + piece.begin;
+    std::size_t n = piece.end - piece.begin;
+    if (!piece.last && n % kBlockBytes != 0) core::fatal("UTF-8 check split inside a block");
+
+    alignas(64) unsigned char start[64] = {};
+    std::size_t back = piece.begin < 3 ? piece.begin : 3;
+    std::memcpy(start + 64 - back, p - back, back);
+    __m512i prior = load(start);
+    __m512i prior_incomplete = _mm512_subs_epu8(prior, t.incomplete_limit);
+    __m512i errors = _mm512_setzero_si512();
+    __mmask64 returns = 0;
+
+    auto step = [&](const unsigned char* at) {
+        __m512i a = load(at);
+        returns |= _mm512_cmpeq_epi8_mask(a, t.carriage_return);
+        if (_mm512_movepi8_mask(a) == 0) {
+            errors = _mm512_or_si512(errors, prior_incomplete);
+            prior_incomplete = _mm512_setzero_si512();
+        } else {
+            errors = _mm512_or_si512(errors, block_errors(t, a, prior));
+            prior_incomplete = _mm512_subs_epu8(a, t.incomplete_limit);
+        }
+        prior = a;
+    };
+
+    std::size_t i = 0;
+    for (; i + kBlockBytes <= n; i += kBlockBytes) {
+        step(p + i);
+        // Stop early on bad input: checked now and then, so the common path stays branch-free.
+        if ((i & 4095) == 0 && !all_zero(errors)) return Utf8Check{false, false};
+    }
+    if (i < n) {
+        // The end of the text, padded with ASCII zeros so a cut-off character shows as too short.
+        alignas(64) unsigned char tail[kBlockBytes] = {};
+        std::memcpy(tail, p + i, n - i);
+        step(tail);
+    }
+    if (piece.last) errors = _mm512_or_si512(errors, prior_incomplete);
+    return Utf8Check{all_zero(errors), returns != 0};
+}
+
+} // namespace text::codec::utf8_check
+
+#pragma GCC pop_options
+
+#else
+
+namespace text::codec::utf8_check {
+Utf8Check piece_avx512(const Piece&) { core::fatal("AVX-512 UTF-8 check on a processor without it"); }
+bool has_avx512() { return false; }
+} // namespace text::codec::utf8_check
+
+#endif
