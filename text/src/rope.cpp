@@ -193,8 +193,8 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
         // The chunk's references for these leaves are taken below, all at once.
         Leaf* leaf = detail::as_leaf(out[first + k]);
         leaf->chunk = chunk;
-        leaf->begin = begin;
-        leaf->sum = sums[k];
+        leaf->begin = narrow(begin);
+        if (!leaf->set_sum(counts_of(sums[k]))) core::fatal("rope leaf longer than its counts hold");
         begin += sums[k].bytes;
     }
     chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);

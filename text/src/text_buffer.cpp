@@ -28,7 +28,10 @@ HistoryState copy_state(const HistoryState& state) {
 } // namespace
 
 TextBuffer::TextBuffer(Rope text) : rope_(std::move(text)) {
-    if (holds_carriage_return(rope_)) core::fatal("text buffer given a carriage return");
+    // A carriage return counts as a line break but not as a line feed, so equal counts rule one out without
+    // reading the text.
+    bool only_line_feeds = rope_.len_breaks() == rope_.len_line_feeds();
+    if (!only_line_feeds && holds_carriage_return(rope_)) core::fatal("text buffer given a carriage return");
 }
 
 TextBuffer::TextBuffer(const TextBuffer& other)
