@@ -39,7 +39,7 @@ process::Command command(const std::filesystem::path& folder) {
     process::Command c;
     c.program = "git";
     c.args = {"-C", folder.native()};
-    c.env["LC_ALL"] = "C";
+    c.env["LC_ALL"] = std::string("C");
     c.env["LANGUAGE"] = std::nullopt;
     return c;
 }

@@ -84,7 +84,7 @@ std::filesystem::path from_components(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) {
         if (part == "/") {
-            text = "/";
+            text.assign(1, '/');
             continue;
         }
         if (!text.empty() && text.back() != '/')

@@ -87,7 +87,7 @@ std::optional<Instruction45gs02> describe_mnemonic(std::string_view word) {
     const Instruction6502* row = asm6502::help::describe_mnemonic(lower);
     if (!row) return std::nullopt;
     std::string flags(row->flags);
-    flags.insert(2, "-");
+    flags.insert(flags.begin() + 2, '-');
     return Instruction45gs02{lower, std::string(row->summary), "6502", flags};
 }
 
