@@ -1,0 +1,197 @@
+#include "rope_build.hpp"
+
+#include "parallel_split.hpp"
+#include "utf8_scan.hpp"
+
+#include <core/fatal.hpp>
+
+#include <algorithm>
+#include <new>
+
+namespace text::detail {
+
+void release_chunk(Chunk* c) {
+    if (c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete c;
+}
+
+void release(Node* n) {
+    if (n == nullptr || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (n->height == 0) {
+        Leaf* leaf = as_leaf(n);
+        release_chunk(leaf->chunk);
+        delete leaf;
+        return;
+    }
+    Inner* inner = as_inner(n);
+    for (std::size_t i = 0; i < inner->count; ++i) release(inner->child()[i]);
+    inner->~Inner();
+    ::operator delete(static_cast<void*>(inner));
+}
+
+TextSummary summary_of(const Counts& c) { return TextSummary{c.bytes, c.chars, c.breaks, c.line_feeds}; }
+
+std::uint32_t narrow(std::size_t value) {
+    if (value > Rope::kMaxBytes) core::fatal("rope text larger than 4 GiB");
+    return static_cast<std::uint32_t>(value);
+}
+
+Counts counts_of(const TextSummary& s) {
+    return Counts{narrow(s.bytes), narrow(s.chars), narrow(s.breaks), narrow(s.line_feeds)};
+}
+
+Counts operator+(const Counts& a, const Counts& b) {
+    return Counts{narrow(std::size_t{a.bytes} + b.bytes), narrow(std::size_t{a.chars} + b.chars),
+                  narrow(std::size_t{a.breaks} + b.breaks), narrow(std::size_t{a.line_feeds} + b.line_feeds)};
+}
+
+// Takes one reference to the chunk for the new leaf.
+Node* make_leaf(Chunk* chunk, std::size_t begin, const Counts& sum) {
+    detail::retain_chunk(chunk);
+    Leaf* leaf = new Leaf;
+    leaf->chunk = chunk;
+    leaf->begin = narrow(begin);
+    if (!leaf->set_sum(sum)) core::fatal("rope leaf longer than its counts hold");
+    return leaf;
+}
+
+Node* make_leaf(Chunk* chunk, std::size_t begin, const TextSummary& sum) {
+    return make_leaf(chunk, begin, counts_of(sum));
+}
+
+Node* make_leaf_scanned(Chunk* chunk, std::size_t begin, std::size_t size) {
+    return make_leaf(chunk, begin, detail::summarize(std::string_view(chunk->bytes.data() + begin, size)));
+}
+
+namespace {
+
+// The editing thread's append chunk: one reference held here until the chunk is full or the thread ends.
+struct AppendChunk {
+    Chunk* chunk = nullptr;
+    ~AppendChunk() {
+        if (chunk) detail::release_chunk(chunk);
+    }
+    // A chunk with room for n more bytes.
+    Chunk* with_room(std::size_t n) {
+        if (chunk == nullptr || chunk->bytes.size() + n > chunk->bytes.capacity()) {
+            if (chunk) detail::release_chunk(chunk);
+            chunk = new Chunk;
+            chunk->bytes.reserve(kAppendChunkBytes);
+        }
+        return chunk;
+    }
+};
+
+thread_local AppendChunk append_chunk;
+
+} // namespace
+
+// A leaf over a copy of small text, kept in the append chunk so it costs no allocation of its own.
+Node* small_leaf(std::string_view first, std::string_view second, const Counts& sum) {
+    Chunk* chunk = append_chunk.with_room(first.size() + second.size());
+    std::size_t begin = chunk->bytes.size();
+    chunk->bytes.append(first);
+    chunk->bytes.append(second);
+    return make_leaf(chunk, begin, sum);
+}
+
+Node* small_leaf(std::string_view first, std::string_view second, const TextSummary& sum) {
+    return small_leaf(first, second, counts_of(sum));
+}
+
+// Whether typing at the end of this leaf can grow it in place: it ends where its chunk ends and the chunk
+// has room.
+bool can_grow(const Leaf* leaf, std::size_t n) {
+    const Chunk* chunk = leaf->chunk;
+    return chunk == append_chunk.chunk && leaf->begin + leaf->bytes() == chunk->bytes.size() &&
+           chunk->bytes.size() + n <= chunk->bytes.capacity() && leaf->bytes() + n <= kLeafBytes;
+}
+
+// Takes over the children's references.
+Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n) {
+    if (n == 0 || n > kMaxChildren) core::fatal("rope node with a bad number of children");
+    Inner* inner = new (::operator new(sizeof(Inner) + n * sizeof(Node*))) Inner;
+    inner->height = height;
+    inner->count = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        inner->child()[i] = kids[i];
+        inner->sum = inner->sum + detail::counts(kids[i]);
+    }
+    return inner;
+}
+
+// The character boundary at or before byte `at` (UTF-8 text: at most three bytes back).
+std::size_t cut_point(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) return bytes.size();
+    std::size_t c = at;
+    while (c > 0 && at - c < 3 && detail::is_continuation(static_cast<unsigned char>(bytes[c]))) --c;
+    return detail::is_continuation(static_cast<unsigned char>(bytes[c])) ? at : c;
+}
+
+// Leaves over a fresh chunk holding the text; appended to out. Leaves are evenly sized and each one's ends
+// follow from its index alone, so a large text is cut and counted by a few threads at once.
+void leaves_for_text(std::string text, std::vector<Node*>& out) {
+    if (text.empty()) return;
+    if (text.size() <= kSmallLeafBytes) {
+        out.push_back(small_leaf(text, {}, detail::summarize(text)));
+        return;
+    }
+    Chunk* chunk = new Chunk;
+    chunk->bytes = std::move(text);
+    const std::string_view all(chunk->bytes);
+    const std::size_t size = all.size();
+    // Evenly sized leaves of at most kLeafBytes - 3 bytes, plus up to three where a leaf's start moves back
+    // to a character boundary.
+    const std::size_t count = (size + kLeafBytes - 4) / (kLeafBytes - 3);
+    auto boundary = [&](std::size_t k) { return k == count ? size : cut_point(all, k * size / count); };
+    // Threads count the leaves while this thread makes them, so they all come from this thread's heap.
+    std::vector<TextSummary> sums(count);
+    const std::size_t tasks = std::min(detail::tasks_for(size), count);
+    const std::size_t first = out.size();
+    out.reserve(first + count);
+    detail::run_tasks(
+        tasks,
+        [&](std::size_t task) {
+            std::size_t from = count * task / tasks;
+            std::size_t to = count * (task + 1) / tasks;
+            std::size_t begin = boundary(from);
+            for (std::size_t k = from; k < to; ++k) {
+                std::size_t end = boundary(k + 1);
+                sums[k] = detail::summarize(all.substr(begin, end - begin));
+                begin = end;
+            }
+        },
+        [&] {
+            for (std::size_t k = 0; k < count; ++k) out.push_back(new Leaf);
+        });
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        // The chunk's references for these leaves are taken below, all at once.
+        Leaf* leaf = detail::as_leaf(out[first + k]);
+        leaf->chunk = chunk;
+        leaf->begin = narrow(begin);
+        if (!leaf->set_sum(counts_of(sums[k]))) core::fatal("rope leaf longer than its counts hold");
+        begin += sums[k].bytes;
+    }
+    chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
+    detail::release_chunk(chunk);
+}
+
+// Groups nodes of one height into as few parents as fit, evenly sized, until one node remains.
+Node* build_up(std::vector<Node*> level) {
+    if (level.empty()) return nullptr;
+    while (level.size() > 1) {
+        std::size_t groups = (level.size() + kMaxChildren - 1) / kMaxChildren;
+        std::vector<Node*> next;
+        next.reserve(groups);
+        std::size_t at = 0;
+        for (std::size_t g = 0; g < groups; ++g) {
+            std::size_t take = (level.size() - at) / (groups - g);
+            next.push_back(make_inner(static_cast<std::uint8_t>(level[0]->height + 1), &level[at], take));
+            at += take;
+        }
+        level = std::move(next);
+    }
+    return level[0];
+}
+
+} // namespace text::detail
