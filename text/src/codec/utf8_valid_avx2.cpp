@@ -3,6 +3,7 @@
 // byte each give a set of possible errors; a byte pair is wrong when all three agree on one. Third and fourth
 // bytes of a character are checked by looking two and three bytes back.
 
+#include "utf8_lookup_tables.hpp"
 #include "utf8_valid.hpp"
 
 #include <core/fatal.hpp>
@@ -24,39 +25,14 @@ namespace text::codec::utf8_check {
 
 namespace {
 
-// Error bits; OVERLONG_4 and TOO_LARGE_1000 share a bit (they are told apart by the lead byte's low nibble).
-constexpr char kTooShort = 1 << 0;
-constexpr char kTooLong = 1 << 1;
-constexpr char kOverlong3 = 1 << 2;
-constexpr char kTooLarge = 1 << 3;
-constexpr char kSurrogate = 1 << 4;
-constexpr char kOverlong2 = 1 << 5;
-constexpr char kTooLarge1000 = 1 << 6;
-constexpr char kOverlong4 = 1 << 6;
-constexpr char kTwoConts = static_cast<char>(1 << 7);
-constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
-
-#define TAMLORE_TABLE(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+using namespace lookup;
 
 struct Tables {
     Tables() {} // defined here so it is built for the vector target
-    __m256i byte_1_high = TAMLORE_TABLE(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-        kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-        kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-    __m256i byte_1_low = TAMLORE_TABLE(
-        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000);
-    __m256i byte_2_high = TAMLORE_TABLE(
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
+    // The lookup tables, repeated in every 16-byte lane.
+    __m256i byte_1_high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte1High)));
+    __m256i byte_1_low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte1Low)));
+    __m256i byte_2_high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte2High)));
     // Bytes above these in the last three places start a character the block does not finish.
     __m256i incomplete_limit = _mm256_setr_epi8(
         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -67,8 +43,6 @@ struct Tables {
     __m256i high_bit = _mm256_set1_epi8(static_cast<char>(0x80));
     __m256i carriage_return = _mm256_set1_epi8('\r');
 };
-
-#undef TAMLORE_TABLE
 
 // The input shifted by n bytes, the first n taken from the end of the previous input.
 template <int N>

@@ -1,6 +1,7 @@
 // The vector UTF-8 check of utf8_valid_avx2.cpp on 64-byte vectors, for processors with AVX-512 byte
 // instructions. Each 16-byte lane looks back into the lane before it through a cross-lane permute.
 
+#include "utf8_lookup_tables.hpp"
 #include "utf8_valid.hpp"
 
 #include <core/fatal.hpp>
@@ -22,24 +23,7 @@ namespace text::codec::utf8_check {
 
 namespace {
 
-// Error bits; OVERLONG_4 and TOO_LARGE_1000 share a bit (they are told apart by the lead byte's low nibble).
-constexpr char kTooShort = 1 << 0;
-constexpr char kTooLong = 1 << 1;
-constexpr char kOverlong3 = 1 << 2;
-constexpr char kTooLarge = 1 << 3;
-constexpr char kSurrogate = 1 << 4;
-constexpr char kOverlong2 = 1 << 5;
-constexpr char kTooLarge1000 = 1 << 6;
-constexpr char kOverlong4 = 1 << 6;
-constexpr char kTwoConts = static_cast<char>(1 << 7);
-constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
-
-// A 16-entry table repeated in each 16-byte lane.
-inline __m512i wide_table(const char (&entries)[16]) {
-    alignas(64) char wide[64];
-    for (int i = 0; i < 64; ++i) wide[i] = entries[i % 16];
-    return _mm512_load_si512(wide);
-}
+using namespace lookup;
 
 inline __m512i limits_for_the_last_three() {
     alignas(64) char limits[64];
@@ -50,27 +34,19 @@ inline __m512i limits_for_the_last_three() {
     return _mm512_load_si512(limits);
 }
 
-#define TAMLORE_TABLE(...) wide_table({__VA_ARGS__})
+// A 16-entry table repeated in each 16-byte lane.
+inline __m512i wide_table(const char (&entries)[16]) {
+    alignas(64) char wide[64];
+    for (int i = 0; i < 64; ++i) wide[i] = entries[i % 16];
+    return _mm512_load_si512(wide);
+}
 
 struct Tables {
     Tables() {} // defined here so it is built for the vector target
-    __m512i byte_1_high = TAMLORE_TABLE(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-        kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-        kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-    __m512i byte_1_low = TAMLORE_TABLE(
-        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000);
-    __m512i byte_2_high = TAMLORE_TABLE(
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
+    // The lookup tables, repeated in every 16-byte lane.
+    __m512i byte_1_high = wide_table(kByte1High);
+    __m512i byte_1_low = wide_table(kByte1Low);
+    __m512i byte_2_high = wide_table(kByte2High);
     // Bytes above these in the last three places start a character the block does not finish.
     __m512i incomplete_limit = limits_for_the_last_three();
     __m512i low_nibble = _mm512_set1_epi8(0x0F);
@@ -79,8 +55,6 @@ struct Tables {
     __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
     __m512i carriage_return = _mm512_set1_epi8('\r');
 };
-
-#undef TAMLORE_TABLE
 
 // The input shifted by n bytes, the first n taken from the end of the previous input.
 template <int N>
