@@ -1,7 +1,10 @@
 #include <core/atomic_file.hpp>
 #include <core/unique_fd.hpp>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,12 +29,24 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
     return temp;
 }
 
+std::filesystem::path unique_temp_path_for(const std::filesystem::path& target) {
+    static std::atomic<std::uint64_t> next{0};
+    std::filesystem::path temp = target;
+    temp.replace_filename(target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(next.fetch_add(1, std::memory_order_relaxed)));
+    return temp;
+}
+
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                       mode_t mode) {
+    return write_file_atomically(target, bytes, temp_path_for(target), mode);
+}
+
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                      const std::filesystem::path& temp, mode_t mode) {
     if (!target.has_filename()) {
         return std::unexpected(FileError{"path has no file name", 0});
     }
-    const std::filesystem::path temp = temp_path_for(target);
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (!fd) {
         return std::unexpected(from_errno(errno));

@@ -20,9 +20,16 @@ struct FileError {
 // "<folder>/<name>.tmp-<pid>" for a target "<folder>/<name>".
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
+// "<folder>/<name>.tmp-<pid>-<n>", a fresh n on every call: for targets that several threads of one
+// process may write at once.
+std::filesystem::path unique_temp_path_for(const std::filesystem::path& target);
+
 // `target` must name a file in an existing folder; symbolic links are not followed here (a link at
 // `target` is replaced by the file). `mode` applies before the umask.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                       mode_t mode = 0666);
+// The same through the given temporary file, which must be in the target's folder.
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                      const std::filesystem::path& temporary, mode_t mode = 0666);
 
 } // namespace core

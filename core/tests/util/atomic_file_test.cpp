@@ -9,6 +9,8 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,28 @@ TEST(AtomicFile, ReplacesContentAndLeavesNothingBehind) {
     EXPECT_EQ(slurp(target), "second");
     EXPECT_EQ(entries(dir.path()), 1u);
     EXPECT_EQ(core::temp_path_for(target).filename().string(), "config.json.tmp-" + std::to_string(::getpid()));
+}
+
+// Threads writing one target at once each go through a temporary of their own; every write lands whole.
+TEST(AtomicFile, UniqueTemporariesLetThreadsWriteOneTargetAtOnce) {
+    core::testing::TempDir dir;
+    auto target = dir.path() / "setup.json";
+    EXPECT_NE(core::unique_temp_path_for(target), core::unique_temp_path_for(target));
+    EXPECT_EQ(core::unique_temp_path_for(target).parent_path(), dir.path());
+    std::vector<std::thread> writers;
+    for (char c : std::string("abcd")) {
+        writers.emplace_back([&, c] {
+            const std::string content(100000, c);
+            for (int i = 0; i < 20; ++i)
+                EXPECT_TRUE(core::write_file_atomically(target, content, core::unique_temp_path_for(target)));
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    const std::string last = slurp(target);
+    ASSERT_EQ(last.size(), 100000u);
+    EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos) << "a write was mixed with another";
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(AtomicFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {

@@ -6,6 +6,7 @@
 #include "run/text.hpp"
 
 #include <cerrno>
+#include <core/atomic_file.hpp>
 #include <charconv>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -17,7 +18,6 @@ namespace run::amiberry::hdf {
 
 namespace {
 
-std::atomic<std::uint64_t> NEXT{0};
 
 struct DriveLayout {
     std::size_t fields;
@@ -97,32 +97,11 @@ std::string folder_of(const std::filesystem::path& image) {
 
 std::expected<void, std::string> write_boot_config(const std::filesystem::path& target,
                                                    const std::string& content) {
-    const auto temporary =
-        target.parent_path() / fmt::format(".amiberry-hdf-{}-{}.tmp", ::getpid(), NEXT.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(
-            fmt::format("{}: {}", text::lossy_path(temporary), io::error_text(io::last_error())));
-    auto fail = [&](std::error_code error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(fmt::format("{}: {}", text::lossy_path(target), io::error_text(error)));
-    };
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(io::last_error());
-        }
-        written += static_cast<std::size_t>(n);
+    if (auto written = core::write_file_atomically(target, content, core::unique_temp_path_for(target)); !written) {
+        const int code = written.error().code;
+        return std::unexpected(fmt::format("{}: {}", text::lossy_path(target),
+                                           io::error_text({code != 0 ? code : EIO, std::generic_category()})));
     }
-    if (::fsync(fd) != 0)
-        return fail(io::last_error());
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(io::last_error());
-    ::close(fd);
     return {};
 }
 

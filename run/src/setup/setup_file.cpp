@@ -3,8 +3,8 @@
 #include "run/io.hpp"
 #include "run/text.hpp"
 
-#include <atomic>
 #include <cerrno>
+#include <core/atomic_file.hpp>
 #include <core/json/reader.hpp>
 #include <core/json/writer.hpp>
 #include <cstdlib>
@@ -20,7 +20,6 @@ using core::json::Value;
 
 namespace {
 
-std::atomic<std::uint64_t> WRITES{0};
 
 class SetupCategory final : public std::error_category {
   public:
@@ -182,35 +181,9 @@ std::expected<void, std::error_code> replace(const std::filesystem::path& path, 
         return std::unexpected(made.error());
     if (!path.has_filename())
         return std::unexpected(no_file_name());
-    const auto temporary =
-        folder / fmt::format("{}.tmp-{}-{}", path.filename().native(), ::getpid(), WRITES.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(io::last_error());
-    auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(error);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(io::last_error());
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail(io::last_error());
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail(io::last_error());
-    ::close(fd);
-    // Make the rename itself durable; a failure here no longer endangers the file's content.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    if (auto written = core::write_file_atomically(path, bytes, core::unique_temp_path_for(path)); !written) {
+        const int code = written.error().code;
+        return std::unexpected(std::error_code(code != 0 ? code : EIO, std::generic_category()));
     }
     return {};
 }

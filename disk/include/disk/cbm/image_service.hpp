@@ -1,5 +1,7 @@
 #pragma once
 
+#include <disk/cbm/stream.hpp>
+
 #include <core/unique_fd.hpp>
 #include <cstdint>
 #include <disk/cbm/block.hpp>
@@ -67,12 +69,11 @@ struct Image {
 };
 
 // Streams one linear file sector by sector from the image file.
-class ImageReader {
+class ImageReader final : public ByteSource {
   public:
     ImageReader(ImageReader&& other) noexcept = default;
     ImageReader& operator=(ImageReader&&) noexcept = default;
-    Result<std::size_t> read(std::span<std::uint8_t> buffer);
-    Result<std::vector<std::uint8_t>> read_all();
+    Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
 
   private:
     friend struct Image;
