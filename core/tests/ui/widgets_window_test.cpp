@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include "window_testing/x11_session.hpp"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
@@ -15,77 +17,8 @@
 
 namespace {
 
-// A child process that is always stopped and reaped when the test ends.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(3000)) {
-                process_.kill();
-                process_.waitForFinished(3000);
-            }
-        }
-    }
-    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(program, arguments);
-        return process_.waitForStarted(5000);
-    }
-    // The next line of standard output, waiting at most `timeout_ms`.
-    std::optional<std::string> read_line(int timeout_ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!process_.canReadLine()) {
-            const int left = timeout_ms - static_cast<int>(clock.elapsed());
-            if (left <= 0 || !process_.waitForReadyRead(left)) {
-                if (!process_.canReadLine())
-                    return std::nullopt;
-            }
-        }
-        return process_.readLine().trimmed().toStdString();
-    }
-    // Reads lines until one starts with `prefix`; returns the rest of it.
-    std::optional<std::string> wait_for(const std::string& prefix, int timeout_ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeout_ms) {
-            auto line = read_line(timeout_ms - static_cast<int>(clock.elapsed()));
-            if (!line)
-                return std::nullopt;
-            if (line->starts_with(prefix))
-                return line->substr(prefix.size());
-        }
-        return std::nullopt;
-    }
-    bool wait_finished(int timeout_ms) { return process_.waitForFinished(timeout_ms); }
-    int exit_code() const { return process_.exitCode(); }
-
-  private:
-    QProcess process_;
-};
-
-// Runs a tool to completion with a time limit; its standard output when it succeeded.
-std::optional<QByteArray> run_tool(const QString& program, const QStringList& arguments,
-                                   const QProcessEnvironment& environment, int timeout_ms = 10000) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return std::nullopt;
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
-}
+using window_testing::Child;
+using window_testing::run_tool;
 
 struct Box {
     double x = 0, y = 0, width = 0, height = 0;
@@ -126,20 +59,10 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
 
-    // Xvfb picks a free display itself and reports its number on the descriptor we name.
     Child server;
-    const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    ASSERT_TRUE(server.start(
-        xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, base));
-    const auto number = server.read_line(15000);
-    ASSERT_TRUE(number && !number->empty()) << "Xvfb did not report a display";
-
-    QProcessEnvironment x11 = base;
-    x11.insert("DISPLAY", QString(":") + QString::fromStdString(*number));
-    x11.insert("QT_QPA_PLATFORM", "xcb");
-    x11.insert("XDG_RUNTIME_DIR", scratch.path());
-    // The window's libraries (xcb, Mesa) keep caches LeakSanitizer would report at exit.
-    x11.insert("ASAN_OPTIONS", "detect_leaks=0");
+    const auto display = window_testing::start_xvfb(server, xvfb, "800x600x24");
+    ASSERT_TRUE(display) << "Xvfb did not report a display";
+    const QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
 
     Child app;
     ASSERT_TRUE(app.start(CORE_UI_WINDOW_DEMO, {}, x11));
