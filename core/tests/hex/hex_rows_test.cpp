@@ -1,12 +1,12 @@
 #include <core/hex/rows.hpp>
+#include <core/process.hpp>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,17 +18,16 @@ using core::hex::RowGeometry;
 
 namespace {
 
-std::string run_hexdump(const std::filesystem::path& file) {
-    std::string command = "hexdump -v -C '" + file.string() + "'";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
+// hexdump's canonical listing of the bytes, handed over on its standard input.
+std::string run_hexdump(const std::vector<std::uint8_t>& data) {
+    core::process::Command command;
+    command.program = "/usr/bin/hexdump";
+    command.args = {"-v", "-C"};
+    command.stdin_data = std::string(data.begin(), data.end());
+    command.timeout = std::chrono::seconds(10);
+    auto done = core::process::run(command);
+    EXPECT_TRUE(done && done->success()) << (done ? done->err : done.error().message);
+    return done ? done->out : std::string();
 }
 
 std::string upper(std::string s) {
@@ -46,10 +45,7 @@ TEST(HexRows, FullRowsMatchHexdump) {
     std::vector<std::uint8_t> data(16 * 40);
     for (auto& b : data)
         b = static_cast<std::uint8_t>(random());
-    const auto file = std::filesystem::temp_directory_path() / ("hexrows-" + std::to_string(getpid()));
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-    std::istringstream reference(run_hexdump(file));
-    std::filesystem::remove(file);
+    std::istringstream reference(run_hexdump(data));
 
     std::string line;
     for (std::size_t row = 0; row < data.size() / 16; ++row) {
