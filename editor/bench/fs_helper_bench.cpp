@@ -1,21 +1,28 @@
 // The read helper through the reader client, beside the system's own tools on the same data:
-// reading a 100 MB file against `cat file >/dev/null`, listing a 20,000-entry folder against
-// `ls -f`, and 10,000 small Metadata requests.
+// reading a 100 MB file against `cat file >/dev/null` (the first read of a fresh helper apart from
+// later ones), listing a 20,000-entry folder against `ls -f`, and Metadata one request at a time
+// against a pipe ping-pong with a child that does one lstat per request, plus 10,000 Metadata
+// requests kept in flight together. Every answer and byte count is checked; an anchor that cannot
+// run fails its benchmark. Times are wall-clock, and per-request figures give mean, median and p99.
 
 #include <editor/fs_agent/fs_client.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +32,14 @@ namespace {
 
 using namespace editor::fs_agent;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t big_file_size = 100 * 1000 * 1000;
 constexpr int folder_entries = 20'000;
 constexpr int metadata_requests = 10'000;
+constexpr int one_at_a_time_requests = 2'000;
+
+std::uint8_t byte_at(std::size_t i) { return static_cast<std::uint8_t>((i % (1 << 20)) * 131 + 7); }
 
 // The data every benchmark uses, made once and removed at exit.
 struct Data {
@@ -47,7 +58,7 @@ struct Data {
         std::ofstream out(big_file, std::ios::binary);
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) {
-            block[i] = static_cast<char>(i * 131 + 7);
+            block[i] = static_cast<char>(byte_at(i));
         }
         for (std::size_t written = 0; written < big_file_size; written += block.size()) {
             out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), big_file_size - written)));
@@ -75,33 +86,88 @@ FsClient& client() {
     return instance;
 }
 
-std::vector<protocol::Completion> wait_for(FsClient& reader, std::size_t count) {
-    std::vector<protocol::Completion> all;
-    while (all.size() < count) {
-        auto more = reader.poll();
-        if (more.empty()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-        for (auto& completion : more) {
-            all.push_back(std::move(completion));
+std::size_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stoull(line.substr(6)) * 1024;
         }
     }
-    return all;
+    return 0;
 }
 
-void ask_one(FsClient& reader, ReadOp op, benchmark::State& state) {
-    if (!reader.submit({1, 0}, std::move(op))) {
-        state.SkipWithError("the read was refused");
-        return;
+// The read helper this process started last: a child whose first argument is the helper flag.
+pid_t helper_child() {
+    pid_t found = -1;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t pid = 0;
+        while (children >> pid) {
+            std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+            const std::string line((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            if (line.find("--qvl-fs-helper") != std::string::npos) {
+                found = std::max(found, pid);
+            }
+        }
     }
-    const auto done = wait_for(reader, 1);
-    if (!done[0].result) {
+    return found;
+}
+
+// Waits for the answer to one read, without polling in a sleep loop.
+std::optional<protocol::Completion> answer_of(FsClient& reader, std::uint64_t id) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        for (auto& completion : reader.poll()) {
+            if (completion.id == id) {
+                return std::move(completion);
+            }
+        }
+        reader.wait(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+// Asks one read and gives its value; an error, a refusal or no answer fails the benchmark.
+std::optional<ReadValue> ask_one(FsClient& reader, ReadOp op, benchmark::State& state) {
+    auto id = reader.submit({1, 0}, std::move(op));
+    if (!id) {
+        state.SkipWithError(("the read was refused: " + id.error().text()).c_str());
+        return std::nullopt;
+    }
+    auto done = answer_of(reader, *id);
+    if (!done) {
+        state.SkipWithError("the helper never answered");
+        return std::nullopt;
+    }
+    if (!done->result) {
         state.SkipWithError("the helper answered with an error");
+        return std::nullopt;
     }
+    return std::move(*done->result);
 }
 
-// Runs a program directly with its standard output sent to /dev/null.
-void run_quietly(const std::vector<std::string>& arguments) {
+bool read_is_whole(const std::optional<ReadValue>& value, benchmark::State& state) {
+    if (!value) {
+        return false;
+    }
+    const auto* file = std::get_if<FileRead>(&*value);
+    if (file == nullptr || file->bytes.size() != big_file_size) {
+        state.SkipWithError("the read did not bring the whole file");
+        return false;
+    }
+    for (std::size_t i : {std::size_t{0}, big_file_size / 2 + 12345, big_file_size - 1}) {
+        if (file->bytes[i] != byte_at(i)) {
+            state.SkipWithError("the read brought wrong bytes");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs a program directly with its standard output sent to /dev/null; false (with the benchmark
+// failed) when it cannot start or does not succeed.
+bool run_quietly(const std::vector<std::string>& arguments, benchmark::State& state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -111,18 +177,83 @@ void run_quietly(const std::vector<std::string>& arguments) {
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        state.SkipWithError((arguments[0] + " could not be started").c_str());
+        return false;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        state.SkipWithError((arguments[0] + " did not succeed").c_str());
+        return false;
+    }
+    return true;
 }
 
+// Per-request latencies as mean, median and p99 counters.
+void report_latencies(benchmark::State& state, std::vector<double> micros) {
+    if (micros.empty()) {
+        return;
+    }
+    double total = 0;
+    for (double m : micros) {
+        total += m;
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["mean_us"] = total / static_cast<double>(micros.size());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[static_cast<std::size_t>(0.99 * static_cast<double>(micros.size() - 1))];
+}
+
+double micros_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The first 100 MB read of a freshly started helper (started by a Metadata request beforehand),
+// with what the client and the helper still hold once the result is dropped.
+void HelperRead100MBFirst(benchmark::State& state) {
+    const std::string path = data().big_file;
+    double client_growth = 0;
+    double helper_growth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = std::make_unique<FsClient>(TAMLORE_CORVANA_EXE);
+        if (!ask_one(*reader, read_op::Metadata{{path}}, state)) {
+            break;
+        }
+        const pid_t helper = helper_child();
+        const std::size_t client_before = resident_bytes(::getpid());
+        const std::size_t helper_before = helper > 0 ? resident_bytes(helper) : 0;
+        state.ResumeTiming();
+        const bool whole = read_is_whole(ask_one(*reader, read_op::Read{{path}}, state), state);
+        state.PauseTiming();
+        if (!whole || !ask_one(*reader, read_op::Metadata{{path}}, state)) {
+            break;
+        }
+        client_growth = std::max(client_growth, (static_cast<double>(resident_bytes(::getpid())) - client_before) / 1e6);
+        if (helper > 0) {
+            helper_growth = std::max(helper_growth, (static_cast<double>(resident_bytes(helper)) - helper_before) / 1e6);
+        }
+        reader.reset();
+        state.ResumeTiming();
+    }
+    state.counters["client_kept_MB"] = client_growth;
+    state.counters["helper_kept_MB"] = helper_growth;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
+}
+BENCHMARK(HelperRead100MBFirst)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Later reads of the same file by a helper that has read it before.
 void HelperRead100MB(benchmark::State& state) {
     const std::string path = data().big_file;
-    ask_one(client(), read_op::Read{{path}}, state); // starts the helper and warms the cache
+    if (!read_is_whole(ask_one(client(), read_op::Read{{path}}, state), state)) {
+        return;
+    }
     for (auto _ : state) {
-        ask_one(client(), read_op::Read{{path}}, state);
+        if (!read_is_whole(ask_one(client(), read_op::Read{{path}}, state), state)) {
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
@@ -131,7 +262,9 @@ BENCHMARK(HelperRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 void CatRead100MB(benchmark::State& state) {
     const std::string path = data().big_file;
     for (auto _ : state) {
-        run_quietly({"cat", path});
+        if (!run_quietly({"cat", path}, state)) {
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
@@ -141,7 +274,13 @@ void HelperList20000(benchmark::State& state) {
     const std::string path = data().big_folder;
     ask_one(client(), read_op::List{{path}}, state);
     for (auto _ : state) {
-        ask_one(client(), read_op::List{{path}}, state);
+        auto value = ask_one(client(), read_op::List{{path}}, state);
+        const auto* listing = value ? std::get_if<Listing>(&*value) : nullptr;
+        if (listing == nullptr || listing->entries.size() != static_cast<std::size_t>(folder_entries) ||
+            !listing->failures.empty()) {
+            state.SkipWithError("the listing did not hold every entry");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * folder_entries);
 }
@@ -150,34 +289,168 @@ BENCHMARK(HelperList20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 void LsList20000(benchmark::State& state) {
     const std::string path = data().big_folder;
     for (auto _ : state) {
-        run_quietly({"ls", "-f", path});
+        if (!run_quietly({"ls", "-f", path}, state)) {
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * folder_entries);
 }
 BENCHMARK(LsList20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void HelperMetadata10000(benchmark::State& state) {
+bool metadata_is_right(const std::optional<ReadValue>& value, benchmark::State& state) {
+    const auto* metadata = value ? std::get_if<read_value::Metadata>(&*value) : nullptr;
+    if (metadata == nullptr || metadata->facts.size != big_file_size || metadata->target) {
+        state.SkipWithError("a Metadata answer was wrong");
+        return false;
+    }
+    return true;
+}
+
+// One Metadata request at a time: submit, wait for its answer, check it, then the next.
+void HelperMetadataOneAtATime(benchmark::State& state) {
     FsClient& reader = client();
     const std::string path = data().big_file;
-    ask_one(reader, read_op::Metadata{{path}}, state);
+    if (!metadata_is_right(ask_one(reader, read_op::Metadata{{path}}, state), state)) {
+        return;
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        for (int i = 0; i < one_at_a_time_requests; ++i) {
+            const auto start = Clock::now();
+            auto value = ask_one(reader, read_op::Metadata{{path}}, state);
+            micros.push_back(micros_since(start));
+            if (!metadata_is_right(value, state)) {
+                return;
+            }
+        }
+    }
+    report_latencies(state, std::move(micros));
+    state.SetItemsProcessed(state.iterations() * one_at_a_time_requests);
+}
+BENCHMARK(HelperMetadataOneAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: a forked child reads a path from a pipe, does one lstat and writes the result back.
+class LstatChild {
+public:
+    LstatChild() {
+        int to_child[2];
+        int from_child[2];
+        if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(to_child[1]);
+            ::close(from_child[0]);
+            char path[4097];
+            for (;;) {
+                const ssize_t got = ::read(to_child[0], path, sizeof path - 1);
+                if (got <= 0) {
+                    ::_exit(0);
+                }
+                path[got] = '\0';
+                struct stat status {};
+                if (::lstat(path, &status) != 0) {
+                    status.st_size = -1;
+                }
+                if (::write(from_child[1], &status, sizeof status) != static_cast<ssize_t>(sizeof status)) {
+                    ::_exit(1);
+                }
+            }
+        }
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        out_ = to_child[1];
+        in_ = from_child[0];
+    }
+    ~LstatChild() {
+        if (out_ >= 0) {
+            ::close(out_);
+        }
+        if (in_ >= 0) {
+            ::close(in_);
+        }
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    // The size the child found, or nothing when the round trip failed.
+    std::optional<std::int64_t> ask(const std::string& path) {
+        if (pid_ <= 0 || ::write(out_, path.data(), path.size()) != static_cast<ssize_t>(path.size())) {
+            return std::nullopt;
+        }
+        struct stat status {};
+        auto* into = reinterpret_cast<char*>(&status);
+        std::size_t have = 0;
+        while (have < sizeof status) {
+            const ssize_t got = ::read(in_, into + have, sizeof status - have);
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        return status.st_size;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int in_ = -1;
+};
+
+void PipePingPongLstat(benchmark::State& state) {
+    const std::string path = data().big_file;
+    LstatChild child;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        for (int i = 0; i < one_at_a_time_requests; ++i) {
+            const auto start = Clock::now();
+            const auto size = child.ask(path);
+            micros.push_back(micros_since(start));
+            if (!size || *size != static_cast<std::int64_t>(big_file_size)) {
+                state.SkipWithError("the lstat child could not answer");
+                return;
+            }
+        }
+    }
+    report_latencies(state, std::move(micros));
+    state.SetItemsProcessed(state.iterations() * one_at_a_time_requests);
+}
+BENCHMARK(PipePingPongLstat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Throughput, not round-trip time: many scopes keep the client's queues full.
+void HelperMetadata10000InFlight(benchmark::State& state) {
+    FsClient& reader = client();
+    const std::string path = data().big_file;
+    if (!metadata_is_right(ask_one(reader, read_op::Metadata{{path}}, state), state)) {
+        return;
+    }
     for (auto _ : state) {
         int submitted = 0;
-        std::size_t answered = 0;
-        while (answered < static_cast<std::size_t>(metadata_requests)) {
-            // Keep the client's queues full: several scopes, so more reads are in the helper at once.
+        int answered = 0;
+        while (answered < metadata_requests) {
             while (submitted < metadata_requests &&
                    reader.submit({static_cast<std::uint64_t>(submitted % 16), 0}, read_op::Metadata{{path}})) {
                 ++submitted;
             }
             auto done = reader.poll();
             if (done.empty()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                reader.wait(std::chrono::milliseconds(100));
             }
-            answered += done.size();
+            for (const auto& completion : done) {
+                if (!completion.result || !metadata_is_right(*completion.result, state)) {
+                    if (!completion.result) {
+                        state.SkipWithError("a Metadata request failed");
+                    }
+                    return;
+                }
+            }
+            answered += static_cast<int>(done.size());
         }
     }
     state.SetItemsProcessed(state.iterations() * metadata_requests);
 }
-BENCHMARK(HelperMetadata10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HelperMetadata10000InFlight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

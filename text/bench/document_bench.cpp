@@ -1,6 +1,9 @@
 // The text layer on a generated 10 MB, 200,000-line document: one-character edits, offset and line
-// conversions, loading from bytes (next to reading the same bytes from a file) and the memory a history of
-// 100,000 single-character edits holds.
+// conversions, loading from bytes (next to reading the same bytes from a file, and next to loading on the
+// calling thread alone), on an idle machine and on one whose every core is busy, and the memory a history
+// of 100,000 single-character edits holds. Times are wall-clock: loading may use several threads.
+
+#include "parallel_split.hpp"
 
 #include <text/codec.hpp>
 #include <text/text_document.hpp>
@@ -21,6 +24,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,6 +107,9 @@ void edits_with_history(benchmark::State& state, bool typing) {
         }
         state.PauseTiming();
         long long held = live_bytes.load() - before;
+        double total = 0;
+        for (double m : micros) total += m;
+        state.counters["mean_us"] = total / static_cast<double>(micros.size());
         state.counters["median_us"] = percentile(micros, 0.5);
         state.counters["p99_us"] = percentile(micros, 0.99);
         state.counters["history_MB"] = static_cast<double>(held) / 1e6;
@@ -117,8 +124,8 @@ void edits_with_history(benchmark::State& state, bool typing) {
 
 void BM_RandomEdits100k(benchmark::State& state) { edits_with_history(state, false); }
 void BM_TypingEdits100k(benchmark::State& state) { edits_with_history(state, true); }
-BENCHMARK(BM_RandomEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypingEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypingEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<std::size_t> random_values(std::size_t count, std::size_t below) {
     std::mt19937 rng(3);
@@ -201,15 +208,40 @@ std::string read_whole(const std::filesystem::path& path) {
     return bytes;
 }
 
-void BM_ReadFile(benchmark::State& state) {
+// Keeps every core of the machine busy while it lives, as other programs would.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+        for (unsigned i = 0; i < cores; ++i) {
+            spinners_.emplace_back([this] {
+                unsigned long long n = 0;
+                while (!stop_.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++n);
+            });
+        }
+    }
+    ~BusyMachine() {
+        stop_.store(true);
+        for (auto& spinner : spinners_) spinner.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+void read_file(benchmark::State& state) {
     auto path = written_file();
     for (auto _ : state) {
         std::string bytes = read_whole(path);
+        if (bytes.size() != generated_text().size()) {
+            state.SkipWithError("the file was not read whole");
+            return;
+        }
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
 }
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 
 // Loading is decoding plus building the document; releasing the document afterwards is not timed.
 void release_untimed(benchmark::State& state, TextDocument& doc) {
@@ -218,17 +250,49 @@ void release_untimed(benchmark::State& state, TextDocument& doc) {
     state.ResumeTiming();
 }
 
-// From bytes the caller keeps (decoding copies them).
-void BM_LoadFromBytes(benchmark::State& state) {
+// From bytes the caller keeps (decoding copies them). Every load is checked for its line count.
+void load_from_bytes(benchmark::State& state, bool workers) {
     const std::string& bytes = generated_text();
+    text::detail::use_workers(workers);
     for (auto _ : state) {
         TextDocument doc = TextDocument::from_decoded(codec::decode(std::string_view(bytes)));
-        benchmark::DoNotOptimize(doc.buffer().len_lines());
+        if (doc.buffer().len_lines() != kLines + 1) {
+            state.SkipWithError("the document did not load whole");
+            break;
+        }
         release_untimed(state, doc);
     }
+    text::detail::use_workers(true);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_LoadFromBytes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFile(benchmark::State& state) { read_file(state); }
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFromBytes(benchmark::State& state) { load_from_bytes(state, true); }
+BENCHMARK(BM_LoadFromBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor loading must never fall behind: the same work on the calling thread alone.
+void BM_LoadFromBytesSingleThreaded(benchmark::State& state) { load_from_bytes(state, false); }
+BENCHMARK(BM_LoadFromBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadFileBusyMachine(benchmark::State& state) {
+    BusyMachine busy;
+    read_file(state);
+}
+BENCHMARK(BM_ReadFileBusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFromBytesBusyMachine(benchmark::State& state) {
+    BusyMachine busy;
+    load_from_bytes(state, true);
+}
+BENCHMARK(BM_LoadFromBytesBusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFromBytesSingleThreadedBusyMachine(benchmark::State& state) {
+    BusyMachine busy;
+    load_from_bytes(state, false);
+}
+BENCHMARK(BM_LoadFromBytesSingleThreadedBusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From bytes handed over, as the file reader does: plain UTF-8 is kept without a copy.
 void BM_LoadFromOwnedBytes(benchmark::State& state) {
@@ -237,11 +301,14 @@ void BM_LoadFromOwnedBytes(benchmark::State& state) {
         std::string bytes = generated_text();
         state.ResumeTiming();
         TextDocument doc = TextDocument::from_decoded(codec::decode(std::move(bytes)));
-        benchmark::DoNotOptimize(doc.buffer().len_lines());
+        if (doc.buffer().len_lines() != kLines + 1) {
+            state.SkipWithError("the document did not load whole");
+            break;
+        }
         release_untimed(state, doc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
 }
-BENCHMARK(BM_LoadFromOwnedBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromOwnedBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

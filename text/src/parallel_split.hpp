@@ -5,8 +5,9 @@
 // thread.
 //
 // The work is cut into many more tasks than there are threads and the calling thread starts on them at
-// once: a worker that wakes late takes only what is left, so a split never costs more than a little over
-// doing the work alone.
+// once: a worker that wakes late takes only what is left. Workers help only when the machine has cores
+// to spare at that moment; on a busy machine a worker may lose its core halfway through a task and keep
+// the calling thread waiting, so the job then runs on the calling thread alone.
 
 #include <cstddef>
 #include <functional>
@@ -26,6 +27,10 @@ std::size_t tasks_for(std::size_t bytes);
 // thread runs on that thread alone. Tasks must not start jobs of their own.
 // `alongside`, when given, runs on the calling thread once the job is posted, while the workers start on
 // the tasks; the calling thread helps with the tasks after it.
+// Lets later jobs use the pool's workers (the default), or keeps them on the calling thread alone, so
+// that measurements can set the single-threaded path beside the split one.
+void use_workers(bool allowed);
+
 void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task,
                const std::function<void()>& alongside = {});
 

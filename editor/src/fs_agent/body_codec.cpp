@@ -58,6 +58,13 @@ void BodyReader::fail(std::string message) {
     position_ = body_.size();
 }
 
+void BodyReader::ran_out(std::string message) {
+    if (tail_ != nullptr && ok()) {
+        needs_whole_body_ = true;
+    }
+    fail(std::move(message));
+}
+
 std::uint64_t BodyReader::varint(unsigned max_bytes, unsigned last_byte_max, std::string_view what) {
     if (!ok()) {
         return 0;
@@ -65,7 +72,7 @@ std::uint64_t BodyReader::varint(unsigned max_bytes, unsigned last_byte_max, std
     std::uint64_t value = 0;
     for (unsigned i = 0; i < max_bytes; ++i) {
         if (position_ >= body_.size()) {
-            fail(fmt::format("the {} runs past the end of the message", what));
+            ran_out(fmt::format("the {} runs past the end of the message", what));
             return 0;
         }
         const std::uint8_t byte = body_[position_++];
@@ -87,7 +94,7 @@ std::uint8_t BodyReader::u8() {
         return 0;
     }
     if (position_ >= body_.size()) {
-        fail("a byte runs past the end of the message");
+        ran_out("a byte runs past the end of the message");
         return 0;
     }
     return body_[position_++];
@@ -139,7 +146,7 @@ std::span<const std::uint8_t> BodyReader::take(std::uint64_t length, std::string
         return {};
     }
     if (length > remaining()) {
-        fail(fmt::format("a {} of {} bytes runs past the end of the message", what, length));
+        ran_out(fmt::format("a {} of {} bytes runs past the end of the message", what, length));
         return {};
     }
     auto part = body_.subspan(position_, static_cast<std::size_t>(length));
@@ -152,10 +159,26 @@ std::string BodyReader::bytes_as_string() {
     return std::string(reinterpret_cast<const char*>(part.data()), part.size());
 }
 
-Bytes BodyReader::bytes() {
-    auto part = take(u64(), "byte string");
+Bytes BodyReader::owned(std::uint64_t length, std::string_view what) {
+    if (ok() && tail_ != nullptr && !took_tail_ && length > remaining() &&
+        length == tail_->body_length() - position_) {
+        const std::size_t at_hand = remaining();
+        // Default-initialised: every byte is overwritten below.
+        Bytes out(static_cast<std::size_t>(length));
+        std::copy(body_.begin() + static_cast<std::ptrdiff_t>(position_), body_.end(), out.begin());
+        took_tail_ = true;
+        position_ = body_.size();
+        if (!tail_->fill(out.data() + at_hand, out.size() - at_hand)) {
+            fail(fmt::format("a {} of {} bytes could not be read", what, length));
+            return {};
+        }
+        return out;
+    }
+    auto part = take(length, what);
     return Bytes(part.begin(), part.end());
 }
+
+Bytes BodyReader::bytes() { return owned(u64(), "byte string"); }
 
 std::string BodyReader::text() {
     auto part = take(u64(), "text");
@@ -168,8 +191,10 @@ std::string BodyReader::text() {
 }
 
 Bytes BodyReader::rest() {
-    auto part = take(remaining(), "payload");
-    return Bytes(part.begin(), part.end());
+    if (!ok()) {
+        return {};
+    }
+    return owned(tail_ != nullptr && !took_tail_ ? tail_->body_length() - position_ : remaining(), "payload");
 }
 
 std::size_t BodyReader::reservation(std::uint64_t count, std::size_t element_size) const {

@@ -3,6 +3,7 @@
 // A small multi-producer, single-consumer channel, optionally bounded. A receiver learns when
 // every sender is gone; a sender learns when the receiver is gone.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -126,6 +127,12 @@ public:
         lock.unlock();
         shared_->space.notify_one();
         return value;
+    }
+
+    // Waits until a value is there or every sender is gone, at most `timeout`; true if so.
+    bool wait_for(std::chrono::nanoseconds timeout) {
+        std::unique_lock lock(shared_->mutex);
+        return shared_->ready.wait_for(lock, timeout, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
     }
 
     TryStatus try_recv(std::optional<T>& out) {

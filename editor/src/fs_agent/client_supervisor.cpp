@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,21 @@ void retire(Helper helper, ClientShared& shared, chan::Sender<Corpse>& corpses) 
     if (!corpses.send(Corpse{std::move(helper.scratch), helper.pid})) {
         shared.waiting.fetch_sub(1);
     }
+}
+
+void close_input(ClientShared& shared) {
+    if (shared.input.fd >= 0) {
+        ::close(shared.input.fd);
+        shared.input.fd = -1;
+    }
+}
+
+bool input_is_live(ClientShared& shared) {
+    if (shared.input.fd < 0) {
+        return false;
+    }
+    std::lock_guard lock(shared.live_mutex);
+    return shared.live && shared.live->generation == shared.input.generation;
 }
 
 Supervisor::Supervisor(chan::Sender<Event> events, chan::Sender<Job> jobs, chan::Sender<Corpse> corpses,
@@ -57,36 +73,29 @@ void Supervisor::run(chan::Receiver<Job> incoming) {
             if (taken) {
                 retire(std::move(*taken), *shared_, corpses_);
             }
-            if (held_input_ >= 0 && held_generation_ == gone->generation) {
-                close_held();
+            std::lock_guard lock(shared_->input_mutex);
+            if (shared_->input.generation == gone->generation) {
+                close_input(*shared_);
             }
             continue;
         }
         handle_read(std::move(std::get<job::Read>(*next).request));
     }
-    close_held();
+    std::lock_guard lock(shared_->input_mutex);
+    close_input(*shared_);
 }
 
 void Supervisor::handle_read(Request request) {
-    bool usable = false;
-    if (held_input_ >= 0) {
-        std::lock_guard lock(shared_->live_mutex);
-        usable = shared_->live && shared_->live->generation == held_generation_;
-    }
-    if (!usable) {
-        close_held();
+    std::lock_guard lock(shared_->input_mutex);
+    if (!input_is_live(*shared_)) {
+        close_input(*shared_);
         if (!start_helper(request.id)) {
+            shared_->reads_with_supervisor.fetch_sub(1);
             return;
         }
     }
     write_request(request);
-}
-
-void Supervisor::close_held() {
-    if (held_input_ >= 0) {
-        ::close(held_input_);
-        held_input_ = -1;
-    }
+    shared_->reads_with_supervisor.fetch_sub(1);
 }
 
 void Supervisor::fail_read(std::uint64_t id, std::string message) {
@@ -149,21 +158,22 @@ bool Supervisor::start_helper(std::uint64_t id) {
         }
         shared_->live = std::move(helper);
     }
-    close_held();
-    held_input_ = started->stdin_fd;
-    held_generation_ = generation_;
+    // Non-blocking, so that the client's own writes never wait; the supervisor waits in write_all.
+    (void)::fcntl(started->stdin_fd, F_SETFL, ::fcntl(started->stdin_fd, F_GETFL) | O_NONBLOCK);
+    close_input(*shared_);
+    shared_->input = {started->stdin_fd, generation_};
     events_.send(event::Started{});
     return true;
 }
 
 void Supervisor::write_request(const Request& request) {
-    auto written = write_frame(held_input_, request);
+    auto written = write_frame(shared_->input.fd, request);
     if (written) {
-        events_.send(event::Dispatched{request.id, held_generation_});
+        events_.send(event::Dispatched{request.id, shared_->input.generation});
         return;
     }
     events_.send(event::Failed{written.error().text(), request.id, IoKind::HelperStopped});
-    close_held();
+    close_input(*shared_);
 }
 
 void read_replies(std::uint64_t generation, int output, chan::Sender<Event> events, chan::Sender<Job> jobs) {

@@ -48,13 +48,31 @@ struct Corpse {
     pid_t pid = -1;
 };
 
+// The live helper's standard input. The supervisor writes to it, and so does the client itself
+// when the supervisor has no read left to write, which saves a thread hand-off per request.
+struct HeldInput {
+    int fd = -1; // non-blocking
+    std::uint64_t generation = 0;
+};
+
 // What the client and the supervisor share.
 struct ClientShared {
     std::mutex live_mutex;
     std::optional<Helper> live;
     std::atomic<std::uint64_t> waiting{0};
     std::atomic<bool> shutting_down{false};
+    // Guards `input`. The supervisor holds it while it writes; the client only tries it.
+    std::mutex input_mutex;
+    HeldInput input;
+    // Read jobs given to the supervisor that it has not written or failed yet; raised only by the
+    // client, lowered by the supervisor under `input_mutex`.
+    std::atomic<std::uint64_t> reads_with_supervisor{0};
 };
+
+// Closes the held input; `input_mutex` is held.
+void close_input(ClientShared& shared);
+// True when the held input belongs to the live helper; `input_mutex` is held.
+bool input_is_live(ClientShared& shared);
 
 // Kills the helper's whole process group and hands it to the reaper.
 void retire(Helper helper, ClientShared& shared, chan::Sender<Corpse>& corpses);
@@ -69,7 +87,6 @@ private:
     void handle_read(Request request);
     bool start_helper(std::uint64_t id);
     void write_request(const Request& request);
-    void close_held();
     void fail_read(std::uint64_t id, std::string message);
     std::string start_failed(const std::string& reason);
 
@@ -79,8 +96,6 @@ private:
     std::string helper_path_;
     std::shared_ptr<ClientShared> shared_;
     std::uint64_t generation_ = 0;
-    int held_input_ = -1;
-    std::uint64_t held_generation_ = 0;
 };
 
 void read_replies(std::uint64_t generation, int output, chan::Sender<Event> events, chan::Sender<Job> jobs);

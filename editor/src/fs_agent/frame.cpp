@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace editor::fs_agent {
@@ -26,6 +27,24 @@ void BodyBuffer::resize(std::size_t size) {
         capacity_ = size;
     }
     size_ = size;
+}
+
+void BodyBuffer::grow_keeping(std::size_t size) {
+    if (size > capacity_) {
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[size]);
+        std::copy(data_.get(), data_.get() + size_, grown.get());
+        data_ = std::move(grown);
+        capacity_ = size;
+    }
+    size_ = size;
+}
+
+void BodyBuffer::release_above(std::size_t limit) {
+    if (capacity_ > limit) {
+        data_.reset();
+        capacity_ = 0;
+        size_ = 0;
+    }
 }
 
 std::expected<std::size_t, IoError> FdSource::read_some(std::uint8_t* into, std::size_t size) {
@@ -68,6 +87,13 @@ std::expected<void, IoError> write_all(int fd, std::span<const std::uint8_t> byt
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A non-blocking descriptor that is full: wait until it takes more.
+                pollfd ready{fd, POLLOUT, 0};
+                while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+                }
+                continue;
+            }
             return std::unexpected(IoError::from_errno(errno));
         }
         if (written == 0) {
@@ -98,14 +124,14 @@ std::expected<std::size_t, IoError> read_up_to(ByteSource& source, std::uint8_t*
 
 } // namespace
 
-std::expected<bool, FrameError> read_frame_body(ByteSource& source, BodyBuffer& body) {
+std::expected<std::optional<std::uint64_t>, FrameError> read_frame_header(ByteSource& source) {
     std::uint8_t header[4];
     auto got = read_up_to(source, header, 4);
     if (!got) {
         return std::unexpected(FrameError::from_io(got.error()));
     }
     if (*got == 0) {
-        return false;
+        return std::optional<std::uint64_t>();
     }
     if (*got < 4) {
         return std::unexpected(FrameError::truncated());
@@ -116,13 +142,37 @@ std::expected<bool, FrameError> read_frame_body(ByteSource& source, BodyBuffer& 
     if (length > max_body_length) {
         return std::unexpected(FrameError::too_large(length));
     }
-    body.resize(static_cast<std::size_t>(length));
-    got = read_up_to(source, body.data(), body.size());
+    return std::optional<std::uint64_t>(length);
+}
+
+std::expected<void, FrameError> read_body_part(ByteSource& source, std::uint8_t* into, std::size_t size) {
+    auto got = read_up_to(source, into, size);
     if (!got) {
         return std::unexpected(FrameError::from_io(got.error()));
     }
-    if (*got < length) {
+    if (*got < size) {
         return std::unexpected(FrameError::truncated());
+    }
+    return {};
+}
+
+std::expected<void, FrameError> skip_body_part(ByteSource& source, std::uint64_t size) {
+    std::uint8_t scrap[4096];
+    while (size > 0) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof scrap));
+        if (auto got = read_body_part(source, scrap, step); !got) {
+            return got;
+        }
+        size -= step;
+    }
+    return {};
+}
+
+bool SourceTail::fill(std::uint8_t* into, std::size_t size) {
+    auto got = read_body_part(source_, into, size);
+    if (!got) {
+        error_ = got.error();
+        return false;
     }
     return true;
 }

@@ -4,15 +4,44 @@
 #include "client_supervisor.hpp"
 #include "thread_name.hpp"
 
+#include <csignal>
+#include <climits>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 namespace editor::fs_agent {
 
 namespace {
 const std::string supervisor_gone = "the read helper's supervisor is gone";
+
+// Writes once without waiting. A helper that has gone must fail the write, not end the editor:
+// the broken pipe's signal is held back on this thread and taken before it is let through.
+ssize_t write_without_sigpipe(int fd, const Bytes& frame) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t written = -1;
+    do {
+        written = ::write(fd, frame.data(), frame.size());
+    } while (written < 0 && errno == EINTR);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !was_pending) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return written;
+}
 } // namespace
 
 std::string SubmitError::text() const {
@@ -115,16 +144,57 @@ void FsClient::pump() {
         if (!request) {
             return;
         }
-        // The job channel only takes the request; a refused one goes back to the ledger.
-        switch (channels_->jobs.try_send(job::Read{*request})) {
-        case chan::SendStatus::Sent: continue;
-        case chan::SendStatus::Full: ledger_->defer(std::move(*request)); return;
-        case chan::SendStatus::Closed:
-            ledger_->defer(std::move(*request));
-            set_failure(supervisor_gone);
-            return;
+        if (write_directly(*request)) {
+            continue;
         }
+        // The job channel only takes the request; a refused one goes back to the ledger.
+        shared_->reads_with_supervisor.fetch_add(1);
+        const chan::SendStatus status = channels_->jobs.try_send(job::Read{*request});
+        if (status == chan::SendStatus::Sent) {
+            continue;
+        }
+        shared_->reads_with_supervisor.fetch_sub(1);
+        ledger_->defer(std::move(*request));
+        if (status == chan::SendStatus::Closed) {
+            set_failure(supervisor_gone);
+        }
+        return;
     }
+}
+
+bool FsClient::write_directly(const Request& request) {
+    std::unique_lock lock(shared_->input_mutex, std::try_to_lock);
+    // Reads the supervisor still holds go first, so that a scope's reads keep their order.
+    if (!lock.owns_lock() || shared_->reads_with_supervisor.load() != 0 || !input_is_live(*shared_)) {
+        return false;
+    }
+    auto frame = encode_frame(request);
+    // Up to PIPE_BUF bytes a non-blocking write to a pipe is all or nothing, never part of a frame.
+    if (!frame || frame->size() > PIPE_BUF) {
+        return false;
+    }
+    const auto written = write_without_sigpipe(shared_->input.fd, *frame);
+    if (written == static_cast<ssize_t>(frame->size())) {
+        ledger_->dispatched(request.id, shared_->input.generation, ready_);
+        return true;
+    }
+    if (written < 0 && errno == EAGAIN) {
+        return false;
+    }
+    // The helper is gone; the next read starts a new one, as after a failed write by the supervisor.
+    const std::string message = written < 0 ? IoError::from_errno(errno).message : "failed to write whole buffer";
+    close_input(*shared_);
+    if (auto completion = ledger_->fail(request.id, IoKind::HelperStopped, message)) {
+        ready_.push_back(std::move(*completion));
+    }
+    return true;
+}
+
+bool FsClient::wait(std::chrono::milliseconds timeout) {
+    if (!ready_.empty()) {
+        return true;
+    }
+    return channels_->events.wait_for(timeout);
 }
 
 std::vector<protocol::Completion> FsClient::poll() {

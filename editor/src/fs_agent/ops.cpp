@@ -1,6 +1,5 @@
 #include <editor/fs_agent/ops.hpp>
 
-#include "buffer_pool.hpp"
 #include <core/git/git.hpp>
 #include "path_text.hpp"
 
@@ -150,7 +149,7 @@ ReadResult read(const std::string& requested) {
     if (reported > max_read_size) {
         return too_large(reported);
     }
-    FileRead result{WirePath{path}, file_facts(status), read_buffers().take()};
+    FileRead result{WirePath{path}, file_facts(status), {}};
     Bytes& bytes = result.bytes;
     // One byte more than the reported size, so that the end is found without growing the buffer.
     bytes.resize(static_cast<std::size_t>(reported) + 1);

@@ -2,8 +2,7 @@
 
 #include <editor/fs_agent/ops.hpp>
 
-#include "buffer_pool.hpp"
-#include "channel.hpp"
+#include "reply_outlet.hpp"
 #include "dispatch.hpp"
 #include "thread_name.hpp"
 
@@ -18,8 +17,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/uio.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -51,14 +48,6 @@ std::string own_executable() {
 namespace server {
 
 namespace {
-
-// One reply frame: `head`, then `tail` (a file's bytes, kept apart so they are not copied).
-struct OutgoingFrame {
-    Bytes head;
-    Bytes tail;
-};
-
-using FrameSender = chan::Sender<OutgoingFrame>;
 
 void report(std::string_view line) {
     const std::string text = fmt::format("tamlore-editor: {}\n", line);
@@ -99,7 +88,7 @@ std::optional<OutgoingFrame> frame_file_reply(Reply& reply) {
     return OutgoingFrame{std::move(*frame), std::move(bytes)};
 }
 
-void send(FrameSender& replies, Reply reply) {
+void send(ReplyOutlet& replies, Reply reply, bool may_wait = true) {
     std::optional<OutgoingFrame> outgoing;
     if (reply.result && std::holds_alternative<FileRead>(*reply.result)) {
         outgoing = frame_file_reply(reply);
@@ -111,57 +100,14 @@ void send(FrameSender& replies, Reply reply) {
     }
     if (outgoing) {
         // A writer that has gone drops the frame without a word.
-        (void)replies.send(std::move(*outgoing));
+        replies.send(std::move(*outgoing), may_wait);
     }
 }
 
-bool write_frame_parts(int fd, const OutgoingFrame& frame) {
-    std::size_t head_left = frame.head.size();
-    std::size_t tail_left = frame.tail.size();
-    while (head_left + tail_left > 0) {
-        iovec parts[2];
-        int count = 0;
-        if (head_left > 0) {
-            parts[count++] = {const_cast<std::uint8_t*>(frame.head.data() + frame.head.size() - head_left), head_left};
-        }
-        if (tail_left > 0) {
-            parts[count++] = {const_cast<std::uint8_t*>(frame.tail.data() + frame.tail.size() - tail_left), tail_left};
-        }
-        const ssize_t written = ::writev(fd, parts, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        auto done = static_cast<std::size_t>(written);
-        const std::size_t from_head = std::min(done, head_left);
-        head_left -= from_head;
-        tail_left -= done - from_head;
-    }
-    return true;
-}
-
-void write_replies(int fd, chan::Receiver<OutgoingFrame> frames) {
-    // A client that went away must end this thread's writing, not the process.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    while (auto frame = frames.recv()) {
-        const bool written = write_frame_parts(fd, *frame);
-        read_buffers().give_back(std::move(frame->tail));
-        if (!written) {
-            break;
-        }
-    }
-    ::close(fd);
-}
-
-void work(std::shared_ptr<Dispatch> dispatch, FrameSender replies) {
+void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> replies) {
     for (;;) {
         const Request request = dispatch->take();
-        send(replies, answer(request));
+        send(*replies, answer(request));
         dispatch->finish(request.scope);
     }
 }
@@ -218,10 +164,12 @@ std::optional<Bytes> frame_reply(const Reply& reply) {
 
 int serve() {
     (void)::setpgid(0, 0);
-    // The helper does nothing but build answers: keep freed memory for the next one instead of
-    // handing it back to the system and faulting it in again (costly on virtual machines).
-    (void)::mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    (void)::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // A client that went away, or standard error with nobody reading it, must fail the write,
+    // not end the helper: every thread started below inherits this.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
     const int reply_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
@@ -229,11 +177,11 @@ int serve() {
         return exit_start_failure;
     }
 
-    auto [replies, frames] = chan::make_channel<OutgoingFrame>();
+    auto replies = std::make_shared<ReplyOutlet>(reply_fd);
     try {
-        std::thread([fd = reply_fd, frames = std::move(frames)]() mutable {
+        std::thread([replies] {
             name_this_thread("qvl-fs-writer");
-            write_replies(fd, std::move(frames));
+            replies->run_writer();
         }).detach();
     } catch (const std::system_error& error) {
         report(fmt::format("read helper could not start its writer: {}", thread_error_text(error)));
@@ -253,7 +201,7 @@ int serve() {
         }
     }
 
-    FdSource input(STDIN_FILENO);
+    BufferedFdSource input(STDIN_FILENO, std::size_t{64} << 10);
     BodyBuffer body;
     int status = exit_end_of_input;
     for (;;) {
@@ -268,7 +216,8 @@ int serve() {
         }
         Request& request = **frame;
         if (!dispatch->push(request)) {
-            send(replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"));
+            send(*replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"),
+                 false);
         }
     }
     end_started_programs();

@@ -12,6 +12,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -222,6 +226,78 @@ TEST_F(ClientWithSystem, LargeFilesArriveWholeReadAfterRead) {
         ASSERT_TRUE(small);
         EXPECT_EQ(std::get<FileRead>(*small).bytes, (Bytes{'a', 'b', 'c'}));
     }
+}
+
+// Resident memory of a process, leaving out the address sanitizer's shadow, which mirrors every
+// mapping the process has touched and keeps what it mirrored.
+std::size_t resident_bytes(pid_t pid) {
+    constexpr std::uintptr_t shadow_begin = 0x00007fff8000;
+    constexpr std::uintptr_t shadow_end = 0x10007fff8000;
+    std::ifstream maps(fmt::format("/proc/{}/smaps", pid));
+    std::string line;
+    bool shadow = false;
+    std::size_t total = 0;
+    while (std::getline(maps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(' ') > line.find('-')) {
+            const std::uintptr_t begin = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+            shadow = begin >= shadow_begin && begin < shadow_end;
+        } else if (line.starts_with("Rss:") && !shadow) {
+            total += std::stoull(line.substr(4)) * 1024;
+        }
+    }
+    EXPECT_GT(total, 0u) << "no resident size for process " << pid;
+    return total;
+}
+
+// The read helper this process started: a child whose first argument is the helper flag.
+pid_t helper_child() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t pid = 0;
+        while (children >> pid) {
+            std::ifstream command(fmt::format("/proc/{}/cmdline", pid));
+            const std::string line((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            if (line.find("--qvl-fs-helper") != std::string::npos) {
+                return pid;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST_F(ClientWithSystem, MemoryGoesBackAfterALargeReadIsDropped) {
+    constexpr std::size_t size = std::size_t{40} << 20;
+    constexpr std::size_t slack = std::size_t{16} << 20;
+    const std::string file = folder / "large.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(std::size_t{1} << 20, 'm');
+        for (std::size_t written = 0; written < size; written += block.size()) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    ASSERT_TRUE(ask(client, read_op::Metadata{{"/"}}));
+    const pid_t helper = helper_child();
+    ASSERT_GT(helper, 0);
+    const std::size_t client_start = resident_bytes(::getpid());
+    const std::size_t helper_start = resident_bytes(helper);
+    {
+        ASSERT_TRUE(client.submit({7, 0}, read_op::Read{{file}}));
+        std::vector<protocol::Completion> done;
+        while (done.empty()) {
+            ASSERT_TRUE(client.wait(std::chrono::seconds(20)));
+            done = client.poll();
+        }
+        ASSERT_TRUE(done[0].result);
+        ASSERT_EQ(std::get<FileRead>(*done[0].result).bytes.size(), size);
+        // The answer itself is held while it is looked at.
+        EXPECT_GT(resident_bytes(::getpid()), client_start + size - slack);
+    }
+    // An answer after the large one: the helper has let go of the large frame by then.
+    ASSERT_TRUE(ask(client, read_op::Metadata{{"/"}}));
+    EXPECT_LT(resident_bytes(::getpid()), client_start + slack);
+    EXPECT_LT(resident_bytes(helper), helper_start + slack);
 }
 
 TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {

@@ -5,6 +5,7 @@
 #include <editor/fs_agent/body_codec.hpp>
 #include <editor/fs_agent/io_error.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -32,11 +33,22 @@ struct FrameError {
     std::string text() const;
 };
 
+// Bodies longer than this are read in two steps: this much first, and then, for a byte string
+// that ends the body (a file's contents), the rest straight into the buffer the caller keeps.
+inline constexpr std::size_t frame_head_bytes = std::size_t{64} << 10;
+// A body buffer that grew past this for one frame gives its memory back after it.
+inline constexpr std::size_t kept_body_bytes = std::size_t{1} << 20;
+
 // A reusable body buffer that grows without clearing what it holds, since every frame
 // overwrites it.
 class BodyBuffer {
 public:
     void resize(std::size_t size);
+    // Like resize, keeping the bytes held so far.
+    void grow_keeping(std::size_t size);
+    // Gives the memory back when more than `limit` bytes are held.
+    void release_above(std::size_t limit);
+    std::size_t capacity() const { return capacity_; }
     std::uint8_t* data() { return data_.get(); }
     std::span<const std::uint8_t> view() const { return {data_.get(), size_}; }
     std::size_t size() const { return size_; }
@@ -111,26 +123,82 @@ template <typename Record> std::expected<void, FrameError> write_frame(int fd, c
     return {};
 }
 
-// Reads one frame's body into `body`: true when a frame arrived, false at a clean end of stream.
-std::expected<bool, FrameError> read_frame_body(ByteSource& source, BodyBuffer& body);
+// A frame's header: its body length, or nothing at a clean end of stream.
+std::expected<std::optional<std::uint64_t>, FrameError> read_frame_header(ByteSource& source);
+// Exactly `size` bytes of a body.
+std::expected<void, FrameError> read_body_part(ByteSource& source, std::uint8_t* into, std::size_t size);
+// Reads and drops `size` bytes of a body.
+std::expected<void, FrameError> skip_body_part(ByteSource& source, std::uint64_t size);
 
-// Reads one record; nothing at a clean end of stream.
-template <typename Record>
-std::expected<std::optional<Record>, FrameError> read_frame(ByteSource& source, BodyBuffer& body) {
-    auto arrived = read_frame_body(source, body);
-    if (!arrived) {
-        return std::unexpected(arrived.error());
-    }
-    if (!*arrived) {
-        return std::optional<Record>();
-    }
-    BodyReader reader(body.view());
+// The part of a body still in the source, for a BodyReader that holds only its first part.
+class SourceTail : public BodyTail {
+public:
+    SourceTail(ByteSource& source, std::uint64_t body_length) : source_(source), body_length_(body_length) {}
+    std::uint64_t body_length() const override { return body_length_; }
+    bool fill(std::uint8_t* into, std::size_t size) override;
+    const std::optional<FrameError>& error() const { return error_; }
+
+private:
+    ByteSource& source_;
+    std::uint64_t body_length_;
+    std::optional<FrameError> error_;
+};
+
+template <typename Record> std::expected<Record, FrameError> decode_body(BodyReader& reader) {
     Record record;
     decode(reader, record);
     if (!reader.ok()) {
         return std::unexpected(FrameError::undecodable(reader.error()));
     }
-    return std::optional<Record>(std::move(record));
+    return record;
+}
+
+// Reads one record; nothing at a clean end of stream. Bytes after the record are ignored.
+template <typename Record>
+std::expected<std::optional<Record>, FrameError> read_frame(ByteSource& source, BodyBuffer& body) {
+    auto header = read_frame_header(source);
+    if (!header) {
+        return std::unexpected(header.error());
+    }
+    if (!*header) {
+        return std::optional<Record>();
+    }
+    const std::uint64_t length = **header;
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(length, frame_head_bytes));
+    body.resize(head);
+    if (auto got = read_body_part(source, body.data(), head); !got) {
+        return std::unexpected(got.error());
+    }
+    if (head < length) {
+        SourceTail tail(source, length);
+        BodyReader reader(body.view(), tail);
+        auto record = decode_body<Record>(reader);
+        if (tail.error()) {
+            return std::unexpected(*tail.error());
+        }
+        if (!reader.needs_whole_body()) {
+            if (record && !reader.took_tail()) {
+                if (auto skipped = skip_body_part(source, length - head); !skipped) {
+                    return std::unexpected(skipped.error());
+                }
+            }
+            if (!record) {
+                return std::unexpected(record.error());
+            }
+            return std::optional<Record>(std::move(*record));
+        }
+        body.grow_keeping(static_cast<std::size_t>(length));
+        if (auto got = read_body_part(source, body.data() + head, body.size() - head); !got) {
+            return std::unexpected(got.error());
+        }
+    }
+    BodyReader reader(body.view());
+    auto record = decode_body<Record>(reader);
+    body.release_above(kept_body_bytes);
+    if (!record) {
+        return std::unexpected(record.error());
+    }
+    return std::optional<Record>(std::move(*record));
 }
 
 } // namespace editor::fs_agent

@@ -6,6 +6,7 @@
 
 #include <editor/fs_agent/protocol.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -46,6 +47,9 @@ public:
     std::expected<std::uint64_t, SubmitError> submit(FsScope scope, ReadOp op);
     // Completions that arrived since the last call.
     std::vector<protocol::Completion> poll();
+    // Waits until poll has something to look at (an answer or another event), at most `timeout`;
+    // true if so. For callers that have nothing else to do meanwhile.
+    bool wait(std::chrono::milliseconds timeout);
     // Withdraws a read; its completion at once, or nothing for an id not outstanding.
     std::optional<protocol::Completion> cancel(std::uint64_t id);
     // Forgets the sticky failure so that the next read may start a helper again.
@@ -57,6 +61,9 @@ public:
 
 private:
     void pump();
+    // Writes the request to the live helper from this thread when that needs no waiting; false
+    // when it must go through the supervisor instead.
+    bool write_directly(const Request& request);
     void kill_live();
     void set_failure(std::string text);
 
