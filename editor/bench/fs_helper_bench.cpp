@@ -86,15 +86,20 @@ FsClient& client() {
     return instance;
 }
 
-std::size_t resident_bytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// Resident memory of a process, without the pages it released with MADV_FREE (which the system
+// takes back whenever it needs them) unless `lazily_freed_too`.
+double resident_mb(pid_t pid, bool lazily_freed_too = false) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) {
-            return std::stoull(line.substr(6)) * 1024;
+    double total = 0;
+    while (std::getline(maps, line)) {
+        if (line.starts_with("Rss:")) {
+            total += std::stod(line.substr(4)) / 1000;
+        } else if (line.starts_with("LazyFree:") && !lazily_freed_too) {
+            total -= std::stod(line.substr(9)) / 1000;
         }
     }
-    return 0;
+    return total;
 }
 
 // The read helper this process started last: a child whose first argument is the helper flag.
@@ -216,6 +221,8 @@ void HelperRead100MBFirst(benchmark::State& state) {
     const std::string path = data().big_file;
     double client_growth = 0;
     double helper_growth = 0;
+    double client_growth_rss = 0;
+    double helper_growth_rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto reader = std::make_unique<FsClient>(TAMLORE_CORVANA_EXE);
@@ -223,23 +230,30 @@ void HelperRead100MBFirst(benchmark::State& state) {
             break;
         }
         const pid_t helper = helper_child();
-        const std::size_t client_before = resident_bytes(::getpid());
-        const std::size_t helper_before = helper > 0 ? resident_bytes(helper) : 0;
+        const double client_before = resident_mb(::getpid());
+        const double helper_before = helper > 0 ? resident_mb(helper) : 0;
+        const double client_before_rss = resident_mb(::getpid(), true);
+        const double helper_before_rss = helper > 0 ? resident_mb(helper, true) : 0;
         state.ResumeTiming();
         const bool whole = read_is_whole(ask_one(*reader, read_op::Read{{path}}, state), state);
         state.PauseTiming();
         if (!whole || !ask_one(*reader, read_op::Metadata{{path}}, state)) {
             break;
         }
-        client_growth = std::max(client_growth, (static_cast<double>(resident_bytes(::getpid())) - client_before) / 1e6);
+        client_growth = std::max(client_growth, resident_mb(::getpid()) - client_before);
+        client_growth_rss = std::max(client_growth_rss, resident_mb(::getpid(), true) - client_before_rss);
         if (helper > 0) {
-            helper_growth = std::max(helper_growth, (static_cast<double>(resident_bytes(helper)) - helper_before) / 1e6);
+            helper_growth = std::max(helper_growth, resident_mb(helper) - helper_before);
+            helper_growth_rss = std::max(helper_growth_rss, resident_mb(helper, true) - helper_before_rss);
         }
         reader.reset();
         state.ResumeTiming();
     }
+    // Memory still held once the result is dropped: without, and with, the pages released lazily.
     state.counters["client_kept_MB"] = client_growth;
     state.counters["helper_kept_MB"] = helper_growth;
+    state.counters["client_rss_MB"] = client_growth_rss;
+    state.counters["helper_rss_MB"] = helper_growth_rss;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
 BENCHMARK(HelperRead100MBFirst)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

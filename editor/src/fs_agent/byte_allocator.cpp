@@ -1,6 +1,7 @@
 #include <editor/fs_agent/byte_allocator.hpp>
 
 #include <cstdint>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -8,13 +9,86 @@ namespace editor::fs_agent::byte_allocator {
 
 namespace {
 constexpr std::size_t huge_page = std::size_t{1} << 21;
+// Released ranges kept for the next buffer of the same size, at most this many and this much.
+constexpr std::size_t kept_ranges = 2;
+constexpr std::size_t kept_bytes = std::size_t{512} << 20;
 
 std::size_t mapped_size(std::size_t size) { return (size + huge_page - 1) / huge_page * huge_page; }
+
+struct KeptRange {
+    void* data;
+    std::size_t size;
+};
+
+// Ranges whose memory was handed back to the system with MADV_FREE but whose mapping is kept: the
+// system takes the pages whenever it needs them, and until then the next buffer of that size reuses
+// them without faulting fresh memory in (on virtual machines a fault can cost far more than the
+// copy that fills the page).
+class KeptRanges {
+public:
+    static KeptRanges& instance() {
+        static KeptRanges* kept = new KeptRanges; // never destroyed: buffers may outlive static objects
+        return *kept;
+    }
+
+    void* take(std::size_t size) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (ranges_[i].size == size) {
+                void* data = ranges_[i].data;
+                ranges_[i] = ranges_[--count_];
+                bytes_ -= size;
+                return data;
+            }
+        }
+        return nullptr;
+    }
+
+    void keep(void* data, std::size_t size) {
+        if (size > kept_bytes || ::madvise(data, size, MADV_FREE) != 0) {
+            ::munmap(data, size);
+            return;
+        }
+        KeptRange dropped{nullptr, 0};
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ == kept_ranges || bytes_ + size > kept_bytes) {
+                // The oldest goes: ranges are kept in the order they were released.
+                dropped = ranges_[0];
+                for (std::size_t i = 1; i < count_; ++i) {
+                    ranges_[i - 1] = ranges_[i];
+                }
+                --count_;
+                bytes_ -= dropped.size;
+            }
+            if (bytes_ + size <= kept_bytes) {
+                ranges_[count_++] = {data, size};
+                bytes_ += size;
+                data = nullptr;
+            }
+        }
+        if (dropped.data != nullptr) {
+            ::munmap(dropped.data, dropped.size);
+        }
+        if (data != nullptr) {
+            ::munmap(data, size);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    KeptRange ranges_[kept_ranges] = {};
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
+};
 } // namespace
 
 void* map_large(std::size_t size) {
-    // Huge pages need an aligned range: map one huge page more and trim both ends.
     const std::size_t wanted = mapped_size(size);
+    if (void* kept = KeptRanges::instance().take(wanted)) {
+        return kept;
+    }
+    // Huge pages need an aligned range: map one huge page more and trim both ends.
     void* mapped = ::mmap(nullptr, wanted + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
@@ -32,6 +106,6 @@ void* map_large(std::size_t size) {
     return aligned;
 }
 
-void unmap_large(void* data, std::size_t size) { ::munmap(data, mapped_size(size)); }
+void unmap_large(void* data, std::size_t size) { KeptRanges::instance().keep(data, mapped_size(size)); }
 
 } // namespace editor::fs_agent::byte_allocator

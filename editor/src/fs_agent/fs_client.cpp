@@ -5,7 +5,9 @@
 #include "thread_name.hpp"
 
 #include <csignal>
+#include <cerrno>
 #include <climits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,29 +19,24 @@ namespace editor::fs_agent {
 namespace {
 const std::string supervisor_gone = "the read helper's supervisor is gone";
 
-// Writes once without waiting. A helper that has gone must fail the write, not end the editor:
-// the broken pipe's signal is held back on this thread and taken before it is let through.
-ssize_t write_without_sigpipe(int fd, const Bytes& frame) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+// Writing to a helper that has gone must fail the write, not end the editor: SIGPIPE is ignored
+// process-wide, as the studio does for every program it starts, unless someone handles it.
+void ignore_broken_pipes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            std::signal(SIGPIPE, SIG_IGN);
+        }
+    });
+}
+
+// Writes once without waiting.
+ssize_t write_once(int fd, const Bytes& frame) {
     ssize_t written = -1;
     do {
         written = ::write(fd, frame.data(), frame.size());
     } while (written < 0 && errno == EINTR);
-    const int error = errno;
-    if (written < 0 && error == EPIPE && !was_pending) {
-        const timespec none{0, 0};
-        while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
     return written;
 }
 } // namespace
@@ -60,6 +57,7 @@ struct FsClient::Channels {
 FsClient::FsClient(std::string helper_path)
     : channels_(std::make_unique<Channels>()), ledger_(std::make_unique<Ledger>()),
       shared_(std::make_shared<ClientShared>()) {
+    ignore_broken_pipes();
     auto [jobs, job_receiver] = chan::make_channel<Job>(job_capacity);
     auto [events, event_receiver] = chan::make_channel<Event>();
     auto [corpses, corpse_receiver] = chan::make_channel<Corpse>();
@@ -173,7 +171,7 @@ bool FsClient::write_directly(const Request& request) {
     if (!frame || frame->size() > PIPE_BUF) {
         return false;
     }
-    const auto written = write_without_sigpipe(shared_->input.fd, *frame);
+    const auto written = write_once(shared_->input.fd, *frame);
     if (written == static_cast<ssize_t>(frame->size())) {
         ledger_->dispatched(request.id, shared_->input.generation, ready_);
         return true;

@@ -228,8 +228,9 @@ TEST_F(ClientWithSystem, LargeFilesArriveWholeReadAfterRead) {
     }
 }
 
-// Resident memory of a process, leaving out the address sanitizer's shadow, which mirrors every
-// mapping the process has touched and keeps what it mirrored.
+// Resident memory of a process that the system cannot take back at will: pages released with
+// MADV_FREE are left out, and so is the address sanitizer's shadow, which mirrors every mapping the
+// process has touched and keeps what it mirrored.
 std::size_t resident_bytes(pid_t pid) {
     constexpr std::uintptr_t shadow_begin = 0x00007fff8000;
     constexpr std::uintptr_t shadow_end = 0x10007fff8000;
@@ -244,6 +245,8 @@ std::size_t resident_bytes(pid_t pid) {
             shadow = begin >= shadow_begin && begin < shadow_end;
         } else if (line.starts_with("Rss:") && !shadow) {
             total += std::stoull(line.substr(4)) * 1024;
+        } else if (line.starts_with("LazyFree:") && !shadow) {
+            total -= std::stoull(line.substr(9)) * 1024;
         }
     }
     EXPECT_GT(total, 0u) << "no resident size for process " << pid;
