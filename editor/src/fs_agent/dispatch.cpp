@@ -2,21 +2,104 @@
 
 namespace editor::fs_agent {
 
+bool Dispatch::push_locked(Request& request) {
+    if (queued_total_ >= max_waiting) {
+        return false;
+    }
+    auto& queue = queued_[request.scope];
+    if (queue.empty()) {
+        turns_.push_back(request.scope);
+    }
+    queue.push_back(std::move(request));
+    ++queued_total_;
+    return true;
+}
+
 bool Dispatch::push(Request& request) {
     {
         std::lock_guard lock(mutex_);
-        if (queued_total_ >= max_waiting) {
+        if (!push_locked(request)) {
             return false;
         }
-        auto& queue = queued_[request.scope];
-        if (queue.empty()) {
-            turns_.push_back(request.scope);
-        }
-        queue.push_back(std::move(request));
-        ++queued_total_;
     }
     wake_.notify_one();
     return true;
+}
+
+Dispatch::Turn Dispatch::next_turn() {
+    std::unique_lock lock(mutex_);
+    ++idle_workers_;
+    Turn turn;
+    for (;;) {
+        if (!turns_.empty() && take_one(turn.request)) {
+            --idle_workers_;
+            // This worker could have read; if nobody reads, the reading goes on to another.
+            if (!reading_ && !ended_) {
+                pass_reading();
+            }
+            return turn;
+        }
+        if (!reading_ && !ended_) {
+            reading_ = true;
+            --idle_workers_;
+            turn.read = true;
+            return turn;
+        }
+        ++sleepers_;
+        wake_.wait(lock);
+        --sleepers_;
+    }
+}
+
+bool Dispatch::main_turn() {
+    std::unique_lock lock(mutex_);
+    main_wake_.wait(lock, [&] { return ended_ || (!reading_ && idle_workers_ == 0); });
+    if (ended_) {
+        return false;
+    }
+    reading_ = true;
+    return true;
+}
+
+void Dispatch::pass_reading() {
+    if (sleepers_ > 0) {
+        wake_.notify_one();
+    } else if (idle_workers_ == 0) {
+        main_wake_.notify_one();
+    }
+}
+
+bool Dispatch::finish_reading(Request* request, std::optional<Request>* run_next) {
+    std::lock_guard lock(mutex_);
+    reading_ = false;
+    const bool queued = request == nullptr || push_locked(*request);
+    if (run_next != nullptr) {
+        Request taken;
+        if (!turns_.empty() && take_one(taken)) {
+            run_next->emplace(std::move(taken));
+        }
+    }
+    pass_reading();
+    // A request left for others with nobody awake to take it: wake a worker for it as well.
+    if (queued_total_ > 0 && sleepers_ > 1) {
+        wake_.notify_one();
+    }
+    return queued;
+}
+
+void Dispatch::input_ended(int status) {
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+        ended_ = true;
+        status_ = status;
+    }
+    main_wake_.notify_all();
+}
+
+int Dispatch::end_status() {
+    std::lock_guard lock(mutex_);
+    return status_;
 }
 
 bool Dispatch::take_one(Request& out) {

@@ -104,11 +104,43 @@ void send(ReplyOutlet& replies, Reply reply, bool may_wait = true) {
     }
 }
 
-void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> replies) {
+// The helper's input, read by one thread at a time (the one the dispatch lets read).
+struct HelperInput {
+    BufferedFdSource source{STDIN_FILENO, std::size_t{64} << 10};
+    BodyBuffer body;
+};
+
+// Reads one request and hands it to the dispatch; false once the input has ended.
+bool read_one_request(HelperInput& input, Dispatch& dispatch, ReplyOutlet& replies, std::optional<Request>* run_next) {
+    auto frame = read_frame<Request>(input.source, input.body);
+    if (!frame) {
+        report(fmt::format("read helper stopped: {}", frame.error().text()));
+        dispatch.input_ended(frame.error().kind == FrameError::Kind::Io ? exit_end_of_input : exit_malformed_input);
+        return false;
+    }
+    if (!*frame) {
+        dispatch.input_ended(exit_end_of_input);
+        return false;
+    }
+    Request& request = **frame;
+    if (!dispatch.finish_reading(&request, run_next)) {
+        send(replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"),
+             false);
+    }
+    return true;
+}
+
+void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> replies, std::shared_ptr<HelperInput> input) {
     for (;;) {
-        const Request request = dispatch->take();
-        send(*replies, answer(request));
-        dispatch->finish(request.scope);
+        Dispatch::Turn turn = dispatch->next_turn();
+        std::optional<Request> request;
+        if (!turn.read) {
+            request = std::move(turn.request);
+        } else if (!read_one_request(*input, *dispatch, *replies, &request) || !request) {
+            continue;
+        }
+        send(*replies, answer(*request));
+        dispatch->finish(request->scope);
     }
 }
 
@@ -189,11 +221,12 @@ int serve() {
     }
 
     auto dispatch = std::make_shared<Dispatch>();
+    auto input = std::make_shared<HelperInput>();
     for (int n = 0; n < worker_count; ++n) {
         try {
-            std::thread([n, dispatch, replies]() mutable {
+            std::thread([n, dispatch, replies, input]() mutable {
                 name_this_thread(fmt::format("qvl-fs-worker-{}", n));
-                work(std::move(dispatch), std::move(replies));
+                work(std::move(dispatch), std::move(replies), std::move(input));
             }).detach();
         } catch (const std::system_error& error) {
             report(fmt::format("read helper could not start worker {}: {}", n, thread_error_text(error)));
@@ -201,25 +234,12 @@ int serve() {
         }
     }
 
-    BufferedFdSource input(STDIN_FILENO, std::size_t{64} << 10);
-    BodyBuffer body;
-    int status = exit_end_of_input;
-    for (;;) {
-        auto frame = read_frame<Request>(input, body);
-        if (!frame) {
-            report(fmt::format("read helper stopped: {}", frame.error().text()));
-            status = frame.error().kind == FrameError::Kind::Io ? exit_end_of_input : exit_malformed_input;
-            break;
-        }
-        if (!*frame) {
-            break;
-        }
-        Request& request = **frame;
-        if (!dispatch->push(request)) {
-            send(*replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"),
-                 false);
-        }
+    // Every thread is up: the input opens. This thread reads only while no worker is free to.
+    dispatch->finish_reading(nullptr);
+    while (dispatch->main_turn()) {
+        read_one_request(*input, *dispatch, *replies, nullptr);
     }
+    const int status = dispatch->end_status();
     end_started_programs();
     return status;
 }

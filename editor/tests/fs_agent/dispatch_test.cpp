@@ -40,5 +40,32 @@ TEST(HelperDispatch, RefusesThe257thWaitingRequest) {
     EXPECT_TRUE(dispatch.push(extra));
 }
 
+TEST(HelperDispatch, AWorkerThatReadsARequestRunsItItself) {
+    Dispatch dispatch;
+    dispatch.finish_reading(nullptr); // the input opens
+    auto turn = dispatch.next_turn();
+    ASSERT_TRUE(turn.read);
+    auto read = request(5, {1, 0});
+    std::optional<Request> run_next;
+    EXPECT_TRUE(dispatch.finish_reading(&read, &run_next));
+    ASSERT_TRUE(run_next);
+    EXPECT_EQ(run_next->id, 5U);
+    EXPECT_EQ(dispatch.waiting(), 0U);
+    // The reading is free again, and with no worker idle it falls to the main thread.
+    EXPECT_TRUE(dispatch.main_turn());
+    auto queued = request(6, {1, 0});
+    EXPECT_TRUE(dispatch.finish_reading(&queued));
+    EXPECT_EQ(dispatch.waiting(), 1U);
+}
+
+TEST(HelperDispatch, TheEndOfInputReachesTheMainThreadWithItsStatus) {
+    Dispatch dispatch;
+    dispatch.finish_reading(nullptr);
+    ASSERT_TRUE(dispatch.main_turn());
+    dispatch.input_ended(65);
+    EXPECT_FALSE(dispatch.main_turn());
+    EXPECT_EQ(dispatch.end_status(), 65);
+}
+
 } // namespace
 } // namespace editor::fs_agent
