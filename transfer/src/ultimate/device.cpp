@@ -2,6 +2,7 @@
 #include "transfer/ultimate/json.hpp"
 
 #include <charconv>
+#include <core/utf8.hpp>
 #include <fmt/format.h>
 
 namespace transfer::ultimate {
@@ -16,33 +17,8 @@ DeviceError bad_prg(std::string reason) {
     return DeviceError{.kind = DeviceError::Kind::BadPrg, .reason = std::move(reason)};
 }
 
-// Bytes that are not UTF-8 become U+FFFD, as a reply body is read as text.
 std::string lossy_text(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (valid && length > 1) {
-            // Overlong forms, surrogates and code points above U+10FFFF are not UTF-8.
-            const auto c1 = static_cast<unsigned char>(bytes[i + 1]);
-            valid = !(length == 2 && c < 0xC2) && !(length == 3 && c == 0xE0 && c1 < 0xA0) &&
-                    !(length == 3 && c == 0xED && c1 >= 0xA0) && !(length == 4 && c == 0xF0 && c1 < 0x90) &&
-                    !(length == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90)));
-        }
-        if (!valid) {
-            text.append("\xEF\xBF\xBD");
-            ++i;
-            continue;
-        }
-        text.append(bytes.substr(i, length));
-        i += length;
-    }
-    return text;
+    return core::utf8::to_lossy(bytes);
 }
 
 std::optional<std::uint32_t> version_number(std::string_view text) {
