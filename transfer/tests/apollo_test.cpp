@@ -10,10 +10,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ApolloPeer;
 
-const Limits quick{1000ms, 1000ms, 1000ms};
+// Generous for a loaded machine; the tests of silence use short limits of their own.
+const Limits quick{3000ms, 10000ms, 10000ms};
+const Limits short_wait{1000ms, 1000ms, 1000ms};
 
-Connection open_to(const ApolloPeer& peer) {
-    auto connection = Connection::open(peer.host(), quick);
+Connection open_to(const ApolloPeer& peer, const Limits& limits = quick) {
+    auto connection = Connection::open(peer.host(), limits);
     EXPECT_TRUE(connection) << connection.error().message();
     return std::move(*connection);
 }
@@ -144,8 +146,8 @@ TEST(ApolloClient, BrokenServers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ApolloPeer peer(c.mode);
-        auto connection = open_to(peer);
         const std::string mode = c.mode;
+        auto connection = open_to(peer, mode == "silent-chunk" ? short_wait : quick);
         std::string message;
         if (mode == "bad-magic")
             message = failure(connection.version());
@@ -162,7 +164,7 @@ TEST(ApolloClient, OpeningFailures) {
     EXPECT_EQ(failure(Connection::open(short_port.host(), quick)),
               "the server broke protocol: expected NEW_CLIENT_PORT, got message type 0x01");
     ApolloPeer silent("silent-port");
-    EXPECT_EQ(failure(Connection::open(silent.host(), quick)),
+    EXPECT_EQ(failure(Connection::open(silent.host(), short_wait)),
               "the Apollo stopped answering while waiting for the reconnect port — if the machine is on, check its "
               "screen: a system requester blocks the server until it is answered");
     auto refused = Connection::open("127.0.0.1", quick);

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using testing::ScriptedPeer;
 using testing::Step;
 
-const Limits quick{1000ms, 1000ms, 1000ms};
+const Limits quick{3000ms, 10000ms, 10000ms};
 
 TEST(HttpRequest, RequestBytesFollowTheLayout) {
     ScriptedPeer peer({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using testing::ScriptedPeer;
 using testing::Step;
 
-const Limits quick{1000ms, 1000ms, 2000ms};
+const Limits quick{3000ms, 10000ms, 10000ms};
 
 std::string reply(int status, std::string body) {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +

@@ -1,25 +1,11 @@
 #include "apollo/replies.hpp"
+#include "text/latin1.hpp"
 
 namespace transfer::apollo::replies {
 
 std::uint32_t be32(std::string_view bytes, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
     return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-}
-
-std::string latin1_to_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto c = static_cast<unsigned char>(b);
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | c >> 6));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
 }
 
 namespace {
@@ -42,7 +28,7 @@ std::optional<std::vector<std::string>> volume_names(std::string_view payload) {
         if (length < 40)
             return std::nullopt;
         const std::size_t end = std::min<std::size_t>(payload.size(), at + length);
-        names.push_back(latin1_to_utf8(up_to_nul(payload.substr(at + 40, end - (at + 40)))));
+        names.push_back(text::latin1_to_utf8(up_to_nul(payload.substr(at + 40, end - (at + 40)))));
         if (length >= payload.size() - at)
             break;
         at += length;
@@ -73,7 +59,7 @@ std::vector<DirEntry> drawer_entries(std::string_view payload) {
         const bool whole = length >= 12 && length <= payload.size() - at;
         const std::size_t end = whole ? at + length : payload.size();
         const auto name = up_to_nul(payload.substr(at + 12, end - (at + 12)));
-        entries.push_back(DirEntry{latin1_to_utf8(name), std::string(name), size, type >= 1 && type <= 4});
+        entries.push_back(DirEntry{text::latin1_to_utf8(name), std::string(name), size, type >= 1 && type <= 4});
         if (length < 12 || !whole)
             break;
         at += length;

@@ -8,7 +8,6 @@
 namespace transfer::apollo::replies {
 
 std::uint32_t be32(std::string_view bytes, std::size_t at);
-std::string latin1_to_utf8(std::string_view bytes);
 
 // A VOLUME_LIST payload; none when a record is too short to hold its fixed part.
 std::optional<std::vector<std::string>> volume_names(std::string_view payload);

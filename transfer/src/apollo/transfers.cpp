@@ -1,4 +1,5 @@
 #include "apollo/replies.hpp"
+#include "text/latin1.hpp"
 #include "transfer/apollo/apollo.hpp"
 
 #include <cstring>
@@ -31,7 +32,7 @@ DeleteReport report_of(std::string_view payload) {
     return DeleteReport{payload[0] != 0, payload[1] != 0,
                         static_cast<std::uint16_t>(static_cast<unsigned char>(payload[4]) << 8 |
                                                    static_cast<unsigned char>(payload[5])),
-                        replies::latin1_to_utf8(path.substr(0, path.find('\0')))};
+                        text::latin1_to_utf8(path.substr(0, path.find('\0')))};
 }
 
 ApolloError delete_failed(std::string path, std::uint16_t code) {

@@ -72,33 +72,29 @@ class ReplyReader {
     }
 
     // Exactly `size` bytes, or fewer when the stream ends first.
-    std::expected<std::string, int> exactly(std::size_t size) {
-        std::string bytes;
-        bytes.reserve(size);
-        take_buffered(bytes, size);
-        while (bytes.size() < size) {
-            const std::size_t old = bytes.size();
-            bytes.resize(size);
-            auto got = net::receive(fd_, bytes.data() + old, size - old, limit_, deadline_);
-            if (!got) {
-                bytes.resize(old);
-                return std::unexpected(got.error());
-            }
-            bytes.resize(old + *got);
-            if (*got == 0)
-                break;
-        }
-        return bytes;
-    }
+    std::expected<std::string, int> exactly(std::size_t size) { return up_to(size, size); }
 
     // Until the end of the stream, keeping at most `cap` bytes; reading stops at the cap, so an endless stream
     // cannot hold the caller.
-    std::expected<std::string, int> to_end(std::size_t cap) {
+    std::expected<std::string, int> to_end(std::size_t cap) { return up_to(cap, 65536); }
+
+  private:
+    std::expected<std::size_t, int> fill() {
+        auto got = net::receive(fd_, buffer_, sizeof buffer_, limit_, deadline_);
+        if (!got)
+            return got;
+        at_ = 0;
+        filled_ = *got;
+        return got;
+    }
+
+    // Reads until `size` bytes or the end of the stream, asking for at most `step` bytes at a time.
+    std::expected<std::string, int> up_to(std::size_t size, std::size_t step) {
         std::string bytes;
-        take_buffered(bytes, cap);
-        while (bytes.size() < cap) {
+        take_buffered(bytes, size);
+        while (bytes.size() < size) {
             const std::size_t old = bytes.size();
-            const std::size_t chunk = std::min<std::size_t>(cap - old, 65536);
+            const std::size_t chunk = std::min(size - old, step);
             bytes.resize(old + chunk);
             auto got = net::receive(fd_, bytes.data() + old, chunk, limit_, deadline_);
             if (!got) {
@@ -110,16 +106,6 @@ class ReplyReader {
                 break;
         }
         return bytes;
-    }
-
-  private:
-    std::expected<std::size_t, int> fill() {
-        auto got = net::receive(fd_, buffer_, sizeof buffer_, limit_, deadline_);
-        if (!got)
-            return got;
-        at_ = 0;
-        filled_ = *got;
-        return got;
     }
 
     void take_buffered(std::string& bytes, std::size_t size) {

@@ -31,34 +31,29 @@ std::string temporary_beside(std::string_view local) {
     return fmt::format("{}.tamlore-get-{}-{:08x}", path.substr(0, slash + 1), ::getpid(), random());
 }
 
+Result<void> without_output(const Result<RunOutput>& judged) {
+    if (!judged)
+        return std::unexpected(judged.error());
+    return {};
+}
+
 } // namespace
 
 Result<std::vector<Entry>> Card::list(std::string_view directory) const {
     auto cd = enter(directory);
     if (!cd)
         return std::unexpected(cd.error());
-    auto output = run({*cd, "dirent_raw 1", "dir"}, false);
+    auto output = run_judged({*cd, "dirent_raw 1", "dir"}, false);
     if (!output)
         return std::unexpected(output.error());
-    if (auto judged = verdict(*output); !judged)
-        return std::unexpected(judged.error());
     return listing(output->standard_output);
 }
 
 Result<void> Card::make_directory(std::string_view directory, std::string_view name) const {
-    auto cd = enter(directory);
-    if (!cd)
-        return std::unexpected(cd.error());
-    auto quoted = card_name(name);
-    if (!quoted)
-        return std::unexpected(quoted.error());
-    auto mkdir = command({"mkdir", *quoted});
-    if (!mkdir)
-        return std::unexpected(mkdir.error());
-    auto output = run({*cd, *mkdir}, false);
-    if (!output)
-        return std::unexpected(output.error());
-    return verdict(*output);
+    auto commands = in_directory(directory, "mkdir", {name});
+    if (!commands)
+        return std::unexpected(commands.error());
+    return without_output(run_judged(*commands, false));
 }
 
 Result<std::uint64_t> Card::get(std::string_view directory, std::string_view name, std::string_view local) const {
@@ -131,45 +126,50 @@ Result<void> Card::put(std::string_view directory, std::string_view local, std::
     auto put = command({"put", *from, *quoted});
     if (!put)
         return std::unexpected(put.error());
-    auto output = run({*cd, *put}, false);
-    if (!output)
-        return std::unexpected(output.error());
-    return verdict(*output);
+    return without_output(run_judged({*cd, *put}, false));
 }
 
 Result<void> Card::delete_entry(std::string_view directory, std::string_view name, bool yes) const {
-    auto cd = enter(directory);
-    if (!cd)
-        return std::unexpected(cd.error());
-    auto quoted = card_name(name);
-    if (!quoted)
-        return std::unexpected(quoted.error());
-    auto del = command({"del", *quoted});
-    if (!del)
-        return std::unexpected(del.error());
-    auto output = run({*cd, *del}, yes);
-    if (!output)
-        return std::unexpected(output.error());
-    return verdict(*output);
+    auto commands = in_directory(directory, "del", {name});
+    if (!commands)
+        return std::unexpected(commands.error());
+    return without_output(run_judged(*commands, yes));
 }
 
 Result<void> Card::rename(std::string_view directory, std::string_view old_name, std::string_view new_name) const {
+    auto commands = in_directory(directory, "rename", {old_name, new_name});
+    if (!commands)
+        return std::unexpected(commands.error());
+    return without_output(run_judged(*commands, false));
+}
+
+Result<std::vector<std::string>> Card::in_directory(std::string_view directory, std::string_view verb,
+                                                     const std::vector<std::string_view>& names) const {
     auto cd = enter(directory);
     if (!cd)
         return std::unexpected(cd.error());
-    auto from = card_name(old_name);
-    if (!from)
-        return std::unexpected(from.error());
-    auto to = card_name(new_name);
-    if (!to)
-        return std::unexpected(to.error());
-    auto rename = command({"rename", *from, *to});
-    if (!rename)
-        return std::unexpected(rename.error());
-    auto output = run({*cd, *rename}, false);
+    std::vector<std::string> quoted;
+    for (const auto name : names) {
+        auto one = card_name(name);
+        if (!one)
+            return std::unexpected(one.error());
+        quoted.push_back(std::move(*one));
+    }
+    std::vector<std::string_view> words{verb};
+    words.insert(words.end(), quoted.begin(), quoted.end());
+    auto line = command(words);
+    if (!line)
+        return std::unexpected(line.error());
+    return std::vector<std::string>{std::move(*cd), std::move(*line)};
+}
+
+Result<RunOutput> Card::run_judged(const std::vector<std::string>& commands, bool yes) const {
+    auto output = run(commands, yes);
     if (!output)
         return std::unexpected(output.error());
-    return verdict(*output);
+    if (auto judged = verdict(*output); !judged)
+        return std::unexpected(judged.error());
+    return output;
 }
 
 Result<std::string> put_assets(const std::string& program, const std::optional<std::string>& address,
@@ -199,11 +199,8 @@ Result<std::string> put_assets(const std::string& program, const std::optional<s
         if (!is_file(asset.local))
             return std::unexpected(asset_not_found(asset.local));
     const Card card(Ethernet{address}, program, limit);
-    auto output = card.run(commands, false);
-    if (!output)
-        return std::unexpected(output.error());
-    if (auto judged = verdict(*output); !judged)
-        return std::unexpected(judged.error());
+    if (auto done = card.run_judged(commands, false); !done)
+        return std::unexpected(done.error());
     if (assets.size() == 1)
         return assets.front().name + " is on the SD card";
     return fmt::format("{} assets are on the SD card", assets.size());

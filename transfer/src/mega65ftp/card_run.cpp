@@ -1,3 +1,4 @@
+#include "text/latin1.hpp"
 #include "transfer/mega65ftp/card.hpp"
 
 #include <core/process.hpp>
@@ -15,21 +16,6 @@ namespace transfer::mega65ftp {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string latin1_text(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto c = static_cast<unsigned char>(b);
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | c >> 6));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
-}
 
 // Counts finished readers, so the caller learns at once when both streams have closed.
 struct Finished {
@@ -112,7 +98,7 @@ Result<RunOutput> Card::run(const std::vector<std::string>& commands, bool yes) 
             if (!finished.wait_both(2000ms))
                 ::kill(-child->pid(), SIGKILL);
             join();
-            return RunOutput{latin1_text(out), latin1_text(err), status->success()};
+            return RunOutput{text::latin1_to_utf8(out), text::latin1_to_utf8(err), status->success()};
         }
         if (std::chrono::steady_clock::now() - started_at >= limit_) {
             child->stop(0ms);

@@ -96,21 +96,23 @@ Result<http::Response> Device::send(std::string_view method, const std::string& 
     return std::move(*response);
 }
 
-Result<std::string> Device::get_json(const std::string& path) const {
-    auto response = send("GET", path, {}, {});
+Result<http::Response> Device::send_and_check(std::string_view method, const std::string& path,
+                                              http::Headers headers, std::string_view body) const {
+    auto response = send(method, path, std::move(headers), body);
     if (!response)
         return std::unexpected(response.error());
-    auto checked = check(std::move(*response));
+    return check(std::move(*response));
+}
+
+Result<std::string> Device::get_json(const std::string& path) const {
+    auto checked = send_and_check("GET", path, {}, {});
     if (!checked)
         return std::unexpected(checked.error());
     return lossy_text(checked->body);
 }
 
 Result<void> Device::post_bytes(const std::string& path, std::string_view bytes) const {
-    auto response = send("POST", path, {{"Content-Type", "application/octet-stream"}}, bytes);
-    if (!response)
-        return std::unexpected(response.error());
-    auto checked = check(std::move(*response));
+    auto checked = send_and_check("POST", path, {{"Content-Type", "application/octet-stream"}}, bytes);
     if (!checked)
         return std::unexpected(checked.error());
     return no_errors(checked->body);
@@ -153,10 +155,7 @@ Result<ApiVersion> Device::version() const {
 }
 
 Result<void> Device::machine(std::string_view action) const {
-    auto response = send("PUT", fmt::format("/v1/machine:{}", action), {}, {});
-    if (!response)
-        return std::unexpected(response.error());
-    auto checked = check(std::move(*response));
+    auto checked = send_and_check("PUT", fmt::format("/v1/machine:{}", action), {}, {});
     if (!checked)
         return std::unexpected(checked.error());
     return no_errors(checked->body);
@@ -186,10 +185,8 @@ Result<void> Device::play_sid(std::string_view tune) const {
 Result<std::string> Device::read_mem(std::uint16_t address, std::uint16_t length) const {
     if (length == 0)
         return std::unexpected(unexpected_answer("asked for zero bytes"));
-    auto response = send("GET", fmt::format("/v1/machine:readmem?address={:04X}&length={}", address, length), {}, {});
-    if (!response)
-        return std::unexpected(response.error());
-    auto checked = check(std::move(*response));
+    auto checked =
+        send_and_check("GET", fmt::format("/v1/machine:readmem?address={:04X}&length={}", address, length), {}, {});
     if (!checked)
         return std::unexpected(checked.error());
     if (checked->body.size() != length)

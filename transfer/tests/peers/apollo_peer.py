@@ -13,34 +13,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from listen import announce, listen  # noqa: E402
+from apollo_wire import MAGIC, message, read_exact, read_message  # noqa: E402
 
 ROOT, RECORD, MODE = sys.argv[1], sys.argv[2], sys.argv[3]
-MAGIC = b"\xaa\xbb\xcc\xdd"
 
 
 def log(line):
     with open(RECORD, "a", encoding="latin-1") as out:
         out.write(line + "\n")
-
-
-def message(kind, payload=b""):
-    return MAGIC + struct.pack(">II", kind, len(payload) + 12) + payload
-
-
-def read_exact(conn, size):
-    data = b""
-    while len(data) < size:
-        chunk = conn.recv(size - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
-def read_message(conn):
-    head = read_exact(conn, 12)
-    kind, length = struct.unpack(">II", head[4:])
-    return kind, read_exact(conn, length - 12)
 
 
 def local(path):

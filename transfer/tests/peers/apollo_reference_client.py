@@ -6,29 +6,16 @@ import socket
 import struct
 import sys
 import time
+import os
+
+sys.path.insert(0, os.path.dirname(__file__))
+from apollo_wire import message, read_message  # noqa: E402
 
 HOST, PATH, SIZE, ROUNDS = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-MAGIC = b"\xaa\xbb\xcc\xdd"
-
-
-def read_exact(conn, size):
-    data = b""
-    while len(data) < size:
-        chunk = conn.recv(size - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
-def read_message(conn):
-    head = read_exact(conn, 12)
-    kind, length = struct.unpack(">II", head[4:])
-    return kind, read_exact(conn, length - 12)
 
 
 def send(conn, kind, payload=b""):
-    conn.sendall(MAGIC + struct.pack(">II", kind, len(payload) + 12) + payload)
+    conn.sendall(message(kind, payload))
 
 
 def upload(data):

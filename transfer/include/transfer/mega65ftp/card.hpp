@@ -82,7 +82,14 @@ class Card {
     // Starts the tool with the target's arguments and the commands, and waits for it within the limit.
     Result<RunOutput> run(const std::vector<std::string>& commands, bool yes) const;
 
+    // Runs the tool and judges its output.
+    Result<RunOutput> run_judged(const std::vector<std::string>& commands, bool yes) const;
+
   private:
+    // The cd command and one command of the verb with the quoted names.
+    Result<std::vector<std::string>> in_directory(std::string_view directory, std::string_view verb,
+                                                  const std::vector<std::string_view>& names) const;
+
     Target target_;
     std::string program_;
     std::chrono::milliseconds limit_;

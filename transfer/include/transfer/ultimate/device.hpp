@@ -77,6 +77,8 @@ class Device {
   private:
     Result<http::Response> send(std::string_view method, const std::string& path, http::Headers headers,
                                 std::string_view body) const;
+    Result<http::Response> send_and_check(std::string_view method, const std::string& path, http::Headers headers,
+                                          std::string_view body) const;
     Result<std::string> get_json(const std::string& path) const;
     Result<void> post_bytes(const std::string& path, std::string_view bytes) const;
 
