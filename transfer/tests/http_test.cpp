@@ -122,6 +122,16 @@ TEST(HttpRequest, SilentAndTricklingPeersEndWithinTheLimits) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
+TEST(HttpRequest, APeerThatHangsUpMidWriteIsAnErrorNotASignal) {
+    // Without MSG_NOSIGNAL the write into the reset connection would raise SIGPIPE and end this test binary.
+    ScriptedPeer peer(std::vector<Step>{{"", "slam"}});
+    const std::string body(4 << 20, 'x');
+    auto got = request(peer.address(), "POST", "/v1/runners:run_prg", {}, body, quick);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().kind == HttpError::Kind::Io || got.error().kind == HttpError::Kind::NoAnswer)
+        << got.error().message();
+}
+
 TEST(HttpRequest, HeaderValuesWithLineBreaksAreRefusedBeforeConnecting) {
     for (const std::string& value : std::vector<std::string>{"se\r\ncret", "secret\n", std::string("sec\0ret", 7)}) {
         // Port 1 on loopback refuses; a refusal would show that a connection was tried.

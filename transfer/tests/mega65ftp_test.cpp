@@ -183,6 +183,16 @@ TEST(Mega65Card, LimitsAndStartFailures) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(hanging.list("/")), "mega65_ftp gave no verdict within 1s and was stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // A child that keeps the streams open goes with the tool's process group, so the readers finish.
+    const Card leaving(Ethernet{}, write_stand_in(scratch.path(), {.sleep = 60, .leave_child = true}), 1s);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure(leaving.list("/")), "mega65_ftp gave no verdict within 1s and was stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
+    // The same after a normal exit: the tool's verdict counts, and the lingering child does not hold it.
+    const Card exited(Ethernet{}, write_stand_in(scratch.path(), {.leave_child = true}), 30s);
+    const auto third = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure(exited.delete_entry("/", "X", false)), "succeeded");
+    EXPECT_LT(std::chrono::steady_clock::now() - third, 10s);
     const Card missing(Ethernet{}, "/nonexistent/mega65_ftp", 1s);
     EXPECT_EQ(failure(missing.list("/")), "cannot start /nonexistent/mega65_ftp: No such file or directory");
 }

@@ -16,6 +16,7 @@ struct StandIn {
     int code = 0;
     int get_bytes = -1;     // when set, a "get" command's local file receives that many bytes
     double sleep = 0;       // seconds to linger before exiting
+    bool leave_child = false; // start a long sleep that inherits the output streams
 };
 
 inline std::string python_bytes(std::string_view bytes) {
@@ -40,6 +41,9 @@ inline std::string write_stand_in(const std::filesystem::path& folder, const Sta
                               "    m = re.match(r'get \"(.*)\" \"(.*)\"$', a)\n"
                               "    if m and " << behaviour.get_bytes << " >= 0:\n"
                               "        open(m.group(2), 'wb').write(b'x' * " << behaviour.get_bytes << ")\n"
+                              "if " << (behaviour.leave_child ? "True" : "False") << ":\n"
+                              "    import subprocess\n"
+                              "    subprocess.Popen(['sleep', '120'])\n"
                               "sys.stdout.buffer.write(" << python_bytes(behaviour.out) << ")\n"
                               "sys.stderr.buffer.write(" << python_bytes(behaviour.err) << ")\n"
                               "sys.stdout.flush()\n"

@@ -2,11 +2,12 @@
 
 argv[1] is JSON: {"host", "port", "record" (folder), "connections": [{"reply": hex, "then": mode}]}.
 Modes: "close" (reply, close), "silent" (never reply; wait for the client to go), "endless" (reply, then
-send without end), "trickle" (send the reply one byte every 0.5 s), "no-read" (neither read nor reply).
+send without end), "trickle" (send the reply one byte every 0.5 s), "no-read" (neither read nor reply), "slam" (reset at once).
 """
 import json
 import os
 import socket
+import struct
 import sys
 import time
 
@@ -50,6 +51,10 @@ def main():
     for index, step in enumerate(script["connections"]):
         conn, _ = server.accept()
         mode = step.get("then", "close")
+        if mode == "slam":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            continue
         if mode == "no-read":
             drain(conn)
             conn.close()
