@@ -66,9 +66,10 @@ struct GridState : WidgetState {
 class GridWidget final : public Widget {
  public:
   explicit GridWidget(GridData data) : data_(std::move(data)) {
+    if (!data_.rows) data_.rows = std::make_shared<const std::vector<GridRow>>();
     columns_ = data_.columns.value_or(0);
     if (!data_.columns)
-      for (const auto& row : data_.rows) columns_ = std::max(columns_, columns_of_row(row));
+      for (const auto& row : rows()) columns_ = std::max(columns_, columns_of_row(row));
     columns_ = std::max(columns_, 0);
   }
 
@@ -82,7 +83,7 @@ class GridWidget final : public Widget {
     QSizeF natural(0, 0);
     if (usable(data_.metrics))
       natural = QSizeF(grid_column_edge(data_.metrics, columns_),
-                       grid_row_edge(data_.metrics, static_cast<int>(data_.rows.size())));
+                       grid_row_edge(data_.metrics, static_cast<int>(rows().size())));
     return Node::leaf(limits.resolve(width(), height(), natural));
   }
 
@@ -99,8 +100,10 @@ class GridWidget final : public Widget {
 
  private:
   std::optional<GridHit> hit(const Node& node, QPointF position) const {
-    return grid_hit_test(data_.rows, data_.metrics, columns_, position - node.bounds.topLeft());
+    return grid_hit_test(rows(), data_.metrics, columns_, position - node.bounds.topLeft());
   }
+
+  const std::vector<GridRow>& rows() const { return *data_.rows; }
 
   GridData data_;
   int columns_ = 0;
@@ -150,7 +153,7 @@ void GridWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
       std::min(columns_, static_cast<int>(std::ceil(frame.x1 / (data_.metrics.width * dpr))) + 1);
   static const GridRow empty_row;
   for (int row = frame.first_row; row < frame.end_row; ++row) {
-    const GridRow& content = row < static_cast<int>(data_.rows.size()) ? data_.rows[static_cast<std::size_t>(row)] : empty_row;
+    const GridRow& content = row < static_cast<int>(rows().size()) ? rows()[static_cast<std::size_t>(row)] : empty_row;
     RowLayers layers = layers_of_row(data_, row, columns_);
     auto& painted = state.painted[static_cast<std::size_t>(row - frame.first_row)];
     if (painted && painted->row == content && painted->layers == layers) continue;

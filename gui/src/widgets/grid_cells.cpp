@@ -19,6 +19,7 @@ bool is_invisible_format(char32_t code) {
 }
 
 char32_t visible_form(char32_t code) {
+  if (code >= 0x20 && code < 0x7F) return code;
   if (code < 0x20) return 0x2400 + code;  // the control pictures ␀ … ␟
   if (code == 0x7F) return 0x2421;        // ␡
   if (code >= 0x80 && code < 0xA0) return hollow_box;

@@ -16,6 +16,7 @@ namespace gui::grid_detail {
 // Bounds what a flood of distinct characters (binary output in a terminal) can hold on to.
 constexpr std::size_t max_masks = 8192;
 constexpr std::size_t max_caches = 8;
+constexpr std::size_t max_tiles = 8192;
 
 Font font_of(Face face) {
   switch (face) {
@@ -109,10 +110,18 @@ GlyphMask GlyphCache::render(const QString& text, Face face, int columns, bool b
 }
 
 const GlyphMask& GlyphCache::single(char32_t code, Face face, int columns) {
+  const bool ascii = code < 128 && columns >= 1 && columns <= 2;
+  if (ascii) {
+    if (const GlyphMask* known = ascii_[static_cast<int>(face)][columns - 1][code]) return *known;
+  }
   const std::uint64_t key = (static_cast<std::uint64_t>(code) << 8) | (static_cast<std::uint64_t>(face) << 4) |
                             static_cast<std::uint64_t>(columns);
   if (auto found = singles_.find(key); found != singles_.end()) return found->second;
-  if (singles_.size() >= max_masks) singles_.clear();
+  if (singles_.size() >= max_masks) {
+    forget_tiles();
+    singles_.clear();
+    std::fill_n(&ascii_[0][0][0], 4 * 2 * 128, nullptr);
+  }
   GlyphMask mask;
   if (code == hollow_box) {
     mask = render(QString(), face, columns, true);
@@ -120,7 +129,9 @@ const GlyphMask& GlyphCache::single(char32_t code, Face face, int columns) {
     const char32_t units[1] = {code};
     mask = render(QString::fromUcs4(units, 1), face, columns, false);
   }
-  return singles_.emplace(key, std::move(mask)).first->second;
+  const GlyphMask& stored = singles_.emplace(key, std::move(mask)).first->second;
+  if (ascii) ascii_[static_cast<int>(face)][columns - 1][code] = &stored;
+  return stored;
 }
 
 const GlyphMask& GlyphCache::cluster(const std::string& text, Face face, int columns) {
@@ -129,9 +140,33 @@ const GlyphMask& GlyphCache::cluster(const std::string& text, Face face, int col
   key.push_back(static_cast<char>('0' + static_cast<int>(face)));
   key.push_back(static_cast<char>('0' + columns));
   if (auto found = clusters_.find(key); found != clusters_.end()) return found->second;
-  if (clusters_.size() >= max_masks) clusters_.clear();
+  if (clusters_.size() >= max_masks) {
+    forget_tiles();
+    clusters_.clear();
+  }
   GlyphMask mask = render(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), face, columns, false);
   return clusters_.emplace(std::move(key), std::move(mask)).first->second;
+}
+
+const std::vector<std::uint32_t>* GlyphCache::tile(const TileKey& key) const {
+  RecentTile& recent = recent_[TileKeyHash{}(key) & (recent_.size() - 1)];
+  if (recent.pixels && recent.key == key) return recent.pixels;
+  const auto found = tiles_.find(key);
+  if (found == tiles_.end()) return nullptr;
+  recent = {key, &found->second};
+  return &found->second;
+}
+
+const std::vector<std::uint32_t>& GlyphCache::store_tile(const TileKey& key, std::vector<std::uint32_t> pixels) {
+  if (tiles_.size() >= max_tiles) forget_tiles();
+  const auto& stored = tiles_.insert_or_assign(key, std::move(pixels)).first->second;
+  recent_[TileKeyHash{}(key) & (recent_.size() - 1)] = {key, &stored};
+  return stored;
+}
+
+void GlyphCache::forget_tiles() {
+  tiles_.clear();
+  std::fill(recent_.begin(), recent_.end(), RecentTile{});
 }
 
 std::shared_ptr<GlyphCache> glyph_cache_for(const GlyphCacheKey& key) {

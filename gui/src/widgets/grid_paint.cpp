@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace gui::grid_detail {
 
 using Pixel = std::uint32_t;
 
-Pixel premultiplied(const Color& color) { return qPremultiply(color.to_qcolor().rgba()); }
+Pixel premultiplied(const Color& color) {
+  const auto channel = [](float v) { return static_cast<Pixel>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  const Pixel a = channel(color.a);
+  const auto times_alpha = [&](float v) { return (channel(v) * a + 127) / 255; };
+  return (a << 24) | (times_alpha(color.r) << 16) | (times_alpha(color.g) << 8) | times_alpha(color.b);
+}
 
 // Each byte of x times a / 255 (the usual two-channels-at-once trick).
 inline Pixel byte_mul(Pixel x, Pixel a) {
@@ -24,8 +30,11 @@ inline Pixel over(Pixel source, Pixel destination) {
 }
 
 struct Painter {
-  QImage& image;
+  uchar* bits;
+  qsizetype stride;
   int width;
+
+  Pixel* line(int y) const { return reinterpret_cast<Pixel*>(bits + static_cast<qsizetype>(y) * stride); }
 
   // Fills image columns [x0, x1) of rows [y0, y1), blending a colour that is not opaque.
   void fill(int x0, int x1, int y0, int y1, Pixel colour) const {
@@ -34,11 +43,11 @@ struct Painter {
     if (x0 >= x1 || y0 >= y1) return;
     const bool opaque = (colour >> 24) == 255u;
     for (int y = y0; y < y1; ++y) {
-      auto* line = reinterpret_cast<Pixel*>(image.scanLine(y));
+      Pixel* row = line(y);
       if (opaque) {
-        std::fill(line + x0, line + x1, colour);
+        std::fill(row + x0, row + x1, colour);
       } else if ((colour >> 24) != 0) {
-        for (int x = x0; x < x1; ++x) line[x] = over(colour, line[x]);
+        for (int x = x0; x < x1; ++x) row[x] = over(colour, row[x]);
       }
     }
   }
@@ -52,21 +61,52 @@ struct Painter {
     const int bottom = std::min(y0 + mask.top + mask.height, y1);
     const bool opaque = (colour >> 24) == 255u;
     for (int y = top; y < bottom; ++y) {
-      auto* line = reinterpret_cast<Pixel*>(image.scanLine(y));
+      Pixel* row = line(y);
       const std::uint8_t* coverage =
           mask.alpha.data() + static_cast<std::ptrdiff_t>(y - y0 - mask.top) * mask.width + (left - x0 - mask.left);
       for (int x = left; x < right; ++x) {
         const Pixel a = coverage[x - left];
         if (a == 0) continue;
         if (a == 255 && opaque) {
-          line[x] = colour;
+          row[x] = colour;
         } else {
-          line[x] = over(byte_mul(colour, a), line[x]);
+          row[x] = over(byte_mul(colour, a), row[x]);
         }
       }
     }
   }
 };
+
+// Every layer below a glyph covers whole cells, so a one-column cell is one colour when its glyph
+// is drawn; a composed tile then replaces blending. Cells cut by the picture's edge, and wide
+// cells whose halves differ, are blended directly.
+void draw_glyph(const Painter& painter, GlyphCache& glyphs, const GlyphMask& mask, int x0, int x1, int top, int bottom,
+                Pixel foreground) {
+  if (mask.empty()) return;
+  const int w = x1 - x0;
+  const int h = bottom - top;
+  const Pixel background = painter.line(top)[std::max(x0, 0)];
+  if (x0 < 0 || x1 > painter.width || w <= 0 || h <= 0 || painter.line(top)[x1 - 1] != background) {
+    painter.glyph(mask, x0, x1, top, bottom, foreground);
+    return;
+  }
+  const TileKey key{&mask, foreground, background, w, h};
+  const std::vector<Pixel>* tile = glyphs.tile(key);
+  if (!tile) {
+    std::vector<Pixel> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background);
+    const Painter composer{reinterpret_cast<uchar*>(pixels.data()), static_cast<qsizetype>(w) * 4, w};
+    composer.glyph(mask, 0, w, 0, h, foreground);
+    tile = &glyphs.store_tile(key, std::move(pixels));
+  }
+  // Cells are a few pixels wide: fixed-size copies stay inline where a call per line would not.
+  for (int y = 0; y < h; ++y) {
+    const Pixel* from = tile->data() + static_cast<std::ptrdiff_t>(y) * w;
+    Pixel* to = painter.line(top + y) + x0;
+    int x = 0;
+    for (; x + 4 <= w; x += 4) std::memcpy(to + x, from + x, 4 * sizeof(Pixel));
+    for (; x < w; ++x) to[x] = from[x];
+  }
+}
 
 struct RunColours {
   Pixel foreground;
@@ -100,12 +140,13 @@ std::vector<RunColours> resolve_runs(const GridData& data, const GridRow& row) {
   return out;
 }
 
+// Rounded half up; columns and rows are never negative.
 int column_edge(const CellMetrics& metrics, double device_pixel_ratio, int column) {
-  return static_cast<int>(std::lround(static_cast<double>(column) * metrics.width * device_pixel_ratio));
+  return static_cast<int>(static_cast<double>(std::max(column, 0)) * metrics.width * device_pixel_ratio + 0.5);
 }
 
 int row_edge(const CellMetrics& metrics, double device_pixel_ratio, int row) {
-  return static_cast<int>(std::lround(static_cast<double>(row) * metrics.height * device_pixel_ratio));
+  return static_cast<int>(static_cast<double>(std::max(row, 0)) * metrics.height * device_pixel_ratio + 0.5);
 }
 
 RowLayers layers_of_row(const GridData& data, int row, int columns) {
@@ -136,7 +177,7 @@ RowLayers layers_of_row(const GridData& data, int row, int columns) {
 void paint_row(const RowTarget& target, const GridData& data, const GridRow& row, const RowCells& cells,
                const RowLayers& layers, GlyphCache& glyphs) {
   QImage& image = *target.image;
-  const Painter painter{image, image.width()};
+  const Painter painter{image.bits(), image.bytesPerLine(), image.width()};
   const double dpr = target.device_pixel_ratio;
   const auto x_of = [&](int column) { return target.x_origin + column_edge(data.metrics, dpr, column); };
   const int top = target.top;
@@ -180,7 +221,7 @@ void paint_row(const RowTarget& target, const GridData& data, const GridRow& row
     const int x1 = x_of(cell.column + cell.columns);
     const GlyphMask& mask = cell.cluster ? glyphs.cluster(cells.clusters[cell.cluster - 1], colours.face, cell.columns)
                                          : glyphs.single(cell.code, colours.face, cell.columns);
-    painter.glyph(mask, x0, x1, top, bottom, foreground);
+    draw_glyph(painter, glyphs, mask, x0, x1, top, bottom, foreground);
     if (colours.underline) {
       const int y = std::min(top + glyphs.underline_top(), bottom - glyphs.underline_thickness());
       painter.fill(x0, x1, y, y + glyphs.underline_thickness(), foreground);

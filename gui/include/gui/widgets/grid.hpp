@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,7 +118,8 @@ struct GridPaintReport {
 };
 
 struct GridData {
-  std::vector<GridRow> rows;
+  // Shared, so that views copying a builder (and callers keeping rows between frames) copy no runs.
+  std::shared_ptr<const std::vector<GridRow>> rows;
   CellMetrics metrics;
   std::optional<int> columns;  // absent: the longest row
   Color foreground = Color::white();
@@ -140,6 +142,10 @@ template <class Message>
 class Grid {
  public:
   Grid(std::vector<GridRow> rows, CellMetrics metrics) {
+    data_.rows = std::make_shared<const std::vector<GridRow>>(std::move(rows));
+    data_.metrics = metrics;
+  }
+  Grid(std::shared_ptr<const std::vector<GridRow>> rows, CellMetrics metrics) {
     data_.rows = std::move(rows);
     data_.metrics = metrics;
   }
@@ -175,6 +181,10 @@ class Grid {
 
 template <class Message>
 Grid<Message> grid(std::vector<GridRow> rows, CellMetrics metrics) {
+  return Grid<Message>(std::move(rows), metrics);
+}
+template <class Message>
+Grid<Message> grid(std::shared_ptr<const std::vector<GridRow>> rows, CellMetrics metrics) {
   return Grid<Message>(std::move(rows), metrics);
 }
 
