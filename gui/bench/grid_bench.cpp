@@ -1,6 +1,8 @@
 // Frame cost of a terminal-sized cell grid: 200 columns by 60 rows, 200 coloured runs a row,
 // at 15 px. Each frame is one message, the view it builds, layout and paint into an image of
-// the grid's size: every row changed (a full repaint), or one row changed.
+// the grid's size: every row changed (a full repaint), or one row changed. The view either
+// builds every run anew, or hands over the rows the state keeps (as a terminal that caches the
+// runs of unchanged lines would).
 
 #include "gui/gui.hpp"
 
@@ -24,6 +26,8 @@ using Message = std::variant<Shift, Touch>;
 struct State {
   int offset = 0;
   std::vector<int> touched = std::vector<int>(grid_rows, 0);
+  bool keep_rows = false;
+  std::vector<gui::SharedGridRow> kept;
 };
 
 gui::Color palette(int i) {
@@ -50,15 +54,29 @@ gui::GridRow make_row(int row, int offset, int touched) {
 }
 
 gui::Element<Message> view(const State& state) {
+  if (state.keep_rows)
+    return gui::grid<Message>(state.kept, cell).columns(grid_columns).colors(gui::Color::rgb8(204, 204, 204), gui::Color::rgb8(30, 30, 30));
   std::vector<gui::GridRow> rows;
   rows.reserve(grid_rows);
   for (int row = 0; row < grid_rows; ++row) rows.push_back(make_row(row, state.offset, state.touched[static_cast<std::size_t>(row)]));
   return gui::grid<Message>(std::move(rows), cell).colors(gui::Color::rgb8(204, 204, 204), gui::Color::rgb8(30, 30, 30));
 }
 
+void keep_row(State& state, int row) {
+  state.kept[static_cast<std::size_t>(row)] =
+      std::make_shared<const gui::GridRow>(make_row(row, state.offset, state.touched[static_cast<std::size_t>(row)]));
+}
+
 gui::Task<Message> update(State& state, Message message) {
-  if (auto* shift = std::get_if<Shift>(&message)) state.offset += shift->by;
-  if (auto* touch = std::get_if<Touch>(&message)) ++state.touched[static_cast<std::size_t>(touch->row)];
+  if (auto* shift = std::get_if<Shift>(&message)) {
+    state.offset += shift->by;
+    if (state.keep_rows)
+      for (int row = 0; row < grid_rows; ++row) keep_row(state, row);
+  }
+  if (auto* touch = std::get_if<Touch>(&message)) {
+    ++state.touched[static_cast<std::size_t>(touch->row)];
+    if (state.keep_rows) keep_row(state, touch->row);
+  }
   return {};
 }
 
@@ -66,12 +84,16 @@ QSize grid_size() {
   return QSize(static_cast<int>(gui::grid_column_edge(cell, grid_columns)), static_cast<int>(gui::grid_row_edge(cell, grid_rows)));
 }
 
-void frames(benchmark::State& bench, bool every_row) {
+void frames(benchmark::State& bench, bool every_row, bool keep_rows) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gui::Application<State, Message> app;
   app.update = update;
   app.view = view;
-  gui::Headless<State, Message> ui(State{}, app, grid_size());
+  State initial;
+  initial.keep_rows = keep_rows;
+  initial.kept.resize(grid_rows);
+  for (int row = 0; row < grid_rows; ++row) keep_row(initial, row);
+  gui::Headless<State, Message> ui(std::move(initial), app, grid_size());
   QImage image(grid_size(), QImage::Format_ARGB32_Premultiplied);
   ui->render_into(image);  // glyphs cached, as after the first frame in a window
   int frame = 0;
@@ -88,11 +110,15 @@ void frames(benchmark::State& bench, bool every_row) {
   ui.take_messages();
 }
 
-void BM_GridEveryRowChanged(benchmark::State& bench) { frames(bench, true); }
-void BM_GridOneRowChanged(benchmark::State& bench) { frames(bench, false); }
+void BM_GridEveryRowChanged(benchmark::State& bench) { frames(bench, true, false); }
+void BM_GridOneRowChanged(benchmark::State& bench) { frames(bench, false, false); }
+void BM_GridEveryRowChangedKeptRows(benchmark::State& bench) { frames(bench, true, true); }
+void BM_GridOneRowChangedKeptRows(benchmark::State& bench) { frames(bench, false, true); }
 
 BENCHMARK(BM_GridEveryRowChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridOneRowChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridEveryRowChangedKeptRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridOneRowChangedKeptRows)->Unit(benchmark::kMillisecond);
 
 // The view alone (building 12,000 runs), to tell it from the drawing.
 void BM_GridViewOnly(benchmark::State& bench) {

@@ -147,7 +147,8 @@ TEST(Grid, RunsPaintTheirBackgroundsAndGlyphsInsideTheirCells) {
 TEST(Grid, InverseSwapsColoursAndSelectionPaintsOverRuns) {
   State state;
   state.rows = {row_of({run("HH", {red, std::nullopt, false, false, false, true}), run("HHHH")}),
-                row_of({run("HHHH", {std::nullopt, blue})})};
+                row_of({run("HHHH", {std::nullopt, blue})}), row_of({run("x")})};
+  state.rows[2].background = red;
   state.selections = {{{0, 4}, {1, 2}, false, green, Color::rgb8(255, 255, 0)}};
   Headless ui(state, grid_app(), QSize(200, 60));
   const QImage image = ui->render();
@@ -171,6 +172,8 @@ TEST(Grid, InverseSwapsColoursAndSelectionPaintsOverRuns) {
   EXPECT_EQ(corner(1, 2), blue.to_qcolor());
   EXPECT_TRUE(shows(1, 2, foreground));
   EXPECT_FALSE(shows(1, 2, Color::rgb8(255, 255, 0)));
+  // A row's own background spans the whole grid, past its text.
+  EXPECT_EQ(corner(2, 5), red.to_qcolor());
 }
 
 TEST(Grid, WideCharactersCoverTwoCellsAndTheCaretCoversBoth) {

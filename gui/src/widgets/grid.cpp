@@ -47,9 +47,39 @@ struct Frame {
 };
 
 struct PaintedRow {
-  GridRow row;
+  SharedGridRow row;
   RowLayers layers;
 };
+
+std::optional<GridHit> hit_test_rows(int row_count, const std::function<const GridRow&(int)>& row_at,
+                                     const CellMetrics& metrics, int columns, QPointF point) {
+  if (!usable(metrics) || !std::isfinite(point.x()) || !std::isfinite(point.y())) return std::nullopt;
+  if (point.x() < 0 || point.y() < 0) return std::nullopt;
+  // The cell whose rounded edges hold the point (the estimate is off by one at most).
+  const auto locate = [](double at, double size, auto edge) {
+    int index = static_cast<int>(std::floor(at / size));
+    if (edge(index) > at) --index;
+    else if (edge(index + 1) <= at) ++index;
+    return index;
+  };
+  const int row = locate(point.y(), metrics.height, [&](int r) { return row_edge(metrics, 1.0, r); });
+  const int column = locate(point.x(), metrics.width, [&](int c) { return column_edge(metrics, 1.0, c); });
+  if (row < 0 || row >= row_count || column < 0 || column >= columns) return std::nullopt;
+
+  GridHit hit{row, column, column, 1, std::nullopt, false};
+  const RowCells cells = decode_row(row_at(row), column + 1);
+  for (const Cell& cell : cells.cells) {
+    if (column < cell.column || column >= cell.column + cell.columns) continue;
+    hit.character_column = cell.column;
+    hit.character_columns = cell.columns;
+    hit.character = cell.character;
+    break;
+  }
+  const double left = column_edge(metrics, 1.0, hit.character_column);
+  const double right = column_edge(metrics, 1.0, hit.character_column + hit.character_columns);
+  hit.trailing = point.x() >= (left + right) / 2.0;
+  return hit;
+}
 
 struct GridState : WidgetState {
   // Painting caches (kept across frames; the drawing itself is const).
@@ -66,10 +96,10 @@ struct GridState : WidgetState {
 class GridWidget final : public Widget {
  public:
   explicit GridWidget(GridData data) : data_(std::move(data)) {
-    if (!data_.rows) data_.rows = std::make_shared<const std::vector<GridRow>>();
     columns_ = data_.columns.value_or(0);
     if (!data_.columns)
-      for (const auto& row : rows()) columns_ = std::max(columns_, columns_of_row(row));
+      for (const auto& row : data_.rows)
+        if (row) columns_ = std::max(columns_, columns_of_row(*row));
     columns_ = std::max(columns_, 0);
   }
 
@@ -83,7 +113,7 @@ class GridWidget final : public Widget {
     QSizeF natural(0, 0);
     if (usable(data_.metrics))
       natural = QSizeF(grid_column_edge(data_.metrics, columns_),
-                       grid_row_edge(data_.metrics, static_cast<int>(rows().size())));
+                       grid_row_edge(data_.metrics, row_count()));
     return Node::leaf(limits.resolve(width(), height(), natural));
   }
 
@@ -100,10 +130,16 @@ class GridWidget final : public Widget {
 
  private:
   std::optional<GridHit> hit(const Node& node, QPointF position) const {
-    return grid_hit_test(rows(), data_.metrics, columns_, position - node.bounds.topLeft());
+    return hit_test_rows(row_count(), [&](int row) -> const GridRow& { return *row_at(row); }, data_.metrics, columns_,
+                         position - node.bounds.topLeft());
   }
 
-  const std::vector<GridRow>& rows() const { return *data_.rows; }
+  int row_count() const { return static_cast<int>(data_.rows.size()); }
+  const SharedGridRow& row_at(int row) const {
+    static const SharedGridRow empty = std::make_shared<const GridRow>();
+    if (row < 0 || row >= row_count() || !data_.rows[static_cast<std::size_t>(row)]) return empty;
+    return data_.rows[static_cast<std::size_t>(row)];
+  }
 
   GridData data_;
   int columns_ = 0;
@@ -151,16 +187,16 @@ void GridWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
   // Cells right of the picture are never decoded: a very long row costs what the view shows.
   const int decoded_columns =
       std::min(columns_, static_cast<int>(std::ceil(frame.x1 / (data_.metrics.width * dpr))) + 1);
-  static const GridRow empty_row;
   for (int row = frame.first_row; row < frame.end_row; ++row) {
-    const GridRow& content = row < static_cast<int>(rows().size()) ? rows()[static_cast<std::size_t>(row)] : empty_row;
+    const SharedGridRow& shared = row_at(row);
+    const GridRow& content = *shared;
     RowLayers layers = layers_of_row(data_, row, columns_);
     auto& painted = state.painted[static_cast<std::size_t>(row - frame.first_row)];
-    if (painted && painted->row == content && painted->layers == layers) continue;
+    if (painted && (painted->row == shared || *painted->row == content) && painted->layers == layers) continue;
     const RowTarget target{&state.picture, -frame.x0, row_edge(data_.metrics, dpr, row) - top,
                            row_edge(data_.metrics, dpr, row + 1) - top, dpr};
     paint_row(target, data_, content, decode_row(content, decoded_columns), layers, *state.glyphs);
-    painted = PaintedRow{content, std::move(layers)};
+    painted = PaintedRow{shared, std::move(layers)};
     report.repainted_rows.push_back(row);
   }
 
@@ -223,7 +259,6 @@ EventStatus GridWidget::on_event(Tree& tree, const Event& event, const Node& nod
 
 using grid_detail::column_edge;
 using grid_detail::row_edge;
-using grid_detail::usable;
 
 float grid_column_edge(const CellMetrics& metrics, int column) {
   return static_cast<float>(column_edge(metrics, 1.0, column));
@@ -233,32 +268,9 @@ float grid_row_edge(const CellMetrics& metrics, int row) { return static_cast<fl
 
 std::optional<GridHit> grid_hit_test(std::span<const GridRow> rows, const CellMetrics& metrics, int columns,
                                      QPointF point) {
-  if (!usable(metrics) || !std::isfinite(point.x()) || !std::isfinite(point.y())) return std::nullopt;
-  if (point.x() < 0 || point.y() < 0) return std::nullopt;
-  // The cell whose rounded edges hold the point (the estimate is off by one at most).
-  const auto locate = [](double at, double size, auto edge) {
-    int index = static_cast<int>(std::floor(at / size));
-    if (edge(index) > at) --index;
-    else if (edge(index + 1) <= at) ++index;
-    return index;
-  };
-  const int row = locate(point.y(), metrics.height, [&](int r) { return row_edge(metrics, 1.0, r); });
-  const int column = locate(point.x(), metrics.width, [&](int c) { return column_edge(metrics, 1.0, c); });
-  if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || column >= columns) return std::nullopt;
-
-  GridHit hit{row, column, column, 1, std::nullopt, false};
-  const grid_detail::RowCells cells = grid_detail::decode_row(rows[static_cast<std::size_t>(row)], column + 1);
-  for (const grid_detail::Cell& cell : cells.cells) {
-    if (column < cell.column || column >= cell.column + cell.columns) continue;
-    hit.character_column = cell.column;
-    hit.character_columns = cell.columns;
-    hit.character = cell.character;
-    break;
-  }
-  const double left = column_edge(metrics, 1.0, hit.character_column);
-  const double right = column_edge(metrics, 1.0, hit.character_column + hit.character_columns);
-  hit.trailing = point.x() >= (left + right) / 2.0;
-  return hit;
+  return grid_detail::hit_test_rows(static_cast<int>(rows.size()),
+                                    [&](int row) -> const GridRow& { return rows[static_cast<std::size_t>(row)]; },
+                                    metrics, columns, point);
 }
 
 WidgetPtr make_grid_widget(GridData data) { return std::make_shared<grid_detail::GridWidget>(std::move(data)); }

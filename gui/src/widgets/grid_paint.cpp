@@ -184,6 +184,7 @@ void paint_row(const RowTarget& target, const GridData& data, const GridRow& row
   const int bottom = target.bottom;
 
   painter.fill(0, image.width(), top, bottom, premultiplied(data.background));
+  if (row.background) painter.fill(0, image.width(), top, bottom, premultiplied(*row.background));
   const std::vector<RunColours> runs = resolve_runs(data, row);
   for (const Cell& cell : cells.cells) {
     const auto& background = runs[cell.run].background;

@@ -41,8 +41,13 @@ struct GridRun {
 
 struct GridRow {
   std::vector<GridRun> runs;
+  std::optional<Color> background;  // the whole row's, under its runs (a changed line, the current line)
   friend bool operator==(const GridRow&, const GridRow&) = default;
 };
+
+// Rows a caller keeps between frames: an unchanged row is the same pointer, which the grid
+// recognises without comparing its runs and without copying them.
+using SharedGridRow = std::shared_ptr<const GridRow>;
 
 // The caller's cell size (measured from the font), and the text size glyphs are drawn at.
 struct CellMetrics {
@@ -118,8 +123,7 @@ struct GridPaintReport {
 };
 
 struct GridData {
-  // Shared, so that views copying a builder (and callers keeping rows between frames) copy no runs.
-  std::shared_ptr<const std::vector<GridRow>> rows;
+  std::vector<SharedGridRow> rows;  // a null row is an empty one
   CellMetrics metrics;
   std::optional<int> columns;  // absent: the longest row
   Color foreground = Color::white();
@@ -142,10 +146,11 @@ template <class Message>
 class Grid {
  public:
   Grid(std::vector<GridRow> rows, CellMetrics metrics) {
-    data_.rows = std::make_shared<const std::vector<GridRow>>(std::move(rows));
+    data_.rows.reserve(rows.size());
+    for (auto& row : rows) data_.rows.push_back(std::make_shared<const GridRow>(std::move(row)));
     data_.metrics = metrics;
   }
-  Grid(std::shared_ptr<const std::vector<GridRow>> rows, CellMetrics metrics) {
+  Grid(std::vector<SharedGridRow> rows, CellMetrics metrics) {
     data_.rows = std::move(rows);
     data_.metrics = metrics;
   }
@@ -184,7 +189,7 @@ Grid<Message> grid(std::vector<GridRow> rows, CellMetrics metrics) {
   return Grid<Message>(std::move(rows), metrics);
 }
 template <class Message>
-Grid<Message> grid(std::shared_ptr<const std::vector<GridRow>> rows, CellMetrics metrics) {
+Grid<Message> grid(std::vector<SharedGridRow> rows, CellMetrics metrics) {
   return Grid<Message>(std::move(rows), metrics);
 }
 
