@@ -11,6 +11,16 @@ namespace studio::build {
 
 enum class Severity { Error, Warning };
 
+// The tone of a notice: 0 good (neutral), 1 attention (amber), 2 failure.
+enum class Tone : std::uint8_t { Good = 0, Attention = 1, Failure = 2 };
+
+// A status notice for the studio: one sentence and its tone.
+struct Notice {
+    std::string text;
+    Tone tone = Tone::Good;
+    bool operator==(const Notice&) const = default;
+};
+
 // One error or warning of a build, as the output pane shows it.
 struct Diagnostic {
     std::optional<std::uint64_t> line;
