@@ -60,30 +60,14 @@ class Acme final : public ToolchainAdapter {
     std::span<const SettingField> settings_schema() const override { return acme_settings; }
 
     Expansion expand(const BuildContext& context, std::string_view name) const override {
-        if (name == "program") {
-            auto program = context.tool("acme", "program");
-            if (!program)
-                return expansion_error(program.error());
-            if (*program)
-                return words({std::string(::run::text::trim(**program))});
-            return words({environment_value("ACME").value_or("acme")});
-        }
+        if (name == "program")
+            return program_word(context, "acme", "ACME", "acme");
         if (name == "output")
             return words({core::path_text(kickassembler::output_path(context))});
-        if (name == "includes") {
-            std::vector<std::string> list;
-            for (const auto& root : context.target().source_roots)
-                list.push_back("-I" + core::path_text(context.root() / root));
-            return words(std::move(list));
-        }
-        if (name == "defines") {
-            std::vector<std::string> list;
-            if (const auto defines = context.setting("acme", "define")) {
-                for (const auto& piece : setting_pieces(*defines))
-                    list.push_back("-D" + piece + (piece.find('=') == std::string::npos ? "=1" : ""));
-            }
-            return words(std::move(list));
-        }
+        if (name == "includes")
+            return words(include_words(context));
+        if (name == "defines")
+            return words(define_words(context, "acme", "-D", "=1"));
         return std::nullopt;
     }
 

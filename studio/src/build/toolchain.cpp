@@ -125,6 +125,34 @@ std::optional<std::string> environment_value(const char* name) {
     return ::run::environment_program(name);
 }
 
+Expansion program_word(const BuildContext& context, std::string_view id, const char* variable,
+                       std::string_view fallback) {
+    auto program = context.tool(id, "program");
+    if (!program)
+        return expansion_error(program.error());
+    if (*program)
+        return words({std::string(::run::text::trim(**program))});
+    return words({environment_value(variable).value_or(std::string(fallback))});
+}
+
+std::vector<std::string> include_words(const BuildContext& context) {
+    std::vector<std::string> list;
+    for (const auto& root : context.target().source_roots)
+        list.push_back("-I" + core::path_text(context.root() / root));
+    return list;
+}
+
+std::vector<std::string> define_words(const BuildContext& context, std::string_view id, std::string_view prefix,
+                                      std::string_view bare_suffix) {
+    std::vector<std::string> list;
+    if (const auto defines = context.setting(id, "define")) {
+        for (const auto& piece : setting_pieces(*defines))
+            list.push_back(std::string(prefix) + piece +
+                           (piece.find('=') == std::string::npos ? std::string(bare_suffix) : std::string()));
+    }
+    return list;
+}
+
 bool regular_file_exists(const std::filesystem::path& path) {
     struct stat metadata {};
     return ::stat(path.c_str(), &metadata) == 0 && S_ISREG(metadata.st_mode);

@@ -89,30 +89,14 @@ class Vasm final : public ToolchainAdapter {
     std::span<const SettingField> settings_schema() const override { return vasm_settings; }
 
     Expansion expand(const BuildContext& context, std::string_view name) const override {
-        if (name == "program") {
-            auto program = context.tool("vasm", "program");
-            if (!program)
-                return expansion_error(program.error());
-            if (*program)
-                return words({std::string(::run::text::trim(**program))});
-            return words({environment_value("VASM").value_or("vasmm68k_mot")});
-        }
+        if (name == "program")
+            return program_word(context, "vasm", "VASM", "vasmm68k_mot");
         if (name == "output")
             return words({core::path_text(vasm::output_path(context))});
-        if (name == "includes") {
-            std::vector<std::string> list;
-            for (const auto& root : context.target().source_roots)
-                list.push_back("-I" + core::path_text(context.root() / root));
-            return words(std::move(list));
-        }
-        if (name == "defines") {
-            std::vector<std::string> list;
-            if (const auto defines = context.setting("vasm", "define")) {
-                for (const auto& piece : setting_pieces(*defines))
-                    list.push_back("-D" + piece);
-            }
-            return words(std::move(list));
-        }
+        if (name == "includes")
+            return words(include_words(context));
+        if (name == "defines")
+            return words(define_words(context, "vasm", "-D"));
         return std::nullopt;
     }
 

@@ -246,11 +246,16 @@ Expansion plain_words(const BuildContext& context, std::string_view key, std::st
     return words(std::move(list));
 }
 
-Expansion ndk_words(const BuildContext& context) {
+// The vbcc directory of the configured driver, checked.
+std::expected<std::filesystem::path, std::string> driver_directory(const BuildContext& context) {
     auto driver = vbcc::program(context);
     if (!driver)
-        return expansion_error(driver.error());
-    auto directory = vbcc::validated_root(context, *driver);
+        return std::unexpected(driver.error());
+    return vbcc::validated_root(context, *driver);
+}
+
+Expansion ndk_words(const BuildContext& context) {
+    auto directory = driver_directory(context);
     if (!directory)
         return expansion_error(directory.error());
     auto folder = vbcc::ndk(context, *directory);
@@ -378,10 +383,7 @@ class Vbcc final : public ToolchainAdapter {
         if (name == "program")
             return one_word(vbcc::program(context));
         if (name == "config") {
-            auto driver = vbcc::program(context);
-            if (!driver)
-                return expansion_error(driver.error());
-            auto directory = vbcc::validated_root(context, *driver);
+            auto directory = driver_directory(context);
             if (!directory)
                 return expansion_error(directory.error());
             return words({core::path_text(*directory / "config" / vbcc::config_name)});

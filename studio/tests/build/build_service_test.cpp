@@ -67,6 +67,7 @@ struct AcmeLine {
     std::string command;    // a target command line, or empty for the factory one
     std::vector<std::tuple<Severity, std::optional<std::uint64_t>, std::string>> expected;
     bool located;           // whether every diagnostic names the entry
+    friend void PrintTo(const AcmeLine& a, std::ostream* os) { *os << a.source << a.command; }
 };
 
 class AcmeReports : public ::testing::TestWithParam<AcmeLine> {};
@@ -173,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"NoOutputNonZero", "exit 3", BuildStatus::Failed, {"/bin/sh exited with exit status: 3 and no output"}},
         ServiceCase{"UnknownLines", "echo \"  just talk\"; exit 2", BuildStatus::Failed, {"just talk"}},
         ServiceCase{"ErrorLineWithCleanExit", "echo \"Error: boom\"", BuildStatus::Failed, {"boom"}},
+        ServiceCase{"InvalidUtf8AndCrlf", "printf \"Error: bad \\377\\r\\n\"; exit 1", BuildStatus::Failed,
+                    {"bad \uFFFD"}},
         ServiceCase{"ArtifactNotWritten", "true", BuildStatus::Failed,
                     {"the tool exited successfully but ROOT/build/main.prg was not written — the command line must "
                      "produce the artifact at {output} (Settings ▸ Target ▸ Command line, Reset to default restores "

@@ -46,6 +46,7 @@ struct Case {
     std::string_view line;
     std::vector<std::string> expected; // program first
     std::string_view error;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.line; }
 };
 
 class CommandExpansion : public ::testing::TestWithParam<Case> {};

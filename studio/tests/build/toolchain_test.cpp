@@ -90,6 +90,7 @@ struct Parse {
     std::string_view adapter;
     std::string output;
     std::vector<Diagnostic> expected;
+    friend void PrintTo(const Parse& p, std::ostream* os) { *os << p.adapter << ": " << p.output; }
 };
 
 class ParseDiagnostics : public ::testing::TestWithParam<Parse> {};

@@ -77,6 +77,7 @@ TEST(Petcat, TheStandInTokenisesAfterTheListingIsChecked) {
 struct Listing {
     std::string text;
     std::vector<std::tuple<std::optional<std::uint64_t>, std::optional<std::uint64_t>, std::string>> expected;
+    friend void PrintTo(const Listing& l, std::ostream* os) { *os << l.text; }
 };
 
 class PetcatListings : public ::testing::TestWithParam<Listing> {};

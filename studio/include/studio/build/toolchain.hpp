@@ -75,6 +75,19 @@ std::optional<std::uint64_t> read_number(std::string_view text);
 // The environment variable's value when it is set, UTF-8 and not empty.
 std::optional<std::string> environment_value(const char* name);
 
+// The program word most adapters use: the adapter's "program" tool (trimmed), else the environment
+// variable, else the bare name for the search path.
+Expansion program_word(const BuildContext& context, std::string_view id, const char* variable,
+                       std::string_view fallback);
+
+// One "-I<folder>" per source root, each joined to the project folder.
+std::vector<std::string> include_words(const BuildContext& context);
+
+// One word per piece of the adapter's "define" setting: the prefix, the piece and, for a piece without "=",
+// the suffix.
+std::vector<std::string> define_words(const BuildContext& context, std::string_view id, std::string_view prefix,
+                                      std::string_view bare_suffix = "");
+
 // Whether the path names an existing regular file, or folder, following links.
 bool regular_file_exists(const std::filesystem::path& path);
 bool folder_exists(const std::filesystem::path& path);
