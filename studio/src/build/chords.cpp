@@ -1,6 +1,6 @@
 #include <studio/build/chords.hpp>
 
-#include <core/keys/control_chords.hpp>
+#include <ui/keys/control_chords.hpp>
 
 namespace studio::build {
 
@@ -8,7 +8,7 @@ namespace studio::build {
 // ⌘B, ⇧⌘B and ⌃⌘B stay three different presses.
 std::string studio_chord(std::string_view symbols) {
     const bool more = symbols.find("⇧") != std::string_view::npos || symbols.find("⌃") != std::string_view::npos;
-    return core::keys::shown_label(more ? 2 : 1, symbols);
+    return ui::keys::shown_label(more ? 2 : 1, symbols);
 }
 
 } // namespace studio::build
