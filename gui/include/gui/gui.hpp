@@ -3,6 +3,8 @@
 // The whole toolkit in one include.
 
 #include "gui/application.hpp"
+#include "gui/cancel.hpp"
+#include "gui/clock.hpp"
 #include "gui/element.hpp"
 #include "gui/embedded_fonts.hpp"
 #include "gui/event.hpp"
