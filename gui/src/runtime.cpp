@@ -128,7 +128,7 @@ Runtime::~Runtime() {
 void Runtime::start(std::vector<TaskAction> initial) {
   refresh_view();
   refresh_subscriptions();
-  run_task(std::move(initial));
+  if (!initial.empty()) run_task(std::move(initial));
 }
 
 void Runtime::refresh_view() {

@@ -24,4 +24,6 @@
 #include "gui/widgets/scrollable.hpp"
 #include "gui/widgets/text.hpp"
 #include "gui/widgets/text_input.hpp"
+#include "gui/widgets/lazy.hpp"
 #include "gui/widgets/tooltip.hpp"
+#include "gui/widgets/virtual_list.hpp"
