@@ -1,5 +1,10 @@
 #include "gui/widgets/lazy.hpp"
 
+#include <QImage>
+#include <QPaintDevice>
+
+#include <cmath>
+
 namespace gui {
 namespace {
 
@@ -13,12 +18,25 @@ struct LazyState final : WidgetState {
   bool overlays_known = false;  // the subtree asked for no overlays and nothing changed since
   bool hovered = false;
   bool held = false;  // a button went down inside and has not come up: every move goes in
+  // The subtree's last drawing, painted again while nothing in it changed.
+  QImage picture;
+  QPointF picture_fraction;
+  Color picture_text;
+  bool picture_valid = false;
 
   void invalidate() {
     layout.reset();
     overlays_known = false;
+    picture_valid = false;
   }
 };
+
+// Room around the bounds for what widgets draw past them (shadows, focus rings).
+constexpr int picture_margin = 16;
+// Larger subtrees are drawn directly: their picture would cost more memory than it saves time.
+constexpr double largest_picture_area = 2'000'000.0;
+
+QPointF fraction_of(QPointF p) { return {p.x() - std::floor(p.x()), p.y() - std::floor(p.y())}; }
 
 }  // namespace
 
@@ -52,11 +70,45 @@ Node LazyWidget::layout(Tree& tree, const Limits& limits) const {
   state.layout = Node::with_children(size, {std::move(content)});
   state.laid_out_for = limits;
   state.overlays_known = false;
+  state.picture_valid = false;
   return *state.layout;
 }
 
 void LazyWidget::draw(const Tree& tree, DrawContext& context, const Node& node) const {
-  content_->draw(tree.children[0], context, node.children[0]);
+  auto& state = tree.state_as<LazyState>();
+  const QRectF bounds = node.bounds;
+  QPainter& painter = context.painter;
+  // The hover look follows the pointer, so a subtree under it is drawn directly, as is one that
+  // is cut by the viewport, too large, or drawn through a transformation other than a move.
+  const bool keep = !context.cursor.is_over(bounds) && !state.held && !bounds.isEmpty() &&
+                    context.viewport.contains(bounds) && bounds.width() * bounds.height() <= largest_picture_area &&
+                    painter.transform().type() <= QTransform::TxTranslate && painter.device() != nullptr;
+  if (!keep) {
+    state.picture_valid = false;
+    content_->draw(tree.children[0], context, node.children[0]);
+    return;
+  }
+  const QPointF origin(std::floor(bounds.left()) - picture_margin, std::floor(bounds.top()) - picture_margin);
+  const QSize size(static_cast<int>(std::ceil(bounds.right() - origin.x())) + picture_margin,
+                   static_cast<int>(std::ceil(bounds.bottom() - origin.y())) + picture_margin);
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  const bool fresh = state.picture_valid && state.picture_fraction == fraction_of(bounds.topLeft()) &&
+                     state.picture_text == context.text_color && state.picture.deviceIndependentSize().toSize() == size &&
+                     state.picture.devicePixelRatioF() == ratio;
+  if (!fresh) {
+    state.picture = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    state.picture.setDevicePixelRatio(ratio);
+    state.picture.fill(Qt::transparent);
+    QPainter picture_painter(&state.picture);
+    picture_painter.setRenderHints(painter.renderHints());
+    picture_painter.translate(-origin);
+    DrawContext inner{picture_painter, bounds, context.text_color, context.cursor, context.now};
+    content_->draw(tree.children[0], inner, node.children[0]);
+    state.picture_fraction = fraction_of(bounds.topLeft());
+    state.picture_text = context.text_color;
+    state.picture_valid = true;
+  }
+  painter.drawImage(origin, state.picture);
 }
 
 EventStatus LazyWidget::on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
