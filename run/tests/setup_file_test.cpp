@@ -110,6 +110,36 @@ TEST(SetupFile, UnreadableFilesAreRefusedAndLeftUntouched) {
             " cannot be read (the top level is not a JSON object); it is left untouched — fix or move it");
 }
 
+// A FIFO or a link to /dev/zero at the set-up path is refused at once, never waited on or read forever.
+TEST(SetupFile, OnlyARegularFileIsRead) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+    EXPECT_EQ(unreadable_reason(SetupFile(dir / "fifo.json").read()), "not a regular file");
+    EXPECT_EQ(unreadable_reason(SetupFile(dir / "zero.json").read()), "not a regular file");
+}
+
+// Ids and names are checked against sets: 8,000 machines read at once (18.2 s when each was compared
+// with every earlier one), and the first repeat is still the one named.
+TEST(SetupFile, ManyMachinesAreCheckedInOnePass) {
+    std::string machines;
+    for (int i = 0; i < 8000; ++i)
+        machines += fmt::format("{}{{\"id\":\"i{}\",\"name\":\"Box {}\",\"kind\":\"c64u\"}}", i ? "," : "", i, i);
+    TempDir dir;
+    auto read = SetupFile(dir.write("config.json", "{\"machines\": [" + machines + "]}")).read();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(unreadable_reason(
+                  SetupFile(dir.write("config.json",
+                                      "{\"machines\": [" + machines +
+                                          ",{\"id\":\"new\",\"name\":\" box 7999 \",\"kind\":\"c64u\"}]}"))
+                      .read()),
+              "two machines are named “ box 7999 ”");
+    EXPECT_EQ(unreadable_reason(SetupFile(dir.write("config.json", "{\"machines\": [" + machines +
+                                                                       ",{\"id\":\"i42\",\"name\":\"x\",\"kind\":\"c64u\"}]}"))
+                                    .read()),
+              "two machines share the id i42");
+}
+
 TEST(SetupFile, ParseErrorsNameLineAndColumn) {
     TempDir dir;
     const auto reason =
