@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <core/atomic_file.hpp>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace run::setup {
@@ -214,19 +218,35 @@ TEST(SetupFile, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
     TempDir dir;
     const auto path = dir.write("w/config.json", "{}");
     const SetupFile file(path);
-    // Folders in the way of this process's temporary names make creating the temporary file fail, even for
-    // root.
-    for (int serial = 0; serial < 256; ++serial)
-        std::filesystem::create_directories(dir / fmt::format("w/config.json.tmp-{}-{}", ::getpid(), serial));
-    auto failed = file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); });
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message(),
-              "could not write the setup file " + path.string() + ": Is a directory (os error 21)");
+    // A file-size limit makes the write fail as a full disk would, even for root; in a child, so that the
+    // limit stays there.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1, 1};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto failed = file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); });
+        ::_exit(!failed && failed.error().message() == "could not write the setup file " + path.string() +
+                                                          ": File too large (os error 27)"
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as expected";
     EXPECT_EQ(read_all(path), "{}");
     for (const auto& entry : std::filesystem::directory_iterator(dir / "w"))
-        EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "config.json" ||
-                    entry.path().filename() == "config.json.lock")
+        EXPECT_TRUE(entry.path().filename() == "config.json" || entry.path().filename() == "config.json.lock")
             << entry.path();
+
+    // Folders planted at this process's next temporary names are skipped, never written into or removed.
+    const std::string next = core::unique_temp_path_for(path).filename().string();
+    const auto serial = std::stoull(next.substr(next.rfind('-') + 1));
+    for (auto k = serial + 1; k < serial + 9; ++k)
+        std::filesystem::create_directories(dir / fmt::format("w/config.json.tmp-{}-{}", ::getpid(), k));
+    ASSERT_TRUE(file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); }));
+    EXPECT_NE(read_all(path).find("\"acme\""), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "w"), {}), 2 + 8);
 }
 
 TEST(SetupFile, UnreadableBecauseOfPermissionOrFolder) {
