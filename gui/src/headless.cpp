@@ -51,7 +51,8 @@ HeadlessDriver::HeadlessDriver(Runtime::Program program, QSize size) : host_(siz
   if (QCoreApplication::instance() == nullptr && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   ensure_gui_application();
-  runtime_ = std::make_unique<Runtime>(std::move(program), host_);
+  clock_ = std::make_shared<ManualClock>();
+  runtime_ = std::make_unique<Runtime>(std::move(program), host_, clock_);
   host_.set_runtime(runtime_.get());
 }
 
@@ -132,8 +133,17 @@ bool HeadlessDriver::wait_until(const std::function<bool()>& done, std::chrono::
   return true;
 }
 
-void HeadlessDriver::run_for(std::chrono::milliseconds duration) {
-  wait_until([] { return false; }, duration);
+void HeadlessDriver::advance(std::chrono::milliseconds duration) {
+  QCoreApplication::processEvents();
+  const auto target = clock_->now() + duration;
+  while (const auto next = runtime_->next_wake()) {
+    if (*next > target) break;
+    clock_->set(*next);
+    runtime_->wake();
+  }
+  clock_->set(target);
+  runtime_->wake();
+  QCoreApplication::processEvents();
 }
 
 std::optional<QRectF> HeadlessDriver::bounds_of(const Id& id) {

@@ -94,6 +94,7 @@ Action single(TaskAction::Kind kind) { return Action{{TaskAction{std::move(kind)
 }  // namespace
 
 Action none() { return {}; }
+Action unchanged() { return Action{{TaskAction{TaskAction::KeepView{}, {}}}}; }
 
 Action batch(std::vector<Action> actions) {
   Action all;

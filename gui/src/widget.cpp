@@ -31,6 +31,14 @@ const DiffContext::Entry* DiffContext::previous(const Id& id) const {
   return found == previous_.end() ? nullptr : &found->second;
 }
 
+std::vector<std::pair<Id, DiffContext::Entry>> DiffContext::remembered_since(std::size_t mark) const {
+  std::vector<std::pair<Id, Entry>> entries;
+  for (std::size_t i = mark; i < order_.size(); ++i) {
+    if (auto found = current_.find(order_[i]); found != current_.end()) entries.emplace_back(found->first, found->second);
+  }
+  return entries;
+}
+
 void diff_tree(Tree& tree, const Widget& widget, DiffContext& context) {
   const std::type_index tag = widget.tag();
   const auto id = widget.id();

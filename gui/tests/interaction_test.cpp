@@ -147,8 +147,10 @@ TEST(Tooltip, ShowsAfterTheDelayAndStaysInsideTheWindow) {
               }),
               QSize(300, 200));
   ui->move_to({10, 10});
+  ui->advance(std::chrono::milliseconds(29));
   EXPECT_FALSE(ui->bounds_of(gui::Id("tip")));
-  ASSERT_TRUE(ui->wait_until([&] { return ui->bounds_of(gui::Id("tip")).has_value(); }, std::chrono::seconds(2)));
+  ui->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(ui->bounds_of(gui::Id("tip")));
   const auto tip = ui->bounds_of(gui::Id("tip"));
   EXPECT_GE(tip->left(), 0.0);  // snapped into the window although the target sits at its edge
   EXPECT_GE(tip->top(), 0.0);

@@ -30,12 +30,16 @@ TEST(Subscriptions, TimerFiresRepeatedlyWhileTheStateAsksForIt) {
   State initial;
   initial.timer_on = true;
   Headless ui(initial, app(empty_view), QSize(100, 100));
-  ASSERT_TRUE(ui->wait_until([&] { return ui.state().ticks >= 3; }, 2s));
+  ui->advance(4ms);
+  EXPECT_EQ(ui.state().ticks, 0);
+  ui->advance(1ms);
+  EXPECT_EQ(ui.state().ticks, 1);
+  ui->advance(12ms);  // every tick on the way fires, in order
+  EXPECT_EQ(ui.state().ticks, 3);
   ui.state().timer_on = false;
   ui.run_task({});  // the subscription is rebuilt after every update
-  const int ticks = ui.state().ticks;
-  ui->run_for(40ms);
-  EXPECT_EQ(ui.state().ticks, ticks);
+  ui->advance(40ms);
+  EXPECT_EQ(ui.state().ticks, 3);
 }
 
 TEST(Subscriptions, KeyPressesNoWidgetTookReachTheKeyboardSubscription) {

@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include <functional>
+#include <typeinfo>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,7 @@ Runtime::Program erase_types(State& state, Application<State, Message> app) {
     return update(state, std::any_cast<Message&&>(std::move(message))).actions();
   };
   program.view = [&state, view = app.view] { return view(state).widget(); };
+  program.accepts = [](const std::any& message) { return message.type() == typeid(Message); };
   if (app.subscription)
     program.subscription = [&state, subscription = app.subscription] { return subscription(state).recipes(); };
   if (app.title) program.title = [&state, title = app.title] { return title(state); };

@@ -3,6 +3,8 @@
 // The whole toolkit in one include.
 
 #include "gui/application.hpp"
+#include "gui/cancel.hpp"
+#include "gui/clock.hpp"
 #include "gui/element.hpp"
 #include "gui/embedded_fonts.hpp"
 #include "gui/event.hpp"
@@ -24,4 +26,6 @@
 #include "gui/widgets/stateful_canvas.hpp"
 #include "gui/widgets/text.hpp"
 #include "gui/widgets/text_input.hpp"
+#include "gui/widgets/lazy.hpp"
 #include "gui/widgets/tooltip.hpp"
+#include "gui/widgets/virtual_list.hpp"

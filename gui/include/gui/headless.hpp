@@ -66,6 +66,7 @@ class HeadlessHost final : public Host {
 // messages they produced, read the state and layout, and render the view into an image.
 class HeadlessDriver {
  public:
+  // The runtime runs on a manual clock: timers, tooltips and other delays wait for `advance`.
   HeadlessDriver(Runtime::Program program, QSize size);
   ~HeadlessDriver();
 
@@ -83,9 +84,15 @@ class HeadlessDriver {
   void type_text(std::string_view text);
   void preedit(std::string text);
   void commit(std::string text);
-  // Runs the Qt event loop (timers, finished jobs) until `done` holds or the time is up.
+  // Runs the Qt event loop (finished jobs, stream items) until `done` holds or the real time is
+  // up. The manual clock stands still meanwhile.
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-  void run_for(std::chrono::milliseconds duration);
+  // Moves the manual clock forward, firing every timer and delayed redraw due on the way in
+  // order, and handles the events already queued. Nothing waits.
+  void advance(std::chrono::milliseconds duration);
+  // The same as advance: kept for tests written before the clock was manual.
+  void run_for(std::chrono::milliseconds duration) { advance(duration); }
+  ManualClock& clock() { return *clock_; }
   // The bounds of the widget with this id after the last layout, if it is in the view.
   std::optional<QRectF> bounds_of(const Id& id);
 
@@ -94,6 +101,7 @@ class HeadlessDriver {
 
  private:
   HeadlessHost host_;
+  std::shared_ptr<ManualClock> clock_;
   std::unique_ptr<Runtime> runtime_;
 };
 
@@ -104,7 +112,7 @@ class Headless {
       : state_(std::make_unique<State>(std::move(state))),
         driver_(std::make_unique<HeadlessDriver>(erase_types(*state_, std::move(app)), size)) {
     driver_->runtime().set_message_observer([this](const std::any& message) {
-      messages_.push_back(std::any_cast<const Message&>(message));
+      if (const auto* typed = std::any_cast<Message>(&message)) messages_.push_back(*typed);
     });
     driver_->start(initial.actions());
   }

@@ -88,6 +88,8 @@ struct Limits {
   // The width (or height) a length resolves to before the content is known; Shrink gives the max.
   float resolve_width(Length width) const;
   float resolve_height(Length height) const;
+
+  friend bool operator==(const Limits&, const Limits&) = default;
 };
 
 }  // namespace gui

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "gui/clock.hpp"
 #include "gui/subscription.hpp"
 #include "gui/task.hpp"
 #include "gui/user_interface.hpp"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <any>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -36,6 +38,8 @@ class Host {
   virtual std::vector<std::string> choose_files(const FileDialog& dialog) = 0;
 };
 
+class JobPool;
+
 // The message loop without types: the typed front ends (gui::run, gui::Headless) wrap it.
 // Everything here runs on the thread that owns the QGuiApplication.
 class Runtime {
@@ -45,9 +49,13 @@ class Runtime {
     std::function<WidgetPtr()> view;
     std::function<std::vector<SubscriptionRecipe>()> subscription;
     std::function<std::string()> title;
+    // True for a message of the application's type; anything else is dropped at the boundary.
+    std::function<bool(const std::any&)> accepts;
   };
 
-  Runtime(Program program, Host& host);
+  // Without a clock the runtime runs on the system clock.
+  Runtime(Program program, Host& host, std::shared_ptr<TimeSource> clock = nullptr);
+  // Waits up to the shutdown grace for running jobs, then abandons them.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -64,35 +72,66 @@ class Runtime {
   const UserInterface& user_interface() const { return ui_; }
   UserInterface& user_interface() { return ui_; }
   const Cursor& cursor() const { return cursor_; }
+  const TimeSource& clock() const { return *clock_; }
   // Background jobs still running.
   int pending_jobs() const { return pending_jobs_; }
+  // Views built so far (tests check that unchanged updates and pointer moves build none).
+  long long views_built() const { return views_built_; }
   // Called with every message before the update sees it (the headless runner records them).
   void set_message_observer(std::function<void(const std::any&)> observer) { observer_ = std::move(observer); }
+  // How long quitting waits for running jobs before it abandons them.
+  void set_shutdown_grace(std::chrono::milliseconds grace) { shutdown_grace_ = grace; }
+
+  // The earliest time a timer or a delayed redraw is due, if any.
+  std::optional<Clock::time_point> next_wake() const;
+  // Fires the timers and delayed redraws that are due by the clock's present.
+  void wake();
 
  private:
+  struct Timer {
+    std::chrono::milliseconds interval;
+    Clock::time_point next;
+    std::function<std::any(Clock::time_point)> to_message;
+  };
+  struct Stream;
+  struct Mailbox;
+
   void process(std::vector<std::any> messages);
+  void update_with(std::any message);
   void perform(TaskAction action);
+  void start_job(TaskAction::Blocking job, AnyMapper mapper);
   void refresh_view();
+  void run_pending_operations();
   void relayout();
   void refresh_subscriptions();
+  void refresh_streams();
+  void drain_stream(const void* key, const std::shared_ptr<Stream>& stream);
   void schedule_redraw(Clock::time_point at);
-  void after_event(const UserInterface::Outcome& outcome);
-  void job_finished(std::any message, AnyMapper mapper);
+  void arm_wake_timer();
+  void after_event(const Event& event, const UserInterface::Outcome& outcome);
 
   Program program_;
   Host& host_;
+  std::shared_ptr<TimeSource> clock_;
   UserInterface ui_;
   Cursor cursor_;
   std::vector<SubscriptionRecipe> subscriptions_;
   std::deque<std::shared_ptr<Operation>> pending_operations_;
   std::function<void(const std::any&)> observer_;
   std::unique_ptr<QObject> receiver_;
-  std::unique_ptr<QThreadPool> pool_;
-  std::map<std::pair<long long, int>, std::unique_ptr<QTimer>> timers_;
-  std::unique_ptr<QTimer> redraw_timer_;
+  std::shared_ptr<Mailbox> mailbox_;
+  std::unique_ptr<JobPool> pool_;
+  std::map<std::pair<long long, int>, Timer> timers_;
+  std::map<const void*, std::pair<std::shared_ptr<Stream>, AnyMapper>> streams_;
+  std::unique_ptr<QTimer> wake_timer_;
   std::optional<Clock::time_point> redraw_due_;
+  std::map<std::uint64_t, CancelToken> running_jobs_;
+  std::uint64_t next_job_ = 0;
+  std::chrono::milliseconds shutdown_grace_{500};
   int pending_jobs_ = 0;
+  long long views_built_ = 0;
   bool processing_ = false;
+  bool view_stale_ = false;
 };
 
 }  // namespace gui

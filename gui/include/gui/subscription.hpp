@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -23,7 +24,15 @@ struct SubscriptionRecipe {
     std::chrono::milliseconds interval;
     std::function<std::any(Clock::time_point)> to_message;
   };
-  std::variant<Listen, Every> kind;
+  // Items from another thread, delivered in order as messages. `run` runs on a thread of its own
+  // and hands each message to `deliver` (which waits while the interface is behind, and answers
+  // false once the stream is dropped); it returns when the source ends or `deliver` says stop.
+  // Streams with the same key keep running across rebuilds; one no longer asked for is stopped.
+  struct Stream {
+    const void* key = nullptr;
+    std::function<void(const std::function<bool(std::any)>& deliver, const std::function<bool()>& stopped)> run;
+  };
+  std::variant<Listen, Every, Stream> kind;
   AnyMapper mapper;
 };
 
@@ -154,6 +163,36 @@ auto every(std::chrono::milliseconds interval, F f) {
   using Message = std::invoke_result_t<F, Clock::time_point>;
   return Subscription<Message>({SubscriptionRecipe{
       SubscriptionRecipe::Every{interval, [f = std::move(f)](Clock::time_point at) { return std::any(Message(f(at))); }},
+      {}}});
+}
+
+// Messages from a receiver that other threads feed, without polling: f(item) → message for each
+// item, in order, until the subscription no longer lists the receiver or every sender is gone.
+// A receiver fits when it has `recv_for(std::chrono::milliseconds)` returning an expected item
+// whose error type names `Timeout` and `Disconnected` (core::channel's Receiver does). The state
+// keeps the receiver in a shared_ptr; the same pointer keeps the same stream running. While the
+// interface is behind, the stream stops taking items, so a flood waits in the channel.
+template <class Receiver, class F>
+auto receive(std::shared_ptr<Receiver> receiver, F f) {
+  using Item = typename decltype(receiver->recv_for(std::chrono::milliseconds(1)))::value_type;
+  using Message = std::invoke_result_t<F, Item>;
+  const void* key = receiver.get();
+  return Subscription<Message>({SubscriptionRecipe{
+      SubscriptionRecipe::Stream{
+          key,
+          [receiver = std::move(receiver), f = std::move(f)](const std::function<bool(std::any)>& deliver,
+                                                             const std::function<bool()>& stopped) {
+            while (!stopped()) {
+              // The wait is bounded so that a dropped stream with a silent sender ends promptly.
+              auto item = receiver->recv_for(std::chrono::milliseconds(50));
+              if (item) {
+                if (!deliver(std::any(Message(f(std::move(*item)))))) return;
+                continue;
+              }
+              using Error = std::remove_cvref_t<decltype(item.error())>;
+              if (item.error() == Error::Disconnected) return;
+            }
+          }},
       {}}});
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "gui/cancel.hpp"
 #include "gui/element.hpp"
 #include "gui/operation.hpp"
 
 #include <QSize>
 
 #include <any>
+#include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,9 +32,16 @@ struct FileDialog {
 // One step of work a task asks the runtime for; every message it produces passes `mapper`.
 struct TaskAction {
   struct Emit { std::any message; };
-  // Runs on the runtime's growing thread pool; its result comes back as a message. A job that
-  // throws logs one line and publishes nothing.
-  struct Blocking { std::function<std::any()> job; };
+  // Runs on the runtime's thread pool; its result comes back as a message unless its token was
+  // cancelled. A job that throws publishes on_failure(the error's text), or without one logs a
+  // line and publishes nothing.
+  struct Blocking {
+    std::function<std::any(const CancelToken&)> job;
+    CancelToken token;
+    std::function<std::any(std::string)> on_failure;
+  };
+  // The update changed nothing the view or the subscriptions show: neither is built again.
+  struct KeepView {};
   struct Operate { std::shared_ptr<Operation> operation; };
   struct ClipboardRead { std::function<std::any(std::optional<std::string>)> to_message; };
   struct ClipboardWrite { std::string text; };
@@ -45,7 +55,7 @@ struct TaskAction {
     std::function<std::any(std::vector<std::string>)> to_message;
   };
   using Kind = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow,
-                            QueryWindowSize, CloseWindow, Exit, ChooseFiles>;
+                            QueryWindowSize, CloseWindow, Exit, ChooseFiles, KeepView>;
 
   Kind kind;
   AnyMapper mapper;
@@ -68,6 +78,9 @@ class Task {
   explicit Task(std::vector<TaskAction> actions) : actions_(std::move(actions)) {}
 
   static Task none() { return Task(); }
+  // What an update returns when it changed nothing the view shows (a tick with nothing new):
+  // the runtime builds no view and no subscriptions for it.
+  static Task unchanged() { return Task({TaskAction{TaskAction::KeepView{}, {}}}); }
   static Task done(Message message) {
     return Task({TaskAction{TaskAction::Emit{std::any(std::move(message))}, {}}});
   }
@@ -97,19 +110,64 @@ class Task {
   std::vector<TaskAction> actions_;
 };
 
-// Runs job() on the thread pool and publishes to_message(result).
+namespace detail {
+template <class Job>
+decltype(auto) run_job(Job& job, const CancelToken& token) {
+  if constexpr (std::is_invocable_v<Job&, const CancelToken&>) {
+    return job(token);
+  } else {
+    return job();
+  }
+}
+template <class Job>
+using job_result_t = decltype(run_job(std::declval<Job&>(), std::declval<const CancelToken&>()));
+
 template <class Job, class ToMessage>
-auto blocking(Job job, ToMessage to_message) {
-  using Result = std::invoke_result_t<Job>;
-  using Message = std::invoke_result_t<ToMessage, Result>;
+auto blocking_task(CancelToken token, Job job, ToMessage to_message, std::function<std::any(std::string)> on_failure) {
+  using Message = std::invoke_result_t<ToMessage, job_result_t<Job>>;
   return Task<Message>({TaskAction{
-      TaskAction::Blocking{[job = std::move(job), to_message = std::move(to_message)]() mutable -> std::any {
-        return std::any(Message(to_message(job())));
-      }},
+      TaskAction::Blocking{[job = std::move(job), to_message = std::move(to_message)](const CancelToken& t) mutable -> std::any {
+                             return std::any(Message(to_message(run_job(job, t))));
+                           },
+                           std::move(token), std::move(on_failure)},
       {}}});
+}
+}  // namespace detail
+
+// Runs job() — or job(token), for a job that watches its token — on the thread pool and
+// publishes to_message(result). The pool is bounded: jobs beyond it wait their turn.
+template <class Job, class ToMessage>
+  requires(!std::same_as<Job, CancelToken>)
+auto blocking(Job job, ToMessage to_message) {
+  return detail::blocking_task(CancelToken(), std::move(job), std::move(to_message), {});
+}
+
+// The same, publishing on_failure(the error's text) when the job throws.
+template <class Job, class ToMessage, class OnFailure>
+  requires(!std::same_as<Job, CancelToken>)
+auto blocking(Job job, ToMessage to_message, OnFailure on_failure) {
+  using Message = std::invoke_result_t<ToMessage, detail::job_result_t<Job>>;
+  return detail::blocking_task(CancelToken(), std::move(job), std::move(to_message),
+                               [f = std::move(on_failure)](std::string error) { return std::any(Message(f(std::move(error)))); });
+}
+
+// A job that `token.cancel()` stops: once cancelled it publishes nothing, and a job that takes
+// the token can see it and return early.
+template <class Job, class ToMessage>
+auto blocking(CancelToken token, Job job, ToMessage to_message) {
+  return detail::blocking_task(std::move(token), std::move(job), std::move(to_message), {});
+}
+
+template <class Job, class ToMessage, class OnFailure>
+auto blocking(CancelToken token, Job job, ToMessage to_message, OnFailure on_failure) {
+  using Message = std::invoke_result_t<ToMessage, detail::job_result_t<Job>>;
+  return detail::blocking_task(std::move(token), std::move(job), std::move(to_message),
+                               [f = std::move(on_failure)](std::string error) { return std::any(Message(f(std::move(error)))); });
 }
 
 Action none();
+// An update's answer when it changed nothing the view shows; fits a Task of any message type.
+Action unchanged();
 Action batch(std::vector<Action> actions);
 Action operate(std::shared_ptr<Operation> operation);
 // Widget operations by id; an unknown id logs one line and does nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/clock.hpp"
 #include "gui/color.hpp"
 #include "gui/event.hpp"
 #include "gui/id.hpp"
@@ -10,7 +11,6 @@
 #include <QRectF>
 
 #include <any>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,7 +23,6 @@ namespace gui {
 
 class Widget;
 using WidgetPtr = std::shared_ptr<const Widget>;
-using Clock = std::chrono::steady_clock;
 
 // Per-widget state kept between view rebuilds. Each widget type derives its own.
 struct WidgetState {
@@ -101,7 +100,7 @@ struct InputMethodRequest {
 // What a widget may do while it handles an event.
 class Shell {
  public:
-  explicit Shell(Clipboard& clipboard, Clock::time_point now = Clock::now())
+  Shell(Clipboard& clipboard, Clock::time_point now)
       : clipboard_(clipboard), now_(now) {}
 
   void publish(std::any message) { messages_.push_back(std::move(message)); }
@@ -136,7 +135,8 @@ struct DrawContext {
   // The text colour inherited from the nearest container that sets one.
   Color text_color = Color::black();
   Cursor cursor;
-  Clock::time_point now = Clock::now();
+  // The runtime's clock at the start of the frame (a manual one in headless tests).
+  Clock::time_point now{};
 };
 
 enum class Placement { Top, Bottom, Left, Right, FollowCursor };
@@ -165,10 +165,18 @@ class DiffContext {
   // Claims an id for this view. False (and one logged line) when it was already claimed.
   bool claim(const Id& id);
   const Entry* previous(const Id& id) const;
-  void remember(const Id& id, Entry entry) { current_.insert_or_assign(id, std::move(entry)); }
+  void remember(const Id& id, Entry entry) {
+    order_.push_back(id);
+    current_.insert_or_assign(id, std::move(entry));
+  }
   std::unordered_map<Id, Entry> take_current() { return std::move(current_); }
+  // The ids remembered since `mark()`: a keyed lazy element keeps those of its subtree and claims
+  // them again when it reuses the subtree without visiting it.
+  std::size_t mark() const { return order_.size(); }
+  std::vector<std::pair<Id, Entry>> remembered_since(std::size_t mark) const;
 
  private:
+  std::vector<Id> order_;
   std::unordered_map<Id, Entry> previous_;
   std::unordered_map<Id, Entry> current_;
   std::unordered_set<Id> claimed_;

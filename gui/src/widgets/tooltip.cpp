@@ -7,6 +7,7 @@ namespace {
 
 struct TooltipState : WidgetState {
   std::optional<Clock::time_point> resting_since;
+  bool shown = false;  // decided on events, by the runtime's clock
 };
 
 class TooltipWidget final : public Widget {
@@ -53,6 +54,11 @@ class TooltipWidget final : public Widget {
       state.resting_since = shell.now();
       shell.request_redraw_at(shell.now() + data_.delay);
     }
+    const bool shown = over && state.resting_since && shell.now() - *state.resting_since >= data_.delay;
+    if (shown != state.shown) {
+      state.shown = shown;
+      shell.request_redraw();
+    }
     return status;
   }
   CursorShape mouse_interaction(const Tree& tree, const Node& node, const Cursor& cursor) const override {
@@ -65,8 +71,7 @@ class TooltipWidget final : public Widget {
                 std::vector<OverlayRequest>& out) const override {
     data_.content->overlays(tree.children[0], node.children[0], cursor, out);
     const auto& state = tree.state_as<TooltipState>();
-    if (!state.resting_since || !cursor.is_over(node.bounds)) return;
-    if (Clock::now() - *state.resting_since < data_.delay) return;
+    if (!state.shown || !cursor.is_over(node.bounds)) return;
     OverlayRequest request;
     request.content = children_[1];
     request.tree = &tree.children[1];

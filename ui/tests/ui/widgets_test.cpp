@@ -74,7 +74,7 @@ TEST(HelpTipWidget, OpensAfterARestAndPinsOnClick) {
     QImage closed = ui->render();
     ui->move_to({28, 28});
     QImage resting = ui->render();
-    ui->run_for(std::chrono::milliseconds(260));
+    ui->advance(std::chrono::milliseconds(260));
     ui->move_to({28, 29});
     QImage open = ui->render();
     // The card shows below the marker: somewhere under it pixels changed.
@@ -87,12 +87,12 @@ TEST(HelpTipWidget, OpensAfterARestAndPinsOnClick) {
 
     // Leaving for longer than 250 ms closes it; a click pins it open.
     ui->move_to({500, 300});
-    ui->run_for(std::chrono::milliseconds(300));
+    ui->advance(std::chrono::milliseconds(300));
     ui->move_to({501, 300});
     EXPECT_EQ(ui->render(), closed);
     ui->click({28, 28});
     ui->move_to({500, 300});
-    ui->run_for(std::chrono::milliseconds(300));
+    ui->advance(std::chrono::milliseconds(300));
     ui->move_to({501, 301});
     EXPECT_NE(ui->render(), closed);
 }
