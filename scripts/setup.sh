@@ -4,6 +4,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+apt_updated=0
+apt_install() {
+  echo "Installing Debian packages: $*"
+  if ((!apt_updated)); then
+    $sudo apt-get update -qq
+    apt_updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
 # Debian packages: the project-wide list and each library's own list (one name a line, # for comments).
 mapfile -t wanted < <(cat packages.txt */packages.txt 2>/dev/null | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
@@ -12,15 +24,15 @@ for pkg in "${wanted[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  echo "Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
 fi
 
-# npm packages, pinned in package-lock.json.
+# npm packages, pinned in package-lock.json. Node.js and npm come from Debian unless the machine already
+# has an npm (another Node.js build that bundles its own npm conflicts with Debian's npm package).
 if [[ -f package.json ]]; then
+  if ! command -v npm >/dev/null; then
+    apt_install nodejs npm
+  fi
   if ! command -v npm >/dev/null; then
     echo "npm is missing: install Node.js with npm first." >&2
     exit 1

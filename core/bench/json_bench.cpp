@@ -21,6 +21,17 @@ std::string sample_document() {
     return to_pretty(Value(Value::Object{{"projects", Value(std::move(projects))}}));
 }
 
+// The same document minified: one line, as a generated project or set-up file may be.
+void BM_ReadOneLine(benchmark::State& state) {
+    const std::string text = to_compact(*from_text<Value>(sample_document()));
+    for (auto _ : state) {
+        auto value = from_text<Value>(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadOneLine);
+
 void BM_ReadTree(benchmark::State& state) {
     const std::string text = sample_document();
     for (auto _ : state) {

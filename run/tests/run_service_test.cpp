@@ -1,6 +1,7 @@
 #include "run/service/run_service.hpp"
 #include "support.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -192,12 +193,32 @@ TEST_F(EmulatorDeployFixture, ArtifactAlreadyInTheDeployFolderIsNotCopiedOntoIts
     EXPECT_EQ(read_all(deploy / "prog"), "in place");
 }
 
-TEST_F(EmulatorDeployFixture, RefusalsStartNothing) {
+// The program and the marker are replaced whole, never truncated in place: an emulator holding the old
+// program keeps reading the old bytes, and whatever sits at an old temporary name is left alone.
+TEST_F(EmulatorDeployFixture, ReplacesProgramAndMarkerWholeAndLeavesNoTemporaries) {
+    std::ofstream(deploy / "prog") << "old program";
+    std::filesystem::create_hard_link(deploy / "prog", dir / "held-by-emulator");
     std::filesystem::create_directories(deploy / "deploy.txt.tmp");
+    auto started = service.start(plan());
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(read_all(deploy / "prog"), "hunk");
+    EXPECT_EQ(read_all(dir / "held-by-emulator"), "old program");
+    EXPECT_EQ(read_all(deploy / "deploy.txt"), "prog -v\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(deploy))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"deploy.txt", "deploy.txt.tmp", "prog"}));
+}
+
+TEST_F(EmulatorDeployFixture, RefusalsStartNothing) {
+    std::filesystem::create_directories(deploy / "deploy.txt");
     EXPECT_EQ(service.start(plan()).error(),
-              "cannot write " + (deploy / "deploy.txt.tmp").string() + ": Is a directory (os error 21)");
+              "cannot write " + (deploy / "deploy.txt").string() + ": Is a directory (os error 21)");
     EXPECT_FALSE(service.emulator_running());
     EXPECT_EQ(read_all(deploy / "prog"), "hunk"); // the copy stays
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(deploy), {}), 2); // and no temporary
+    std::filesystem::remove(deploy / "deploy.txt");
 
     EXPECT_EQ(service.start(plan("a\nb")).error(), "the deploy command must be one non-empty line");
     auto missing = plan();

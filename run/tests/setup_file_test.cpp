@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <core/atomic_file.hpp>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace run::setup {
@@ -110,6 +114,36 @@ TEST(SetupFile, UnreadableFilesAreRefusedAndLeftUntouched) {
             " cannot be read (the top level is not a JSON object); it is left untouched — fix or move it");
 }
 
+// A FIFO or a link to /dev/zero at the set-up path is refused at once, never waited on or read forever.
+TEST(SetupFile, OnlyARegularFileIsRead) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+    EXPECT_EQ(unreadable_reason(SetupFile(dir / "fifo.json").read()), "not a regular file");
+    EXPECT_EQ(unreadable_reason(SetupFile(dir / "zero.json").read()), "not a regular file");
+}
+
+// Ids and names are checked against sets: 8,000 machines read at once (18.2 s when each was compared
+// with every earlier one), and the first repeat is still the one named.
+TEST(SetupFile, ManyMachinesAreCheckedInOnePass) {
+    std::string machines;
+    for (int i = 0; i < 8000; ++i)
+        machines += fmt::format("{}{{\"id\":\"i{}\",\"name\":\"Box {}\",\"kind\":\"c64u\"}}", i ? "," : "", i, i);
+    TempDir dir;
+    auto read = SetupFile(dir.write("config.json", "{\"machines\": [" + machines + "]}")).read();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(unreadable_reason(
+                  SetupFile(dir.write("config.json",
+                                      "{\"machines\": [" + machines +
+                                          ",{\"id\":\"new\",\"name\":\" box 7999 \",\"kind\":\"c64u\"}]}"))
+                      .read()),
+              "two machines are named “ box 7999 ”");
+    EXPECT_EQ(unreadable_reason(SetupFile(dir.write("config.json", "{\"machines\": [" + machines +
+                                                                       ",{\"id\":\"i42\",\"name\":\"x\",\"kind\":\"c64u\"}]}"))
+                                    .read()),
+              "two machines share the id i42");
+}
+
 TEST(SetupFile, ParseErrorsNameLineAndColumn) {
     TempDir dir;
     const auto reason =
@@ -184,19 +218,35 @@ TEST(SetupFile, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
     TempDir dir;
     const auto path = dir.write("w/config.json", "{}");
     const SetupFile file(path);
-    // Folders in the way of this process's temporary names make creating the temporary file fail, even for
-    // root.
-    for (int serial = 0; serial < 256; ++serial)
-        std::filesystem::create_directories(dir / fmt::format("w/config.json.tmp-{}-{}", ::getpid(), serial));
-    auto failed = file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); });
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message(),
-              "could not write the setup file " + path.string() + ": Is a directory (os error 21)");
+    // A file-size limit makes the write fail as a full disk would, even for root; in a child, so that the
+    // limit stays there.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1, 1};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto failed = file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); });
+        ::_exit(!failed && failed.error().message() == "could not write the setup file " + path.string() +
+                                                          ": File too large (os error 27)"
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as expected";
     EXPECT_EQ(read_all(path), "{}");
     for (const auto& entry : std::filesystem::directory_iterator(dir / "w"))
-        EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "config.json" ||
-                    entry.path().filename() == "config.json.lock")
+        EXPECT_TRUE(entry.path().filename() == "config.json" || entry.path().filename() == "config.json.lock")
             << entry.path();
+
+    // Folders planted at this process's next temporary names are skipped, never written into or removed.
+    const std::string next = core::unique_temp_path_for(path).filename().string();
+    const auto serial = std::stoull(next.substr(next.rfind('-') + 1));
+    for (auto k = serial + 1; k < serial + 9; ++k)
+        std::filesystem::create_directories(dir / fmt::format("w/config.json.tmp-{}-{}", ::getpid(), k));
+    ASSERT_TRUE(file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); }));
+    EXPECT_NE(read_all(path).find("\"acme\""), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "w"), {}), 2 + 8);
 }
 
 TEST(SetupFile, UnreadableBecauseOfPermissionOrFolder) {

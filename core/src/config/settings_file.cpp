@@ -1,42 +1,24 @@
 #include <core/config/settings_file.hpp>
-#include <core/unique_fd.hpp>
+#include <core/read_file.hpp>
 
 #include "json/utf8_check.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace core::config {
 
-std::expected<std::optional<std::string>, std::string> read_settings_text(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) {
+std::expected<std::optional<std::string>, std::string> read_settings_text(const std::filesystem::path& path,
+                                                                          std::size_t max_bytes) {
+    auto text = read_regular_file(path, max_bytes);
+    if (!text) {
+        if (text.error() == std::errc::no_such_file_or_directory) {
             return std::optional<std::string>();
         }
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(text.error().message());
     }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::unexpected(std::string(std::strerror(errno)));
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!json::detail::valid_utf8(text)) {
+    if (!json::detail::valid_utf8(*text)) {
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     }
-    return std::optional<std::string>(std::move(text));
+    return std::optional<std::string>(std::move(*text));
 }
 
 std::expected<void, FileError> write_settings_text(const std::filesystem::path& path, const std::string& text) {

@@ -2,6 +2,9 @@
 
 #include "json/reader_texts.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace core::json {
 
 using namespace detail;
@@ -9,17 +12,39 @@ using namespace detail;
 Reader::Reader(std::string_view input, std::size_t max_depth) : in_(input), remaining_depth_(max_depth) {}
 
 Position Reader::position_of(std::size_t offset) const {
-    std::size_t line = line_;
-    std::size_t start = line_start_;
-    if (offset < start) {
-        line = 1;
-        start = 0;
+    offset = std::min(offset, in_.size());
+    if (counted_to_ < line_start_) {
+        counted_to_ = line_start_;
+        counted_line_ = line_;
+        counted_line_start_ = line_start_;
     }
-    for (std::size_t k = start; k < offset && k < in_.size(); ++k) {
-        if (in_[k] == '\n') {
-            ++line;
-            start = k + 1;
+    if (offset >= counted_line_start_ && offset <= counted_to_) {
+        return {counted_line_, offset - counted_line_start_};
+    }
+    std::size_t line = counted_line_;
+    std::size_t start = counted_line_start_;
+    std::size_t k = counted_to_;
+    if (offset < counted_line_start_) {
+        // Behind the counted line: rare (a failure reported at an earlier byte), counted afresh.
+        const bool after_line_start = offset >= line_start_;
+        line = after_line_start ? line_ : 1;
+        start = after_line_start ? line_start_ : 0;
+        k = start;
+    }
+    const char* data = in_.data();
+    while (k < offset) {
+        const void* found = std::memchr(data + k, '\n', offset - k);
+        if (found == nullptr) {
+            break;
         }
+        ++line;
+        k = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
+        start = k;
+    }
+    if (offset >= counted_to_) {
+        counted_to_ = offset;
+        counted_line_ = line;
+        counted_line_start_ = start;
     }
     return {line, offset - start};
 }

@@ -3,6 +3,8 @@
 #include <core/theme/theme_file.hpp>
 #include <core/theme/themes.hpp>
 
+#include "theme/toml_bounds.hpp"
+
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
@@ -225,6 +227,9 @@ template <class T, class F> std::optional<Failure> assign(std::optional<T>& into
 } // namespace
 
 std::expected<ThemeFile, std::string> ThemeFile::parse(std::string_view text) {
+    if (auto beyond = detail::beyond_toml_bounds(text)) {
+        return std::unexpected(std::move(*beyond));
+    }
     toml::table table;
     try {
         table = toml::parse(text);

@@ -4,6 +4,7 @@
 #include <core/theme/themes.hpp>
 
 #include "json/utf8_check.hpp"
+#include "theme/toml_bounds.hpp"
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ std::expected<Theme, ThemeError> load_from_chained(const std::filesystem::path& 
     }
     std::optional<std::string> text;
     if (names_a_file_here(name)) {
-        auto read = config::read_settings_text(folder / (std::string(name) + ".toml"));
+        auto read = config::read_settings_text(folder / (std::string(name) + ".toml"), detail::max_theme_bytes);
         if (!read) {
             return std::unexpected(ThemeError{ThemeError::Kind::ReadFailed, read.error()});
         }

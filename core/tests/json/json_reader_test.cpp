@@ -227,6 +227,33 @@ TEST(JsonReader, DepthLimitStopsDeepNestingButSkippingHasNone) {
     EXPECT_TRUE(from_text<Target>(skipped));
 }
 
+// A minified file is one line: positions must cost the bytes between them, not the line up to them
+// (256 KiB took about 20 s when every value counted from the line's start).
+TEST(JsonReader, OneLongLineReadsInOnePassWithExactColumns) {
+    std::string text = "[";
+    while (text.size() < 256 * 1024) {
+        text += "{\"name\":\"t\",\"entry\":\"m.asm\",\"roots\":[\"a\",\"b\"]},";
+    }
+    text += "{\"name\":\"last\",\"entry\":\"e\"}]";
+    auto tree = from_text<Value>(text);
+    ASSERT_TRUE(tree);
+    const Value& last = tree->as_array()->back();
+    EXPECT_EQ(last.span().end, (Position{1, text.size() - 1}));
+    EXPECT_EQ(last.find("entry")->span().start, (Position{1, text.size() - 4}));
+
+    auto records = from_text<std::vector<Target>>(text);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->back().name, "last");
+
+    std::string broken = text;
+    broken.insert(broken.size() - 1, ",");
+    EXPECT_EQ(error_text<std::vector<Target>>(broken),
+              "trailing comma at line 1 column " + std::to_string(broken.size()));
+    std::string second_line = "\n" + broken;
+    EXPECT_EQ(error_text<std::vector<Target>>(second_line),
+              "trailing comma at line 2 column " + std::to_string(broken.size()));
+}
+
 TEST(JsonReader, FromValueReportsWithoutPosition) {
     auto v = from_text<Value>(R"({"name": "a"})");
     ASSERT_TRUE(v);

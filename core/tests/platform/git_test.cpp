@@ -55,6 +55,21 @@ TEST(FindRepoRoot, AGitFileCountsLikeALinkedWorktree) {
     EXPECT_EQ(find_repo_root(dir.path() / "side"), dir.path() / "side");
 }
 
+// Each step down costs one component: a path of 32,000 components (16,000 times "sub/..") is answered
+// at once (it took 108 s when every step looked up the whole path again).
+TEST(FindRepoRoot, LongPathsAreWalkedOnce) {
+    core::testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / ".git");
+    std::filesystem::create_directories(dir.path() / "sub");
+    std::string path = dir.path().string();
+    for (int i = 0; i < 16000; ++i) {
+        path += "/sub/..";
+    }
+    EXPECT_EQ(find_repo_root(path + "/sub/file.txt"), std::filesystem::path(path));
+    EXPECT_EQ(find_repo_root(path), std::filesystem::path(path));
+    EXPECT_EQ(find_repo_root(path + "/missing/deeper/still"), std::filesystem::path(path));
+}
+
 TEST(GitCommand, FixedPrefixAndEnvironment) {
     core::testing::TempDir dir;
     auto c = core::git::command(dir.path());

@@ -9,7 +9,9 @@
 
 #include "rgb.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -169,6 +171,82 @@ TEST_F(ThemeFolder, TomlValidityMatchesPythonsTomllib) {
         "  except tomllib.TOMLDecodeError:\n    print('bad')",
         core::json::to_compact(core::json::Value(list)));
     EXPECT_EQ(ours, verdicts);
+}
+
+// Files that would take the TOML parser's stack (40,000 key parts overflowed it) or the memory are
+// refused with one sentence before parsing; a theme extending one, the listing and the start-up
+// fallback carry on.
+TEST_F(ThemeFolder, HostileFilesAreRefusedBeforeParsing) {
+    std::string parts = "a";
+    for (int i = 1; i < 40000; ++i) {
+        parts += ".a";
+    }
+    std::string nested_lists = "bg = " + std::string(20000, '[') + std::string(20000, ']') + "\n";
+    std::string nested_tables = "bg = ";
+    for (int i = 0; i < 20000; ++i) {
+        nested_tables += "{a = ";
+    }
+    const std::string too_many = "invalid theme file: line 1: a key or table name has more than 8 parts";
+    const std::string too_deep = "invalid theme file: line 1: tables and lists nest more than 8 deep";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error; // empty: the reader's own one-line message
+    } cases[] = {
+        {"dotted", parts + " = 1\n", too_many},
+        {"header", "bg = \"#000\"\n[" + parts + "]\n",
+         "invalid theme file: line 2: a key or table name has more than 8 parts"},
+        {"array-header", "[[" + parts + "]]\n", too_many},
+        {"quoted-parts", "[\"a\".\"a\".\"a\".\"a\".\"a\".\"a\".\"a\".\"a\".\"a\"]\n", too_many},
+        {"spaced-parts", "a . a . a . a . a . a . a . a . a = 1\n", too_many},
+        {"lists", nested_lists, too_deep},
+        {"tables", nested_tables, too_deep},
+        {"megabyte", "# " + std::string(1 << 20, 'x') + "\n", "could not read theme file: the file is too large"},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12),
+         "could not read theme file: stream did not contain valid UTF-8"},
+        {"nul", std::string("bg = \"#000\"\n\0\0\0", 15), ""},
+    };
+    for (const auto& c : cases) {
+        write(std::string(c.name) + ".toml", c.text);
+        auto loaded = load(c.name);
+        ASSERT_FALSE(loaded) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_EQ(loaded.error().text(), c.error) << c.name;
+        }
+        EXPECT_EQ(loaded.error().text().find('\n'), std::string::npos) << c.name;
+        EXPECT_FALSE(ThemeFile::parse(c.text)) << c.name;
+        write(std::string("on-") + c.name + ".toml", std::string("extends = \"") + c.name + "\"\n");
+        EXPECT_EQ(error_text(std::string("on-") + c.name),
+                  std::string("extends = \"") + c.name + "\", but no such theme exists");
+    }
+    EXPECT_EQ(ThemeFile::parse(std::string(300 * 1024, '\n')).error(), "the file is larger than 256 KiB");
+
+    // Dots in strings, comments, floats and dates are not key parts; eight parts are still a key.
+    EXPECT_TRUE(ThemeFile::parse("name = \"a.b.c.d.e.f.g.h.i.j\" # x.y.z.w.v.u.t.s.r.q\n"
+                                 "[ansi]\nred = '''#ff0000'''\nblue = \"\"\"#0000ff\"\"\"\n"));
+    auto eight = ThemeFile::parse("a.a.a.a.a.a.a.a = 1\n");
+    ASSERT_FALSE(eight);
+    EXPECT_EQ(eight.error().find("parts"), std::string::npos) << eight.error(); // refused as an unknown key
+
+    const auto names = available_in(dir.path());
+    EXPECT_NE(std::find(names.begin(), names.end(), "dotted"), names.end());
+    EXPECT_TRUE(next_theme_name(names, "dotted"));
+
+    core::testing::EnvGuard home("HOME", dir.path().c_str());
+    fs::create_directories(themes_dir("tamlore-editor"));
+    std::ofstream(themes_dir("tamlore-editor") / "dotted.toml") << parts << " = 1\n";
+    auto [fallback, error] = load_or_default("tamlore-editor", "dotted", "amber");
+    EXPECT_EQ(fallback, Theme::amber());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, Kind::Invalid);
+}
+
+// A FIFO or a link to a device in the themes folder is refused without blocking or reading forever.
+TEST_F(ThemeFolder, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.toml").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.toml");
+    EXPECT_EQ(error_text("fifo"), "could not read theme file: not a regular file");
+    EXPECT_EQ(error_text("zero"), "could not read theme file: not a regular file");
 }
 
 TEST_F(ThemeFolder, ListingAndCycling) {

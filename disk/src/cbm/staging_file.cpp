@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdio>
 #include <disk/cbm/staging_file.hpp>
 #include <fcntl.h>
 #include <random>
@@ -24,28 +23,23 @@ std::unexpected<IoError> os_error() {
     return std::unexpected(IoError::from_errno(errno));
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+// Core's failures of its own (no free name) read as the name being taken.
+std::unexpected<IoError> staging_error(const core::FileError& error) {
+    return std::unexpected(IoError::from_errno(error.code != 0 ? error.code : EEXIST));
 }
 
 } // namespace
 
 Result<StagingFile> StagingFile::create(const std::filesystem::path& folder, std::string_view prefix,
                                         std::string_view suffix) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto path = (folder.empty() ? std::filesystem::path(".") : folder) /
-                    (std::string(prefix) + random_part() + std::string(suffix));
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return StagingFile(std::move(path), fd);
-        if (errno != EEXIST)
-            return os_error();
-    }
-    return std::unexpected(IoError::from_errno(EEXIST));
+    // Staged images are named for the image tools (prefix, six letters or digits, the format's suffix) and
+    // get the usual permissions of a new file, which a copy then replaces with its source's.
+    auto file = core::TemporaryFile::create(
+        folder.empty() ? std::filesystem::path(".") : folder,
+        [&] { return std::string(prefix) + random_part() + std::string(suffix); }, 100, 0666);
+    if (!file)
+        return staging_error(file.error());
+    return StagingFile(std::move(*file));
 }
 
 Result<StagingFile> staging_file(const std::filesystem::path& folder, std::string_view prefix,
@@ -53,27 +47,11 @@ Result<StagingFile> staging_file(const std::filesystem::path& folder, std::strin
     return StagingFile::create(folder, prefix, suffix);
 }
 
-StagingFile::StagingFile(StagingFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)),
-      published_(std::exchange(other.published_, true)) {}
-
-StagingFile::~StagingFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (!published_ && !path_.empty())
-        ::unlink(path_.c_str());
-}
-
 Status StagingFile::publish(const std::filesystem::path& destination, Replace replace) {
-    if (::fsync(fd_) != 0)
-        return os_error();
-    int result = replace == Replace::Yes
-                     ? ::rename(path_.c_str(), destination.c_str())
-                     : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
-    if (result != 0)
-        return os_error();
-    published_ = true;
-    sync_folder(destination.parent_path());
+    auto published = file_.publish(destination, std::nullopt,
+                                   replace == Replace::Yes ? core::Replace::Yes : core::Replace::No);
+    if (!published)
+        return staging_error(published.error());
     return {};
 }
 

@@ -1,9 +1,10 @@
 #include <editor/save_agent/file_save.hpp>
 
+#include <core/atomic_file.hpp>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -90,91 +91,34 @@ std::string base_name(const std::string& path) {
     return display_path(name);
 }
 
-// The file-creation mask, read without changing it (changing it would race other threads).
-mode_t creation_mask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
+// Saves name their temporaries ".<name>.tamlore-text-<pid>-<n>.tmp": hidden, and recognisable as ours.
+core::TemporaryNamer temporary_names(const std::string& target) {
+    return [name = base_name(target)] {
+        return fmt::format(".{}.tamlore-text-{}-{}.tmp", name, ::getpid(), temporary_counter.fetch_add(1));
+    };
 }
 
-SaveError io_error(const std::string& target, FileFailure failure) {
-    return SaveError{SaveError::Io{target, std::move(failure)}};
-}
-
-std::expected<void, FileFailure> write_everything(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(FileFailure::from_errno(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+FileFailure failure_of(const core::FileError& error) {
+    if (error.code != 0) {
+        return FileFailure::from_errno(error.code);
     }
-    return {};
-}
-
-std::expected<void, FileFailure> flush_to_device(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) {
-            return std::unexpected(FileFailure::from_errno(errno));
-        }
+    if (error.message == "could not allocate a unique temporary file") {
+        return FileFailure{FailureKind::AlreadyExists, std::nullopt, error.message};
     }
-    return {};
-}
-
-void flush_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return FileFailure{FailureKind::Other, std::nullopt, error.message};
 }
 
 } // namespace
 
-std::string write_destination(const std::string& target) {
-    std::string path = target;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return path;
-        }
-        std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
-            return path;
-        }
-        link.resize(static_cast<std::size_t>(length));
-        path = link.starts_with('/') ? link : parent_folder(path) + "/" + link;
-    }
-    return path;
-}
+std::string write_destination(const std::string& target) { return core::write_destination(target).string(); }
 
 std::expected<Temporary, FileFailure> create_temporary(const std::string& target) {
-    const std::string folder = parent_folder(target);
-    const std::string name = base_name(target);
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        const std::uint64_t n = temporary_counter.fetch_add(1);
-        std::string path = fmt::format("{}/.{}.tamlore-text-{}-{}.tmp", folder == "/" ? "" : folder, name, ::getpid(), n);
-        // Only the owner may open it until the final permissions are set just before the rename.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            return Temporary{fd, std::move(path)};
-        }
-        if (errno != EEXIST) {
-            return std::unexpected(FileFailure::from_errno(errno));
-        }
+    auto file = core::TemporaryFile::create(parent_folder(target), temporary_names(target), temporary_name_attempts);
+    if (!file) {
+        return std::unexpected(failure_of(file.error()));
     }
-    return std::unexpected(FileFailure{FailureKind::AlreadyExists, std::nullopt, "could not allocate a unique temporary file"});
+    std::string path = file->path().string();
+    return Temporary{file->release(), std::move(path)};
 }
 
 std::expected<void, SaveError> save(const text::TextDocument& document, const std::string& target) {
@@ -186,41 +130,14 @@ std::expected<void, SaveError> save(const text::TextDocument& document, const st
 }
 
 std::expected<void, SaveError> save_bytes(std::string_view bytes, const std::string& target) {
-    const std::string destination = write_destination(target);
-    mode_t permissions = 0666 & ~creation_mask();
-    struct stat status {};
-    if (::stat(destination.c_str(), &status) == 0) {
-        permissions = status.st_mode & 07777;
+    core::WriteOptions options;
+    options.links = core::Links::Follow;
+    options.keep_mode = true;
+    options.temporary_name = temporary_names(write_destination(target));
+    options.name_attempts = temporary_name_attempts;
+    if (auto written = core::write_file_atomically(target, bytes, options); !written) {
+        return std::unexpected(SaveError{SaveError::Io{target, failure_of(written.error())}});
     }
-    auto temporary = create_temporary(destination);
-    if (!temporary) {
-        return std::unexpected(io_error(target, std::move(temporary.error())));
-    }
-    const auto give_up = [&](FileFailure failure) {
-        if (temporary->fd >= 0) {
-            ::close(temporary->fd);
-        }
-        ::unlink(temporary->path.c_str());
-        return std::unexpected(io_error(target, std::move(failure)));
-    };
-    if (auto written = write_everything(temporary->fd, bytes); !written) {
-        return give_up(written.error());
-    }
-    if (auto flushed = flush_to_device(temporary->fd); !flushed) {
-        return give_up(flushed.error());
-    }
-    if (::fchmod(temporary->fd, permissions) != 0) {
-        return give_up(FileFailure::from_errno(errno));
-    }
-    const int fd = temporary->fd;
-    temporary->fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        return give_up(FileFailure::from_errno(errno));
-    }
-    if (::rename(temporary->path.c_str(), destination.c_str()) != 0) {
-        return give_up(FileFailure::from_errno(errno));
-    }
-    flush_folder(parent_folder(destination));
     return {};
 }
 

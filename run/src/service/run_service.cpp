@@ -5,6 +5,8 @@
 #include "run/service/run_bounded.hpp"
 #include "run/text.hpp"
 
+#include <core/atomic_file.hpp>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,28 +27,8 @@ bool same_file(const std::string& a, const std::filesystem::path& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::expected<void, std::error_code> write_whole(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(io::last_error());
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const auto error = io::last_error();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const int synced = ::fsync(fd);
-    const auto error = io::last_error();
-    ::close(fd);
-    if (synced != 0)
-        return std::unexpected(error);
-    return {};
+std::string file_error_text(const core::FileError& error) {
+    return error.code != 0 ? io::error_text({error.code, std::generic_category()}) : error.message;
 }
 
 } // namespace
@@ -142,22 +124,18 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
 
     const std::filesystem::path folder(plan.deploy_dir);
     const auto destination = folder / *name;
+    // Both files are replaced whole through temporaries of their own: an emulator that reads either at
+    // any moment sees the old or the new bytes, and a failure leaves nothing behind.
     if (!same_file(plan.artifact, destination)) {
-        std::filesystem::copy_file(plan.artifact, destination,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
+        if (auto copied = core::copy_file_atomically(plan.artifact, destination); !copied)
             return std::unexpected(fmt::format("cannot copy {} to {}: {}", plan.artifact,
-                                               text::lossy_path(destination), io::error_text(error)));
+                                               text::lossy_path(destination), file_error_text(copied.error())));
     }
 
-    const auto temporary = folder / "deploy.txt.tmp";
     const auto published = folder / "deploy.txt";
-    if (auto written = write_whole(temporary, *marker); !written)
+    if (auto written = core::write_file_atomically(published, *marker); !written)
         return std::unexpected(
-            fmt::format("cannot write {}: {}", text::lossy_path(temporary), io::error_text(written.error())));
-    if (::rename(temporary.c_str(), published.c_str()) != 0)
-        return std::unexpected(fmt::format("cannot publish {} as {}: {}", text::lossy_path(temporary),
-                                           text::lossy_path(published), io::error_text(io::last_error())));
+            fmt::format("cannot write {}: {}", text::lossy_path(published), file_error_text(written.error())));
 
     const auto program_name = file_name_of(plan.process.program);
     const std::string process_name = program_name ? text::lossy(*program_name) : plan.process.program;

@@ -57,9 +57,9 @@ void set_text(Value& entry, std::string_view key, const std::optional<std::strin
         object->erase(found);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return run::text::lower(run::text::trim(a)) == run::text::lower(run::text::trim(b));
-}
+std::string folded_name(std::string_view name) { return run::text::lower(run::text::trim(name)); }
+
+bool same_name(std::string_view a, std::string_view b) { return folded_name(a) == folded_name(b); }
 
 } // namespace machines
 

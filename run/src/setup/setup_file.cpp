@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <core/atomic_file.hpp>
+#include <core/config/settings_file.hpp>
+#include <core/read_file.hpp>
 #include <core/json/reader.hpp>
 #include <core/json/writer.hpp>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace run::setup {
 
@@ -103,6 +106,8 @@ std::optional<std::string> check_rules(const Value& root) {
         if (machines->as_array() == nullptr)
             return "`machines` is not a list";
         const auto& list = *machines->as_array();
+        std::unordered_set<std::string> ids;
+        std::unordered_set<std::string> names;
         for (std::size_t n = 0; n < list.size(); ++n) {
             const auto& element = list[n];
             if (element.as_object() == nullptr)
@@ -114,12 +119,10 @@ std::optional<std::string> check_rules(const Value& root) {
             }
             const auto& id = *element.find("id")->as_string();
             const auto& name = *element.find("name")->as_string();
-            for (std::size_t earlier = 0; earlier < n; ++earlier)
-                if (*list[earlier].find("id")->as_string() == id)
-                    return fmt::format("two machines share the id {}", id);
-            for (std::size_t earlier = 0; earlier < n; ++earlier)
-                if (machines::same_name(*list[earlier].find("name")->as_string(), name))
-                    return fmt::format("two machines are named “{}”", name);
+            if (!ids.insert(id).second)
+                return fmt::format("two machines share the id {}", id);
+            if (!names.insert(machines::folded_name(name)).second)
+                return fmt::format("two machines are named “{}”", name);
         }
     }
     if (const auto* defaults = root.find("defaults"); defaults != nullptr && defaults->as_object() == nullptr)
@@ -181,7 +184,7 @@ std::expected<void, std::error_code> replace(const std::filesystem::path& path, 
         return std::unexpected(made.error());
     if (!path.has_filename())
         return std::unexpected(no_file_name());
-    if (auto written = core::write_file_atomically(path, bytes, core::unique_temp_path_for(path)); !written) {
+    if (auto written = core::write_file_atomically(path, bytes); !written) {
         const int code = written.error().code;
         return std::unexpected(std::error_code(code != 0 ? code : EIO, std::generic_category()));
     }
@@ -199,7 +202,7 @@ std::expected<Setup, SetupError> SetupFile::read() const {
     auto unreadable = [&](std::string reason) {
         return std::unexpected(SetupError{SetupError::Unreadable{shown, std::move(reason)}});
     };
-    auto bytes = io::read_file(path_);
+    auto bytes = core::read_regular_file(path_, core::config::settings_size_limit);
     if (!bytes) {
         if (bytes.error() == std::errc::no_such_file_or_directory)
             return Setup{};

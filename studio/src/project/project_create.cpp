@@ -4,37 +4,26 @@
 
 #include "project/file_io.hpp"
 
+#include <core/atomic_file.hpp>
+
 #include <cerrno>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 namespace studio::project {
 namespace fs = std::filesystem;
 
 namespace {
 
-// Writes a new file; an existing file of that name is left as it is (even one that appears meanwhile).
+// Writes a new file whole or not at all; an existing file of that name is left as it is (even one that
+// appears meanwhile).
 std::error_code write_new_file(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? std::error_code{} : std::error_code(errno, std::generic_category());
-    std::error_code result;
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            result = std::error_code(errno, std::generic_category());
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    if (!result && ::fsync(fd) != 0)
-        result = std::error_code(errno, std::generic_category());
-    if (::close(fd) != 0 && !result)
-        result = std::error_code(errno, std::generic_category());
-    return result;
+    core::WriteOptions options;
+    options.replace = core::Replace::No;
+    auto written = core::write_file_atomically(path, bytes, options);
+    if (written || written.error().code == EEXIST)
+        return {};
+    const int code = written.error().code;
+    return code ? std::error_code(code, std::generic_category()) : std::make_error_code(std::errc::io_error);
 }
 
 } // namespace

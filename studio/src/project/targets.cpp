@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <unordered_set>
 
 namespace studio::project {
 
@@ -16,11 +17,10 @@ std::expected<void, ManifestError> validate(const ProjectManifest& manifest) {
         return std::unexpected(ManifestError::unsupported_version(manifest.version));
     if (manifest.targets.empty())
         return std::unexpected(ManifestError::no_targets());
-    for (std::size_t i = 0; i < manifest.targets.size(); ++i) {
-        for (std::size_t earlier = 0; earlier < i; ++earlier) {
-            if (manifest.targets[earlier].name == manifest.targets[i].name)
-                return std::unexpected(ManifestError::duplicate_target(manifest.targets[i].name));
-        }
+    std::unordered_set<std::string_view> names;
+    for (const Target& target : manifest.targets) {
+        if (!names.insert(target.name).second)
+            return std::unexpected(ManifestError::duplicate_target(target.name));
     }
     if (!manifest.find_target(manifest.default_target))
         return std::unexpected(ManifestError::unknown_default_target(manifest.default_target));

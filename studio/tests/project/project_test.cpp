@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace studio::project {
@@ -105,6 +106,20 @@ TEST_F(ProjectFiles, AnUnreadableFileIsAReadError) {
     const auto project = Project::open(folder());
     ASSERT_FALSE(project.has_value());
     EXPECT_EQ(project.error().text(), "cannot read manifest: Is a directory");
+}
+
+// A cloned repository may hold anything under the manifest's name: a FIFO or a link to /dev/zero is
+// refused at once instead of hanging the open or filling the memory.
+TEST_F(ProjectFiles, AManifestThatIsNoRegularFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    auto fifo = Project::open(folder());
+    ASSERT_FALSE(fifo.has_value());
+    EXPECT_EQ(fifo.error().text(), "cannot read manifest: not a regular file");
+    fs::remove(file());
+    fs::create_symlink("/dev/zero", file());
+    auto zero = Project::open(folder());
+    ASSERT_FALSE(zero.has_value());
+    EXPECT_EQ(zero.error().text(), "cannot read manifest: not a regular file");
 }
 
 TEST_F(ProjectFiles, SavingTwiceInARowSucceedsAndNeverTruncatesInPlace) {

@@ -23,9 +23,14 @@ template <class T> struct Loaded {
     bool existed = false;              // whether a file (or something) was at the path
 };
 
-// The file's text; none when nothing is at the path; an error text (the system's description, or
-// that the bytes are not UTF-8) for anything else.
-std::expected<std::optional<std::string>, std::string> read_settings_text(const std::filesystem::path& path);
+// The most a settings-like file (settings, machine set-up, project) may hold: far above any real one.
+inline constexpr std::size_t settings_size_limit = 16u << 20;
+
+// The file's text; none when nothing is at the path; an error text (the system's description, "not a
+// regular file", "the file is too large", or that the bytes are not UTF-8) for anything else. Only a
+// regular file is read, opened without blocking.
+std::expected<std::optional<std::string>, std::string> read_settings_text(const std::filesystem::path& path,
+                                                                          std::size_t max_bytes = settings_size_limit);
 
 // Writes `text` as the settings file at `path`: resolves symbolic links, creates the folder, replaces
 // the file atomically. Fails with "config path has no file name" for a path like "dir/..".

@@ -95,6 +95,11 @@ class Reader {
     std::size_t i_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
+    // Where position_of last counted up to, so that positions asked for in reading order cost only the
+    // bytes between them, however long the line.
+    mutable std::size_t counted_to_ = 0;
+    mutable std::size_t counted_line_ = 1;
+    mutable std::size_t counted_line_start_ = 0;
     std::size_t remaining_depth_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <core/atomic_file.hpp>
 #include <disk/cbm/disk_error.hpp>
 #include <filesystem>
 #include <string_view>
@@ -14,21 +15,16 @@ class StagingFile {
   public:
     static Result<StagingFile> create(const std::filesystem::path& folder, std::string_view prefix,
                                       std::string_view suffix);
-    StagingFile(StagingFile&& other) noexcept;
-    StagingFile& operator=(StagingFile&&) = delete;
-    ~StagingFile();
 
-    const std::filesystem::path& path() const { return path_; }
-    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return file_.path(); }
+    int fd() const { return file_.fd(); }
     // Forces the content to stable storage, then renames onto `destination` (atomically replacing it,
     // or failing with AlreadyExists when it exists and `replace` is No), then syncs the folder.
     Status publish(const std::filesystem::path& destination, Replace replace);
 
   private:
-    StagingFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-    std::filesystem::path path_;
-    int fd_ = -1;
-    bool published_ = false;
+    explicit StagingFile(core::TemporaryFile file) : file_(std::move(file)) {}
+    core::TemporaryFile file_;
 };
 
 Result<StagingFile> staging_file(const std::filesystem::path& folder, std::string_view prefix,

@@ -33,6 +33,8 @@ std::optional<std::string> text(const core::json::Value& entry, std::string_view
 // Stores a text under the key, or removes the key for none.
 void set_text(core::json::Value& entry, std::string_view key, const std::optional<std::string>& value);
 // Both trimmed and lower-cased (full Unicode), then equal.
+// The form two names are compared in: trimmed and lower-cased.
+std::string folded_name(std::string_view name);
 bool same_name(std::string_view a, std::string_view b);
 
 } // namespace machines
