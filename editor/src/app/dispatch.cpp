@@ -1,10 +1,7 @@
 // What each message does to the editor.
 
 #include <editor/app/editor_app.hpp>
-
-#include <core/theme/measure_cell.hpp>
-
-#include <gui/embedded_fonts.hpp>
+#include <editor/config/preferences.hpp>
 
 #include <algorithm>
 #include <limits>
@@ -239,11 +236,11 @@ struct Handler {
         return Task::none();
     }
     Task operator()(msg::ZoomBy m) {
-        set_font_size(app.font_size + m.amount);
+        config::set_font_size(app, app.font_size + m.amount);
         return Task::none();
     }
     Task operator()(msg::ResetZoom) {
-        set_font_size(15);
+        config::set_font_size(app, 15);
         return Task::none();
     }
     Task operator()(msg::IndentBy m) {
@@ -271,17 +268,9 @@ struct Handler {
     }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
+        config::recompute_visible_lines(app);
         app.save_config();
         return Task::none();
-    }
-
-    void set_font_size(float size) {
-        size = std::clamp(size, 8.0f, 40.0f);
-        if (std::fabs(size - app.font_size) < std::numeric_limits<float>::epsilon())
-            return;
-        app.font_size = size;
-        app.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), size);
-        app.save_config();
     }
 };
 

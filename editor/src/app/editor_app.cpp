@@ -1,4 +1,5 @@
 #include <editor/app/editor_app.hpp>
+#include <editor/config/preferences.hpp>
 
 #include <core/fatal.hpp>
 #include <core/path_components.hpp>
@@ -191,6 +192,8 @@ void EditorApp::drop_if_orphaned(DocumentId id) {
     pending_positions.erase(id);
     locked_documents.erase(id);
 }
+
+void EditorApp::save_config() { config::save_config(*this); }
 
 std::vector<HostRequest> EditorApp::take_host_requests() {
     std::vector<HostRequest> out(std::make_move_iterator(host_requests.begin()),

@@ -17,6 +17,7 @@ Task update(EditorApp& app, Message message) {
     } else {
         app.host_command_line.reset();
     }
+    app.sync_syntax();
     app.prune_dead_io();
 
     bool fell = app.tabs.size() < count_before;

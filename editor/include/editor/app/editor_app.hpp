@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace editor::config {
+struct EditorSession;
+}
 
 namespace editor::app {
 
@@ -158,6 +163,10 @@ public:
     std::optional<std::string> host_command_line;
     bool search_highlight = false;
     bool help_open = false;
+    std::string help_page = "general";
+    std::optional<float> window_height;
+    // A skipped or failed preferences write is reported once.
+    bool preferences_warned = false;
     LegalPage legal_page = LegalPage::Closed;
 
     // Accessors
@@ -280,8 +289,27 @@ public:
     Task exit_saving(bool quit);
     bool defer_host_close(CloseTarget target);
 
-    // Preferences are written by the config code once adopted; until then nothing is written.
-    void save_config() {}
+    // Host pages, reference pages and the start page
+    Task open_or_activate_host_tab(const std::string& key, const std::string& title);
+    Task complete_host_tab_close(const std::string& key);
+    std::optional<std::string> active_host_tab() const;
+    bool host_tab_exists(const std::string& key) const;
+    DocumentId install_host_page(const std::string& key, const std::string& markdown);
+    void mark_host_page(DocumentId id, const std::string& key);
+    PaneId open_start_page_tab() { return create_empty_tab(); }
+    bool is_start_page_active() const { return is_welcome(); }
+
+    // Sessions
+    void restore_session_with_hosts(const config::EditorSession& session,
+                                    const std::function<std::optional<std::string>(const std::string&)>& pages,
+                                    const std::function<bool(const std::string&)>& host_allowed);
+
+    // Syntax
+    bool sync_syntax();
+    bool syntax_pending() const;
+
+    // Writes the preferences file once the user's preferences were adopted.
+    void save_config();
 
 private:
     EditorApp() = default;
@@ -292,6 +320,9 @@ private:
     Task complete_save(io::SavePurpose purpose, io::completion::Saved saved);
     void restore_loaded_positions(DocumentId id);
 };
+
+// A text for display: every CR LF and lone CR becomes a line feed.
+text::TextDocument display_document(std::string_view text);
 
 // The single entry point for messages: dispatch, then the bookkeeping every message needs.
 Task update(EditorApp& app, Message message);

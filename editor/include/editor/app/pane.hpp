@@ -35,8 +35,8 @@ struct EditorPane {
     std::size_t wrap_row = 0;
     float smooth_offset = 0;
     std::size_t visible_lines = 40;
-    // Collapsed folds as (first, last) lines; kept in step with the text by the fold code.
-    std::vector<std::pair<std::size_t, std::size_t>> folds;
+    // Header lines of the collapsed folds; matched to the text's fold regions by the fold code.
+    std::vector<std::size_t> folds;
     VimMode vim_mode = VimMode::Normal;
     std::optional<CompareRole> compare_role;
     std::vector<std::string> completion_candidates;
