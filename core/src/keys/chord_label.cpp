@@ -1,6 +1,6 @@
 #include <core/keys/chord_label.hpp>
 
-#include "keys/symbols.hpp"
+#include <core/keys/symbols.hpp>
 
 namespace core::keys {
 
@@ -35,16 +35,6 @@ std::string chord_label(bool words, std::uint8_t base, std::string_view label) {
     out += '+';
     out += s.key;
     return out;
-}
-
-gui::keyboard::KeyPressed composed_key_press(std::string_view text) {
-    gui::keyboard::KeyPressed press;
-    press.key = gui::Key::character(std::string(text));
-    press.modified_key = press.key;
-    press.text = std::string(text);
-    press.location = gui::KeyLocation::Standard;
-    press.repeat = false;
-    return press;
 }
 
 } // namespace core::keys

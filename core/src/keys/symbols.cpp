@@ -1,4 +1,4 @@
-#include "keys/symbols.hpp"
+#include <core/keys/symbols.hpp>
 
 namespace core::keys {
 

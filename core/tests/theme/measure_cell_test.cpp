@@ -3,8 +3,6 @@
 #include "support/python.hpp"
 #include "support/temp_dir.hpp"
 
-#include <gui/embedded_fonts.hpp>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,8 +15,14 @@ std::vector<unsigned char> bytes_of(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The face the program embeds, read from the Debian package it is embedded from (fonts-hack-ttf).
+const std::vector<unsigned char>& hack_regular() {
+    static const std::vector<unsigned char> face = bytes_of("/usr/share/fonts/truetype/hack/Hack-Regular.ttf");
+    return face;
+}
+
 TEST(MeasureCell, HackRegularFromTheHorizontalHeader) {
-    auto face = gui::hack_face(gui::HackFace::Regular);
+    const auto& face = hack_regular();
     EXPECT_EQ(core::theme::measure_cell(face, 16.0f), std::make_pair(9.6328125f, 18.625f));
     EXPECT_EQ(core::theme::measure_cell(face, 15.0f), std::make_pair(9.03076171875f, 17.4609375f));
     EXPECT_EQ(core::theme::measure_cell(face, 1.0f), std::make_pair(0.60205078125f, 1.1640625f));
@@ -32,7 +36,7 @@ TEST(MeasureCell, HackRegularFromTheHorizontalHeader) {
 TEST(MeasureCell, AgreesWithFontTools) {
     core::testing::TempDir dir;
     auto path = dir.path() / "regular.ttf";
-    auto face = gui::hack_face(gui::HackFace::Regular);
+    const auto& face = hack_regular();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(face.data()),
                                                 static_cast<std::streamsize>(face.size()));
     std::string metrics = core::testing::python(
@@ -50,7 +54,7 @@ TEST(MeasureCell, AgreesWithFontTools) {
 TEST(MeasureCell, FaceWithoutMAndFaceWithTypographicMetrics) {
     core::testing::TempDir dir;
     auto source = dir.path() / "hack.ttf";
-    auto face = gui::hack_face(gui::HackFace::Regular);
+    const auto& face = hack_regular();
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(face.data()),
                                                   static_cast<std::streamsize>(face.size()));
     std::string made = core::testing::python(

@@ -67,8 +67,19 @@ struct Modifiers {
   // The Super (Windows) key on Linux keyboards.
   bool meta = false;
 
-  // The modifier the toolkit's own widgets treat as the command key (copy, paste, select all).
-  bool command() const { return control; }
+  // What stands for the command key (⌘) on this system. Linux keyboards have none, so Control does,
+  // both in the toolkit's own widgets (copy, paste, select all) and in the program's ⌘ shortcuts,
+  // which ui/keys builds from this: the one place that decides it.
+  static constexpr Modifiers command_key() {
+    Modifiers held;
+    held.control = true;
+    return held;
+  }
+  // Whether the command key is held (other modifiers may be held too).
+  bool command() const {
+    constexpr Modifiers key = command_key();
+    return (!key.control || control) && (!key.meta || meta);
+  }
   bool none() const { return !shift && !control && !alt && !meta; }
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };

@@ -8,7 +8,7 @@
 #include <core/box.hpp>
 #include <core/json.hpp>
 #include <core/panel/split_axis.hpp>
-#include <core/tabs/strip.hpp>
+#include <core/tabs/group.hpp>
 
 #include <cstdint>
 #include <optional>

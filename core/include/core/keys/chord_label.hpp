@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gui/event.hpp>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,8 +10,5 @@ namespace core::keys {
 // `words` set and a ⌘ in it, spelled "Ctrl+…+key". `base` decides what ⌘ becomes: 0 Ctrl, 1 Ctrl+Shift,
 // anything else Ctrl+Alt; the other symbols add the words the base does not already hold.
 std::string chord_label(bool words, std::uint8_t base, std::string_view label);
-
-// A key press carrying text committed by the input method, as if that text had been typed with one key.
-gui::keyboard::KeyPressed composed_key_press(std::string_view text);
 
 } // namespace core::keys

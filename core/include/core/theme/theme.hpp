@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gui/color.hpp>
+#include <core/theme/color.hpp>
 
 #include <optional>
 #include <string>
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace core::theme {
-
-using Color = gui::Color;
 
 // The terminal's eight colours of one kind, terminal colours 0 to 7 (or 8 to 15).
 struct Ansi {

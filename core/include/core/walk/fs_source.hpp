@@ -3,7 +3,7 @@
 // One folder of the local disk as a tree: the folder itself as the top row and, below every expanded
 // folder, its entries (folders first, then files, each by lower-cased name). Row ids are path texts.
 
-#include <core/tree/tree.hpp>
+#include <core/tree/source.hpp>
 
 #include <filesystem>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include <studio/project/activation.hpp>
 
-#include <core/tree/tree.hpp>
+#include <ui/tree/tree.hpp>
 #include <core/walk/fs_source.hpp>
 
 #include <filesystem>
@@ -46,7 +46,7 @@ private:
     std::vector<OutlineItem> items_;
 };
 
-using StudioTree = core::tree::Tree<Activation>;
+using StudioTree = ui::tree::Tree<Activation>;
 
 // The Explorer's source over the roots: a path activated becomes `OpenFile`.
 std::unique_ptr<core::tree::TreeSource<Activation>> files_source(const std::vector<std::filesystem::path>& roots);

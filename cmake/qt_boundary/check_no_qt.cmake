@@ -1,0 +1,13 @@
+# cmake -DPROGRAM=path -P check_no_qt.cmake: fails when the dynamic loader would load a Qt library.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed: ${errors}")
+endif()
+if(NOT libraries MATCHES "libc\\.so")
+  message(FATAL_ERROR "ldd ${PROGRAM} listed no libraries:\n${libraries}")
+endif()
+string(REGEX MATCHALL "libQt[^ \t\n]*" qt "${libraries}")
+if(qt)
+  message(FATAL_ERROR "${PROGRAM} loads Qt: ${qt}")
+endif()
+message(STATUS "${PROGRAM} loads no Qt library")

@@ -1,0 +1,141 @@
+#include <ui/keys/control_chords.hpp>
+
+#include <core/keys/symbols.hpp>
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace ui::keys {
+namespace {
+
+using core::keys::split_symbols;
+using core::keys::Symbols;
+
+using gui::NamedKey;
+
+// Key parts that name a key rather than type a character.
+constexpr std::array<std::pair<std::string_view, NamedKey>, 33> named_keys{{
+    {"Del", NamedKey::Delete},       {"Delete", NamedKey::Delete},     {"\u2326", NamedKey::Delete},
+    {"Backspace", NamedKey::Backspace}, {"\u232B", NamedKey::Backspace}, {"Return", NamedKey::Enter},
+    {"Enter", NamedKey::Enter},      {"\u21A9", NamedKey::Enter},      {"Tab", NamedKey::Tab},
+    {"\u21E5", NamedKey::Tab},       {"Esc", NamedKey::Escape},        {"Escape", NamedKey::Escape},
+    {"\u238B", NamedKey::Escape},    {"Space", NamedKey::Space},       {"\u2423", NamedKey::Space},
+    {"\u2190", NamedKey::ArrowLeft}, {"\u2192", NamedKey::ArrowRight}, {"\u2191", NamedKey::ArrowUp},
+    {"\u2193", NamedKey::ArrowDown}, {"Left", NamedKey::ArrowLeft},    {"Right", NamedKey::ArrowRight},
+    {"Up", NamedKey::ArrowUp},       {"Down", NamedKey::ArrowDown},    {"Home", NamedKey::Home},
+    {"\u2196", NamedKey::Home},      {"End", NamedKey::End},           {"\u2198", NamedKey::End},
+    {"PgUp", NamedKey::PageUp},      {"PageUp", NamedKey::PageUp},     {"\u21DE", NamedKey::PageUp},
+    {"PgDn", NamedKey::PageDown},    {"PageDown", NamedKey::PageDown}, {"\u21DF", NamedKey::PageDown},
+}};
+
+std::optional<NamedKey> named(std::string_view key) {
+    for (const auto& [text, value] : named_keys) {
+        if (text == key) {
+            return value;
+        }
+    }
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
+        int n = 0;
+        for (char c : key.substr(1)) {
+            if (!std::isdigit(static_cast<unsigned char>(c))) {
+                return std::nullopt;
+            }
+            n = n * 10 + (c - '0');
+        }
+        if (n >= 1 && n <= 24) {
+            return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// The US-layout character of a letter or digit key.
+std::optional<char> us_character(gui::Code code) {
+    using gui::Code;
+    static constexpr std::pair<Code, char> table[] = {
+        {Code::KeyA, 'a'}, {Code::KeyB, 'b'}, {Code::KeyC, 'c'}, {Code::KeyD, 'd'}, {Code::KeyE, 'e'},
+        {Code::KeyF, 'f'}, {Code::KeyG, 'g'}, {Code::KeyH, 'h'}, {Code::KeyI, 'i'}, {Code::KeyJ, 'j'},
+        {Code::KeyK, 'k'}, {Code::KeyL, 'l'}, {Code::KeyM, 'm'}, {Code::KeyN, 'n'}, {Code::KeyO, 'o'},
+        {Code::KeyP, 'p'}, {Code::KeyQ, 'q'}, {Code::KeyR, 'r'}, {Code::KeyS, 's'}, {Code::KeyT, 't'},
+        {Code::KeyU, 'u'}, {Code::KeyV, 'v'}, {Code::KeyW, 'w'}, {Code::KeyX, 'x'}, {Code::KeyY, 'y'},
+        {Code::KeyZ, 'z'}, {Code::Digit0, '0'}, {Code::Digit1, '1'}, {Code::Digit2, '2'}, {Code::Digit3, '3'},
+        {Code::Digit4, '4'}, {Code::Digit5, '5'}, {Code::Digit6, '6'}, {Code::Digit7, '7'}, {Code::Digit8, '8'},
+        {Code::Digit9, '9'},
+    };
+    for (const auto& [c, ch] : table) {
+        if (c == code) {
+            return ch;
+        }
+    }
+    return std::nullopt;
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
+    if (auto want = named(key)) {
+        return press.key.is_named(*want);
+    }
+    const std::string* typed = press.key.as_character();
+    if (typed == nullptr) {
+        return false;
+    }
+    if (key.size() == 1 && typed->size() == 1) {
+        return lower((*typed)[0]) == lower(key[0]);
+    }
+    if (*typed == key) {
+        return true;
+    }
+    // A letter key of another script: fall back to where the key sits.
+    if (key.size() == 1 && !typed->empty() && static_cast<unsigned char>((*typed)[0]) >= 0x80) {
+        auto us = us_character(press.physical.code);
+        return us && *us == lower(key[0]);
+    }
+    return false;
+}
+
+} // namespace
+
+std::string shown_label(std::uint8_t base, std::string_view label) { return chord_label(word_labels, base, label); }
+
+ChordKeys chord_keys(std::uint8_t base, std::string_view label) {
+    Symbols s = split_symbols(label);
+    ChordKeys keys;
+    keys.key = s.key;
+    if (!s.command) {
+        keys.modifiers.shift = s.shift;
+        keys.modifiers.alt = s.option;
+        keys.modifiers.control = s.control;
+        return keys;
+    }
+    keys.modifiers = gui::Modifiers::command_key();
+    if (base == 0) {
+        keys.modifiers.shift = s.shift;
+        keys.modifiers.alt = s.option || s.control;
+    } else if (base == 1) {
+        keys.modifiers.shift = true;
+        keys.modifiers.alt = s.shift || s.option;
+    } else {
+        keys.modifiers.alt = true;
+        keys.modifiers.shift = s.shift;
+    }
+    return keys;
+}
+
+bool chord_pressed(const gui::keyboard::KeyPressed& press, std::uint8_t base, std::string_view label) {
+    ChordKeys keys = chord_keys(base, label);
+    return press.modifiers == keys.modifiers && key_matches(press, keys.key);
+}
+
+gui::keyboard::KeyPressed composed_key_press(std::string_view text) {
+    gui::keyboard::KeyPressed press;
+    press.key = gui::Key::character(std::string(text));
+    press.modified_key = press.key;
+    press.text = std::string(text);
+    press.location = gui::KeyLocation::Standard;
+    press.repeat = false;
+    return press;
+}
+
+} // namespace ui::keys

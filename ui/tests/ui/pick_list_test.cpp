@@ -1,0 +1,323 @@
+#include <ui/pick_list.hpp>
+#include <gtest/gtest.h>
+#include <gui/headless.hpp>
+#include <variant>
+
+using namespace ui;
+using core::theme::Theme;
+using gui::Color;
+
+namespace {
+
+Theme with_colours(Color surface, Color surface_2, Color accent) {
+    Theme theme = Theme::neon_retro();
+    auto as_theme = [](Color c) { return core::theme::Color{c.r, c.g, c.b, c.a}; };
+    theme.surface = as_theme(surface);
+    theme.surface_2 = as_theme(surface_2);
+    theme.accent = as_theme(accent);
+    return theme;
+}
+
+void expect_colour(Color actual, Color expected) {
+    EXPECT_NEAR(actual.r, expected.r, 1e-6);
+    EXPECT_NEAR(actual.g, expected.g, 1e-6);
+    EXPECT_NEAR(actual.b, expected.b, 1e-6);
+    EXPECT_NEAR(actual.a, expected.a, 1e-6);
+}
+
+} // namespace
+
+TEST(DropdownTheme, FieldStylesByStatus) {
+    const Color surface_2 = Color::rgb8(20, 40, 60);
+    const Color accent = Color::rgb8(220, 140, 60, 0.8f);
+    const Theme theme = with_colours(Color::rgb8(10, 10, 10), surface_2, accent);
+    const DropdownTheme d = DropdownTheme::from(theme);
+
+    // 12 % and 18 % of the way from (20, 40, 60) toward (220, 140, 60); the opacity stays surface_2's.
+    const Color hovered{(20 + 200 * 0.12f) / 255, (40 + 100 * 0.12f) / 255, 60 / 255.0f, 1.0f};
+    const Color opened{(20 + 200 * 0.18f) / 255, (40 + 100 * 0.18f) / 255, 60 / 255.0f, 1.0f};
+    struct Case {
+        PickListStatus status;
+        Color background;
+        Color border;
+        Color arrow;
+    };
+    const Case cases[] = {
+        {PickListStatus::Active, surface_2, accent.scale_alpha(0.35f), ui::to_gui(theme.muted)},
+        {PickListStatus::Hovered, hovered, accent, accent},
+        {PickListStatus::Opened, opened, accent, accent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        const PickListFieldStyle style = d.field(c.status);
+        expect_colour(style.background, c.background);
+        expect_colour(style.border.color, c.border);
+        EXPECT_EQ(style.border.width, 1.0f);
+        EXPECT_EQ(style.border.radius, gui::Radius::all(4.0f));
+        expect_colour(style.text, ui::to_gui(theme.fg));
+        expect_colour(style.arrow, c.arrow);
+    }
+}
+
+TEST(DropdownTheme, ListAndScrollBarStyles) {
+    const Theme theme = Theme::neon_retro();
+    const DropdownTheme d = DropdownTheme::from(theme);
+    const PickListMenuStyle list = d.list();
+    EXPECT_EQ(list.background, ui::to_gui(theme.surface));
+    EXPECT_EQ(list.border, (gui::Border{ui::to_gui(theme.accent), 1.0f, gui::Radius::all(4.0f)}));
+    EXPECT_EQ(list.text, ui::to_gui(theme.fg));
+    EXPECT_EQ(list.highlighted_text, ui::to_gui(theme.accent));
+    EXPECT_EQ(list.highlighted_background, ui::to_gui(theme.accent).scale_alpha(0.18f));
+    EXPECT_EQ(list.shadow, gui::Shadow{});
+
+    using Kind = gui::ScrollableStatus::Kind;
+    using Axis = gui::ScrollbarAxis;
+    struct Case {
+        gui::ScrollableStatus status;
+        Color vertical;
+        Color horizontal;
+    };
+    const Color resting = ui::to_gui(theme.fg).scale_alpha(0.1f);
+    const Case cases[] = {
+        {{Kind::Active, std::nullopt}, resting, resting},
+        {{Kind::Hovered, std::nullopt}, resting, resting},
+        {{Kind::Hovered, Axis::Vertical}, ui::to_gui(theme.fg).scale_alpha(0.32f), resting},
+        {{Kind::Hovered, Axis::Horizontal}, resting, ui::to_gui(theme.fg).scale_alpha(0.32f)},
+        {{Kind::Dragged, Axis::Vertical}, ui::to_gui(theme.accent).scale_alpha(0.55f), resting},
+        {{Kind::Dragged, Axis::Horizontal}, resting, ui::to_gui(theme.accent).scale_alpha(0.55f)},
+    };
+    for (const Case& c : cases) {
+        const gui::ScrollableStyle style = d.scrollbar(c.status);
+        const gui::ScrollableStyle toolkit = gui::default_scrollable_style(c.status);
+        EXPECT_EQ(style.vertical_rail.scroller, c.vertical);
+        EXPECT_EQ(style.horizontal_rail.scroller, c.horizontal);
+        EXPECT_EQ(style.vertical_rail.scroller_border.radius, gui::Radius::all(2.0f));
+        EXPECT_EQ(style.horizontal_rail.scroller_border.radius, gui::Radius::all(2.0f));
+        // The rails themselves keep the toolkit's look.
+        EXPECT_EQ(style.vertical_rail.background, toolkit.vertical_rail.background);
+        EXPECT_EQ(style.vertical_rail.border, toolkit.vertical_rail.border);
+        EXPECT_EQ(style.container, toolkit.container);
+    }
+}
+
+TEST(DropdownTheme, BaseThemeFollowsTheSurfaceLuminance) {
+    // Pure white is light, and the colours still come from the system theme.
+    const Theme white = with_colours(Color::white(), Color::rgb8(250, 250, 250), Color::rgb8(0, 90, 200));
+    const DropdownTheme light = DropdownTheme::from(white);
+    EXPECT_EQ(light.base, BaseTheme::Light);
+    EXPECT_EQ(light.field(PickListStatus::Active).background, to_gui(white.surface_2));
+    EXPECT_EQ(light.list().background, Color::white());
+    EXPECT_EQ(light.list().text, to_gui(white.fg));
+
+    // 0.2126·0.5 + 0.7152·0.5 + 0.0722·0.5 is exactly 0.5: light.
+    EXPECT_EQ(relative_luminance(Color::rgb(0.5f, 0.5f, 0.5f)), 0.5f);
+    EXPECT_EQ(base_for(Color::rgb(0.5f, 0.5f, 0.5f)), BaseTheme::Light);
+    EXPECT_EQ(base_for(Color::rgb(0.49f, 0.5f, 0.5f)), BaseTheme::Dark);
+    // Green weighs most: pure green is light, pure red and blue are dark.
+    EXPECT_EQ(base_for(Color::rgb(0, 1, 0)), BaseTheme::Light);
+    EXPECT_EQ(base_for(Color::rgb(1, 0, 0)), BaseTheme::Dark);
+    EXPECT_EQ(base_for(Color::rgb(0, 0, 1)), BaseTheme::Dark);
+
+    int dark = 0;
+    for (const Theme& theme : Theme::builtins()) {
+        SCOPED_TRACE(theme.name);
+        const DropdownTheme d = DropdownTheme::from(theme);
+        const bool is_dark = relative_luminance(ui::to_gui(theme.surface)) < 0.5f;
+        dark += is_dark;
+        EXPECT_EQ(d.base, is_dark ? BaseTheme::Dark : BaseTheme::Light);
+        EXPECT_EQ(d.list().background, ui::to_gui(theme.surface));
+        EXPECT_EQ(d.field(PickListStatus::Active).background, ui::to_gui(theme.surface_2));
+    }
+    EXPECT_EQ(DropdownTheme::from(Theme::neon_retro()).base, BaseTheme::Dark);
+    EXPECT_GT(dark, 0);
+}
+
+TEST(DropdownTheme, FieldBackgroundIsTheSameInEveryStatusWhenSurface2IsTheAccent) {
+    const Color same = Color::rgb8(90, 200, 120);
+    const DropdownTheme d = DropdownTheme::from(with_colours(Color::black(), same, same));
+    for (auto status : {PickListStatus::Active, PickListStatus::Hovered, PickListStatus::Opened})
+        EXPECT_EQ(d.field(status).background, same);
+}
+
+TEST(DropdownTheme, FallbackPalettesMatchTheirBase) {
+    for (auto base : {BaseTheme::Light, BaseTheme::Dark}) {
+        const DropdownTheme d = DropdownTheme::fallback(base);
+        EXPECT_EQ(d.base, base);
+        EXPECT_EQ(base_for(d.surface), base);
+    }
+}
+
+TEST(PickListMetrics, FieldSizesScale) {
+    const PickListMetrics m = PickListMetrics::at(2.0f);
+    EXPECT_FLOAT_EQ(m.text_size, 28.0f);
+    EXPECT_FLOAT_EQ(m.line_height, 36.4f);
+    EXPECT_EQ(m.padding, (gui::Padding{10, 16, 10, 16}));
+    EXPECT_FLOAT_EQ(m.arrow_size, 25.2f);
+    EXPECT_FLOAT_EQ(m.row_height(), 56.4f);
+}
+
+// A settings page with one pick list of video standards, or of numbers.
+namespace {
+
+struct Chose {
+    std::string value;
+    bool operator==(const Chose&) const = default;
+};
+struct ChoseNumber {
+    int value;
+    bool operator==(const ChoseNumber&) const = default;
+};
+using Message = std::variant<Chose, ChoseNumber>;
+
+struct Page {
+    std::vector<std::string> choices;
+    std::optional<std::string> current;
+    float top = 20;
+    bool numbers = false;
+};
+
+const gui::Id field_id("standard");
+
+gui::Application<Page, Message> page_app() {
+    gui::Application<Page, Message> app;
+    app.update = [](Page& page, Message message) -> gui::Task<Message> {
+        if (auto* chose = std::get_if<Chose>(&message))
+            page.current = chose->value;
+        return {};
+    };
+    app.view = [](const Page& page) {
+        const Theme theme = Theme::neon_retro();
+        gui::Element<Message> field =
+            page.numbers ? dropdown<Message>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128),
+                                             1.0f, [](int n) { return Message(ChoseNumber{n}); })
+                         : dropdown<Message>(theme, page.choices, page.current, 1.0f,
+                                             [](std::string v) { return Message(Chose{std::move(v)}); });
+        return gui::Element<Message>(gui::column<Message>(
+            {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(page.top)}),
+             gui::Element<Message>(gui::row<Message>(
+                 {gui::Element<Message>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
+                  gui::Element<Message>(gui::container(field).id(field_id))})),
+             gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})}));
+    };
+    return app;
+}
+
+using Ui = gui::Headless<Page, Message>;
+
+QColor colour_of(Color c) {
+    return c.to_qcolor();
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+constexpr double row = 14 * 1.3 + 10; // one row of the list, and the field's height
+
+} // namespace
+
+TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
+    Ui ui(Page{{"PAL", "NTSC", "PAL-N (Drean)"}, std::string("NTSC")}, page_app(), {400, 300});
+    const Theme theme = Theme::neon_retro();
+    QImage closed = ui->render();
+    const QRectF field = *ui->bounds_of(field_id);
+    EXPECT_NEAR(field.height(), row, 1e-3);
+    EXPECT_EQ(field.topLeft(), QPointF(30, 20));
+    EXPECT_TRUE(
+        near(closed.pixelColor(int(field.left()) + 3, int(field.center().y())), colour_of(ui::to_gui(theme.surface_2))));
+    EXPECT_FALSE(
+        near(closed.pixelColor(int(field.left()) + 3, int(field.bottom()) + 10), colour_of(ui::to_gui(theme.surface))))
+        << "no list while closed";
+
+    ui->click(field.center());
+    EXPECT_TRUE(ui.messages().empty());
+    QImage open = ui->render();
+    // The list hangs under the field, as wide as it, one row per choice inside a 1-pixel accent border.
+    const double list_height = 3 * row + 2;
+    const int inside_x = int(field.right()) - 4;
+    EXPECT_TRUE(near(open.pixelColor(int(field.left()), int(field.bottom() + list_height / 2)),
+                     colour_of(ui::to_gui(theme.accent))));
+    EXPECT_TRUE(
+        near(open.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(ui::to_gui(theme.surface))));
+    // The current value's row starts highlighted: accent at 0.18 over the surface.
+    const Color lit = ui::to_gui(theme.accent).scale_alpha(0.18f);
+    const QColor blended(int(255 * (theme.surface.r + (lit.r - theme.surface.r) * lit.a) + 0.5),
+                         int(255 * (theme.surface.g + (lit.g - theme.surface.g) * lit.a) + 0.5),
+                         int(255 * (theme.surface.b + (lit.b - theme.surface.b) * lit.a) + 0.5));
+    EXPECT_TRUE(near(open.pixelColor(inside_x, int(field.bottom() + 1 + 1.5 * row)), blended));
+    EXPECT_TRUE(
+        near(open.pixelColor(inside_x, int(field.bottom() + list_height + 4)), open.pixelColor(399, 299)))
+        << "nothing below the list";
+
+    // The third row sends its value and closes the list.
+    ui->click({field.left() + 20, field.bottom() + 1 + 2.5 * row});
+    EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"PAL-N (Drean)"}});
+    EXPECT_EQ(ui.state().current, "PAL-N (Drean)");
+    QImage after = ui->render();
+    EXPECT_FALSE(
+        near(after.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(ui::to_gui(theme.surface))));
+    EXPECT_EQ(ui->bounds_of(field_id)->width(), field.width())
+        << "the field fits the widest choice, not the shown one";
+}
+
+TEST(PickList, PressesOutsideTheFieldOrEscapeCloseWithoutAChoice) {
+    Ui ui(Page{{"PAL", "NTSC"}, std::nullopt}, page_app(), {400, 300});
+    ui->render();
+    const QRectF field = *ui->bounds_of(field_id);
+    const QPointF first_row(field.left() + 10, field.bottom() + 1 + 0.5 * row);
+
+    ui->click(field.center());
+    ui->click({380, 280});
+    ui->click(first_row); // the list is gone: this press reaches nothing
+    ui->click(field.center());
+    ui->click(field.center()); // the field toggles the list shut
+    ui->click(first_row);
+    ui->click(field.center());
+    ui->press_key(gui::Key::named(gui::NamedKey::Escape));
+    ui->click(first_row);
+    EXPECT_TRUE(ui.messages().empty());
+
+    ui->click(field.center());
+    ui->click(first_row);
+    EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"PAL"}});
+}
+
+TEST(PickList, ChoicesOfAnotherTypeAreShownAsTextAndSentAsValues) {
+    Page page;
+    page.numbers = true;
+    Ui ui(page, page_app(), {400, 300});
+    ui->render();
+    const QRectF field = *ui->bounds_of(field_id);
+    // "1541" is the widest label: 4 Hack cells plus the padding and the room for the arrow.
+    EXPECT_GT(field.width(), 8 + 14 + 8 + 4 * 7.0);
+    EXPECT_LT(field.width(), 8 + 14 + 8 + 4 * 10.0);
+    ui->click(field.center());
+    ui->click({field.left() + 10, field.bottom() + 1 + 2.5 * row});
+    EXPECT_EQ(ui.messages(), std::vector<Message>{ChoseNumber{1541}});
+}
+
+TEST(PickList, ALongListScrollsWithinTheWindowAndOpensUpwardWhenThereIsMoreRoomAbove) {
+    std::vector<std::string> many;
+    for (int i = 1; i <= 30; ++i)
+        many.push_back("target " + std::to_string(i));
+    Ui ui(Page{many, std::nullopt}, page_app(), {400, 300});
+    ui->render();
+    const QRectF field = *ui->bounds_of(field_id);
+    ui->click(field.center());
+    QImage open = ui->render();
+    // Cut at the window's bottom edge; the wheel moves the rows by 60 pixels a notch.
+    EXPECT_TRUE(near(open.pixelColor(int(field.left()), 295), colour_of(to_gui(Theme::neon_retro().accent))));
+    ui->scroll({field.left() + 20, 200}, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -1});
+    // Content y 60 + 5 lies in the third row.
+    ui->click({field.left() + 20, field.bottom() + 1 + 5});
+    EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"target 3"}});
+
+    // Near the bottom of the window the list opens above the field.
+    Ui low(Page{{"PAL", "NTSC"}, std::nullopt, 250}, page_app(), {400, 300});
+    low->render();
+    const QRectF f = *low->bounds_of(field_id);
+    low->click(f.center());
+    low->click({f.left() + 10, f.top() - 1 - 0.5 * row}); // the last row, right above the field
+    EXPECT_EQ(low.messages(), std::vector<Message>{Chose{"NTSC"}});
+}

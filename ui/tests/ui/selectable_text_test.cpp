@@ -1,0 +1,127 @@
+#include <ui/selectable_text.hpp>
+
+#include <gui/headless.hpp>
+
+#include <gtest/gtest.h>
+
+using ui::SelectableTextData;
+using ui::selectable_text;
+
+namespace {
+
+struct Nothing {};
+using Message = std::variant<Nothing>;
+struct Page {
+    std::vector<gui::Span> spans;
+    bool wrap = true;
+};
+
+gui::Application<Page, Message> page_app() {
+    gui::Application<Page, Message> app;
+    app.update = [](Page&, Message) -> gui::Task<Message> { return {}; };
+    app.view = [](const Page& page) {
+        SelectableTextData data;
+        data.spans = page.spans;
+        data.size = 16;
+        data.wrap = page.wrap;
+        data.color = gui::Color::black();
+        data.selection_color = gui::Color::rgb(0, 0, 1).with_alpha(0.35f);
+        auto text = selectable_text<Message>(data);
+        return gui::Element<Message>(gui::column<Message>({text, gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})})
+                                         .padding(10));
+    };
+    return app;
+}
+
+void drag(gui::Headless<Page, Message>& ui, QPointF from, QPointF to) {
+    ui->move_to(from);
+    ui->press();
+    ui->move_to((from + to) / 2);
+    ui->move_to(to);
+    ui->release();
+}
+
+void command(gui::Headless<Page, Message>& ui, const char* key) {
+    gui::Modifiers ctrl;
+    ctrl.control = true;
+    ui->press_key(gui::Key::character(key), ctrl);
+}
+
+} // namespace
+
+TEST(SelectableText, DragAcrossWrappedLinesCopiesTheExactText) {
+    // 200 pixels wide: the words wrap over several lines.
+    Page page{{gui::Span("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda")}};
+    gui::Headless<Page, Message> ui(page, page_app(), {200, 300});
+    ui->render();
+    // From the start of the first line to the far right of the second: past the right edge clamps.
+    drag(ui, {10.5, 12}, {500, 12 + 16 * 1.3});
+    command(ui, "c");
+    auto copied = ui->host().memory_clipboard().text;
+    ASSERT_TRUE(copied.has_value());
+    const std::string all = page.spans[0].text;
+    EXPECT_TRUE(all.starts_with(*copied)) << *copied;
+    EXPECT_GT(copied->size(), 10u);
+    EXPECT_LT(copied->size(), all.size());
+    EXPECT_NE(copied->find(' '), std::string::npos) << "the selection spans at least two words";
+}
+
+TEST(SelectableText, SelectAllJoinsTheSpansAndNeverSplitsACharacter) {
+    Page page{{gui::Span("é→"), gui::Span("日本語").with_color(gui::Color::rgb(1, 0, 0)), gui::Span(" end")}};
+    gui::Headless<Page, Message> ui(page, page_app(), {400, 100});
+    ui->render();
+    ui->click({12, 15});
+    command(ui, "a");
+    command(ui, "c");
+    EXPECT_EQ(ui->host().memory_clipboard().text, "é→日本語 end");
+
+    // A drag ending anywhere copies whole characters only.
+    for (double x = 12; x < 120; x += 3) {
+        ui->host().memory_clipboard().text.reset();
+        drag(ui, {10.2, 15}, {x, 15});
+        command(ui, "c");
+        if (auto copied = ui->host().memory_clipboard().text) {
+            EXPECT_TRUE(std::string("é→日本語 end").starts_with(*copied)) << x;
+        }
+    }
+}
+
+TEST(SelectableText, AClickSelectsNothingAndAPressElsewhereDisablesCopy) {
+    Page page{{gui::Span("some text to copy")}};
+    gui::Headless<Page, Message> ui(page, page_app(), {400, 200});
+    ui->render();
+    ui->click({40, 15});
+    command(ui, "c");
+    EXPECT_FALSE(ui->host().memory_clipboard().text.has_value());
+
+    ui->click({40, 15});
+    command(ui, "a");
+    ui->click({300, 150}); // elsewhere
+    command(ui, "c");
+    EXPECT_FALSE(ui->host().memory_clipboard().text.has_value());
+}
+
+TEST(SelectableText, UnwrappedCodeBelowTheLastLineEndsAtTheText) {
+    Page page{{gui::Span("first line\nsecond")}, false};
+    gui::Headless<Page, Message> ui(page, page_app(), {400, 200});
+    ui->render();
+    // From inside the first line to the right of the second line's last character.
+    drag(ui, {10.2, 15}, {390, 15 + 16 * 1.3});
+    command(ui, "c");
+    EXPECT_EQ(ui->host().memory_clipboard().text, "first line\nsecond");
+}
+
+TEST(SelectableText, TheSelectionIsDrawnBehindTheGlyphs) {
+    Page page{{gui::Span("MMMMMMMM")}};
+    gui::Headless<Page, Message> ui(page, page_app(), {400, 100});
+    QImage before = ui->render();
+    ui->click({12, 15});
+    command(ui, "a");
+    QImage after = ui->render();
+    // Somewhere inside the text's box the selection tint now shows.
+    bool tinted = false;
+    for (int x = 11; x < 60 && !tinted; ++x)
+        for (int y = 11; y < 30 && !tinted; ++y)
+            tinted = after.pixelColor(x, y) != before.pixelColor(x, y) && after.pixelColor(x, y).blue() > after.pixelColor(x, y).red();
+    EXPECT_TRUE(tinted);
+}
