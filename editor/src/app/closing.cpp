@@ -94,9 +94,9 @@ Task EditorApp::perform_close(CloseTarget target) {
     } else if (auto index = tab_index_of_pane(static_cast<PaneId>(target.id))) {
         EditorTab& tab = tabs.entries_mut()[*index].item;
         auto outcome = tab.panes.close_leaf(static_cast<PaneId>(target.id));
-        if (std::holds_alternative<core::panel::LeafIsRoot>(outcome)) {
+        if (std::holds_alternative<ui::panel::LeafIsRoot>(outcome)) {
             task = close_tab_at(*index);
-        } else if (auto* closed = std::get_if<core::panel::ClosedLeaf>(&outcome)) {
+        } else if (auto* closed = std::get_if<ui::panel::ClosedLeaf>(&outcome)) {
             tab.focused = closed->focus;
             start_page_panes.erase(static_cast<PaneId>(target.id));
             markdown_panes.erase(static_cast<PaneId>(target.id));

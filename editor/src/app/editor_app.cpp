@@ -39,7 +39,7 @@ EditorApp EditorApp::with_document(text::TextDocument document, std::optional<st
     pane.id = 1;
     pane.document = 1;
     pane.selection = *selection;
-    app.tabs.push_in_group(EditorTab{core::panel::PaneNode<EditorPane>(std::move(pane), 1), "", 1, true},
+    app.tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>(std::move(pane), 1), "", 1, true},
                            std::nullopt);
     return app;
 }

@@ -14,7 +14,7 @@ Task EditorApp::open_or_activate_host_tab(const std::string& key, const std::str
                 break;
             }
     if (!found) {
-        auto id = tabs.push_in_group(EditorTab{core::panel::PaneNode<EditorPane>::empty(), title, 0, true},
+        auto id = tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>::empty(), title, 0, true},
                                      std::nullopt);
         host_tabs[id] = key;
     }

@@ -19,12 +19,12 @@ struct Restorer {
     std::map<std::string, DocumentId> by_path;
     std::optional<PaneId> focus;
 
-    std::optional<core::panel::PaneNode<EditorPane>> rebuild(const config::PaneConfig& saved) {
+    std::optional<ui::panel::PaneNode<EditorPane>> rebuild(const config::PaneConfig& saved) {
         if (const auto* split = saved.as_split()) {
             auto first = rebuild(*split->first);
             auto second = rebuild(*split->second);
             if (first && second)
-                return core::panel::PaneNode<EditorPane>(split->axis, std::move(*first), std::move(*second));
+                return ui::panel::PaneNode<EditorPane>(split->axis, std::move(*first), std::move(*second));
             return first ? std::move(first) : std::move(second);
         }
         const config::EditorLeaf& leaf = *saved.as_leaf();
@@ -72,7 +72,7 @@ struct Restorer {
         }
         if (leaf.focused)
             focus = id;
-        return core::panel::PaneNode<EditorPane>(std::move(pane), id);
+        return ui::panel::PaneNode<EditorPane>(std::move(pane), id);
     }
 };
 
@@ -100,7 +100,7 @@ void EditorApp::restore_session_with_hosts(const config::EditorSession& session,
         if (leaf && leaf->host) {
             if (!host_allowed(*leaf->host) || !hosts_seen.insert(*leaf->host).second)
                 continue;
-            kept.push_back(KeptTab{EditorTab{core::panel::PaneNode<EditorPane>::empty(), saved.title, 0, true},
+            kept.push_back(KeptTab{EditorTab{ui::panel::PaneNode<EditorPane>::empty(), saved.title, 0, true},
                                    leaf->host, saved.group_id, saved.color_slot});
         } else {
             restorer.focus.reset();
@@ -124,7 +124,7 @@ void EditorApp::restore_session_with_hosts(const config::EditorSession& session,
     Strip strip;
     tab_colors.clear();
     host_tabs.clear();
-    std::vector<core::tabs::EntryId> ids;
+    std::vector<ui::tabs::EntryId> ids;
     for (KeptTab& tab : kept) {
         auto id = strip.push_in_group(std::move(tab.tab), std::nullopt);
         ids.push_back(id);
@@ -138,7 +138,7 @@ void EditorApp::restore_session_with_hosts(const config::EditorSession& session,
     for (const auto& saved : session.groups) {
         if (!groups_seen.insert(saved.id).second)
             continue;
-        std::vector<core::tabs::EntryId> members;
+        std::vector<ui::tabs::EntryId> members;
         for (std::size_t k = 0; k < kept.size(); ++k)
             if (kept[k].group == saved.id)
                 members.push_back(ids[k]);
@@ -147,7 +147,7 @@ void EditorApp::restore_session_with_hosts(const config::EditorSession& session,
         auto made = strip.create_group(members);
         if (!made)
             continue;
-        core::tabs::Group* group = strip.group_mut(*made);
+        ui::tabs::Group* group = strip.group_mut(*made);
         group->name = saved.name;
         group->color_slot = saved.color_slot;
         group->collapsed = saved.collapsed;

@@ -2,7 +2,7 @@
 
 #include <editor/app/editor_app.hpp>
 
-#include <core/tabs/drop.hpp>
+#include <ui/tabs/drop.hpp>
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ std::string trimmed(std::string_view text) {
 PaneId EditorApp::create_tab(io::LoadedDocument document, std::string title, bool nailed) {
     auto [id, selection] = install_document(std::move(document));
     PaneId pane = next_pane_id++;
-    tabs.push_in_group(EditorTab{core::panel::PaneNode<EditorPane>(fresh_pane(pane, id, selection), pane),
+    tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>(fresh_pane(pane, id, selection), pane),
                                  std::move(title), pane, nailed},
                        std::nullopt);
     return pane;
@@ -182,10 +182,10 @@ void EditorApp::group_with_neighbour(int direction) {
         dragged = std::max(A, N);
         onto = std::min(A, N);
     }
-    auto drop = core::tabs::resolve_drop(tabs, core::tabs::StripDrag{core::tabs::drag::Tab{dragged}},
-                                         core::tabs::StripDropTarget{core::tabs::target::OntoTab{onto}});
+    auto drop = ui::tabs::resolve_drop(tabs, ui::tabs::StripDrag{ui::tabs::drag::Tab{dragged}},
+                                         ui::tabs::StripDropTarget{ui::tabs::target::OntoTab{onto}});
     if (drop)
-        core::tabs::apply_drop(tabs, *drop);
+        ui::tabs::apply_drop(tabs, *drop);
     save_config();
 }
 

@@ -45,7 +45,7 @@ using app::EditorApp;
 using app::EditorPane;
 using app::PaneId;
 
-std::optional<PaneConfig> serialize(const EditorApp& editor, const core::panel::PaneNode<EditorPane>& node,
+std::optional<PaneConfig> serialize(const EditorApp& editor, const ui::panel::PaneNode<EditorPane>& node,
                                     PaneId focused) {
     if (const auto* split = node.split()) {
         auto first = serialize(editor, *split->first, focused);

@@ -31,8 +31,8 @@ EditorApp busy_editor() {
             leaf.scroll_line = 1;
             leaf.folds = {0};
             std::optional<std::pair<EditorPane, PaneId>> fresh{{leaf, pane}};
-            tab.panes.split_leaf(tab.focused, s == 0 ? core::panel::SplitAxis::LeftRight
-                                                     : core::panel::SplitAxis::TopBottom,
+            tab.panes.split_leaf(tab.focused, s == 0 ? ui::panel::SplitAxis::LeftRight
+                                                     : ui::panel::SplitAxis::TopBottom,
                                  fresh);
             tab.focused = pane;
         }

@@ -10,7 +10,7 @@
 #include <editor/app/pane.hpp>
 #include <editor/io/records.hpp>
 
-#include <core/tabs/strip.hpp>
+#include <ui/tabs/strip.hpp>
 #include <core/theme/theme.hpp>
 
 #include <gui/task.hpp>
@@ -37,8 +37,8 @@ struct EditorSession;
 namespace editor::app {
 
 using Task = gui::Task<Message>;
-using TabId = core::tabs::EntryId;
-using Strip = core::tabs::Strip<EditorTab>;
+using TabId = ui::tabs::EntryId;
+using Strip = ui::tabs::Strip<EditorTab>;
 using io::CloseTarget;
 
 inline CloseTarget tab_target(TabId id) { return {0, id}; }

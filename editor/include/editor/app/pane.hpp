@@ -4,7 +4,7 @@
 
 #include <editor/io/records.hpp>
 
-#include <core/panel/pane_node.hpp>
+#include <ui/panel/pane_node.hpp>
 
 #include <text/position.hpp>
 
@@ -46,7 +46,7 @@ struct EditorPane {
 };
 
 struct EditorTab {
-    core::panel::PaneNode<EditorPane> panes;
+    ui::panel::PaneNode<EditorPane> panes;
     // Empty: the tab takes its name from the focused document.
     std::string title;
     PaneId focused = 0;
