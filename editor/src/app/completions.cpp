@@ -24,16 +24,6 @@ io::LoadedDocument empty_untitled() {
     return io::LoadedDocument{text::TextDocument(), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt};
 }
 
-std::optional<DocumentId> document_of(const io::ReadPurpose& purpose) {
-    return std::visit(
-        [](const auto& p) -> std::optional<DocumentId> {
-            if constexpr (requires { p.document; })
-                return p.document;
-            else
-                return std::nullopt;
-        },
-        purpose);
-}
 
 void clamp_carets(EditorApp& app, DocumentId id, const text::TextBuffer& buffer) {
     for (auto& entry : app.tabs.entries_mut())
@@ -55,7 +45,7 @@ bool EditorApp::wants_read(const io::ReadPurpose& purpose) const {
         return find_pane(open->pane) != nullptr;
     if (std::holds_alternative<io::read_purpose::Compare>(purpose))
         return true;
-    auto id = document_of(purpose);
+    auto id = io::document_of(purpose);
     return id && documents.contains(*id);
 }
 
@@ -165,7 +155,7 @@ Task EditorApp::complete_save(io::SavePurpose purpose, io::completion::Saved sav
 
 void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Completion completion) {
     bool locked = false;
-    if (auto id = document_of(purpose); id && !std::holds_alternative<io::read_purpose::Compare>(purpose))
+    if (auto id = io::document_of(purpose); id && !std::holds_alternative<io::read_purpose::Compare>(purpose))
         locked = document_write_locked(*id);
     if (const auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
         locked = locked || path_locked(open->path);
@@ -230,7 +220,7 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
         auto* read = std::get_if<fs_agent::FileRead>(&value);
         if (!read)
             return wrong();
-        DocumentId id = *document_of(purpose);
+        DocumentId id = *io::document_of(purpose);
         auto it = documents.find(id);
         if (it == documents.end())
             return;
@@ -382,7 +372,7 @@ void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kin
         set_status(Status::failure(message));
         return;
     }
-    auto id = document_of(purpose);
+    auto id = io::document_of(purpose);
     auto it = id ? documents.find(*id) : documents.end();
     if (it == documents.end())
         return;

@@ -278,28 +278,31 @@ Task EditorApp::resolve_guard_with_discard() {
     return Task::none();
 }
 
-void EditorApp::resolve_external_reload() {
-    if (tabs.empty() || active_is_host_tab() || document_write_locked(active_pane().document))
-        return;
-    DocumentId id = active_pane().document;
-    DocumentState& doc = active_document_mut();
+namespace {
+
+// The path of the focused document when an answer to the changed-on-disk question may act on it; a
+// document without a file just forgets the question.
+std::optional<std::pair<DocumentId, std::string>> changed_file_to_resolve(EditorApp& app) {
+    if (app.tabs.empty() || app.active_is_host_tab() || app.document_write_locked(app.active_pane().document))
+        return std::nullopt;
+    DocumentState& doc = app.active_document_mut();
     if (!doc.path) {
         doc.changed_on_disk = false;
-        return;
+        return std::nullopt;
     }
-    queue_file_read(*doc.path, io::read_purpose::Reload{id});
+    return std::pair{app.active_pane().document, *doc.path};
+}
+
+} // namespace
+
+void EditorApp::resolve_external_reload() {
+    if (auto target = changed_file_to_resolve(*this))
+        queue_file_read(target->second, io::read_purpose::Reload{target->first});
 }
 
 void EditorApp::resolve_external_keep_mine() {
-    if (tabs.empty() || active_is_host_tab() || document_write_locked(active_pane().document))
-        return;
-    DocumentId id = active_pane().document;
-    DocumentState& doc = active_document_mut();
-    if (!doc.path) {
-        doc.changed_on_disk = false;
-        return;
-    }
-    queue_metadata(*doc.path, io::read_purpose::DiskFacts{id});
+    if (auto target = changed_file_to_resolve(*this))
+        queue_metadata(target->second, io::read_purpose::DiskFacts{target->first});
 }
 
 } // namespace editor::app

@@ -11,16 +11,6 @@ namespace {
 
 constexpr std::string_view locked_text = "File Manager is changing this path; try again when the transfer finishes";
 
-std::optional<DocumentId> named_document(const io::ReadPurpose& purpose) {
-    return std::visit(
-        [](const auto& p) -> std::optional<DocumentId> {
-            if constexpr (requires { p.document; })
-                return p.document;
-            else
-                return std::nullopt;
-        },
-        purpose);
-}
 
 std::string moved_path(const std::string& path, const std::string& from, const std::string& to) {
     if (same_path(path, from))
@@ -59,7 +49,7 @@ void EditorApp::set_external_write_locks(std::vector<std::string> paths) {
             locked_documents.insert(id);
     std::erase_if(pending_reads, [&](const auto& entry) {
         const io::ReadPurpose& purpose = entry.second;
-        if (auto id = named_document(purpose); id && !std::holds_alternative<io::read_purpose::Compare>(purpose))
+        if (auto id = io::document_of(purpose); id && !std::holds_alternative<io::read_purpose::Compare>(purpose))
             return document_write_locked(*id);
         if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
             return path_locked(open->path);
@@ -79,7 +69,7 @@ void EditorApp::set_external_write_locks(std::vector<std::string> paths) {
     std::vector<HeldCompletion> held = std::move(held_completions);
     held_completions.clear();
     for (HeldCompletion& entry : held) {
-        if (auto id = named_document(entry.purpose)) {
+        if (auto id = io::document_of(entry.purpose)) {
             auto doc = documents.find(*id);
             if (doc == documents.end() || !doc->second.path)
                 continue;
@@ -115,7 +105,7 @@ void EditorApp::notify_destination_written(const std::string& path) {
         if (!named || !is_shown(id) || document_write_locked(id))
             continue;
         std::erase_if(pending_reads, [&](const auto& entry) {
-            auto named_id = named_document(entry.second);
+            auto named_id = io::document_of(entry.second);
             return named_id == id && !std::holds_alternative<io::read_purpose::Relocate>(entry.second);
         });
         if (doc.text() && doc.is_modified()) {

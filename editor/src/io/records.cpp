@@ -11,6 +11,17 @@ IoTicket ticket_of(const HostIoCompletion& completion) {
     return std::visit([](const auto& c) { return c.ticket; }, completion);
 }
 
+std::optional<DocumentId> document_of(const ReadPurpose& purpose) {
+    return std::visit(
+        [](const auto& p) -> std::optional<DocumentId> {
+            if constexpr (requires { p.document; })
+                return p.document;
+            else
+                return std::nullopt;
+        },
+        purpose);
+}
+
 std::string_view text_of(WriteRefusal refusal) {
     switch (refusal) {
     case WriteRefusal::Closed: return "That document is no longer open";

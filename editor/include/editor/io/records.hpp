@@ -68,6 +68,9 @@ using ReadPurpose = std::variant<read_purpose::ListFolder, read_purpose::OpenInP
                                  read_purpose::DiskFacts, read_purpose::Relocate, read_purpose::Compare,
                                  read_purpose::NamedWrite>;
 
+// The document a read is for, when its purpose names one.
+std::optional<DocumentId> document_of(const ReadPurpose& purpose);
+
 // What a close that waits for saves will close: a tab (kind 0, by tab id) or a pane (kind 1, by pane id).
 struct CloseTarget {
     std::uint64_t kind = 0;
