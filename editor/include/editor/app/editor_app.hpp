@@ -1,0 +1,336 @@
+#pragma once
+
+// The editor's whole state in one value. Every operation runs on the interface thread, inside an
+// update or a call from the host, and never touches the file system: reads and writes are queued
+// as requests that the host carries out and answers with messages.
+
+#include <editor/app/document.hpp>
+#include <editor/app/host_request.hpp>
+#include <editor/app/message.hpp>
+#include <editor/app/pane.hpp>
+#include <editor/io/records.hpp>
+
+#include <ui/tabs/strip.hpp>
+#include <core/theme/theme.hpp>
+
+#include <gui/task.hpp>
+
+#include <text/context/syntax_service.hpp>
+#include <text/registers.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace editor::config {
+struct EditorSession;
+}
+
+namespace editor::app {
+
+using Task = gui::Task<Message>;
+using TabId = ui::tabs::EntryId;
+using Strip = ui::tabs::Strip<EditorTab>;
+using io::CloseTarget;
+
+inline CloseTarget tab_target(TabId id) { return {0, id}; }
+inline CloseTarget pane_target(PaneId id) { return {1, id}; }
+
+namespace prompt {
+struct Open { std::string path; };
+struct Quit { bool kind = false; };
+struct Close { CloseTarget target; };
+struct SwitchWorkspace { std::uint64_t workspace = 0; };
+struct CreateWorkspace {};
+} // namespace prompt
+using Prompt = std::variant<prompt::Open, prompt::Quit, prompt::Close, prompt::SwitchWorkspace, prompt::CreateWorkspace>;
+
+struct PendingPosition {
+    PaneId pane = 0;
+    std::size_t caret = 0;
+    std::size_t scroll = 0;
+};
+
+struct Rename {
+    StripTarget target;
+    std::string text;
+};
+
+struct ColorMenu {
+    StripTarget target;
+    Point at;
+    std::uint64_t highlighted = 0; // 0 automatic, n slot n - 1
+};
+
+struct StripDragState {
+    bool group = false;
+    std::uint64_t id = 0; // tab index or group id
+    Point pressed_at;
+};
+
+struct PendingWheel {
+    PaneId pane = 0;
+    float amount = 0;
+};
+
+struct HeldCompletion {
+    io::ReadPurpose purpose;
+    fs_agent::protocol::Completion completion;
+};
+
+enum class LegalPage : std::uint8_t { Closed, About, Licences };
+
+class EditorApp {
+public:
+    static EditorApp with_document(text::TextDocument document, std::optional<std::string> path);
+
+    EditorApp(EditorApp&&) noexcept = default;
+    EditorApp& operator=(EditorApp&&) noexcept = default;
+
+    // Documents
+    std::map<DocumentId, DocumentState> documents;
+    DocumentId next_document_id = 2;
+
+    // Tabs and panes
+    Strip tabs;
+    PaneId next_pane_id = 2;
+    std::map<TabId, std::string> host_tabs;
+    std::map<TabId, std::uint64_t> tab_colors;
+    std::set<PaneId> start_page_panes;
+    std::set<PaneId> markdown_panes;
+    std::map<PaneId, float> markdown_scroll;
+    std::map<DocumentId, std::vector<PendingPosition>> pending_positions;
+
+    // File requests
+    std::vector<io::HostIoRequest> io_requests;
+    std::map<io::IoTicket, io::ReadPurpose> pending_reads;
+    std::map<io::IoTicket, io::SavePurpose> pending_writes;
+    io::IoTicket next_ticket = 1;
+    fs_agent::FsScope default_scope;
+
+    // File-manager write locks
+    std::vector<std::string> write_locks;
+    std::set<DocumentId> locked_documents;
+    std::vector<HeldCompletion> held_completions;
+
+    // Hand-off to the host, oldest first.
+    std::deque<HostRequest> host_requests;
+    std::optional<std::uint64_t> host_save_all;
+    std::optional<Prompt> prompt;
+    bool host_owns_quit = false;
+    bool keep_last_tab = false;
+
+    std::optional<Status> status;
+
+    // Look and preferences
+    core::theme::Theme theme;
+    std::vector<std::string> theme_names;
+    float font_size = 15;
+    std::pair<float, float> cell_size{0, 0};
+    std::size_t indent_width = 4;
+    KeymapProfile keymap_profile = KeymapProfile::Vim;
+    bool wrap = false;
+    bool basic_auto_line_numbers = true;
+    bool menu_bar_shown = true;
+    std::string machine = "c64";
+    SyntaxRules syntax_rules;
+    std::vector<std::string> recent_files;
+    bool preferences_adopted = false;
+
+    // Services and shared editing state
+    text::Registers registers;
+    std::unique_ptr<text::context::SyntaxService> syntax_service;
+
+    // Pointer, strip and dialog state
+    Point pointer;
+    std::optional<std::pair<PaneId, Point>> drag;
+    bool pointer_down = false;
+    std::optional<PendingWheel> pending_wheel;
+    std::optional<StripDragState> strip_drag;
+    std::optional<StripTarget> drop_target;
+    std::optional<std::int64_t> strip_edge_zone;
+    std::optional<ColorMenu> color_menu;
+    std::optional<Rename> rename;
+    std::optional<std::string> workspace_rename;
+    std::optional<std::string> host_command_line;
+    bool search_highlight = false;
+    bool help_open = false;
+    std::string help_page = "general";
+    std::optional<float> window_height;
+    // A skipped or failed preferences write is reported once.
+    bool preferences_warned = false;
+    LegalPage legal_page = LegalPage::Closed;
+
+    // Accessors
+    const EditorTab& active_tab() const;
+    EditorTab& active_tab_mut();
+    std::optional<TabId> active_tab_id() const;
+    bool active_is_host_tab() const;
+    const EditorPane& active_pane() const;
+    EditorPane& active_pane_mut();
+    const DocumentState& active_document() const;
+    DocumentState& active_document_mut();
+    std::optional<std::string> active_file_path() const;
+    bool is_welcome() const;
+    bool has_open_document() const;
+    bool has_unsaved_changes() const;
+    std::vector<std::pair<DocumentId, text::Revision>> unsaved_changes() const;
+    // Whether any pane of any tab shows the document.
+    bool is_shown(DocumentId id) const;
+    // Whether a pane other than `except` shows the document.
+    bool shown_elsewhere(DocumentId id, PaneId except) const;
+    const EditorPane* find_pane(PaneId id) const;
+    EditorPane* find_pane_mut(PaneId id);
+    std::optional<std::size_t> tab_index_of_pane(PaneId id) const;
+    std::vector<DocumentId> documents_of_tab(std::size_t index) const;
+
+    // Documents
+    std::pair<DocumentId, text::Selection> install_document(io::LoadedDocument document);
+    void replace_document(DocumentId id, io::LoadedDocument document);
+    void drop_if_orphaned(DocumentId id);
+
+    // Tabs and panes
+    PaneId create_tab(io::LoadedDocument document, std::string title, bool nailed);
+    PaneId create_new_tab();
+    PaneId create_empty_tab();
+    void replace_pane(PaneId pane, io::LoadedDocument document, std::optional<io::LineColumn> at, bool force);
+    std::optional<DocumentId> document_of_tab(TabId id) const;
+    bool tab_is_nailed(std::size_t index) const;
+    bool focus_document(DocumentId id);
+    bool focus_doc_tab(const std::string& title);
+    Task close_tab_at(std::size_t index);
+    void group_with_neighbour(int direction);
+    void apply_color(StripTarget target, std::optional<std::uint64_t> slot);
+    bool color_target_alive(StripTarget target) const;
+    std::optional<std::uint64_t> selected_slot(StripTarget target) const;
+    Task commit_rename();
+    void finish_rename(RenameOutcome outcome);
+    Task settle_strip();
+
+    // Bookkeeping
+    void prune_dead_io();
+    bool wants_read(const io::ReadPurpose& purpose) const;
+    void set_status(Status s) { status = std::move(s); }
+    void leave_host_request(HostRequest request) { host_requests.push_back(std::move(request)); }
+    std::vector<HostRequest> take_host_requests();
+    std::vector<io::HostIoRequest> take_io_requests();
+    bool io_pending() const { return !pending_reads.empty() || !pending_writes.empty(); }
+
+    // Opening
+    void open_file(const std::string& path) { open_file_nailed(path); }
+    void open_file_nailed(const std::string& path);
+    void open_file_preview(const std::string& path);
+    void open_file_in_new_tab(const std::string& path);
+    void open_file_at(const std::string& path, std::size_t line, std::size_t column);
+    void open_file_in_new_tab_at(const std::string& path, std::size_t line, std::size_t column);
+    void open_guarded(const std::string& path);
+    void open_path_into_active(const std::string& path, bool discard);
+    bool focus_open_path(const std::string& path);
+    bool focus_open_canonical_except(const std::string& path, bool exclude, DocumentId id);
+    void record_recent(const std::string& path);
+    void goto_line(std::size_t line);
+    void goto_position(std::size_t line, std::size_t column);
+
+    // File requests and completions
+    io::IoTicket take_ticket();
+    io::IoTicket queue_read(fs_agent::FsScope scope, fs_agent::ReadOp op, io::ReadPurpose purpose);
+    io::IoTicket queue_file_read(const std::string& path, io::ReadPurpose purpose);
+    io::IoTicket queue_metadata(const std::string& path, io::ReadPurpose purpose);
+    Task complete_host_io(io::HostIoCompletion completion);
+    void check_on_disk(const std::vector<DocumentId>& ids);
+    void check_files_on_disk();
+
+    // File-manager write locks
+    bool path_locked(const std::string& path) const;
+    bool document_write_locked(DocumentId id) const;
+    bool refuse_external_write(const std::string& path);
+    void set_external_write_locks(std::vector<std::string> paths);
+    std::vector<std::string> open_document_paths() const;
+    void notify_destination_written(const std::string& path);
+    void note_deleted_files(const std::vector<std::string>& paths);
+    void close_unedited_files_under(const std::string& folder);
+    void relocate_documents(const std::string& from, const std::string& to);
+
+    // Saving
+    std::optional<io::WriteRefusal> write_refusal_for(DocumentId id) const;
+    std::expected<io::IoTicket, io::WriteRefusal> submit_write(DocumentId id, std::optional<std::string> target,
+                                                                io::AfterSave then);
+    Task request_save(io::AfterSave then);
+    bool save_document_as(DocumentId id, const std::string& path, io::AfterSave then);
+    Task save_all_and_continue(io::AfterSave then);
+    Task continue_save(io::AfterSave then);
+    bool save_all_files(std::uint64_t token);
+    bool step_host_save_all(std::uint64_t token);
+    void advance_host_save_all(std::optional<std::string> failure);
+    void write_to_named_path(const std::string& typed);
+    void named_write_checked(DocumentId id, const std::string& path, bool exists);
+    bool refuse_while_saving(std::string_view action);
+    void fail_save(const io::SavePurpose& purpose, const std::string& message, bool remember);
+    Task resolve_guard_with_save();
+    Task resolve_guard_with_discard();
+    void resolve_external_reload();
+    void resolve_external_keep_mine();
+    std::expected<Task, io::RenameRefusal> rename_document(DocumentId id, const std::string& name);
+
+    // Closing and quitting
+    Task request_close(CloseTarget target);
+    std::vector<DocumentId> abandoned_documents(CloseTarget target) const;
+    std::string close_prompt(CloseTarget target) const;
+    Task save_closing_and_continue(CloseTarget target);
+    Task perform_close(CloseTarget target);
+    Task exit_saving(bool quit);
+    bool defer_host_close(CloseTarget target);
+
+    // Host pages, reference pages and the start page
+    Task open_or_activate_host_tab(const std::string& key, const std::string& title);
+    Task complete_host_tab_close(const std::string& key);
+    std::optional<std::string> active_host_tab() const;
+    bool host_tab_exists(const std::string& key) const;
+    DocumentId install_host_page(const std::string& key, const std::string& markdown);
+    void mark_host_page(DocumentId id, const std::string& key);
+    PaneId open_start_page_tab() { return create_empty_tab(); }
+    bool is_start_page_active() const { return is_welcome(); }
+
+    // Sessions
+    void restore_session_with_hosts(const config::EditorSession& session,
+                                    const std::function<std::optional<std::string>(const std::string&)>& pages,
+                                    const std::function<bool(const std::string&)>& host_allowed);
+
+    // Syntax
+    bool sync_syntax();
+    bool syntax_pending() const;
+
+    // Writes the preferences file once the user's preferences were adopted.
+    void save_config();
+
+private:
+    EditorApp() = default;
+    std::vector<DocumentId> dirty_abandoned(CloseTarget target) const;
+    void complete_read(io::ReadPurpose purpose, fs_agent::protocol::Completion completion);
+    void read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kind, const std::string& message);
+    void read_refused(const io::ReadPurpose& purpose, const std::string& message);
+    Task complete_save(io::SavePurpose purpose, io::completion::Saved saved);
+    void restore_loaded_positions(DocumentId id);
+};
+
+// A text for display: every CR LF and lone CR becomes a line feed.
+text::TextDocument display_document(std::string_view text);
+
+// The single entry point for messages: dispatch, then the bookkeeping every message needs.
+Task update(EditorApp& app, Message message);
+Task dispatch(EditorApp& app, Message message);
+
+// Paths compare by components: repeated and trailing separators and inner "." make no difference.
+bool same_path(const std::string& a, const std::string& b);
+// Whether `path` is `folder` or lies under it, component by component.
+bool path_under(const std::string& path, const std::string& folder);
+
+} // namespace editor::app

@@ -1,0 +1,111 @@
+#pragma once
+
+// Everything that happens to the editor arrives as one Message: a widget's action, a finished file
+// request, a timer tick or a menu command.
+
+#include <editor/app/document.hpp>
+#include <editor/io/records.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace editor::app {
+
+enum class TargetKind : std::uint8_t { Tab, Group };
+
+// A tab (by tab id) or a group (by group id) of the strip.
+struct StripTarget {
+    TargetKind kind = TargetKind::Tab;
+    std::uint64_t id = 0;
+    bool operator==(const StripTarget&) const = default;
+};
+
+struct Point {
+    float x = 0;
+    float y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+enum class KeymapProfile : std::uint8_t { Standard, Vim };
+
+// A rename of a document's file ran off the interface thread.
+struct RenameOutcome {
+    DocumentId document = 0;
+    std::string old_path;
+    std::string new_path;
+    std::string typed;
+    std::optional<io::RenameRefusal> refusal;
+};
+
+namespace msg {
+// Pointer, wheel and animation
+struct PaneMouseLeft {};
+struct EditorAreaMouseMoved { Point position; };
+struct PaneWheel { bool pixels = false; float amount = 0; PaneId pane = 0; };
+struct MarkdownScrolled { PaneId pane = 0; float offset = 0; };
+struct TabStripScrolled { float amount = 0; };
+struct StripEdgeZone { std::int64_t step = 0; bool entered = false; };
+struct SidebarResizeStart {};
+struct SidebarResizeEnd {};
+// Text panes
+struct ClearSearchHighlight {};
+struct SetSyntax { SyntaxChoice choice; };
+// Tabs, groups, colours and inline renames
+struct NewTab {};
+struct CloseTab { std::size_t index = 0; };
+struct TabPressed { std::size_t index = 0; };
+struct GroupPressed { bool activate = false; std::size_t tab = 0; std::uint64_t group = 0; };
+struct DropTargetEntered { StripTarget target; };
+struct DropTargetLeft { StripTarget target; };
+struct ToggleGroupCollapsed { std::uint64_t group = 0; };
+struct UngroupAll {};
+struct OpenColorMenu { StripTarget target; };
+struct ApplyColor { StripTarget target; std::optional<std::uint64_t> slot; };
+struct CloseColorMenu {};
+struct MoveColorSelection { std::int64_t step = 0; };
+struct ApplySelectedColor {};
+struct BeginRename { StripTarget target; };
+struct RenameInputChanged { std::string text; };
+struct CommitRename {};
+struct CancelRename {};
+struct CancelRenames {};
+struct RenameFinished { RenameOutcome outcome; };
+// Files, questions and host input-output
+struct FileOpened { std::optional<std::string> path; };
+// The Save As dialog's answer; the purpose names the document the dialog was opened for.
+struct SavePathChosen { std::optional<std::string> path; io::SavePurpose purpose; };
+struct HostIo { io::HostIoCompletion completion; };
+struct OpenRecent { std::string path; };
+struct PromptSave {};
+struct PromptDiscard {};
+struct PromptCancel {};
+struct ReloadFromDisk {};
+struct KeepMine {};
+// Preferences
+struct SetKeymapProfile { KeymapProfile profile = KeymapProfile::Vim; };
+struct ToggleHelp {};
+struct ShowAbout {};
+struct ShowLicences {};
+struct CloseLegal {};
+struct ZoomBy { float amount = 0; };
+struct ResetZoom {};
+struct IndentBy { std::int64_t step = 0; };
+struct SetWrap { bool on = false; };
+struct SetBasicAutoLineNumbers { bool on = false; };
+struct SetShowMenuBar { bool on = false; };
+} // namespace msg
+
+using Message = std::variant<
+    msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
+    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::ClearSearchHighlight, msg::SetSyntax,
+    msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed, msg::DropTargetEntered, msg::DropTargetLeft,
+    msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu, msg::ApplyColor, msg::CloseColorMenu,
+    msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
+    msg::CancelRename, msg::CancelRenames, msg::RenameFinished, msg::FileOpened, msg::SavePathChosen, msg::HostIo,
+    msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
+    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
+    msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar>;
+
+} // namespace editor::app

@@ -1,0 +1,440 @@
+// Matching the host's answers to the reads and writes the editor asked for.
+
+#include <editor/app/editor_app.hpp>
+
+#include <fmt/format.h>
+
+namespace editor::app {
+
+namespace {
+
+const char* op_name(fs_agent::OpKind kind) {
+    switch (kind) {
+    case fs_agent::OpKind::List: return "List";
+    case fs_agent::OpKind::Read: return "Read";
+    case fs_agent::OpKind::Metadata: return "Metadata";
+    case fs_agent::OpKind::Canonicalize: return "Canonicalize";
+    case fs_agent::OpKind::RepoRoot: return "RepoRoot";
+    case fs_agent::OpKind::Compare: return "Compare";
+    }
+    return "?";
+}
+
+io::LoadedDocument empty_untitled() {
+    return io::LoadedDocument{text::TextDocument(), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt};
+}
+
+
+void clamp_carets(EditorApp& app, DocumentId id, const text::TextBuffer& buffer) {
+    for (auto& entry : app.tabs.entries_mut())
+        entry.item.panes.for_each_mut([&](EditorPane& pane) {
+            if (pane.document != id)
+                return;
+            text::CharOffset caret(std::min(pane.selection.head.value, buffer.len_chars()));
+            if (auto selection = buffer.selection(caret, caret))
+                pane.selection = *selection;
+        });
+}
+
+} // namespace
+
+bool EditorApp::wants_read(const io::ReadPurpose& purpose) const {
+    if (std::holds_alternative<io::read_purpose::ListFolder>(purpose))
+        return false; // no explorer in this editor yet
+    if (const auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
+        return find_pane(open->pane) != nullptr;
+    if (std::holds_alternative<io::read_purpose::Compare>(purpose))
+        return true;
+    auto id = io::document_of(purpose);
+    return id && documents.contains(*id);
+}
+
+void EditorApp::prune_dead_io() {
+    std::erase_if(pending_reads, [&](const auto& entry) { return !wants_read(entry.second); });
+    for (auto it = pending_positions.begin(); it != pending_positions.end();) {
+        if (!is_shown(it->first)) {
+            it = pending_positions.erase(it);
+            continue;
+        }
+        std::erase_if(it->second, [&](const PendingPosition& p) { return find_pane(p.pane) == nullptr; });
+        it = it->second.empty() ? pending_positions.erase(it) : std::next(it);
+    }
+}
+
+Task EditorApp::complete_host_io(io::HostIoCompletion completion) {
+    io::IoTicket ticket = io::ticket_of(completion);
+    if (auto* done = std::get_if<io::completion::Completed>(&completion)) {
+        auto node = pending_reads.extract(ticket);
+        if (node)
+            complete_read(std::move(node.mapped()), std::move(done->completion));
+        return Task::none();
+    }
+    if (auto* refused = std::get_if<io::completion::ReadRefused>(&completion)) {
+        auto node = pending_reads.extract(ticket);
+        if (node)
+            read_refused(node.mapped(), refused->message);
+        return Task::none();
+    }
+    if (auto* elsewhere = std::get_if<io::completion::AlreadyOpen>(&completion)) {
+        auto node = pending_reads.extract(ticket);
+        if (!node)
+            return Task::none();
+        std::string text = fmt::format("{} is already open in another window", elsewhere->path);
+        const io::ReadPurpose& purpose = node.mapped();
+        if (auto* placeholder = std::get_if<io::read_purpose::LoadDocument>(&purpose)) {
+            if (documents.contains(placeholder->document))
+                replace_document(placeholder->document, empty_untitled());
+            pending_positions.erase(placeholder->document);
+        } else if (!std::holds_alternative<io::read_purpose::OpenInPane>(purpose) &&
+                   !std::holds_alternative<io::read_purpose::Reload>(purpose) &&
+                   !std::holds_alternative<io::read_purpose::Reread>(purpose)) {
+            read_refused(purpose, text);
+            return Task::none();
+        }
+        set_status(Status::neutral(text));
+        return Task::none();
+    }
+    if (auto* saved = std::get_if<io::completion::Saved>(&completion)) {
+        auto node = pending_writes.extract(ticket);
+        if (!node)
+            return Task::none();
+        return complete_save(std::move(node.mapped()), std::move(*saved));
+    }
+    auto& refused = std::get<io::completion::WriteRefused>(completion);
+    auto node = pending_writes.extract(ticket);
+    if (!node)
+        return Task::none();
+    std::string text = fmt::format("Save refused: {}", refused.message);
+    DocumentId id = node.mapped().document;
+    fail_save(node.mapped(), text, false);
+    drop_if_orphaned(id);
+    advance_host_save_all(text);
+    return Task::none();
+}
+
+Task EditorApp::complete_save(io::SavePurpose purpose, io::completion::Saved saved) {
+    namespace so = save_agent::outcome;
+    DocumentId id = purpose.document;
+    std::optional<std::string> failure;
+    Task next = Task::none();
+    auto texts = [&](std::string_view word, std::string_view detail) {
+        if (purpose.target)
+            return fmt::format("Save as {} {}: {}", saved.path, word, detail);
+        return fmt::format("Save {}: {}", word, detail);
+    };
+    if (auto* written = std::get_if<so::Written>(&saved.outcome)) {
+        if (auto it = documents.find(id); it != documents.end()) {
+            DocumentState& doc = it->second;
+            if (purpose.target) {
+                doc.set_filepath(*purpose.target, syntax_rules);
+                doc.canonical_path.reset();
+            }
+            doc.saved_revision = purpose.revision;
+            doc.disk_mtime = written->modified;
+            doc.missing_on_disk = false;
+            doc.save_state = save_state::Idle{};
+            record_recent(doc.canonical_path.value_or(saved.path));
+        }
+        next = continue_save(purpose.then);
+    } else if (auto* failed = std::get_if<so::Failed>(&saved.outcome)) {
+        failure = texts("failed", failed->message);
+        fail_save(purpose, *failure, false);
+    } else if (auto* aborted = std::get_if<so::Aborted>(&saved.outcome)) {
+        failure = texts("outcome is unknown", aborted->message);
+        fail_save(purpose, *failure, true);
+    } else {
+        if (auto it = documents.find(id); it != documents.end())
+            it->second.changed_on_disk = true;
+        fail_save(purpose, fmt::format("Not saved: {} changed on disk since it was opened", saved.path), false);
+        failure = fmt::format("{} changed on disk", saved.path);
+    }
+    drop_if_orphaned(id);
+    advance_host_save_all(failure);
+    return next;
+}
+
+void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Completion completion) {
+    bool locked = false;
+    if (auto id = io::document_of(purpose); id && !std::holds_alternative<io::read_purpose::Compare>(purpose))
+        locked = document_write_locked(*id);
+    if (const auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
+        locked = locked || path_locked(open->path);
+    if (completion.path && path_locked(completion.path->path))
+        locked = true;
+    if (completion.result)
+        if (const auto* read = std::get_if<fs_agent::FileRead>(&*completion.result))
+            locked = locked || path_locked(read->path.path);
+    if (locked) {
+        held_completions.push_back(HeldCompletion{std::move(purpose), std::move(completion)});
+        return;
+    }
+    if (!completion.result) {
+        if (auto* error = std::get_if<fs_agent::FsError>(&completion.result.error()))
+            read_failed(purpose, error->kind, error->message);
+        else
+            read_refused(purpose, "the comparison failed");
+        return;
+    }
+    fs_agent::ReadValue& value = *completion.result;
+    auto wrong = [&] {
+        read_refused(purpose, fmt::format("helper returned {} for the wrong request", op_name(completion.op)));
+    };
+    if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose)) {
+        auto* read = std::get_if<fs_agent::FileRead>(&value);
+        if (!read)
+            return wrong();
+        std::string canonical = read->path.path;
+        if (focus_open_canonical_except(canonical, false, 0))
+            return;
+        replace_pane(open->pane, io::loaded_file(open->path, std::move(*read)), open->at, open->discard);
+        record_recent(canonical);
+        return;
+    }
+    if (auto* placeholder = std::get_if<io::read_purpose::LoadDocument>(&purpose)) {
+        auto* read = std::get_if<fs_agent::FileRead>(&value);
+        if (!read)
+            return wrong();
+        std::string canonical = read->path.path;
+        if (focus_open_canonical_except(canonical, true, placeholder->document)) {
+            replace_document(placeholder->document, empty_untitled());
+            pending_positions.erase(placeholder->document);
+            // The file was open already under another name: the empty placeholder's panes go, so one
+            // file never leaves a second, empty tab behind.
+            std::vector<PaneId> panes;
+            for (const auto& entry : tabs.entries())
+                for (PaneId pane : entry.item.pane_ids())
+                    if (entry.item.panes.find(pane)->document == placeholder->document)
+                        panes.push_back(pane);
+            for (PaneId pane : panes)
+                if (tabs.size() > 1 || !tabs.entries()[0].item.panes.is_leaf())
+                    (void)perform_close(pane_target(pane));
+            return;
+        }
+        replace_document(placeholder->document, io::loaded_file(placeholder->path, std::move(*read)));
+        restore_loaded_positions(placeholder->document);
+        record_recent(canonical);
+        return;
+    }
+    if (std::holds_alternative<io::read_purpose::Reload>(purpose) ||
+        std::holds_alternative<io::read_purpose::Reread>(purpose)) {
+        auto* read = std::get_if<fs_agent::FileRead>(&value);
+        if (!read)
+            return wrong();
+        DocumentId id = *io::document_of(purpose);
+        auto it = documents.find(id);
+        if (it == documents.end())
+            return;
+        DocumentState& doc = it->second;
+        if (std::holds_alternative<io::read_purpose::Reread>(purpose) && doc.text() && doc.is_modified()) {
+            doc.changed_on_disk = true;
+            return;
+        }
+        std::string path = doc.path.value_or(read->path.path);
+        io::LoadedDocument loaded = io::loaded_file(path, std::move(*read));
+        auto* old_text = doc.text();
+        auto* new_text = std::get_if<text::TextDocument>(&loaded.content);
+        if (old_text && new_text && std::holds_alternative<io::load::Loaded>(loaded.load) &&
+            std::holds_alternative<io::load::Loaded>(doc.load_state) &&
+            std::holds_alternative<text::LineEndings::Uniform>(new_text->format().line_endings.kind) &&
+            old_text->format() == new_text->format()) {
+            // A reload is one undoable edit of the buffer, so edits it discards can be brought back. Only
+            // when the file's encoding and uniform line ending stayed, so that saving writes what was read.
+            std::string fresh = new_text->buffer().text().to_string();
+            old_text->begin_undo_group();
+            auto replaced = old_text->replace(text::CharRange::ordered(text::CharOffset(0),
+                                                                      text::CharOffset(old_text->buffer().len_chars())),
+                                              fresh);
+            old_text->end_undo_group();
+            if (replaced && old_text->format() != new_text->format()) {
+                old_text->undo();
+                replaced = std::unexpected(text::DocumentError{text::DocumentError::UnexpectedCarriageReturn{}});
+            }
+            if (replaced) {
+                clamp_carets(*this, id, old_text->buffer());
+                doc.saved_revision = old_text->revision();
+                doc.disk_mtime = loaded.modified;
+                doc.canonical_path = loaded.canonical;
+                doc.changed_on_disk = false;
+                doc.missing_on_disk = false;
+                doc.read_only = false;
+                restore_loaded_positions(id);
+                return;
+            }
+        }
+        replace_document(id, std::move(loaded));
+        restore_loaded_positions(id);
+        return;
+    }
+    if (auto* check = std::get_if<io::read_purpose::CheckOnDisk>(&purpose)) {
+        auto* meta = std::get_if<fs_agent::read_value::Metadata>(&value);
+        if (!meta)
+            return wrong();
+        auto it = documents.find(check->document);
+        if (it == documents.end())
+            return;
+        DocumentState& doc = it->second;
+        auto fresh = meta->facts.modified;
+        if (!doc.disk_mtime) {
+            if (fresh)
+                doc.disk_mtime = fresh;
+            return;
+        }
+        if (!fresh || *fresh == *doc.disk_mtime || doc.is_saving() || !doc.path)
+            return;
+        if (doc.text() && doc.is_modified()) {
+            doc.changed_on_disk = true;
+            return;
+        }
+        queue_file_read(*doc.path, io::read_purpose::Reread{check->document});
+        set_status(Status::neutral(fmt::format("{} changed on disk \u2014 reloaded", doc.display_name())));
+        return;
+    }
+    if (auto* facts = std::get_if<io::read_purpose::DiskFacts>(&purpose)) {
+        auto* meta = std::get_if<fs_agent::read_value::Metadata>(&value);
+        if (!meta)
+            return wrong();
+        if (auto it = documents.find(facts->document); it != documents.end()) {
+            it->second.disk_mtime = meta->facts.modified;
+            it->second.changed_on_disk = false;
+        }
+        return;
+    }
+    if (auto* relocate = std::get_if<io::read_purpose::Relocate>(&purpose)) {
+        auto* canonical = std::get_if<fs_agent::read_value::Canonical>(&value);
+        if (!canonical)
+            return wrong();
+        auto it = documents.find(relocate->document);
+        if (it == documents.end())
+            return;
+        it->second.canonical_path = canonical->path.path;
+        if (it->second.path) {
+            for (auto& entry : recent_files)
+                if (same_path(entry, *it->second.path))
+                    entry = canonical->path.path;
+            std::vector<std::string> unique;
+            for (auto& entry : recent_files)
+                if (std::ranges::none_of(unique, [&](const std::string& u) { return u == entry; }))
+                    unique.push_back(entry);
+            recent_files = std::move(unique);
+        }
+        return;
+    }
+    if (auto* named = std::get_if<io::read_purpose::NamedWrite>(&purpose)) {
+        if (!std::holds_alternative<fs_agent::read_value::Metadata>(value))
+            return wrong();
+        named_write_checked(named->document, named->path, true);
+        return;
+    }
+    // Listings and comparison steps have no reader in this editor yet.
+}
+
+void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kind, const std::string& message) {
+    bool not_found = kind == fs_agent::IoKind::NotFound;
+    if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose)) {
+        if (not_found) {
+            replace_pane(open->pane,
+                         io::LoadedDocument{text::TextDocument(), open->path, std::nullopt, io::load::Loaded{},
+                                            std::nullopt},
+                         open->at, open->discard);
+            return;
+        }
+        set_status(Status::failure(fmt::format("Could not open {}: {}", open->path, message)));
+        return;
+    }
+    if (auto* placeholder = std::get_if<io::read_purpose::LoadDocument>(&purpose)) {
+        auto it = documents.find(placeholder->document);
+        if (not_found) {
+            if (it != documents.end())
+                replace_document(placeholder->document,
+                                 io::LoadedDocument{text::TextDocument(), placeholder->path, std::nullopt,
+                                                    io::load::Loaded{}, std::nullopt});
+            pending_positions.erase(placeholder->document);
+            return;
+        }
+        if (it != documents.end()) {
+            it->second.load_state = io::load::Failed{message};
+            it->second.read_only = true;
+        }
+        set_status(Status::failure(fmt::format("Could not open {}: {}", placeholder->path, message)));
+        return;
+    }
+    if (auto* named = std::get_if<io::read_purpose::NamedWrite>(&purpose)) {
+        if (not_found)
+            named_write_checked(named->document, named->path, false);
+        else
+            set_status(Status::failure(fmt::format("Not written: {}", message)));
+        return;
+    }
+    if (std::holds_alternative<io::read_purpose::Relocate>(purpose) ||
+        std::holds_alternative<io::read_purpose::ListFolder>(purpose))
+        return;
+    if (std::holds_alternative<io::read_purpose::Compare>(purpose)) {
+        set_status(Status::failure(message));
+        return;
+    }
+    auto id = io::document_of(purpose);
+    auto it = id ? documents.find(*id) : documents.end();
+    if (it == documents.end())
+        return;
+    DocumentState& doc = it->second;
+    if (!not_found) {
+        set_status(Status::failure(message));
+        return;
+    }
+    doc.disk_mtime.reset();
+    doc.changed_on_disk = false;
+    doc.missing_on_disk = true;
+    if (doc.is_bytes() || !doc.is_loaded() || doc.read_only)
+        set_status(Status::failure(fmt::format("{} was deleted on disk", doc.display_name())));
+}
+
+void EditorApp::read_refused(const io::ReadPurpose& purpose, const std::string& message) {
+    if (std::holds_alternative<io::read_purpose::ListFolder>(purpose))
+        return;
+    read_failed(purpose, fs_agent::IoKind::HelperUnavailable, message);
+}
+
+void EditorApp::restore_loaded_positions(DocumentId id) {
+    auto node = pending_positions.extract(id);
+    if (!node)
+        return;
+    auto doc = documents.find(id);
+    if (doc == documents.end() || !doc->second.text())
+        return;
+    const text::TextBuffer& buffer = doc->second.text()->buffer();
+    for (const PendingPosition& position : node.mapped()) {
+        EditorPane* pane = find_pane_mut(position.pane);
+        if (!pane || pane->document != id)
+            continue;
+        text::CharOffset caret(std::min(position.caret, buffer.len_chars()));
+        if (auto selection = buffer.selection(caret, caret))
+            pane->selection = *selection;
+        pane->scroll_line = std::min(position.scroll, buffer.len_lines() - 1);
+    }
+}
+
+void EditorApp::check_on_disk(const std::vector<DocumentId>& ids) {
+    std::set<DocumentId> seen;
+    for (DocumentId id : ids) {
+        if (!seen.insert(id).second || document_write_locked(id) || !is_shown(id))
+            continue;
+        // A check already on its way answers for this one too.
+        bool pending = std::ranges::any_of(pending_reads, [&](const auto& entry) {
+            auto* check = std::get_if<io::read_purpose::CheckOnDisk>(&entry.second);
+            return check && check->document == id;
+        });
+        auto it = documents.find(id);
+        if (pending || it == documents.end() || !it->second.is_loaded() || !it->second.path)
+            continue;
+        queue_metadata(*it->second.path, io::read_purpose::CheckOnDisk{id});
+    }
+}
+
+void EditorApp::check_files_on_disk() {
+    std::vector<DocumentId> ids;
+    for (const auto& [id, doc] : documents)
+        ids.push_back(id);
+    check_on_disk(ids);
+}
+
+} // namespace editor::app

@@ -1,0 +1,102 @@
+// Renaming a document's file. The rename runs off the interface thread: a folder on a hung network
+// mount must not freeze the window. It never replaces an existing file.
+
+#include <editor/app/editor_app.hpp>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace editor::app {
+
+namespace {
+
+constexpr std::string_view locked_text = "File Manager is changing this path; try again when the transfer finishes";
+
+std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Renames without ever replacing what lives at the new name; the same file under another spelling
+// is still renamed.
+std::optional<io::RenameRefusal> rename_no_replace(const std::string& from, const std::string& to,
+                                                   const std::string& name) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return std::nullopt;
+    int error = errno;
+    if (error == EEXIST) {
+        if (!same_file(from, to))
+            return io::RenameRefusal{io::RenameRefusal::Exists{name}};
+        if (::rename(from.c_str(), to.c_str()) == 0)
+            return std::nullopt;
+        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(errno)}};
+    }
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(error)}};
+    // File systems without the flag: a hard link fails when the name exists, then the old name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        int link_error = errno;
+        if (link_error == EEXIST)
+            return io::RenameRefusal{io::RenameRefusal::Exists{name}};
+        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(link_error)}};
+    }
+    if (::unlink(from.c_str()) != 0) {
+        int unlink_error = errno;
+        ::unlink(to.c_str());
+        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(unlink_error)}};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<Task, io::RenameRefusal> EditorApp::rename_document(DocumentId id, const std::string& name) {
+    auto it = documents.find(id);
+    if (it == documents.end() || !it->second.path || it->second.revision_view)
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::NoFile{}});
+    if (document_write_locked(id))
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::Failed{std::string(locked_text)}});
+    if (name.find('/') != std::string::npos)
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::PathSeparator{}});
+    if (name == "." || name == "..")
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::Reserved{}});
+    if (name.find('\0') != std::string::npos)
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::Failed{"a name cannot hold a NUL character"}});
+    std::string old_path = *it->second.path;
+    std::filesystem::path parent = std::filesystem::path(old_path).parent_path();
+    if (parent.empty())
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::NoFile{}});
+    std::string new_path = (parent / name).string();
+    if (same_path(new_path, old_path))
+        return Task::none();
+    if (path_locked(new_path))
+        return std::unexpected(io::RenameRefusal{io::RenameRefusal::Failed{std::string(locked_text)}});
+    return gui::blocking(
+        [id, old_path, new_path, name] {
+            return RenameOutcome{id, old_path, new_path, name, rename_no_replace(old_path, new_path, name)};
+        },
+        [](RenameOutcome outcome) -> Message { return msg::RenameFinished{std::move(outcome)}; });
+}
+
+void EditorApp::finish_rename(RenameOutcome outcome) {
+    if (outcome.refusal) {
+        set_status(Status::of(outcome.refusal->status()));
+        return;
+    }
+    relocate_documents(outcome.old_path, outcome.new_path);
+    save_config();
+    set_status(Status::neutral(fmt::format("Renamed to {}", file_name_text(outcome.new_path).value_or(outcome.typed))));
+}
+
+} // namespace editor::app

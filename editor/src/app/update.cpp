@@ -1,0 +1,32 @@
+// The single entry point for messages and the bookkeeping every message needs.
+
+#include <editor/app/editor_app.hpp>
+
+namespace editor::app {
+
+Task update(EditorApp& app, Message message) {
+    std::optional<std::size_t> position_before = app.tabs.active_visible_position();
+    std::optional<TabId> active_before = app.active_tab_id();
+    std::size_t count_before = app.tabs.size();
+
+    Task task = dispatch(app, std::move(message));
+
+    if (app.active_is_host_tab()) {
+        app.drag.reset();
+        app.pointer_down = false;
+    } else {
+        app.host_command_line.reset();
+    }
+    app.sync_syntax();
+    app.prune_dead_io();
+
+    bool fell = app.tabs.size() < count_before;
+    if (!fell || app.active_tab_id() != active_before)
+        if (app.tabs.active_visible_position() != position_before)
+            app.tabs.set_active(app.tabs.active());
+
+    Task settled = app.settle_strip();
+    return Task::batch({std::move(task), std::move(settled)});
+}
+
+} // namespace editor::app

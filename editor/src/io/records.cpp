@@ -1,0 +1,91 @@
+#include <editor/io/records.hpp>
+
+#include <text/codec.hpp>
+#include <text/rope.hpp>
+
+#include <fmt/format.h>
+
+namespace editor::io {
+
+IoTicket ticket_of(const HostIoCompletion& completion) {
+    return std::visit([](const auto& c) { return c.ticket; }, completion);
+}
+
+std::optional<DocumentId> document_of(const ReadPurpose& purpose) {
+    return std::visit(
+        [](const auto& p) -> std::optional<DocumentId> {
+            if constexpr (requires { p.document; })
+                return p.document;
+            else
+                return std::nullopt;
+        },
+        purpose);
+}
+
+std::string_view text_of(WriteRefusal refusal) {
+    switch (refusal) {
+    case WriteRefusal::Closed: return "That document is no longer open";
+    case WriteRefusal::ByteView: return "Byte view is read-only";
+    case WriteRefusal::StillLoading: return "This file is still loading";
+    case WriteRefusal::NeverLoaded: return "This file never loaded \u2014 reload it from disk before saving it";
+    case WriteRefusal::ReadOnly: return "This document is read-only";
+    case WriteRefusal::SaveRunning: return "A save for this document is already running";
+    case WriteRefusal::NoFile: return "This document has no file to write";
+    case WriteRefusal::ExternalWrite:
+        return "File Manager is changing this path; try again when the transfer finishes";
+    }
+    return "";
+}
+
+StatusText status_of(WriteRefusal refusal) {
+    bool failure = refusal == WriteRefusal::Closed || refusal == WriteRefusal::NeverLoaded;
+    return {std::string(text_of(refusal)), failure ? Tone::Failure : Tone::Attention};
+}
+
+std::string RenameRefusal::text() const {
+    struct Texts {
+        std::string operator()(const PathSeparator&) const { return "A name cannot contain a path separator"; }
+        std::string operator()(const Reserved&) const { return "That name is reserved"; }
+        std::string operator()(const Exists& e) const { return fmt::format("{} already exists", e.name); }
+        std::string operator()(const NoFile&) const { return "This document has no file to rename"; }
+        std::string operator()(const Failed& f) const { return fmt::format("Rename failed: {}", f.message); }
+    };
+    return std::visit(Texts{}, kind);
+}
+
+StatusText RenameRefusal::status() const {
+    return {text(), std::holds_alternative<Failed>(kind) ? Tone::Failure : Tone::Attention};
+}
+
+LoadedDocument LoadedDocument::pending(std::string path) {
+    return LoadedDocument{text::TextDocument(), std::move(path), std::nullopt, load::Loading{}, std::nullopt};
+}
+
+bool is_binary(std::string_view bytes) {
+    std::size_t control = 0;
+    for (unsigned char byte : bytes) {
+        if (byte == 0)
+            return true;
+        bool allowed = byte == '\t' || byte == '\n' || byte == '\r';
+        if ((byte < 0x20 && !allowed) || byte == 0x7f)
+            ++control;
+    }
+    return control > 0 && control * 100 >= bytes.size();
+}
+
+LoadedDocument loaded_file(std::string path, fs_agent::FileRead read) {
+    std::string bytes(read.bytes.begin(), read.bytes.end());
+    read.bytes = {};
+    LoadedDocument loaded{text::TextDocument(), std::move(path), std::move(read.path.path), load::Loaded{},
+                          read.facts.modified};
+    // Latin-1 text can double in size when decoded; anything that might not fit the rope is refused here.
+    if (bytes.size() > text::Rope::kMaxBytes / 2)
+        loaded.load = load::Failed{"This file is too large to open"};
+    else if (is_binary(bytes))
+        loaded.content = ByteContent{std::move(bytes)};
+    else
+        loaded.content = text::TextDocument::from_decoded(text::codec::decode(std::move(bytes)));
+    return loaded;
+}
+
+} // namespace editor::io
