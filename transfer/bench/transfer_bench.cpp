@@ -10,6 +10,7 @@
 #include <core/process.hpp>
 
 #include <cstdio>
+#include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -37,7 +38,7 @@ struct Peer {
     Peer(const char* script, std::vector<std::string> args) {
         core::process::Command command{.program = "/usr/bin/python3", .args = {peer_script(script)}};
         command.args.insert(command.args.end(), args.begin(), args.end());
-        command.env["LC_ALL"] = "C";
+        command.env.emplace("LC_ALL", std::optional<std::string>(std::in_place, 1, 'C'));
         command.own_process_group = true;
         auto started = core::process::Child::start(
             command, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Inherit});
@@ -71,8 +72,8 @@ void RunPrg(benchmark::State& state) {
         for (int i = 0; i < 200; ++i)
             if (auto sent = device.run_prg(program); !sent)
                 state.SkipWithError(sent.error().message().c_str());
-    state.counters["ms_per_request"] =
-        benchmark::Counter(200.0 * state.iterations() / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_request"] =
+        benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     std::filesystem::remove_all(record);
 }
 BENCHMARK(RunPrg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -83,9 +84,9 @@ void Curl(benchmark::State& state) {
     const auto file = record / "program.prg";
     std::ofstream(file, std::ios::binary) << program;
     core::process::Command curl{.program = "curl",
-                                .args = {"-s", "-o", "/dev/null", "-X", "POST", "--data-binary", "@" + file.string(),
+                                .args = {"-s", "-o", "/dev/null", "-X", "POST", "--data-binary", fmt::format("@{}", file.string()),
                                          "-H", "Content-Type: application/octet-stream", "-H", "Connection: close"}};
-    const auto url = "http://" + peer.host + ":" + std::to_string(peer.port) + "/v1/runners:run_prg";
+    const auto url = fmt::format("http://{}:{}/v1/runners:run_prg", peer.host, peer.port);
     for (int i = 0; i < 200; ++i)
         curl.args.push_back(url);
     curl.timeout = 120s;
@@ -94,8 +95,8 @@ void Curl(benchmark::State& state) {
         if (!ran || !ran->success())
             state.SkipWithError("curl failed");
     }
-    state.counters["ms_per_request"] =
-        benchmark::Counter(200.0 * state.iterations() / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_request"] =
+        benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     std::filesystem::remove_all(record);
 }
 BENCHMARK(Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -112,7 +113,9 @@ void ApolloUpload(benchmark::State& state) {
     std::string bytes(4 << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i);
+    double best = 1e9;
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         auto connection = transfer::apollo::Connection::open(rig.peer.host, {});
         if (!connection) {
             state.SkipWithError(connection.error().message().c_str());
@@ -120,7 +123,10 @@ void ApolloUpload(benchmark::State& state) {
         }
         if (auto sent = connection->put_file("Work:bench", bytes); !sent)
             state.SkipWithError(sent.error().message().c_str());
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     }
+    // The reference client reports its best round, so this one does too.
+    state.counters["best_ms"] = best;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(ApolloUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -137,6 +143,7 @@ void ApolloReference(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(std::stod(ran->out));
+        state.counters["best_ms"] = std::stod(ran->out) * 1000;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (4 << 20));
 }

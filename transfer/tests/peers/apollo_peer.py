@@ -161,7 +161,7 @@ def serve(conn):
             size, count = struct.unpack(">II", start[:8])
             log("16 %d %d %s" % (size, count, cstring(start[8:])))
             conn.sendall(ack(1))
-            data = b""
+            data = bytearray()
             for _ in range(count):
                 kind, chunk = read_message(conn)
                 index, length = struct.unpack(">II", chunk[:8])

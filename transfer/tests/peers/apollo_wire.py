@@ -9,13 +9,15 @@ def message(kind, payload=b""):
 
 
 def read_exact(conn, size):
-    data = b""
-    while len(data) < size:
-        chunk = conn.recv(size - len(data))
-        if not chunk:
+    data = bytearray(size)
+    view = memoryview(data)
+    got = 0
+    while got < size:
+        count = conn.recv_into(view[got:], size - got)
+        if not count:
             raise EOFError
-        data += chunk
-    return data
+        got += count
+    return bytes(data)
 
 
 def read_message(conn):
