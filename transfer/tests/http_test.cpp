@@ -127,8 +127,11 @@ TEST(HttpRequest, APeerThatHangsUpMidWriteIsAnErrorNotASignal) {
     ScriptedPeer peer(std::vector<Step>{{"", "slam"}});
     const std::string body(4 << 20, 'x');
     auto got = request(peer.address(), "POST", "/v1/runners:run_prg", {}, body, quick);
+    // The reset may reach the client while its connection is still being confirmed ("cannot reach") or
+    // during the write: either way it is a failure value, and the test binary is still alive.
     ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().kind == HttpError::Kind::Io || got.error().kind == HttpError::Kind::NoAnswer)
+    EXPECT_TRUE(got.error().kind == HttpError::Kind::Io || got.error().kind == HttpError::Kind::NoAnswer ||
+                got.error().kind == HttpError::Kind::Connect)
         << got.error().message();
 }
 
