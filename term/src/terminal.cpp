@@ -56,8 +56,18 @@ std::vector<VisibleRow> Terminal::visible_rows(std::size_t begin, std::size_t en
 }
 
 void Terminal::line_feed() {
-    if (cursor_row < effective_bottom()) cursor_row = std::min<std::uint16_t>(saturating_dec(rows), cursor_row + 1);
-    else scroll_up(1);
+    if (cursor_row < effective_bottom()) {
+        cursor_row = std::min<std::uint16_t>(saturating_dec(rows), cursor_row + 1);
+        settle_pending_wrap();
+    } else {
+        scroll_up(1);
+    }
+}
+
+// A pending wrap lasts only while the cursor stays where it is: a move takes it from the last column, as on
+// a VT100, so that a backspace after a full row lands on the column before the last.
+void Terminal::settle_pending_wrap() {
+    if (cols > 0 && cursor_col >= cols) cursor_col = cols - 1;
 }
 
 void Terminal::print_ascii(std::string_view run) {
@@ -160,7 +170,10 @@ void Terminal::attach_zero_width(char32_t c) {
 
 void Terminal::execute(std::uint8_t byte) {
     switch (byte) {
-    case 0x08: cursor_col = saturating_dec(cursor_col); break;
+    case 0x08:
+        settle_pending_wrap();
+        cursor_col = saturating_dec(cursor_col);
+        break;
     case 0x09: next_tab(1); break;
     case 0x0A: line_feed(); break;
     case 0x0D: cursor_col = 0; break;
@@ -171,7 +184,7 @@ void Terminal::execute(std::uint8_t byte) {
 }
 
 void Terminal::next_tab(std::size_t n) {
-    if (cols == 0) return;
+    if (cols == 0 || cursor_col >= cols) return; // a pending wrap stays pending
     while (n-- > 0) {
         std::size_t col = cursor_col;
         do ++col;

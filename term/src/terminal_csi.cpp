@@ -75,6 +75,7 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
     const std::uint16_t top = effective_top(), bottom = effective_bottom();
     Row& row = grid[cursor_row];
     const std::size_t c = std::min<std::size_t>(one_less(cols), cursor_col);
+    const std::uint16_t row_before = cursor_row;
     switch (final_char) {
     case '@': insert_blank_cells(n); break;
     case 'A': {
@@ -88,14 +89,17 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         break;
     }
     case 'C': cursor_col = static_cast<std::uint16_t>(std::min<std::uint32_t>(one_less(cols), cursor_col + std::uint32_t{n})); break;
-    case 'D': cursor_col = cursor_col > n ? cursor_col - n : 0; break;
+    case 'D':
+        settle_pending_wrap();
+        cursor_col = cursor_col > n ? cursor_col - n : 0;
+        break;
     case 'G': cursor_col = p > 0 ? std::min<std::uint16_t>(one_less(cols), p - 1) : 0; break;
     case 'H':
     case 'f': cursor_to(p, params.first(1), true); break;
     case 'd': cursor_to(p, 0, false); break;
     case 'J':
         if (p == 0) {
-            erase_span(row, cursor_col, cols);
+            erase_span(row, c, cols); // a pending wrap erases the last column too, as xterm and libvterm do
             for (std::size_t r = cursor_row + 1u; r < rows; ++r) erase_span(grid[r], 0, cols);
         } else if (p == 1) {
             for (std::size_t r = 0; r < cursor_row; ++r) erase_span(grid[r], 0, cols);
@@ -157,6 +161,7 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
     case 'u': restore_cursor(); break;
     default: break; // everything else is ignored
     }
+    if (cursor_row != row_before) settle_pending_wrap();
 }
 
 void Terminal::handle_sgr(const CsiParams& params) {

@@ -53,8 +53,12 @@ void Terminal::esc_dispatch(std::span<const std::uint8_t> intermediates, bool, s
         cursor_col = 0;
         break;
     case 'M':
-        if (cursor_row > effective_top()) --cursor_row;
-        else scroll_down(1);
+        if (cursor_row > effective_top()) {
+            --cursor_row;
+            settle_pending_wrap();
+        } else {
+            scroll_down(1);
+        }
         break;
     case 'H':
         if (cols > 0) tab_stops_[std::min<std::size_t>(cursor_col, cols - 1u)] = true;
@@ -71,7 +75,7 @@ void Terminal::esc_dispatch(std::span<const std::uint8_t> intermediates, bool, s
 void Terminal::save_cursor() {
     SavedCursor saved;
     saved.row = cursor_row;
-    saved.col = cursor_col;
+    saved.col = std::min<std::uint16_t>(cursor_col, cols > 0 ? cols - 1 : 0); // a pending wrap is not kept
     saved.fg = pen_fg;
     saved.has_bg = pen_bg.has_value();
     saved.bg = pen_bg.value_or(CellColor{});

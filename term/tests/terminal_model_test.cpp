@@ -120,7 +120,9 @@ TEST(TerminalModel, ControlsMoveTheCursor) {
     Terminal t(80, 2);
     t.feed(std::string(80, 'x'));
     t.feed("\b");
-    EXPECT_EQ(t.cursor_col, 79);
+    EXPECT_EQ(t.cursor_col, 78); // from a pending wrap, as on a VT100
+    t.feed("\x1b[1;80Hx\x1b[D");
+    EXPECT_EQ(t.cursor_col, 78);
     t.feed("\x1b[78G\t");
     EXPECT_EQ(t.cursor_col, 79);
     t.feed("\r\x0b\x0c");

@@ -105,6 +105,7 @@ private:
     std::uint16_t effective_bottom() const;
     Cell erased_cell() const;
     Row erased_row() const { return Row(cols, erased_cell()); }
+    void settle_pending_wrap();
     void print_wide_or_narrow(char32_t c, int width);
     void attach_zero_width(char32_t c);
     void erase_span(Row& row, std::size_t begin, std::size_t end);
