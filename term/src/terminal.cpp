@@ -225,7 +225,8 @@ void Terminal::scroll_up(std::size_t n) {
                 else scroll_fraction = 0.0f;
             }
         }
-        removed.assign(cols, blank);
+        removed.resize(cols);
+        fill_plain(removed.begin(), removed.end(), blank);
         grid.insert(grid.begin() + bottom, std::move(removed));
     }
 }
@@ -238,7 +239,8 @@ void Terminal::scroll_down(std::size_t n) {
     for (std::size_t i = 0; i < count; ++i) {
         Row removed = std::move(grid[bottom]);
         grid.erase(grid.begin() + bottom);
-        removed.assign(cols, blank);
+        removed.resize(cols);
+        fill_plain(removed.begin(), removed.end(), blank);
         grid.insert(grid.begin() + top, std::move(removed));
     }
 }

@@ -17,8 +17,24 @@ void Terminal::erase_span(Row& row, std::size_t begin, std::size_t end) {
     // Whole wide characters only: half of one would break the row.
     if (begin > 0 && row[begin].kind == CellKind::Spacer) --begin;
     if (row[end - 1].kind == CellKind::Char && row[end - 1].width == 2 && end < row.size()) ++end;
-    std::fill(row.begin() + static_cast<std::ptrdiff_t>(begin), row.begin() + static_cast<std::ptrdiff_t>(end),
-              erased_cell());
+    fill_plain(row.begin() + static_cast<std::ptrdiff_t>(begin), row.begin() + static_cast<std::ptrdiff_t>(end),
+               erased_cell());
+}
+
+// After cells were inserted or deleted at c, only the wide characters at the seams can have lost a half.
+void Terminal::repair_edges(Row& row, std::size_t c, std::size_t k) {
+    const std::size_t n = row.size();
+    auto repair_at = [&](std::size_t i) {
+        if (i >= n) return;
+        Cell& cell = row[i];
+        if (cell.kind == CellKind::Spacer) {
+            if (i == 0 || row[i - 1].kind != CellKind::Char || row[i - 1].width != 2) cell = Cell{};
+        } else if (cell.kind == CellKind::Char && cell.width == 2) {
+            if (i + 1 >= n || row[i + 1].kind != CellKind::Spacer) cell = Cell{};
+        }
+    };
+    for (std::size_t i : {c - 1, c, c + k - 1, c + k, n - k - 1, n - k, n - 1})
+        if (i < n) repair_at(i);
 }
 
 void Terminal::insert_blank_cells(std::size_t n) {
@@ -27,8 +43,9 @@ void Terminal::insert_blank_cells(std::size_t n) {
     Row& row = grid[cursor_row];
     std::move_backward(row.begin() + static_cast<std::ptrdiff_t>(c), row.end() - static_cast<std::ptrdiff_t>(k),
                        row.end());
-    std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(c), k, erased_cell());
-    repair_row(row);
+    fill_plain(row.begin() + static_cast<std::ptrdiff_t>(c), row.begin() + static_cast<std::ptrdiff_t>(c + k),
+               erased_cell());
+    repair_edges(row, c, k);
 }
 
 void Terminal::cursor_to(std::uint32_t row_param, std::uint32_t col_param, bool set_col) {
@@ -131,8 +148,8 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
     case 'P': {
         const std::size_t k = std::min<std::size_t>(cols - c, n);
         std::move(row.begin() + static_cast<std::ptrdiff_t>(c + k), row.end(), row.begin() + static_cast<std::ptrdiff_t>(c));
-        std::fill(row.end() - static_cast<std::ptrdiff_t>(k), row.end(), erased_cell());
-        repair_row(row);
+        fill_plain(row.end() - static_cast<std::ptrdiff_t>(k), row.end(), erased_cell());
+        repair_edges(row, c, k);
         break;
     }
     case 'S': scroll_up(n); break;

@@ -62,6 +62,22 @@ struct Cell {
     CellColor bg;
     ExtraText extra;
 
+    // Becomes a copy of a cell that has no combining text, the way erasing writes blanks: without copying or
+    // allocating text.
+    void assign_plain(const Cell& plain) {
+        ch = plain.ch;
+        kind = plain.kind;
+        width = plain.width;
+        bold = plain.bold;
+        wrapped = plain.wrapped;
+        inverse = plain.inverse;
+        underline = plain.underline;
+        has_bg = plain.has_bg;
+        fg = plain.fg;
+        bg = plain.bg;
+        extra.clear();
+    }
+
     bool is_blank() const { return kind == CellKind::Empty && !has_bg && fg == CellColor{} && !bold && !inverse && !underline; }
     // A space for an empty cell, the character and its combining marks, nothing for a spacer.
     void append_text(std::string& out) const;
@@ -69,6 +85,10 @@ struct Cell {
 };
 
 using Row = std::vector<Cell>;
+
+inline void fill_plain(Row::iterator begin, Row::iterator end, const Cell& plain) {
+    for (; begin != end; ++begin) begin->assign_plain(plain);
+}
 
 // Where a prompt began, and how the command before it ended.
 struct BlockBoundary {

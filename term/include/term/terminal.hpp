@@ -112,6 +112,7 @@ private:
     void set_private_mode(std::uint16_t mode, bool on);
     void set_alt_screen(bool on, bool clear_on_enter, bool clear_on_leave);
     void insert_blank_cells(std::size_t n);
+    static void repair_edges(Row& row, std::size_t c, std::size_t k);
     void cursor_to(std::uint32_t row_param, std::uint32_t col_param, bool set_col);
     void save_cursor();
     void restore_cursor();
