@@ -144,13 +144,6 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context,
 
 namespace apollo {
 
-std::optional<std::string> volume_of(std::string_view path) {
-    const auto colon = path.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return std::nullopt;
-    return std::string(path.substr(0, colon));
-}
-
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label) {
     auto value = trimmed(context.machine_setting("apollo", key));
@@ -186,6 +179,11 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context,
     if (!name || !text::is_utf8(*name))
         return std::unexpected(
             fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
+    // Amiga names ignore letter case: a program called deploy.txt would be overwritten by its own marker.
+    if (text::ascii_iequal(*name, "deploy.txt"))
+        return std::unexpected(fmt::format(
+            "the Apollo cannot take a program named {}: that is the deploy marker's name — rename the entry file",
+            *name));
     const std::string folder = drawer->ends_with('/') || drawer->ends_with(':') ? *drawer : *drawer + "/";
     return RunPlan{
         RunPlan::Deploy{request.artifact, "Apollo",

@@ -4,6 +4,8 @@
 #include "run/context/run_request.hpp"
 #include "run/run_plan.hpp"
 
+#include <transfer/apollo/apollo.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -37,5 +39,5 @@ std::expected<std::string, std::string> required(const context::RunContext& cont
 std::expected<RunPlan, std::string> plan(const context::RunContext& context,
                                          const context::RunRequest& request);
 // The volume an Amiga path names: the non-empty text before its first colon.
-std::optional<std::string> volume_of(std::string_view path);
+using transfer::apollo::volume_of;
 } // namespace run::apollo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "net/socket.hpp"
+#include "transfer/http/http.hpp"
+
+namespace transfer::http::detail {
+
+struct Connected {
+    core::UniqueFd fd;
+    net::SocketAddress peer;
+};
+
+// "host:80" for a host text without a colon, else the text unchanged.
+std::string address_of(std::string_view host);
+
+// Resolves the address and connects to the first socket address that accepts within the limit.
+std::expected<Connected, HttpError> connect_first(const std::string& address, std::chrono::milliseconds limit);
+
+} // namespace transfer::http::detail

@@ -1,0 +1,209 @@
+#include "transfer/mega65ftp/card.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace transfer::mega65ftp {
+
+namespace {
+
+FtpError asset_not_found(std::string_view path) {
+    return FtpError{.kind = FtpError::Kind::AssetNotFound, .name = std::string(path)};
+}
+
+bool is_file(std::string_view path) {
+    struct stat info {};
+    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A fresh name beside the destination for the tool to write into.
+std::string temporary_beside(std::string_view local) {
+    const std::string path(local);
+    const auto slash = path.rfind('/');
+    std::random_device random;
+    return fmt::format("{}.tamlore-get-{}-{:08x}", path.substr(0, slash + 1), ::getpid(), random());
+}
+
+Result<void> without_output(const Result<RunOutput>& judged) {
+    if (!judged)
+        return std::unexpected(judged.error());
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<Entry>> Card::list(std::string_view directory) const {
+    auto cd = enter(directory);
+    if (!cd)
+        return std::unexpected(cd.error());
+    auto output = run_judged({*cd, "dirent_raw 1", "dir"}, false);
+    if (!output)
+        return std::unexpected(output.error());
+    return listing(output->standard_output);
+}
+
+Result<void> Card::make_directory(std::string_view directory, std::string_view name) const {
+    auto commands = in_directory(directory, "mkdir", {name});
+    if (!commands)
+        return std::unexpected(commands.error());
+    return without_output(run_judged(*commands, false));
+}
+
+Result<std::uint64_t> Card::get(std::string_view directory, std::string_view name, std::string_view local) const {
+    auto cd = enter(directory);
+    if (!cd)
+        return std::unexpected(cd.error());
+    auto quoted = card_name(name);
+    if (!quoted)
+        return std::unexpected(quoted.error());
+    auto destination = local_path(local);
+    if (!destination)
+        return std::unexpected(destination.error());
+    // The command with the destination itself decides the length refusal; the tool gets a temporary name.
+    if (auto shown = command({"get", *quoted, *destination}); !shown)
+        return std::unexpected(shown.error());
+    const auto temporary = temporary_beside(local);
+    auto into = local_path(temporary);
+    if (!into)
+        return std::unexpected(into.error());
+    auto get = command({"get", *quoted, *into});
+    if (!get)
+        return std::unexpected(get.error());
+
+    auto output = run({*cd, *get}, false);
+    // Whatever the outcome, the temporary copy never stays behind.
+    const auto discard = [&] { ::unlink(temporary.c_str()); };
+    if (!output) {
+        discard();
+        return std::unexpected(output.error());
+    }
+    if (auto judged = verdict(*output); !judged) {
+        discard();
+        return std::unexpected(judged.error());
+    }
+    auto reported = downloaded_bytes(output->standard_output, name);
+    if (!reported) {
+        discard();
+        return std::unexpected(reported.error());
+    }
+    struct stat info {};
+    const std::uint64_t on_disk = ::stat(temporary.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (on_disk != *reported) {
+        discard();
+        return std::unexpected(FtpError{.kind = FtpError::Kind::Incomplete, .name = std::string(name),
+                                        .on_disk = on_disk, .reported = *reported});
+    }
+    // Never over an existing file: the rename fails instead when something took the name meanwhile.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, std::string(local).c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        discard();
+        return std::unexpected(FtpError{.kind = FtpError::Kind::Tool,
+                                        .name = fmt::format("cannot put the copy of {} at {}: {}", name, local,
+                                                            std::strerror(error))});
+    }
+    return *reported;
+}
+
+Result<void> Card::put(std::string_view directory, std::string_view local, std::string_view name) const {
+    if (!is_file(local))
+        return std::unexpected(asset_not_found(local));
+    auto cd = enter(directory);
+    if (!cd)
+        return std::unexpected(cd.error());
+    auto from = local_path(local);
+    if (!from)
+        return std::unexpected(from.error());
+    auto quoted = card_name(name);
+    if (!quoted)
+        return std::unexpected(quoted.error());
+    auto put = command({"put", *from, *quoted});
+    if (!put)
+        return std::unexpected(put.error());
+    return without_output(run_judged({*cd, *put}, false));
+}
+
+Result<void> Card::delete_entry(std::string_view directory, std::string_view name, bool yes) const {
+    auto commands = in_directory(directory, "del", {name});
+    if (!commands)
+        return std::unexpected(commands.error());
+    return without_output(run_judged(*commands, yes));
+}
+
+Result<void> Card::rename(std::string_view directory, std::string_view old_name, std::string_view new_name) const {
+    auto commands = in_directory(directory, "rename", {old_name, new_name});
+    if (!commands)
+        return std::unexpected(commands.error());
+    return without_output(run_judged(*commands, false));
+}
+
+Result<std::vector<std::string>> Card::in_directory(std::string_view directory, std::string_view verb,
+                                                     const std::vector<std::string_view>& names) const {
+    auto cd = enter(directory);
+    if (!cd)
+        return std::unexpected(cd.error());
+    std::vector<std::string> quoted;
+    for (const auto name : names) {
+        auto one = card_name(name);
+        if (!one)
+            return std::unexpected(one.error());
+        quoted.push_back(std::move(*one));
+    }
+    std::vector<std::string_view> words{verb};
+    words.insert(words.end(), quoted.begin(), quoted.end());
+    auto line = command(words);
+    if (!line)
+        return std::unexpected(line.error());
+    return std::vector<std::string>{std::move(*cd), std::move(*line)};
+}
+
+Result<RunOutput> Card::run_judged(const std::vector<std::string>& commands, bool yes) const {
+    auto output = run(commands, yes);
+    if (!output)
+        return std::unexpected(output.error());
+    if (auto judged = verdict(*output); !judged)
+        return std::unexpected(judged.error());
+    return output;
+}
+
+Result<std::string> put_assets(const std::string& program, const std::optional<std::string>& address,
+                               const std::vector<AssetPut>& assets, std::chrono::milliseconds limit) {
+    if (assets.empty())
+        return std::unexpected(FtpError{.kind = FtpError::Kind::NoAssets});
+    auto root = enter("/");
+    if (!root)
+        return std::unexpected(root.error());
+    std::vector<std::string> commands{*root};
+    for (const auto& asset : assets) {
+        if (asset.name.find('/') != std::string::npos)
+            return std::unexpected(FtpError{.kind = FtpError::Kind::CannotSend, .name = asset.name,
+                                            .reason = "SD names are plain file names — subdirectories are not supported"});
+        auto from = local_path(asset.local);
+        if (!from)
+            return std::unexpected(from.error());
+        auto name = card_name(asset.name);
+        if (!name)
+            return std::unexpected(name.error());
+        auto put = command({"put", *from, *name});
+        if (!put)
+            return std::unexpected(put.error());
+        commands.push_back(std::move(*put));
+    }
+    for (const auto& asset : assets)
+        if (!is_file(asset.local))
+            return std::unexpected(asset_not_found(asset.local));
+    const Card card(Ethernet{address}, program, limit);
+    if (auto done = card.run_judged(commands, false); !done)
+        return std::unexpected(done.error());
+    if (assets.size() == 1)
+        return assets.front().name + " is on the SD card";
+    return fmt::format("{} assets are on the SD card", assets.size());
+}
+
+} // namespace transfer::mega65ftp
