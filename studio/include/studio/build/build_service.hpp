@@ -1,0 +1,91 @@
+#pragma once
+
+#include <studio/build/build_context.hpp>
+#include <studio/build/contract.hpp>
+
+#include <run/process_plan.hpp>
+
+#include <core/channel.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace studio::build {
+
+enum class BuildStatus { Idle, Running, Succeeded, Failed };
+
+// What the worker sends once: the tool's standard output then its standard error (or a sentence about a
+// failure to start or wait), and whether it exited with status 0.
+struct Outcome {
+    std::string output;
+    bool success = false;
+    // Set when the build ran past its time limit and was stopped.
+    std::optional<std::string> stopped;
+};
+
+// The process number of the running tool, 0 when none; a canceller exchanges it for 0 and signals the group.
+using ChildCell = std::shared_ptr<std::atomic<std::int32_t>>;
+
+// Limits of one tool run.
+struct RunLimits {
+    // A tool still running after this is stopped and the build fails.
+    std::chrono::milliseconds time_limit{std::chrono::minutes(10)};
+    // Between SIGTERM and SIGKILL when a build is stopped.
+    std::chrono::milliseconds kill_grace{std::chrono::seconds(2)};
+    // How long the pipes are still read after the tool exited, for a grandchild that keeps them open.
+    std::chrono::milliseconds drain_grace{std::chrono::seconds(2)};
+    // Output kept, standard output and standard error together; the rest is read and dropped.
+    std::size_t output_cap = 16 * 1024 * 1024;
+};
+
+// Starts the plan's program directly in its own process group and collects its output; blocks until the
+// tool has ended. `child` holds its process number while it runs.
+Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const RunLimits& limits = {});
+
+// Sends SIGTERM to the running tool's process group, once; the worker escalates to SIGKILL after the grace.
+void cancel(const ChildCell& child);
+
+// Runs one build at a time: plans on the caller's thread, runs the tool on a worker, and settles diagnostics,
+// artifacts and status when polled.
+class BuildService {
+  public:
+    BuildService() = default;
+    explicit BuildService(RunLimits limits) : limits_(limits) {}
+
+    // False only while a build runs.
+    bool start(BuildContext context);
+    // True when the worker's outcome was taken and the status settled; never blocks.
+    bool poll();
+    bool reset();
+    // While idle: the first of the target's artifacts that is a regular file on disk.
+    std::optional<Artifact> runnable_on_disk(const BuildContext& context) const;
+    // Stops the running tool (its process group): SIGTERM, then SIGKILL after the grace.
+    void cancel() const { build::cancel(child_); }
+
+    BuildStatus status() const { return status_; }
+    const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+    const std::vector<Artifact>& artifacts() const { return artifacts_; }
+    const std::string& output() const { return output_; }
+    const ChildCell& child() const { return child_; }
+    std::uint64_t started() const { return started_; }
+
+  private:
+    void fail_with(std::string message);
+
+    std::optional<core::Receiver<Outcome>> receiver_;
+    std::vector<Diagnostic> diagnostics_;
+    std::string output_;
+    std::vector<Artifact> artifacts_;
+    std::optional<BuildContext> running_;
+    ChildCell child_ = std::make_shared<std::atomic<std::int32_t>>(0);
+    std::uint64_t started_ = 0;
+    BuildStatus status_ = BuildStatus::Idle;
+    RunLimits limits_;
+};
+
+} // namespace studio::build

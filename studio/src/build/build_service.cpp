@@ -1,0 +1,158 @@
+#include <studio/build/build_service.hpp>
+#include <studio/build/toolchain.hpp>
+
+#include <run/io.hpp>
+#include <run/text.hpp>
+
+#include <core/debug_text.hpp>
+#include <core/fatal.hpp>
+
+#include <cerrno>
+#include <fmt/format.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace studio::build {
+
+namespace {
+
+void make_files_absolute(std::vector<Diagnostic>& diagnostics, const std::filesystem::path& root) {
+    for (auto& diagnostic : diagnostics) {
+        if (diagnostic.file && diagnostic.file->is_relative())
+            diagnostic.file = root / *diagnostic.file;
+    }
+}
+
+} // namespace
+
+void BuildService::fail_with(std::string message) {
+    diagnostics_.push_back(plain_error(std::move(message)));
+    status_ = BuildStatus::Failed;
+}
+
+bool BuildService::start(BuildContext context) {
+    if (status_ == BuildStatus::Running)
+        return false;
+    ++started_;
+    diagnostics_.clear();
+    artifacts_.clear();
+    output_.clear();
+
+    const auto* adapter = toolchain(context.target().toolchain);
+    if (!adapter) {
+        fail_with(fmt::format("no toolchain adapter registered for \"{}\"", context.target().toolchain));
+        return true;
+    }
+    // Nothing of an earlier build may be left to run once this one fails.
+    for (const auto& artifact : adapter->artifacts(context)) {
+        if (::unlink(artifact.path.c_str()) != 0 && errno != ENOENT) {
+            fail_with(fmt::format("cannot remove the previous {} before building: {}", core::path_text(artifact.path),
+                                  ::run::io::error_text(std::error_code(errno, std::system_category()))));
+            return true;
+        }
+    }
+    auto plan = adapter->plan(context);
+    if (!plan) {
+        fail_with(std::move(plan.error()));
+        return true;
+    }
+    if (auto problems = adapter->check(context); !problems.empty()) {
+        make_files_absolute(problems, context.root());
+        diagnostics_ = std::move(problems);
+        status_ = BuildStatus::Failed;
+        return true;
+    }
+    std::error_code created;
+    std::filesystem::create_directories(context.root() / "build", created);
+    if (created) {
+        fail_with(fmt::format("cannot create build directory: {}", ::run::io::error_text(created)));
+        return true;
+    }
+
+    status_ = BuildStatus::Running;
+    running_.emplace(std::move(context));
+    auto [sender, receiver] = core::channel<Outcome>();
+    receiver_.emplace(std::move(receiver));
+    try {
+        std::thread([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_] {
+            sender.send(execute(plan, child, limits));
+        }).detach();
+    } catch (const std::system_error&) {
+        core::fatal("failed to spawn thread");
+    }
+    return true;
+}
+
+bool BuildService::poll() {
+    if (!receiver_)
+        return false;
+    auto received = receiver_->try_recv();
+    if (!received && received.error() == core::RecvError::Empty)
+        return false;
+    Outcome outcome = received ? std::move(*received) : Outcome{"the build ended without a result", false, {}};
+    receiver_.reset();
+    if (!running_)
+        core::fatal("running build has a context");
+    const BuildContext context = std::move(*running_);
+    running_.reset();
+    const auto* adapter = toolchain(context.target().toolchain);
+    if (!adapter)
+        core::fatal("build started through registry");
+
+    diagnostics_ = adapter->parse_diagnostics(outcome.output);
+    make_files_absolute(diagnostics_, context.root());
+    const bool parsed_any = !diagnostics_.empty();
+    if (outcome.stopped)
+        diagnostics_.push_back(plain_error(*outcome.stopped));
+    const bool has_error = std::any_of(diagnostics_.begin(), diagnostics_.end(),
+                                       [](const Diagnostic& d) { return d.severity == Severity::Error; });
+    if (has_error || !outcome.success) {
+        status_ = BuildStatus::Failed;
+        if (!parsed_any && !outcome.stopped)
+            diagnostics_.push_back(plain_error(std::string(::run::text::trim(outcome.output))));
+    } else {
+        auto artifacts = adapter->artifacts(context);
+        for (const auto& artifact : artifacts) {
+            if (!regular_file_exists(artifact.path))
+                diagnostics_.push_back(plain_error(fmt::format(
+                    "the tool exited successfully but {} was not written — the command line must produce the artifact "
+                    "at {{output}} (Settings ▸ Target ▸ Command line, Reset to default restores the factory line)",
+                    core::path_text(artifact.path))));
+        }
+        if (std::any_of(diagnostics_.begin(), diagnostics_.end(),
+                        [](const Diagnostic& d) { return d.severity == Severity::Error; })) {
+            status_ = BuildStatus::Failed;
+        } else {
+            artifacts_ = std::move(artifacts);
+            status_ = BuildStatus::Succeeded;
+        }
+    }
+    output_ = std::move(outcome.output);
+    return true;
+}
+
+bool BuildService::reset() {
+    if (status_ == BuildStatus::Running)
+        return false;
+    status_ = BuildStatus::Idle;
+    diagnostics_.clear();
+    artifacts_.clear();
+    output_.clear();
+    return true;
+}
+
+std::optional<Artifact> BuildService::runnable_on_disk(const BuildContext& context) const {
+    if (status_ != BuildStatus::Idle)
+        return std::nullopt;
+    const auto* adapter = toolchain(context.target().toolchain);
+    if (!adapter)
+        return std::nullopt;
+    for (auto& artifact : adapter->artifacts(context)) {
+        if (regular_file_exists(artifact.path))
+            return artifact;
+    }
+    return std::nullopt;
+}
+
+} // namespace studio::build
