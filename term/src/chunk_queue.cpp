@@ -12,9 +12,7 @@ bool ChunkQueue::push(std::string chunk) {
     return true;
 }
 
-std::optional<std::string> ChunkQueue::pop_for(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    not_empty_.wait_for(lock, timeout, [&] { return closed_ || finished_ || !chunks_.empty(); });
+std::optional<std::string> ChunkQueue::take_front(std::unique_lock<std::mutex>& lock) {
     if (chunks_.empty()) return std::nullopt;
     std::string chunk = std::move(chunks_.front());
     chunks_.pop_front();
@@ -23,15 +21,16 @@ std::optional<std::string> ChunkQueue::pop_for(std::chrono::milliseconds timeout
     return chunk;
 }
 
+std::optional<std::string> ChunkQueue::pop_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    not_empty_.wait_for(lock, timeout, [&] { return closed_ || finished_ || !chunks_.empty(); });
+    return take_front(lock);
+}
+
 std::optional<std::string> ChunkQueue::pop_wait() {
     std::unique_lock lock(mutex_);
     not_empty_.wait(lock, [&] { return closed_ || finished_ || !chunks_.empty(); });
-    if (chunks_.empty()) return std::nullopt;
-    std::string chunk = std::move(chunks_.front());
-    chunks_.pop_front();
-    lock.unlock();
-    not_full_.notify_one();
-    return chunk;
+    return take_front(lock);
 }
 
 std::optional<std::string> ChunkQueue::try_pop() { return pop_for(std::chrono::milliseconds(0)); }

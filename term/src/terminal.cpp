@@ -88,20 +88,25 @@ void Terminal::print_ascii(std::string_view run) {
         Cell& cell = row[cursor_col];
         if (cell.kind == CellKind::Spacer || (cell.kind == CellKind::Char && cell.width == 2))
             clear_occupied_cell(row, cursor_col);
-        cell.ch = static_cast<unsigned char>(ch);
-        cell.kind = CellKind::Char;
-        cell.width = 1;
-        cell.fg = pen_fg;
-        cell.has_bg = has_bg;
-        cell.bg = bg;
-        cell.bold = pen_bold;
-        cell.inverse = pen_inverse;
-        cell.underline = pen_underline;
-        cell.wrapped = false;
-        cell.extra.clear();
+        stamp(cell, static_cast<unsigned char>(ch), 1, has_bg, bg);
         ++cursor_col;
     }
     last_printed_ = static_cast<unsigned char>(run.back());
+}
+
+// A printed character with the pen's attributes.
+void Terminal::stamp(Cell& cell, char32_t c, int width, bool has_bg, const CellColor& bg) const {
+    cell.ch = c;
+    cell.kind = CellKind::Char;
+    cell.width = static_cast<std::uint8_t>(width);
+    cell.fg = pen_fg;
+    cell.has_bg = has_bg;
+    cell.bg = bg;
+    cell.bold = pen_bold;
+    cell.inverse = pen_inverse;
+    cell.underline = pen_underline;
+    cell.wrapped = false;
+    cell.extra.clear();
 }
 
 void Terminal::print(char32_t c) {
@@ -131,17 +136,7 @@ void Terminal::print_wide_or_narrow(char32_t c, int width) {
     clear_occupied_cell(row, cursor_col);
     if (width == 2) clear_occupied_cell(row, cursor_col + 1u);
     Cell& cell = row[cursor_col];
-    cell.ch = c;
-    cell.kind = CellKind::Char;
-    cell.width = static_cast<std::uint8_t>(width);
-    cell.fg = pen_fg;
-    cell.has_bg = pen_bg.has_value();
-    cell.bg = pen_bg.value_or(CellColor{});
-    cell.bold = pen_bold;
-    cell.inverse = pen_inverse;
-    cell.underline = pen_underline;
-    cell.wrapped = false;
-    cell.extra.clear();
+    stamp(cell, c, width, pen_bg.has_value(), pen_bg.value_or(CellColor{}));
     if (width == 2) {
         Cell& spacer = row[cursor_col + 1u];
         spacer = cell;

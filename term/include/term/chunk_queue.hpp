@@ -31,6 +31,8 @@ public:
     std::size_t size() const;
 
 private:
+    std::optional<std::string> take_front(std::unique_lock<std::mutex>& lock);
+
     std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable not_empty_, not_full_;
