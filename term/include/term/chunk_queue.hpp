@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Byte chunks between a pseudo-terminal's thread and its owner. With a capacity the producer waits while
+// the queue is full, so a flood of output holds the shell back instead of growing memory.
+namespace term {
+
+class ChunkQueue {
+public:
+    explicit ChunkQueue(std::size_t capacity = 0) : capacity_(capacity) {}
+
+    // Waits while full; false when the consumer has gone.
+    bool push(std::string chunk);
+    // The next chunk, waiting up to `timeout`; none when there is none yet or the queue has ended.
+    std::optional<std::string> pop_for(std::chrono::milliseconds timeout);
+    // Waits for the next chunk; none once the producer has finished and the queue is empty, or on close.
+    std::optional<std::string> pop_wait();
+    std::optional<std::string> try_pop();
+    // The producer is done: the consumer sees the end after the queued chunks.
+    void finish();
+    // The consumer is gone: pushes fail and a waiting producer wakes.
+    void close();
+    bool ended() const; // finished and empty
+    std::size_t size() const;
+
+private:
+    std::optional<std::string> take_front(std::unique_lock<std::mutex>& lock);
+
+    std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable not_empty_, not_full_;
+    std::deque<std::string> chunks_;
+    bool finished_ = false, closed_ = false;
+};
+
+} // namespace term

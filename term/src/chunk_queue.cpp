@@ -1,0 +1,66 @@
+#include "term/chunk_queue.hpp"
+
+namespace term {
+
+bool ChunkQueue::push(std::string chunk) {
+    std::unique_lock lock(mutex_);
+    not_full_.wait(lock, [&] { return closed_ || capacity_ == 0 || chunks_.size() < capacity_; });
+    if (closed_) return false;
+    chunks_.push_back(std::move(chunk));
+    lock.unlock();
+    not_empty_.notify_one();
+    return true;
+}
+
+std::optional<std::string> ChunkQueue::take_front(std::unique_lock<std::mutex>& lock) {
+    if (chunks_.empty()) return std::nullopt;
+    std::string chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    lock.unlock();
+    not_full_.notify_one();
+    return chunk;
+}
+
+std::optional<std::string> ChunkQueue::pop_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    not_empty_.wait_for(lock, timeout, [&] { return closed_ || finished_ || !chunks_.empty(); });
+    return take_front(lock);
+}
+
+std::optional<std::string> ChunkQueue::pop_wait() {
+    std::unique_lock lock(mutex_);
+    not_empty_.wait(lock, [&] { return closed_ || finished_ || !chunks_.empty(); });
+    return take_front(lock);
+}
+
+std::optional<std::string> ChunkQueue::try_pop() { return pop_for(std::chrono::milliseconds(0)); }
+
+void ChunkQueue::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    not_empty_.notify_all();
+}
+
+void ChunkQueue::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        chunks_.clear();
+    }
+    not_full_.notify_all();
+    not_empty_.notify_all();
+}
+
+bool ChunkQueue::ended() const {
+    std::lock_guard lock(mutex_);
+    return (finished_ || closed_) && chunks_.empty();
+}
+
+std::size_t ChunkQueue::size() const {
+    std::lock_guard lock(mutex_);
+    return chunks_.size();
+}
+
+} // namespace term

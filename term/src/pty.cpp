@@ -1,0 +1,205 @@
+#include "term/pty.hpp"
+
+#include <core/platform/services.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace term {
+namespace {
+
+std::mutex PTY_ALLOCATION;
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void read_loop(int fd, std::shared_ptr<ChunkQueue> output) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // end of file, or EIO once the shell's side is closed
+        if (!output->push(std::string(buffer, static_cast<std::size_t>(n)))) break;
+    }
+    ::close(fd);
+    output->finish();
+}
+
+void write_loop(int fd, std::shared_ptr<ChunkQueue> input) {
+    while (auto chunk = input->pop_wait()) {
+        std::string_view rest = *chunk;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break; // the chunk is dropped
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+}
+
+// Waits for the child, sending SIGKILL when it outlives the grace after its hang-up.
+void reap(pid_t pid, std::chrono::milliseconds grace, std::optional<std::filesystem::path> scratch) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool gone = false;
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        int r;
+        do r = ::poll(&p, 1, static_cast<int>(grace.count()));
+        while (r < 0 && errno == EINTR);
+        gone = r > 0;
+        ::close(pidfd);
+    }
+    if (!gone) ::kill(pid, SIGKILL); // the pid is still ours to signal: only this thread reaps it
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (scratch) {
+        std::error_code ec;
+        std::filesystem::remove_all(*scratch, ec);
+    }
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, std::uint16_t rows,
+                                                             const SpawnOptions& options) {
+    const Environment parent = options.environment ? *options.environment : process_environment();
+    const std::string shell = user_shell(parent);
+    auto pty = std::unique_ptr<Pty>(new Pty());
+    pty->grace_ = options.hangup_grace;
+    pty->integration_ = prepare_integration(shell, parent);
+    const auto locale = options.locale_identifier ? options.locale_identifier : core::platform::os_locale_identifier();
+    const Environment env = child_env(parent, pty->integration_, locale);
+    const std::string program = program_path(shell, parent);
+    pty->argv_ = {program};
+    if (pty->integration_.kind == IntegrationKind::Bash)
+        pty->argv_ = {program, "--rcfile", pty->integration_.script->string(), "-i"};
+
+    std::optional<std::string> folder;
+    if (options.working_folder && !options.working_folder->empty()) folder = options.working_folder;
+    else if (auto home = parent.find("HOME"); home != parent.end() && !home->second.empty()) folder = home->second;
+    if (folder && folder->find('\0') != std::string::npos) folder.reset();
+
+    // Everything the child needs is built before the fork: after it only async-signal-safe calls are made.
+    std::vector<std::string> env_texts;
+    for (const auto& [name, value] : env)
+        if (name.find('\0') == std::string::npos && value.find('\0') == std::string::npos)
+            env_texts.push_back(name + "=" + value);
+    std::vector<std::string> argv_texts = pty->argv_;
+    auto argv = c_strings(argv_texts);
+    auto envp = c_strings(env_texts);
+
+    std::lock_guard allocation(PTY_ALLOCATION);
+    // Both sides close-on-exec from the start, so no other child started meanwhile keeps them open.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(errno) + ".");
+    char slave_name[128];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slave_name, sizeof slave_name) != 0) {
+        const int e = errno;
+        ::close(master);
+        return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(e) + ".");
+    }
+    const int slave = ::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        const int e = errno;
+        ::close(master);
+        return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(e) + ".");
+    }
+    winsize size{rows, cols, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(slave);
+        ::close(master);
+        return std::unexpected(std::string("The shell could not be started: ") + std::strerror(e) + ".");
+    }
+    if (pid == 0) {
+        // The child: a session of its own with the terminal as its controlling one, descriptors 0 to 2 only,
+        // default signal handling and nothing blocked, as a login shell expects.
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        struct sigaction dfl{};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (folder) (void)::chdir(folder->c_str());
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(1);
+    }
+    ::close(slave);
+    pty->master_ = master;
+    pty->pid_ = pid;
+    const int read_fd = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+    const int write_fd = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+    pty->input_ = std::make_shared<ChunkQueue>();
+    pty->output_ = std::make_shared<ChunkQueue>(OUTPUT_QUEUE_CHUNKS);
+    if (read_fd < 0 || write_fd < 0) {
+        if (read_fd >= 0) ::close(read_fd);
+        if (write_fd >= 0) ::close(write_fd);
+        pty->output_->finish();
+        return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(errno) + ".");
+    }
+    std::thread(read_loop, read_fd, pty->output_).detach();
+    std::thread(write_loop, write_fd, pty->input_).detach();
+    return pty;
+}
+
+bool Pty::child_has_exited() {
+    if (exited_) return true;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) exited_ = true;
+    return exited_;
+}
+
+void Pty::write(std::string_view bytes) {
+    if (child_has_exited() || bytes.empty()) return;
+    input_->push(std::string(bytes));
+}
+
+void Pty::resize(std::uint16_t cols, std::uint16_t rows) {
+    if (master_ < 0) return;
+    winsize size{rows, cols, 0, 0};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+Pty::~Pty() {
+    if (pid_ > 0) {
+        if (child_has_exited()) {
+            if (integration_.scratch) {
+                std::error_code ec;
+                std::filesystem::remove_all(*integration_.scratch, ec);
+            }
+        } else {
+            ::kill(pid_, SIGHUP);
+            std::thread(reap, pid_, grace_, integration_.scratch).detach();
+        }
+    }
+    if (master_ >= 0) ::close(master_);
+    if (input_) input_->finish();
+    if (output_) output_->close();
+}
+
+} // namespace term
