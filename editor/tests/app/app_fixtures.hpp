@@ -31,7 +31,7 @@ inline std::vector<app::Message> run_jobs(const app::Task& task) {
     std::vector<app::Message> out;
     for (const auto& action : task.actions())
         if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind))
-            out.push_back(std::any_cast<app::Message>(job->job()));
+            out.push_back(std::any_cast<app::Message>(job->job(job->token)));
     return out;
 }
 
