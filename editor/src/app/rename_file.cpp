@@ -3,6 +3,8 @@
 
 #include <editor/app/editor_app.hpp>
 
+#include <core/platform/rename.hpp>
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -32,30 +34,15 @@ bool same_file(const std::string& a, const std::string& b) {
 // is still renamed.
 std::optional<io::RenameRefusal> rename_no_replace(const std::string& from, const std::string& to,
                                                    const std::string& name) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return std::nullopt;
-    int error = errno;
-    if (error == EEXIST) {
+    using core::platform::Replace;
+    std::error_code error = core::platform::rename_path(from, to, Replace::No);
+    if (error == std::errc::file_exists) {
         if (!same_file(from, to))
             return io::RenameRefusal{io::RenameRefusal::Exists{name}};
-        if (::rename(from.c_str(), to.c_str()) == 0)
-            return std::nullopt;
-        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(errno)}};
+        error = core::platform::rename_path(from, to, Replace::Yes);
     }
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(error)}};
-    // File systems without the flag: a hard link fails when the name exists, then the old name goes.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        int link_error = errno;
-        if (link_error == EEXIST)
-            return io::RenameRefusal{io::RenameRefusal::Exists{name}};
-        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(link_error)}};
-    }
-    if (::unlink(from.c_str()) != 0) {
-        int unlink_error = errno;
-        ::unlink(to.c_str());
-        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(unlink_error)}};
-    }
+    if (error)
+        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(error.value())}};
     return std::nullopt;
 }
 

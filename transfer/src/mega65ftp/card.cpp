@@ -1,5 +1,7 @@
 #include "transfer/mega65ftp/card.hpp"
 
+#include <core/platform/rename.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,12 +103,12 @@ Result<std::uint64_t> Card::get(std::string_view directory, std::string_view nam
                                         .on_disk = on_disk, .reported = *reported});
     }
     // Never over an existing file: the rename fails instead when something took the name meanwhile.
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, std::string(local).c_str(), RENAME_NOREPLACE) != 0) {
-        const int error = errno;
+    if (const std::error_code error =
+            core::platform::rename_path(temporary, std::string(local), core::platform::Replace::No)) {
         discard();
         return std::unexpected(FtpError{.kind = FtpError::Kind::Tool,
                                         .name = fmt::format("cannot put the copy of {} at {}: {}", name, local,
-                                                            std::strerror(error))});
+                                                            error.message())});
     }
     return *reported;
 }
