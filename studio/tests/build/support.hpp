@@ -8,6 +8,8 @@
 
 #include <core/json.hpp>
 
+#include "project/temp_folder.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,41 +23,8 @@
 
 namespace studio::build::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-build-XXXXXX").string();
-        path_ = std::filesystem::canonical(::mkdtemp(pattern.data()));
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-    // Writes a file below the folder, creating its folders.
-    std::filesystem::path write(const std::string& name, const std::string& bytes, bool executable = false) const {
-        const auto file = path_ / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        if (executable)
-            ::chmod(file.c_str(), 0755);
-        return file;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using project::testing::TempFolder;
+using project::testing::read_file;
 
 // Sets (or with null unsets) an environment variable for the life of the guard.
 class ScopedEnv {

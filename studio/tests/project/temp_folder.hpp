@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace studio::project::testing {
 
@@ -25,6 +26,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Writes a file below the folder, creating its folders.
+    std::filesystem::path write(const std::string& name, const std::string& bytes, bool executable = false) const {
+        const auto file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        if (executable)
+            ::chmod(file.c_str(), 0755);
+        return file;
+    }
 
 private:
     std::filesystem::path path_;
