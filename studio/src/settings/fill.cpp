@@ -9,14 +9,14 @@ void fill(StudioConfig& config, const LiveSettings& live) {
         config.window_width = live.window_width;
         config.window_height = live.window_height;
     }
-    config.focus = live.focus;
-    config.sidebar_visible = live.sidebar_visible;
-    config.terminal_visible = live.terminal_visible;
-    config.terminal_manager_visible = live.terminal_manager_visible;
-    config.output_visible = live.output_visible;
-    config.bottom_tab = live.bottom_tab;
-    config.settings_page = live.settings_page;
-    config.sidebar_panel = live.sidebar_panel;
+    config.focus = live.panels.focus;
+    config.sidebar_visible = live.panels.sidebar_visible;
+    config.terminal_visible = live.panels.terminal_visible;
+    config.terminal_manager_visible = live.panels.terminal_manager_visible;
+    config.output_visible = live.panels.output_visible;
+    config.bottom_tab = live.panels.bottom_tab;
+    config.settings_page = live.panels.settings_page;
+    config.sidebar_panel = live.panels.sidebar_panel;
     config.sidebar_width = live.sidebar_width;
     config.tool_rows = live.tool_rows;
     config.output_body_height = live.output_body_height;

@@ -24,14 +24,14 @@ WindowSize window_size(const StudioConfig& config) {
 StartValues start_values(const StudioConfig& config) {
     StartValues start;
     start.window = window_size(config);
-    start.focus = config.focus.value_or(FocusConfig::Editor);
-    start.sidebar_visible = config.sidebar_visible.value_or(true);
-    start.terminal_visible = config.terminal_visible.value_or(false);
-    start.terminal_manager_visible = config.terminal_manager_visible.value_or(true);
-    start.output_visible = config.output_visible.value_or(false);
-    start.bottom_tab = config.bottom_tab.value_or(BottomTabConfig::Build);
-    start.sidebar_panel = config.sidebar_panel.value_or(SidebarPanelConfig::Explorer);
-    start.settings_page = config.settings_page.value_or(SettingsPageConfig::General);
+    start.panels.focus = config.focus.value_or(FocusConfig::Editor);
+    start.panels.sidebar_visible = config.sidebar_visible.value_or(true);
+    start.panels.terminal_visible = config.terminal_visible.value_or(false);
+    start.panels.terminal_manager_visible = config.terminal_manager_visible.value_or(true);
+    start.panels.output_visible = config.output_visible.value_or(false);
+    start.panels.bottom_tab = config.bottom_tab.value_or(BottomTabConfig::Build);
+    start.panels.sidebar_panel = config.sidebar_panel.value_or(SidebarPanelConfig::Explorer);
+    start.panels.settings_page = config.settings_page.value_or(SettingsPageConfig::General);
     start.theme = config.theme.value_or("neon-retro");
     // An infinite width (a huge number read as a 32-bit float) clamps to the maximum like any large one.
     start.sidebar_width = std::clamp(config.sidebar_width.value_or(240.0f), 220.0f, 600.0f);

@@ -41,9 +41,9 @@ TEST(StartValues, LayoutValuesGetDefaultsAndBounds) {
     EXPECT_EQ(start.output_body_height, 180);
     EXPECT_EQ(start.tool_rows, 12u);
     EXPECT_EQ(start.theme, "neon-retro");
-    EXPECT_TRUE(start.sidebar_visible);
-    EXPECT_TRUE(start.terminal_manager_visible);
-    EXPECT_FALSE(start.terminal_visible);
+    EXPECT_TRUE(start.panels.sidebar_visible);
+    EXPECT_TRUE(start.panels.terminal_manager_visible);
+    EXPECT_FALSE(start.panels.terminal_visible);
     EXPECT_TRUE(start.check_for_updates);
 
     config.sidebar_width = 100;

@@ -24,14 +24,7 @@ struct LiveProject {
 struct LiveSettings {
     float window_width = 0;
     float window_height = 0;
-    FocusConfig focus = FocusConfig::Editor;
-    bool sidebar_visible = true;
-    bool terminal_visible = false;
-    bool terminal_manager_visible = true;
-    bool output_visible = false;
-    BottomTabConfig bottom_tab = BottomTabConfig::Build;
-    SettingsPageConfig settings_page = SettingsPageConfig::General;
-    SidebarPanelConfig sidebar_panel = SidebarPanelConfig::Explorer;
+    PanelChoices panels;
     float sidebar_width = 240;
     std::uint32_t tool_rows = 12;
     std::optional<std::uint32_t> tool_rows_before_maximize;

@@ -24,14 +24,7 @@ inline constexpr std::uint32_t max_saved_tool_rows = 1000;
 
 struct StartValues {
     WindowSize window;
-    FocusConfig focus = FocusConfig::Editor;
-    bool sidebar_visible = true;
-    bool terminal_visible = false;
-    bool terminal_manager_visible = true;
-    bool output_visible = false;
-    BottomTabConfig bottom_tab = BottomTabConfig::Build;
-    SidebarPanelConfig sidebar_panel = SidebarPanelConfig::Explorer;
-    SettingsPageConfig settings_page = SettingsPageConfig::General;
+    PanelChoices panels;
     std::string theme = "neon-retro";
     float sidebar_width = 240;
     std::uint32_t tool_rows = 12;

@@ -21,6 +21,19 @@ enum class SidebarPanelConfig { Explorer, Docs, Outline };
 enum class BottomTabConfig { Build, SourceControl, Search };
 enum class SettingsPageConfig { General, Editor, Machine, Project, Target };
 
+// The workbench's panel choices, as the studio holds them and as it starts with them.
+struct PanelChoices {
+    FocusConfig focus = FocusConfig::Editor;
+    bool sidebar_visible = true;
+    bool terminal_visible = false;
+    bool terminal_manager_visible = true;
+    bool output_visible = false;
+    BottomTabConfig bottom_tab = BottomTabConfig::Build;
+    SidebarPanelConfig sidebar_panel = SidebarPanelConfig::Explorer;
+    SettingsPageConfig settings_page = SettingsPageConfig::General;
+    friend bool operator==(const PanelChoices&, const PanelChoices&) = default;
+};
+
 // What the studio remembers of one project, under its `project_key`.
 struct ProjectConfig {
     std::optional<std::string> active_target;
