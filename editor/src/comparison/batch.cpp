@@ -23,27 +23,6 @@ CompareError batch_timeout(std::string_view operation) {
                                                 std::max<long long>(1, limits().exchange_time.count() / 1000))};
 }
 
-std::optional<std::uint64_t> parse_size(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 } // namespace
 
 Result<Batch> Batch::open(const std::string& folder, std::string_view mode) {
@@ -191,7 +170,7 @@ Result<std::string> Blobs::content(std::string_view object, std::uint64_t expect
             unreadable("cat-file --batch", fmt::format("{} vanished between check and read", object)));
     }
     std::size_t space = line.rfind(' ');
-    auto size = space == std::string_view::npos ? std::nullopt : parse_size(line.substr(space + 1));
+    auto size = space == std::string_view::npos ? std::nullopt : decimal_u64(line.substr(space + 1), true);
     if (!size) {
         return std::unexpected(unreadable("cat-file --batch", fmt::format("bad header {}", quoted(line))));
     }

@@ -60,6 +60,8 @@ Result<std::string> text_from_bytes(std::string_view bytes, std::string_view ope
 WirePath path_from_bytes(std::string_view bytes);
 // Splits at every NUL and keeps empty pieces: n NULs give n + 1 fields.
 std::vector<std::string_view> nul_fields(std::string_view bytes);
+// An unsigned decimal number of at most 64 bits; a leading "+" only when `plus_allowed`.
+std::optional<std::uint64_t> decimal_u64(std::string_view text, bool plus_allowed);
 // The text in double quotes with backslash escapes, as messages quote git's output.
 std::string quoted(std::string_view text);
 

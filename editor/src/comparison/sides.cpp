@@ -17,24 +17,6 @@ namespace {
 
 std::string errno_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
-std::optional<std::uint64_t> decimal_u64(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 Side special_of(mode_t mode) {
     if (S_ISFIFO(mode)) {
         return side::Special{SpecialKind::Fifo};
@@ -173,7 +155,7 @@ plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Bl
         return std::unexpected(
             plumbing::unreadable("cat-file --batch-check", fmt::format("unexpected header {}", plumbing::quoted(line))));
     }
-    auto size = decimal_u64(parts[2]);
+    auto size = plumbing::decimal_u64(parts[2], false);
     if (!size) {
         return std::unexpected(
             plumbing::unreadable("cat-file --batch-check", fmt::format("bad size in {}", plumbing::quoted(line))));
