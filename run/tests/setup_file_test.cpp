@@ -272,8 +272,7 @@ namespace {
 
 // Python's json module with sorted keys and two-space indentation writes the same bytes as the set-up file.
 TEST(SetupFile, LayoutMatchesPythonsJson) {
-    if (!std::filesystem::exists("/usr/bin/python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3")) << "python3 is not installed";
     testing::TempDir dir;
     const auto path = dir.write(
         "config.json", "{\"z\": [1, -2, 0.5, {}, [], null, false], \"é\": \"tab\\t\\u0001 \\\"q\\\" \\\\ ü\","

@@ -39,8 +39,7 @@ std::string upper(std::string s) {
 } // namespace
 
 TEST(HexRows, FullRowsMatchHexdump) {
-    if (!std::filesystem::exists("/usr/bin/hexdump"))
-        GTEST_SKIP() << "hexdump (bsdextrautils) is not installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/hexdump")) << "hexdump (bsdextrautils) is not installed";
     std::mt19937 random(7);
     std::vector<std::uint8_t> data(16 * 40);
     for (auto& b : data)
