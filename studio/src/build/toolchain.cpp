@@ -80,10 +80,9 @@ std::string output_stem(const std::filesystem::path& entry) {
     if (!name || *name == "..")
         return "out";
     const auto dot = name->rfind('.');
-    // The file name is a string of its own now: a view of its substr would dangle.
-    std::string stem = *name;
-    if (dot != std::string::npos && dot > 0)
-        stem = name->substr(0, dot);
+    std::string_view stem = *name;
+    if (dot != std::string_view::npos && dot > 0)
+        stem = stem.substr(0, dot);
     if (stem.empty())
         return "out";
     return core::utf8::to_lossy(stem);
