@@ -49,6 +49,12 @@ struct TabStripScrolled { float amount = 0; };
 struct StripEdgeZone { std::int64_t step = 0; bool entered = false; };
 struct SidebarResizeStart {};
 struct SidebarResizeEnd {};
+// The pointer over a pane (relative to its top-left corner), a press and release there.
+struct PanePointerMoved { PaneId pane = 0; Point position; };
+struct PanePressed { PaneId pane = 0; };
+struct PaneReleased {};
+// Text the input method composed for the focused document.
+struct Composed { std::string text; };
 // Text panes
 struct ClearSearchHighlight {};
 struct SetSyntax { SyntaxChoice choice; };
@@ -99,7 +105,8 @@ struct SetShowMenuBar { bool on = false; };
 
 using Message = std::variant<
     msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
-    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::ClearSearchHighlight, msg::SetSyntax,
+    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::PanePointerMoved, msg::PanePressed,
+    msg::PaneReleased, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax,
     msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed, msg::DropTargetEntered, msg::DropTargetLeft,
     msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu, msg::ApplyColor, msg::CloseColorMenu,
     msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
