@@ -63,8 +63,6 @@ Element page_pane(const EditorApp& editor, const EditorPane& pane, const app::Do
         ui::markdown::HeadingAnchor anchor = [pane = k.pane](std::uint32_t line) { return page_anchor_id(pane, line); };
         return ui::markdown::render<app::Message>(source, editor.theme, gui::Font{}, anchor, editor.font_size);
     });
-    gui::ContainerStyle area;
-    area.background = ui::to_gui(editor.theme.bg);
     const app::PaneId id = pane.id;
     auto scroll = gui::scrollable<app::Message>(gui::container<app::Message>(std::move(page))
                                                     .max_width(editor.cell_size.first * 80)
@@ -81,7 +79,20 @@ Element page_pane(const EditorApp& editor, const EditorPane& pane, const app::Do
                           const double y = std::clamp(v.offset.y(), 0.0, range);
                           return app::Message(app::msg::MarkdownScrolled{id, static_cast<float>(y)});
                       });
-    return gui::container<app::Message>(Element(std::move(scroll)))
+    return pane_area(editor, Element(std::move(scroll)), gui::Padding{});
+}
+
+} // namespace
+
+gui::Padding text_padding(const EditorPane& pane) {
+    return {kPanePadding - pane.smooth_offset, kPanePadding, kPanePadding, kPanePadding};
+}
+
+Element pane_area(const EditorApp& editor, Element content, gui::Padding padding) {
+    gui::ContainerStyle area;
+    area.background = ui::to_gui(editor.theme.bg);
+    return gui::container<app::Message>(std::move(content))
+        .padding(padding)
         .width(gui::Length::fill())
         .height(gui::Length::fill())
         .align_x(gui::Align::Start)
@@ -97,6 +108,8 @@ Element dimmed(const EditorApp& editor, Element content) {
         {std::move(content),
          gui::container<app::Message>(gui::space()).width(gui::Length::fill()).height(gui::Length::fill()).style(dim)});
 }
+
+namespace {
 
 Element byte_view(const EditorApp& editor, const EditorPane& pane, bool focused) {
     const float size = byte_font_size_for_pane(editor, pane);
@@ -132,16 +145,7 @@ Element byte_view(const EditorApp& editor, const EditorPane& pane, bool focused)
             rows.push_back(std::move(grid_row));
         }
     }
-    gui::ContainerStyle area;
-    area.background = bg;
-    Element content = gui::container<app::Message>(Element(gui::grid<app::Message>(std::move(rows), metrics).colors(fg, bg)))
-                          .padding(gui::Padding{kPanePadding - pane.smooth_offset, kPanePadding, kPanePadding, kPanePadding})
-                          .width(gui::Length::fill())
-                          .height(gui::Length::fill())
-                          .align_x(gui::Align::Start)
-                          .align_y(gui::Align::Start)
-                          .clip()
-                          .style(area);
+    Element content = pane_area(editor, gui::grid<app::Message>(std::move(rows), metrics).colors(fg, bg), text_padding(pane));
     return focused ? content : dimmed(editor, std::move(content));
 }
 

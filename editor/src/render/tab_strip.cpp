@@ -72,6 +72,26 @@ Element drop_gap(const StripLook& look, std::optional<gui::Color> band, float wi
         .align_y(gui::Align::Center);
 }
 
+// The pointer messages of a chip's title, and its chip flags from the drop state.
+Element chip_area(Element label, Message press, StripTarget target) {
+    return gui::mouse_area<Message>(std::move(label))
+        .on_press(std::move(press))
+        .on_double_click(Message(msg::BeginRename{target}))
+        .on_right_press(Message(msg::OpenColorMenu{target}))
+        .on_enter(Message(msg::DropTargetEntered{target}))
+        .on_exit(Message(msg::DropTargetLeft{target}));
+}
+
+std::uint32_t chip_flags(const EditorApp& editor, StripTarget target, bool active) {
+    std::uint32_t flags = active ? ui::chip_active : 0;
+    if (editor.drop_target == target) {
+        flags |= ui::chip_hovered;
+        if (editor.strip_drag)
+            flags |= ui::chip_drop_target;
+    }
+    return flags;
+}
+
 Element tab_item(const EditorApp& editor, const StripLook& look, std::size_t index, std::uint8_t band) {
     const auto& entry = editor.tabs.entries()[index];
     const bool active = index == editor.tabs.active();
@@ -81,19 +101,9 @@ Element tab_item(const EditorApp& editor, const StripLook& look, std::size_t ind
                         ? rename_field(editor, 16 * look.s)
                         : title_text(tab_title(editor, index).value_or(std::string()),
                                      active ? look.active_text : look.inactive_text, look.s, !editor.tab_is_nailed(index));
-    Element area = gui::mouse_area<Message>(gui::container<Message>(std::move(title))
-                                                .padding(gui::Padding::symmetric(4 * look.s, 10 * look.s)))
-                       .on_press(Message(msg::TabPressed{index}))
-                       .on_double_click(Message(msg::BeginRename{target}))
-                       .on_right_press(Message(msg::OpenColorMenu{target}))
-                       .on_enter(Message(msg::DropTargetEntered{target}))
-                       .on_exit(Message(msg::DropTargetLeft{target}));
-    std::uint32_t flags = active ? ui::chip_active : 0;
-    if (editor.drop_target == target) {
-        flags |= ui::chip_hovered;
-        if (editor.strip_drag)
-            flags |= ui::chip_drop_target;
-    }
+    Element area = chip_area(gui::container<Message>(std::move(title)).padding(gui::Padding::symmetric(4 * look.s, 10 * look.s)),
+                             Message(msg::TabPressed{index}), target);
+    const std::uint32_t flags = chip_flags(editor, target, active);
     Element chip = gui::container<Message>(
                        gui::row<Message>({std::move(area),
                                           ui::icon_button<Message>("×", Message(msg::CloseTab{index}),
@@ -125,21 +135,12 @@ Element group_item(const EditorApp& editor, const StripLook& look, const ui::tab
                         : title_text(collapsed ? fmt::format("{} · {}", group->name, count) : group->name, text_color,
                                      look.s, false);
     const std::size_t shown = collapsed ? std::get<ui::tabs::item::CollapsedGroup>(item).index : first;
-    auto area = gui::mouse_area<Message>(gui::container<Message>(std::move(label))
-                                             .padding(gui::Padding::symmetric(4 * look.s, (collapsed ? 10 : 8) * look.s)))
-                    .on_press(Message(msg::GroupPressed{collapsed, shown, id}))
-                    .on_double_click(Message(msg::BeginRename{target}))
-                    .on_right_press(Message(msg::OpenColorMenu{target}))
-                    .on_enter(Message(msg::DropTargetEntered{target}))
-                    .on_exit(Message(msg::DropTargetLeft{target}));
-    std::uint32_t flags = underline ? ui::chip_active : 0;
-    if (editor.drop_target == target) {
-        flags |= ui::chip_hovered;
-        if (editor.strip_drag)
-            flags |= ui::chip_drop_target;
-    }
+    Element area = chip_area(gui::container<Message>(std::move(label))
+                                 .padding(gui::Padding::symmetric(4 * look.s, (collapsed ? 10 : 8) * look.s)),
+                             Message(msg::GroupPressed{collapsed, shown, id}), target);
+    const std::uint32_t flags = chip_flags(editor, target, underline);
     Element chip = gui::container<Message>(
-                       gui::row<Message>({Element(std::move(area)),
+                       gui::row<Message>({std::move(area),
                                           ui::icon_button<Message>(collapsed ? "▸" : "▾",
                                                                    Message(msg::ToggleGroupCollapsed{id}), color, look.s)})
                            .align_items(gui::Align::Center))

@@ -1,6 +1,7 @@
 #include <editor/render/text_pane.hpp>
 
 #include <editor/render/highlight.hpp>
+#include <editor/render/pane_tree.hpp>
 
 #include <ui/color.hpp>
 #include <ui/wrappers.hpp>
@@ -351,29 +352,14 @@ Element render_text_pane(const EditorApp& editor, const EditorPane& pane, bool f
     auto grid = gui::grid<app::Message>(std::move(model.rows), gui::CellMetrics{w, h, editor.font_size})
                     .colors(colors.fg, colors.bg)
                     .interaction(gui::CursorShape::Text);
-    gui::ContainerStyle area;
-    area.background = colors.bg;
-    Element content = gui::container<app::Message>(Element(std::move(grid)))
-                          .padding(gui::Padding{kPanePadding - pane.smooth_offset, kPanePadding, kPanePadding,
-                                                kPanePadding})
-                          .width(gui::Length::fill())
-                          .height(gui::Length::fill())
-                          .align_x(gui::Align::Start)
-                          .align_y(gui::Align::Start)
-                          .style(area)
-                          .clip();
+    Element content = pane_area(editor, std::move(grid), text_padding(pane));
     if (focused || pane.compare_role) {
         const bool owns_keys = focused && !editor.prompt.has_value();
         return ui::ime_anchor<app::Message>(
             std::move(content), [](std::string text) { return app::Message(app::msg::Composed{std::move(text)}); },
             owns_keys ? model.ime_caret : std::nullopt, gui::InputPurpose::Normal, editor.font_size);
     }
-    gui::ContainerStyle dim;
-    dim.background = colors.scrim.with_alpha(0.4f);
-    return gui::stack<app::Message>({std::move(content), gui::container<app::Message>(gui::space())
-                                                             .width(gui::Length::fill())
-                                                             .height(gui::Length::fill())
-                                                             .style(dim)});
+    return dimmed(editor, std::move(content));
 }
 
 } // namespace editor::render

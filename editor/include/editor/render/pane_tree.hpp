@@ -24,6 +24,12 @@ struct ByteRow {
 };
 std::vector<ByteRow> byte_view_rows(const app::EditorApp& editor, const app::EditorPane& pane, bool focused);
 
+// The pane's area: its content at the top left on the `bg` colour, clipped; the dimming layer
+// that covers an unfocused pane.
+gui::Padding text_padding(const app::EditorPane& pane);
+Element pane_area(const app::EditorApp& editor, Element content, gui::Padding padding);
+Element dimmed(const app::EditorApp& editor, Element content);
+
 // The widget ids of a page pane's scroll area and of the block starting at a source line.
 gui::Id page_scroll_id(app::PaneId pane);
 gui::Id page_anchor_id(app::PaneId pane, std::uint32_t line);
