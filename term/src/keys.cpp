@@ -26,13 +26,18 @@ std::string arrow(char final_char, const gui::Modifiers& m, bool application_cur
     return cursor_key(final_char, std::string(KEY_ESC) + "[" + final_char, m, true);
 }
 
-// F1 to F4 as SS3 P…S, the rest as KEY_ESC [ n ~, as the terminal description lists them.
-std::optional<std::string> function_key(gui::NamedKey key) {
-    static constexpr std::string_view TABLE[] = {"OP", "OQ", "OR", "OS", "[15~", "[17~",
-                                                 "[18~", "[19~", "[20~", "[21~", "[23~", "[24~"};
+// F1 to F4 as SS3 P…S, the rest as ESC [ n ~; with modifiers ESC [1;m P…S and ESC [ n ; m ~, as the terminal
+// description lists them (kf13 and up).
+std::optional<std::string> function_key(gui::NamedKey key, int m) {
+    static constexpr int NUMBERS[] = {15, 17, 18, 19, 20, 21, 23, 24};
     const int index = static_cast<int>(key) - static_cast<int>(gui::NamedKey::F1);
     if (index < 0 || index >= 12) return std::nullopt;
-    return std::string(KEY_ESC) + std::string(TABLE[index]);
+    const std::string modifier = m == 1 ? std::string() : ";" + std::to_string(m);
+    if (index < 4) {
+        const char final_char = static_cast<char>('P' + index);
+        return m == 1 ? std::string(KEY_ESC) + "O" + final_char : std::string(KEY_ESC) + "[1" + modifier + final_char;
+    }
+    return std::string(KEY_ESC) + "[" + std::to_string(NUMBERS[index - 4]) + modifier + "~";
 }
 
 std::optional<std::string> named_key(gui::NamedKey key, std::string_view text, const gui::Modifiers& m,
@@ -67,7 +72,7 @@ std::optional<std::string> named_key(gui::NamedKey key, std::string_view text, c
         return m.alt ? std::string(KEY_ESC) + "\x7f" : std::string("\x7f");
     default: break;
     }
-    if (auto f = function_key(key)) return f;
+    if (auto f = function_key(key, n)) return f;
     if (!text.empty()) return std::string(text);
     return std::nullopt;
 }
@@ -90,7 +95,7 @@ std::optional<std::string> encode_key(const gui::Key& key, std::string_view text
     if (modifiers.control) bytes = control_character(character, text);
     else if (!text.empty()) bytes = std::string(text);
     else if (modifiers.alt && !character.empty()) bytes = character; // Alt chords type no text of their own
-    // Alt is the terminal's Meta: KEY_ESC before the character, which shells and editors read as a word command.
+    // Alt is the terminal's Meta: ESC before the character, which shells and editors read as a word command.
     if (bytes && modifiers.alt) bytes->insert(0, KEY_ESC);
     return bytes;
 }

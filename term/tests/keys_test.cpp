@@ -56,6 +56,8 @@ TEST(EncodeKey, Table) {
         {"alt backspace", Key::named(NamedKey::Backspace), "", mods(false, false, true), false, "\x1b\x7f"},
         {"f1", Key::named(NamedKey::F1), "", none, false, "\x1bOP"},
         {"f12", Key::named(NamedKey::F12), "", none, false, "\x1b[24~"},
+        {"shift f1", Key::named(NamedKey::F1), "", mods(true, false, false), false, "\x1b[1;2P"},
+        {"ctrl f5", Key::named(NamedKey::F5), "", mods(false, true, false), false, "\x1b[15;5~"},
         {"shift key alone", Key::named(NamedKey::Shift), "", mods(true, false, false), false, std::nullopt},
     };
     for (const auto& c : cases)

@@ -122,7 +122,7 @@ TEST(Session, ShellThatCannotStartSaysSo) {
 TEST(Session, ResizeReachesTheShell) {
     const auto home = quiet_home("resize");
     TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options("/bin/bash", home));
-    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count >= 1; }));
+    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste; }));
     session.resize(100, 30);
     EXPECT_EQ(session.terminal.cols, 100);
     session.write_key("stty size\r");
