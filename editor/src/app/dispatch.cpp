@@ -238,6 +238,12 @@ struct Handler {
         app.help_open = !app.help_open;
         return Task::none();
     }
+    Task operator()(msg::ShowHelpPage m) {
+        app.help_page = std::move(m.key);
+        app.help_open = true;
+        app.save_config();
+        return Task::none();
+    }
     Task operator()(msg::ShowAbout) {
         app.help_open = false;
         app.legal_page = LegalPage::About;

@@ -1,6 +1,8 @@
 #include <editor/render/view.hpp>
 
 #include <editor/changelog/changelog.hpp>
+#include <editor/help/help.hpp>
+#include <editor/legal/legal.hpp>
 #include <editor/render/geometry.hpp>
 #include <editor/render/pane_tree.hpp>
 #include <editor/render/tab_strip.hpp>
@@ -234,7 +236,8 @@ std::vector<render::Element> floating_layers(const EditorApp& editor) {
 }
 
 bool has_modal(const EditorApp& editor) {
-    return changed_on_disk_shown(editor) || editor.prompt.has_value();
+    return changed_on_disk_shown(editor) || editor.prompt.has_value() || editor.help_open ||
+           editor.legal_page != app::LegalPage::Closed;
 }
 
 std::optional<render::Element> modal_overlay(const EditorApp& editor) {
@@ -248,6 +251,10 @@ std::optional<render::Element> modal_overlay(const EditorApp& editor) {
                            {{"Save", {ui::to_gui(t.accent), Message(msg::PromptSave{})}},
                             {"Discard", {ui::to_gui(t.accent_2), Message(msg::PromptDiscard{})}},
                             {"Cancel", {ui::to_gui(t.muted), Message(msg::PromptCancel{})}}});
+    if (editor.help_open)
+        return help::overlay(editor);
+    if (editor.legal_page != app::LegalPage::Closed)
+        return legal::overlay(editor, editor.legal_page == app::LegalPage::Licences);
     return std::nullopt;
 }
 

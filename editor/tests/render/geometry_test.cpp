@@ -30,8 +30,9 @@ TEST(DisplayColumns, EveryOtherCharacterTakesOneCell) {
     const std::u32string line = U"日本e\u0301\u202Ex\x1b";
     for (std::size_t i = 0; i <= line.size(); ++i) {
         EXPECT_EQ(display_column_for(line, i), i);
-        if (i < line.size())
+        if (i < line.size()) {
             EXPECT_EQ(document_column_for_display(line, i), i);
+        }
     }
 }
 

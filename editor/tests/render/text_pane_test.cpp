@@ -195,8 +195,9 @@ TEST(TextPanePixels, ClicksLandOnTheCharacterDrawnUnderThePointer) {
             const auto cursor = ui::to_gui(ui.state().theme.cursor);
             EXPECT_GT(share_of_colour(image, QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), cursor), 0.3)
                 << "size " << size << " char " << i;
-            if (column > 0)
+            if (column > 0) {
                 EXPECT_LT(share_of_colour(image, QRectF(centre.x() - 1.5 * w, centre.y() - h / 2, w, h), cursor), 0.1);
+            }
         }
     }
 }

@@ -92,6 +92,7 @@ struct KeepMine {};
 // Preferences
 struct SetKeymapProfile { KeymapProfile profile = KeymapProfile::Vim; };
 struct ToggleHelp {};
+struct ShowHelpPage { std::string key; };
 struct ShowAbout {};
 struct ShowLicences {};
 struct CloseLegal {};
@@ -112,7 +113,7 @@ using Message = std::variant<
     msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
     msg::CancelRename, msg::CancelRenames, msg::RenameFinished, msg::FileOpened, msg::SavePathChosen, msg::HostIo,
     msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
-    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
+    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
     msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar>;
 
 } // namespace editor::app
