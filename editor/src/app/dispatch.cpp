@@ -2,6 +2,7 @@
 
 #include <editor/app/editor_app.hpp>
 #include <editor/config/preferences.hpp>
+#include <editor/render/pointer.hpp>
 
 #include <algorithm>
 #include <limits>
@@ -15,7 +16,7 @@ namespace {
 bool edits_focused_document(const Message& message) {
     return std::holds_alternative<msg::SavePathChosen>(message) || std::holds_alternative<msg::ReloadFromDisk>(message) ||
            std::holds_alternative<msg::KeepMine>(message) || std::holds_alternative<msg::MarkdownScrolled>(message) ||
-           std::holds_alternative<msg::SetSyntax>(message);
+           std::holds_alternative<msg::SetSyntax>(message) || std::holds_alternative<msg::Composed>(message);
 }
 
 struct Handler {
@@ -54,6 +55,22 @@ struct Handler {
     }
     Task operator()(msg::SidebarResizeStart) { return Task::none(); }
     Task operator()(msg::SidebarResizeEnd) { return Task::none(); }
+    Task operator()(msg::PanePointerMoved m) {
+        render::pointer_moved(app, m.pane, m.position);
+        return Task::none();
+    }
+    Task operator()(msg::PanePressed m) {
+        render::pane_pressed(app, m.pane);
+        return Task::none();
+    }
+    Task operator()(msg::PaneReleased) {
+        render::pane_released(app);
+        return Task::none();
+    }
+    Task operator()(msg::Composed m) {
+        render::insert_composed(app, m.text);
+        return Task::none();
+    }
     Task operator()(msg::ClearSearchHighlight) {
         app.search_highlight = false;
         return Task::none();
@@ -219,6 +236,12 @@ struct Handler {
     }
     Task operator()(msg::ToggleHelp) {
         app.help_open = !app.help_open;
+        return Task::none();
+    }
+    Task operator()(msg::ShowHelpPage m) {
+        app.help_page = std::move(m.key);
+        app.help_open = true;
+        app.save_config();
         return Task::none();
     }
     Task operator()(msg::ShowAbout) {

@@ -1,5 +1,7 @@
 #include <editor/fs_agent/fs_client.hpp>
 
+#include <editor/fs_agent/frame.hpp>
+
 #include "client_ledger.hpp"
 #include "client_supervisor.hpp"
 #include "thread_name.hpp"

@@ -165,6 +165,8 @@ public:
     bool help_open = false;
     std::string help_page = "general";
     std::optional<float> window_height;
+    // The editor area's width and height in pixels, once the host measured it.
+    std::optional<std::pair<float, float>> region_size;
     // A skipped or failed preferences write is reported once.
     bool preferences_warned = false;
     LegalPage legal_page = LegalPage::Closed;

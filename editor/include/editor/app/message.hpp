@@ -49,6 +49,12 @@ struct TabStripScrolled { float amount = 0; };
 struct StripEdgeZone { std::int64_t step = 0; bool entered = false; };
 struct SidebarResizeStart {};
 struct SidebarResizeEnd {};
+// The pointer over a pane (relative to its top-left corner), a press and release there.
+struct PanePointerMoved { PaneId pane = 0; Point position; };
+struct PanePressed { PaneId pane = 0; };
+struct PaneReleased {};
+// Text the input method composed for the focused document.
+struct Composed { std::string text; };
 // Text panes
 struct ClearSearchHighlight {};
 struct SetSyntax { SyntaxChoice choice; };
@@ -86,6 +92,7 @@ struct KeepMine {};
 // Preferences
 struct SetKeymapProfile { KeymapProfile profile = KeymapProfile::Vim; };
 struct ToggleHelp {};
+struct ShowHelpPage { std::string key; };
 struct ShowAbout {};
 struct ShowLicences {};
 struct CloseLegal {};
@@ -99,13 +106,14 @@ struct SetShowMenuBar { bool on = false; };
 
 using Message = std::variant<
     msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
-    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::ClearSearchHighlight, msg::SetSyntax,
+    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::PanePointerMoved, msg::PanePressed,
+    msg::PaneReleased, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax,
     msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed, msg::DropTargetEntered, msg::DropTargetLeft,
     msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu, msg::ApplyColor, msg::CloseColorMenu,
     msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
     msg::CancelRename, msg::CancelRenames, msg::RenameFinished, msg::FileOpened, msg::SavePathChosen, msg::HostIo,
     msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
-    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
+    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
     msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar>;
 
 } // namespace editor::app

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace editor::app {
@@ -37,6 +38,8 @@ struct EditorPane {
     std::size_t visible_lines = 40;
     // Header lines of the collapsed folds; matched to the text's fold regions by the fold code.
     std::vector<std::size_t> folds;
+    // The line ranges (first, last; inclusive) the collapsed folds hide, once matched to regions.
+    std::vector<std::pair<std::size_t, std::size_t>> hidden_lines;
     VimMode vim_mode = VimMode::Normal;
     std::optional<CompareRole> compare_role;
     std::vector<std::string> completion_candidates;

@@ -1,0 +1,36 @@
+#pragma once
+
+// The editor's help: a modal with a rail of seven pages of keys and what they do.
+
+#include <editor/render/element.hpp>
+
+#include <editor/app/editor_app.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace editor::help {
+
+enum class HelpPage : std::uint8_t { General, Tabs, Windows, Workspace, Review, Standard, Vim };
+
+std::optional<HelpPage> page_from_key(std::string_view key);
+std::string_view page_key(HelpPage page);
+std::string_view page_label(HelpPage page);
+// "editor-help-" and the page key: each page keeps its own scroll position.
+std::string scroll_id(HelpPage page);
+
+struct Row {
+    std::string keys;
+    std::string description;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+// The rows of a page as the editor shows them (chords in the Linux word style).
+std::vector<Row> page_rows(const app::EditorApp& editor, HelpPage page);
+
+render::Element page_body(const app::EditorApp& editor);
+render::Element help_cmd_row(const app::EditorApp& editor, const std::string& keys, const std::string& description);
+render::Element overlay(const app::EditorApp& editor);
+
+} // namespace editor::help

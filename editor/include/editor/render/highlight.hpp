@@ -1,0 +1,59 @@
+#pragma once
+
+// The colour runs of a display row: syntax colours of tokens, then highlights carved over them
+// (search matches, the bracket pair). Positions are display columns of the row's expanded line.
+
+#include <editor/app/editor_app.hpp>
+
+#include <core/theme/theme.hpp>
+#include <gui/color.hpp>
+#include <text/context/token.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace editor::render {
+
+struct ColorRun {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    gui::Color foreground;
+    std::optional<gui::Color> background;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const ColorRun&, const ColorRun&) = default;
+};
+using ColorRuns = std::vector<ColorRun>;
+
+// The colour and face of a token class.
+struct TokenLook {
+    gui::Color color;
+    bool bold = false;
+    bool italic = false;
+};
+TokenLook token_look(const core::theme::Theme& theme, text::context::TokenKind kind);
+
+// The runs of the tokens over a line's characters [line_start, line_end): `chars` is a prefix of
+// the line (long enough to hold every column up to `expanded_length`), columns are limited to it.
+ColorRuns token_runs(const core::theme::Theme& theme, const std::vector<text::context::Token>& tokens,
+                     std::size_t line_start, std::size_t line_end, std::u32string_view chars,
+                     std::size_t expanded_length);
+
+// Paints [a, b) over the runs in the given colours; the runs' own faces are kept, uncovered
+// columns get the regular face. Sorted by start.
+ColorRuns carve_bg_highlight(ColorRuns runs, std::size_t a, std::size_t b, gui::Color foreground,
+                             gui::Color background);
+
+using CharSpan = std::pair<std::size_t, std::size_t>;
+// The spans (document offsets) that touch the line [line_start, line_end), made line-relative.
+std::vector<CharSpan> line_match_spans(const std::vector<CharSpan>& matches, std::size_t line_start,
+                                       std::size_t line_end);
+
+// The bracket at (or before) the caret and its partner, as two one-character spans; empty when
+// there is no pair within 20,000 characters.
+std::vector<CharSpan> bracket_match_spans(const app::EditorApp& editor, const app::EditorPane& pane);
+
+} // namespace editor::render

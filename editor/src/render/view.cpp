@@ -1,0 +1,261 @@
+#include <editor/render/view.hpp>
+
+#include <editor/changelog/changelog.hpp>
+#include <editor/help/help.hpp>
+#include <editor/legal/legal.hpp>
+#include <editor/render/geometry.hpp>
+#include <editor/render/pane_tree.hpp>
+#include <editor/render/tab_strip.hpp>
+
+#include <ui/color.hpp>
+#include <ui/controls.hpp>
+#include <ui/hex/rows.hpp>
+#include <ui/start_page.hpp>
+
+#include <core/keys/chord_label.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+namespace editor::render {
+
+namespace {
+
+using app::EditorApp;
+using app::Message;
+namespace msg = app::msg;
+
+std::string mode_label(const EditorApp& editor, gui::Color& color) {
+    const auto& t = editor.theme;
+    if (editor.keymap_profile == app::KeymapProfile::Standard) {
+        color = ui::to_gui(t.muted);
+        return "STANDARD";
+    }
+    switch (editor.active_pane().vim_mode) {
+    case app::VimMode::Normal: color = ui::to_gui(t.accent); return "NORMAL";
+    case app::VimMode::Insert: color = ui::to_gui(t.accent_2); return "INSERT";
+    case app::VimMode::Command: color = ui::to_gui(t.accent_3); return "COMMAND";
+    case app::VimMode::Search: color = ui::to_gui(t.accent_3); return "SEARCH";
+    case app::VimMode::Visual: color = ui::to_gui(t.selection); return "VISUAL";
+    case app::VimMode::VisualLine: color = ui::to_gui(t.selection); return "V-LINE";
+    case app::VimMode::VisualBlock: color = ui::to_gui(t.selection); return "V-BLOCK";
+    }
+    return {};
+}
+
+std::string line_ending_label(const text::TextFormat& format) {
+    if (const auto* uniform = std::get_if<text::LineEndings::Uniform>(&format.line_endings.kind)) {
+        switch (uniform->ending) {
+        case text::LineEnding::Lf: return "LF";
+        case text::LineEnding::CrLf: return "CRLF";
+        case text::LineEnding::Cr: return "CR";
+        }
+    }
+    return "Mixed";
+}
+
+Element body_of(const EditorApp& editor) {
+    if (!editor.has_open_document() || editor.is_welcome())
+        return start_page_element(editor);
+    const auto& tab = editor.active_tab();
+    return render_pane_tree(editor, tab.panes, tab.focused);
+}
+
+} // namespace
+
+std::string chord(std::string_view symbols) { return core::keys::chord_label(true, 0, symbols); }
+
+Element status_segment(std::string text, gui::Color color, float scale) {
+    return gui::text(std::move(text)).font(gui::Font{}).size(16 * scale).color(color);
+}
+
+Element status_line(const EditorApp& editor) {
+    const float s = interface_scale(editor.font_size);
+    const auto& t = editor.theme;
+    auto row = gui::row<Message>().spacing(14 * s).padding(gui::Padding::symmetric(2 * s, 10 * s)).align_items(gui::Align::Center);
+    if (!editor.tabs.empty() && !editor.active_is_host_tab()) {
+        gui::Color mode_color;
+        std::string mode = mode_label(editor, mode_color);
+        row.push(status_segment(std::move(mode), mode_color, s));
+        if (editor.status) {
+            const auto tone = editor.status->tone;
+            const auto color = tone == io::Tone::Failure     ? t.danger
+                               : tone == io::Tone::Attention ? t.attention
+                                                             : t.fg;
+            row.push(status_segment(editor.status->text, ui::to_gui(color), s));
+        }
+        const auto& doc = editor.active_document();
+        std::string name = doc.display_name();
+        if (doc.revision_view)
+            name += fmt::format("  [{}]", doc.revision_view->from_index ? "HEAD ↔ index" : "revision ↔ now");
+        if (!doc.is_bytes() && doc.is_modified())
+            name += "*";
+        row.push(status_segment(std::move(name), ui::to_gui(t.fg), s));
+        const auto& pane = editor.active_pane();
+        if (const auto* text = doc.text()) {
+            row.push(status_segment(line_ending_label(text->format()), ui::to_gui(t.accent), s));
+            row.push(status_segment(text->format().encoding == text::Encoding::Latin1 ? "Latin-1" : "UTF-8",
+                                    ui::to_gui(t.accent_3), s));
+            row.push(Element(gui::horizontal_space()));
+            const auto& buffer = text->buffer();
+            auto at = buffer.position_at(text::CharOffset(std::min(pane.caret().value, buffer.len_chars())));
+            const auto position = at.value_or(text::TextPosition{});
+            row.push(status_segment(fmt::format("{}:{}", position.line.value + 1, position.column + 1),
+                                    ui::to_gui(t.muted), s));
+        } else if (const auto* bytes = std::get_if<io::ByteContent>(&doc.content)) {
+            row.push(status_segment(byte_columns_for_pane(editor, pane) == 16 ? "16 bytes/row" : "8 bytes/row",
+                                    ui::to_gui(t.accent), s));
+            row.push(status_segment("Binary", ui::to_gui(t.accent_3), s));
+            row.push(Element(gui::horizontal_space()));
+            const std::size_t n = bytes->bytes.size();
+            const std::size_t offset = n == 0 ? 0 : std::min(pane.byte_caret, n - 1);
+            row.push(status_segment(fmt::format("0x{:0{}X} / {} bytes", offset, ui::hex::address_width(n), n),
+                                    ui::to_gui(t.muted), s));
+        }
+    } else {
+        row.push(Element(gui::horizontal_space()));
+    }
+    gui::ContainerStyle style;
+    style.background = ui::to_gui(t.surface);
+    return gui::container<Message>(Element(std::move(row).width(gui::Length::fill())))
+        .width(gui::Length::fill())
+        .height(gui::Length::fixed(33 * s))
+        .align_y(gui::Align::Center)
+        .style(style);
+}
+
+Element start_page_element(const EditorApp& editor) {
+    ui::StartPage<Message> page;
+    page.title = "TAMLORE EDITOR";
+    page.version = "v1.5.0-alpha.15";
+    page.tagline = "A keyboard-first editor for retro code.";
+    page.recent_heading = "Recent files";
+    for (const auto& path : editor.recent_files)
+        page.recent.emplace_back(core::utf8::to_lossy(path), Message(msg::OpenRecent{path}));
+    page.recent_empty = fmt::format("No recent files yet — press {} to open one.", chord("⌘O"));
+    const auto brief = changelog::latest_brief(3);
+    page.notes_heading = fmt::format("What's new — {}", brief.title);
+    page.notes = brief.body;
+    page.footer = fmt::format("{} open   ·   {} new tab   ·   {} help", chord("⌘O"), chord("⌘T"), chord("⌘/"));
+    return ui::start_page<Message>(editor.theme, gui::Font{}, std::move(page));
+}
+
+ViewParts view_parts(const EditorApp& editor) {
+    if (!editor.tabs.empty() && editor.active_is_host_tab()) {
+        auto parts = render_host::host_view_parts<Message>(
+            editor, Element(gui::Space{gui::Length::fill(), gui::Length::fill()}), [](Message m) { return m; });
+        return {std::move(parts.body), std::move(parts.modal)};
+    }
+    Element column = gui::column<Message>({tab_strip(editor), body_of(editor), status_line(editor)})
+                         .width(gui::Length::fill())
+                         .height(gui::Length::fill());
+    Element area = gui::mouse_area<Message>(std::move(column))
+                       .on_move([](QPointF p) {
+                           return Message(msg::EditorAreaMouseMoved{{static_cast<float>(p.x()), static_cast<float>(p.y())}});
+                       })
+                       .on_exit(Message(msg::PaneMouseLeft{}));
+    auto stack = gui::stack<Message>({std::move(area)}).width(gui::Length::fill()).height(gui::Length::fill());
+    for (auto& layer : render_host::floating_layers(editor))
+        stack.push(std::move(layer));
+    return {Element(std::move(stack)), render_host::modal_overlay(editor)};
+}
+
+} // namespace editor::render
+
+namespace editor::render_host {
+
+namespace {
+
+using app::EditorApp;
+using app::Message;
+namespace msg = app::msg;
+
+std::string save_prompt_text(const EditorApp& editor) {
+    return std::visit(
+        [&](const auto& p) -> std::string {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, app::prompt::Quit>)
+                return p.kind ? "Save changes before quitting?" : "Save changes before closing this window?";
+            else if constexpr (std::is_same_v<P, app::prompt::Open>)
+                return "Save changes before opening a new file?";
+            else if constexpr (std::is_same_v<P, app::prompt::Close>)
+                return editor.close_prompt(p.target);
+            else
+                return "Save changes before switching workspaces?";
+        },
+        *editor.prompt);
+}
+
+render::Element prompt_card(const EditorApp& editor, std::string text, float width,
+                            std::vector<std::pair<std::string, std::pair<gui::Color, Message>>> buttons) {
+    const float s = render::interface_scale(editor.font_size);
+    auto row = gui::row<Message>().spacing(12);
+    for (auto& [label, action] : buttons)
+        row.push(ui::accent_button<Message>(label, action.first, s).on_press(action.second));
+    float card_width = width * s;
+    if (editor.region_size)
+        card_width = std::min(card_width, editor.region_size->first - 40);
+    render::Element card =
+        gui::container<Message>(
+            gui::column<Message>({render::Element(gui::text(std::move(text))
+                                                      .font(gui::Font{})
+                                                      .size(16)
+                                                      .line_height(gui::LineHeight::relative(1.3f))
+                                                      .color(ui::to_gui(editor.theme.fg))),
+                                  render::Element(std::move(row))})
+                .spacing(16)
+                .align_items(gui::Align::Center))
+            .padding(20)
+            .width(gui::Length::fixed(std::max(card_width, 1.0f)))
+            .style(ui::modal_card(ui::to_gui(editor.theme.surface), ui::to_gui(editor.theme.accent)));
+    return ui::modal<Message>(std::move(card), ui::to_gui(editor.theme.scrim));
+}
+
+bool changed_on_disk_shown(const EditorApp& editor) {
+    return !editor.tabs.empty() && !editor.active_is_host_tab() && editor.active_document().changed_on_disk;
+}
+
+} // namespace
+
+render::Element host_page_strip(const EditorApp& editor) { return render::tab_strip(editor); }
+
+std::optional<render::Element> host_command_line(const EditorApp& editor) {
+    if (!editor.host_command_line)
+        return std::nullopt;
+    return render::Element(gui::text(":" + *editor.host_command_line)
+                               .font(gui::Font{})
+                               .size(editor.font_size)
+                               .line_height(gui::LineHeight::relative(1.3f)));
+}
+
+std::vector<render::Element> floating_layers(const EditorApp& editor) {
+    std::vector<render::Element> layers;
+    if (auto ghost = render::drag_ghost(editor))
+        layers.push_back(std::move(*ghost));
+    return layers;
+}
+
+bool has_modal(const EditorApp& editor) {
+    return changed_on_disk_shown(editor) || editor.prompt.has_value() || editor.help_open ||
+           editor.legal_page != app::LegalPage::Closed;
+}
+
+std::optional<render::Element> modal_overlay(const EditorApp& editor) {
+    const auto& t = editor.theme;
+    if (changed_on_disk_shown(editor))
+        return prompt_card(editor, "File changed on disk since it was opened.", 340,
+                           {{"Reload", {ui::to_gui(t.accent), Message(msg::ReloadFromDisk{})}},
+                            {"Keep Mine", {ui::to_gui(t.accent_2), Message(msg::KeepMine{})}}});
+    if (editor.prompt)
+        return prompt_card(editor, save_prompt_text(editor), 320,
+                           {{"Save", {ui::to_gui(t.accent), Message(msg::PromptSave{})}},
+                            {"Discard", {ui::to_gui(t.accent_2), Message(msg::PromptDiscard{})}},
+                            {"Cancel", {ui::to_gui(t.muted), Message(msg::PromptCancel{})}}});
+    if (editor.help_open)
+        return help::overlay(editor);
+    if (editor.legal_page != app::LegalPage::Closed)
+        return legal::overlay(editor, editor.legal_page == app::LegalPage::Licences);
+    return std::nullopt;
+}
+
+} // namespace editor::render_host

@@ -1,0 +1,29 @@
+#pragma once
+
+// An editor showing one text, measured at a font size, for the rendering tests.
+
+#include "../app/app_fixtures.hpp"
+
+#include <editor/render/geometry.hpp>
+
+#include <string_view>
+
+namespace editor::testing {
+
+inline app::EditorApp editor_with_text(std::string_view content, float width = 1000.0f) {
+    app::EditorApp editor = app::EditorApp::with_document(*text::TextDocument::from_text(content), std::nullopt);
+    editor.region_size = std::pair{width, 600.0f};
+    return editor;
+}
+
+inline app::EditorPane& pane_of(app::EditorApp& editor) { return editor.active_pane_mut(); }
+
+// The centre of a text cell (display row r, display column c of the visible text) within the pane.
+inline QPointF cell_centre(const app::EditorApp& editor, const app::EditorPane& pane, std::size_t r, std::size_t c) {
+    const auto [w, h] = editor.cell_size;
+    const double x = render::kPanePadding + w * (static_cast<double>(render::gutter_cells(editor, pane) + c) + 0.5);
+    const double y = render::kPanePadding - pane.smooth_offset + h * (static_cast<double>(r) + 0.5);
+    return {x, y};
+}
+
+} // namespace editor::testing
