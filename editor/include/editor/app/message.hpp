@@ -6,6 +6,8 @@
 #include <editor/app/document.hpp>
 #include <editor/io/records.hpp>
 
+#include <gui/event.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,17 @@ struct TabStripScrolled { float amount = 0; };
 struct StripEdgeZone { std::int64_t step = 0; bool entered = false; };
 struct SidebarResizeStart {};
 struct SidebarResizeEnd {};
+// Keyboard, pointer and window events; committed input-method text
+struct KeyEvent { gui::keyboard::Event event; };
+struct Composed { std::string text; };
+struct MouseEvent { gui::mouse::Event event; };
+struct WindowEvent { gui::window::Event event; };
+// The pointer over a text pane, relative to the pane's text area.
+struct PaneMouseMoved { PaneId pane = 0; Point position; };
+// Clipboard text read for a paste.
+struct ClipboardText { std::optional<std::string> text; };
+// A menu entry or accelerator by command id.
+struct MenuCommand { std::uint8_t id = 0; };
 // Text panes
 struct ClearSearchHighlight {};
 struct SetSyntax { SyntaxChoice choice; };
@@ -106,6 +119,7 @@ using Message = std::variant<
     msg::CancelRename, msg::CancelRenames, msg::RenameFinished, msg::FileOpened, msg::SavePathChosen, msg::HostIo,
     msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
     msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
-    msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar>;
+    msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar, msg::KeyEvent,
+    msg::Composed, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand>;
 
 } // namespace editor::app

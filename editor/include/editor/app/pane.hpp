@@ -3,6 +3,8 @@
 // A leaf of a tab's pane tree and the editor's tab record.
 
 #include <editor/io/records.hpp>
+#include <editor/modes/folds.hpp>
+#include <editor/modes/vim_state.hpp>
 
 #include <ui/panel/pane_node.hpp>
 
@@ -38,6 +40,14 @@ struct EditorPane {
     // Header lines of the collapsed folds; matched to the text's fold regions by the fold code.
     std::vector<std::size_t> folds;
     VimMode vim_mode = VimMode::Normal;
+    // The count stays until a command takes it; the rest of the pending input lasts one key.
+    std::optional<std::size_t> vim_count;
+    modes::VimPending vim_pending;
+    bool block_to_line_end = false;
+    std::optional<modes::BlockInsert> block_insert;
+    modes::Folds fold_state;
+    // The first "g" of the byte view's "gg".
+    bool byte_pending_g = false;
     std::optional<CompareRole> compare_role;
     std::vector<std::string> completion_candidates;
     std::string completion_typed;
