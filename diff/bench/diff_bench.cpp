@@ -1,0 +1,123 @@
+// The line diff of two 100,000-line assembly-like files with 3,000 changes, against git's histogram diff
+// of the same files, and inputs built to make the anchor search work hard.
+
+#include <diff/diff.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+struct Pair {
+    std::string a;
+    std::string b;
+};
+
+const Pair& big_pair() {
+    static const Pair pair = [] {
+        std::mt19937 rng(42);
+        const char* ops[] = {"lda", "sta", "ldx", "stx", "jsr", "jmp", "inx", "dey", "bne", "beq", "cmp", "adc"};
+        std::uniform_int_distribution<int> op(0, 11);
+        std::uniform_int_distribution<int> value(0, 0xffff);
+        auto line = [&] {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "        %s $%04x", ops[op(rng)], value(rng));
+            return std::string(buffer);
+        };
+        std::vector<std::string> a;
+        for (int i = 0; i < 100'000; ++i) {
+            a.push_back(i % 40 == 0 ? "loop" + std::to_string(i) + ":" : line());
+        }
+        std::vector<std::string> b = a;
+        std::uniform_int_distribution<std::size_t> where(0, a.size() - 1);
+        for (int i = 0; i < 1000; ++i) {
+            b[where(rng) % b.size()] = line();          // changed
+            b.insert(b.begin() + static_cast<long>(where(rng) % b.size()), line()); // inserted
+            b.erase(b.begin() + static_cast<long>(where(rng) % b.size()));          // deleted
+        }
+        return Pair{join(a), join(b)};
+    }();
+    return pair;
+}
+
+void BM_LineDiff100k(benchmark::State& state) {
+    const Pair& pair = big_pair();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(diff::diff_texts(pair.a, pair.b));
+    }
+}
+BENCHMARK(BM_LineDiff100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GitHistogram100k(benchmark::State& state) {
+    const Pair& pair = big_pair();
+    auto dir = std::filesystem::temp_directory_path() / ("tamlore-diff-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "a") << pair.a;
+    std::ofstream(dir / "b") << pair.b;
+    for (auto _ : state) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) {
+                ::_exit(127);
+            }
+            ::execlp("git", "git", "diff", "--no-index", "--histogram", "a", "b", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_GitHistogram100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Few distinct lines, each near the occurrence limit, in shifted orders: every B line has many
+// candidates and every split is uneven.
+void BM_Pathological(benchmark::State& state) {
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        a.push_back(std::to_string(i % (n / 64 + 1)) + "v");
+        b.push_back(std::to_string((i * 7 + 3) % (n / 64 + 1)) + "v");
+    }
+    std::string ta = join(a);
+    std::string tb = join(b);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(diff::diff_texts(ta, tb));
+    }
+}
+BENCHMARK(BM_Pathological)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_CharDiffLongLine(benchmark::State& state) {
+    std::string a(20'000, 'x');
+    std::string b = a;
+    for (std::size_t i = 0; i < b.size(); i += 97) {
+        b[i] = 'y';
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(diff::char_diff::diff_chars(a, b));
+    }
+}
+BENCHMARK(BM_CharDiffLongLine)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
