@@ -4,6 +4,7 @@
 
 #include <editor/config/preferences.hpp>
 #include <editor/modes/basic.hpp>
+#include <editor/modes/complete.hpp>
 #include <editor/modes/find_bar.hpp>
 #include <editor/modes/vim.hpp>
 
@@ -197,6 +198,12 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
         if (focused_writable(app)) {
             modes::EditContext ctx = app.context();
             modes::standard::indent(ctx, command == 30);
+        }
+        return Task::none();
+    case 32:
+        if (focused_text(app)) {
+            modes::EditContext ctx = app.context();
+            modes::complete::run(ctx, modes::complete::Direction::Previous);
         }
         return Task::none();
     case 33:

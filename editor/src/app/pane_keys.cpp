@@ -3,6 +3,7 @@
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
+#include <editor/modes/complete.hpp>
 #include <editor/modes/menu.hpp>
 #include <editor/modes/vim.hpp>
 
@@ -138,8 +139,11 @@ void vim_control_chord(EditorApp& app, const modes::KeyPress& key) {
 Task pane_key(EditorApp& app, const modes::KeyPress& key) {
     EditorPane& pane = app.active_pane_mut();
     bool vim = app.keymap_profile == KeymapProfile::Vim;
-    // 1. Any key ends a completion list that it does not continue.
-    pane.completion_candidates.clear();
+    // 1. A completion chord, or any other key ends the completion session.
+    std::optional<modes::complete::Direction> completion =
+        modes::complete::chord(key, vim, pane.vim_mode == VimMode::Insert);
+    if (!completion)
+        pane.completion.reset();
     // 2. The byte view.
     if (app.active_document().is_bytes() && pane.vim_mode != VimMode::Command) {
         bool plain = !key.held.control || key.chord_letter() == 'v';
@@ -162,6 +166,12 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
         return Task::none();
     // 6. Chords.
     if (key.mods.command || key.held.control) {
+        if (completion && text) {
+            modes::EditContext ctx = app.context();
+            modes::complete::run(ctx, *completion);
+            app.auto_scroll();
+            return Task::none();
+        }
         if (key.held.control && key.is(NamedKey::Tab)) {
             app.tabs.cycle_visible(key.held.shift ? -1 : 1);
             return Task::none();

@@ -3,6 +3,7 @@
 // A leaf of a tab's pane tree and the editor's tab record.
 
 #include <editor/io/records.hpp>
+#include <editor/modes/complete.hpp>
 #include <editor/modes/folds.hpp>
 #include <editor/modes/vim_state.hpp>
 
@@ -46,6 +47,7 @@ struct EditorPane {
     bool block_to_line_end = false;
     std::optional<modes::BlockInsert> block_insert;
     modes::Folds fold_state;
+    std::optional<modes::complete::Session> completion;
     // The first "g" of the byte view's "gg".
     bool byte_pending_g = false;
     std::optional<CompareRole> compare_role;

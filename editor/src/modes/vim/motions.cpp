@@ -153,40 +153,88 @@ void jump_to_mark(EditContext& ctx, char letter, bool to_line_start) {
     ctx.set_caret(target);
 }
 
+namespace {
+
+constexpr std::size_t kSearchBlock = 1 << 16;
+
+// The first match starting in [from, to) (byte offsets), reading the rope in blocks.
+std::optional<std::size_t> first_match_in(const text::Rope& rope, std::string_view needle, std::size_t from,
+                                          std::size_t to) {
+    std::size_t size = rope.len_bytes();
+    to = std::min(to, size);
+    while (from < to) {
+        std::size_t block_end = std::min(size, std::min(to, from + kSearchBlock) + needle.size() - 1);
+        std::string block = rope.slice_bytes(text::ByteOffset(from), text::ByteOffset(block_end));
+        auto pos = block.find(needle);
+        if (pos != std::string::npos && from + pos < to)
+            return from + pos;
+        from += kSearchBlock;
+    }
+    return std::nullopt;
+}
+
+// The last match starting in [from, to) (byte offsets), reading the rope backwards in blocks.
+std::optional<std::size_t> last_match_in(const text::Rope& rope, std::string_view needle, std::size_t from,
+                                         std::size_t to) {
+    std::size_t size = rope.len_bytes();
+    to = std::min(to, size);
+    while (to > from) {
+        std::size_t block_start = to > from + kSearchBlock ? to - kSearchBlock : from;
+        std::size_t block_end = std::min(size, to + needle.size() - 1);
+        std::string block = rope.slice_bytes(text::ByteOffset(block_start), text::ByteOffset(block_end));
+        auto pos = block.rfind(needle);
+        while (pos != std::string::npos && block_start + pos >= to)
+            pos = pos == 0 ? std::string::npos : block.rfind(needle, pos - 1);
+        if (pos != std::string::npos)
+            return block_start + pos;
+        to = block_start;
+    }
+    return std::nullopt;
+}
+
+bool on_boundary(const text::Rope& rope, std::size_t byte) {
+    return byte >= rope.len_bytes() ||
+           (static_cast<unsigned char>(rope.slice_bytes(text::ByteOffset(byte), text::ByteOffset(byte + 1))[0]) & 0xC0) != 0x80;
+}
+
+} // namespace
+
 void find_match(EditContext& ctx, bool forward) {
     if (!ctx.last_search || ctx.last_search->empty())
         return;
     ctx.search_highlight = true;
     const text::Rope& rope = ctx.buffer().text();
     const std::string& needle = *ctx.last_search;
-    // Literal, case-sensitive: compare bytes, then convert the hits to characters once.
-    std::string haystack = rope.to_string();
-    text::ByteOffset caret_byte = rope.char_to_byte(ctx.caret());
-    std::size_t caret = caret_byte.value;
+    // Literal and case-sensitive: bytes are compared and only the hit is turned into characters.
+    std::size_t caret = rope.char_to_byte(ctx.caret()).value;
     std::size_t caret_char_end = ctx.caret().value < ctx.length() ? rope.char_to_byte(ctx.caret() + 1).value : caret;
+    std::size_t size = rope.len_bytes();
     std::optional<std::size_t> hit;
     if (forward) {
-        std::size_t from = caret_char_end > caret ? caret_char_end : caret + 1;
-        if (from <= haystack.size()) {
-            auto pos = haystack.find(needle, from);
-            if (pos != std::string::npos)
-                hit = pos;
+        std::size_t from = std::max(caret_char_end, caret + 1);
+        for (std::size_t at = from; at <= size && !hit;) {
+            hit = first_match_in(rope, needle, at, size + 1);
+            if (hit && !on_boundary(rope, *hit)) {
+                at = *hit + 1;
+                hit.reset();
+            } else {
+                break;
+            }
         }
         if (!hit) {
-            auto pos = haystack.find(needle);
-            if (pos != std::string::npos && pos + needle.size() <= caret_char_end)
-                hit = pos;
+            auto wrap = first_match_in(rope, needle, 0, size + 1);
+            if (wrap && *wrap + needle.size() <= caret_char_end && on_boundary(rope, *wrap))
+                hit = wrap;
         }
     } else {
-        if (caret >= needle.size()) {
-            auto pos = haystack.rfind(needle, caret - needle.size());
-            if (pos != std::string::npos)
-                hit = pos;
-        }
+        if (caret >= needle.size())
+            hit = last_match_in(rope, needle, 0, caret - needle.size() + 1);
+        if (hit && !on_boundary(rope, *hit))
+            hit.reset();
         if (!hit) {
-            auto pos = haystack.rfind(needle);
-            if (pos != std::string::npos && pos >= caret)
-                hit = pos;
+            auto wrap = last_match_in(rope, needle, caret, size + 1);
+            if (wrap && on_boundary(rope, *wrap))
+                hit = wrap;
         }
     }
     if (hit)
