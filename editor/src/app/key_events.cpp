@@ -3,6 +3,7 @@
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
+#include <editor/modes/display_width.hpp>
 #include <editor/modes/find_bar.hpp>
 #include <editor/modes/menu.hpp>
 #include <editor/modes/vim.hpp>
@@ -31,14 +32,6 @@ bool character_is(const modes::KeyPress& key, char lower) {
 Task after_edit(EditorApp& app, Task task = Task::none()) {
     app.auto_scroll();
     return task;
-}
-
-std::size_t display_width_of(const text::TextBuffer& buffer, std::size_t line) {
-    text::LineExtent e = buffer.line_extent(text::LineNo(line));
-    std::size_t width = 0;
-    for (text::CharOffset at = e.start; at < e.end; ++at)
-        width = buffer.char_at(at) == U'\t' ? (width / 4 + 1) * 4 : width + 1;
-    return width;
 }
 
 } // namespace
@@ -312,7 +305,7 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
             std::size_t widest = 0;
             std::size_t end = std::min(buffer.len_lines(), pane.scroll_line + pane.visible_lines);
             for (std::size_t line = pane.scroll_line; line < end; ++line)
-                widest = std::max(widest, display_width_of(buffer, line));
+                widest = std::max(widest, modes::line_display_width(buffer, line));
             float columns = static_cast<float>(app.visible_columns_for_pane(pane));
             float upper = std::max(0.0f, static_cast<float>(widest) - columns);
             pane.scroll_x = std::max(0.0f, std::min(pane.scroll_x - whole, upper));

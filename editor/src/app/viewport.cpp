@@ -1,6 +1,7 @@
 // Visible columns, bytes per row and keeping the caret in view.
 
 #include <editor/app/editor_app.hpp>
+#include <editor/modes/display_width.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -37,13 +38,6 @@ std::optional<float> pane_fraction(const ui::panel::PaneNode<EditorPane>& node, 
         if (auto f = pane_fraction(*child, id))
             return split->axis == core::panel::SplitAxis::TopBottom ? *f : *f * 0.5f;
     return std::nullopt;
-}
-
-std::size_t display_column(const text::TextBuffer& buffer, text::CharOffset start, text::CharOffset end) {
-    std::size_t width = 0;
-    for (text::CharOffset at = start; at < end; ++at)
-        width = buffer.char_at(at) == U'\t' ? (width / 4 + 1) * 4 : width + 1;
-    return width;
 }
 
 } // namespace
@@ -104,7 +98,7 @@ void EditorApp::auto_scroll() {
         return;
     std::size_t line = position->line.value;
     text::LineExtent extent = buffer.line_extent(position->line);
-    std::size_t column = display_column(buffer, extent.start, caret);
+    std::size_t column = modes::display_width(buffer, extent.start, caret);
     std::size_t columns = visible_columns_for_pane(pane);
     const modes::Folds& folds = pane.fold_state;
     std::size_t count = buffer.len_lines();
@@ -134,7 +128,7 @@ void EditorApp::auto_scroll() {
     std::size_t width = std::max<std::size_t>(columns, 1);
     auto rows_of = [&](std::size_t l) {
         text::LineExtent e = buffer.line_extent(text::LineNo(l));
-        std::size_t w = display_column(buffer, e.start, e.end);
+        std::size_t w = modes::display_width(buffer, e.start, e.end);
         return std::max<std::size_t>(1, (w + width - 1) / width);
     };
     std::size_t caret_row = std::min(rows_of(line) - 1, column / width);

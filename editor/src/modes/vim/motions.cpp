@@ -1,5 +1,6 @@
 // Vim counts, caret moves, line jumps, marks, the search repeat and the motion keys.
 
+#include <editor/modes/display_width.hpp>
 #include <editor/modes/vim.hpp>
 
 #include <core/fatal.hpp>
@@ -11,14 +12,6 @@ namespace editor::modes::vim {
 namespace {
 
 using gui::NamedKey;
-
-// Display columns of a line's characters before a column: tabs to the next multiple of 4.
-std::size_t display_width(const text::TextBuffer& buffer, text::CharOffset start, text::CharOffset end) {
-    std::size_t width = 0;
-    for (text::CharOffset at = start; at < end; ++at)
-        width = buffer.char_at(at) == U'\t' ? (width / 4 + 1) * 4 : width + 1;
-    return width;
-}
 
 std::size_t rows_of(std::size_t width, std::size_t wrap) { return std::max<std::size_t>(1, (width + wrap - 1) / wrap); }
 
