@@ -1,6 +1,7 @@
 #include <core/utf8.hpp>
 
 #include <cstdint>
+#include <unicode/uchar.h>
 
 namespace core::utf8 {
 
@@ -105,6 +106,45 @@ bool is_valid(std::string_view bytes) {
         bytes.remove_prefix(length);
     }
     return true;
+}
+
+std::size_t decode_one(std::string_view bytes, char32_t& out) {
+    if (bytes.empty()) {
+        return 0;
+    }
+    auto [length, value] = next_sequence(bytes);
+    if (value == 0xFFFD && bytes.substr(0, length) != "\xEF\xBF\xBD") {
+        return 0;
+    }
+    out = value;
+    return length;
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    char32_t c = 0;
+    while (begin < text.size()) {
+        const std::size_t length = decode_one(text.substr(begin), c);
+        if (length == 0 || !is_white_space(c)) {
+            break;
+        }
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // The last character starts at most three continuation bytes back.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        if (decode_one(text.substr(start, end - start), c) != end - start || !is_white_space(c)) {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 std::size_t char_count(std::string_view text) {

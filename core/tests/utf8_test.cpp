@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Utf8, BrokenSequencesBecomeOneReplacementEach) {
     struct Case {
         std::string bytes;
@@ -30,4 +32,47 @@ TEST(Utf8, BoundariesAndCounts) {
     EXPECT_EQ(core::utf8::floor_char_boundary(text, 2), 1u);
     EXPECT_EQ(core::utf8::floor_char_boundary(text, 4), 3u);
     EXPECT_EQ(core::utf8::floor_char_boundary(text, 99), text.size());
+}
+
+// One decoder for every caller: a character at a time, with the same verdict as is_valid.
+TEST(Utf8, DecodingOneCharacterAtATime) {
+    char32_t c = 0;
+    EXPECT_EQ(core::utf8::decode_one("\xF0\x9F\x98\x80!", c), 4u);
+    EXPECT_EQ(c, U'\U0001F600');
+    for (const char* broken : {"\xF0\x9F\x98", "\xED\xA0\x80", "\xC0\xAF", "\xFF", ""}) {
+        EXPECT_EQ(core::utf8::decode_one(broken, c), 0u) << broken;
+    }
+    std::vector<std::size_t> offsets;
+    EXPECT_FALSE(core::utf8::for_each_char("a\u00E9\xFFz", [&](char32_t, std::size_t at, std::size_t) {
+        offsets.push_back(at);
+    }));
+    EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 1}));
+}
+
+// White space is Unicode's White_Space property; trimming stops at a broken sequence, which is no white
+// space (copies of the trim once disagreed on both).
+TEST(Utf8, WhiteSpaceAndTrimming) {
+    for (char32_t space : {U'\t', U'\n', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A', U'\u2028',
+                           U'\u202F', U'\u205F', U'\u3000'}) {
+        EXPECT_TRUE(core::utf8::is_white_space(space)) << static_cast<unsigned>(space);
+    }
+    for (char32_t other : {U'a', U'\u200B', U'\u180E', U'\uFEFF', U'\u0000'}) {
+        EXPECT_FALSE(core::utf8::is_white_space(other)) << static_cast<unsigned>(other);
+    }
+    struct Case {
+        std::string_view text;
+        std::string_view trimmed;
+    };
+    const Case cases[] = {
+        {" \u3000name\u00A0\t", "name"},
+        {"\u2003", ""},
+        {"", ""},
+        {"\u00A0x\xFFy\u00A0", "x\xFFy"},
+        {" \xFF ", "\xFF"},
+        {"\xC0\xA0x", "\xC0\xA0x"}, // an overlong space is a broken sequence, not a space
+        {"x\xE2\x80", "x\xE2\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::utf8::trim(c.text), c.trimmed) << c.text;
+    }
 }

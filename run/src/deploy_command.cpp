@@ -2,31 +2,21 @@
 
 #include "run/text.hpp"
 
+#include <core/path_components.hpp>
+
 #include <fmt/format.h>
-#include <vector>
+#include <utility>
 
 namespace run {
 
-std::optional<std::string_view> file_name_of(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        const std::size_t slash = path.find('/', at);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        const auto part = path.substr(at, end - at);
-        // "." only counts as a component at the very start of a relative path.
-        if (!part.empty() && (part != "." || (at == 0 && end != 0 && parts.empty())))
-            parts.push_back(part);
-        if (slash == std::string_view::npos)
-            break;
-        at = slash + 1;
-    }
+std::optional<std::string> file_name_of(std::string_view path) {
+    auto parts = core::path_components(std::filesystem::path(path));
     if (parts.empty())
         return std::nullopt;
-    const auto last = parts.back();
-    if (last == "." || last == "..")
+    auto& last = parts.back();
+    if (last == "/" || last == "." || last == "..")
         return std::nullopt;
-    return last;
+    return std::move(last);
 }
 
 std::expected<std::string, std::string> deploy_command(std::string_view artifact,

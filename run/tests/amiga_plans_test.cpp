@@ -103,6 +103,16 @@ TEST(DeployCommand, NamesArgumentsAndLimits) {
                   std::string(18, 'r'));
 }
 
+TEST(DeployCommand, FileNameIsThePathsLastComponent) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/a/prog", "prog"}, {"prog", "prog"},  {"./prog", "prog"}, {"a//b/", "b"}, {"a/./b/.", "b"},
+        {"", std::nullopt},  {"/", std::nullopt}, {"///", std::nullopt}, {".", std::nullopt},
+        {"a/..", std::nullopt},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(file_name_of(path), name) << path;
+}
+
 TEST(DeployCommand, MarkerIsOneLine) {
     EXPECT_EQ(marker_contents("prog -v").value(), "prog -v\n");
     EXPECT_EQ(marker_contents("").error(), "the deploy command must be one non-empty line");

@@ -6,6 +6,17 @@ bool ChunkQueue::push(std::string chunk) {
     std::unique_lock lock(mutex_);
     not_full_.wait(lock, [&] { return closed_ || capacity_ == 0 || chunks_.size() < capacity_; });
     if (closed_) return false;
+    bytes_ += chunk.size();
+    chunks_.push_back(std::move(chunk));
+    lock.unlock();
+    not_empty_.notify_one();
+    return true;
+}
+
+bool ChunkQueue::offer(std::string chunk) {
+    std::unique_lock lock(mutex_);
+    if (closed_ || (byte_limit_ != 0 && bytes_ + chunk.size() > byte_limit_)) return false;
+    bytes_ += chunk.size();
     chunks_.push_back(std::move(chunk));
     lock.unlock();
     not_empty_.notify_one();
@@ -16,6 +27,7 @@ std::optional<std::string> ChunkQueue::take_front(std::unique_lock<std::mutex>& 
     if (chunks_.empty()) return std::nullopt;
     std::string chunk = std::move(chunks_.front());
     chunks_.pop_front();
+    bytes_ -= chunk.size();
     lock.unlock();
     not_full_.notify_one();
     return chunk;
@@ -33,6 +45,11 @@ std::optional<std::string> ChunkQueue::pop_wait() {
     return take_front(lock);
 }
 
+bool ChunkQueue::wait_readable(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return not_empty_.wait_for(lock, timeout, [&] { return closed_ || finished_ || !chunks_.empty(); });
+}
+
 std::optional<std::string> ChunkQueue::try_pop() { return pop_for(std::chrono::milliseconds(0)); }
 
 void ChunkQueue::finish() {
@@ -48,6 +65,7 @@ void ChunkQueue::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         chunks_.clear();
+        bytes_ = 0;
     }
     not_full_.notify_all();
     not_empty_.notify_all();

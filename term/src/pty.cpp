@@ -2,6 +2,7 @@
 
 #include <core/platform/services.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -64,7 +65,12 @@ void reap(pid_t pid, std::chrono::milliseconds grace, std::optional<std::filesys
         gone = r > 0;
         ::close(pidfd);
     }
-    if (!gone) ::kill(pid, SIGKILL); // the pid is still ours to signal: only this thread reaps it
+    // The pid is still ours to signal: only this thread reaps it. The shell leads its own process group, so
+    // the group goes too: nothing started in the terminal outlives it.
+    if (!gone) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (scratch) {
@@ -102,6 +108,8 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     std::vector<std::string> argv_texts = pty->argv_;
     auto argv = c_strings(argv_texts);
     auto envp = c_strings(env_texts);
+    const std::string exec_failed = program.empty() ? std::string("No shell could be started: SHELL is empty.\r\n")
+                                                    : "The shell " + program + " could not be started.\r\n";
 
     std::lock_guard allocation(PTY_ALLOCATION);
     // Both sides close-on-exec from the start, so no other child started meanwhile keeps them open.
@@ -146,6 +154,8 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (folder) (void)::chdir(folder->c_str());
         ::execve(argv[0], argv.data(), envp.data());
+        // Said on the terminal itself, where the user looks for the shell.
+        (void)!::write(2, exec_failed.data(), exec_failed.size());
         ::_exit(1);
     }
     ::close(slave);
@@ -153,7 +163,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     pty->pid_ = pid;
     const int read_fd = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
     const int write_fd = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
-    pty->input_ = std::make_shared<ChunkQueue>();
+    pty->input_ = std::make_shared<ChunkQueue>(0, INPUT_QUEUE_BYTES);
     pty->output_ = std::make_shared<ChunkQueue>(OUTPUT_QUEUE_CHUNKS);
     if (read_fd < 0 || write_fd < 0) {
         if (read_fd >= 0) ::close(read_fd);
@@ -175,8 +185,14 @@ bool Pty::child_has_exited() {
 }
 
 void Pty::write(std::string_view bytes) {
-    if (child_has_exited() || bytes.empty()) return;
-    input_->push(std::string(bytes));
+    if (child_has_exited()) return;
+    // In pieces, so a huge paste into a program that never reads fills the queue to its limit and no further.
+    constexpr std::size_t PIECE = 64 * 1024;
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(PIECE, bytes.size());
+        if (!input_->offer(std::string(bytes.substr(0, n)))) return;
+        bytes.remove_prefix(n);
+    }
 }
 
 void Pty::resize(std::uint16_t cols, std::uint16_t rows) {

@@ -12,6 +12,7 @@ namespace term::testing {
 struct StreamOptions {
     std::uint16_t cols = 120, rows = 40;
     bool relative_moves = true; // cursor-relative moves, each right after an absolute one
+    bool scroll_regions = true; // tmux keeps lines scrolled out of any region in its history; xterm only from the top
 };
 
 class StreamGenerator {
@@ -65,7 +66,8 @@ private:
             cup(out, pick(2, opt_.rows), pick(1, opt_.cols));
             csi(out, std::to_string(pick(1, 8)) + finals[pick(0, 4)]);
         } else if (kind < 79) {
-            region(out);
+            if (opt_.scroll_regions) region(out);
+            else text(out);
         } else if (kind < 82) {
             out += "\x1b]133;D;" + std::to_string(pick(0, 2)) + "\x07\x1b]133;A\x07$ \x1b]133;B\x07";
             out += "\x1b]7;file://host/home/user/dir" + std::to_string(pick(0, 9)) + "\x1b\\\x1b]133;C\x07";

@@ -26,21 +26,26 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path) << text;
 }
 
+// A small fixed environment for a shell under test, with a short hang-up grace.
+inline SpawnOptions shell_options(const std::string& shell, const std::filesystem::path& home) {
+    Environment env;
+    env["HOME"] = home.string();
+    env["SHELL"] = shell;
+    env["PATH"] = "/usr/bin:/bin";
+    env["LC_ALL"] = "C.UTF-8";
+    env["USER"] = "tester";
+    SpawnOptions options;
+    options.environment = env;
+    options.hangup_grace = std::chrono::milliseconds(500);
+    return options;
+}
+
 class ShellHarness {
 public:
     ShellHarness(const std::string& shell, const std::filesystem::path& home, std::uint16_t cols = 80,
                  std::uint16_t rows = 24)
         : terminal(cols, rows) {
-        Environment env;
-        env["HOME"] = home.string();
-        env["SHELL"] = shell;
-        env["PATH"] = "/usr/bin:/bin";
-        env["LC_ALL"] = "C.UTF-8";
-        env["USER"] = "tester";
-        SpawnOptions options;
-        options.environment = env;
-        options.hangup_grace = std::chrono::milliseconds(500);
-        auto spawned = Pty::spawn(cols, rows, options);
+        auto spawned = Pty::spawn(cols, rows, shell_options(shell, home));
         if (spawned) pty = std::move(*spawned);
     }
 

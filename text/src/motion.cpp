@@ -1,6 +1,7 @@
 #include <text/text_buffer.hpp>
 
 #include <core/fatal.hpp>
+#include <core/utf8.hpp>
 
 #include <unicode/uchar.h>
 
@@ -9,13 +10,7 @@
 namespace text {
 
 WordClass word_class_of(char32_t c) {
-    switch (c) {
-    case U'\t': case U'\n': case 0x0B: case 0x0C: case U'\r': case U' ': case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return WordClass::Space;
-    default: break;
-    }
-    if (c >= 0x2000 && c <= 0x200A) return WordClass::Space;
+    if (core::utf8::is_white_space(c)) return WordClass::Space;
     if (c == U'_') return WordClass::Word;
     auto cp = static_cast<UChar32>(c);
     if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return WordClass::Word;

@@ -1,7 +1,7 @@
 #include <core/config/settings_file.hpp>
 #include <core/read_file.hpp>
 
-#include "json/utf8_check.hpp"
+#include <core/utf8.hpp>
 
 
 namespace core::config {
@@ -15,7 +15,7 @@ std::expected<std::optional<std::string>, std::string> read_settings_text(const 
         }
         return std::unexpected(text.error().message());
     }
-    if (!json::detail::valid_utf8(*text)) {
+    if (!utf8::is_valid(*text)) {
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     }
     return std::optional<std::string>(std::move(*text));

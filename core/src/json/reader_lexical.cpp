@@ -1,7 +1,7 @@
 #include <core/json/reader.hpp>
 
 #include "json/reader_texts.hpp"
-#include "json/utf8_check.hpp"
+#include <core/utf8.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -155,7 +155,7 @@ std::expected<std::string, Error> Reader::parse_str() {
         if (c == '"') {
             out.append(in_.substr(start, i_ - start));
             ++i_;
-            if (!detail::valid_utf8(out)) {
+            if (!core::utf8::is_valid(out)) {
                 return std::unexpected(error("invalid unicode code point"));
             }
             return out;

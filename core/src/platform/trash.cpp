@@ -1,6 +1,6 @@
 #include <core/platform/trash.hpp>
 
-#include "json/utf8_check.hpp"
+#include <core/utf8.hpp>
 
 #include <gio/gio.h>
 
@@ -11,7 +11,7 @@
 namespace core::platform {
 
 std::expected<void, TrashError> trash_path(const std::filesystem::path& path) {
-    if (!json::detail::valid_utf8(path.native())) {
+    if (!utf8::is_valid(path.native())) {
         return std::unexpected(TrashError{"path is not valid UTF-8", EINVAL});
     }
     std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::current_path() / path;

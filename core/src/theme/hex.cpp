@@ -1,52 +1,12 @@
 #include <core/theme/hex.hpp>
+#include <core/utf8.hpp>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
 namespace core::theme::hex {
 namespace {
-
-// Decodes one UTF-8 character at `i` (a stray byte counts as one character); gives its code point
-// and length.
-std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + length > s.size()) {
-        return {b, 1};
-    }
-    char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < length; ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    return {cp, length};
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty()) {
-        auto [cp, n] = decode(s, 0);
-        if (!is_white_space(cp)) {
-            break;
-        }
-        s.remove_prefix(n);
-    }
-    while (!s.empty()) {
-        // Step back to the start of the last character.
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) {
-            --start;
-        }
-        auto [cp, n] = decode(s, start);
-        if (start + n != s.size() || !is_white_space(cp)) {
-            break;
-        }
-        s.remove_suffix(n);
-    }
-    return s;
-}
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') {
@@ -71,7 +31,7 @@ std::string HexError::text() const {
 }
 
 std::expected<Color, HexError> parse(std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = utf8::trim(text);
     while (!s.empty() && s.front() == '#') {
         s.remove_prefix(1);
     }
@@ -80,8 +40,8 @@ std::expected<Color, HexError> parse(std::string_view text) {
             ++i;
             continue;
         }
-        auto [cp, n] = decode(s, i);
-        (void)cp;
+        char32_t ignored = 0;
+        const std::size_t n = std::max<std::size_t>(1, utf8::decode_one(s.substr(i), ignored));
         return std::unexpected(HexError{HexError::Kind::BadDigit, std::string(s.substr(i, n)), 0});
     }
     auto byte = [&](std::size_t at) { return static_cast<float>(digit_value(s[at]) * 16 + digit_value(s[at + 1])); };

@@ -3,7 +3,7 @@
 #include <core/config/settings_file.hpp>
 #include <core/theme/themes.hpp>
 
-#include "json/utf8_check.hpp"
+#include <core/utf8.hpp>
 #include "theme/toml_bounds.hpp"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ std::vector<std::string> available_in(const std::filesystem::path& folder) {
             continue;
         }
         std::string stem = path.stem().string();
-        if (!json::detail::valid_utf8(stem)) {
+        if (!utf8::is_valid(stem)) {
             continue;
         }
         if (std::find(names.begin(), names.end(), stem) == names.end()) {

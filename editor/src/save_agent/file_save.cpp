@@ -1,6 +1,7 @@
 #include <editor/save_agent/file_save.hpp>
 
 #include <core/atomic_file.hpp>
+#include <core/utf8.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -35,35 +36,7 @@ FileFailure FileFailure::from_errno(int error_number) {
             fmt::format("{} (os error {})", description, error_number)};
 }
 
-std::string display_path(std::string_view path) {
-    std::string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(path.data());
-    std::size_t i = 0;
-    while (i < path.size()) {
-        const unsigned char c = s[i];
-        std::size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        bool valid = length != 0 && i + length <= path.size() && !(length == 2 && c < 0xc2);
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            valid = (s[i + k] & 0xc0) == 0x80;
-        }
-        if (valid && length == 3) {
-            const unsigned point = (c & 0x0fU) << 12 | (s[i + 1] & 0x3fU) << 6;
-            valid = point >= 0x800 && (point < 0xd800 || point > 0xdfff);
-        }
-        if (valid && length == 4) {
-            const unsigned point = (c & 0x07U) << 18 | (s[i + 1] & 0x3fU) << 12;
-            valid = point >= 0x10000 && point <= 0x10ffff;
-        }
-        if (valid) {
-            out.append(path.substr(i, length));
-            i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
+std::string display_path(std::string_view path) { return core::utf8::to_lossy(path); }
 
 namespace file {
 

@@ -160,6 +160,13 @@ TEST(SafeSave, TemporaryFilesAreOwnerOnlyAndSkipTakenNames) {
     EXPECT_EQ(content_of(stale), "stale");
 }
 
+// A path's broken bytes show as core's lossy text does: a truncated four-byte sequence is one U+FFFD.
+TEST(SafeSave, DisplayPathsShowBrokenBytesLikeTheRestOfTheSystem) {
+    EXPECT_EQ(display_path("/tmp/a\xF0\x9F\x98.txt"), "/tmp/a\uFFFD.txt");
+    EXPECT_EQ(display_path("/tmp/\xFF\xFE"), "/tmp/\uFFFD\uFFFD");
+    EXPECT_EQ(display_path("/tmp/\u00E9"), "/tmp/\u00E9");
+}
+
 TEST(SafeSave, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
     TempFolder folder;
     const std::string target = folder / "a-folder";

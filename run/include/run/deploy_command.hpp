@@ -19,6 +19,6 @@ std::expected<std::string, std::string> marker_contents(std::string_view command
 
 // The last component of a path text, as a path library would name it; none for "/", "", "." or a path ending
 // in "..".
-std::optional<std::string_view> file_name_of(std::string_view path);
+std::optional<std::string> file_name_of(std::string_view path);
 
 } // namespace run

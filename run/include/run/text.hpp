@@ -1,5 +1,7 @@
 #pragma once
 
+#include <core/utf8.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,8 +13,7 @@ namespace run::text {
 // True for the characters Unicode calls white space.
 bool is_white_space(char32_t c);
 
-// The text without Unicode white space at either end. Input that is not UTF-8 is trimmed of ASCII white space
-// only.
+// The text without Unicode white space at either end; a broken UTF-8 sequence is not white space.
 std::string_view trim(std::string_view text);
 
 bool is_blank(std::string_view text);
@@ -38,20 +39,6 @@ template <typename Visit> bool for_each_char(std::string_view text, Visit visit)
 
 } // namespace run::text
 
-namespace run::text::detail {
-// Length of the valid UTF-8 sequence at the start of bytes, or 0; writes the code point.
-std::size_t decode_one(std::string_view bytes, char32_t& out);
-} // namespace run::text::detail
-
 template <typename Visit> bool run::text::for_each_char(std::string_view text, Visit visit) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t c = 0;
-        const std::size_t n = detail::decode_one(text.substr(i), c);
-        if (n == 0)
-            return false;
-        visit(c, i, n);
-        i += n;
-    }
-    return true;
+    return core::utf8::for_each_char(text, visit);
 }

@@ -14,15 +14,20 @@ namespace term {
 
 class ChunkQueue {
 public:
-    explicit ChunkQueue(std::size_t capacity = 0) : capacity_(capacity) {}
+    explicit ChunkQueue(std::size_t capacity = 0, std::size_t byte_limit = 0)
+        : capacity_(capacity), byte_limit_(byte_limit) {}
 
     // Waits while full; false when the consumer has gone.
     bool push(std::string chunk);
+    // Never waits: false (and the chunk dropped) when the consumer has gone or the queue holds its byte limit.
+    bool offer(std::string chunk);
     // The next chunk, waiting up to `timeout`; none when there is none yet or the queue has ended.
     std::optional<std::string> pop_for(std::chrono::milliseconds timeout);
     // Waits for the next chunk; none once the producer has finished and the queue is empty, or on close.
     std::optional<std::string> pop_wait();
     std::optional<std::string> try_pop();
+    // Waits up to `timeout` until a chunk is there or the queue has ended; true when either holds.
+    bool wait_readable(std::chrono::milliseconds timeout);
     // The producer is done: the consumer sees the end after the queued chunks.
     void finish();
     // The consumer is gone: pushes fail and a waiting producer wakes.
@@ -34,6 +39,8 @@ private:
     std::optional<std::string> take_front(std::unique_lock<std::mutex>& lock);
 
     std::size_t capacity_;
+    std::size_t byte_limit_;
+    std::size_t bytes_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable not_empty_, not_full_;
     std::deque<std::string> chunks_;

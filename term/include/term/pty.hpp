@@ -52,6 +52,8 @@ struct SpawnOptions {
 class Pty {
 public:
     static constexpr std::size_t OUTPUT_QUEUE_CHUNKS = 256; // of at most 4096 bytes each
+    // Input waiting for a program that does not read; past it further input is dropped.
+    static constexpr std::size_t INPUT_QUEUE_BYTES = 16 * 1024 * 1024;
 
     static std::expected<std::unique_ptr<Pty>, std::string> spawn(std::uint16_t cols, std::uint16_t rows,
                                                                   const SpawnOptions& options = {});
@@ -59,7 +61,7 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    // Queues bytes for the shell; dropped once the shell has gone.
+    // Queues bytes for the shell; dropped once the shell has gone, and past INPUT_QUEUE_BYTES waiting.
     void write(std::string_view bytes);
     // Tells the terminal its new size; the kernel signals the shell's foreground group.
     void resize(std::uint16_t cols, std::uint16_t rows);

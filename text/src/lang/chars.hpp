@@ -3,6 +3,8 @@
 // Character classes shared by the line tokenizers: letters, digits and words are ASCII; white space also
 // takes the Unicode spaces.
 
+#include <core/utf8.hpp>
+
 #include <algorithm>
 #include <span>
 #include <string>
@@ -18,15 +20,7 @@ inline bool is_hex_digit(char32_t c) {
 inline bool is_word_start(char32_t c) { return is_letter(c) || c == U'_'; }
 inline bool is_word_char(char32_t c) { return is_word_start(c) || is_digit(c); }
 
-inline bool is_space(char32_t c) {
-    switch (c) {
-    case U' ': case U'\t': case U'\n': case U'\v': case U'\f': case U'\r':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
+inline bool is_space(char32_t c) { return core::utf8::is_white_space(c); }
 
 inline char32_t to_lower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 inline char32_t to_upper(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }

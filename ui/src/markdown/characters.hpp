@@ -12,11 +12,7 @@ using core::utf8::decode;
 using core::utf8::encode;
 
 // The Unicode White_Space property.
-constexpr bool is_whitespace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
+inline bool is_whitespace(char32_t c) { return core::utf8::is_white_space(c); }
 
 std::u32string_view trim_start(std::u32string_view s);
 std::u32string_view trim_end(std::u32string_view s);
