@@ -15,8 +15,9 @@ TEST(EditorMenus, TheTableListsEveryCommandOnce) {
     std::set<std::uint8_t> seen;
     for (const auto& m : menu::table())
         for (const auto& e : m.entries)
-            if (e.command != menu::kSeparator)
+            if (e.command != menu::kSeparator) {
                 EXPECT_TRUE(seen.insert(e.command).second) << int(e.command);
+            }
     EXPECT_EQ(seen.size(), 76u);
     auto renumber = std::find_if(bindings.begin(), bindings.end(), [](const auto& b) { return b.entry == "Renumber BASIC Lines"; });
     ASSERT_NE(renumber, bindings.end());

@@ -18,14 +18,7 @@
 
 namespace editor::modes::search {
 
-namespace {
-
-// Enough for any reasonable pattern on a long line; a runaway backtracking pattern hits it within
-// tens of milliseconds instead of freezing the window.
-constexpr std::uint32_t kMatchLimit = 2'000'000;
-constexpr std::uint32_t kDepthLimit = 20'000;
-constexpr PCRE2_SIZE kHeapLimitKib = 64 * 1024;
-
+namespace pcre2_owners {
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
@@ -35,6 +28,20 @@ struct MatchDataDeleter {
 struct ContextDeleter {
     void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
 };
+} // namespace pcre2_owners
+
+using pcre2_owners::CodeDeleter;
+using pcre2_owners::ContextDeleter;
+using pcre2_owners::MatchDataDeleter;
+
+namespace {
+
+// Enough for any reasonable pattern on a long line; a runaway backtracking pattern hits it within
+// tens of milliseconds instead of freezing the window.
+constexpr std::uint32_t kMatchLimit = 2'000'000;
+constexpr std::uint32_t kDepthLimit = 20'000;
+constexpr PCRE2_SIZE kHeapLimitKib = 64 * 1024;
+
 
 std::string error_text(int code) {
     PCRE2_UCHAR buffer[256];
