@@ -1,18 +1,35 @@
+#include <studio/app/startup.hpp>
+
 #include <editor/fs_agent/server.hpp>
-#include <studio/product.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
-    // The editor's read helper is this same executable; it must start nothing of the studio.
-    if (editor::fs_agent::is_helper_invocation(argc, argv)) {
+    using namespace studio::app::startup;
+    std::vector<std::string_view> arguments(argv, argv + argc);
+    switch (choose_mode(arguments)) {
+    case Mode::Helper: {
+        // The editor's read helper is this same executable; it must start nothing of the studio.
         const int status = editor::fs_agent::server::serve();
         std::fflush(stderr);
         // Its worker threads may still be running an operation: end without running destructors.
         std::_Exit(status);
     }
-    std::printf("%.*s\n", static_cast<int>(studio::window_title.size()), studio::window_title.data());
-    return 0;
+    case Mode::Discover:
+        return discover(std::cout, std::cerr);
+    case Mode::EmbeddedManifest:
+        return embedded_manifest(std::cout);
+    case Mode::Studio:
+        break;
+    }
+    std::optional<std::string> project;
+    if (argc > 1)
+        project = argv[1];
+    return run_studio(std::move(project));
 }

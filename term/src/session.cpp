@@ -37,7 +37,8 @@ Drained TerminalSession::drain_output(std::size_t budget) {
     ChunkQueue& output = pty->output();
     bool reached = false;
     std::size_t taken = 0;
-    while (taken < budget) {
+    const auto deadline = std::chrono::steady_clock::now() + DRAIN_TIME_BUDGET;
+    while (taken < budget && (taken == 0 || std::chrono::steady_clock::now() < deadline)) {
         auto chunk = output.try_pop();
         if (!chunk) break;
         result.arrived = true;

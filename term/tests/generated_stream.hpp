@@ -13,6 +13,7 @@ struct StreamOptions {
     std::uint16_t cols = 120, rows = 40;
     bool relative_moves = true; // cursor-relative moves, each right after an absolute one
     bool scroll_regions = true; // tmux keeps lines scrolled out of any region in its history; xterm only from the top
+    bool shell_marks = true;    // OSC 133 and OSC 7, which a session reads as the shell's own prompts
 };
 
 class StreamGenerator {
@@ -68,6 +69,8 @@ private:
         } else if (kind < 79) {
             if (opt_.scroll_regions) region(out);
             else text(out);
+        } else if (kind < 82 && !opt_.shell_marks) {
+            text(out);
         } else if (kind < 82) {
             out += "\x1b]133;D;" + std::to_string(pick(0, 2)) + "\x07\x1b]133;A\x07$ \x1b]133;B\x07";
             out += "\x1b]7;file://host/home/user/dir" + std::to_string(pick(0, 9)) + "\x1b\\\x1b]133;C\x07";

@@ -110,6 +110,22 @@ TEST(Session, ShellIgnoringHangupIsKilledAfterTheGrace) {
     ::close(pidfd);
 }
 
+TEST(Session, HugePasteIntoAProgramThatNeverReadsLeavesTheSessionLive) {
+    const auto home = testing::make_temp_home("no-reader");
+    const auto script = home / "never-reads";
+    testing::write_text(script, "#!/bin/sh\necho ready\nwhile :; do sleep 1; done\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options(script.string(), home));
+    ASSERT_TRUE(drain_until(session, [&] { return shows(session, "ready"); }));
+    // The paste is queued up to the input limit and the rest dropped: the call returns at once and the
+    // session still takes output.
+    session.paste(std::string(Pty::INPUT_QUEUE_BYTES + (8u << 20), 'p'));
+    session.terminal.feed("after\r\n");
+    session.drain_output(); // the terminal's echo of what fitted in its input buffer
+    EXPECT_TRUE(shows(session, "after"));
+    EXPECT_FALSE(session.shell_ended());
+}
+
 TEST(Session, ShellThatCannotStartSaysSo) {
     const auto home = testing::make_temp_home("missing-shell");
     TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options("/nonexistent/shell", home));

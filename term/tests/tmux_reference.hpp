@@ -54,6 +54,9 @@ public:
         return screen;
     }
 
+    const std::string& socket() const { return socket_; }
+    std::string config() const { return (dir_ / "tmux.conf").string(); }
+
     std::optional<std::string> run(std::vector<std::string> args) {
         args.insert(args.begin(), {"-S", socket_});
         core::process::Command c{.program = "tmux", .args = std::move(args), .cwd = dir_,

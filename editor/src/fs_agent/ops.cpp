@@ -1,4 +1,5 @@
 #include <editor/fs_agent/ops.hpp>
+#include <editor/comparison/execute.hpp>
 
 #include <core/git/git.hpp>
 #include "path_text.hpp"
@@ -218,11 +219,6 @@ ReadResult repo_root(const std::string& path) {
     return read_value::RepoRoot{WirePath{resolved ? std::move(*resolved) : std::move(root)}};
 }
 
-ReadResult compare() {
-    return std::unexpected(FsError{OpKind::Compare, std::nullopt, IoKind::Internal, std::nullopt,
-                                   "this read helper cannot run comparisons yet"});
-}
-
 } // namespace
 
 FileFacts file_facts(const struct stat& status) {
@@ -245,9 +241,9 @@ ReadResult execute(const ReadOp& op) {
     case OpKind::Metadata: return metadata(std::get<read_op::Metadata>(op).path.path);
     case OpKind::Canonicalize: return canonical(std::get<read_op::Canonicalize>(op).path.path);
     case OpKind::RepoRoot: return repo_root(std::get<read_op::RepoRoot>(op).path.path);
-    case OpKind::Compare: return compare();
+    case OpKind::Compare: break;
     }
-    return compare();
+    return comparison::execute_payload(std::get<read_op::Compare>(op).request);
 }
 
 } // namespace editor::fs_agent::ops

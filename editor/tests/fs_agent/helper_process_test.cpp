@@ -176,9 +176,9 @@ TEST(HelperProgram, ABadFrameWithNobodyReadingStandardErrorStillEndsWith65) {
     EXPECT_EQ(WEXITSTATUS(status), 65);
 }
 
-TEST(HelperProgram, CompareIsDispatchedAndAnsweredWithAnError) {
+TEST(HelperProgram, CompareIsDispatchedAndAnUnreadableRequestIsRefused) {
     LiveHelper helper;
-    helper.send(text_of(*encode_frame(Request{11, 4, {9, 9}, read_op::Compare{{{0, 0}}}})));
+    helper.send(text_of(*encode_frame(Request{11, 4, {9, 9}, read_op::Compare{{{9}}}})));
     const auto replies = replies_in(helper.next_frame());
     EXPECT_EQ(helper.finish(), 0);
     ASSERT_EQ(replies.size(), 1U);
@@ -187,7 +187,7 @@ TEST(HelperProgram, CompareIsDispatchedAndAnsweredWithAnError) {
         EXPECT_EQ(reply.op, OpKind::Compare);
         EXPECT_FALSE(reply.path);
         ASSERT_FALSE(reply.result);
-        EXPECT_EQ(std::get<FsError>(reply.result.error()).kind, IoKind::Internal);
+        EXPECT_EQ(std::get<FsError>(reply.result.error()).kind, IoKind::InvalidData);
     }
 }
 

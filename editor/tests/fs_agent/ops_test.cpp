@@ -145,11 +145,16 @@ TEST(RepoRootOperation, OutsideAnyRepositoryGivesNoRoot) {
     EXPECT_FALSE(std::get<read_value::RepoRoot>(*result).root);
 }
 
-TEST(CompareOperation, IsAnsweredWithAnErrorUntilComparisonsExist) {
+TEST(CompareOperation, AnEmptySurveyAnswersTwoEmptyLists) {
     auto result = ops::execute(read_op::Compare{{{0, 0}}});
-    const auto error = error_of(result);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(std::get<read_value::Compare>(*result).response.bytes, (Bytes{0, 0, 0}));
+}
+
+TEST(CompareOperation, AnUnreadableRequestIsAnInvalidDataError) {
+    const auto error = error_of(ops::execute(read_op::Compare{{{9}}}));
     EXPECT_EQ(error.op, OpKind::Compare);
-    EXPECT_EQ(error.kind, IoKind::Internal);
+    EXPECT_EQ(error.kind, IoKind::InvalidData);
     EXPECT_FALSE(error.path);
 }
 

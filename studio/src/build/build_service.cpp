@@ -7,6 +7,7 @@
 #include <core/debug_text.hpp>
 #include <core/fatal.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
@@ -78,8 +79,11 @@ bool BuildService::start(BuildContext context) {
         std::thread([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_] {
             sender.send(execute(plan, child, limits));
         }).detach();
-    } catch (const std::system_error&) {
-        core::fatal("failed to spawn thread");
+    } catch (const std::system_error& error) {
+        // Unsaved work in the window must survive a system out of threads: the build fails instead.
+        receiver_.reset();
+        running_.reset();
+        fail_with(fmt::format("could not start the build: {}", error.what()));
     }
     return true;
 }

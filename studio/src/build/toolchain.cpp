@@ -82,7 +82,7 @@ std::string output_stem(const std::filesystem::path& entry) {
     const auto dot = name->rfind('.');
     std::string_view stem = *name;
     if (dot != std::string_view::npos && dot > 0)
-        stem = name->substr(0, dot);
+        stem = stem.substr(0, dot);
     if (stem.empty())
         return "out";
     return core::utf8::to_lossy(stem);

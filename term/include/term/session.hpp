@@ -7,6 +7,7 @@
 
 #include <gui/keyboard.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ class TerminalSession {
 public:
     // Bytes of shell output one drain feeds to the screen at most, so a flood never freezes a frame.
     static constexpr std::size_t DRAIN_BUDGET = 512 * 1024;
+    // …and the time one drain may take before it leaves the rest for the next tick, whatever the bytes cost.
+    static constexpr std::chrono::milliseconds DRAIN_TIME_BUDGET{8};
     static constexpr float STRIP_HEIGHT = 13;
 
     // Starts the user's shell (or the one `options.environment` names) at the size and in the folder given.
@@ -77,7 +80,8 @@ public:
     std::optional<std::string> encode_key(const gui::Key& key, std::string_view text,
                                           const gui::Modifiers& modifiers) const;
 
-    // Feeds at most `budget` bytes of waiting output to the screen and sends the terminal's replies.
+    // Feeds waiting output to the screen, at most `budget` bytes and about DRAIN_TIME_BUDGET, and sends the
+    // terminal's replies.
     Drained drain_output(std::size_t budget = DRAIN_BUDGET);
     // Takes a finished git query's answer and starts one when the shell moved to another folder.
     void poll_git_status();

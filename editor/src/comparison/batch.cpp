@@ -1,0 +1,193 @@
+#include "plumbing.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace editor::comparison::plumbing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int batch_wait_ms(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1'000'000));
+}
+
+CompareError batch_timeout(std::string_view operation) {
+    return compare_error::GitFailed{std::string(operation), std::nullopt,
+                                    fmt::format("no answer within {} seconds",
+                                                std::max<long long>(1, limits().exchange_time.count() / 1000))};
+}
+
+} // namespace
+
+Result<Batch> Batch::open(const std::string& folder, std::string_view mode) {
+    core::process::Command cmd = command(folder);
+    cmd.args.emplace_back("cat-file");
+    cmd.args.emplace_back(mode);
+    auto child = core::process::Child::start(cmd, {core::process::Stdio::Pipe, core::process::Stdio::Pipe,
+                                                   core::process::Stdio::Null});
+    if (!child) {
+        return std::unexpected(launch_failure(child.error(), "cat-file"));
+    }
+    if (!child->stdin_pipe() || !child->stdout_pipe()) {
+        return std::unexpected(unreadable("cat-file", "git offered no pipes"));
+    }
+    Batch batch;
+    batch.child_.emplace(std::move(*child));
+    return batch;
+}
+
+Batch::~Batch() {
+    if (child_) {
+        // End of input first, so a git that is between answers leaves on its own; then make sure.
+        child_->stdin_pipe().reset();
+        child_->stop(std::chrono::milliseconds(0));
+    }
+}
+
+Result<bool> Batch::fill(std::string_view operation) {
+    const Clock::time_point deadline = Clock::now() + limits().exchange_time;
+    int fd = child_->stdout_pipe().get();
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, batch_wait_ms(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return std::unexpected(unreadable(std::string(operation), std::strerror(errno)));
+        }
+        if (ready == 0) {
+            return std::unexpected(batch_timeout(operation));
+        }
+        char buffer[65536];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::unexpected(unreadable(std::string(operation), std::strerror(errno)));
+        }
+        if (start_ > 0 && start_ == buffer_.size()) {
+            buffer_.clear();
+            start_ = 0;
+        }
+        buffer_.append(buffer, static_cast<std::size_t>(n));
+        return n > 0;
+    }
+}
+
+Result<std::string> Batch::exchange(std::string_view request) {
+    if (!child_ || !child_->stdin_pipe()) {
+        return std::unexpected(unreadable("cat-file", "request stream already closed"));
+    }
+    std::string line(request);
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        ssize_t n = ::write(child_->stdin_pipe().get(), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::unexpected(compare_error::Io{"git cat-file", std::nullopt,
+                                                     fmt::format("{} (os error {})", std::strerror(errno), errno)});
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // A header line is short; one that keeps growing is not a header.
+    constexpr std::size_t longest_line = 1 << 16;
+    while (true) {
+        std::size_t end = buffer_.find('\n', start_);
+        if (end != std::string::npos) {
+            std::string answer = buffer_.substr(start_, end + 1 - start_);
+            start_ = end + 1;
+            return answer;
+        }
+        if (buffer_.size() - start_ > longest_line) {
+            return std::unexpected(unreadable("cat-file", "an answer line is too long"));
+        }
+        auto more = fill("cat-file");
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return std::unexpected(unreadable("cat-file", "git closed its output stream"));
+        }
+    }
+}
+
+Result<std::string> Batch::read_exact(std::size_t size, std::string_view what) {
+    while (buffer_.size() - start_ < size) {
+        auto more = fill("cat-file --batch");
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return std::unexpected(unreadable("cat-file --batch", fmt::format("{}: unexpected end of file", what)));
+        }
+    }
+    std::string out = buffer_.substr(start_, size);
+    start_ += size;
+    return out;
+}
+
+Result<Blobs> Blobs::open(const std::string& folder) {
+    auto check = Batch::open(folder, "--batch-check");
+    if (!check) {
+        return std::unexpected(check.error());
+    }
+    Blobs blobs;
+    blobs.dir_ = folder;
+    blobs.check_.emplace(std::move(*check));
+    return blobs;
+}
+
+Result<std::string> Blobs::check(std::string_view object) { return check_->exchange(object); }
+
+Result<std::string> Blobs::content(std::string_view object, std::uint64_t expected_size) {
+    if (!content_) {
+        auto opened = Batch::open(dir_, "--batch");
+        if (!opened) {
+            return std::unexpected(opened.error());
+        }
+        content_.emplace(std::move(*opened));
+    }
+    auto answer = content_->exchange(object);
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    std::string_view line = *answer;
+    line.remove_suffix(1);
+    constexpr std::string_view missing = " missing";
+    if (line.size() >= missing.size() && line.substr(line.size() - missing.size()) == missing) {
+        return std::unexpected(
+            unreadable("cat-file --batch", fmt::format("{} vanished between check and read", object)));
+    }
+    std::size_t space = line.rfind(' ');
+    auto size = space == std::string_view::npos ? std::nullopt : decimal_u64(line.substr(space + 1), true);
+    if (!size) {
+        return std::unexpected(unreadable("cat-file --batch", fmt::format("bad header {}", quoted(line))));
+    }
+    if (*size != expected_size) {
+        return std::unexpected(unreadable("cat-file --batch",
+                                          fmt::format("{} changed size between check ({}) and read ({})", object,
+                                                      expected_size, *size)));
+    }
+    auto body = content_->read_exact(static_cast<std::size_t>(*size), "short object body");
+    if (!body) {
+        return std::unexpected(body.error());
+    }
+    auto terminator = content_->read_exact(1, "missing terminator");
+    if (!terminator) {
+        return std::unexpected(terminator.error());
+    }
+    return body;
+}
+
+} // namespace editor::comparison::plumbing

@@ -1,0 +1,315 @@
+#include "plumbing.hpp"
+
+#include <core/git/git.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
+
+namespace editor::comparison::plumbing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex limits_mutex;
+Limits current_limits;
+
+std::string os_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+std::string_view trim_view(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!s.empty() && space(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && space(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1'000'000));
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+    return fmt::format("no answer within {} seconds", std::max<long long>(1, limit.count() / 1000));
+}
+
+} // namespace
+
+Limits limits() {
+    std::lock_guard lock(limits_mutex);
+    return current_limits;
+}
+
+Limits set_limits(Limits next) {
+    std::lock_guard lock(limits_mutex);
+    return std::exchange(current_limits, next);
+}
+
+core::process::Command command(const std::string& folder) {
+    core::process::Command c = core::git::command(folder);
+    for (const char* arg : {"--no-pager", "-c", "diff.autoRefreshIndex=false", "-c", "core.fsmonitor=false", "-c",
+                            "core.quotePath=false"}) {
+        c.args.emplace_back(arg);
+    }
+    c.env["GIT_OPTIONAL_LOCKS"] = "0";
+    c.env["GIT_LITERAL_PATHSPECS"] = "1";
+    c.env["GIT_TERMINAL_PROMPT"] = "0";
+    // Ending a run past its limit must end whatever git started too.
+    c.own_process_group = true;
+    return c;
+}
+
+CompareError unreadable(std::string operation, std::string detail) {
+    return compare_error::GitOutputUnreadable{std::move(operation), std::move(detail)};
+}
+
+CompareError launch_failure(const core::process::Error& error, std::string_view subcommand) {
+    if (error.code == ENOENT || error.code == EACCES) {
+        return compare_error::GitUnavailable{os_error_text(error.code)};
+    }
+    return compare_error::Io{fmt::format("git {}", subcommand), std::nullopt,
+                             error.code != 0 ? os_error_text(error.code) : error.message};
+}
+
+Result<std::string> text_from_bytes(std::string_view bytes, std::string_view operation) {
+    auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = at(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t good = 1; // bytes of the sequence that fit so far
+        for (; len != 0 && good < len; ++good) {
+            if (i + good >= bytes.size()) {
+                return std::unexpected(
+                    unreadable(std::string(operation), fmt::format("incomplete utf-8 byte sequence from index {}", i)));
+            }
+            unsigned char next = at(i + good);
+            bool fits = good == 1 ? (next >= low && next <= high) : (next & 0xC0) == 0x80;
+            if (!fits) {
+                break;
+            }
+        }
+        if (len == 0 || good < len) {
+            return std::unexpected(unreadable(std::string(operation),
+                                              fmt::format("invalid utf-8 sequence of {} bytes from index {}", good, i)));
+        }
+        i += len;
+    }
+    return std::string(bytes);
+}
+
+WirePath path_from_bytes(std::string_view bytes) { return WirePath{std::string(bytes)}; }
+
+std::vector<std::string_view> nul_fields(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = bytes.find('\0', start);
+        if (end == std::string_view::npos) {
+            out.push_back(bytes.substr(start));
+            return out;
+        }
+        out.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::optional<std::uint64_t> decimal_u64(std::string_view text, bool plus_allowed) {
+    if (plus_allowed && !text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case 0: out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += fmt::format("\\u{{{:x}}}", c);
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Finished::message() const {
+    std::string_view rest = stderr_text;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        std::string_view trimmed = trim_view(line);
+        if (!trimmed.empty()) {
+            return std::string(trimmed);
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + 1);
+    }
+    return "no diagnostic output";
+}
+
+Result<std::string> Finished::allow(std::initializer_list<std::int32_t> accepted) && {
+    bool ok = status && (*status == 0 || std::find(accepted.begin(), accepted.end(), *status) != accepted.end());
+    if (!ok) {
+        return std::unexpected(compare_error::GitFailed{operation, status, message()});
+    }
+    return std::move(stdout_bytes);
+}
+
+Result<Finished> run_command(core::process::Command cmd, std::string operation) {
+    Limits bounds = limits();
+    auto child = core::process::Child::start(cmd, {core::process::Stdio::Null, core::process::Stdio::Pipe,
+                                                   core::process::Stdio::Pipe});
+    if (!child) {
+        return std::unexpected(launch_failure(child.error(), operation));
+    }
+    core::UniqueFd& out = child->stdout_pipe();
+    core::UniqueFd& err = child->stderr_pipe();
+    std::string out_bytes;
+    std::string err_bytes;
+    const Clock::time_point deadline = Clock::now() + bounds.run_time;
+    bool timed_out = false;
+    bool too_much = false;
+    char buffer[65536];
+    while (out || err) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        core::UniqueFd* owners[2];
+        for (core::UniqueFd* fd : {&out, &err}) {
+            if (*fd) {
+                fds[count] = {fd->get(), POLLIN, 0};
+                owners[count++] = fd;
+            }
+        }
+        int ready = ::poll(fds, count, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            timed_out = true;
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            ssize_t n = ::read(owners[i]->get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                owners[i]->reset();
+                continue;
+            }
+            std::string& into = owners[i] == &out ? out_bytes : err_bytes;
+            std::size_t cap = owners[i] == &out ? bounds.stdout_bytes : bounds.stderr_bytes;
+            std::size_t room = cap > into.size() ? cap - into.size() : 0;
+            into.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+            if (static_cast<std::size_t>(n) > room && owners[i] == &out) {
+                too_much = true;
+            }
+        }
+        if (too_much) {
+            break;
+        }
+    }
+    core::process::ExitStatus status;
+    if (timed_out || too_much) {
+        status = child->stop(std::chrono::milliseconds(0));
+    } else {
+        // Both streams ended; the exit is at most the limit away.
+        while (!child->try_wait()) {
+            if (Clock::now() >= deadline) {
+                timed_out = true;
+                break;
+            }
+            ::usleep(1000);
+        }
+        status = timed_out ? child->stop(std::chrono::milliseconds(0)) : child->wait();
+    }
+    if (too_much) {
+        return std::unexpected(unreadable(operation, fmt::format("more than {} bytes of output", bounds.stdout_bytes)));
+    }
+    if (timed_out) {
+        return std::unexpected(compare_error::GitFailed{operation, std::nullopt, seconds_text(bounds.run_time)});
+    }
+    Finished finished;
+    finished.operation = std::move(operation);
+    finished.stdout_bytes = std::move(out_bytes);
+    finished.stderr_text = core::utf8::to_lossy(err_bytes);
+    if (status.code) {
+        finished.status = *status.code;
+    }
+    return finished;
+}
+
+Result<Finished> run(const std::string& folder, std::string_view subcommand, std::vector<std::string> args) {
+    core::process::Command cmd = command(folder);
+    cmd.args.emplace_back(subcommand);
+    for (auto& arg : args) {
+        cmd.args.push_back(std::move(arg));
+    }
+    return run_command(std::move(cmd), std::string(subcommand));
+}
+
+Result<std::string> run_ok(const std::string& folder, std::string_view subcommand, std::vector<std::string> args) {
+    auto finished = run(folder, subcommand, std::move(args));
+    if (!finished) {
+        return std::unexpected(finished.error());
+    }
+    return std::move(*finished).allow();
+}
+
+} // namespace editor::comparison::plumbing

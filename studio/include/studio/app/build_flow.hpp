@@ -1,0 +1,23 @@
+#pragma once
+
+// The studio's side of building and running: refusals as notices, saving before a build, starting the build
+// service, running the built program, and the distribution-image worker.
+
+#include <studio/app/update.hpp>
+
+namespace studio::app::build_flow {
+
+// Saves every modified document, then builds; nothing builds before its save succeeded.
+Task start_build(StudioApp& app);
+Task launch_build(StudioApp& app);
+void run_artifact(StudioApp& app);
+void start_distribution_image(StudioApp& app);
+
+// The editor reported the end of a save-all.
+Task save_all_finished(StudioApp& app, std::uint64_t ticket);
+void save_all_failed(StudioApp& app, std::uint64_t ticket, const std::string& message);
+
+// Starts a worker thread that sends one result; a thread the system refuses is a failure notice.
+std::optional<core::Receiver<WorkerResult>> start_worker(StudioApp& app, std::function<WorkerResult()> job);
+
+} // namespace studio::app::build_flow

@@ -1,0 +1,82 @@
+#pragma once
+
+// Everything that happens to the studio arrives as one Message: a window or keyboard event no widget
+// took, a timer, a finished picker, a command, or a message for the embedded editor.
+
+#include <studio/build/machine.hpp>
+
+#include <editor/app/message.hpp>
+
+#include <gui/event.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace studio::app {
+
+// The keyboard belongs to one workbench region at a time.
+enum class Region : std::uint8_t { Editor = 0, Terminal = 1, Sidebar = 2 };
+
+enum class BottomTab : std::uint8_t { Build = 0, SourceControl = 1, Search = 2 };
+
+enum class SidebarPanel : std::uint8_t { Explorer = 0, Docs = 1, Outline = 2 };
+
+namespace msg {
+// Update cycle
+struct Editor { editor::app::Message message; };
+struct Tick {};
+struct Quit {};
+struct Noop {};
+// Input routing
+struct Event { gui::Event event; };
+struct Cancel {};
+struct FocusRegion { Region region = Region::Editor; };
+struct Zoom { std::uint8_t step = 0; }; // 0 larger, 1 smaller, 2 default
+// Workbench
+struct SidebarToggled {};
+struct SidebarPanelToggled { SidebarPanel panel = SidebarPanel::Explorer; };
+struct DockToggled {};
+struct DockTabSelected { BottomTab tab = BottomTab::Build; };
+struct TerminalToggled {};
+struct TerminalNew {};
+struct TerminalSelected { std::size_t index = 0; };
+struct TerminalClosed { std::size_t index = 0; };
+struct CursorBlink {};
+struct DividerNudged { std::uint8_t divider = 0; std::int8_t step = 0; };
+// Projects
+struct OpenProject {};
+struct ProjectPicked { std::optional<std::string> path; };
+struct OpenRecentProject { std::string path; };
+struct CloseProject {};
+struct NextTarget {};
+struct UseActiveFileAsEntry {};
+struct NewProject {};
+// Settings and themes
+struct OpenSettings { std::uint8_t page = 255; };
+struct ShortcutsToggled {};
+struct NextTheme {};
+// Build, run and machines
+struct Build {};
+struct Run {};
+struct BuildAndRun {};
+struct BuildDistribution {};
+struct SendAssets {};
+struct MachineAction { studio::build::machine::Message action; };
+struct NextDiagnostic {};
+struct DiagnosticPressed { std::size_t index = 0; };
+// Search
+struct SearchInFiles {};
+} // namespace msg
+
+using Message = std::variant<
+    msg::Editor, msg::Tick, msg::Quit, msg::Noop, msg::Event, msg::Cancel, msg::FocusRegion, msg::Zoom,
+    msg::SidebarToggled, msg::SidebarPanelToggled, msg::DockToggled, msg::DockTabSelected, msg::TerminalToggled,
+    msg::TerminalNew, msg::TerminalSelected, msg::TerminalClosed, msg::CursorBlink, msg::DividerNudged,
+    msg::OpenProject, msg::ProjectPicked, msg::OpenRecentProject, msg::CloseProject, msg::NextTarget,
+    msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme,
+    msg::Build, msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction,
+    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles>;
+
+} // namespace studio::app

@@ -1,0 +1,125 @@
+#pragma once
+
+// The studio's one application state. Built once before the first frame; changed only by the update.
+
+#include <studio/app/message.hpp>
+#include <studio/app/terminal_manager.hpp>
+#include <studio/build/build_context.hpp>
+#include <studio/build/build_service.hpp>
+#include <studio/build/machine.hpp>
+#include <studio/project/project.hpp>
+#include <studio/project/session.hpp>
+
+#include <editor/app/editor_app.hpp>
+#include <editor/io/editor_io.hpp>
+
+#include <run/credentials/keychain.hpp>
+#include <run/service/run_service.hpp>
+#include <run/setup/setup_file.hpp>
+
+#include <core/channel.hpp>
+#include <core/theme/theme.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace studio::app {
+
+// The one line in the status row; a new notice replaces the shown one.
+using build::Notice;
+using build::Tone;
+
+inline Notice notice_good(std::string text) { return {std::move(text), Tone::Good}; }
+inline Notice notice_attention(std::string text) { return {std::move(text), Tone::Attention}; }
+inline Notice notice_failure(std::string text) { return {std::move(text), Tone::Failure}; }
+
+enum class AfterBuild : std::uint8_t { Nothing, Run, Image };
+
+// What waits for the embedded tools to let go before it happens.
+enum class Transition : std::uint8_t { TabClosed, SwitchProject, CloseProject, Quit };
+
+// Where the studio keeps what it reads and writes at start; tests point these into a temporary folder.
+struct StudioPaths {
+    std::filesystem::path settings;   // the studio's settings file
+    std::filesystem::path setup;      // the shared set-up file
+    std::string helper_executable;    // this program, started again as the editor's read helper
+};
+
+// A worker's one result: a text for the notice, or the error text.
+using WorkerResult = std::expected<std::string, std::string>;
+
+struct StudioApp {
+    StudioApp(editor::app::EditorApp editor, StudioPaths paths,
+              std::shared_ptr<::run::credentials::Keychain> keychain);
+    StudioApp(StudioApp&&) = delete;
+
+    editor::app::EditorApp editor;
+    StudioPaths paths;
+    ::run::setup::SetupFile setup_file;
+    std::shared_ptr<::run::credentials::Keychain> keychain;
+    TerminalManager terminals;
+    core::theme::Theme theme;
+    std::vector<std::string> theme_names;
+
+    std::optional<project::Project> project;
+    std::optional<project::ProjectSession> session;
+    std::optional<Notice> notice;
+    bool save_failure_reported = false;
+    std::vector<std::filesystem::path> recent_projects;
+    std::optional<std::filesystem::path> projects_dir;
+
+    build::BuildService build;
+    ::run::RunService run;
+    std::unique_ptr<editor::io::EditorIo> io;
+
+    // Monospace metrics of the editor's font size.
+    float font_size = 15;
+    float cell_width = 0;
+    float cell_height = 0;
+
+    // Ticks since background activity was last seen; the tick runs fast while this is below 90.
+    std::uint32_t idle = 0;
+
+    // Layout values.
+    float window_width = 0;
+    float window_height = 0;
+    float sidebar_width = 240;
+    float output_body_height = 180;
+    std::uint16_t tool_rows = 12;
+    std::optional<std::uint16_t> tool_rows_before_maximize;
+    bool sidebar_visible = true;
+    bool terminal_visible = false;
+    bool terminal_manager_visible = true;
+    bool output_visible = false;
+    Region focus = Region::Editor;
+    SidebarPanel sidebar_panel = SidebarPanel::Explorer;
+    BottomTab bottom_tab = BottomTab::Build;
+    std::string settings_page = "general";
+
+    // Build and run flow.
+    AfterBuild after_build = AfterBuild::Nothing;
+    std::uint64_t save_ticket = 0;
+    std::optional<std::uint64_t> pending_build;
+    std::optional<core::Receiver<WorkerResult>> image_result;
+    std::optional<core::Receiver<WorkerResult>> asset_result;
+    std::size_t diagnostic_cursor = 0;
+    build::machine::State machine;
+
+    std::optional<Transition> pending_transition;
+    // The project a parked switch will open.
+    std::optional<project::Project> switch_to;
+
+    bool has_project() const { return project.has_value() && session.has_value(); }
+    void set_notice(Notice n) { notice = std::move(n); }
+    const project::Target& active_target() const;
+
+    // Everything a build, run or machine operation needs, read afresh; or the notice that refuses it.
+    std::expected<build::BuildContext, Notice> build_context() const;
+};
+
+} // namespace studio::app

@@ -1,0 +1,140 @@
+#include <studio/app/build_flow.hpp>
+#include <studio/build/chords.hpp>
+
+#include <studio/build/distribution.hpp>
+#include <studio/build/run_adapter.hpp>
+
+#include <core/debug_text.hpp>
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <thread>
+
+namespace studio::app::build_flow {
+
+namespace {
+
+void show_build_tab(StudioApp& app) {
+    app.bottom_tab = BottomTab::Build;
+    app.output_visible = true;
+}
+
+} // namespace
+
+std::optional<core::Receiver<WorkerResult>> start_worker(StudioApp& app, std::function<WorkerResult()> job) {
+    auto [sender, receiver] = core::channel<WorkerResult>();
+    try {
+        std::thread([job = std::move(job), sender = std::move(sender)] { sender.send(job()); }).detach();
+    } catch (const std::system_error& error) {
+        app.set_notice(notice_failure(fmt::format("could not start a background task: {}", error.what())));
+        return std::nullopt;
+    }
+    app.idle = 0;
+    return std::move(receiver);
+}
+
+Task start_build(StudioApp& app) {
+    if (auto context = app.build_context(); !context) {
+        app.set_notice(std::move(context.error()));
+        return Task::none();
+    }
+    if (app.build.status() == build::BuildStatus::Running) {
+        app.set_notice(notice_attention("a build is already running"));
+        return Task::none();
+    }
+    app.notice.reset();
+    Task tab = update(app, msg::DockTabSelected{BottomTab::Build});
+    ++app.save_ticket;
+    if (app.editor.save_all_files(app.save_ticket)) {
+        app.pending_build = app.save_ticket;
+        return tab;
+    }
+    // Nothing to save: the editor may still have reported the (empty) save-all; that report is for no build.
+    return Task::batch({std::move(tab), launch_build(app)});
+}
+
+Task launch_build(StudioApp& app) {
+    auto context = app.build_context();
+    if (!context) {
+        app.set_notice(std::move(context.error()));
+        return Task::none();
+    }
+    if (!app.build.start(std::move(*context)))
+        return Task::none();
+    app.idle = 0;
+    if (app.build.status() == build::BuildStatus::Failed) {
+        app.after_build = AfterBuild::Nothing;
+        show_build_tab(app);
+    }
+    return Task::none();
+}
+
+Task save_all_finished(StudioApp& app, std::uint64_t ticket) {
+    if (app.pending_build != ticket)
+        return Task::none();
+    app.pending_build.reset();
+    return launch_build(app);
+}
+
+void save_all_failed(StudioApp& app, std::uint64_t ticket, const std::string& message) {
+    if (app.pending_build != ticket)
+        return;
+    app.pending_build.reset();
+    app.after_build = AfterBuild::Nothing;
+    app.set_notice(notice_failure(fmt::format("not built: the save failed ({})", message)));
+}
+
+void run_artifact(StudioApp& app) {
+    auto context = app.build_context();
+    if (!context) {
+        app.set_notice(std::move(context.error()));
+        return;
+    }
+    app.notice.reset();
+    std::optional<build::Artifact> artifact;
+    if (app.build.status() == build::BuildStatus::Succeeded && !app.build.artifacts().empty())
+        artifact = app.build.artifacts().front();
+    else
+        artifact = app.build.runnable_on_disk(*context);
+    if (!artifact) {
+        app.set_notice(notice_attention(
+            fmt::format("no runnable artifact — build first ({})", build::studio_chord("⌘B"))));
+        return;
+    }
+    auto started = build::start_run(app.run, *context, *artifact);
+    if (!started) {
+        app.set_notice(notice_failure(std::move(started.error())));
+        return;
+    }
+    app.idle = 0;
+    if (*started)
+        app.set_notice(notice_good(fmt::format("{} picked up {}", (*started)->emulator, (*started)->copied)));
+}
+
+void start_distribution_image(StudioApp& app) {
+    auto context = app.build_context();
+    if (!context) {
+        app.set_notice(std::move(context.error()));
+        return;
+    }
+    if (app.build.status() != build::BuildStatus::Succeeded || app.build.artifacts().empty()) {
+        app.set_notice(notice_failure("the fresh build produced no runnable artifact"));
+        return;
+    }
+    auto artifact = app.build.artifacts().front();
+    const std::string kind(build::distribution::image_kind(context->target()));
+    auto receiver = start_worker(app, [root = context->root(), target = context->target(), artifact] {
+        auto made = build::distribution::create(root, target, artifact);
+        if (!made)
+            return WorkerResult(std::unexpected(std::move(made.error())));
+        return WorkerResult(fmt::format("created {} with {} files ({} bytes of source data)",
+                                        core::path_text(made->path), made->files, made->bytes));
+    });
+    if (!receiver)
+        return;
+    app.image_result = std::move(receiver);
+    app.set_notice(notice_good(fmt::format("creating fresh {} distribution image…", kind)));
+}
+
+} // namespace studio::app::build_flow

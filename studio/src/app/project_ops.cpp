@@ -1,0 +1,211 @@
+#include <studio/app/project_ops.hpp>
+
+#include <core/keys/chord_label.hpp>
+#include <core/path_components.hpp>
+
+#include <fmt/format.h>
+
+#include <future>
+#include <thread>
+
+namespace studio::app::project_ops {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> close_refusal(const StudioApp& app) {
+    if (app.build.status() == build::BuildStatus::Running)
+        return "build in progress — close after it finishes";
+    return switch_refusal(app);
+}
+
+// The new project's session and editor take the place of the old ones.
+void install(StudioApp& app, project::Project next) {
+    project::ProjectSession session{next.manifest.default_target};
+    app.io->reset_reads();
+    app.editor = project_editor(next, session);
+    app.editor.theme = app.theme;
+    app.project = std::move(next);
+    app.session = std::move(session);
+    record_recent(app.recent_projects, app.project->root);
+    app.notice.reset();
+    sync_editor_roots(app);
+    apply_active_machine(app);
+    app.build.reset();
+    app.diagnostic_cursor = 0;
+    app.after_build = AfterBuild::Nothing;
+    app.pending_build.reset();
+}
+
+} // namespace
+
+std::expected<project::Project, std::string> open_picked_project(const fs::path& path) {
+    auto opened = project::Project::open(path);
+    if (!opened)
+        return std::unexpected(fmt::format("cannot open project: {}", opened.error().text()));
+    if (!opened->on_disk)
+        return std::unexpected(fmt::format("not a Studio project — {} has no {}", core::path_text(path),
+                                           project::manifest_file_name));
+    return std::move(*opened);
+}
+
+std::expected<project::Project, project::ManifestError> open_with_limit(const fs::path& path,
+                                                                        std::chrono::milliseconds limit,
+                                                                        bool& timed_out, ProjectOpener opener) {
+    using Result = std::expected<project::Project, project::ManifestError>;
+    timed_out = false;
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    try {
+        std::thread([promise, path, opener] { promise->set_value(opener(path)); }).detach();
+    } catch (const std::system_error&) {
+        return opener(path);
+    }
+    if (future.wait_for(limit) != std::future_status::ready) {
+        timed_out = true;
+        return std::unexpected(project::ManifestError::read(std::make_error_code(std::errc::timed_out)));
+    }
+    return future.get();
+}
+
+editor::app::EditorApp empty_editor() {
+    auto editor = editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt);
+    editor.host_owns_quit = true;
+    editor.menu_bar_shown = false;
+    return editor;
+}
+
+editor::app::EditorApp project_editor(const project::Project& project, const project::ProjectSession& session) {
+    auto editor = empty_editor();
+    const auto& target = session.active_target(project);
+    if (!target.entry.empty())
+        editor.open_file((project.root / target.entry).string());
+    return editor;
+}
+
+std::optional<std::string> switch_refusal(const StudioApp& app) {
+    if (!app.editor.pending_writes.empty())
+        return "a save is still running — project unchanged";
+    if (app.editor.has_unsaved_changes())
+        return fmt::format("unsaved changes — save first (:w / {})", core::keys::chord_label(false, 0, "⌘S"));
+    if (app.build.status() == build::BuildStatus::Running)
+        return "build in progress — switch after it finishes";
+    return std::nullopt;
+}
+
+Task open_project_dialog(StudioApp& app) {
+    gui::FileDialog dialog;
+    dialog.kind = gui::FileDialog::Kind::PickFolder;
+    dialog.title = "Open Project";
+    std::error_code error;
+    if (app.projects_dir && fs::is_directory(*app.projects_dir, error))
+        dialog.directory = app.projects_dir->string();
+    return gui::file_dialog(std::move(dialog), [](std::vector<std::string> paths) {
+        std::optional<std::string> picked;
+        if (!paths.empty())
+            picked = std::move(paths.front());
+        return Message(msg::ProjectPicked{std::move(picked)});
+    });
+}
+
+Task switch_project(StudioApp& app, const fs::path& path) {
+    auto opened = open_picked_project(path);
+    if (!opened) {
+        app.set_notice(notice_failure(std::move(opened.error())));
+        return Task::none();
+    }
+    if (auto refusal = switch_refusal(app)) {
+        app.set_notice(notice_attention(std::move(*refusal)));
+        return Task::none();
+    }
+    if (app.pending_transition)
+        return Task::none();
+    app.switch_to = std::move(*opened);
+    app.pending_transition = Transition::SwitchProject;
+    return finish_transition(app, Transition::SwitchProject);
+}
+
+Task close_project(StudioApp& app) {
+    if (!app.project)
+        return Task::none();
+    if (auto refusal = close_refusal(app)) {
+        app.set_notice(notice_attention(std::move(*refusal)));
+        return Task::none();
+    }
+    if (app.pending_transition)
+        return Task::none();
+    app.pending_transition = Transition::CloseProject;
+    return finish_transition(app, Transition::CloseProject);
+}
+
+Task finish_transition(StudioApp& app, Transition transition) {
+    app.pending_transition.reset();
+    if (auto refusal = transition == Transition::CloseProject ? close_refusal(app) : switch_refusal(app)) {
+        app.switch_to.reset();
+        app.set_notice(notice_attention(std::move(*refusal)));
+        return Task::none();
+    }
+    save_studio_config(app);
+    if (transition == Transition::SwitchProject) {
+        if (!app.switch_to)
+            return Task::none();
+        if (auto setup = app.setup_file.read(); !setup) {
+            app.switch_to.reset();
+            app.set_notice(notice_failure(setup.error().message()));
+            return Task::none();
+        }
+        auto next = std::move(*app.switch_to);
+        app.switch_to.reset();
+        install(app, std::move(next));
+    } else {
+        app.io->reset_reads();
+        app.editor = empty_editor();
+        app.editor.theme = app.theme;
+        app.project.reset();
+        app.session.reset();
+        app.notice.reset();
+        app.build.reset();
+        app.diagnostic_cursor = 0;
+        app.after_build = AfterBuild::Nothing;
+        app.pending_build.reset();
+        sync_editor_roots(app);
+    }
+    save_studio_config(app);
+    return Task::none();
+}
+
+Task next_target(StudioApp& app) {
+    if (!app.has_project())
+        return Task::none();
+    app.session->cycle_target(*app.project);
+    app.diagnostic_cursor = 0;
+    apply_active_machine(app);
+    save_studio_config(app);
+    return Task::none();
+}
+
+void record_recent(std::vector<fs::path>& recent, const fs::path& folder) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(folder, error);
+    if (error)
+        canonical = folder;
+    std::erase_if(recent, [&](const fs::path& p) { return core::path_components(p) == core::path_components(canonical); });
+    recent.insert(recent.begin(), canonical);
+    if (recent.size() > 10)
+        recent.resize(10);
+}
+
+void sync_editor_roots(StudioApp& app) {
+    std::vector<std::string> roots;
+    if (app.project)
+        roots.push_back(app.project->root.string());
+    app.io->set_roots(roots);
+}
+
+void apply_active_machine(StudioApp& app) {
+    if (app.has_project())
+        app.editor.machine = app.active_target().machine;
+}
+
+} // namespace studio::app::project_ops

@@ -1,0 +1,89 @@
+#include <studio/app/startup.hpp>
+
+#include <studio/app/construct.hpp>
+#include <studio/app/update.hpp>
+#include <studio/product.hpp>
+
+#include <run/setup/setup_file.hpp>
+
+#include <gui/application.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <ostream>
+
+namespace studio::app::startup {
+
+namespace {
+
+constexpr std::string_view helper_flag = "--qvl-fs-helper";
+constexpr std::string_view discover_flag = "--discover";
+constexpr std::string_view manifest_flag = "--embedded-manifest";
+
+bool sane_extent(std::optional<double> value) {
+    return value && std::isfinite(*value) && *value > 0 && *value <= 32767;
+}
+
+// Qt aborts the process when it finds no display; say so plainly instead.
+bool display_available() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+Mode choose_mode(std::span<const std::string_view> arguments) {
+    if (arguments.size() > 1 && arguments[1] == helper_flag)
+        return Mode::Helper;
+    bool manifest = false;
+    for (auto argument : arguments) {
+        if (argument == discover_flag)
+            return Mode::Discover;
+        manifest = manifest || argument == manifest_flag;
+    }
+    return manifest ? Mode::EmbeddedManifest : Mode::Studio;
+}
+
+QSize window_size(std::optional<double> width, std::optional<double> height) {
+    if (!sane_extent(width) || !sane_extent(height))
+        return {1024, 768};
+    return {static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+int discover(std::ostream&, std::ostream& errors) {
+    auto setup = ::run::setup::SetupFile::standard().read();
+    if (!setup) {
+        errors << setup.error().message() << '\n';
+        return 0;
+    }
+    return 0;
+}
+
+int embedded_manifest(std::ostream&) { return 0; }
+
+int run_studio(std::optional<std::string> project_argument) {
+    if (!display_available()) {
+        std::cerr << "tamlore-corvana: cannot open the window: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n";
+        return 1;
+    }
+    gui::WindowSettings settings;
+    settings.title = std::string(window_title);
+    settings.size = window_size(std::nullopt, std::nullopt);
+    settings.min_size = {0, 0};
+    settings.exit_on_close_request = false;
+
+    StartOptions options;
+    options.paths = standard_paths();
+    options.project_argument = std::move(project_argument);
+    auto state = construct(std::move(options), std::cerr);
+
+    gui::Application<StudioApp, Message> application{
+        update, view, subscription, [](const StudioApp&) { return std::string(window_title); }};
+    return gui::run(settings, *state, std::move(application));
+}
+
+} // namespace studio::app::startup

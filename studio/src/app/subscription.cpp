@@ -1,0 +1,39 @@
+#include <studio/app/update.hpp>
+
+#include <chrono>
+
+namespace studio::app {
+
+namespace {
+
+constexpr std::uint32_t quiet_ticks = 90;
+
+} // namespace
+
+gui::Subscription<Message> subscription(const StudioApp& app) {
+    using std::chrono::milliseconds;
+    const auto period = app.idle < quiet_ticks ? milliseconds(33) : milliseconds(500);
+    return gui::Subscription<Message>::batch({
+        gui::listen([](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
+            if (std::holds_alternative<gui::input_method::Event>(event))
+                return std::nullopt;
+            if (const auto* window = std::get_if<gui::window::Event>(&event))
+                if (std::holds_alternative<gui::window::RedrawRequested>(*window))
+                    return std::nullopt;
+            if (status == gui::EventStatus::Ignored)
+                return Message(msg::Event{event});
+            // An Escape a text field took still cancels what the studio has open.
+            if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
+                if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(keyboard))
+                    if (press->key.is_named(gui::NamedKey::Escape))
+                        return Message(msg::Cancel{});
+            return std::nullopt;
+        }),
+        gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }),
+        gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }),
+    });
+}
+
+bool surface_owns_keyboard(const StudioApp& app) { return !app.editor.prompt.has_value(); }
+
+} // namespace studio::app

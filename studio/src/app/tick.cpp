@@ -1,0 +1,73 @@
+#include <studio/app/build_flow.hpp>
+#include <studio/app/update.hpp>
+
+#include <limits>
+
+namespace studio::app {
+
+namespace {
+
+// A worker that ended without sending counts as a failure and frees its slot.
+void drain_worker(StudioApp& app, std::optional<core::Receiver<WorkerResult>>& channel) {
+    if (!channel)
+        return;
+    auto received = channel->try_recv();
+    if (!received && received.error() == core::RecvError::Empty)
+        return;
+    channel.reset();
+    if (!received)
+        app.set_notice(notice_failure("the background task ended without a result"));
+    else if (*received)
+        app.set_notice(notice_good(std::move(**received)));
+    else
+        app.set_notice(notice_failure(std::move(received->error())));
+}
+
+void count_idle(StudioApp& app) {
+    if (app.idle < std::numeric_limits<std::uint32_t>::max())
+        ++app.idle;
+}
+
+Task poll_build(StudioApp& app) {
+    if (!app.build.poll())
+        return Task::none();
+    app.diagnostic_cursor = 0;
+    const bool failed = app.build.status() == build::BuildStatus::Failed;
+    if (failed) {
+        app.bottom_tab = BottomTab::Build;
+        app.output_visible = true;
+        save_studio_config(app);
+    }
+    const AfterBuild action = std::exchange(app.after_build, AfterBuild::Nothing);
+    if (app.build.status() == build::BuildStatus::Succeeded) {
+        if (action == AfterBuild::Run)
+            build_flow::run_artifact(app);
+        else if (action == AfterBuild::Image)
+            build_flow::start_distribution_image(app);
+    }
+    return Task::none();
+}
+
+} // namespace
+
+Task tick(StudioApp& app) {
+    std::vector<Task> tasks;
+    // Terminals have no output source of their own yet: a quiet tick.
+    count_idle(app);
+
+    app.run.poll();
+    if (auto outcome = app.run.take_outcome())
+        app.set_notice(*outcome ? notice_good(std::move(**outcome)) : notice_failure(std::move(outcome->error())));
+    drain_worker(app, app.asset_result);
+    drain_worker(app, app.image_result);
+
+    if (auto report = build::machine::poll(app.machine))
+        app.set_notice(std::move(*report));
+
+    if (app.build.status() == build::BuildStatus::Running)
+        app.idle = 0;
+    tasks.push_back(poll_build(app));
+    return Task::batch(std::move(tasks));
+}
+
+} // namespace studio::app

@@ -1,0 +1,266 @@
+#include <studio/app/build_flow.hpp>
+#include <studio/app/project_ops.hpp>
+#include <studio/app/update.hpp>
+
+#include <fmt/format.h>
+
+#include <type_traits>
+
+namespace studio::app {
+
+namespace {
+
+Task editor_task(editor::app::Task task) {
+    return task.map([](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); });
+}
+
+// Carries out the quit once nothing holds it back: the build and the emulator end through their services.
+Task perform_quit(StudioApp& app) {
+    app.pending_transition.reset();
+    if (app.build.status() == build::BuildStatus::Running)
+        app.build.cancel();
+    app.run.stop();
+    save_studio_config(app);
+    return Task(gui::exit());
+}
+
+// Without an embedded file manager, a transition waits for nothing.
+Task resume(StudioApp& app) {
+    auto transition = app.pending_transition;
+    if (!transition)
+        return Task::none();
+    switch (*transition) {
+    case Transition::Quit:
+        return perform_quit(app);
+    case Transition::SwitchProject:
+    case Transition::CloseProject:
+        app.pending_transition.reset();
+        return project_ops::finish_transition(app, *transition);
+    case Transition::TabClosed:
+        app.pending_transition.reset();
+        return Task::none();
+    }
+    return Task::none();
+}
+
+Task request_transition(StudioApp& app, Transition transition) {
+    if (app.pending_transition)
+        return Task::none();
+    app.pending_transition = transition;
+    return resume(app);
+}
+
+// What the editor asks of its host, oldest first.
+Task serve_host_requests(StudioApp& app) {
+    std::vector<Task> tasks;
+    for (auto& request : app.editor.take_host_requests()) {
+        using namespace editor::app::host_request;
+        if (std::holds_alternative<Quit>(request) || std::holds_alternative<CloseWindow>(request))
+            tasks.push_back(request_transition(app, Transition::Quit));
+        else if (auto* done = std::get_if<SaveAllFinished>(&request))
+            tasks.push_back(build_flow::save_all_finished(app, done->token));
+        else if (auto* failed = std::get_if<SaveAllFailed>(&request))
+            build_flow::save_all_failed(app, failed->token, failed->message);
+        // The rest serve a standalone editor window.
+    }
+    return Task::batch(std::move(tasks));
+}
+
+template <class... F> struct Handlers : F... {
+    using F::operator()...;
+};
+
+} // namespace
+
+Task forward_editor(StudioApp& app, editor::app::Message message) {
+    Task task = editor_task(editor::app::update(app.editor, std::move(message)));
+    return Task::batch({std::move(task), serve_host_requests(app)});
+}
+
+Task shut_down(StudioApp& app) { return request_transition(app, Transition::Quit); }
+
+Task update(StudioApp& app, Message message) {
+    const bool is_tick = std::holds_alternative<msg::Tick>(message);
+    std::vector<Task> tasks;
+    tasks.push_back(update_inner(app, std::move(message)));
+    tasks.push_back(editor_task(app.editor.settle_strip()));
+
+    auto completions = app.io->drain(app.editor);
+    if (is_tick) {
+        for (auto& done : app.io->poll(app.editor))
+            completions.push_back(std::move(done));
+        app.editor.sync_syntax();
+    }
+    if (app.io->busy() || app.editor.io_pending() || app.editor.syntax_pending())
+        app.idle = 0;
+
+    bool saved = false;
+    for (auto& completion : completions) {
+        saved = saved || std::holds_alternative<editor::io::completion::Saved>(completion);
+        tasks.push_back(forward_editor(app, editor::app::msg::HostIo{std::move(completion)}));
+        for (auto& refused : app.io->drain(app.editor))
+            tasks.push_back(forward_editor(app, editor::app::msg::HostIo{std::move(refused)}));
+    }
+    // Requests the handlers raised by calling the editor directly.
+    tasks.push_back(serve_host_requests(app));
+    return Task::batch(std::move(tasks));
+}
+
+Task update_inner(StudioApp& app, Message message) {
+    return std::visit(
+        Handlers{
+            [&](msg::Editor& m) { return forward_editor(app, std::move(m.message)); },
+            [&](msg::Tick&) { return tick(app); },
+            [&](msg::Quit&) {
+                if (app.editor.has_unsaved_changes()) {
+                    app.editor.prompt = editor::app::prompt::Quit{true};
+                    return Task::none();
+                }
+                return editor_task(app.editor.exit_saving(true));
+            },
+            [&](msg::Noop&) { return Task::none(); },
+            [&](msg::Event& m) { return route_event(app, m.event); },
+            [&](msg::Cancel&) { return Task::none(); },
+            [&](msg::FocusRegion& m) {
+                app.focus = m.region;
+                if (m.region == Region::Terminal && !app.terminal_visible) {
+                    app.terminal_visible = true;
+                    save_studio_config(app);
+                }
+                return Task::none();
+            },
+            [&](msg::Zoom&) { return Task::none(); },
+            [&](msg::SidebarToggled&) {
+                app.sidebar_visible = !app.sidebar_visible;
+                save_studio_config(app);
+                return Task::none();
+            },
+            [&](msg::SidebarPanelToggled& m) {
+                if (app.sidebar_visible && app.sidebar_panel == m.panel) {
+                    app.sidebar_visible = false;
+                } else {
+                    app.sidebar_visible = true;
+                    app.sidebar_panel = m.panel;
+                }
+                save_studio_config(app);
+                return Task::none();
+            },
+            [&](msg::DockToggled&) {
+                app.output_visible = !app.output_visible;
+                save_studio_config(app);
+                return Task::none();
+            },
+            [&](msg::DockTabSelected& m) {
+                app.bottom_tab = m.tab;
+                app.output_visible = true;
+                return Task::none();
+            },
+            [&](msg::TerminalToggled&) {
+                app.terminal_visible = !app.terminal_visible;
+                if (!app.terminal_visible && app.focus == Region::Terminal)
+                    app.focus = Region::Editor;
+                save_studio_config(app);
+                return Task::none();
+            },
+            [&](msg::TerminalNew&) {
+                std::optional<std::string> folder;
+                if (app.project)
+                    folder = app.project->root.string();
+                app.terminals.open(80, app.tool_rows, std::move(folder));
+                app.terminal_visible = true;
+                return Task::none();
+            },
+            [&](msg::TerminalSelected& m) {
+                app.terminals.select(m.index);
+                return Task::none();
+            },
+            [&](msg::TerminalClosed& m) {
+                app.terminals.close(m.index);
+                return Task::none();
+            },
+            [&](msg::CursorBlink&) { return Task::none(); },
+            [&](msg::DividerNudged&) { return Task::none(); },
+            [&](msg::OpenProject&) { return project_ops::open_project_dialog(app); },
+            [&](msg::ProjectPicked& m) {
+                if (!m.path)
+                    return Task::none();
+                return project_ops::switch_project(app, *m.path);
+            },
+            [&](msg::OpenRecentProject& m) { return project_ops::switch_project(app, m.path); },
+            [&](msg::CloseProject&) { return project_ops::close_project(app); },
+            [&](msg::NextTarget&) { return project_ops::next_target(app); },
+            [&](msg::UseActiveFileAsEntry&) { return Task::none(); },
+            [&](msg::NewProject&) { return Task::none(); },
+            [&](msg::OpenSettings&) { return Task::none(); },
+            [&](msg::ShortcutsToggled&) { return Task::none(); },
+            [&](msg::NextTheme&) { return Task::none(); },
+            [&](msg::Build&) {
+                app.after_build = AfterBuild::Nothing;
+                return build_flow::start_build(app);
+            },
+            [&](msg::Run&) {
+                build_flow::run_artifact(app);
+                return Task::none();
+            },
+            [&](msg::BuildAndRun&) {
+                if (app.build.status() != build::BuildStatus::Running)
+                    app.after_build = AfterBuild::Run;
+                return build_flow::start_build(app);
+            },
+            [&](msg::BuildDistribution&) {
+                if (app.image_result || app.build.status() == build::BuildStatus::Running) {
+                    app.set_notice(notice_attention("a build or distribution image is already in progress"));
+                    return Task::none();
+                }
+                auto context = app.build_context();
+                if (!context) {
+                    app.set_notice(std::move(context.error()));
+                    return Task::none();
+                }
+                if (!context->target().distribution_settings()) {
+                    app.set_notice(notice_attention("D64/D81 distributions require a C64 or MEGA65 target"));
+                    return Task::none();
+                }
+                app.after_build = AfterBuild::Image;
+                return build_flow::start_build(app);
+            },
+            [&](msg::SendAssets&) { return Task::none(); },
+            [&](msg::MachineAction& m) {
+                build::machine::Active active;
+                if (app.has_project())
+                    active.run_target = app.active_target().run_target;
+                active.context = [&app] { return app.build_context(); };
+                auto effect = build::machine::update(app.machine, active, m.action);
+                if (effect.notice)
+                    app.set_notice(std::move(*effect.notice));
+                if (effect.started)
+                    app.idle = 0;
+                return Task::none();
+            },
+            [&](msg::NextDiagnostic&) {
+                std::vector<std::size_t> with_file;
+                const auto& diagnostics = app.build.diagnostics();
+                for (std::size_t i = 0; i < diagnostics.size(); ++i)
+                    if (diagnostics[i].file)
+                        with_file.push_back(i);
+                if (with_file.empty())
+                    return Task::none();
+                std::size_t index = with_file[app.diagnostic_cursor % with_file.size()];
+                app.diagnostic_cursor = (app.diagnostic_cursor + 1) % with_file.size();
+                return update(app, msg::DiagnosticPressed{index});
+            },
+            [&](msg::DiagnosticPressed& m) {
+                const auto& diagnostics = app.build.diagnostics();
+                if (m.index >= diagnostics.size() || !diagnostics[m.index].file)
+                    return Task::none();
+                const auto& d = diagnostics[m.index];
+                app.editor.open_file_at(d.file->string(), d.line.value_or(1), d.column.value_or(1));
+                app.focus = Region::Editor;
+                return Task::none();
+            },
+            [&](msg::SearchInFiles&) { return Task::none(); },
+        },
+        message);
+}
+
+} // namespace studio::app

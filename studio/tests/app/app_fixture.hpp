@@ -1,0 +1,108 @@
+#pragma once
+
+// A studio built headless over a temporary home: its settings, shared set-up and projects live in one
+// folder, the editor's read helper is the real program, and passwords stay in memory.
+
+#include <studio/app/construct.hpp>
+#include <studio/app/update.hpp>
+#include <studio/project/project.hpp>
+
+#include <run/credentials/memory_keychain.hpp>
+
+#include <gtest/gtest.h>
+
+#include "project/temp_folder.hpp"
+
+#include <algorithm>
+#include <any>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace studio::app::testing {
+
+using project::testing::read_file;
+using project::testing::TempFolder;
+
+inline StartOptions options_in(const TempFolder& home, std::optional<std::string> argument = std::nullopt) {
+    StartOptions options;
+    options.paths = {home / "settings.json", home / "setup.json", TAMLORE_CORVANA_EXE};
+    options.project_argument = std::move(argument);
+    options.keychain = std::make_shared<::run::credentials::MemoryKeychain>();
+    return options;
+}
+
+inline const project::ProjectTemplate& template_named(std::string_view id) {
+    auto found = std::ranges::find(project::templates, id, &project::ProjectTemplate::id);
+    if (found == project::templates.end())
+        std::abort();
+    return *found;
+}
+
+// Runs a task's background jobs at once and gives the messages they produce; other actions are dropped.
+inline std::vector<Message> run_jobs(const Task& task) {
+    std::vector<Message> out;
+    for (const auto& action : task.actions())
+        if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind))
+            out.push_back(std::any_cast<Message>(job->job(job->token)));
+    return out;
+}
+
+// Whether a task (or anything it batches) asks the program to exit.
+inline bool asks_exit(const Task& task) {
+    return std::ranges::any_of(task.actions(), [](const gui::TaskAction& action) {
+        return std::holds_alternative<gui::TaskAction::Exit>(action.kind);
+    });
+}
+
+class StudioFixture : public ::testing::Test {
+  protected:
+    void start(std::optional<std::string> argument = std::nullopt) {
+        app_ = construct(options_in(home_, std::move(argument)), errors_);
+    }
+
+    // Sends a message through the update and feeds back what its jobs produce; gives the last task.
+    Task send(Message message) {
+        std::vector<Message> queue{std::move(message)};
+        Task last = Task::none();
+        while (!queue.empty()) {
+            Message next = std::move(queue.front());
+            queue.erase(queue.begin());
+            last = update(*app_, std::move(next));
+            for (auto& produced : run_jobs(last))
+                queue.push_back(std::move(produced));
+        }
+        return last;
+    }
+
+    // Ticks until the check holds or twenty seconds pass.
+    bool tick_until(const std::function<bool()>& check) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!check()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            send(msg::Tick{});
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // The editor settles its reads and writes.
+    void settle() {
+        ASSERT_TRUE(tick_until([&] { return !app_->editor.io_pending() && !app_->io->busy(); }));
+    }
+
+    void type_into_active(std::string_view typed) {
+        auto* text = app_->editor.active_document_mut().text();
+        ASSERT_NE(text, nullptr);
+        auto end = text::CharOffset(text->buffer().len_chars());
+        ASSERT_TRUE(text->replace(text::CharRange::empty_at(end), typed).has_value());
+    }
+
+    TempFolder home_;
+    std::ostringstream errors_;
+    std::unique_ptr<StudioApp> app_;
+};
+
+} // namespace studio::app::testing

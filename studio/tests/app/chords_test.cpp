@@ -1,0 +1,104 @@
+// Linux key presses as X11 and Qt report them, turned into the studio's messages.
+
+#include <studio/app/chords.hpp>
+
+#include <gtest/gtest.h>
+
+namespace studio::app::testing {
+namespace {
+
+using gui::Code;
+using gui::keyboard::KeyPressed;
+
+struct Press {
+    std::string key; // the logical key as reported
+    Code code;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
+
+KeyPressed press_of(const Press& p) {
+    KeyPressed press;
+    press.key = gui::Key::character(p.key);
+    press.modified_key = press.key;
+    press.physical = {p.code, 0};
+    press.modifiers.shift = p.shift;
+    press.modifiers.control = p.control;
+    press.modifiers.alt = p.alt;
+    return press;
+}
+
+TEST(GlobalChords, ControlChordModeKeysGiveTheStudioMessages) {
+    struct Case {
+        std::string name;
+        Press press;
+        std::optional<Message> expected;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+Shift+B builds", {"b", Code::KeyB, true, true}, msg::Build{}},
+        {"Ctrl+Shift+Alt+B uses the active file as entry", {"b", Code::KeyB, true, true, true},
+         msg::UseActiveFileAsEntry{}},
+        {"Ctrl+Shift+Alt+R builds and runs", {"r", Code::KeyR, true, true, true}, msg::BuildAndRun{}},
+        {"Ctrl+Shift+R runs", {"R", Code::KeyR, true, true}, msg::Run{}},
+        {"Ctrl+Alt+T cycles the theme", {"t", Code::KeyT, false, true, true}, msg::NextTheme{}},
+        {"Ctrl+Alt+R resets the machine", {"r", Code::KeyR, false, true, true},
+         msg::MachineAction{{build::machine::Message::Kind::Reset, 0}}},
+        {"Ctrl+Shift+2 arrives as @ and still focuses the terminal", {"@", Code::Digit2, true, true},
+         msg::FocusRegion{Region::Terminal}},
+        {"Ctrl+Shift+1 arrives as ! and focuses the editor", {"!", Code::Digit1, true, true},
+         msg::FocusRegion{Region::Editor}},
+        {"Ctrl+Shift+comma arrives as < and opens the settings", {"<", Code::Comma, true, true},
+         msg::OpenSettings{255}},
+        {"Ctrl+Shift+J toggles the terminal", {"j", Code::KeyJ, true, true}, msg::TerminalToggled{}},
+        {"Ctrl+Shift+Alt+J toggles the dock", {"j", Code::KeyJ, true, true, true}, msg::DockToggled{}},
+        {"plain Ctrl+B stays the editor's and vim's", {"b", Code::KeyB, false, true}, std::nullopt},
+        {"Ctrl+Shift+X is nothing of the studio's", {"x", Code::KeyX, true, true}, std::nullopt},
+        {"Shift+B types", {"b", Code::KeyB, true}, std::nullopt},
+        {"a Cyrillic layout's B key still builds", {"и", Code::KeyB, true, true}, msg::Build{}},
+    };
+    for (const auto& c : cases) {
+        auto got = chords::reserved_global(press_of(c.press));
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+        if (!got || !c.expected)
+            continue;
+        EXPECT_EQ(got->index(), c.expected->index()) << c.name;
+        if (std::holds_alternative<msg::FocusRegion>(*got)) {
+            EXPECT_EQ(std::get<msg::FocusRegion>(*got).region, std::get<msg::FocusRegion>(*c.expected).region)
+                << c.name;
+        }
+        if (std::holds_alternative<msg::MachineAction>(*got)) {
+            EXPECT_EQ(std::get<msg::MachineAction>(*got).action, std::get<msg::MachineAction>(*c.expected).action)
+                << c.name;
+        }
+    }
+}
+
+TEST(GlobalChords, DividerNudgesByArrows) {
+    auto arrow = [](gui::NamedKey key, bool shift) {
+        KeyPressed press;
+        press.key = gui::Key::named(key);
+        press.modifiers = {.shift = shift, .control = true, .alt = true};
+        return press;
+    };
+    auto nudge = [](const std::optional<Message>& m) { return std::get<msg::DividerNudged>(*m); };
+    EXPECT_EQ(nudge(chords::reserved_global(arrow(gui::NamedKey::ArrowDown, false))).divider, 1);
+    EXPECT_EQ(nudge(chords::reserved_global(arrow(gui::NamedKey::ArrowUp, true))).divider, 2);
+    EXPECT_EQ(nudge(chords::reserved_global(arrow(gui::NamedKey::ArrowRight, false))).step, 1);
+    EXPECT_FALSE(chords::reserved_global(arrow(gui::NamedKey::ArrowLeft, true)));
+}
+
+TEST(GlobalChords, QuitZoomAndClipboard) {
+    EXPECT_TRUE(chords::quit_chord(press_of({"q", Code::KeyQ, true, true})));
+    EXPECT_FALSE(chords::quit_chord(press_of({"q", Code::KeyQ, false, true})));
+    EXPECT_EQ(chords::zoom_step(press_of({"+", Code::Equal, true, true})), 0);
+    EXPECT_EQ(chords::zoom_step(press_of({"_", Code::Minus, true, true})), 1);
+    EXPECT_EQ(chords::zoom_step(press_of({")", Code::Digit0, true, true})), 2);
+    EXPECT_EQ(chords::zoom_step(press_of({"=", Code::Equal, false, true})), std::nullopt);
+    EXPECT_EQ(chords::clipboard_op(gui::Key::character("C")), chords::ClipboardOp::Copy);
+    EXPECT_EQ(chords::clipboard_op(gui::Key::character("v")), chords::ClipboardOp::Paste);
+    EXPECT_EQ(chords::clipboard_op(gui::Key::character("x")), chords::ClipboardOp::None);
+}
+
+} // namespace
+} // namespace studio::app::testing

@@ -1,0 +1,102 @@
+// The one executable's modes, chosen from the command line, as the real program runs them.
+
+#include <studio/app/startup.hpp>
+
+#include "app/program_run.hpp"
+#include "project/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace studio::app::testing {
+namespace {
+
+using startup::Mode;
+
+TEST(StartupModes, ChosenFromTheArguments) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        Mode mode;
+    };
+    const std::vector<Case> cases{
+        {{"tamlore-corvana"}, Mode::Studio},
+        {{"tamlore-corvana", "--qvl-fs-helper"}, Mode::Helper},
+        {{"tamlore-corvana", "project", "--qvl-fs-helper"}, Mode::Studio},
+        {{"tamlore-corvana", "--qvl-fs-helper", "--discover"}, Mode::Helper},
+        {{"tamlore-corvana", "project", "--discover"}, Mode::Discover},
+        {{"tamlore-corvana", "--embedded-manifest", "--discover"}, Mode::Discover},
+        {{"tamlore-corvana", "--embedded-manifest"}, Mode::EmbeddedManifest},
+        {{"--discover"}, Mode::Discover},
+        {{"tamlore-corvana", "--discover=1"}, Mode::Studio},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startup::choose_mode(c.arguments), c.mode) << c.arguments.back();
+}
+
+TEST(StartupModes, SavedWindowSizeIsUsedOnlyWhenSane) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::optional<double> width;
+        std::optional<double> height;
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, std::nullopt, {1024, 768}}, {1200, std::nullopt, {1024, 768}},
+        {5000, 4000, {5000, 4000}},                {nan, 700, {1024, 768}},
+        {800, inf, {1024, 768}},                   {0, 700, {1024, 768}},
+        {-5, 700, {1024, 768}},                    {40000, 700, {1024, 768}},
+        {32767, 32767, {32767, 32767}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startup::window_size(c.width, c.height), c.size)
+            << c.width.value_or(-1) << " x " << c.height.value_or(-1);
+}
+
+TEST(StartupModes, TheRealProgramGivesEachModesStreamsAndStatus) {
+    project::testing::TempFolder home;
+    // A broken shared set-up tells the discovery mode (which reads it) from the manifest mode (which does not).
+    home.write(".config/tamlore-labs/config.json", "{ not json");
+    std::filesystem::create_directories(home / "project");
+    const std::vector<std::string> env{"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        bool out_empty;
+        std::string err_has; // empty: nothing on standard error
+    };
+    const std::string project = (home / "project").string();
+    const std::vector<Case> cases{
+        {{"--discover"}, 0, true, "config.json"},
+        {{project, "--discover"}, 0, true, "config.json"},
+        {{"--embedded-manifest", "--discover"}, 0, true, "config.json"},
+        {{"--embedded-manifest"}, 0, true, ""},
+        // Without a display the window cannot open: the studio mode says so and ends with status 1.
+        {{project, "--qvl-fs-helper"}, 1, true, "cannot open the window"},
+        {{}, 1, true, "cannot open the window"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{TAMLORE_CORVANA_EXE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        auto ran = run_with_env(argv, env);
+        const std::string name = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(ran.status, c.status) << name << ": " << ran.err;
+        EXPECT_EQ(ran.out.empty(), c.out_empty) << name << ": " << ran.out;
+        if (c.err_has.empty())
+            EXPECT_EQ(ran.err, "") << name;
+        else
+            EXPECT_NE(ran.err.find(c.err_has), std::string::npos) << name << ": " << ran.err;
+    }
+    // The read helper first: it serves its input, which ends at once, and starts nothing of the studio.
+    auto helper = run_with_env({TAMLORE_CORVANA_EXE, "--qvl-fs-helper"}, env);
+    EXPECT_NE(helper.status, -1);
+    EXPECT_EQ(helper.err.find("cannot open the window"), std::string::npos) << helper.err;
+    EXPECT_FALSE(std::filesystem::exists(home / ".config/tamlore-corvana"));
+}
+
+} // namespace
+} // namespace studio::app::testing
