@@ -79,8 +79,8 @@ std::string output_stem(const std::filesystem::path& entry) {
     const auto name = ::run::file_name_of(entry.native());
     if (!name || *name == "..")
         return "out";
-    const auto dot = name->rfind('.');
     std::string_view stem = *name;
+    const auto dot = stem.rfind('.');
     if (dot != std::string_view::npos && dot > 0)
         stem = stem.substr(0, dot);
     if (stem.empty())

@@ -1,0 +1,173 @@
+#include <editor/compare/git_file.hpp>
+
+#include <core/git/git.hpp>
+#include <core/path_components.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace editor::compare::git {
+namespace {
+
+constexpr std::chrono::seconds git_time_limit{30};
+
+struct Located {
+    std::string root;
+    std::string rel; // raw bytes, "/" between components
+};
+
+std::expected<Located, GitDiffError> locate_file(const std::string& path) {
+    auto root = core::git::find_repo_root(path);
+    if (!root) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::NotInRepository});
+    }
+    auto base = core::path_components(*root);
+    auto full = core::path_components(path);
+    if (full.size() <= base.size() || !std::equal(base.begin(), base.end(), full.begin())) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::NotInRepository});
+    }
+    Located out{root->native(), {}};
+    for (std::size_t i = base.size(); i < full.size(); ++i) {
+        out.rel += (out.rel.empty() ? "" : "/") + full[i];
+    }
+    return out;
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return std::string(s);
+}
+
+std::expected<core::process::Output, GitDiffError> run_git(const std::string& root, std::vector<std::string> args,
+                                                           std::optional<std::string> input = std::nullopt) {
+    core::process::Command c = core::git::command(root);
+    c.args.insert(c.args.end(), args.begin(), args.end());
+    c.env["GIT_LITERAL_PATHSPECS"] = "1";
+    c.env["GIT_TERMINAL_PROMPT"] = "0";
+    c.own_process_group = true;
+    c.timeout = git_time_limit;
+    c.stdin_data = std::move(input);
+    auto out = core::process::run(c);
+    if (!out) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitMissing});
+    }
+    if (out->timed_out || !out->status.code) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, false,
+                                            fmt::format("git {} was terminated after {} seconds", args.front(),
+                                                        git_time_limit.count())});
+    }
+    return std::move(*out);
+}
+
+} // namespace
+
+std::string GitDiffError::message() const {
+    switch (kind) {
+    case Kind::NoPath: return "gdiff: buffer has no file path yet";
+    case Kind::NotInRepository: return "gdiff: not inside a git repository";
+    case Kind::GitMissing: return "gdiff: `git` not found on PATH";
+    case Kind::NoVersion:
+        return index ? "gdiff: file is not in the index (untracked)"
+                     : "gdiff: file has no committed version (untracked or newly added)";
+    case Kind::GitFailed: break;
+    }
+    return "gdiff: " + text;
+}
+
+std::expected<std::string, GitDiffError> file_bytes(const std::string& path, bool index) {
+    auto file = locate_file(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    // ":0:" names the stage-0 entry; a bare ":" followed by a name beginning "1:" would name stage 1.
+    std::string object = (index ? ":0:" : "HEAD:") + file->rel;
+    auto out = run_git(file->root, {"show", object});
+    if (!out) {
+        return std::unexpected(out.error());
+    }
+    if (out->status.code == 0) {
+        return std::move(out->out);
+    }
+    std::string err = core::utf8::to_lossy(out->err);
+    for (const char* marker : {"does not exist", "exists on disk, but not", "bad revision", "unknown revision"}) {
+        if (err.find(marker) != std::string::npos) {
+            return std::unexpected(GitDiffError{GitDiffError::Kind::NoVersion, index, {}});
+        }
+    }
+    return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, index, trimmed(err)});
+}
+
+std::expected<std::string, GitDiffError> file_content(const std::string& path, bool index) {
+    auto bytes = file_bytes(path, index);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    return core::utf8::to_lossy(*bytes);
+}
+
+std::expected<void, GitDiffError> write_index(const std::string& path, const std::string& content) {
+    auto file = locate_file(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    auto listed = run_git(file->root, {"ls-files", "-z", "--stage", "--", file->rel});
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    std::optional<std::string> mode;
+    bool unmerged = false;
+    std::string_view rest = listed->out;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\0');
+        std::string_view record = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        std::size_t tab = record.find('\t');
+        if (tab == std::string_view::npos || record.substr(tab + 1) != file->rel) {
+            continue;
+        }
+        std::string_view head = record.substr(0, tab);
+        std::size_t first_space = head.find(' ');
+        std::size_t last_space = head.rfind(' ');
+        if (first_space == std::string_view::npos || last_space == first_space) {
+            continue;
+        }
+        if (head.substr(last_space + 1) != "0") {
+            unmerged = true;
+            continue;
+        }
+        mode = std::string(head.substr(0, first_space));
+    }
+    if (unmerged) {
+        return std::unexpected(
+            GitDiffError{GitDiffError::Kind::GitFailed, true, "the file has unresolved merge conflicts"});
+    }
+    if (!mode) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::NoVersion, true, {}});
+    }
+    // The content is the index's own (clean) form already, so no filter may touch it again.
+    auto hashed = run_git(file->root, {"hash-object", "-w", "--no-filters", "--stdin"}, content);
+    if (!hashed) {
+        return std::unexpected(hashed.error());
+    }
+    if (hashed->status.code != 0) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(hashed->err)});
+    }
+    std::string object = trimmed(hashed->out);
+    auto updated = run_git(file->root, {"update-index", "--cacheinfo", *mode + "," + object + "," + file->rel});
+    if (!updated) {
+        return std::unexpected(updated.error());
+    }
+    if (updated->status.code != 0) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(updated->err)});
+    }
+    return {};
+}
+
+} // namespace editor::compare::git
