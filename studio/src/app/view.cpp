@@ -1,12 +1,13 @@
 #include <studio/app/update.hpp>
 
-#include <ui/color.hpp>
+#include <studio/geometry/workbench.hpp>
+#include <studio/menus/studio_menus.hpp>
+#include <studio/recent/recent_projects.hpp>
+#include <studio/view/workbench_view.hpp>
 
-#include <gui/gui.hpp>
+#include <ui/start_page.hpp>
 
 #include <core/debug_text.hpp>
-
-#include <fmt/format.h>
 
 namespace studio::app {
 
@@ -14,28 +15,29 @@ namespace {
 
 using Element = gui::Element<Message>;
 
-gui::Color notice_color(const StudioApp& app, Tone tone) {
-    switch (tone) {
-    case Tone::Attention:
-        return ui::to_gui(app.theme.attention);
-    case Tone::Failure:
-        return ui::to_gui(app.theme.danger);
-    case Tone::Good:
-        break;
+geometry::Workbench bench_of(const StudioApp& app) {
+    geometry::Workbench w;
+    w.window_width = app.window_width;
+    w.window_height = app.window_height;
+    w.text_size = app.font_size;
+    w.cell_width = app.cell_width > 0 ? app.cell_width : 9;
+    w.row_height = app.cell_height > 0 ? app.cell_height : 19;
+    w.tool_rows = app.tool_rows;
+    if (app.tool_rows_before_maximize) {
+        w.tool_rows_before_maximize = *app.tool_rows_before_maximize;
     }
-    return ui::to_gui(app.theme.fg);
+    w.sidebar_width = app.sidebar_width;
+    w.output_body_height = app.output_body_height;
+    w.sidebar_visible = app.sidebar_visible;
+    w.terminal_visible = app.terminal_visible;
+    w.terminal_manager_visible = app.terminal_manager_visible;
+    w.output_visible = app.output_visible;
+    return w;
 }
 
-Element title_row(const StudioApp& app) {
-    std::string title = "No project open";
-    if (app.has_project())
-        title = fmt::format("{} — {}", app.project->manifest.name, app.session->active);
-    return gui::container<Message>(gui::text(std::move(title)).size(14).color(ui::to_gui(app.theme.fg)))
-        .padding(6)
-        .width(gui::Length::fill());
-}
+geometry::Presence presence_of(const StudioApp& app) { return {app.has_project(), app.notice.has_value(), false}; }
 
-Element editor_area(const StudioApp& app) {
+Element editor_text(const StudioApp& app) {
     std::vector<Element> lines;
     if (app.editor.has_open_document()) {
         const auto& document = app.editor.active_document();
@@ -52,47 +54,89 @@ Element editor_area(const StudioApp& app) {
         .height(gui::Length::fill());
 }
 
-Element build_output(const StudioApp& app) {
-    std::vector<Element> lines;
-    for (std::size_t i = 0; i < app.build.diagnostics().size(); ++i) {
-        const auto& d = app.build.diagnostics()[i];
-        std::string where = d.file ? core::path_text(*d.file) : std::string();
-        if (d.line)
-            where += fmt::format(":{}", *d.line);
-        lines.push_back(gui::button<Message>(gui::text(fmt::format("{} {}", where, d.message)).size(13))
-                            .on_press(msg::DiagnosticPressed{i}));
-    }
-    lines.push_back(gui::text(app.build.output()).size(13).color(ui::to_gui(app.theme.fg)));
-    return gui::container<Message>(gui::scrollable<Message>(gui::column<Message>(std::move(lines))))
-        .padding(6)
-        .width(gui::Length::fill())
-        .height(gui::Length::fixed(app.output_body_height));
-}
-
-Element status_row(const StudioApp& app) {
-    std::string text = app.notice ? app.notice->text : std::string();
-    gui::Color color = app.notice ? notice_color(app, app.notice->tone) : ui::to_gui(app.theme.fg);
-    return gui::container<Message>(gui::text(std::move(text)).size(13).color(color))
-        .padding(4)
-        .width(gui::Length::fill());
+Element start_page(const StudioApp& app) {
+    auto page = recent::start_page_content<Message>(
+        app.recent_projects, {}, msg::NewProject{},
+        [](const std::filesystem::path& p) { return Message(msg::OpenRecentProject{p.string()}); },
+        [](const std::string&) { return Message(msg::Noop{}); });
+    return ui::start_page<Message>(app.theme, gui::Font{}, std::move(page));
 }
 
 } // namespace
 
 Element view(const StudioApp& app) {
-    std::vector<Element> parts;
-    parts.push_back(title_row(app));
-    parts.push_back(editor_area(app));
-    if (app.output_visible)
-        parts.push_back(build_output(app));
-    parts.push_back(status_row(app));
-    gui::ContainerStyle style;
-    style.background = ui::to_gui(app.theme.bg);
-    style.text_color = ui::to_gui(app.theme.fg);
-    return gui::container<Message>(gui::column<Message>(std::move(parts)))
-        .style(style)
-        .width(gui::Length::fill())
-        .height(gui::Length::fill());
+    const geometry::Workbench bench = bench_of(app);
+    const geometry::Presence presence = presence_of(app);
+    const geometry::Layout layout = geometry::layout(bench, presence);
+    view::workbench::WorkbenchModel<Message> model;
+    model.scale = layout.scale;
+    model.cell_width = bench.cell_width;
+    model.text_size = bench.text_size;
+    std::optional<view::workbench::TitleParts> title;
+    if (app.has_project()) {
+        const auto& target = app.active_target();
+        title = view::workbench::TitleParts{app.project->manifest.name, target.name, target.toolchain};
+    }
+    model.title = view::workbench::title_text(title);
+    // MENUS: filled once the bar's messages exist.
+    model.menu.state = ui::menu::bar_state::Closed{};
+    model.menu.open = [](std::optional<std::size_t>) { return Message(msg::Noop{}); };
+    model.menu.hover_title = [](std::size_t) { return Message(msg::Noop{}); };
+    model.menu.hover_item = [](std::size_t) { return Message(msg::Noop{}); };
+    model.editor_area = app.has_project() ? editor_text(app) : start_page(app);
+    if (layout.sidebar_shown) {
+        model.sidebar = gui::container<Message>(Element(gui::space()))
+                            .width(gui::Length::fixed(app.sidebar_width))
+                            .height(gui::Length::fill())
+                            .style(gui::ContainerStyle{.background = ui::to_gui(app.theme.surface)});
+    }
+    model.divider_pressed = [](std::uint8_t) { return Message(msg::Noop{}); };
+    if (layout.terminal_shown) {
+        view::workbench::TerminalArea<Message> area{std::nullopt, msg::TerminalNew{}, {}, {}, bench.tool_rows, bench.row_height};
+        for (const auto& session : app.terminals.sessions()) {
+            area.panel.names.push_back(session.name);
+        }
+        area.panel.active = app.terminals.active();
+        area.panel.open = app.terminal_manager_visible;
+        area.panel.maximized = app.tool_rows_before_maximize.has_value();
+        area.panel.row_height = bench.row_height;
+        area.panel.scale = layout.scale;
+        auto noop = [] { return Message(msg::Noop{}); };
+        area.panel_messages = {noop,
+                               [] { return Message(msg::TerminalNew{}); },
+                               noop,
+                               [](std::size_t i) { return Message(msg::TerminalSelected{i}); },
+                               [](std::size_t i) { return Message(msg::TerminalClosed{i}); },
+                               [](std::size_t) { return Message(msg::Noop{}); },
+                               [](std::string) { return Message(msg::Noop{}); },
+                               noop,
+                               noop};
+        model.terminal = std::move(area);
+    }
+    if (layout.dock_shown) {
+        view::dock::DockModel<Message> dock;
+        dock.expanded = app.output_visible;
+        dock.tab = static_cast<view::dock::Tab>(app.bottom_tab);
+        dock.body_height = app.output_body_height;
+        dock.scale = layout.scale;
+        dock.status = view::dock::build_status(app.notice, app.has_project(), app.build.status(), app.build.started(),
+                                               app.build.diagnostics(), app.build.artifacts(),
+                                               {app.run.deploy_pending(), app.run.emulator_running()});
+        dock.diagnostics = &app.build.diagnostics();
+        dock.output = app.build.output();
+        if (app.has_project()) {
+            const std::string& run_target = app.active_target().run_target;
+            dock.machine_cells = build::machine::strip(app.machine, run_target);
+            dock.machine_label = run_target == "c64-ultimate" ? "C64U" : "MEGA65";
+            dock.machine_busy = app.machine.running();
+        }
+        model.dock = std::move(dock);
+    }
+    model.dock_messages = {[] { return Message(msg::DockToggled{}); },
+                           [](view::dock::Tab t) { return Message(msg::DockTabSelected{static_cast<BottomTab>(t)}); },
+                           [](build::machine::Message m) { return Message(msg::MachineAction{m}); },
+                           [](std::size_t i) { return Message(msg::DiagnosticPressed{i}); }};
+    return view::workbench::view<Message>(app.theme, std::move(model));
 }
 
 } // namespace studio::app

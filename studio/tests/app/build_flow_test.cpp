@@ -133,7 +133,7 @@ TEST_F(BuildFlow, RefusalsAreNotices) {
     app_->session.reset();
     send(msg::Build{});
     ASSERT_TRUE(app_->notice);
-    EXPECT_EQ(app_->notice->text, "open a project first (Ctrl+Alt+Shift+O)");
+    EXPECT_EQ(app_->notice->text, "open a project first (Ctrl+Shift+Alt+O)");
     EXPECT_EQ(app_->notice->tone, Tone::Attention);
 }
 

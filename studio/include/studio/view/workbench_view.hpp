@@ -1,0 +1,158 @@
+#pragma once
+
+// The workbench's composition: the menu bar with the title line, the sidebar and the editor area, the
+// terminal band with its manager panel, the bottom dock, and the modal layers on top. The host (the
+// studio's view) gathers the parts from its state into a `WorkbenchModel`; this places them with the
+// sizes of the workbench geometry, so the bands drawn are the bands the hit tests and the editor use.
+
+#include <studio/menus/chords.hpp>
+#include <studio/view/dock_view.hpp>
+#include <studio/view/terminal_panel.hpp>
+
+#include <ui/menu.hpp>
+#include <ui/menu_view.hpp>
+
+#include <gui/gui.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace studio::view::workbench {
+
+// "No project · Ctrl+Shift+Alt+O", or "{project} · {target} → {toolchain}".
+struct TitleParts {
+    std::string project;
+    std::string target;
+    std::string toolchain;
+};
+std::string title_text(const std::optional<TitleParts>& parts);
+
+template <class Message> struct MenuModel {
+    std::vector<ui::menu::Menu<Message>> menus;
+    ui::menu::MenuBarState state;
+    std::function<Message(std::optional<std::size_t>)> open;
+    std::function<Message(std::size_t)> hover_title;
+    std::function<Message(std::size_t)> hover_item;
+};
+
+template <class Message> struct TerminalArea {
+    std::optional<gui::Element<Message>> grid; // none: no active session
+    Message new_terminal;
+    terminal_panel::PanelModel panel;
+    terminal_panel::PanelMessages<Message> panel_messages;
+    std::uint64_t tool_rows = 12;
+    float row_height = 19;
+};
+
+template <class Message> struct WorkbenchModel {
+    float scale = 1;
+    float cell_width = 9;
+    float text_size = 15;
+    std::string title;
+    MenuModel<Message> menu;
+    gui::Element<Message> editor_area = gui::Element<Message>(gui::space());
+    std::optional<gui::Element<Message>> sidebar; // present only while the sidebar is shown
+    std::function<Message(std::uint8_t)> divider_pressed;
+    std::optional<TerminalArea<Message>> terminal;
+    std::optional<dock::DockModel<Message>> dock; // present while the bottom area is shown
+    dock::DockMessages<Message> dock_messages;
+    std::vector<gui::Element<Message>> layers; // modal layers, bottom to top; the open menu goes above all
+};
+
+inline constexpr float divider_size = 6;
+
+template <class Message>
+gui::Element<Message> divider_strip(const core::theme::Theme& theme, std::uint8_t divider, bool vertical,
+                                    const std::function<Message(std::uint8_t)>& pressed) {
+    gui::Element<Message> strip = gui::container<Message>(gui::Element<Message>(gui::space()))
+                                      .width(vertical ? gui::Length::fixed(divider_size) : gui::Length::fill())
+                                      .height(vertical ? gui::Length::fill() : gui::Length::fixed(divider_size))
+                                      .style(gui::ContainerStyle{.background = ui::to_gui(theme.border)});
+    if (!pressed) {
+        return strip;
+    }
+    return gui::mouse_area<Message>(strip)
+        .on_press(pressed(divider))
+        .interaction(vertical ? gui::CursorShape::ResizeHorizontal : gui::CursorShape::ResizeVertical);
+}
+
+template <class Message>
+gui::Element<Message> terminal_area(const core::theme::Theme& theme, TerminalArea<Message> area, float s) {
+    gui::Element<Message> grid = gui::Element<Message>(gui::space());
+    if (area.grid) {
+        grid = std::move(*area.grid);
+    } else {
+        auto empty = gui::column<Message>({gui::Element<Message>(gui::text("No terminal sessions").size(14 * s).color(ui::to_gui(theme.muted))),
+                                           gui::Element<Message>(gui::text("+ New Terminal").size(12 * s).color(ui::to_gui(theme.accent)))})
+                         .spacing(6)
+                         .padding(8);
+        grid = gui::container<Message>(gui::mouse_area<Message>(gui::Element<Message>(empty))
+                                           .on_press(area.new_terminal)
+                                           .interaction(gui::CursorShape::Pointer))
+                   .width(gui::Length::fill())
+                   .height(gui::Length::fill())
+                   .center();
+    }
+    auto row = gui::row<Message>(
+        {gui::container<Message>(std::move(grid)).width(gui::Length::fill()).height(gui::Length::fill()),
+         terminal_panel::terminal_manager_view<Message>(theme, area.panel, area.panel_messages)});
+    return gui::container<Message>(gui::Element<Message>(row))
+        .height(gui::Length::fixed(area.row_height * static_cast<float>(area.tool_rows) + 16))
+        .width(gui::Length::fill())
+        .padding(8)
+        .style(gui::ContainerStyle{.background = ui::to_gui(theme.bg)});
+}
+
+template <class Message>
+gui::Element<Message> view(const core::theme::Theme& theme, WorkbenchModel<Message> model) {
+    const float s = model.scale;
+    gui::Element<Message> title = gui::container<Message>(gui::text(model.title).size(12 * s).color(ui::to_gui(theme.muted)))
+                                      .height(gui::Length::fixed(26 * s))
+                                      .padding(gui::Padding{0, 8, 0, 8})
+                                      .align_y(gui::Align::Center);
+    auto column = gui::column<Message>().width(gui::Length::fill()).height(gui::Length::fill());
+    column.push(ui::menu::bar<Message>(model.menu.menus, model.menu.state, theme, std::move(title), s, model.menu.open,
+                                       model.menu.hover_title));
+    gui::Element<Message> editor = gui::container<Message>(std::move(model.editor_area))
+                                       .width(gui::Length::fill())
+                                       .height(gui::Length::fill());
+    if (model.sidebar) {
+        column.push(gui::row<Message>({std::move(*model.sidebar), divider_strip<Message>(theme, 0, true, model.divider_pressed),
+                                       std::move(editor)})
+                        .width(gui::Length::fill())
+                        .height(gui::Length::fill()));
+    } else {
+        column.push(std::move(editor));
+    }
+    if (model.terminal) {
+        column.push(divider_strip<Message>(theme, 1, false, model.divider_pressed));
+        column.push(terminal_area<Message>(theme, std::move(*model.terminal), s));
+    }
+    if (model.dock) {
+        if (model.dock->expanded) {
+            column.push(divider_strip<Message>(theme, 2, false, model.divider_pressed));
+        }
+        column.push(dock::output_pane_view<Message>(theme, std::move(*model.dock), model.dock_messages));
+    }
+    gui::ContainerStyle base;
+    base.background = ui::to_gui(theme.bg);
+    base.text_color = ui::to_gui(theme.fg);
+    auto layers = gui::stack<Message>({gui::container<Message>(gui::Element<Message>(column))
+                                           .width(gui::Length::fill())
+                                           .height(gui::Length::fill())
+                                           .style(base)})
+                      .width(gui::Length::fill())
+                      .height(gui::Length::fill());
+    for (auto& layer : model.layers) {
+        layers.push(std::move(layer));
+    }
+    if (auto dropdown = ui::menu::dropdown<Message>(model.menu.menus, model.menu.state, theme, model.cell_width,
+                                                    model.text_size, s, model.menu.open, model.menu.hover_item)) {
+        layers.push(std::move(*dropdown));
+    }
+    return layers;
+}
+
+} // namespace studio::view::workbench

@@ -1,0 +1,102 @@
+#include <studio/view/dock_view.hpp>
+
+#include <gui/headless.hpp>
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace studio::view::dock {
+namespace {
+
+struct Toggled {
+    bool operator==(const Toggled&) const = default;
+};
+struct TabPicked {
+    Tab tab;
+    bool operator==(const TabPicked&) const = default;
+};
+struct Machine {
+    build::machine::Message action;
+    bool operator==(const Machine&) const = default;
+};
+struct DiagnosticPressed {
+    std::size_t index;
+    bool operator==(const DiagnosticPressed&) const = default;
+};
+using Message = std::variant<Toggled, TabPicked, Machine, DiagnosticPressed>;
+
+struct Host {
+    std::vector<build::Diagnostic> diagnostics;
+    std::string output;
+    std::vector<Message> seen;
+    bool expanded = true;
+};
+
+constexpr float body_height = 180;
+
+gui::Application<Host, Message> application() {
+    gui::Application<Host, Message> app;
+    app.update = [](Host& host, Message message) -> gui::Task<Message> {
+        host.seen.push_back(message);
+        return {};
+    };
+    app.view = [](const Host& host) {
+        const auto theme = core::theme::Theme::neon_retro();
+        DockMessages<Message> messages{[] { return Message(Toggled{}); }, [](Tab t) { return Message(TabPicked{t}); },
+                                       [](build::machine::Message m) { return Message(Machine{m}); },
+                                       [](std::size_t i) { return Message(DiagnosticPressed{i}); }};
+        DockModel<Message> model;
+        model.expanded = host.expanded;
+        model.body_height = body_height;
+        model.status = build_status(std::nullopt, true, build::BuildStatus::Failed, 2, host.diagnostics, {}, {});
+        model.diagnostics = &host.diagnostics;
+        model.output = host.output;
+        model.machine_label = "C64U";
+        model.machine_cells = {{"Reset", {build::machine::Message::Kind::Ultimate, 0}}};
+        auto page = gui::column<Message>({gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}),
+                                          output_pane_view<Message>(theme, model, messages)});
+        return gui::Element<Message>(page.width(gui::Length::fill()).height(gui::Length::fill()));
+    };
+    return app;
+}
+
+build::Diagnostic error_at(std::uint64_t line) {
+    return {line, std::nullopt, "value not defined", std::filesystem::path("/p/main.asm"), "acme",
+            build::Severity::Error};
+}
+
+TEST(DockView, DiagnosticRowsSitAtTheirPlaceAndSendTheirIndex) {
+    Host host;
+    host.diagnostics = {error_at(3), error_at(9)};
+    host.output = "main.asm(3): error\n";
+    gui::Headless<Host, Message> ui(std::move(host), application(), {1024, 768});
+    QImage image = ui->render();
+    const float body_top = 768 - body_height;
+    const float header_top = body_top - 24;
+    const auto theme = core::theme::Theme::neon_retro();
+    QColor header = image.pixelColor(1000, static_cast<int>(header_top + 2));
+    EXPECT_NEAR(header.redF(), theme.surface.r, 0.02);
+    EXPECT_NEAR(header.blueF(), theme.surface.b, 0.02);
+    QColor body = image.pixelColor(1000, 767);
+    EXPECT_NEAR(body.greenF(), theme.bg.g, 0.02);
+
+    // The second row: body top, padding 4, one row of 20 and the spacing of 1.
+    const float second_row = body_top + body_padding_top + diagnostic_row_height(1) + body_row_spacing + 10;
+    ui->click({60, second_row});
+    ui->click({330, header_top + 12}); // the status text, after the three tabs, toggles the dock
+    EXPECT_EQ(ui.state().seen, (std::vector<Message>{DiagnosticPressed{1}, Toggled{}}));
+}
+
+TEST(DockView, ACollapsedDockIsOnlyItsHeader) {
+    Host host;
+    host.expanded = false;
+    gui::Headless<Host, Message> ui(std::move(host), application(), {800, 600});
+    ui->render();
+    ui->click({12, 600 - 12});
+    ASSERT_EQ(ui.state().seen.size(), 1u);
+    EXPECT_EQ(ui.state().seen[0], Message(Toggled{}));
+}
+
+} // namespace
+} // namespace studio::view::dock
