@@ -1,8 +1,12 @@
 // What each message does to the editor.
 
+#include "input.hpp"
+
 #include <editor/app/editor_app.hpp>
 #include <editor/config/preferences.hpp>
 #include <editor/render/pointer.hpp>
+
+#include <ui/keys/control_chords.hpp>
 
 #include <algorithm>
 #include <limits>
@@ -65,10 +69,6 @@ struct Handler {
     }
     Task operator()(msg::PaneReleased) {
         render::pane_released(app);
-        return Task::none();
-    }
-    Task operator()(msg::Composed m) {
-        render::insert_composed(app, m.text);
         return Task::none();
     }
     Task operator()(msg::ClearSearchHighlight) {
@@ -289,6 +289,19 @@ struct Handler {
         app.save_config();
         return Task::none();
     }
+    Task operator()(msg::KeyEvent m) { return key_event(app, m.event); }
+    Task operator()(msg::Composed m) {
+        // Committed input-method text is typed as one key carrying it.
+        return key_pressed(app, ui::keys::composed_key_press(m.text));
+    }
+    Task operator()(msg::MouseEvent m) { return mouse_event(app, m.event); }
+    Task operator()(msg::WindowEvent m) { return window_event(app, m.event); }
+    Task operator()(msg::PaneMouseMoved m) {
+        pane_mouse_moved(app, m.pane, m.position);
+        return Task::none();
+    }
+    Task operator()(msg::ClipboardText m) { return paste_text(app, std::move(m.text)); }
+    Task operator()(msg::MenuCommand m) { return run_menu_command(app, m.id); }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
         config::recompute_visible_lines(app);

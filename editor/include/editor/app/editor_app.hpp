@@ -9,11 +9,17 @@
 #include <editor/app/message.hpp>
 #include <editor/app/pane.hpp>
 #include <editor/io/records.hpp>
+#include <editor/modes/edit_context.hpp>
+#include <editor/modes/find_bar.hpp>
+#include <editor/modes/key_press.hpp>
+#include <editor/modes/standard.hpp>
 
 #include <ui/tabs/strip.hpp>
 #include <core/theme/theme.hpp>
 
+#include <gui/event.hpp>
 #include <gui/task.hpp>
+#include <ui/menu.hpp>
 
 #include <text/context/syntax_service.hpp>
 #include <text/registers.hpp>
@@ -171,6 +177,27 @@ public:
     bool preferences_warned = false;
     LegalPage legal_page = LegalPage::Closed;
 
+    // Keyboard, pointer and the key maps' shared state
+    gui::Modifiers modifiers;
+    bool window_focused = true;
+    // Raised by a host that gives the editor the keyboard (a standalone editor keeps it raised).
+    bool keyboard_granted = true;
+    bool sidebar_focused = false;
+    ui::menu::MenuBarState menu_state = ui::menu::bar_state::Closed{};
+    std::optional<modes::FindBar> find_bar;
+    std::optional<modes::standard::Prompt> standard_prompt;
+    // The vim command line and search line share this text.
+    std::string prompt_line;
+    std::optional<std::string> last_search;
+    std::optional<float> viewport_width;
+    // The wheel's horizontal remainder in columns.
+    float wheel_columns = 0;
+    // The anchor of a pointer drag in the focused pane.
+    std::optional<text::CharOffset> drag_anchor;
+    // The renderer's hit test: the character under a point of a text pane (relative to its text area).
+    // Without one, rows of monospaced cells below an 8-pixel margin are assumed.
+    std::function<std::optional<text::CharOffset>(const EditorApp&, const EditorPane&, Point)> text_hit_test;
+
     // Accessors
     const EditorTab& active_tab() const;
     EditorTab& active_tab_mut();
@@ -309,6 +336,25 @@ public:
     // Syntax
     bool sync_syntax();
     bool syntax_pending() const;
+
+    // Keyboard ownership and the mode keys
+    bool has_modal() const;
+    bool owns_keyboard() const;
+    bool document_owns_keyboard() const;
+    // The editing context of the focused text pane; only for text documents.
+    modes::EditContext context(bool extend = false);
+    bool enter_insert_mode();
+    void leave_insert_mode();
+    void insert_editing_key(const modes::KeyPress& key);
+    void clear_pending_input();
+    void enter_visual_for_drag();
+    bool handle_byte_navigation(const modes::KeyPress& key);
+    bool active_document_locked() const;
+
+    // Viewport
+    std::size_t visible_columns_for_pane(const EditorPane& pane) const;
+    std::size_t byte_columns_for_pane(const EditorPane& pane) const;
+    void auto_scroll();
 
     // Writes the preferences file once the user's preferences were adopted.
     void save_config();

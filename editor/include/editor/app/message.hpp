@@ -6,6 +6,8 @@
 #include <editor/app/document.hpp>
 #include <editor/io/records.hpp>
 
+#include <gui/event.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,8 +55,17 @@ struct SidebarResizeEnd {};
 struct PanePointerMoved { PaneId pane = 0; Point position; };
 struct PanePressed { PaneId pane = 0; };
 struct PaneReleased {};
-// Text the input method composed for the focused document.
+// Keyboard, pointer and window events; committed input-method text
+struct KeyEvent { gui::keyboard::Event event; };
 struct Composed { std::string text; };
+struct MouseEvent { gui::mouse::Event event; };
+struct WindowEvent { gui::window::Event event; };
+// The pointer over a text pane, relative to the pane's text area.
+struct PaneMouseMoved { PaneId pane = 0; Point position; };
+// Clipboard text read for a paste.
+struct ClipboardText { std::optional<std::string> text; };
+// A menu entry or accelerator by command id.
+struct MenuCommand { std::uint8_t id = 0; };
 // Text panes
 struct ClearSearchHighlight {};
 struct SetSyntax { SyntaxChoice choice; };
@@ -113,7 +124,8 @@ using Message = std::variant<
     msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
     msg::CancelRename, msg::CancelRenames, msg::RenameFinished, msg::FileOpened, msg::SavePathChosen, msg::HostIo,
     msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
-    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy,
-    msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar>;
+    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal,
+    msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar,
+    msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand>;
 
 } // namespace editor::app

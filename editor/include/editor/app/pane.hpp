@@ -3,6 +3,9 @@
 // A leaf of a tab's pane tree and the editor's tab record.
 
 #include <editor/io/records.hpp>
+#include <editor/modes/complete.hpp>
+#include <editor/modes/folds.hpp>
+#include <editor/modes/vim_state.hpp>
 
 #include <ui/panel/pane_node.hpp>
 
@@ -41,6 +44,15 @@ struct EditorPane {
     // The line ranges (first, last; inclusive) the collapsed folds hide, once matched to regions.
     std::vector<std::pair<std::size_t, std::size_t>> hidden_lines;
     VimMode vim_mode = VimMode::Normal;
+    // The count stays until a command takes it; the rest of the pending input lasts one key.
+    std::optional<std::size_t> vim_count;
+    modes::VimPending vim_pending;
+    bool block_to_line_end = false;
+    std::optional<modes::BlockInsert> block_insert;
+    modes::Folds fold_state;
+    std::optional<modes::complete::Session> completion;
+    // The first "g" of the byte view's "gg".
+    bool byte_pending_g = false;
     std::optional<CompareRole> compare_role;
     std::vector<std::string> completion_candidates;
     std::string completion_typed;

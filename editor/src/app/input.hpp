@@ -1,0 +1,38 @@
+#pragma once
+
+// The routes of keys, pointer and window events, and the commands they end in.
+
+#include <editor/app/editor_app.hpp>
+#include <editor/modes/key_press.hpp>
+#include <editor/modes/standard.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace editor::app {
+
+Task key_event(EditorApp& app, const gui::keyboard::Event& event);
+Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& pressed);
+Task mouse_event(EditorApp& app, const gui::mouse::Event& event);
+Task window_event(EditorApp& app, const gui::window::Event& event);
+void pane_mouse_moved(EditorApp& app, PaneId pane, Point position);
+
+// A key that reached the focused document.
+Task pane_key(EditorApp& app, const modes::KeyPress& key);
+// The vim key map without Command or Control, by the pane's mode.
+void vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending);
+Task run_vim_command(EditorApp& app, const std::string& command);
+
+Task run_menu_command(EditorApp& app, std::uint8_t command);
+enum class AppAction : std::uint8_t { ClosePane = 0, SaveAs = 1, Split = 2, FocusPane = 3, ToggleGitDiff = 4,
+                                      OpenFindBar = 7, FindStep = 8 };
+Task run_app_action(EditorApp& app, AppAction action, bool flag);
+Task paste_text(EditorApp& app, std::optional<std::string> text);
+void split_focused_pane(EditorApp& app, bool side_by_side);
+void focus_next_pane(EditorApp& app, bool forward);
+
+// Where the pointer is in a text pane, as a character offset; the renderer's hit test replaces the
+// default, which assumes plain rows of monospaced cells below an 8-pixel margin.
+std::optional<text::CharOffset> text_offset_at_point(const EditorApp& app, const EditorPane& pane, Point point);
+
+} // namespace editor::app

@@ -1,0 +1,107 @@
+// Shortcut labels, the menu bar's menus, the key-binding list and the clipboard chords.
+
+#include <editor/app/editor_app.hpp>
+#include <editor/modes/menu.hpp>
+
+#include <core/keys/chord_label.hpp>
+
+namespace editor::modes::menu {
+
+namespace {
+
+bool vim_clipboard(std::uint8_t command) { return command == 27 || command == 28 || command == 29 || command == 34; }
+
+std::uint8_t label_mode(std::uint8_t command, bool vim) { return command == 0 || (vim && vim_clipboard(command)) ? 1 : 0; }
+
+} // namespace
+
+bool standalone(const app::EditorApp& app) { return !app.host_owns_quit; }
+
+std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, bool words) {
+    std::string_view label = vim ? entry.vim : entry.standard;
+    if (label.empty())
+        return std::nullopt;
+    if (words && entry.command == 67)
+        return "Ctrl+Tab";
+    if (words && entry.command == 68)
+        return "Ctrl+Shift+Tab";
+    return core::keys::chord_label(words, label_mode(entry.command, vim), label);
+}
+
+std::vector<KeyBinding> key_bindings(bool words) {
+    std::vector<KeyBinding> out;
+    for (const Menu& m : table())
+        for (const MenuEntry& e : m.entries)
+            if (e.command != kSeparator)
+                out.push_back({std::string(m.title), std::string(e.label), accelerator_for(e, false, words),
+                               accelerator_for(e, true, words)});
+    return out;
+}
+
+std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app) {
+    bool vim = app.keymap_profile == app::KeymapProfile::Vim;
+    bool shown_alone = standalone(app);
+    std::vector<ui::menu::Menu<app::Message>> out;
+    for (const Menu& m : table()) {
+        ui::menu::Menu<app::Message> spec;
+        spec.title = std::string(m.title);
+        for (const MenuEntry& e : m.entries) {
+            if (e.command == kSeparator) {
+                spec.entries.push_back(ui::menu::Separator{});
+                continue;
+            }
+            if ((e.command == 64 || e.command == 65) && !shown_alone)
+                continue;
+            std::optional<std::string> shortcut;
+            std::string_view label = vim ? e.vim : e.standard;
+            if (!label.empty())
+                shortcut = core::keys::chord_label(false, label_mode(e.command, vim), label);
+            spec.entries.push_back(ui::menu::Item<app::Message>{std::string(e.label), std::move(shortcut),
+                                                                app::msg::MenuCommand{e.command},
+                                                                is_enabled(app, e.command)});
+        }
+        out.push_back(std::move(spec));
+    }
+    return out;
+}
+
+std::uint8_t clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key) {
+    char letter = key.chord_letter();
+    if (letter == 0)
+        return kNoCommand;
+    const gui::Modifiers& held = key.held;
+    if (held.control && !held.shift) {
+        if (!vim || held.alt)
+            return kNoCommand;
+        bool visual = mode >= app::VimMode::Visual;
+        if (letter == 'x' && visual)
+            return 27;
+        if (letter == 'c' && visual)
+            return 28;
+        if (letter == 'v' && mode == app::VimMode::Insert)
+            return 29;
+        return kNoCommand;
+    }
+    if (held.control && held.shift) {
+        switch (letter) {
+        case 'a': return 34;
+        case 'c': return 28;
+        case 'v': return 29;
+        case 'x': return 27;
+        default: return kNoCommand;
+        }
+    }
+    return kNoCommand;
+}
+
+std::uint8_t handle_key(app::EditorApp& app, const KeyPress& key) {
+    auto menus = menu_specs(app);
+    auto activated = ui::menu::handle_key(app.menu_state, menus, key.key);
+    if (!activated)
+        return kNoCommand;
+    if (const auto* command = std::get_if<app::msg::MenuCommand>(&*activated))
+        return command->id;
+    return kNoCommand;
+}
+
+} // namespace editor::modes::menu

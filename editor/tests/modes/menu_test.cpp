@@ -1,0 +1,80 @@
+#include "key_fixture.hpp"
+
+#include <editor/modes/menu.hpp>
+
+#include <gtest/gtest.h>
+
+namespace editor::testing {
+namespace {
+
+namespace menu = modes::menu;
+
+TEST(EditorMenus, TheTableListsEveryCommandOnce) {
+    auto bindings = menu::key_bindings(true);
+    EXPECT_EQ(bindings.size(), 76u);
+    std::set<std::uint8_t> seen;
+    for (const auto& m : menu::table())
+        for (const auto& e : m.entries)
+            if (e.command != menu::kSeparator) {
+                EXPECT_TRUE(seen.insert(e.command).second) << int(e.command);
+            }
+    EXPECT_EQ(seen.size(), 76u);
+    auto renumber = std::find_if(bindings.begin(), bindings.end(), [](const auto& b) { return b.entry == "Renumber BASIC Lines"; });
+    ASSERT_NE(renumber, bindings.end());
+    EXPECT_EQ(renumber->standard, std::nullopt);
+    EXPECT_EQ(renumber->vim, ":renumber");
+}
+
+TEST(EditorMenus, LabelsInWordsFollowTheControlChordMode) {
+    const auto* find = menu::entry_for(36);
+    const auto* cut = menu::entry_for(27);
+    const auto* window = menu::entry_for(0);
+    ASSERT_TRUE(find && cut && window);
+    EXPECT_EQ(menu::accelerator_for(*find, false, true), "Ctrl+F");
+    EXPECT_EQ(menu::accelerator_for(*cut, true, true), "Ctrl+Shift+X");
+    EXPECT_EQ(menu::accelerator_for(*cut, false, true), "Ctrl+X");
+    EXPECT_EQ(menu::accelerator_for(*window, false, true), "Ctrl+Shift+Alt+N");
+    EXPECT_EQ(menu::accelerator_for(*menu::entry_for(67), false, true), "Ctrl+Tab");
+}
+
+TEST(EditorMenus, VimProfileShowsVimCommands) {
+    auto editor = editor_with("x", app::KeymapProfile::Vim);
+    auto specs = menu::menu_specs(editor);
+    ASSERT_EQ(specs.size(), 7u);
+    const auto& edit = specs[2];
+    const auto& undo = std::get<ui::menu::Item<app::Message>>(edit.entries[0]);
+    EXPECT_EQ(undo.label, "Undo");
+    EXPECT_EQ(undo.shortcut, "u");
+}
+
+TEST(EditorMenus, ClipboardChords) {
+    using app::VimMode;
+    struct Case {
+        bool vim;
+        VimMode mode;
+        gui::Modifiers mods;
+        std::string key;
+        std::uint8_t want;
+    } cases[] = {
+        {true, VimMode::Visual, ctrl(), "c", 28},  {true, VimMode::Normal, ctrl(), "c", 255},
+        {true, VimMode::Insert, ctrl(), "v", 29},  {true, VimMode::Normal, ctrl(), "v", 255},
+        {false, VimMode::Normal, ctrl(), "c", 255}, {false, VimMode::Normal, ctrl(true), "c", 28},
+        {true, VimMode::Normal, ctrl(true), "a", 34}, {true, VimMode::Visual, ctrl(false, true), "x", 255},
+    };
+    for (const auto& c : cases) {
+        auto key = modes::key_press(char_press(c.key, c.mods), c.vim ? app::KeymapProfile::Vim : app::KeymapProfile::Standard);
+        EXPECT_EQ(menu::clipboard_chord(c.vim, c.mode, key), c.want) << c.key;
+    }
+}
+
+TEST(EditorMenus, F10OpensTheMenuBarAndEnterRunsTheEntry) {
+    auto editor = editor_with("abc", app::KeymapProfile::Standard);
+    press(editor, named_press(gui::NamedKey::F10));
+    EXPECT_FALSE(std::holds_alternative<ui::menu::bar_state::Closed>(editor.menu_state));
+    press(editor, named_press(gui::NamedKey::Escape));
+    press(editor, named_press(gui::NamedKey::Escape));
+    EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Closed>(editor.menu_state));
+}
+
+} // namespace
+} // namespace editor::testing

@@ -1,0 +1,168 @@
+// The vim key map where it means to differ from vim, and its bounds.
+
+#include "key_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace editor::testing {
+namespace {
+
+using gui::NamedKey;
+using app::VimMode;
+
+app::EditorApp vim_editor(std::string_view text) { return editor_with(text, app::KeymapProfile::Vim); }
+
+void feed_text(app::EditorApp& editor, std::string_view keys) {
+    for (char c : keys)
+        press(editor, char_press(std::string(1, c)));
+}
+
+TEST(VimKeyMap, HugeCountsAreCappedAndNeverFreeze) {
+    auto editor = vim_editor("abc\ndef\n");
+    auto started = std::chrono::steady_clock::now();
+    feed_text(editor, "9999999999999999999999999x");
+    feed_text(editor, "999999999p");
+    feed_text(editor, "999999999dd");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LE(editor.active_pane().vim_count.value_or(0), text::kMaxCount);
+}
+
+TEST(VimKeyMap, EscapeKeepsACountAndAnUnfinishedOperatorIsDropped) {
+    auto editor = vim_editor("abcdefgh");
+    feed_text(editor, "5");
+    press(editor, named_press(NamedKey::Escape));
+    feed_text(editor, "x");
+    EXPECT_EQ(text_of(editor), "fgh");
+    feed_text(editor, "dx");
+    EXPECT_EQ(text_of(editor), "gh");
+    EXPECT_EQ(editor.registers.unnamed()->text, "f");
+}
+
+TEST(VimKeyMap, NamedEditingKeysInNormalModeEnterInsert) {
+    auto editor = vim_editor("ab");
+    feed_text(editor, "3");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "\n\n\nab");
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::Insert);
+    press(editor, named_press(NamedKey::Escape));
+    feed_text(editor, "u");
+    EXPECT_EQ(text_of(editor), "ab");
+}
+
+TEST(VimKeyMap, InsertTypingUndoesAsOneStepAndPairsBrackets) {
+    auto editor = vim_editor("");
+    feed_text(editor, "if(x");
+    press(editor, named_press(NamedKey::Escape));
+    EXPECT_EQ(text_of(editor), "f(x)");
+    EXPECT_EQ(caret_of(editor), 3u); // Escape never steps back
+    feed_text(editor, "u");
+    EXPECT_EQ(text_of(editor), "");
+    press(editor, char_press("r", ctrl()));
+    EXPECT_EQ(text_of(editor), "f(x)");
+}
+
+TEST(VimKeyMap, SearchPromptAndRepeat) {
+    auto editor = vim_editor("one two one two");
+    feed_text(editor, "/two");
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::Search);
+    EXPECT_EQ(editor.prompt_line, "two");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(caret_of(editor), 4u);
+    feed_text(editor, "n");
+    EXPECT_EQ(caret_of(editor), 12u);
+    feed_text(editor, "n");
+    EXPECT_EQ(caret_of(editor), 4u);
+    feed_text(editor, "/");
+    press(editor, named_press(NamedKey::Enter));
+    feed_text(editor, "n");
+    EXPECT_EQ(caret_of(editor), 4u); // an empty search finds nothing
+}
+
+TEST(VimKeyMap, SubstitutionsAndTheirErrors) {
+    auto editor = vim_editor("aaa\naaa\naaa");
+    feed_text(editor, ":s/a/b/");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "baa\naaa\naaa");
+    feed_text(editor, ":%s/a/c/xg");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "bcc\nccc\nccc");
+    feed_text(editor, "u");
+    EXPECT_EQ(text_of(editor), "baa\naaa\naaa");
+    feed_text(editor, ":%s/(/x/");
+    press(editor, named_press(NamedKey::Enter));
+    ASSERT_TRUE(editor.status.has_value());
+    EXPECT_TRUE(editor.status->text.starts_with("Bad pattern: "));
+    EXPECT_EQ(text_of(editor), "baa\naaa\naaa");
+    feed_text(editor, ":%s/(a+)+$/x/");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "bx\nx\nx"); // short lines stay within the engine's limits
+}
+
+TEST(VimKeyMap, VisualLineSubstitutionTouchesOnlyTheSelectedLines) {
+    auto editor = vim_editor("a\na\na\na");
+    feed_text(editor, "jVj:");
+    EXPECT_EQ(editor.prompt_line, "'<,'>");
+    feed_text(editor, "s/a/b/");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "a\nb\nb\na");
+}
+
+TEST(VimKeyMap, BlockAppendAtLineEnds) {
+    auto editor = vim_editor("ab\nabcd\na");
+    press(editor, char_press("v", ctrl()));
+    feed_text(editor, "jj$A;");
+    press(editor, named_press(NamedKey::Escape));
+    EXPECT_EQ(text_of(editor), "ab;\nabcd;\na;");
+    feed_text(editor, "u");
+    EXPECT_EQ(text_of(editor), "ab\nabcd\na");
+}
+
+TEST(VimKeyMap, ReadOnlyDocumentsStayInNormalMode) {
+    auto editor = vim_editor("abc");
+    editor.active_document_mut().read_only = true;
+    feed_text(editor, "ixo");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "abc");
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::Normal);
+}
+
+TEST(VimKeyMap, BasicRenumberCommand) {
+    auto editor = vim_editor("1 PRINT \"A\"\n2 GOTO 1\n");
+    editor.active_document_mut().language = text::lang::language("basic");
+    feed_text(editor, ":renumber 100 5");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "100 PRINT \"A\"\n105 GOTO 100\n");
+    feed_text(editor, ":renum 1 2 3");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(editor.status->text, "Renumber: takes a start and a step, not '3'");
+}
+
+TEST(VimKeyMap, KeyboardOwnership) {
+    auto editor = vim_editor("abc");
+    EXPECT_TRUE(editor.document_owns_keyboard());
+    feed_text(editor, ":");
+    EXPECT_FALSE(editor.document_owns_keyboard());
+    press(editor, named_press(NamedKey::Escape));
+    feed_text(editor, "v");
+    EXPECT_TRUE(editor.document_owns_keyboard());
+    editor.help_open = true;
+    EXPECT_TRUE(editor.has_modal());
+    EXPECT_TRUE(editor.owns_keyboard());
+    EXPECT_FALSE(editor.document_owns_keyboard());
+}
+
+TEST(VimKeyMap, ComposedTextIsTypedInInsertMode) {
+    auto editor = vim_editor("");
+    feed_text(editor, "i");
+    app::update(editor, app::msg::Composed{"é日本"});
+    EXPECT_EQ(text_of(editor), "é日本");
+    std::string huge(1 << 20, 'x');
+    app::update(editor, app::msg::Composed{huge});
+    EXPECT_EQ(text_of(editor).size(), huge.size() + 8);
+}
+
+} // namespace
+} // namespace editor::testing

@@ -1,0 +1,162 @@
+// The vim key map against Debian's vim: the same keys on the same text must leave the same text, caret
+// and unnamed register, wherever the key map means to behave like vim.
+
+#include "../support/run_program.hpp"
+#include "../support/temp_folder.hpp"
+#include "key_fixture.hpp"
+
+#include <core/read_file.hpp>
+
+#include <fmt/format.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace editor::testing {
+namespace {
+
+using gui::NamedKey;
+
+const char* const kPlain = "foo bar baz\nsecond line here\nthird one\nfourth";
+const char* const kWide = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xF0\x9F\x98\x80 end\nline two\n\nafter empty\n\tx = 1;";
+const char* const kCode = "int main(void)\n{\n\treturn add(a, b);\n}\nlast";
+
+struct Case {
+    const char* text;
+    std::size_t line;   // from 1
+    std::size_t column; // characters, from 1
+    std::string keys;   // vim keys; \x1b Escape, \r Enter, \x16 Ctrl+V, \x12 Ctrl+R
+    bool compare_caret = true;
+};
+
+struct Outcome {
+    std::string text;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::string reg;
+};
+
+std::string vim_string(std::string_view keys) {
+    std::string out = "\"";
+    for (char c : keys) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (u < 32 || u == 127)
+            out += fmt::format("\\x{:02x}", u);
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+Outcome run_vim(const Case& c) {
+    TempFolder folder;
+    std::string file = folder.write("t.txt", c.text);
+    std::string out_text = folder / "text", out_pos = folder / "pos", out_reg = folder / "reg";
+    auto result = run_program(
+        {"timeout", "20", "vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", file, "-c", "set noswapfile",
+         "-c", fmt::format("call setcursorcharpos({}, {})", c.line, c.column),
+         "-c", fmt::format("call feedkeys({}, 'xt')", vim_string(c.keys)),
+         "-c", fmt::format("call writefile(getline(1, '$'), '{}', 'b')", out_text),
+         "-c", fmt::format("call writefile([line('.'), charcol('.')], '{}')", out_pos),
+         "-c", fmt::format("call writefile(split(getreg('\"'), \"\\n\", 1), '{}', 'b')", out_reg), "-c", "qa!"},
+        {}, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    Outcome o;
+    o.text = core::read_regular_file(out_text, 1 << 20).value_or("?");
+    std::istringstream pos(core::read_regular_file(out_pos, 1 << 20).value_or("0\n0\n"));
+    pos >> o.line >> o.column;
+    o.reg = core::read_regular_file(out_reg, 1 << 20).value_or("?");
+    return o;
+}
+
+void feed(app::EditorApp& editor, std::string_view keys) {
+    for (std::size_t i = 0; i < keys.size();) {
+        auto lead = static_cast<unsigned char>(keys[i]);
+        std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::string one(keys.substr(i, n));
+        i += n;
+        if (one == "\x1b")
+            press(editor, named_press(NamedKey::Escape));
+        else if (one == "\r")
+            press(editor, named_press(NamedKey::Enter));
+        else if (one.size() == 1 && lead < 32)
+            press(editor, char_press(std::string(1, static_cast<char>('a' + lead - 1)), ctrl()));
+        else
+            press(editor, char_press(one));
+    }
+}
+
+Outcome run_ours(const Case& c) {
+    auto editor = editor_with(c.text, app::KeymapProfile::Vim);
+    {
+        modes::EditContext ctx = editor.context();
+        ctx.select(ctx.at_column(c.line - 1, c.column - 1), ctx.at_column(c.line - 1, c.column - 1));
+    }
+    feed(editor, c.keys);
+    Outcome o;
+    o.text = text_of(editor);
+    modes::EditContext ctx = editor.context();
+    o.line = ctx.line_of(ctx.caret()) + 1;
+    o.column = ctx.column_of(ctx.caret()) + 1;
+    const auto& reg = editor.registers.unnamed();
+    o.reg = reg ? reg->text : "";
+    return o;
+}
+
+// Where the key map differs from vim on purpose the caret is not compared: it may rest after a line's
+// end (d$, x at the end), a yank leaves it where it was (vim goes to the yanked text's start), Escape
+// never steps back, whole-line moves land on column 0, and a substitution keeps it.
+TEST(VimPeer, KeyTablesLeaveTheSameTextCaretAndRegister) {
+    const Case cases[] = {
+        // motions with counts
+        {kPlain, 1, 1, "3w"}, {kPlain, 1, 1, "2e"}, {kPlain, 2, 8, "b"}, {kPlain, 2, 15, "3b"},
+        {kPlain, 1, 5, "0"}, {kPlain, 3, 3, "gg"}, {kPlain, 1, 3, "G"}, {kPlain, 1, 1, "3G"},
+        {kPlain, 1, 2, "jj"}, {kPlain, 3, 2, "kl"}, {kWide, 1, 1, "w"}, {kWide, 1, 1, "2w"}, {kWide, 1, 9, "e"},
+        // operators with motions and doubled
+        {kPlain, 1, 1, "dw"}, {kPlain, 1, 1, "2dw"}, {kPlain, 1, 1, "d2w"}, {kPlain, 1, 5, "de"},
+        {kPlain, 1, 9, "db"}, {kPlain, 1, 5, "d$", false}, {kPlain, 1, 5, "d0"}, {kPlain, 2, 3, "dd"},
+        {kPlain, 1, 3, "2dd"}, {kPlain, 2, 1, "yy", true}, {kPlain, 1, 5, "yw"}, {kPlain, 1, 1, "cwnew\x1b", false},
+        {kPlain, 1, 5, "c$X\x1b", false}, {kPlain, 2, 1, "ccX\x1b", false}, {kWide, 1, 1, "dw"},
+        {kWide, 1, 5, "de"}, {kWide, 4, 1, "dd", false}, {kCode, 3, 2, "dw"}, {kCode, 3, 9, "d$", false},
+        // text objects
+        {kPlain, 1, 6, "diw"}, {kPlain, 1, 6, "daw"}, {kPlain, 1, 6, "ciwX\x1b", false}, {kPlain, 1, 5, "yiwP", false},
+        {kWide, 1, 2, "diw"},
+        // characters, replace, paste, undo, redo
+        {kPlain, 1, 1, "x"}, {kPlain, 1, 1, "3x"}, {kPlain, 1, 10, "3x", false}, {kPlain, 1, 1, "rX"},
+        {kPlain, 1, 1, "3rX"}, {kPlain, 1, 10, "3rX"}, {kWide, 1, 1, "x"}, {kWide, 1, 10, "rZ"},
+        {kPlain, 1, 1, "yyp"}, {kPlain, 2, 1, "yyP"}, {kPlain, 1, 1, "2yyjp"}, {kPlain, 1, 1, "xp"},
+        {kPlain, 1, 1, "xu"}, {kPlain, 1, 1, "3xu"}, {kPlain, 1, 1, "xu\x12"}, {kPlain, 1, 1, "dwdwuu"},
+        // insert, append, open lines
+        {kPlain, 1, 1, "ifoo\x1b", false}, {kPlain, 1, 1, "aX\x1b", false}, {kPlain, 1, 1, "AX\x1b", false},
+        {kPlain, 2, 3, "IX\x1b", false}, {kPlain, 1, 1, "onew\x1b", false}, {kPlain, 2, 1, "Onew\x1b", false},
+        {kPlain, 1, 1, "ifoo\x1bu", false},
+        // visual modes
+        {kPlain, 1, 1, "vld"}, {kPlain, 1, 5, "vjd"}, {kPlain, 1, 5, "Vjd"}, {kPlain, 2, 1, "vey", false},
+        {kPlain, 1, 1, "vjy", false}, {kPlain, 1, 1, "Vy"}, {kPlain, 1, 2, "\x16jld"}, {kPlain, 1, 1, "\x16jjIX\x1b", false},
+        {kPlain, 1, 1, "vecZ\x1b", false},
+        // search and marks
+        {kPlain, 1, 1, "/line\r"}, {kPlain, 1, 1, "/line\rn"}, {kPlain, 3, 1, "/line\rN"}, {kPlain, 4, 1, "/foo\r"},
+        {kPlain, 1, 5, "majj`a"}, {kPlain, 1, 5, "majjkk`a"},
+        // substitutions (vim moves the caret to the last substituted line; ours stays)
+        {kPlain, 1, 1, ":s/o/0/\r", false}, {kPlain, 1, 1, ":s/o/0/g\r", false}, {kPlain, 1, 1, ":%s/e/E/g\r", false},
+        {kPlain, 2, 1, "Vj:s/e/_/g\r", false}, {kPlain, 1, 1, ":%s/o/[&]/g\r", false},
+        {kWide, 1, 1, ":%s/e/E/g\r", false},
+    };
+    for (const Case& c : cases) {
+        Outcome theirs = run_vim(c);
+        Outcome ours = run_ours(c);
+        std::string where = fmt::format("keys {} at {}:{} on {:?}", vim_string(c.keys), c.line, c.column, c.text);
+        EXPECT_EQ(ours.text, theirs.text) << where;
+        if (c.compare_caret) {
+            EXPECT_EQ(ours.line, theirs.line) << where;
+            EXPECT_EQ(ours.column, theirs.column) << where;
+        }
+        EXPECT_EQ(ours.reg, theirs.reg) << where;
+    }
+}
+
+} // namespace
+} // namespace editor::testing
