@@ -2,6 +2,7 @@
 
 #include <editor/app/editor_app.hpp>
 #include <editor/modes/display_width.hpp>
+#include <editor/render/geometry.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +10,6 @@
 namespace editor::app {
 
 namespace {
-
-std::size_t decimal_digits(std::size_t n) {
-    std::size_t digits = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++digits;
-    }
-    return digits;
-}
 
 std::size_t hex_digits(std::size_t n) {
     std::size_t digits = 1;
@@ -51,8 +43,8 @@ std::size_t EditorApp::visible_columns_for_pane(const EditorPane& pane) const {
     std::size_t lines = 1;
     if (it != documents.end())
         if (const auto* text = it->second.text())
-            lines = std::max<std::size_t>(text->buffer().len_lines(), 1);
-    std::size_t gutter = decimal_digits(lines) + (pane.compare_role ? 7 : 6);
+            lines = text->buffer().len_lines();
+    std::size_t gutter = render::gutter_cells(lines, pane.compare_role.has_value());
     float columns = std::floor((width - cell_size.first * static_cast<float>(gutter)) / cell_size.first);
     return columns < 1 || !std::isfinite(columns) ? 1 : static_cast<std::size_t>(columns);
 }

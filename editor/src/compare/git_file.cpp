@@ -35,15 +35,7 @@ std::expected<Located, GitDiffError> locate_file(const std::string& path) {
     return out;
 }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-        s.remove_suffix(1);
-    }
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(core::utf8::trim(s)); }
 
 std::expected<core::process::Output, GitDiffError> run_git(const std::string& root, std::vector<std::string> args,
                                                            std::optional<std::string> input = std::nullopt) {

@@ -4,6 +4,7 @@
 
 #include <core/git/git.hpp>
 #include <core/path_components.hpp>
+#include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -32,15 +33,7 @@ std::vector<std::string_view> nonblank_lines(std::string_view text) {
     return out;
 }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-        s.remove_suffix(1);
-    }
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(core::utf8::trim(s)); }
 
 // A folder's git run that may fail per candidate: a start failure or refusal becomes its refusal.
 using Run = std::variant<plumbing::Finished, CandidateRefusal>;
