@@ -13,29 +13,17 @@ using project::testing::run_program;
 
 TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
     TempFolder home;
-    const std::string display = ":" + std::to_string(90 + (::getpid() % 400));
-    const std::vector<std::string> base_env{"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin",
-                                            "DISPLAY=" + display,
-                                            std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS};
-    const pid_t xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, base_env,
-                             (home / "xvfb.log").string());
-    ASSERT_GT(xvfb, 0);
+    XDisplay x(home.path(), 90);
+    ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
 
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, base_env, (home / "studio.log").string());
+    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
     ASSERT_GT(studio, 0);
-    auto xdotool = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        return run_with_env(args, base_env, std::chrono::seconds(20));
-    };
-    std::string window;
-    ASSERT_TRUE(eventually_true([&] {
-        auto found = xdotool({"search", "--name", "Tamlore Corvana"});
-        window = found.out.substr(0, found.out.find('\n'));
-        return found.status == 0 && !window.empty();
-    })) << read_file(home / "studio.log");
+    auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
+    const std::string window = x.find_window("Tamlore Corvana");
+    ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
     auto geometry = xdotool({"getwindowgeometry", window});
     EXPECT_NE(geometry.out.find("Geometry: 1024x768"), std::string::npos) << geometry.out;
 
@@ -49,8 +37,6 @@ TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
 
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
-    ::kill(xvfb, SIGTERM);
-    wait_exit(xvfb, std::chrono::seconds(10));
 }
 
 } // namespace
