@@ -2,6 +2,7 @@
 
 #include "sources/local_io.hpp"
 #include "sources/ascii.hpp"
+#include "sources/listing_order.hpp"
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -317,22 +318,7 @@ Result<std::vector<Entry>> ApolloVolumeProvider::list(const LocationId& location
             entries.push_back(entry(location_id, record));
         }
     }
-    const auto key = [](const Entry& e) {
-        std::u32string folded = core::utf8::decode(e.name);
-        for (char32_t& c : folded) {
-            if (c < 0x80 && c >= 'A' && c <= 'Z') {
-                c += 32;
-            } else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
-                c += 32;
-            }
-        }
-        return core::utf8::encode(folded);
-    };
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const bool da = a.kind == EntryKind::Directory;
-        const bool db = b.kind == EntryKind::Directory;
-        return da != db ? da : key(a) < key(b);
-    });
+    sort_folders_first_by_lower_name(entries);
     return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include "sources/local_io.hpp"
 #include "sources/ascii.hpp"
+#include "sources/listing_order.hpp"
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -367,20 +368,7 @@ Result<std::vector<Entry>> Mega65CardProvider::list(const LocationId& location_i
     for (const auto& item : *listed) {
         entries.push_back(entry(location_id, *path, item));
     }
-    const auto key = [](const Entry& e) {
-        std::string lower = e.name;
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c + 32);
-            }
-        }
-        return lower;
-    };
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const bool da = a.kind == EntryKind::Directory;
-        const bool db = b.kind == EntryKind::Directory;
-        return da != db ? da : key(a) < key(b);
-    });
+    sort_folders_first_by_lower_name(entries);
     return entries;
 }
 
@@ -462,20 +450,25 @@ Result<Entry> Mega65CardProvider::rename(const EntryId& entry_id, std::string_vi
     if (card_is_root(*path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename the root of {}", label_));
     }
-    const std::string directory = card_directory_of(*path);
-    if (auto renamed = card_.rename(directory, card_name_of(*path), *valid); !renamed) {
-        return std::unexpected(mega65_card::refusal(renamed.error(), *valid));
+    return renamed_in_place(entry_id.location, card_directory_of(*path), card_name_of(*path), *valid, "renaming");
+}
+
+Result<Entry> Mega65CardProvider::renamed_in_place(const LocationId& location_id, const std::string& directory,
+                                                   const std::string& old_name, const std::string& new_name,
+                                                   std::string_view activity) const {
+    if (auto renamed = card_.rename(directory, old_name, new_name); !renamed) {
+        return std::unexpected(mega65_card::refusal(renamed.error(), new_name));
     }
     auto listed = card_.list(directory);
     if (!listed) {
         return std::unexpected(mega65_card::refusal(listed.error(), directory));
     }
     for (const auto& item : *listed) {
-        if (item.name == *valid) {
-            return entry(entry_id.location, directory, item);
+        if (item.name == new_name) {
+            return entry(location_id, directory, item);
         }
     }
-    return fail(ProviderErrorKind::Other, fmt::format("'{}' is not on {} after renaming.", *valid, label_));
+    return fail(ProviderErrorKind::Other, fmt::format("'{}' is not on {} after {}.", new_name, label_, activity));
 }
 
 Result<Entry> Mega65CardProvider::move_within(const EntryId& entry_id, const LocationId& destination,
@@ -500,19 +493,7 @@ Result<Entry> Mega65CardProvider::move_within(const EntryId& entry_id, const Loc
         return fail(ProviderErrorKind::CrossDevice,
                     fmt::format("{} can only rename within one directory; this move is a copy and a delete.", label_));
     }
-    if (auto renamed = card_.rename(directory, card_name_of(*path), *valid); !renamed) {
-        return std::unexpected(mega65_card::refusal(renamed.error(), *valid));
-    }
-    auto listed = card_.list(directory);
-    if (!listed) {
-        return std::unexpected(mega65_card::refusal(listed.error(), directory));
-    }
-    for (const auto& item : *listed) {
-        if (item.name == *valid) {
-            return entry(destination, directory, item);
-        }
-    }
-    return fail(ProviderErrorKind::Other, fmt::format("'{}' is not on {} after moving.", *valid, label_));
+    return renamed_in_place(destination, directory, card_name_of(*path), *valid, "moving");
 }
 
 Result<DeleteOutcome> Mega65CardProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {

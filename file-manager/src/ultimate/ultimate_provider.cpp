@@ -329,19 +329,23 @@ Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view
     if (*path == "/") {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename the root of {}", host_));
     }
-    const std::string target = ultimate::join(ultimate::parent_of(*path), new_name);
+    return renamed_entry(entry_id.location, *path, ultimate::join(ultimate::parent_of(*path), new_name), false);
+}
+
+Result<Entry> UltimateProvider::renamed_entry(const LocationId& folder, const std::string& old_path,
+                                              const std::string& target, bool across_folders) const {
     auto lease = pool_->lease();
     if (!lease) {
         return std::unexpected(lease.error());
     }
-    if (auto renamed = rename_path(lease->control(), *path, target, false); !renamed) {
+    if (auto renamed = rename_path(lease->control(), old_path, target, across_folders); !renamed) {
         return std::unexpected(renamed.error());
     }
     auto listed = require_listed(lease->control(), target);
     if (!listed) {
         return std::unexpected(listed.error());
     }
-    return entry(entry_id.location, target, *listed);
+    return entry(folder, target, *listed);
 }
 
 Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const LocationId& destination,
@@ -363,19 +367,7 @@ Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const Locat
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    const std::string target = ultimate::join(*folder, name);
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    if (auto moved = rename_path(lease->control(), *path, target, true); !moved) {
-        return std::unexpected(moved.error());
-    }
-    auto listed = require_listed(lease->control(), target);
-    if (!listed) {
-        return std::unexpected(listed.error());
-    }
-    return entry(destination, target, *listed);
+    return renamed_entry(destination, *path, ultimate::join(*folder, name), true);
 }
 
 Status UltimateProvider::delete_path(ftp::Control& control, std::string_view path, EntryKind kind, bool recursive,

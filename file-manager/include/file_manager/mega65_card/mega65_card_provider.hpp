@@ -51,6 +51,9 @@ class Mega65CardProvider final : public Provider {
     Result<std::string> checked_location(const LocationId& location) const;
     Result<std::string> checked_entry(const EntryId& entry) const;
     Status require_absent(const std::string& directory, std::string_view name) const;
+    Result<Entry> renamed_in_place(const LocationId& location, const std::string& directory,
+                                   const std::string& old_name, const std::string& new_name,
+                                   std::string_view activity) const;
     Entry entry(const LocationId& location, std::string_view directory, const transfer::mega65ftp::Entry& item) const;
 
     transfer::mega65ftp::Card card_;

@@ -53,6 +53,8 @@ class UltimateProvider final : public Provider {
                        bool across_folders) const;
 
   private:
+    Result<Entry> renamed_entry(const LocationId& folder, const std::string& old_path, const std::string& target,
+                                bool across_folders) const;
     UltimateProvider(std::string host, std::string label, std::shared_ptr<ftp::Pool> pool)
         : host_(std::move(host)), label_(std::move(label)), pool_(std::move(pool)) {}
 
