@@ -1,4 +1,5 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -55,6 +56,7 @@ Task tick(StudioApp& app) {
     std::vector<Task> tasks;
     count_idle(app);
     terminal::drain(app);
+    source_control::tick(app);
 
     app.run.poll();
     if (auto outcome = app.run.take_outcome())

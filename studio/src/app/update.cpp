@@ -1,5 +1,6 @@
 #include <studio/app/build_flow.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -159,6 +160,8 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::DockTabSelected& m) {
                 app.bottom_tab = m.tab;
                 app.output_visible = true;
+                if (m.tab == BottomTab::SourceControl)
+                    source_control::refresh(app);
                 return Task::none();
             },
             [&](msg::TerminalToggled&) {
@@ -185,6 +188,23 @@ Task update_inner(StudioApp& app, Message message) {
             },
             [&](msg::TerminalRenameCancelled&) {
                 terminal::rename_cancelled(app);
+                return Task::none();
+            },
+            [&](msg::Git& m) { return source_control::git(app, std::move(m.action)); },
+            [&](msg::GitMessageChanged& m) {
+                source_control::message_changed(app, std::move(m.text));
+                return Task::none();
+            },
+            [&](msg::GitFileOpened& m) {
+                source_control::file_opened(app, m.path);
+                return Task::none();
+            },
+            [&](msg::GitMarkToggled& m) {
+                source_control::mark_toggled(app, m.path, m.list);
+                return Task::none();
+            },
+            [&](msg::GitMarksToggled& m) {
+                source_control::marks_toggled(app, m.list);
                 return Task::none();
             },
             [&](msg::TerminalPasted& m) {

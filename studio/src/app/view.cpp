@@ -1,3 +1,4 @@
+#include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -86,6 +87,8 @@ Element view(const StudioApp& app) {
                                                {app.run.deploy_pending(), app.run.emulator_running()});
         dock.diagnostics = &app.build.diagnostics();
         dock.output = app.build.output();
+        if (app.bottom_tab == BottomTab::SourceControl && app.output_visible)
+            dock.other_body = source_control::tab_view(app);
         if (app.has_project()) {
             const std::string& run_target = app.active_target().run_target;
             dock.machine_cells = build::machine::strip(app.machine, run_target);

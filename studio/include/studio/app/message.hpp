@@ -3,6 +3,7 @@
 // Everything that happens to the studio arrives as one Message: a window or keyboard event no widget
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
+#include <studio/app/source_control_action.hpp>
 #include <studio/build/machine.hpp>
 
 #include <editor/app/message.hpp>
@@ -51,6 +52,12 @@ struct TerminalRenameInput { std::string text; };
 struct TerminalRenameSubmitted {};
 struct TerminalRenameCancelled {};
 struct TerminalPasted { std::optional<std::string> text; };
+// Source control
+struct Git { source_control::GitAction action; };
+struct GitMessageChanged { std::string text; };
+struct GitFileOpened { std::string path; };
+struct GitMarkToggled { std::string path; source_control::List list = source_control::List::Changes; };
+struct GitMarksToggled { source_control::List list = source_control::List::Changes; };
 struct DividerNudged { std::uint8_t divider = 0; std::int8_t step = 0; };
 // Projects
 struct OpenProject {};
@@ -86,6 +93,7 @@ using Message = std::variant<
     msg::Build, msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction,
     msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::TerminalManagerToggled,
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
-    msg::TerminalRenameCancelled, msg::TerminalPasted>;
+    msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
+    msg::GitMarkToggled, msg::GitMarksToggled>;
 
 } // namespace studio::app

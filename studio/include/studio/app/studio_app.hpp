@@ -3,6 +3,7 @@
 // The studio's one application state. Built once before the first frame; changed only by the update.
 
 #include <studio/app/message.hpp>
+#include <studio/app/source_control.hpp>
 #include <studio/app/terminal_manager.hpp>
 #include <studio/build/build_context.hpp>
 #include <studio/build/build_service.hpp>
@@ -66,6 +67,8 @@ struct StudioApp {
     TerminalManager terminals;
     // The terminal being renamed in the list and the text typed so far.
     std::optional<TerminalRename> terminal_rename;
+    // The Source Control tab's git working tree.
+    source_control::GitService git;
     core::theme::Theme theme;
     std::vector<std::string> theme_names;
 

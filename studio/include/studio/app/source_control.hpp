@@ -1,0 +1,101 @@
+#pragma once
+
+// The project's git working tree as the Source Control tab shows it: the entries of the last status read,
+// the two lists they fall into with their letters, the marks, the commit message, and the git work, which
+// runs on its own thread with a time limit so a slow repository never holds the window.
+
+#include <studio/app/source_control_action.hpp>
+
+#include <core/channel.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace studio::app::source_control {
+
+// One path of `git status --porcelain=v1 -z`: its index letter X and work-tree letter Y.
+struct StatusEntry {
+    std::string path;
+    std::optional<std::string> previous; // the old path of a rename or copy
+    char x = ' ';
+    char y = ' ';
+    friend bool operator==(const StatusEntry&, const StatusEntry&) = default;
+};
+
+// The entries of porcelain v1 output with NUL separators; a truncated last record is left out.
+std::vector<StatusEntry> parse_porcelain_z(std::string_view output);
+
+bool in_staged(const StatusEntry& entry);
+bool in_changes(const StatusEntry& entry);
+// The letter a row shows for the entry in that list ("!" for a conflict, "U" for an untracked file).
+std::string row_letter(const StatusEntry& entry, List list);
+
+enum class LetterTone : std::uint8_t { Ok, Danger, Untracked, Plain };
+LetterTone letter_tone(std::string_view letter);
+
+// What one finished job found: the repository (none outside one), the entries, and the error of the
+// action or of the read, as one sentence.
+struct JobResult {
+    std::optional<std::filesystem::path> root;
+    std::vector<StatusEntry> entries;
+    bool read = false; // the status was read (false when the read itself failed)
+    std::optional<std::string> error;
+};
+
+// Carries the action out in the repository holding `folder` and reads the status afterwards. Blocks;
+// each git run has its own time limit.
+JobResult run_job(const std::filesystem::path& folder, const GitAction& action);
+
+class GitService {
+  public:
+    static constexpr std::chrono::seconds READ_LIMIT{20};
+    static constexpr std::chrono::seconds NETWORK_LIMIT{120};
+
+    // The project's folder; a new folder forgets the old repository's status and marks.
+    void set_folder(std::optional<std::filesystem::path> folder);
+    const std::optional<std::filesystem::path>& folder() const { return folder_; }
+
+    // Starts the action on a thread of its own; false while another job runs, without a folder, or
+    // when no thread could start (said by last_error).
+    bool start(GitAction action);
+    // Takes a finished job; true when the shown status changed.
+    bool poll();
+    // Waits up to `limit` for the running job and takes it; for tests and shutdown.
+    bool wait(std::chrono::milliseconds limit);
+
+    bool busy() const { return job_.has_value(); }
+    bool has_read() const { return has_read_; }
+    const std::optional<std::filesystem::path>& root() const { return root_; }
+    const std::vector<StatusEntry>& entries() const { return entries_; }
+    const std::optional<std::string>& last_error() const { return last_error_; }
+
+    bool is_marked(List list, const std::string& path) const;
+    std::vector<std::string> marked_paths(List list) const;
+    void toggle_mark(const std::string& path, List list);
+    // Marks every path of the list, or clears them when all are marked already.
+    void toggle_all_marks(List list);
+
+    std::string commit_message;
+
+  private:
+    void take(JobResult result);
+    std::set<std::string>& marks(List list) { return marks_[static_cast<std::size_t>(list)]; }
+    const std::set<std::string>& marks(List list) const { return marks_[static_cast<std::size_t>(list)]; }
+
+    std::optional<std::filesystem::path> folder_;
+    std::optional<std::filesystem::path> root_;
+    std::vector<StatusEntry> entries_;
+    std::set<std::string> marks_[2];
+    std::optional<std::string> last_error_;
+    bool has_read_ = false;
+    std::uint64_t generation_ = 0; // a job started for an earlier folder is dropped
+    std::uint64_t job_generation_ = 0;
+    std::optional<core::ReplyReceiver<JobResult>> job_;
+};
+
+} // namespace studio::app::source_control

@@ -1,0 +1,57 @@
+#include <studio/app/source_control_ops.hpp>
+
+#include <system_error>
+
+namespace studio::app::source_control {
+
+namespace {
+
+std::optional<std::filesystem::path> project_folder(const StudioApp& app) {
+    if (!app.project)
+        return std::nullopt;
+    return app.project->root;
+}
+
+} // namespace
+
+void refresh(StudioApp& app) {
+    app.git.set_folder(project_folder(app));
+    if (app.git.start(action::Refresh{}))
+        app.idle = 0;
+}
+
+void tick(StudioApp& app) {
+    app.git.set_folder(project_folder(app));
+    if (app.git.busy())
+        app.idle = 0;
+    app.git.poll();
+}
+
+gui::Task<Message> git(StudioApp& app, GitAction action) {
+    // Throwing changes away waits for the confirmation dialog, which asks first; until then nothing is lost.
+    if (std::holds_alternative<action::Discard>(action))
+        return gui::Task<Message>::none();
+    app.git.set_folder(project_folder(app));
+    if (app.git.start(std::move(action)))
+        app.idle = 0;
+    return gui::Task<Message>::none();
+}
+
+void message_changed(StudioApp& app, std::string text) { app.git.commit_message = std::move(text); }
+
+void file_opened(StudioApp& app, const std::string& path) {
+    if (!app.git.root())
+        return;
+    const std::filesystem::path full = *app.git.root() / path;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(full, error))
+        return;
+    app.editor.open_file(full.string());
+    app.focus = Region::Editor;
+}
+
+void mark_toggled(StudioApp& app, const std::string& path, List list) { app.git.toggle_mark(path, list); }
+
+void marks_toggled(StudioApp& app, List list) { app.git.toggle_all_marks(list); }
+
+} // namespace studio::app::source_control

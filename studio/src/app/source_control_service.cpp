@@ -1,0 +1,218 @@
+#include <studio/app/source_control.hpp>
+
+#include <core/git/git.hpp>
+#include <core/platform/trash.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace studio::app::source_control {
+
+namespace {
+
+template <class... F> struct GitActionHandlers : F... {
+    using F::operator()...;
+};
+
+// One git run in the repository, with a time limit that ends git and whatever it started, and without
+// ever asking for a password on a terminal it does not have.
+std::optional<std::string> run_git(const std::filesystem::path& root, std::vector<std::string> args,
+                                   std::chrono::seconds limit, std::string* out = nullptr, bool read_only = false) {
+    core::process::Command command = core::git::command(root);
+    const std::string what = args.front();
+    for (auto& arg : args)
+        command.args.push_back(std::move(arg));
+    command.own_process_group = true;
+    command.timeout = limit;
+    command.env["GIT_TERMINAL_PROMPT"] = "0";
+    // A status read never takes the index lock from the user's own git commands.
+    if (read_only)
+        command.env["GIT_OPTIONAL_LOCKS"] = "0";
+    const auto result = core::process::run(command);
+    if (!result)
+        return result.error().message;
+    if (result->timed_out)
+        return fmt::format("git {} took longer than {} seconds and was stopped.", what, limit.count());
+    if (!result->status.success()) {
+        std::string err = core::utf8::to_lossy(result->err);
+        const auto line_end = err.find('\n');
+        err = err.substr(0, line_end);
+        return err.empty() ? fmt::format("git {} failed.", what) : err;
+    }
+    if (out != nullptr)
+        *out = result->out;
+    return std::nullopt;
+}
+
+std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
+    args.push_back("--");
+    args.insert(args.end(), paths.begin(), paths.end());
+    return args;
+}
+
+std::optional<std::string> perform(const std::filesystem::path& root, const GitAction& action) {
+    using std::chrono::seconds;
+    return std::visit(
+        GitActionHandlers{
+            [](const action::Refresh&) -> std::optional<std::string> { return std::nullopt; },
+            [&](const action::Stage& a) -> std::optional<std::string> {
+                if (a.paths.empty())
+                    return std::nullopt;
+                return run_git(root, with_paths({"add"}, a.paths), GitService::READ_LIMIT);
+            },
+            [&](const action::Unstage& a) -> std::optional<std::string> {
+                if (a.paths.empty())
+                    return std::nullopt;
+                // Before the first commit there is no HEAD to go back to: the paths leave the index.
+                if (run_git(root, {"rev-parse", "-q", "--verify", "HEAD"}, GitService::READ_LIMIT))
+                    return run_git(root, with_paths({"rm", "--cached", "-r", "-q"}, a.paths), GitService::READ_LIMIT);
+                return run_git(root, with_paths({"restore", "--staged"}, a.paths), GitService::READ_LIMIT);
+            },
+            [&](const action::Discard& a) -> std::optional<std::string> {
+                std::string out;
+                if (auto failed = run_git(root, with_paths({"ls-files"}, {a.path}), GitService::READ_LIMIT, &out, true))
+                    return failed;
+                // An untracked file has nothing to go back to: it goes to the Trash.
+                if (out.empty()) {
+                    if (auto trashed = core::platform::trash_path(root / a.path); !trashed)
+                        return fmt::format("{} could not be moved to the Trash.", a.path);
+                    return std::nullopt;
+                }
+                return run_git(root, with_paths({"checkout"}, {a.path}), GitService::READ_LIMIT);
+            },
+            [&](const action::Commit& a) -> std::optional<std::string> {
+                if (core::utf8::trim(a.message).empty())
+                    return std::string("Type a commit message first.");
+                return run_git(root, {"commit", "-q", "-m", a.message}, GitService::READ_LIMIT);
+            },
+            [&](const action::Pull&) { return run_git(root, {"pull", "--ff-only", "-q"}, GitService::NETWORK_LIMIT); },
+            [&](const action::Push&) { return run_git(root, {"push", "-q"}, GitService::NETWORK_LIMIT); },
+        },
+        action);
+}
+
+} // namespace
+
+JobResult run_job(const std::filesystem::path& folder, const GitAction& action) {
+    JobResult result;
+    result.root = core::git::find_repo_root(folder);
+    if (!result.root)
+        return result;
+    result.error = perform(*result.root, action);
+    std::string out;
+    if (auto failed = run_git(*result.root, {"-c", "core.fsmonitor=false", "status", "--porcelain=v1", "-z"},
+                              GitService::READ_LIMIT, &out, true)) {
+        if (!result.error)
+            result.error = std::move(failed);
+        return result;
+    }
+    result.read = true;
+    result.entries = parse_porcelain_z(out);
+    return result;
+}
+
+void GitService::set_folder(std::optional<std::filesystem::path> folder) {
+    if (folder == folder_)
+        return;
+    folder_ = std::move(folder);
+    root_.reset();
+    entries_.clear();
+    marks_[0].clear();
+    marks_[1].clear();
+    last_error_.reset();
+    has_read_ = false;
+    ++generation_;
+    job_.reset();
+}
+
+bool GitService::start(GitAction action) {
+    if (job_ || !folder_)
+        return false;
+    auto [reply, receiver] = core::reply<JobResult>();
+    try {
+        std::thread([reply = std::move(reply), folder = *folder_, action = std::move(action)]() mutable {
+            std::move(reply).send(run_job(folder, action));
+        }).detach();
+    } catch (const std::system_error&) {
+        last_error_ = "git could not be started: no thread was free.";
+        return false;
+    }
+    job_ = std::move(receiver);
+    job_generation_ = generation_;
+    return true;
+}
+
+bool GitService::poll() {
+    if (!job_)
+        return false;
+    auto answer = job_->try_recv();
+    if (!answer && answer.error() == core::RecvError::Empty)
+        return false;
+    job_.reset();
+    if (!answer) {
+        last_error_ = "git ended without an answer.";
+        return true;
+    }
+    take(std::move(*answer));
+    return true;
+}
+
+bool GitService::wait(std::chrono::milliseconds limit) {
+    if (!job_)
+        return true;
+    auto answer = job_->recv_for(limit);
+    if (!answer && answer.error() == core::RecvError::Timeout)
+        return false;
+    job_.reset();
+    if (answer)
+        take(std::move(*answer));
+    return true;
+}
+
+void GitService::take(JobResult result) {
+    if (job_generation_ != generation_)
+        return;
+    root_ = std::move(result.root);
+    last_error_ = std::move(result.error);
+    if (!root_) {
+        entries_.clear();
+        has_read_ = true;
+    } else if (result.read) {
+        entries_ = std::move(result.entries);
+        has_read_ = true;
+    }
+    // Marks of paths that left a list are dropped.
+    for (List list : {List::Changes, List::Staged}) {
+        std::set<std::string> kept;
+        for (const auto& entry : entries_)
+            if ((list == List::Staged ? in_staged(entry) : in_changes(entry)) && marks(list).contains(entry.path))
+                kept.insert(entry.path);
+        marks(list) = std::move(kept);
+    }
+}
+
+bool GitService::is_marked(List list, const std::string& path) const { return marks(list).contains(path); }
+
+std::vector<std::string> GitService::marked_paths(List list) const {
+    return {marks(list).begin(), marks(list).end()};
+}
+
+void GitService::toggle_mark(const std::string& path, List list) {
+    auto& set = marks(list);
+    if (!set.erase(path))
+        set.insert(path);
+}
+
+void GitService::toggle_all_marks(List list) {
+    std::set<std::string> all;
+    for (const auto& entry : entries_)
+        if (list == List::Staged ? in_staged(entry) : in_changes(entry))
+            all.insert(entry.path);
+    marks(list) = marks(list) == all ? std::set<std::string>{} : std::move(all);
+}
+
+} // namespace studio::app::source_control
