@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <latch>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 
@@ -134,14 +135,19 @@ TEST(RunService, DeployFailuresAndDiscardedResults) {
               DeployResult(std::unexpected(std::string("the deploy ended without a result"))));
 
     std::latch release(1);
-    RunService slow([&](const DeployDevice&, const std::string&, const std::string&) -> DeployResult {
+    // The deploy thread holds its own copy of the deployer until it has sent its result; the service
+    // keeps the other. One owner left means the late result was sent.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    RunService slow([&, token](const DeployDevice&, const std::string&, const std::string&) -> DeployResult {
         release.wait();
         return "late";
     });
+    token.reset();
     ASSERT_TRUE(slow.start(RunPlan{RunPlan::Deploy{artifact, "MEGA65", device}}));
     slow.stop();
     release.count_down();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return watch.use_count() == 1; }));
     slow.poll();
     EXPECT_FALSE(slow.deploy_pending());
     EXPECT_FALSE(slow.outcome().has_value());

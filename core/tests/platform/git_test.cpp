@@ -1,5 +1,6 @@
 #include <core/git/git.hpp>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -75,11 +76,12 @@ TEST(GitCommand, FixedPrefixAndEnvironment) {
     auto c = core::git::command(dir.path());
     EXPECT_EQ(c.program, "git");
     EXPECT_EQ(c.args, (std::vector<std::string>{"-C", dir.path().string()}));
-    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-    ::setenv("LANGUAGE", "de", 1);
-    std::string env = git(dir.path(), {"-c", "alias.showenv=!env", "showenv"});
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LANGUAGE");
+    std::string env;
+    {
+        const core::testing::EnvGuard locale("LC_ALL", "de_DE.UTF-8");
+        const core::testing::EnvGuard language("LANGUAGE", "de");
+        env = git(dir.path(), {"-c", "alias.showenv=!env", "showenv"});
+    }
     EXPECT_NE(env.find("\nLC_ALL=C\n"), std::string::npos) << env;
     EXPECT_EQ(env.find("LANGUAGE="), std::string::npos);
 }

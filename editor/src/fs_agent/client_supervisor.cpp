@@ -168,6 +168,15 @@ bool Supervisor::start_helper(std::uint64_t id) {
 
 void Supervisor::write_request(const Request& request) {
     auto written = write_frame(shared_->input.fd, request);
+    if (!written && written.error().kind == FrameError::Kind::Io && written.error().io.os_code == EPIPE) {
+        // The helper died after its last answer and before its end was handled here: the read never
+        // reached it, so it goes to a new helper instead of failing.
+        close_input(*shared_);
+        if (!start_helper(request.id)) {
+            return;
+        }
+        written = write_frame(shared_->input.fd, request);
+    }
     if (written) {
         events_.send(event::Dispatched{request.id, shared_->input.generation});
         return;

@@ -178,10 +178,15 @@ bool FsClient::write_directly(const Request& request) {
         ledger_->dispatched(request.id, shared_->input.generation, ready_);
         return true;
     }
-    if (written < 0 && errno == EAGAIN) {
+    if (written < 0 && (errno == EAGAIN || errno == EPIPE)) {
+        // A full pipe waits for the supervisor; a helper that died unnoticed never saw the read, and the
+        // supervisor sends it to a new one.
+        if (errno == EPIPE) {
+            close_input(*shared_);
+        }
         return false;
     }
-    // The helper is gone; the next read starts a new one, as after a failed write by the supervisor.
+    // Any other failure: the helper is gone; the next read starts a new one.
     const std::string message = written < 0 ? IoError::from_errno(errno).message : "failed to write whole buffer";
     close_input(*shared_);
     if (auto completion = ledger_->fail(request.id, IoKind::HelperStopped, message)) {

@@ -218,6 +218,7 @@ TEST_F(EditorOverHelper, OutsideChanges) {
     editor_.check_files_on_disk();
     settle();
     EXPECT_EQ(active_text(), "two\n");
+    ASSERT_TRUE(editor_.status.has_value());
     EXPECT_EQ(editor_.status->text, "a.txt changed on disk \u2014 reloaded");
     // The reload is one undoable edit.
     ASSERT_TRUE(editor_.active_document_mut().text()->undo());

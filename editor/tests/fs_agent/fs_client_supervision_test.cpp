@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,6 +35,26 @@ std::string fake_helper(const TempFolder& folder, const std::string& body) {
     const std::string path = folder.write("fake-helper", "#!/bin/sh\n" + body + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
+}
+
+// Frames are a four-byte little-endian body length, then the body.
+std::size_t complete_frames_in(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 4) {
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            length |= std::uint64_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
+        }
+        if (bytes.size() - at - 4 < length) {
+            break;
+        }
+        at += 4 + length;
+        ++count;
+    }
+    return count;
 }
 
 ReadOp metadata_of(const std::string& path) { return read_op::Metadata{{path}}; }
@@ -63,8 +85,9 @@ TEST(ClientSupervision, AKilledHelperIsReplaced) {
 
 TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
     TempFolder folder;
-    // Takes requests and never answers.
-    FsClient client(fake_helper(folder, "exec sleep 60"));
+    // Takes requests and never answers; keeps what it received so the test knows the writes landed.
+    const std::string received = folder / "received";
+    FsClient client(fake_helper(folder, "exec 3<&0\ncat <&3 3<&- > '" + received + "' &\nexec sleep 60 3<&-"));
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 3; ++i) {
         ids.push_back(*client.submit({1, 0}, metadata_of("/")));
@@ -75,9 +98,10 @@ TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
         helpers = child_processes();
         return helpers.size() == 1;
     }));
-    // Give the supervisor time to report all three writes before the helper dies.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::kill(*helpers.begin(), SIGKILL);
+    // All three writes reach the helper before it dies.
+    ASSERT_TRUE(eventually([&] { return complete_frames_in(received) == 3; }));
+    // The helper runs in a process group of its own: the group is the whole fake helper.
+    ::kill(-*helpers.begin(), SIGKILL);
     const auto failed = collect(client, 3);
     ASSERT_EQ(failed.size(), 3U);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -86,7 +110,7 @@ TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
         EXPECT_EQ(error_of(failed[i]).message, "the read helper stopped");
         EXPECT_EQ(error_of(failed[i]).path, WirePath{"/"});
     }
-    // The next read starts a new helper.
+    // The next read starts a new helper, even when the old one's end is still being handled.
     ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
     EXPECT_TRUE(eventually([&] {
         client.poll();

@@ -77,13 +77,16 @@ TEST(HelpTipWidget, OpensAfterARestAndPinsOnClick) {
     ui->advance(std::chrono::milliseconds(260));
     ui->move_to({28, 29});
     QImage open = ui->render();
-    // The card shows below the marker: somewhere under it pixels changed.
-    bool card_drawn = false;
-    for (int y = 40; y < 80 && !card_drawn; ++y)
-        for (int x = 20; x < 200 && !card_drawn; ++x)
-            card_drawn = open.pixelColor(x, y) != closed.pixelColor(x, y);
-    EXPECT_TRUE(card_drawn);
-    (void)resting;
+    // The card shows below the marker only after the rest: somewhere under it pixels changed.
+    const auto card_area_differs = [&](const QImage& image) {
+        for (int y = 40; y < 80; ++y)
+            for (int x = 20; x < 200; ++x)
+                if (image.pixelColor(x, y) != closed.pixelColor(x, y))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(card_area_differs(resting));
+    EXPECT_TRUE(card_area_differs(open));
 
     // Leaving for longer than 250 ms closes it; a click pins it open.
     ui->move_to({500, 300});
