@@ -1,3 +1,4 @@
+#include <studio/app/editor_host.hpp>
 #include <studio/app/update.hpp>
 
 #include <studio/geometry/workbench.hpp>
@@ -7,52 +8,11 @@
 
 #include <ui/start_page.hpp>
 
-#include <core/debug_text.hpp>
-
 namespace studio::app {
 
 namespace {
 
 using Element = gui::Element<Message>;
-
-geometry::Workbench bench_of(const StudioApp& app) {
-    geometry::Workbench w;
-    w.window_width = app.window_width;
-    w.window_height = app.window_height;
-    w.text_size = app.font_size;
-    w.cell_width = app.cell_width > 0 ? app.cell_width : 9;
-    w.row_height = app.cell_height > 0 ? app.cell_height : 19;
-    w.tool_rows = app.tool_rows;
-    if (app.tool_rows_before_maximize) {
-        w.tool_rows_before_maximize = *app.tool_rows_before_maximize;
-    }
-    w.sidebar_width = app.sidebar_width;
-    w.output_body_height = app.output_body_height;
-    w.sidebar_visible = app.sidebar_visible;
-    w.terminal_visible = app.terminal_visible;
-    w.terminal_manager_visible = app.terminal_manager_visible;
-    w.output_visible = app.output_visible;
-    return w;
-}
-
-geometry::Presence presence_of(const StudioApp& app) { return {app.has_project(), app.notice.has_value(), false}; }
-
-Element editor_text(const StudioApp& app) {
-    std::vector<Element> lines;
-    if (app.editor.has_open_document()) {
-        const auto& document = app.editor.active_document();
-        std::string name = document.path ? core::path_text(*document.path) : std::string("untitled");
-        if (document.is_modified())
-            name += " •";
-        lines.push_back(gui::text(std::move(name)).size(13).color(ui::to_gui(app.theme.muted)));
-        if (const auto* text = document.text())
-            lines.push_back(gui::text(text->buffer().text().to_string()).size(14).color(ui::to_gui(app.theme.fg)));
-    }
-    return gui::container<Message>(gui::scrollable<Message>(gui::column<Message>(std::move(lines)).spacing(4)))
-        .padding(8)
-        .width(gui::Length::fill())
-        .height(gui::Length::fill());
-}
 
 Element start_page(const StudioApp& app) {
     auto page = recent::start_page_content<Message>(
@@ -65,9 +25,8 @@ Element start_page(const StudioApp& app) {
 } // namespace
 
 Element view(const StudioApp& app) {
-    const geometry::Workbench bench = bench_of(app);
-    const geometry::Presence presence = presence_of(app);
-    const geometry::Layout layout = geometry::layout(bench, presence);
+    const geometry::Workbench bench = workbench_of(app);
+    const geometry::Layout layout = layout_of(app);
     view::workbench::WorkbenchModel<Message> model;
     model.scale = layout.scale;
     model.cell_width = bench.cell_width;
@@ -83,7 +42,14 @@ Element view(const StudioApp& app) {
     model.menu.open = [](std::optional<std::size_t>) { return Message(msg::Noop{}); };
     model.menu.hover_title = [](std::size_t) { return Message(msg::Noop{}); };
     model.menu.hover_item = [](std::size_t) { return Message(msg::Noop{}); };
-    model.editor_area = app.has_project() ? editor_text(app) : start_page(app);
+    if (app.has_project()) {
+        auto editor = editor_parts(app);
+        model.editor_area = std::move(editor.body);
+        if (editor.modal)
+            model.layers.push_back(std::move(*editor.modal));
+    } else {
+        model.editor_area = start_page(app);
+    }
     if (layout.sidebar_shown) {
         model.sidebar = gui::container<Message>(Element(gui::space()))
                             .width(gui::Length::fixed(app.sidebar_width))

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace studio::app {
@@ -97,6 +98,8 @@ struct StudioApp {
     bool terminal_manager_visible = true;
     bool output_visible = false;
     Region focus = Region::Editor;
+    // The pointer's last place in the window, once it moved there.
+    std::optional<std::pair<float, float>> cursor;
     SidebarPanel sidebar_panel = SidebarPanel::Explorer;
     BottomTab bottom_tab = BottomTab::Build;
     std::string settings_page = "general";
