@@ -215,7 +215,9 @@ TEST_F(EditorWindow, TheEditorDrawsInItsBandAndAClickPlacesTheCaret) {
     resize(1024, 768);
     ui->render();
     const auto region = layout_of(*app_).editor();
-    const QRectF strip = ui->bounds_of(gui::Id("editor-tab-strip"));
+    const auto bounds = ui->bounds_of(gui::Id("editor-tab-strip"));
+    ASSERT_TRUE(bounds);
+    const QRectF strip = *bounds;
     EXPECT_EQ(strip.left(), region.x);
     EXPECT_EQ(strip.top(), region.y);
     EXPECT_LE(strip.right(), region.x + region.width);

@@ -31,17 +31,36 @@ std::optional<WindowSize> window_size(const XSession& x, const std::string& wind
     return WindowSize{std::stof(match[1]), std::stof(match[2])};
 }
 
-// The Build tab's first diagnostic row, as the workbench lays it out with the output open.
-geometry::Rect first_diagnostic_row(WindowSize size) {
+// The workbench of a new user's project with the Build tab's output open.
+geometry::Layout build_tab_layout(WindowSize size) {
     geometry::Workbench w;
     w.window_width = size.width;
     w.window_height = size.height;
     w.text_size = 15;
     w.output_visible = true;
-    const auto layout = geometry::layout(w, {true, false, false});
+    return geometry::layout(w, {true, false, false});
+}
+
+// The Build tab's first diagnostic row.
+geometry::Rect first_diagnostic_row(const geometry::Layout& layout) {
     const auto dock = layout.dock();
     const float top = dock.y + geometry::divider_thickness + layout.dock_row_height() + view::dock::body_padding_top;
     return {dock.x + 8, top, dock.width - 16, view::dock::diagnostic_row_height(layout.scale)};
+}
+
+// The editor's status line at the foot of its region: the file shown and the caret's place.
+geometry::Rect editor_status_line(const geometry::Layout& layout) {
+    const auto editor = layout.editor();
+    const float height = 33 * layout.scale;
+    return {editor.x, editor.y + editor.height - height, editor.width, height};
+}
+
+bool same_pixels(const QImage& a, const QImage& b, const geometry::Rect& band) {
+    for (int y = static_cast<int>(band.y); y < static_cast<int>(band.y + band.height); ++y)
+        for (int x = static_cast<int>(band.x); x < static_cast<int>(band.x + band.width); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
 }
 
 // How many pixels of a screenshot's band carry a colour, within a small tolerance for smoothing.
@@ -87,14 +106,17 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     // The build fails and the Build tab shows acme's error in the first row, in the theme's error colour.
     auto theme = core::theme::load_from_chained(home / "no-themes", "neon-retro", {});
     ASSERT_TRUE(theme);
-    const auto row = first_diagnostic_row(*size);
+    const auto layout = build_tab_layout(*size);
+    const auto row = first_diagnostic_row(layout);
     const auto shot_path = (home / "shot.png").string();
-    auto error_pixels = [&] {
-        if (x.xdotool({"windowfocus", window}).status != 0)
-            return -1;
+    auto screenshot = [&] {
         if (run_with_env({"/usr/bin/import", "-window", window, shot_path}, x.env(), std::chrono::seconds(20)).status != 0)
-            return -1;
-        return pixels_of(QImage(QString::fromStdString(shot_path)), row, theme->danger);
+            return QImage();
+        return QImage(QString::fromStdString(shot_path));
+    };
+    auto error_pixels = [&] {
+        const QImage shot = screenshot();
+        return shot.isNull() ? -1 : pixels_of(shot, row, theme->danger);
     };
     ASSERT_EQ(x.xdotool({"key", "ctrl+shift+b"}).status, 0);
     ASSERT_TRUE(eventually_true([&] { return error_pixels() > 20; })) << read_file(home / "studio.log");
@@ -105,7 +127,15 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     const auto centre_x = std::to_string(static_cast<int>(row.x + 40));
     const auto centre_y = std::to_string(static_cast<int>(row.y + row.height / 2));
     ASSERT_EQ(x.xdotool({"mousemove", "--window", window, "--sync", centre_x, centre_y}).status, 0);
+    const QImage before_click = screenshot();
+    ASSERT_FALSE(before_click.isNull());
     ASSERT_EQ(x.xdotool({"click", "1"}).status, 0);
+    // As a user waits to see the file: the status line names it once it is read.
+    const auto status_line = editor_status_line(layout);
+    ASSERT_TRUE(eventually_true([&] {
+        const QImage shot = screenshot();
+        return !shot.isNull() && !same_pixels(shot, before_click, status_line);
+    })) << read_file(home / "studio.log");
     ASSERT_EQ(x.xdotool({"key", "A", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}).status, 0);
     ASSERT_EQ(x.xdotool({"type", "start"}).status, 0);
     ASSERT_EQ(x.xdotool({"key", "Escape", "ctrl+shift+s"}).status, 0);
