@@ -31,43 +31,20 @@ void adopt_editor_text_size(StudioApp& app) {
         return;
     auto [cell_width, cell_height] =
         core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), app.editor.font_size);
-    geometry::Workbench w = workbench_of(app);
-    geometry::adopt_text_size(w, presence_of(app), app.editor.font_size, cell_width, cell_height);
+    geometry::Workbench w = app.workbench();
+    geometry::adopt_text_size(w, app.presence(), app.editor.font_size, cell_width, cell_height);
     store_workbench(app, w);
 }
 
 } // namespace
 
-geometry::Workbench workbench_of(const StudioApp& app) {
-    geometry::Workbench w;
-    w.window_width = app.window_width;
-    w.window_height = app.window_height;
-    w.text_size = app.font_size;
-    w.cell_width = app.cell_width > 0 ? app.cell_width : 9;
-    w.row_height = app.cell_height > 0 ? app.cell_height : 19;
-    w.tool_rows = app.tool_rows;
-    if (app.tool_rows_before_maximize)
-        w.tool_rows_before_maximize = *app.tool_rows_before_maximize;
-    w.sidebar_width = app.sidebar_width;
-    w.output_body_height = app.output_body_height;
-    w.sidebar_visible = app.sidebar_visible;
-    w.terminal_visible = app.terminal_visible;
-    w.terminal_manager_visible = app.terminal_manager_visible;
-    w.output_visible = app.output_visible;
-    return w;
-}
-
-geometry::Presence presence_of(const StudioApp& app) { return {app.has_project(), app.notice.has_value(), false}; }
-
-geometry::Layout layout_of(const StudioApp& app) { return geometry::layout(workbench_of(app), presence_of(app)); }
-
 geometry::Size editor_region_size(const StudioApp& app) {
-    return geometry::editor_region_size(workbench_of(app), presence_of(app));
+    return geometry::editor_region_size(app.workbench(), app.presence());
 }
 
 void reclamp_regions(StudioApp& app) {
-    geometry::Workbench w = workbench_of(app);
-    geometry::reclamp_regions(w, presence_of(app));
+    geometry::Workbench w = app.workbench();
+    geometry::reclamp_regions(w, app.presence());
     store_workbench(app, w);
 }
 

@@ -8,24 +8,12 @@ Task to_editor(StudioApp& app, const gui::keyboard::Event& event) {
     return forward_editor(app, editor::app::msg::KeyEvent{event});
 }
 
-Region region_under(const StudioApp& app, float x, float y) {
-    switch (geometry::region_at(workbench_of(app), presence_of(app), x, y)) {
-    case geometry::Region::Terminal:
-        return Region::Terminal;
-    case geometry::Region::Sidebar:
-        return Region::Sidebar;
-    case geometry::Region::Other:
-        break;
-    }
-    return Region::Editor;
-}
-
 // The editor's panes report the pointer themselves; what reaches it here is in its region's coordinates.
 gui::mouse::Event relative_to_editor(const StudioApp& app, const gui::mouse::Event& event) {
     const auto* moved = std::get_if<gui::mouse::CursorMoved>(&event);
     if (moved == nullptr)
         return event;
-    const geometry::Rect region = layout_of(app).editor();
+    const geometry::Rect region = app.layout().editor();
     return gui::mouse::CursorMoved{moved->position - QPointF(region.x, region.y)};
 }
 
@@ -55,18 +43,10 @@ std::optional<Task> route_editor_key(StudioApp& app, const gui::keyboard::Event&
 }
 
 Task route_pointer(StudioApp& app, const gui::mouse::Event& event) {
-    if (const auto* moved = std::get_if<gui::mouse::CursorMoved>(&event))
-        app.cursor = std::pair{static_cast<float>(moved->position.x()), static_cast<float>(moved->position.y())};
-    if (const auto* pressed = std::get_if<gui::mouse::ButtonPressed>(&event))
-        if (pressed->button == gui::MouseButton::Left && app.cursor)
-            app.focus = region_under(app, app.cursor->first, app.cursor->second);
     if (!app.has_project())
         return Task::none();
-    if (std::holds_alternative<gui::mouse::WheelScrolled>(event)) {
-        const bool over = app.cursor && layout_of(app).over_editor(app.cursor->first, app.cursor->second);
-        if (!over)
-            return Task::none();
-    }
+    if (std::holds_alternative<gui::mouse::WheelScrolled>(event) && !app.layout().over_editor(app.cursor_x, app.cursor_y))
+        return Task::none();
     return forward_editor(app, editor::app::msg::MouseEvent{relative_to_editor(app, event)});
 }
 

@@ -1,5 +1,6 @@
 #include <studio/app/chords.hpp>
 #include <studio/app/editor_host.hpp>
+#include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
 namespace studio::app {
@@ -17,6 +18,8 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
             return update(app, msg::Quit{});
         if (auto step = chords::zoom_step(*press))
             return update(app, msg::Zoom{*step});
+        if (app.focus == Region::Terminal && surface_owns_keyboard(app))
+            return terminal::key(app, *press);
     }
     if (auto routed = route_editor_key(app, event))
         return std::move(*routed);
@@ -28,6 +31,7 @@ Task route_window(StudioApp& app, const gui::window::Event& event) {
         app.window_width = static_cast<float>(resized->size.width());
         app.window_height = static_cast<float>(resized->size.height());
         reclamp_regions(app);
+        terminal::sync_terminal_size(app);
         // The editor hears of its own region, not the window's, in the after-step.
         return Task::none();
     }
@@ -46,8 +50,12 @@ Task route_window(StudioApp& app, const gui::window::Event& event) {
 Task route_event(StudioApp& app, const gui::Event& event) {
     if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
         return route_key(app, *keyboard);
-    if (const auto* pointer = std::get_if<gui::mouse::Event>(&event))
+    if (const auto* pointer = std::get_if<gui::mouse::Event>(&event)) {
+        // The terminal keeps the cursor place and the focus, and takes its selections and wheel.
+        if (auto taken = terminal::pointer(app, *pointer))
+            return std::move(*taken);
         return route_pointer(app, *pointer);
+    }
     if (const auto* window = std::get_if<gui::window::Event>(&event))
         return route_window(app, *window);
     return Task::none();

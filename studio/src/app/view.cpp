@@ -1,4 +1,5 @@
 #include <studio/app/editor_host.hpp>
+#include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
 #include <studio/geometry/workbench.hpp>
@@ -25,8 +26,8 @@ Element start_page(const StudioApp& app) {
 } // namespace
 
 Element view(const StudioApp& app) {
-    const geometry::Workbench bench = workbench_of(app);
-    const geometry::Layout layout = layout_of(app);
+    const geometry::Workbench bench = app.workbench();
+    const geometry::Layout layout = app.layout();
     view::workbench::WorkbenchModel<Message> model;
     model.scale = layout.scale;
     model.cell_width = bench.cell_width;
@@ -58,25 +59,8 @@ Element view(const StudioApp& app) {
     }
     model.divider_pressed = [](std::uint8_t) { return Message(msg::Noop{}); };
     if (layout.terminal_shown) {
-        view::workbench::TerminalArea<Message> area{std::nullopt, msg::TerminalNew{}, {}, {}, bench.tool_rows, bench.row_height};
-        for (const auto& session : app.terminals.sessions()) {
-            area.panel.names.push_back(session.name);
-        }
-        area.panel.active = app.terminals.active();
-        area.panel.open = app.terminal_manager_visible;
-        area.panel.maximized = app.tool_rows_before_maximize.has_value();
-        area.panel.row_height = bench.row_height;
-        area.panel.scale = layout.scale;
-        auto noop = [] { return Message(msg::Noop{}); };
-        area.panel_messages = {noop,
-                               [] { return Message(msg::TerminalNew{}); },
-                               noop,
-                               [](std::size_t i) { return Message(msg::TerminalSelected{i}); },
-                               [](std::size_t i) { return Message(msg::TerminalClosed{i}); },
-                               [](std::size_t) { return Message(msg::Noop{}); },
-                               [](std::string) { return Message(msg::Noop{}); },
-                               noop,
-                               noop};
+        // The window's keyboard focus is not tracked yet; the focused region decides alone.
+        auto area = terminal::area(app, surface_owns_keyboard(app));
         model.terminal = std::move(area);
     }
     if (layout.dock_shown) {

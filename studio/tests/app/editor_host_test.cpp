@@ -171,7 +171,7 @@ TEST_F(EditorHost, TheWheelReachesTheEditorOnlyOverItsRegion) {
     open(clean_source);
     resize(1024, 768);
     send(msg::DockToggled{});
-    const auto layout = layout_of(*app_);
+    const auto layout = app_->layout();
     const auto dock = layout.dock();
     ASSERT_GT(dock.height, 0);
     const gui::ScrollDelta down{gui::ScrollDelta::Unit::Lines, 0, -3};
@@ -214,7 +214,7 @@ TEST_F(EditorWindow, TheEditorDrawsInItsBandAndAClickPlacesTheCaret) {
     gui::Headless<Window, Message> ui(Window{app_.get()}, window_application(), {1024, 768});
     resize(1024, 768);
     ui->render();
-    const auto region = layout_of(*app_).editor();
+    const auto region = app_->layout().editor();
     const auto bounds = ui->bounds_of(gui::Id("editor-tab-strip"));
     ASSERT_TRUE(bounds);
     const QRectF strip = *bounds;
@@ -256,7 +256,7 @@ TEST_F(EditorWindow, AClickOnABuildDiagnosticOpensItsFileAtTheToolsLine) {
     ASSERT_TRUE(first.line);
     ui->render();
 
-    const auto layout = layout_of(*app_);
+    const auto layout = app_->layout();
     const auto dock = layout.dock();
     ASSERT_TRUE(layout.output_shown);
     const float row_y = dock.y + geometry::divider_thickness + layout.dock_row_height() +

@@ -1,7 +1,8 @@
 // The main road in the real window under Xvfb, as a new user walks it: a build that fails, a click on the
 // Build tab's first diagnostic, the line fixed by typing and saved, and a build that matches acme's own.
 
-#include "app/x_session.hpp"
+#include "app/app_fixture.hpp"
+#include "app/window_run.hpp"
 #include "project/child_process.hpp"
 
 #include <studio/geometry/workbench.hpp>
@@ -23,7 +24,7 @@ struct WindowSize {
     float height = 0;
 };
 
-std::optional<WindowSize> window_size(const XSession& x, const std::string& window) {
+std::optional<WindowSize> window_size(const XDisplay& x, const std::string& window) {
     const auto shown = x.xdotool({"getwindowgeometry", window});
     std::smatch match;
     if (!std::regex_search(shown.out, match, std::regex("Geometry: ([0-9]+)x([0-9]+)")))
@@ -55,7 +56,7 @@ geometry::Rect editor_status_line(const geometry::Layout& layout) {
     return {editor.x, editor.y + editor.height - height, editor.width, height};
 }
 
-bool same_pixels(const QImage& a, const QImage& b, const geometry::Rect& band) {
+bool same_pixels_in(const QImage& a, const QImage& b, const geometry::Rect& band) {
     for (int y = static_cast<int>(band.y); y < static_cast<int>(band.y + band.height); ++y)
         for (int x = static_cast<int>(band.x); x < static_cast<int>(band.x + band.width); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
@@ -80,7 +81,7 @@ int pixels_of(const QImage& shot, const geometry::Rect& band, core::theme::Color
 
 TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     TempFolder home;
-    XSession x(home);
+    XDisplay x(home.path(), 1300);
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
@@ -95,7 +96,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     auto refused = run_program({"acme", "-f", "cbm", "-o", "refused.prg", "main.asm"}, root.string());
     ASSERT_NE(refused.status, 0) << "acme must refuse the broken line";
 
-    const pid_t studio = spawn_logged({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
+    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
     ASSERT_GT(studio, 0);
     const std::string window = x.find_window("Tamlore Corvana");
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
@@ -134,7 +135,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     const auto status_line = editor_status_line(layout);
     ASSERT_TRUE(eventually_true([&] {
         const QImage shot = screenshot();
-        return !shot.isNull() && !same_pixels(shot, before_click, status_line);
+        return !shot.isNull() && !same_pixels_in(shot, before_click, status_line);
     })) << read_file(home / "studio.log");
     ASSERT_EQ(x.xdotool({"key", "A", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}).status, 0);
     ASSERT_EQ(x.xdotool({"type", "start"}).status, 0);

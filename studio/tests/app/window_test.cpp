@@ -1,7 +1,9 @@
 // The real program under Xvfb, used as a new user would: a fresh home, the ACME template, keys pressed with
 // xdotool into the window.
 
-#include "app/x_session.hpp"
+#include "app/app_fixture.hpp"
+#include "app/program_run.hpp"
+#include "app/window_run.hpp"
 #include "project/child_process.hpp"
 
 namespace studio::app::testing {
@@ -11,28 +13,29 @@ using project::testing::run_program;
 
 TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
     TempFolder home;
-    XSession x(home);
+    XDisplay x(home.path(), 90);
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
 
-    const pid_t studio = spawn_logged({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
+    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
     ASSERT_GT(studio, 0);
+    auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
     const std::string window = x.find_window("Tamlore Corvana");
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
-    auto geometry = x.xdotool({"getwindowgeometry", window});
+    auto geometry = xdotool({"getwindowgeometry", window});
     EXPECT_NE(geometry.out.find("Geometry: 1024x768"), std::string::npos) << geometry.out;
 
-    EXPECT_EQ(x.xdotool({"windowfocus", "--sync", window}).status, 0);
-    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+b"}).status, 0);
+    EXPECT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+b"}).status, 0);
     const auto prg = root / "build/main.prg";
     EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(prg); })) << read_file(home / "studio.log");
     auto acme = run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"}, root.string());
     ASSERT_EQ(acme.status, 0) << acme.output;
     EXPECT_TRUE(eventually_true([&] { return read_file(prg) == read_file(root / "reference.prg"); }));
 
-    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 

@@ -11,11 +11,8 @@
 
 namespace studio::app {
 
-// The workbench's stored sizes and switches, and what else decides which bands show.
-geometry::Workbench workbench_of(const StudioApp& app);
-geometry::Presence presence_of(const StudioApp& app);
-// This frame's bands; the view, the hit tests and the editor's size all read this one layout.
-geometry::Layout layout_of(const StudioApp& app);
+// What the editor is told its region is: the window less the sidebar, the terminal band, the dock and the
+// menu bar, from the same layout the view draws and the hit tests use.
 geometry::Size editor_region_size(const StudioApp& app);
 
 // Applies the divider limits again after the window or the text size changed.
@@ -34,8 +31,8 @@ std::optional<Task> route_editor_key(StudioApp& app, const gui::keyboard::Event&
 // Whether the editor's prompts, dialogs or menus hold every key before the studio's chords.
 bool editor_owns_keyboard(const StudioApp& app);
 
-// A pointer event no widget took: the last cursor place is kept, a left press moves the keyboard to the
-// region under it, and with a project the editor gets the event (the wheel only over its region).
+// A pointer event no widget and no terminal took: with a project the editor gets it, the wheel only over
+// its region.
 Task route_pointer(StudioApp& app, const gui::mouse::Event& event);
 
 struct EditorParts {

@@ -1,40 +1,32 @@
 #pragma once
 
-// The real program under its own Xvfb display with a fresh home, driven by xdotool as a user would.
-
-#include "app/app_fixture.hpp"
-#include "app/program_run.hpp"
-
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// Starting the real program and its X server for the window tests, and waiting for what they do.
 
 #include <chrono>
+#include <filesystem>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "app/program_run.hpp"
 
 namespace studio::app::testing {
 
 // Starts a program with its output in a log file; -1 when it could not start.
-inline pid_t spawn_logged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& log) {
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> args = c_strings(argv);
+    std::vector<char*> envp = c_strings(env);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
         pid = -1;
@@ -57,7 +49,6 @@ inline int wait_exit(pid_t pid, std::chrono::seconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Polls a condition another process settles, for up to thirty seconds.
 inline bool eventually_true(const std::function<bool()>& check) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!check()) {
@@ -68,24 +59,26 @@ inline bool eventually_true(const std::function<bool()>& check) {
     return true;
 }
 
-// One private display for the test's lifetime, with the environment a new user's programs get there.
-class XSession {
+// Xvfb on a display of its own, the environment programs get there, and xdotool against it. Ends the
+// server when dropped.
+class XDisplay {
   public:
-    explicit XSession(const TempFolder& home)
-        : display_(":" + std::to_string(90 + (::getpid() % 400))),
-          env_{"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin", "DISPLAY=" + display_,
-               std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS} {
-        xvfb_ = spawn_logged({"Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env_,
-                             (home / "xvfb.log").string());
+    XDisplay(const std::filesystem::path& home, int base, const std::vector<std::string>& extra_env = {}) {
+        const std::string display = ":" + std::to_string(base + (::getpid() % 400));
+        env_ = {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin", "DISPLAY=" + display,
+                std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS};
+        env_.insert(env_.end(), extra_env.begin(), extra_env.end());
+        xvfb_ = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env_,
+                      (home / "xvfb.log").string());
     }
-    ~XSession() {
+    ~XDisplay() {
         if (xvfb_ > 0) {
             ::kill(xvfb_, SIGTERM);
             wait_exit(xvfb_, std::chrono::seconds(10));
         }
     }
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
 
     bool started() const { return xvfb_ > 0; }
     const std::vector<std::string>& env() const { return env_; }
@@ -95,11 +88,11 @@ class XSession {
         return run_with_env(args, env_, std::chrono::seconds(20));
     }
 
-    // The first window whose title holds the text, once it is mapped; empty when none showed in time.
-    std::string find_window(const std::string& title) const {
+    // The first window whose name holds the text, once it is there; empty when none came.
+    std::string find_window(const std::string& name) const {
         std::string window;
         eventually_true([&] {
-            auto found = xdotool({"search", "--name", title});
+            auto found = xdotool({"search", "--name", name});
             window = found.out.substr(0, found.out.find('\n'));
             return found.status == 0 && !window.empty();
         });
@@ -107,7 +100,6 @@ class XSession {
     }
 
   private:
-    std::string display_;
     std::vector<std::string> env_;
     pid_t xvfb_ = -1;
 };
