@@ -4,7 +4,6 @@
 
 #include <editor/app/editor_app.hpp>
 #include <editor/config/preferences.hpp>
-#include <editor/render/pointer.hpp>
 
 #include <ui/keys/control_chords.hpp>
 
@@ -59,18 +58,6 @@ struct Handler {
     }
     Task operator()(msg::SidebarResizeStart) { return Task::none(); }
     Task operator()(msg::SidebarResizeEnd) { return Task::none(); }
-    Task operator()(msg::PanePointerMoved m) {
-        render::pointer_moved(app, m.pane, m.position);
-        return Task::none();
-    }
-    Task operator()(msg::PanePressed m) {
-        render::pane_pressed(app, m.pane);
-        return Task::none();
-    }
-    Task operator()(msg::PaneReleased) {
-        render::pane_released(app);
-        return Task::none();
-    }
     Task operator()(msg::ClearSearchHighlight) {
         app.search_highlight = false;
         return Task::none();

@@ -31,8 +31,4 @@ Task paste_text(EditorApp& app, std::optional<std::string> text);
 void split_focused_pane(EditorApp& app, bool side_by_side);
 void focus_next_pane(EditorApp& app, bool forward);
 
-// Where the pointer is in a text pane, as a character offset; the renderer's hit test replaces the
-// default, which assumes plain rows of monospaced cells below an 8-pixel margin.
-std::optional<text::CharOffset> text_offset_at_point(const EditorApp& app, const EditorPane& pane, Point point);
-
 } // namespace editor::app

@@ -7,6 +7,7 @@
 #include <editor/modes/find_bar.hpp>
 #include <editor/modes/menu.hpp>
 #include <editor/modes/vim.hpp>
+#include <editor/render/geometry.hpp>
 
 #include <ui/keys/control_chords.hpp>
 
@@ -35,23 +36,6 @@ Task after_edit(EditorApp& app, Task task = Task::none()) {
 }
 
 } // namespace
-
-std::optional<text::CharOffset> text_offset_at_point(const EditorApp& app, const EditorPane& pane, Point point) {
-    if (app.text_hit_test)
-        return app.text_hit_test(app, pane, point);
-    auto it = app.documents.find(pane.document);
-    if (it == app.documents.end() || it->second.text() == nullptr)
-        return std::nullopt;
-    const text::TextBuffer& buffer = it->second.text()->buffer();
-    float line_height = std::max(app.cell_size.second, 1.0f), cell = std::max(app.cell_size.first, 1.0f);
-    if (!std::isfinite(point.x) || !std::isfinite(point.y))
-        return std::nullopt;
-    float row = std::max(0.0f, std::floor((point.y - 8) / line_height));
-    std::size_t line = std::min(pane.scroll_line + static_cast<std::size_t>(std::min(row, 1e6f)), buffer.len_lines() - 1);
-    float column = std::max(0.0f, std::round(point.x / cell + pane.scroll_x));
-    text::LineExtent e = buffer.line_extent(text::LineNo(line));
-    return text::CharOffset(std::min(e.start.value + static_cast<std::size_t>(std::min(column, 1e6f)), e.end.value));
-}
 
 Task key_event(EditorApp& app, const gui::keyboard::Event& event) {
     if (const auto* changed = std::get_if<gui::keyboard::ModifiersChanged>(&event)) {
@@ -205,15 +189,25 @@ void pane_mouse_moved(EditorApp& app, PaneId pane, Point position) {
     app.drag = std::pair(pane, position);
     if (!app.pointer_down || app.tabs.empty() || app.active_is_host_tab() || app.active_pane().id != pane)
         return;
-    if (app.active_document().text() == nullptr || app.markdown_panes.contains(pane))
+    if (app.markdown_panes.contains(pane))
         return;
-    auto offset = text_offset_at_point(app, app.active_pane(), position);
+    if (app.active_document().is_bytes()) {
+        if (auto byte = render::byte_offset_at_point(app, app.active_pane(), position.x, position.y))
+            app.active_pane_mut().byte_caret = *byte;
+        return;
+    }
+    if (app.active_document().text() == nullptr)
+        return;
+    const text::CharOffset anchor = app.drag_anchor.value_or(app.active_pane().selection.anchor);
+    // The standard map's selection ends after the character under the pointer; a vim selection holds it.
+    const bool vim = app.keymap_profile == KeymapProfile::Vim;
+    auto offset = vim ? render::text_offset_at_point(app, app.active_pane(), false, position.x, position.y)
+                      : render::selection_offset_at_point(app, app.active_pane(), anchor, position.x, position.y);
     if (!offset)
         return;
-    if (app.keymap_profile == KeymapProfile::Vim)
+    if (vim)
         app.enter_visual_for_drag();
     modes::EditContext ctx = app.context(true);
-    text::CharOffset anchor = app.drag_anchor.value_or(ctx.anchor());
     ctx.select(anchor, *offset);
 }
 
@@ -239,12 +233,15 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
         tab.focused = id;
         EditorPane& pane = app.active_pane_mut();
         DocumentState& document = app.active_document_mut();
+        const Point at = app.drag->second;
         if (document.is_bytes()) {
+            if (auto byte = render::byte_offset_at_point(app, pane, at.x, at.y))
+                pane.byte_caret = *byte;
             app.auto_scroll();
         } else if (document.text() != nullptr) {
             if (pane.vim_mode >= VimMode::Visual)
                 pane.vim_mode = VimMode::Normal;
-            if (auto offset = text_offset_at_point(app, pane, app.drag->second)) {
+            if (auto offset = render::text_offset_at_point(app, pane, true, at.x, at.y)) {
                 modes::EditContext ctx = app.context();
                 ctx.select(*offset, *offset);
                 app.drag_anchor = *offset;
@@ -317,8 +314,10 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
 
 Task window_event(EditorApp& app, const gui::window::Event& event) {
     if (const auto* resized = std::get_if<gui::window::Resized>(&event)) {
-        app.window_height = static_cast<float>(resized->size.height());
-        app.viewport_width = static_cast<float>(resized->size.width());
+        const auto width = static_cast<float>(resized->size.width());
+        const auto height = static_cast<float>(resized->size.height());
+        app.window_height = height;
+        app.region_size = std::pair{width, height};
         config::recompute_visible_lines(app);
         return Task::none();
     }

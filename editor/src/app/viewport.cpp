@@ -9,58 +9,13 @@
 
 namespace editor::app {
 
-namespace {
-
-std::size_t hex_digits(std::size_t n) {
-    std::size_t digits = 1;
-    while (n >= 16) {
-        n /= 16;
-        ++digits;
-    }
-    return digits;
-}
-
-std::optional<float> pane_fraction(const ui::panel::PaneNode<EditorPane>& node, PaneId id) {
-    if (const auto* leaf = node.leaf())
-        return leaf->id == id ? std::optional<float>(1.0f) : std::nullopt;
-    const auto* split = node.split();
-    if (split == nullptr)
-        return std::nullopt;
-    for (const auto* child : {split->first.get(), split->second.get()})
-        if (auto f = pane_fraction(*child, id))
-            return split->axis == core::panel::SplitAxis::TopBottom ? *f : *f * 0.5f;
-    return std::nullopt;
-}
-
-} // namespace
-
+// The render's geometry is the one source of a pane's columns: what is drawn is what the keys move over.
 std::size_t EditorApp::visible_columns_for_pane(const EditorPane& pane) const {
-    if (!viewport_width || cell_size.first <= 0)
-        return 80;
-    auto fraction = tabs.empty() ? std::nullopt : pane_fraction(active_tab().panes, pane.id);
-    float width = *viewport_width * fraction.value_or(1.0f) - 16;
-    auto it = documents.find(pane.document);
-    std::size_t lines = 1;
-    if (it != documents.end())
-        if (const auto* text = it->second.text())
-            lines = text->buffer().len_lines();
-    std::size_t gutter = render::gutter_cells(lines, pane.compare_role.has_value());
-    float columns = std::floor((width - cell_size.first * static_cast<float>(gutter)) / cell_size.first);
-    return columns < 1 || !std::isfinite(columns) ? 1 : static_cast<std::size_t>(columns);
+    return render::visible_columns_for_pane(*this, pane);
 }
 
 std::size_t EditorApp::byte_columns_for_pane(const EditorPane& pane) const {
-    if (!viewport_width || cell_size.first <= 0)
-        return 8;
-    auto fraction = tabs.empty() ? std::nullopt : pane_fraction(active_tab().panes, pane.id);
-    float width = *viewport_width * fraction.value_or(1.0f) - 16;
-    float cols = std::max(0.0f, std::floor(width / cell_size.first));
-    std::size_t address = 8;
-    auto it = documents.find(pane.document);
-    if (it != documents.end())
-        if (const auto* bytes = std::get_if<io::ByteContent>(&it->second.content))
-            address = std::max<std::size_t>(8, hex_digits(bytes->bytes.empty() ? 0 : bytes->bytes.size() - 1));
-    return cols >= static_cast<float>(address + 70) ? 16 : 8;
+    return render::byte_columns_for_pane(*this, pane);
 }
 
 void EditorApp::auto_scroll() {

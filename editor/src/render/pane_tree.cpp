@@ -211,10 +211,8 @@ Element render_pane(const EditorApp& editor, const EditorPane& pane, bool focuse
     const app::PaneId id = pane.id;
     return gui::mouse_area<app::Message>(std::move(content))
         .on_move([id](QPointF p) {
-            return app::Message(app::msg::PanePointerMoved{id, {static_cast<float>(p.x()), static_cast<float>(p.y())}});
+            return app::Message(app::msg::PaneMouseMoved{id, {static_cast<float>(p.x()), static_cast<float>(p.y())}});
         })
-        .on_press(app::Message(app::msg::PanePressed{id}))
-        .on_release(app::Message(app::msg::PaneReleased{}))
         .on_exit(app::Message(app::msg::PaneMouseLeft{}));
 }
 

@@ -6,6 +6,8 @@
 
 #include <editor/render/geometry.hpp>
 
+#include <gui/subscription.hpp>
+
 #include <string_view>
 
 namespace editor::testing {
@@ -24,6 +26,14 @@ inline QPointF cell_centre(const app::EditorApp& editor, const app::EditorPane& 
     const double x = render::kPanePadding + w * (static_cast<double>(render::gutter_cells(editor, pane) + c) + 0.5);
     const double y = render::kPanePadding - pane.smooth_offset + h * (static_cast<double>(r) + 0.5);
     return {x, y};
+}
+
+// As a host does: pointer presses, releases and the wheel that no widget took reach the editor, which acts
+// at the point its panes last reported.
+inline gui::Subscription<app::Message> host_pointer(const app::EditorApp&) {
+    return gui::on_pointer([](const gui::mouse::Event& event) -> std::optional<app::Message> {
+        return app::Message(app::msg::MouseEvent{event});
+    });
 }
 
 } // namespace editor::testing

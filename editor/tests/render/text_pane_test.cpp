@@ -178,7 +178,8 @@ TEST(TextPanePixels, ClicksLandOnTheCharacterDrawnUnderThePointer) {
             [](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
             [](const app::EditorApp& e) {
                 return render_pane(e, e.active_pane(), true);
-            }};
+            },
+            testing::host_pointer};
         gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), program, QSize(1000, 400));
         const std::u32string line = U"a\tb日本e\u0301\u202Ex\x01z";
         for (std::size_t i = 0; i < line.size(); ++i) {

@@ -25,7 +25,8 @@ gui::Application<app::EditorApp, app::Message> whole_editor() {
                 if (parts.modal)
                     stack.push(std::move(*parts.modal));
                 return Element(std::move(stack));
-            }};
+            },
+            testing::host_pointer};
 }
 
 TEST(Changelog, BriefTakesTheNewestSectionsFirstItems) {

@@ -1,4 +1,5 @@
 #include <studio/app/chords.hpp>
+#include <studio/app/editor_host.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -6,15 +7,22 @@ namespace studio::app {
 
 namespace {
 
-Task route_key(StudioApp& app, const gui::keyboard::KeyPressed& press) {
-    if (auto message = chords::reserved_global(press))
-        return update(app, std::move(*message));
-    if (chords::quit_chord(press))
-        return update(app, msg::Quit{});
-    if (auto step = chords::zoom_step(press))
-        return update(app, msg::Zoom{*step});
-    if (app.focus == Region::Terminal && surface_owns_keyboard(app))
-        return terminal::key(app, press);
+Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
+    if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
+        // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
+        if (editor_owns_keyboard(app))
+            return forward_editor(app, editor::app::msg::KeyEvent{event});
+        if (auto message = chords::reserved_global(*press))
+            return update(app, std::move(*message));
+        if (chords::quit_chord(*press))
+            return update(app, msg::Quit{});
+        if (auto step = chords::zoom_step(*press))
+            return update(app, msg::Zoom{*step});
+        if (app.focus == Region::Terminal && surface_owns_keyboard(app))
+            return terminal::key(app, *press);
+    }
+    if (auto routed = route_editor_key(app, event))
+        return std::move(*routed);
     return Task::none();
 }
 
@@ -22,35 +30,34 @@ Task route_window(StudioApp& app, const gui::window::Event& event) {
     if (const auto* resized = std::get_if<gui::window::Resized>(&event)) {
         app.window_width = static_cast<float>(resized->size.width());
         app.window_height = static_cast<float>(resized->size.height());
+        reclamp_regions(app);
         terminal::sync_terminal_size(app);
+        // The editor hears of its own region, not the window's, in the after-step.
         return Task::none();
     }
-    if (std::holds_alternative<gui::window::Unfocused>(event)) {
+    if (std::holds_alternative<gui::window::Unfocused>(event))
         save_studio_config(app);
-        return Task::none();
-    }
-    if (std::holds_alternative<gui::window::CloseRequested>(event)) {
-        // With a project the editor checks its unsaved changes first.
-        if (app.project)
-            return update(app, msg::Quit{});
+    if (std::holds_alternative<gui::window::CloseRequested>(event) && !app.has_project())
         return shut_down(app);
-    }
+    // With a project the editor checks its unsaved changes before a close.
+    if (app.has_project())
+        return forward_editor(app, editor::app::msg::WindowEvent{event});
     return Task::none();
 }
 
 } // namespace
 
 Task route_event(StudioApp& app, const gui::Event& event) {
-    if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event)) {
-        if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(keyboard))
-            return route_key(app, *press);
-        return Task::none();
+    if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
+        return route_key(app, *keyboard);
+    if (const auto* pointer = std::get_if<gui::mouse::Event>(&event)) {
+        // The terminal keeps the cursor place and the focus, and takes its selections and wheel.
+        if (auto taken = terminal::pointer(app, *pointer))
+            return std::move(*taken);
+        return route_pointer(app, *pointer);
     }
     if (const auto* window = std::get_if<gui::window::Event>(&event))
         return route_window(app, *window);
-    if (const auto* mouse = std::get_if<gui::mouse::Event>(&event))
-        if (auto taken = terminal::pointer(app, *mouse))
-            return std::move(*taken);
     return Task::none();
 }
 

@@ -1,4 +1,5 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/editor_host.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -103,6 +104,7 @@ Task update(StudioApp& app, Message message) {
         for (auto& refused : app.io->drain(app.editor))
             tasks.push_back(forward_editor(app, editor::app::msg::HostIo{std::move(refused)}));
     }
+    tasks.push_back(settle_editor(app));
     // Requests the handlers raised by calling the editor directly.
     tasks.push_back(serve_host_requests(app));
     return Task::batch(std::move(tasks));
@@ -136,7 +138,9 @@ Task update_inner(StudioApp& app, Message message) {
                 }
                 return Task::none();
             },
-            [&](msg::Zoom&) { return Task::none(); },
+            [&](msg::Zoom& m) {
+                return forward_editor(app, editor::app::msg::MenuCommand{static_cast<std::uint8_t>(59 + m.step)});
+            },
             [&](msg::SidebarToggled&) {
                 app.sidebar_visible = !app.sidebar_visible;
                 save_studio_config(app);

@@ -1,3 +1,4 @@
+#include <studio/app/editor_host.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
@@ -9,30 +10,11 @@
 
 #include <ui/start_page.hpp>
 
-#include <core/debug_text.hpp>
-
 namespace studio::app {
 
 namespace {
 
 using Element = gui::Element<Message>;
-
-Element editor_text(const StudioApp& app) {
-    std::vector<Element> lines;
-    if (app.editor.has_open_document()) {
-        const auto& document = app.editor.active_document();
-        std::string name = document.path ? core::path_text(*document.path) : std::string("untitled");
-        if (document.is_modified())
-            name += " •";
-        lines.push_back(gui::text(std::move(name)).size(13).color(ui::to_gui(app.theme.muted)));
-        if (const auto* text = document.text())
-            lines.push_back(gui::text(text->buffer().text().to_string()).size(14).color(ui::to_gui(app.theme.fg)));
-    }
-    return gui::container<Message>(gui::scrollable<Message>(gui::column<Message>(std::move(lines)).spacing(4)))
-        .padding(8)
-        .width(gui::Length::fill())
-        .height(gui::Length::fill());
-}
 
 Element start_page(const StudioApp& app) {
     auto page = recent::start_page_content<Message>(
@@ -46,8 +28,7 @@ Element start_page(const StudioApp& app) {
 
 Element view(const StudioApp& app) {
     const geometry::Workbench bench = app.workbench();
-    const geometry::Presence presence = app.presence();
-    const geometry::Layout layout = geometry::layout(bench, presence);
+    const geometry::Layout layout = app.layout();
     view::workbench::WorkbenchModel<Message> model;
     model.scale = layout.scale;
     model.cell_width = bench.cell_width;
@@ -63,7 +44,14 @@ Element view(const StudioApp& app) {
     model.menu.open = [](std::optional<std::size_t>) { return Message(msg::Noop{}); };
     model.menu.hover_title = [](std::size_t) { return Message(msg::Noop{}); };
     model.menu.hover_item = [](std::size_t) { return Message(msg::Noop{}); };
-    model.editor_area = app.has_project() ? editor_text(app) : start_page(app);
+    if (app.has_project()) {
+        auto editor = editor_parts(app);
+        model.editor_area = std::move(editor.body);
+        if (editor.modal)
+            model.layers.push_back(std::move(*editor.modal));
+    } else {
+        model.editor_area = start_page(app);
+    }
     if (layout.sidebar_shown) {
         model.sidebar = gui::container<Message>(Element(gui::space()))
                             .width(gui::Length::fixed(app.sidebar_width))

@@ -171,7 +171,8 @@ public:
     bool help_open = false;
     std::string help_page = "general";
     std::optional<float> window_height;
-    // The editor area's width and height in pixels, once the host measured it.
+    // The editor area's width and height in pixels, once the host reported it (a window resize): the one
+    // width every pane's columns are computed from.
     std::optional<std::pair<float, float>> region_size;
     // A skipped or failed preferences write is reported once.
     bool preferences_warned = false;
@@ -189,14 +190,10 @@ public:
     // The vim command line and search line share this text.
     std::string prompt_line;
     std::optional<std::string> last_search;
-    std::optional<float> viewport_width;
     // The wheel's horizontal remainder in columns.
     float wheel_columns = 0;
     // The anchor of a pointer drag in the focused pane.
     std::optional<text::CharOffset> drag_anchor;
-    // The renderer's hit test: the character under a point of a text pane (relative to its text area).
-    // Without one, rows of monospaced cells below an 8-pixel margin are assumed.
-    std::function<std::optional<text::CharOffset>(const EditorApp&, const EditorPane&, Point)> text_hit_test;
 
     // Accessors
     const EditorTab& active_tab() const;

@@ -51,16 +51,13 @@ struct TabStripScrolled { float amount = 0; };
 struct StripEdgeZone { std::int64_t step = 0; bool entered = false; };
 struct SidebarResizeStart {};
 struct SidebarResizeEnd {};
-// The pointer over a pane (relative to its top-left corner), a press and release there.
-struct PanePointerMoved { PaneId pane = 0; Point position; };
-struct PanePressed { PaneId pane = 0; };
-struct PaneReleased {};
 // Keyboard, pointer and window events; committed input-method text
 struct KeyEvent { gui::keyboard::Event event; };
 struct Composed { std::string text; };
 struct MouseEvent { gui::mouse::Event event; };
 struct WindowEvent { gui::window::Event event; };
-// The pointer over a text pane, relative to the pane's text area.
+// The pointer over a pane, relative to its top-left corner; presses, releases and the wheel arrive as the
+// host's MouseEvent and act at the last point reported here.
 struct PaneMouseMoved { PaneId pane = 0; Point position; };
 // Clipboard text read for a paste.
 struct ClipboardText { std::optional<std::string> text; };
@@ -117,8 +114,7 @@ struct SetShowMenuBar { bool on = false; };
 
 using Message = std::variant<
     msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
-    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::PanePointerMoved, msg::PanePressed,
-    msg::PaneReleased, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax,
+    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax,
     msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed, msg::DropTargetEntered, msg::DropTargetLeft,
     msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu, msg::ApplyColor, msg::CloseColorMenu,
     msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
