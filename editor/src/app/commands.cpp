@@ -272,6 +272,9 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
     case 61:
         config::set_font_size(app, 15);
         return Task::none();
+    case 62:
+        app.open_settings();
+        return Task::none();
     case 63:
         app.help_open = true;
         return Task::none();

@@ -289,6 +289,27 @@ struct Handler {
     }
     Task operator()(msg::ClipboardText m) { return paste_text(app, std::move(m.text)); }
     Task operator()(msg::MenuCommand m) { return run_menu_command(app, m.id); }
+    Task operator()(msg::SetTheme m) {
+        if (m.name != app.theme.name)
+            app.apply_theme(m.name);
+        return Task::none();
+    }
+    Task operator()(msg::OpenSettings) {
+        app.open_settings();
+        return Task::none();
+    }
+    Task operator()(msg::SaveSettings) {
+        app.save_settings();
+        return Task::none();
+    }
+    Task operator()(msg::DismissSettings) {
+        app.dismiss_settings();
+        return Task::none();
+    }
+    Task operator()(msg::SettingsPage m) {
+        app.settings_page = m.page == 1 ? settings::SettingsPage::TabGroups : settings::SettingsPage::General;
+        return Task::none();
+    }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
         config::recompute_visible_lines(app);

@@ -27,6 +27,7 @@ const text::lang::Language* detect_language(const std::optional<std::string>& pa
     input.file_name = name;
     input.sample_lines = lines;
     input.assembler_extensions = extensions;
+    input.preferred = rules.preferred;
     return text::lang::detect_language(input);
 }
 

@@ -100,6 +100,17 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
             app.prompt.reset();
         return Task::none();
     }
+    // 5. The settings overlay.
+    if (app.settings_shown) {
+        if (key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) || key.is(NamedKey::Tab))
+            app.settings_page = app.settings_page == settings::SettingsPage::General ? settings::SettingsPage::TabGroups
+                                                                                     : settings::SettingsPage::General;
+        else if (key.is(NamedKey::Enter))
+            app.save_settings();
+        else if (key.is(NamedKey::Escape))
+            app.dismiss_settings();
+        return Task::none();
+    }
     // 6. The about and licences pages.
     if (app.legal_page != LegalPage::Closed) {
         std::string id = app.legal_page == LegalPage::About ? "editor-legal-about" : "editor-legal-licences";
@@ -130,11 +141,8 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
         return after_edit(app, run_menu_command(app, command));
     }
     // 12. A host page or a document the File Manager is writing takes only a few keys.
-    if (app.tabs.empty() || app.active_is_host_tab() || app.active_document_locked()) {
-        if (key.is(NamedKey::F10) && app.menu_bar_shown)
-            app.menu_state = ui::menu::bar_state::Open{0, std::nullopt};
-        return Task::none();
-    }
+    if (app.tabs.empty() || app.active_is_host_tab() || app.active_document_locked())
+        return host_or_locked_key(app, key);
     // 13. The standard key map's prompt.
     if (app.standard_prompt && !key.is(NamedKey::Shift)) {
         if (app.active_document().text() != nullptr) {

@@ -24,7 +24,7 @@ std::size_t clamp_byte(std::int64_t value, std::size_t last) {
 bool EditorApp::has_modal() const {
     if (!tabs.empty() && !active_is_host_tab() && active_document().changed_on_disk)
         return true;
-    return prompt.has_value() || help_open || legal_page != LegalPage::Closed;
+    return prompt.has_value() || settings_shown || help_open || legal_page != LegalPage::Closed;
 }
 
 bool EditorApp::owns_keyboard() const {

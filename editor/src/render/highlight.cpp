@@ -1,6 +1,7 @@
 #include <editor/render/highlight.hpp>
 
 #include <editor/render/geometry.hpp>
+#include <editor/modes/search.hpp>
 
 #include <ui/color.hpp>
 
@@ -178,6 +179,42 @@ std::vector<CharSpan> line_match_spans(const std::vector<CharSpan>& matches, std
     for (const auto& [s, e] : matches)
         if (s < line_end && e > line_start)
             spans.emplace_back(s > line_start ? s - line_start : 0, std::min(line_end - line_start, e - line_start));
+    return spans;
+}
+
+std::vector<CharSpan> search_match_spans(const app::EditorApp& editor, const app::EditorPane& pane,
+                                         std::size_t line_start, std::size_t line_end, std::size_t from,
+                                         std::size_t to) {
+    if (!editor.search_highlight || editor.tabs.empty() || editor.active_is_host_tab() ||
+        editor.active_pane().document != pane.document)
+        return {};
+    const auto* doc = pane_text(editor, pane);
+    if (!doc)
+        return {};
+    if (editor.find_bar) {
+        const auto& matches = editor.find_bar->matches;
+        if (editor.find_bar->query.empty())
+            return {};
+        // Matches are in document order: only those that can touch the line are clipped.
+        auto first = std::ranges::lower_bound(matches, line_start + 1, {}, &modes::search::Match::end);
+        std::vector<CharSpan> near;
+        for (auto it = first; it != matches.end() && it->start < line_end; ++it)
+            near.emplace_back(it->start, it->end);
+        return line_match_spans(near, line_start, line_end);
+    }
+    if (!editor.last_search || editor.last_search->empty())
+        return {};
+    const std::string& query = *editor.last_search;
+    const auto query_chars = static_cast<std::size_t>(
+        std::ranges::count_if(query, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const std::size_t lo = line_start + (from > query_chars ? from - query_chars : 0);
+    const std::size_t hi = std::min(line_end, line_start + to + query_chars);
+    if (lo >= hi)
+        return {};
+    const std::string window = doc->buffer().text().slice(text::CharOffset(lo), text::CharOffset(hi));
+    std::vector<CharSpan> spans;
+    for (const auto& m : modes::search::find_all(window, query, modes::search::kMatchCase))
+        spans.emplace_back(m.start + (lo - line_start), m.end + (lo - line_start));
     return spans;
 }
 

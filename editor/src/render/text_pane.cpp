@@ -291,6 +291,11 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         ColorRuns runs = token_runs(editor.theme,
                                     tokens_between(buffer, extent.start.value + first_char, extent.start.value + last_char),
                                     extent.start.value, extent.end.value, text.chars, text.length);
+        for (const auto& [a, b] : search_match_spans(editor, pane, extent.start.value, extent.end.value, first_char,
+                                                     last_char))
+            runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
+                                      std::min(display_column_for(text.chars, b), text.length), colors.bg,
+                                      colors.accent_3);
         for (const auto& [a, b] : line_match_spans(brackets, extent.start.value, extent.end.value))
             runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
                                       std::min(display_column_for(text.chars, b), text.length), colors.bg,

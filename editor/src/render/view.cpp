@@ -5,6 +5,7 @@
 #include <editor/legal/legal.hpp>
 #include <editor/render/geometry.hpp>
 #include <editor/render/pane_tree.hpp>
+#include <editor/render/settings_dialog.hpp>
 #include <editor/render/tab_strip.hpp>
 
 #include <ui/color.hpp>
@@ -251,6 +252,8 @@ std::optional<render::Element> modal_overlay(const EditorApp& editor) {
                            {{"Save", {ui::to_gui(t.accent), Message(msg::PromptSave{})}},
                             {"Discard", {ui::to_gui(t.accent_2), Message(msg::PromptDiscard{})}},
                             {"Cancel", {ui::to_gui(t.muted), Message(msg::PromptCancel{})}}});
+    if (editor.settings_shown)
+        return render::settings_overlay(editor);
     if (editor.help_open)
         return help::overlay(editor);
     if (editor.legal_page != app::LegalPage::Closed)

@@ -1,6 +1,6 @@
 #include "app/app_fixtures.hpp"
 #include "support/run_program.hpp"
-#include "support/temp_folder.hpp"
+#include "config/home_fixture.hpp"
 
 #include <editor/config/preferences.hpp>
 
@@ -16,30 +16,7 @@ namespace {
 
 using namespace app;
 
-class Preferences : public ::testing::Test {
-protected:
-    Preferences() {
-        if (const char* home = std::getenv("HOME"))
-            old_home_ = home;
-        ::setenv("HOME", home_.path().c_str(), 1);
-        std::filesystem::create_directories(home_ / ".config/tamlore-editor");
-    }
-    ~Preferences() override {
-        if (old_home_)
-            ::setenv("HOME", old_home_->c_str(), 1);
-    }
-    std::string file() const { return home_ / ".config/tamlore-editor/config.json"; }
-    void write(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    TempFolder home_;
-    std::optional<std::string> old_home_;
-};
+using Preferences = OwnHome;
 
 TEST_F(Preferences, AnInvalidFileIsNeverOverwrittenAndSaysSoOnce) {
     std::string broken = R"({"keymap_profile": "Vim", "font_size": 20.0})";

@@ -34,6 +34,8 @@ struct Status {
 // The assembler extensions that replace the assembly rows' own lists in language detection.
 struct SyntaxRules {
     std::vector<std::string> asm_extensions;
+    // The host's language (its active target's), preferred where detection is unsure.
+    const text::lang::Language* preferred = nullptr;
 };
 
 namespace syntax_choice {

@@ -13,6 +13,7 @@
 #include <editor/modes/find_bar.hpp>
 #include <editor/modes/key_press.hpp>
 #include <editor/modes/standard.hpp>
+#include <editor/settings/settings.hpp>
 
 #include <ui/tabs/strip.hpp>
 #include <core/theme/theme.hpp>
@@ -177,6 +178,10 @@ public:
     // A skipped or failed preferences write is reported once.
     bool preferences_warned = false;
     LegalPage legal_page = LegalPage::Closed;
+    // The editor's own settings overlay: shown, its page, and what Dismiss puts back.
+    bool settings_shown = false;
+    settings::SettingsPage settings_page = settings::SettingsPage::General;
+    std::optional<settings::SettingsModal> settings_modal;
 
     // Keyboard, pointer and the key maps' shared state
     gui::Modifiers modifiers;
@@ -355,6 +360,21 @@ public:
 
     // Writes the preferences file once the user's preferences were adopted.
     void save_config();
+
+    // Settings: the rows any host dialog shows, its snapshot, and the editor's own overlay
+    std::vector<settings::SettingRow> settings_schema() const { return settings::schema(*this); }
+    settings::SettingsSnapshot capture_settings() const { return settings::capture(*this); }
+    void restore_settings(const settings::SettingsSnapshot& snapshot) { settings::restore(*this, snapshot); }
+    void open_settings();
+    void save_settings();
+    void dismiss_settings();
+    // The host's theme, not saved; a theme by name, saved.
+    void set_theme(core::theme::Theme next);
+    void apply_theme(const std::string& name);
+    void set_machine(std::string_view id);
+    // Detects every document's language again when the preferred language changes; an unknown id
+    // changes nothing, an empty one prefers none.
+    void set_language(std::string_view id);
 
 private:
     EditorApp() = default;

@@ -110,6 +110,12 @@ struct IndentBy { std::int64_t step = 0; };
 struct SetWrap { bool on = false; };
 struct SetBasicAutoLineNumbers { bool on = false; };
 struct SetShowMenuBar { bool on = false; };
+// The settings overlay and the theme by name
+struct SetTheme { std::string name; };
+struct OpenSettings {};
+struct SaveSettings {};
+struct DismissSettings {};
+struct SettingsPage { std::uint8_t page = 0; };
 } // namespace msg
 
 using Message = std::variant<
@@ -122,6 +128,7 @@ using Message = std::variant<
     msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
     msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal,
     msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar,
+    msg::SetTheme, msg::OpenSettings, msg::SaveSettings, msg::DismissSettings, msg::SettingsPage,
     msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand>;
 
 } // namespace editor::app

@@ -52,6 +52,14 @@ using CharSpan = std::pair<std::size_t, std::size_t>;
 std::vector<CharSpan> line_match_spans(const std::vector<CharSpan>& matches, std::size_t line_start,
                                        std::size_t line_end);
 
+// The search matches to tint in the characters [from, to) of a line [line_start, line_end), made
+// line-relative: the find bar's matches while it is open with a query, else the last search text (literal,
+// case-sensitive). Only the window around the visible characters is searched, so a long line costs what
+// is shown. None unless the search highlight is on and the pane shows the focused document.
+std::vector<CharSpan> search_match_spans(const app::EditorApp& editor, const app::EditorPane& pane,
+                                         std::size_t line_start, std::size_t line_end, std::size_t from,
+                                         std::size_t to);
+
 // The bracket at (or before) the caret and its partner, as two one-character spans; empty when
 // there is no pair within 20,000 characters.
 std::vector<CharSpan> bracket_match_spans(const app::EditorApp& editor, const app::EditorPane& pane);
