@@ -191,8 +191,9 @@ TEST_F(InstallFixture, SourceRecipesBuildWithTheSystemCompilerAndMake) {
     vbcc.pieces[0].make->outputs = {"bin/vc", "bin/vbccm68k"};
     auto missing = install(vbcc, root.path(), progress);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(std::get<refusal::Build>(missing.error().kind).text.substr(0, 78),
-              "the vbcc compiler and its vc driver built without producing bin/vbccm68k — ");
+    EXPECT_EQ(std::get<refusal::Build>(missing.error().kind).text.rfind(
+                  "the vbcc compiler and its vc driver built without producing bin/vbccm68k — ", 0),
+              0u);
 }
 
 TEST_F(InstallFixture, DiskImagesAndUnknownAddressesAreRefused) {
