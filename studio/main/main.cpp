@@ -1,4 +1,5 @@
 #include <studio/app/startup.hpp>
+#include <studio/manifest/hosted.hpp>
 
 #include <editor/fs_agent/server.hpp>
 
@@ -13,7 +14,11 @@
 int main(int argc, char** argv) {
     using namespace studio::app::startup;
     std::vector<std::string_view> arguments(argv, argv + argc);
-    switch (choose_mode(arguments)) {
+    const Mode mode = choose_mode(arguments);
+    // A verified cached manifest decides the pins of the whole run, before any mode looks at them.
+    if (mode != Mode::Helper)
+        studio::manifest::hosted::activate_cached();
+    switch (mode) {
     case Mode::Helper: {
         // The editor's read helper is this same executable; it must start nothing of the studio.
         const int status = editor::fs_agent::server::serve();

@@ -2,6 +2,8 @@
 
 #include <studio/app/construct.hpp>
 #include <studio/app/update.hpp>
+#include <studio/discovery/discovery.hpp>
+#include <studio/manifest/hosted.hpp>
 #include <studio/product.hpp>
 
 #include <run/setup/setup_file.hpp>
@@ -54,16 +56,23 @@ QSize window_size(std::optional<double> width, std::optional<double> height) {
     return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
-int discover(std::ostream&, std::ostream& errors) {
+int discover(std::ostream& out, std::ostream& errors) {
     auto setup = ::run::setup::SetupFile::standard().read();
     if (!setup) {
         errors << setup.error().message() << '\n';
         return 0;
     }
+    out << discovery::report(discovery::host_roots(), discovery::configured_from_setup());
+    out << manifest::hosted::refresh().text();
+    out.flush();
     return 0;
 }
 
-int embedded_manifest(std::ostream&) { return 0; }
+int embedded_manifest(std::ostream& out) {
+    out << manifest::hosted::embedded_json();
+    out.flush();
+    return 0;
+}
 
 int run_studio(std::optional<std::string> project_argument) {
     if (!display_available()) {

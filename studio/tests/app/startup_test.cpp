@@ -74,7 +74,7 @@ TEST(StartupModes, TheRealProgramGivesEachModesStreamsAndStatus) {
         {{"--discover"}, 0, true, "config.json"},
         {{project, "--discover"}, 0, true, "config.json"},
         {{"--embedded-manifest", "--discover"}, 0, true, "config.json"},
-        {{"--embedded-manifest"}, 0, true, ""},
+        {{"--embedded-manifest"}, 0, false, ""},
         // Without a display the window cannot open: the studio mode says so and ends with status 1.
         {{project, "--qvl-fs-helper"}, 1, true, "cannot open the window"},
         {{}, 1, true, "cannot open the window"},

@@ -1,0 +1,200 @@
+#include <studio/manifest/install.hpp>
+
+#include <core/process.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace studio::manifest {
+namespace fs = std::filesystem;
+namespace {
+
+std::string errno_text(int code) { return std::strerror(code); }
+
+std::string read_all(core::UniqueFd& fd) {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while (fd.get() >= 0 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::optional<std::uint64_t> size_of(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec)
+        return std::nullopt;
+    return size;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0)
+            return std::nullopt;
+        out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        i += 2;
+    }
+    return core::utf8::to_lossy(out);
+}
+
+} // namespace
+
+// The maker's mirror is not reachable from this build: its server is unknown, so nothing is offered.
+Mirror standard_mirror() { return Mirror{"", ""}; }
+
+std::optional<std::string> available_mirror(const Mirror& mirror, std::string_view url, std::string_view digest,
+                                            bool mirrored) {
+    if (!mirrored || mirror.server.empty())
+        return std::nullopt;
+    std::optional<std::string> listed;
+    std::string_view rest = mirror.inventory;
+    while (!rest.empty()) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        auto space = line.find(' ');
+        if (space == std::string_view::npos)
+            continue;
+        if (line.substr(0, space) == digest) {
+            listed = std::string(line.substr(space + 1));
+            break;
+        }
+    }
+    if (!listed)
+        return std::nullopt;
+    std::string_view cut = url.substr(0, url.find_first_of("?#"));
+    auto slash = cut.rfind('/');
+    std::string_view raw = slash == std::string_view::npos ? cut : cut.substr(slash + 1);
+    std::string name = percent_decoded(raw).value_or(std::string(raw));
+    std::string lower(digest);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string mirror_url = fmt::format("{}/downloads/mirror/{}/{}", mirror.server, lower, name);
+    if (mirror_url.substr(mirror_url.rfind('/') + 1) != *listed)
+        return std::nullopt;
+    return mirror_url;
+}
+
+Installed<> download(std::string_view url, const fs::path& destination, std::uint64_t base, std::uint64_t max_bytes,
+                     const ProgressFn& progress) {
+    core::process::Command curl{.program = "curl",
+                                .args = {"-sSL", "--fail", "--connect-timeout", "20", "--max-time", "900"}};
+    if (max_bytes > 0) {
+        curl.args.push_back("--max-filesize");
+        curl.args.push_back(std::to_string(max_bytes));
+    }
+    curl.args.insert(curl.args.end(), {"-o", destination.string(), std::string(url)});
+    auto child = core::process::Child::start(
+        curl, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Null, .err = core::process::Stdio::Pipe});
+    if (!child)
+        return std::unexpected(Refusal{refusal::Download{"cannot run curl: " + errno_text(child.error().code)}});
+    // curl writes little to standard error; it is read whole once curl has ended.
+    ::fcntl(child->stderr_pipe().get(), F_SETFL, O_NONBLOCK);
+    std::string err;
+    progress({base, Phase::Downloading});
+    while (true) {
+        err += read_all(child->stderr_pipe());
+        if (auto status = child->try_wait()) {
+            ::fcntl(child->stderr_pipe().get(), F_SETFL, 0);
+            err += read_all(child->stderr_pipe());
+            if (!status->success())
+                return std::unexpected(
+                    Refusal{refusal::Download{std::string(core::utf8::trim(core::utf8::to_lossy(err)))}});
+            if (auto size = size_of(destination))
+                progress({base + *size, Phase::Downloading});
+            return {};
+        }
+        if (auto size = size_of(destination))
+            progress({base + *size, Phase::Downloading});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+std::expected<std::string, std::string> digest(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
+    core::UniqueFd owned(fd);
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<unsigned char> block(64 * 1024);
+    while (true) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
+        if (n == 0)
+            break;
+        crypto_hash_sha256_update(&state, block.data(), static_cast<unsigned long long>(n));
+    }
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, out);
+    std::string hex;
+    for (unsigned char b : out)
+        hex += fmt::format("{:02x}", b);
+    return hex;
+}
+
+Installed<> verify_archive(const fs::path& file, std::string_view expected, bool versioned_url) {
+    auto actual = digest(file);
+    if (!actual)
+        return std::unexpected(Refusal{refusal::Verify{actual.error()}});
+    if (*actual != expected)
+        return std::unexpected(Refusal{refusal::Mismatch{std::string(expected), *actual, versioned_url}});
+    return {};
+}
+
+std::string Refusal::sentence(const Pin& pin) const {
+    struct Visit {
+        const Pin& pin;
+        std::string operator()(const refusal::Mismatch& m) const {
+            if (m.versioned_url)
+                return fmt::format("{} {} did not match the bytes we pinned ({} instead of {}), so nothing was installed.",
+                                   pin.label, pin.version, short_digest(m.actual), short_digest(m.expected));
+            return fmt::format("{} now serves something other than the {} we tested — its bytes hash to {}, not {}. "
+                               "Nothing was installed; download it yourself if you want the newer one.",
+                               vendor_host(pin.url), pin.version, short_digest(m.actual), short_digest(m.expected));
+        }
+        std::string operator()(const refusal::Download& r) const {
+            return fmt::format("could not download {} {}: {}", pin.label, pin.version, r.text);
+        }
+        std::string operator()(const refusal::Install& r) const {
+            return fmt::format("{} {} downloaded and verified, but {}", pin.label, pin.version, r.text);
+        }
+        std::string operator()(const refusal::Verify& r) const {
+            return fmt::format("could not verify {} {}, so it was not installed: {}", pin.label, pin.version, r.text);
+        }
+        std::string operator()(const refusal::Build& r) const {
+            return fmt::format("could not build {} {} from source: {}", pin.label, pin.version, r.text);
+        }
+    };
+    return std::visit(Visit{pin}, kind);
+}
+
+} // namespace studio::manifest
