@@ -1,5 +1,6 @@
 // What each message does to the editor.
 
+#include "comparison.hpp"
 #include "input.hpp"
 
 #include <editor/app/editor_app.hpp>
@@ -302,6 +303,7 @@ struct Handler {
     }
     Task operator()(msg::ClipboardText m) { return paste_text(app, std::move(m.text)); }
     Task operator()(msg::MenuCommand m) { return run_menu_command(app, m.id); }
+    Task operator()(msg::Comparison m) { return comparison_update(app, std::move(m.message)); }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
         config::recompute_visible_lines(app);

@@ -3,6 +3,7 @@
 // Everything that happens to the editor arrives as one Message: a widget's action, a finished file
 // request, a timer tick or a menu command.
 
+#include <editor/app/comparison_message.hpp>
 #include <editor/app/document.hpp>
 #include <editor/io/records.hpp>
 
@@ -113,6 +114,8 @@ struct IndentBy { std::int64_t step = 0; };
 struct SetWrap { bool on = false; };
 struct SetBasicAutoLineNumbers { bool on = false; };
 struct SetShowMenuBar { bool on = false; };
+// Comparison against git revisions
+struct Comparison { CompareMessage message; };
 } // namespace msg
 
 using Message = std::variant<
@@ -126,6 +129,7 @@ using Message = std::variant<
     msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
     msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal,
     msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar,
-    msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand>;
+    msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand,
+    msg::Comparison>;
 
 } // namespace editor::app
