@@ -1,5 +1,6 @@
 // The vim command line's commands, the menu commands and the application actions the key maps reach.
 
+#include "comparison.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
@@ -106,7 +107,7 @@ Task run_app_action(EditorApp& app, AppAction action, bool flag) {
         focus_next_pane(app, flag);
         return Task::none();
     case AppAction::ToggleGitDiff:
-        return Task::none();
+        return git_diff_cycle(app);
     case AppAction::OpenFindBar:
         modes::find_bar::open(app, flag);
         return Task::none();
@@ -299,11 +300,13 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
             return update(app, msg::OpenColorMenu{StripTarget{TargetKind::Tab, *id}});
         return Task::none();
     default:
-        return Task::none();
+        return comparison_menu_command(app, command).value_or(Task::none());
     }
 }
 
 Task run_vim_command(EditorApp& app, const std::string& command) {
+    if (auto compared = comparison_command(app, command))
+        return std::move(*compared);
     bool text = focused_text(app);
     bool writable = focused_writable(app);
     if (command == "q!") {

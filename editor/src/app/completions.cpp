@@ -1,5 +1,7 @@
 // Matching the host's answers to the reads and writes the editor asked for.
 
+#include "comparison.hpp"
+
 #include <editor/app/editor_app.hpp>
 
 #include <fmt/format.h>
@@ -168,6 +170,8 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
         held_completions.push_back(HeldCompletion{std::move(purpose), std::move(completion)});
         return;
     }
+    if (auto* compare = std::get_if<io::read_purpose::Compare>(&purpose))
+        return complete_compare(*this, *compare, std::move(completion.result));
     if (!completion.result) {
         if (auto* error = std::get_if<fs_agent::FsError>(&completion.result.error()))
             read_failed(purpose, error->kind, error->message);

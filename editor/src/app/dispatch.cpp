@@ -1,5 +1,6 @@
 // What each message does to the editor.
 
+#include "comparison.hpp"
 #include "input.hpp"
 
 #include <editor/app/editor_app.hpp>
@@ -310,6 +311,7 @@ struct Handler {
         app.settings_page = m.page == 1 ? settings::SettingsPage::TabGroups : settings::SettingsPage::General;
         return Task::none();
     }
+    Task operator()(msg::Comparison m) { return comparison_update(app, std::move(m.message)); }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
         config::recompute_visible_lines(app);

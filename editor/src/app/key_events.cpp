@@ -1,5 +1,6 @@
 // The ladder a key press climbs down, and the pointer and window events.
 
+#include "comparison.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
@@ -81,6 +82,8 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
             return update(app, msg::CloseColorMenu{});
         return Task::none();
     }
+    if (auto picked = comparison_key(app, key))
+        return std::move(*picked);
     bool text_tab = !app.tabs.empty() && !app.active_is_host_tab();
     // 3. The question about a file changed on disk.
     if (text_tab && app.active_document().changed_on_disk) {

@@ -28,7 +28,8 @@ bool EditorApp::has_modal() const {
 }
 
 bool EditorApp::owns_keyboard() const {
-    return has_modal() || color_menu.has_value() || rename.has_value() || workspace_rename.has_value() ||
+    return has_modal() || color_menu.has_value() || compare_picker.has_value() || repo_picker.has_value() ||
+           rename.has_value() || workspace_rename.has_value() ||
            !std::holds_alternative<ui::menu::bar_state::Closed>(menu_state) ||
            (host_command_line.has_value() && !host_command_line->empty());
 }
@@ -42,7 +43,7 @@ bool EditorApp::active_document_locked() const {
 bool EditorApp::document_owns_keyboard() const {
     if (!window_focused || !keyboard_granted || has_modal())
         return false;
-    if (rename || workspace_rename || color_menu || find_bar || standard_prompt)
+    if (rename || workspace_rename || color_menu || find_bar || standard_prompt || compare_picker || repo_picker)
         return false;
     if (!std::holds_alternative<ui::menu::bar_state::Closed>(menu_state) || sidebar_focused)
         return false;

@@ -1,5 +1,6 @@
 // Keys that reached the focused document: paging, chords, then the standard or the vim key map.
 
+#include "comparison.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
@@ -161,9 +162,10 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
     }
     // 4. The pending vim input lasts one key.
     modes::VimPending pending = std::exchange(pane.vim_pending, {});
-    // 5. F7 of the standard key map belongs to the comparison view.
-    if (!vim && key.is(NamedKey::F7))
-        return Task::none();
+    // 5. The changes of a diff pane: F7 in the standard key map, "]c", "[c" and "dc" in vim's.
+    if (text)
+        if (auto changed = comparison_pane_key(app, key, pending, vim))
+            return std::move(*changed);
     // 6. Chords.
     if (key.mods.command || key.held.control) {
         if (completion && text) {

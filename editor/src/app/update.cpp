@@ -8,6 +8,8 @@ Task update(EditorApp& app, Message message) {
     std::optional<std::size_t> position_before = app.tabs.active_visible_position();
     std::optional<TabId> active_before = app.active_tab_id();
     std::size_t count_before = app.tabs.size();
+    // A diff pane's partner follows the focused pane after keys and change jumps.
+    bool aligns = std::holds_alternative<msg::KeyEvent>(message) || std::holds_alternative<msg::Comparison>(message);
 
     Task task = dispatch(app, std::move(message));
 
@@ -17,6 +19,8 @@ Task update(EditorApp& app, Message message) {
     } else {
         app.host_command_line.reset();
     }
+    if (aligns)
+        app.sync_diff_scroll();
     app.sync_syntax();
     app.prune_dead_io();
 

@@ -1,5 +1,6 @@
 #include <editor/render/text_pane.hpp>
 
+#include <editor/render/diff_tint.hpp>
 #include <editor/render/highlight.hpp>
 #include <editor/render/pane_tree.hpp>
 
@@ -259,6 +260,7 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
     std::vector<std::size_t> collapsed = pane.folds;
     std::sort(collapsed.begin(), collapsed.end());
 
+    const auto pane_diff = diff_side ? diff_for_pane(editor, pane) : std::nullopt;
     model.display = visible_rows(editor, pane);
     model.rows.reserve(model.display.size());
     const float w = editor.cell_size.first;
@@ -272,8 +274,13 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         // Gutter
         std::string gutter = display.segment == 0 ? fmt::format("{:>{}}", display.line + 1, digits) : std::string(digits, ' ');
         push_run(row, std::move(gutter), plain_style(colors.muted));
+        std::optional<DiffRow> tint;
+        if (pane_diff)
+            tint = diff_row(editor, pane, *pane_diff, display.line, display.segment);
         if (diff_side)
-            push_run(row, " ", plain_style(colors.muted));
+            push_run(row, tint ? tint->marker : " ", plain_style(tint ? tint->marker_color : colors.muted));
+        if (tint)
+            row.background = tint->background;
         auto mark = marks.find(display.line);
         push_run(row, mark_gutter_text(mark == marks.end() ? std::nullopt : std::optional(mark->second), display.segment),
                  plain_style(colors.accent_3));
@@ -291,6 +298,11 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         ColorRuns runs = token_runs(editor.theme,
                                     tokens_between(buffer, extent.start.value + first_char, extent.start.value + last_char),
                                     extent.start.value, extent.end.value, text.chars, text.length);
+        if (tint)
+            for (const auto& [a, b] : tint->changed)
+                runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
+                                          std::min(display_column_for(text.chars, b), text.length), colors.fg,
+                                          tint->changed_background);
         for (const auto& [a, b] : search_match_spans(editor, pane, extent.start.value, extent.end.value, first_char,
                                                      last_char))
             runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),

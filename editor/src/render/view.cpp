@@ -3,6 +3,7 @@
 #include <editor/changelog/changelog.hpp>
 #include <editor/help/help.hpp>
 #include <editor/legal/legal.hpp>
+#include <editor/render/compare_overlay.hpp>
 #include <editor/render/geometry.hpp>
 #include <editor/render/pane_tree.hpp>
 #include <editor/render/settings_dialog.hpp>
@@ -238,7 +239,7 @@ std::vector<render::Element> floating_layers(const EditorApp& editor) {
 
 bool has_modal(const EditorApp& editor) {
     return changed_on_disk_shown(editor) || editor.prompt.has_value() || editor.help_open ||
-           editor.legal_page != app::LegalPage::Closed;
+           editor.legal_page != app::LegalPage::Closed || editor.repo_picker || editor.compare_picker;
 }
 
 std::optional<render::Element> modal_overlay(const EditorApp& editor) {
@@ -258,7 +259,9 @@ std::optional<render::Element> modal_overlay(const EditorApp& editor) {
         return help::overlay(editor);
     if (editor.legal_page != app::LegalPage::Closed)
         return legal::overlay(editor, editor.legal_page == app::LegalPage::Licences);
-    return std::nullopt;
+    if (auto repositories = render::compare_repo_overlay(editor))
+        return repositories;
+    return render::compare_picker_overlay(editor);
 }
 
 } // namespace editor::render_host

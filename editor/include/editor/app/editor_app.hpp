@@ -8,6 +8,8 @@
 #include <editor/app/host_request.hpp>
 #include <editor/app/message.hpp>
 #include <editor/app/pane.hpp>
+#include <editor/compare/pair_diff.hpp>
+#include <editor/compare/session.hpp>
 #include <editor/io/records.hpp>
 #include <editor/modes/edit_context.hpp>
 #include <editor/modes/find_bar.hpp>
@@ -183,6 +185,18 @@ public:
     settings::SettingsPage settings_page = settings::SettingsPage::General;
     std::optional<settings::SettingsModal> settings_modal;
 
+    // Comparison against git revisions
+    std::optional<compare::Session> comparison;
+    std::optional<compare::Picker> compare_picker;
+    bool since_common_ancestor = false;
+    std::optional<compare::RepoPicker> repo_picker;
+    std::optional<std::string> compare_repository;
+    std::vector<comparison::RepoCandidate> host_candidates;
+    fs_agent::FsScope compare_scope{0x636f6d70, 1};
+    // The tab and pane that were active before a diff tab opened.
+    std::optional<std::pair<TabId, PaneId>> return_point;
+    mutable compare::DiffMemo diff_memo;
+
     // Keyboard, pointer and the key maps' shared state
     gui::Modifiers modifiers;
     bool window_focused = true;
@@ -357,6 +371,16 @@ public:
     std::size_t visible_columns_for_pane(const EditorPane& pane) const;
     std::size_t byte_columns_for_pane(const EditorPane& pane) const;
     void auto_scroll();
+
+    // Comparison
+    std::optional<std::vector<compare::Row>> comparison_rows() const;
+    std::optional<std::string> comparison_label() const;
+    void set_compare_candidates(std::vector<comparison::RepoCandidate> candidates);
+    void set_compare_repository(std::optional<std::string> root);
+    // A pane for an open text document with the next pane number and the caret at the start.
+    EditorPane diff_pane(DocumentId document, std::size_t first_line, float scroll_x, std::size_t visible_lines,
+                         CompareRole role);
+    void sync_diff_scroll();
 
     // Writes the preferences file once the user's preferences were adopted.
     void save_config();

@@ -3,6 +3,7 @@
 // Everything that happens to the editor arrives as one Message: a widget's action, a finished file
 // request, a timer tick or a menu command.
 
+#include <editor/app/comparison_message.hpp>
 #include <editor/app/document.hpp>
 #include <editor/io/records.hpp>
 
@@ -116,6 +117,8 @@ struct OpenSettings {};
 struct SaveSettings {};
 struct DismissSettings {};
 struct SettingsPage { std::uint8_t page = 0; };
+// Comparison against git revisions
+struct Comparison { CompareMessage message; };
 } // namespace msg
 
 using Message = std::variant<
@@ -129,6 +132,7 @@ using Message = std::variant<
     msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal,
     msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar,
     msg::SetTheme, msg::OpenSettings, msg::SaveSettings, msg::DismissSettings, msg::SettingsPage,
-    msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand>;
+    msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand,
+    msg::Comparison>;
 
 } // namespace editor::app

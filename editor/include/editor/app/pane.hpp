@@ -2,6 +2,7 @@
 
 // A leaf of a tab's pane tree and the editor's tab record.
 
+#include <editor/compare/diff_link.hpp>
 #include <editor/io/records.hpp>
 #include <editor/modes/complete.hpp>
 #include <editor/modes/folds.hpp>
@@ -24,9 +25,13 @@ using io::PaneId;
 
 enum class VimMode : std::uint8_t { Normal, Insert, Command, Search, Visual, VisualLine, VisualBlock };
 
+// The link of one pane of a diff pair to its partner.
 struct CompareRole {
     PaneId partner = 0;
     bool old_side = false;
+    compare::DiffKind kind = compare::DiffKind::Comparison;
+
+    compare::DiffSide side() const { return old_side ? compare::DiffSide::Old : compare::DiffSide::New; }
 };
 
 struct EditorPane {

@@ -2,6 +2,8 @@
 
 // Moving through the changes of a diff pane pair and reverting one: the parts that need no editor state.
 
+#include <editor/compare/diff_link.hpp>
+
 #include <diff/diff.hpp>
 
 #include <text/position.hpp>
@@ -16,8 +18,6 @@ class TextBuffer;
 }
 
 namespace editor::compare {
-
-enum class DiffSide : std::uint8_t { Old = 0, New = 1 };
 
 // The first hunk whose range on `side` holds `line` (an empty range holds its start).
 const diff::Hunk* hunk_at(const std::vector<diff::Hunk>& hunks, DiffSide side, std::size_t line);

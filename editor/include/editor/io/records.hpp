@@ -58,7 +58,7 @@ struct CheckOnDisk { DocumentId document = 0; };
 struct DiskFacts { DocumentId document = 0; };
 struct Relocate { DocumentId document = 0; };
 // A comparison step; the comparison library owns what it carries.
-struct Compare { std::uint8_t step = 0; };
+struct Compare { std::uint8_t step = 0; std::uint64_t generation = 0; };
 // A command-line write to a named path waits for this check that nothing else lives there.
 struct NamedWrite { DocumentId document = 0; std::string path; };
 } // namespace read_purpose

@@ -1,0 +1,46 @@
+#pragma once
+
+// The editor's side of comparing against git: the pickers, the session, the diff pane pairs, reverting a
+// change and the git diff of one file.
+
+#include <editor/app/editor_app.hpp>
+#include <editor/modes/key_press.hpp>
+#include <editor/render/diff_tint.hpp>
+
+#include <optional>
+#include <string>
+
+namespace editor::app {
+
+Task comparison_update(EditorApp& app, CompareMessage message);
+// Keys while a comparison picker is open; nothing when none is.
+std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key);
+// The change keys of the text panes; nothing for another key.
+std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, const modes::VimPending& pending,
+                                        bool vim);
+// ":compare" and ":gdiff" with its arguments; nothing for another command.
+std::optional<Task> comparison_command(EditorApp& app, const std::string& command);
+// View menu commands 17 to 22 and 47 to 52; nothing for another command.
+std::optional<Task> comparison_menu_command(EditorApp& app, std::uint8_t command);
+void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, fs_agent::ReadResult result);
+
+void compare_open(EditorApp& app);
+void compare_repo_commit(EditorApp& app);
+void compare_references(EditorApp& app, const std::string& root);
+void compare_picker_commit(EditorApp& app);
+void compare_scan(EditorApp& app);
+void open_compare_diff(EditorApp& app);
+
+void jump_to_hunk(EditorApp& app, bool forward);
+Task revert_hunk(EditorApp& app);
+Task open_gdiff(EditorApp& app, compare::DiffKind kind);
+Task git_diff_cycle(EditorApp& app);
+
+// A read-only snapshot document of a text, with no file path.
+DocumentId install_snapshot(EditorApp& app, std::string_view text, const text::lang::Language* language,
+                            std::optional<RevisionView> source);
+// Appends a tab holding the pair (new-side pane first, old-side pane split in to its right), makes it
+// active and remembers the tab that was active as the return point.
+void push_diff_tab(EditorApp& app, EditorPane new_pane, EditorPane old_pane, std::string title);
+
+} // namespace editor::app

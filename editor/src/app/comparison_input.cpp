@@ -1,0 +1,210 @@
+// Messages, keys, menu entries and ex commands of the comparison.
+
+#include "comparison.hpp"
+
+#include <core/utf8.hpp>
+
+namespace editor::app {
+
+void gdiff_read(EditorApp& app, compare_msg::GdiffRead read);
+void staged_reverted(EditorApp& app, compare_msg::StagedReverted outcome);
+
+namespace {
+
+using gui::NamedKey;
+
+struct CompareHandler {
+    EditorApp& app;
+
+    Task operator()(compare_msg::CompareOpen) {
+        compare_open(app);
+        return Task::none();
+    }
+    Task operator()(compare_msg::RepoPickerStep m) {
+        if (app.repo_picker)
+            app.repo_picker->step(m.delta);
+        return Task::none();
+    }
+    Task operator()(compare_msg::RepoPickerSelect m) {
+        if (app.repo_picker)
+            app.repo_picker->select(fs_agent::WirePath{m.path});
+        return Task::none();
+    }
+    Task operator()(compare_msg::RepoPickerCommit) {
+        compare_repo_commit(app);
+        return Task::none();
+    }
+    Task operator()(compare_msg::RepoPickerClose) {
+        app.repo_picker.reset();
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerTyped m) {
+        if (app.compare_picker)
+            app.compare_picker->typed(m.character);
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerBackspace) {
+        if (app.compare_picker)
+            app.compare_picker->backspace();
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerStep m) {
+        if (app.compare_picker)
+            app.compare_picker->step(m.delta);
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerSelect m) {
+        if (app.compare_picker)
+            app.compare_picker->select(m.refname);
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerToggleMode) {
+        if (app.compare_picker)
+            app.since_common_ancestor = !app.since_common_ancestor;
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerCommit) {
+        compare_picker_commit(app);
+        return Task::none();
+    }
+    Task operator()(compare_msg::PickerClose) {
+        app.compare_picker.reset();
+        return Task::none();
+    }
+    Task operator()(compare_msg::CompareStep m) {
+        if (app.comparison)
+            app.comparison->step(m.delta);
+        return Task::none();
+    }
+    Task operator()(compare_msg::CompareSelect m) {
+        app.sidebar_focused = true;
+        if (app.comparison)
+            app.comparison->select_path(fs_agent::WirePath{m.path});
+        return Task::none();
+    }
+    Task operator()(compare_msg::CompareOpenSelected) {
+        open_compare_diff(app);
+        return Task::none();
+    }
+    Task operator()(compare_msg::CompareRescan) {
+        compare_scan(app);
+        return Task::none();
+    }
+    Task operator()(compare_msg::CompareClose) {
+        app.comparison.reset();
+        return Task::none();
+    }
+    Task operator()(compare_msg::RevertHunkAt m) {
+        auto index = app.tab_index_of_pane(m.pane);
+        if (!index || *index != app.tabs.active())
+            return Task::none();
+        EditorTab& tab = app.active_tab_mut();
+        tab.focused = m.pane;
+        if (!app.active_document().text())
+            return Task::none();
+        modes::EditContext ctx = app.context();
+        if (auto offset = ctx.buffer().offset_at(text::LineNo(m.line), 0))
+            ctx.select(*offset, *offset);
+        return revert_hunk(app);
+    }
+    Task operator()(compare_msg::GdiffRead m) {
+        gdiff_read(app, std::move(m));
+        return Task::none();
+    }
+    Task operator()(compare_msg::StagedReverted m) {
+        staged_reverted(app, std::move(m));
+        return Task::none();
+    }
+};
+
+Task send(EditorApp& app, CompareMessage message) { return comparison_update(app, std::move(message)); }
+
+} // namespace
+
+Task comparison_update(EditorApp& app, CompareMessage message) {
+    return std::visit(CompareHandler{app}, std::move(message));
+}
+
+std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key) {
+    if (app.repo_picker) {
+        if (key.is(NamedKey::ArrowUp) || key.is(NamedKey::ArrowDown))
+            return send(app, compare_msg::RepoPickerStep{key.is(NamedKey::ArrowUp) ? -1 : 1});
+        if (key.is(NamedKey::Enter))
+            return send(app, compare_msg::RepoPickerCommit{});
+        if (key.is(NamedKey::Escape))
+            return send(app, compare_msg::RepoPickerClose{});
+        return Task::none();
+    }
+    if (!app.compare_picker)
+        return std::nullopt;
+    if (key.is(NamedKey::ArrowUp) || key.is(NamedKey::ArrowDown))
+        return send(app, compare_msg::PickerStep{key.is(NamedKey::ArrowUp) ? -1 : 1});
+    if (key.is(NamedKey::Enter))
+        return send(app, compare_msg::PickerCommit{});
+    if (key.is(NamedKey::Escape))
+        return send(app, compare_msg::PickerClose{});
+    if (key.is(NamedKey::Tab))
+        return send(app, compare_msg::PickerToggleMode{});
+    if (key.is(NamedKey::Backspace))
+        return send(app, compare_msg::PickerBackspace{});
+    if (key.mods.command || key.held.control || modes::has_control_character(key.text))
+        return Task::none();
+    for (char32_t c : core::utf8::decode(key.text))
+        (void)send(app, compare_msg::PickerTyped{c});
+    return Task::none();
+}
+
+std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, const modes::VimPending& pending,
+                                        bool vim) {
+    if (!vim) {
+        if (!key.is(NamedKey::F7))
+            return std::nullopt;
+        if (key.held.alt)
+            return revert_hunk(app);
+        jump_to_hunk(app, !key.held.shift);
+        return Task::none();
+    }
+    if (key.text != "c" || key.mods.command || key.held.control)
+        return std::nullopt;
+    if (pending.bracket) {
+        jump_to_hunk(app, *pending.bracket == ']');
+        return Task::none();
+    }
+    if (pending.op == text::Operator::Delete && app.active_pane().compare_role)
+        return revert_hunk(app);
+    return std::nullopt;
+}
+
+std::optional<Task> comparison_command(EditorApp& app, const std::string& command) {
+    if (command == "compare")
+        return send(app, compare_msg::CompareOpen{});
+    if (command != "gdiff" && command != "gdiff staged" && command != "gdiff unstaged")
+        return std::nullopt;
+    if (app.tabs.empty() || app.active_is_host_tab() || !app.active_document().text())
+        return Task::none();
+    return open_gdiff(app, command == "gdiff"          ? compare::DiffKind::Head
+                           : command == "gdiff staged" ? compare::DiffKind::Staged
+                                                       : compare::DiffKind::Unstaged);
+}
+
+std::optional<Task> comparison_menu_command(EditorApp& app, std::uint8_t command) {
+    switch (command) {
+    case 17: return send(app, compare_msg::CompareOpen{});
+    case 18: return send(app, compare_msg::CompareStep{1});
+    case 19: return send(app, compare_msg::CompareStep{-1});
+    case 20: return send(app, compare_msg::CompareOpenSelected{});
+    case 21: return send(app, compare_msg::CompareRescan{});
+    case 22: return send(app, compare_msg::CompareClose{});
+    case 47: return comparison_command(app, "gdiff");
+    case 48: return comparison_command(app, "gdiff staged");
+    case 49: return comparison_command(app, "gdiff unstaged");
+    case 50:
+    case 51:
+        jump_to_hunk(app, command == 50);
+        return Task::none();
+    case 52: return revert_hunk(app);
+    default: return std::nullopt;
+    }
+}
+
+} // namespace editor::app

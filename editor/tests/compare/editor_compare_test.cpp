@@ -1,0 +1,351 @@
+// "Compare Against…", the diff panes and reverting, driven by messages over the real read helper and git.
+
+#include "app/app_fixtures.hpp"
+#include "compare/git_fixture.hpp"
+#include "modes/key_fixture.hpp"
+#include "support/processes.hpp"
+
+#include <editor/io/editor_io.hpp>
+
+#include <core/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace editor::testing {
+namespace {
+
+using namespace app;
+
+std::set<std::string> listed_paths(const std::string& output) {
+    std::set<std::string> out;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            out.insert(line.substr(line.rfind('\t') == std::string::npos ? 0 : line.rfind('\t') + 1));
+    return out;
+}
+
+// git with its index in another file, for working out what git itself makes of a patch.
+std::string git_with_index(const std::string& root, const std::string& index, const std::vector<std::string>& args) {
+    core::process::Command c{.program = "git", .args = {"-C", root}};
+    c.args.insert(c.args.end(), args.begin(), args.end());
+    c.env["LC_ALL"] = "C";
+    c.env["GIT_INDEX_FILE"] = index;
+    c.env["GIT_CONFIG_GLOBAL"] = "/dev/null";
+    c.env["GIT_CONFIG_NOSYSTEM"] = "1";
+    c.timeout = std::chrono::seconds(60);
+    auto out = core::process::run(c);
+    EXPECT_TRUE(out && out->status.code == 0) << (out ? out->err : "git did not start");
+    return out ? out->out : std::string();
+}
+
+class EditorComparing : public ::testing::Test {
+protected:
+    EditorComparing() : io_(TAMLORE_CORVANA_EXE), editor_(fresh_editor()) {}
+
+    void settle() {
+        io::deliver(io_, editor_, io_.drain(editor_));
+        bool done = eventually([&] {
+            io::deliver(io_, editor_, io_.poll(editor_));
+            io::deliver(io_, editor_, io_.drain(editor_));
+            return !editor_.io_pending() && !io_.busy();
+        });
+        ASSERT_TRUE(done) << "requests still pending";
+    }
+
+    void message(Message m) {
+        send(editor_, std::move(m));
+        settle();
+    }
+    void compare(CompareMessage m) { message(msg::Comparison{std::move(m)}); }
+
+    void open(const std::string& path) {
+        editor_.open_file_nailed(path);
+        settle();
+    }
+
+    // "Compare Against…" with a typed revision, through the pickers.
+    void compare_against(const std::string& revision) {
+        compare(compare_msg::CompareOpen{});
+        ASSERT_TRUE(editor_.compare_picker.has_value()) << (editor_.status ? editor_.status->text : "");
+        ASSERT_TRUE(editor_.compare_picker->listing().has_value());
+        for (char c : revision)
+            compare(compare_msg::PickerTyped{static_cast<char32_t>(c)});
+        compare(compare_msg::PickerCommit{});
+        ASSERT_TRUE(editor_.comparison.has_value()) << (editor_.status ? editor_.status->text : "");
+    }
+
+    std::string text_of(PaneId pane) const {
+        const EditorPane* found = editor_.find_pane(pane);
+        return editor_.documents.at(found->document).text()->buffer().text().to_string();
+    }
+
+    void caret_to_line(std::size_t line) {
+        modes::EditContext ctx = editor_.context();
+        auto offset = ctx.buffer().offset_at(text::LineNo(line), 0);
+        ASSERT_TRUE(offset.has_value());
+        ctx.select(*offset, *offset);
+    }
+
+    std::string untouched() const {
+        std::string index = index_fingerprint(repo_.root());
+        return git_ok(repo_.root(), {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"}) +
+               "|" + index;
+    }
+
+    GitRepo repo_;
+    io::EditorIo io_;
+    EditorApp editor_;
+};
+
+TEST_F(EditorComparing, CompareAgainstHeadListsWhatGitListsWithUntrackedAndUnsavedFiles) {
+    repo_.write(".gitignore", "*.o\n");
+    repo_.write("main.asm", "  lda #1\n  sta $d020\n  rts\n");
+    repo_.write("gone.asm", "; will be deleted\n  nop\n");
+    repo_.write("kept.asm", "; unchanged on disk\n  brk\n");
+    repo_.write("staged.asm", "  ldx #0\n");
+    repo_.write("lib/sub dir/names with space.inc", "  .byte 1\n");
+    repo_.commit_all("first");
+    repo_.write("main.asm", "  lda #2\n  sta $d020\n  rts\n");
+    std::filesystem::remove(repo_.path("gone.asm"));
+    repo_.write("staged.asm", "  ldx #1\n");
+    repo_.git({"add", "staged.asm"});
+    repo_.write("new file.asm", "  inc $d020\n");
+    repo_.write("build.o", "\x01\x02");
+    repo_.write("lib/sub dir/names with space.inc", "  .byte 2\n");
+
+    open(repo_.path("kept.asm"));
+    type_into_active(editor_, "  ; typed, not saved\n");
+    std::string before = untouched();
+
+    compare_against("HEAD");
+
+    std::set<std::string> expected = listed_paths(repo_.git({"diff", "--name-status", "--no-renames", "HEAD"}));
+    for (const auto& path : listed_paths(repo_.git({"ls-files", "-o", "--exclude-standard"})))
+        expected.insert(path);
+    expected.insert("kept.asm");
+    auto rows = editor_.comparison_rows().value();
+    std::set<std::string> shown;
+    for (const auto& row : rows)
+        shown.insert(row.path);
+    EXPECT_EQ(shown, expected);
+    auto kept = std::find_if(rows.begin(), rows.end(), [](const compare::Row& r) { return r.path == "kept.asm"; });
+    ASSERT_NE(kept, rows.end());
+    EXPECT_TRUE(kept->unsaved_only);
+    EXPECT_EQ(editor_.comparison_label()->find("HEAD ("), 0u);
+    EXPECT_EQ(untouched(), before) << "comparing changed the repository";
+
+    // A refresh after saving nothing new gives the same list; a second refresh answered first wins.
+    compare(compare_msg::CompareRescan{});
+    EXPECT_EQ(editor_.comparison_rows()->size(), expected.size());
+    compare(compare_msg::CompareClose{});
+    EXPECT_FALSE(editor_.comparison_rows().has_value());
+}
+
+TEST_F(EditorComparing, PickerKeysFilterBranchesAndRefuseAnEmptyChoice) {
+    repo_.write("a.asm", "  nop\n");
+    repo_.commit_all("first");
+    repo_.git({"branch", "feature/x"});
+    open(repo_.path("a.asm"));
+    compare(compare_msg::CompareOpen{});
+    ASSERT_TRUE(editor_.compare_picker && editor_.compare_picker->listing());
+    EXPECT_TRUE(editor_.owns_keyboard());
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto* ref : editor_.compare_picker->matches())
+            out.push_back(ref->name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"feature/x", "main"}));
+    compare(compare_msg::PickerTyped{U'M'});
+    compare(compare_msg::PickerTyped{U'A'});
+    EXPECT_EQ(names(), (std::vector<std::string>{"main"}));
+    compare(compare_msg::PickerToggleMode{});
+    EXPECT_TRUE(editor_.since_common_ancestor);
+    compare(compare_msg::PickerCommit{});
+    ASSERT_TRUE(editor_.comparison.has_value());
+    EXPECT_EQ(editor_.comparison->baseline().revision, "refs/heads/main");
+    EXPECT_EQ(editor_.comparison->baseline().mode, comparison::ComparisonMode::SinceCommonAncestor);
+    EXPECT_TRUE(editor_.comparison->files().empty());
+    EXPECT_EQ(editor_.status->text, "No differences against refs/heads/main");
+
+    compare(compare_msg::CompareOpen{});
+    ASSERT_TRUE(editor_.compare_picker.has_value());
+    EXPECT_TRUE(editor_.since_common_ancestor) << "a new picker takes the open session's mode";
+    for (char c : std::string("zzz"))
+        compare(compare_msg::PickerTyped{static_cast<char32_t>(c)});
+    compare(compare_msg::PickerCommit{});
+    ASSERT_TRUE(editor_.status.has_value());
+    EXPECT_EQ(editor_.status->text, "ReferenceUnknown { reference: \"zzz\" }");
+    EXPECT_EQ(editor_.status->tone, io::Tone::Failure);
+    compare(compare_msg::CompareOpen{});
+    EXPECT_EQ(editor_.compare_picker->chosen(), "refs/heads/main") << "the current branch is suggested";
+    compare(compare_msg::PickerStep{-1});
+    compare(compare_msg::PickerStep{-1});
+    compare(compare_msg::PickerCommit{});
+    EXPECT_EQ(editor_.comparison->baseline().revision, "refs/heads/feature/x");
+    compare(compare_msg::CompareOpen{});
+    for (char c : std::string(" "))
+        compare(compare_msg::PickerTyped{static_cast<char32_t>(c)});
+    compare(compare_msg::PickerTyped{U'q'});
+    compare(compare_msg::PickerBackspace{});
+    compare(compare_msg::PickerClose{});
+    EXPECT_FALSE(editor_.compare_picker.has_value());
+}
+
+TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
+    std::string committed = "start\n  lda #1\n  sta $d020\nkeep\nkeep\nkeep\n  rts\nlast line without break";
+    repo_.write("main.asm", committed);
+    repo_.commit_all("first");
+    repo_.write("main.asm", "start\n  lda #2\n  sta $d020\n  sta $d021\nkeep\nkeep\nkeep\nlast line changed");
+    open(repo_.path("main.asm"));
+    std::string before = untouched();
+    compare_against("HEAD");
+    ASSERT_EQ(editor_.comparison->files().size(), 1u);
+    compare(compare_msg::CompareOpenSelected{});
+    ASSERT_EQ(editor_.tabs.size(), 2u);
+    const EditorTab& tab = editor_.active_tab();
+    EXPECT_EQ(tab.title, "main.asm [" + *editor_.comparison_label() + "]");
+    ASSERT_EQ(tab.pane_ids().size(), 2u);
+    PaneId left = tab.pane_ids()[0];
+    PaneId right = tab.pane_ids()[1];
+    EXPECT_EQ(tab.focused, left);
+    EXPECT_EQ(text_of(right), committed);
+    EXPECT_TRUE(editor_.documents.at(editor_.find_pane(right)->document).read_only);
+    EXPECT_EQ(editor_.find_pane(left)->document, editor_.documents.begin()->first) << "the open document is reused";
+
+    // F7 / "]c" from the top reaches each change in turn; each revert undoes exactly one.
+    int reverts = 0;
+    while (text_of(left) != committed && reverts < 10) {
+        caret_to_line(0);
+        message(msg::MenuCommand{50});
+        std::size_t caret = editor_.active_pane().caret().value;
+        ASSERT_GT(caret, 0u) << "no change after the first line";
+        message(msg::MenuCommand{52});
+        ++reverts;
+        ASSERT_TRUE(editor_.status.has_value());
+        EXPECT_EQ(editor_.status->text.rfind("reverted ", 0), 0u) << editor_.status->text;
+    }
+    EXPECT_EQ(text_of(left), committed);
+    EXPECT_EQ(reverts, 3);
+    EXPECT_EQ(untouched(), before) << "a buffer revert touched the repository";
+
+    // Undo brings the last revert back in one step; outside a change the revert refuses.
+    ASSERT_TRUE(editor_.active_document_mut().text()->undo());
+    EXPECT_NE(text_of(left), committed);
+    caret_to_line(0);
+    message(msg::MenuCommand{52});
+    EXPECT_EQ(editor_.status->text, "revert: the caret is not on a change (]c / [c to reach one)");
+}
+
+TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
+    repo_.write("f.asm", "1\n2\n3\n4\n5\n6\n");
+    repo_.commit_all("first");
+    repo_.write("f.asm", "1\nX\n3\n4\n5\nY\nZ\n");
+    repo_.git({"add", "f.asm"});
+    repo_.write("f.asm", "working copy, not staged\n");
+    std::string head_before = repo_.git({"rev-parse", "HEAD"});
+
+    // What git makes of reverting the first staged hunk.
+    std::string patch = repo_.git({"diff", "--cached", "-U0", "--", "f.asm"}) + "\n";
+    std::size_t first = patch.find("\n@@");
+    std::size_t second = patch.find("\n@@", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::string one_hunk = patch.substr(0, second + 1);
+    std::string patch_file = repo_.folder() / "one.patch";
+    std::ofstream(patch_file) << one_hunk;
+    std::string expected_index = repo_.folder() / "expected-index";
+    std::filesystem::copy_file(repo_.root() + "/.git/index", expected_index);
+    git_with_index(repo_.root(), expected_index, {"apply", "--cached", "-R", "--unidiff-zero", patch_file});
+    std::string expected = git_with_index(repo_.root(), expected_index, {"rev-parse", ":0:f.asm"});
+    if (!expected.empty() && expected.back() == '\n')
+        expected.pop_back();
+
+    open(repo_.path("f.asm"));
+    message(msg::MenuCommand{48});
+    ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
+    EXPECT_EQ(editor_.active_tab().title, "f.asm (HEAD \u2194 index)");
+    PaneId index_pane = editor_.active_tab().pane_ids()[0];
+    PaneId head_pane = editor_.active_tab().pane_ids()[1];
+    EXPECT_EQ(text_of(index_pane), "1\nX\n3\n4\n5\nY\nZ\n");
+    EXPECT_EQ(text_of(head_pane), "1\n2\n3\n4\n5\n6\n");
+
+    // From the HEAD pane: the focus ends in the index pane.
+    editor_.active_tab_mut().focused = head_pane;
+    caret_to_line(1);
+    message(msg::MenuCommand{52});
+    ASSERT_TRUE(editor_.status.has_value());
+    EXPECT_EQ(editor_.status->text, "unstaged 1 line at 2");
+    EXPECT_EQ(repo_.git({"rev-parse", ":0:f.asm"}), expected);
+    EXPECT_EQ(text_of(index_pane), "1\n2\n3\n4\n5\nY\nZ\n");
+    EXPECT_EQ(editor_.active_tab().focused, index_pane);
+    EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head_before);
+    std::ifstream working(repo_.path("f.asm"));
+    std::stringstream content;
+    content << working.rdbuf();
+    EXPECT_EQ(content.str(), "working copy, not staged\n");
+
+    // A change to the index behind the diff's back refuses the next revert and leaves the index alone.
+    repo_.write("f.asm", "1\n2\n3\n4\n5\n6\n7\n");
+    repo_.git({"add", "f.asm"});
+    std::string staged = repo_.git({"rev-parse", ":0:f.asm"});
+    caret_to_line(5);
+    message(msg::MenuCommand{52});
+    EXPECT_EQ(editor_.status->text, "revert: the index changed since this diff opened \u2014 reopen :gdiff staged");
+    EXPECT_EQ(repo_.git({"rev-parse", ":0:f.asm"}), staged);
+}
+
+TEST_F(EditorComparing, GitDiffCyclesFromHeadToIndexToStagedAndBack) {
+    repo_.write("g.asm", "a\nb\nc\n");
+    repo_.commit_all("first");
+    repo_.write("g.asm", "a\nB\nc\n");
+    repo_.git({"add", "g.asm"});
+    repo_.write("g.asm", "a\nB\nC\n");
+    editor_.keymap_profile = KeymapProfile::Standard;
+    open(repo_.path("g.asm"));
+    std::string before = untouched();
+    PaneId live = editor_.active_pane().id;
+    auto chord = [&] { message(msg::KeyEvent{gui::keyboard::Event(char_press("d", ctrl(true, true)))}); };
+    auto pair = [&](compare::DiffKind kind, const std::string& snapshot) {
+        const EditorTab& tab = editor_.active_tab();
+        ASSERT_EQ(tab.pane_ids().size(), 2u) << (editor_.status ? editor_.status->text : "");
+        EXPECT_EQ(tab.focused, live);
+        EXPECT_EQ(tab.pane_ids()[0], live);
+        PaneId right = tab.pane_ids()[1];
+        EXPECT_EQ(text_of(right), snapshot);
+        ASSERT_TRUE(editor_.find_pane(live)->compare_role.has_value());
+        EXPECT_EQ(editor_.find_pane(live)->compare_role->kind, kind);
+        EXPECT_EQ(editor_.find_pane(right)->compare_role->partner, live);
+    };
+
+    chord();
+    pair(compare::DiffKind::Head, "a\nb\nc\n");
+    chord();
+    pair(compare::DiffKind::Unstaged, "a\nB\nc\n");
+    chord();
+    ASSERT_EQ(editor_.tabs.size(), 2u);
+    EXPECT_EQ(editor_.active_tab().title, "g.asm (HEAD \u2194 index)");
+    EXPECT_EQ(editor_.find_pane(live)->compare_role, std::nullopt) << "the unstaged pair was closed first";
+    chord();
+    ASSERT_EQ(editor_.tabs.size(), 1u);
+    pair(compare::DiffKind::Head, "a\nb\nc\n");
+    EXPECT_EQ(untouched(), before);
+
+    // Jumps on the live side land on its changes; the snapshot pane follows the scroll.
+    message(msg::KeyEvent{gui::keyboard::Event(named_press(gui::NamedKey::F7))});
+    EXPECT_EQ(editor_.active_pane().caret().value, 2u);
+
+    editor_.create_new_tab();
+    message(msg::MenuCommand{47});
+    EXPECT_EQ(editor_.status->text, "gdiff: buffer has no file path yet");
+    EXPECT_EQ(editor_.active_tab().pane_ids().size(), 1u);
+}
+
+} // namespace
+} // namespace editor::testing
