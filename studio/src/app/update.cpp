@@ -1,4 +1,5 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -107,6 +108,8 @@ Task update(StudioApp& app, Message message) {
 }
 
 Task update_inner(StudioApp& app, Message message) {
+    if (menu_bar::swallowed_by_menu(app, message))
+        return Task::none();
     return std::visit(
         Handlers{
             [&](msg::Editor& m) { return forward_editor(app, std::move(m.message)); },
@@ -153,6 +156,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::DockTabSelected& m) {
                 app.bottom_tab = m.tab;
                 app.output_visible = true;
+                save_studio_config(app);
                 return Task::none();
             },
             [&](msg::TerminalToggled&) {
@@ -168,6 +172,7 @@ Task update_inner(StudioApp& app, Message message) {
                     folder = app.project->root.string();
                 app.terminals.open(80, app.tool_rows, std::move(folder));
                 app.terminal_visible = true;
+                save_studio_config(app);
                 return Task::none();
             },
             [&](msg::TerminalSelected& m) {
@@ -259,6 +264,11 @@ Task update_inner(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](msg::SearchInFiles&) { return Task::none(); },
+            [&](msg::MenuOpen& m) { return menu_bar::on_open(app, m); },
+            [&](msg::MenuHoverTitle& m) { return menu_bar::on_hover_title(app, m); },
+            [&](msg::MenuHoverItem& m) { return menu_bar::on_hover_item(app, m); },
+            [&](msg::MenuChosen& m) { return menu_bar::on_chosen(app, m); },
+            [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
         },
         message);
 }

@@ -1,3 +1,4 @@
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/update.hpp>
 
 #include <studio/geometry/workbench.hpp>
@@ -78,11 +79,7 @@ Element view(const StudioApp& app) {
         title = view::workbench::TitleParts{app.project->manifest.name, target.name, target.toolchain};
     }
     model.title = view::workbench::title_text(title);
-    // MENUS: filled once the bar's messages exist.
-    model.menu.state = ui::menu::bar_state::Closed{};
-    model.menu.open = [](std::optional<std::size_t>) { return Message(msg::Noop{}); };
-    model.menu.hover_title = [](std::size_t) { return Message(msg::Noop{}); };
-    model.menu.hover_item = [](std::size_t) { return Message(msg::Noop{}); };
+    model.menu = menu_bar::menu_model(app);
     model.editor_area = app.has_project() ? editor_text(app) : start_page(app);
     if (layout.sidebar_shown) {
         model.sidebar = gui::container<Message>(Element(gui::space()))

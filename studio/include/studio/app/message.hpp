@@ -4,12 +4,14 @@
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
 #include <studio/build/machine.hpp>
+#include <studio/menus/studio_menus.hpp>
 
 #include <editor/app/message.hpp>
 
 #include <gui/event.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -68,6 +70,12 @@ struct NextDiagnostic {};
 struct DiagnosticPressed { std::size_t index = 0; };
 // Search
 struct SearchInFiles {};
+// Menu bar
+struct MenuOpen { std::optional<std::size_t> menu; };
+struct MenuHoverTitle { std::size_t menu = 0; };
+struct MenuHoverItem { std::size_t entry = 0; };
+struct MenuChosen; // carries the chosen item's own message
+struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu items with no message of their own
 } // namespace msg
 
 using Message = std::variant<
@@ -77,6 +85,11 @@ using Message = std::variant<
     msg::OpenProject, msg::ProjectPicked, msg::OpenRecentProject, msg::CloseProject, msg::NextTarget,
     msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme,
     msg::Build, msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction,
-    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles>;
+    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::MenuOpen, msg::MenuHoverTitle,
+    msg::MenuHoverItem, msg::MenuChosen, msg::MenuCommand>;
+
+namespace msg {
+struct MenuChosen { std::shared_ptr<const Message> message; };
+} // namespace msg
 
 } // namespace studio::app
