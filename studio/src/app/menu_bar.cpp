@@ -50,7 +50,8 @@ Message chosen(Message inner) { return Message(msg::MenuChosen{std::make_shared<
 menus::MenuState menu_state(const StudioApp& app) {
     menus::MenuState s;
     s.project_open = app.has_project();
-    s.openable_recent = openable_recent(app);
+    // Looking at the recent folders touches the disk: only while a dropdown can show the flag.
+    s.openable_recent = std::holds_alternative<ui::menu::bar_state::Open>(app.menu_bar) && openable_recent(app);
     s.build_running = app.build.status() == build::BuildStatus::Running;
     s.runnable = app.build.status() == build::BuildStatus::Succeeded && !app.build.artifacts().empty();
     s.making_image = app.image_result.has_value();

@@ -35,7 +35,7 @@ TEST(StudioWindowShell, AReopenedStudioComesBackWithItsProjectPanelsAndSize) {
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+j"}).status, 0);     // Show Terminal
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+alt+j"}).status, 0); // Show Bottom Panel
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+alt+l"}).status, 0); // the Outline panel
-        EXPECT_TRUE(eventually_true([&] {
+        EXPECT_TRUE(testing::eventually_true([&] {
             return settings_values(home, "[d['sidebar_panel']]") == "0\noutline\n";
         })) << settings_values(home, "[d]");
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
@@ -89,10 +89,10 @@ TEST(StudioWindowShell, F10ArrowsAndEnterPickBuildFromTheMenuBar) {
     keys.push_back("Return"); // Build ▸ Build
     EXPECT_EQ(x.xdotool(keys).status, 0);
     const auto prg = root / "build/main.prg";
-    EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(prg); })) << read_file(x.log());
+    EXPECT_TRUE(testing::eventually_true([&] { return std::filesystem::exists(prg); })) << read_file(x.log());
     auto acme = run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"}, root.string());
     ASSERT_EQ(acme.status, 0) << acme.output;
-    EXPECT_TRUE(eventually_true([&] { return read_file(prg) == read_file(root / "reference.prg"); }));
+    EXPECT_TRUE(testing::eventually_true([&] { return read_file(prg) == read_file(root / "reference.prg"); }));
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(x.wait_studio(), 0) << read_file(x.log());
 }
