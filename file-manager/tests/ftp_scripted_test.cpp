@@ -205,5 +205,25 @@ TEST(FtpScripted, ADownloadEndingIn451FailsItsLastRead) {
     EXPECT_EQ(last.error().message, "the device reported '451 Aborted' after sending the file");
 }
 
+TEST(FtpScripted, ListingLinesNeverBecomePathsOutsideTheFolder) {
+    // Names with "/" or NUL, "." and "..", and the folder itself under another name are dropped: they would
+    // leave the folder or make a recursive delete walk for ever.
+    const std::string lines = std::string("type=cdir; /Usb0\r\n") + "type=pdir; up\r\ntype=file;size=3; a/b\r\n" +
+                              "type=file;size=3; ..\r\ntype=dir; .\r\n" + std::string("type=file; nul\0x\r\n", 18) +
+                              "type=file;size=7; GOOD.PRG\r\ntype=dir; SUB\r\n";
+    ScriptedPeer device("220 ready\r\n",
+                        after_login({"200 ok\r\n", "250 ok\r\n", "227 Entering Passive Mode (127,0,0,1,{P})\r\n",
+                                     "<data>150 Here\r\n|226 Done\r\n"}),
+                        lines);
+    auto provider = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt, quick);
+    ASSERT_TRUE(provider) << provider.error().message;
+    auto listing = (*provider)->list(LocationId{(*provider)->id(), "/Usb0"});
+    ASSERT_TRUE(listing) << listing.error().message;
+    ASSERT_EQ(listing->size(), 2u);
+    EXPECT_EQ((*listing)[0].id.opaque, "/Usb0/SUB");
+    EXPECT_EQ((*listing)[1].id.opaque, "/Usb0/GOOD.PRG");
+    EXPECT_EQ((*listing)[1].size, 7u);
+}
+
 } // namespace
 } // namespace file_manager

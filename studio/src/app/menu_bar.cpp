@@ -107,6 +107,8 @@ Message command_message(Command command) {
     case Command::ToggleFiles: return msg::SidebarToggled{};
     case Command::ToggleTerminal: return msg::TerminalToggled{};
     case Command::ToggleBottomPanel: return msg::DockToggled{};
+    case Command::ToggleTerminalManager: return msg::TerminalManagerToggled{};
+    case Command::MaximizeTerminal: return msg::TerminalMaximizeToggled{};
     case Command::BuildOutput: return msg::DockTabSelected{BottomTab::Build};
     case Command::SourceControl: return msg::DockTabSelected{BottomTab::SourceControl};
     case Command::SearchInFiles: return msg::SearchInFiles{};
@@ -187,10 +189,6 @@ Task on_chosen(StudioApp& app, const msg::MenuChosen& m) {
 
 Task on_command(StudioApp& app, const msg::MenuCommand& m) {
     switch (m.command) {
-    case Command::ToggleTerminalManager:
-        app.terminal_manager_visible = !app.terminal_manager_visible;
-        save_studio_config(app);
-        break;
     case Command::OpenStartPage:
         app.editor.open_start_page_tab();
         break;

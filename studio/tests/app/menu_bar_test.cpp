@@ -117,7 +117,7 @@ TEST_F(MenuBar, WithTheEditorInFrontTheEditorsMenusLeadWithTheProjectEntriesInsi
 TEST_F(MenuBar, TogglesAndMachineStatesWalkedThroughTheStateNeverMissAShortcut) {
     start(make_project().string());
     const std::vector<Message> toggles{msg::SidebarToggled{}, msg::TerminalToggled{}, msg::DockToggled{},
-                                       msg::MenuCommand{menus::Command::ToggleTerminalManager}};
+                                       msg::TerminalManagerToggled{}};
     for (std::size_t target = 0; target < 3; ++target) {
         for (int bits = 0; bits < 32; ++bits) {
             for (std::size_t t = 0; t < toggles.size(); ++t)

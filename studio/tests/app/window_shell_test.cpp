@@ -51,7 +51,7 @@ TEST(StudioWindowShell, AReopenedStudioComesBackWithItsProjectPanelsAndSize) {
         << read_file(home / ".config/tamlore-corvana/config.json");
 
     // Started again without an argument: the last project, its panels and the saved size come back.
-    XvfbStudio x(home, 1);
+    XvfbStudio x(home, 1001);
     const std::string window = x.start({});
     ASSERT_FALSE(window.empty()) << read_file(x.log());
     auto geometry = x.xdotool({"getwindowgeometry", window});

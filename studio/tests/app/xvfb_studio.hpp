@@ -1,54 +1,32 @@
 #pragma once
 
-// The real program under its own Xvfb display with a fresh home, driven with xdotool as a user would.
+// The real program on its own X display with a fresh home, started and waited for as a user would.
 
 #include "app/app_fixture.hpp"
-#include "app/program_run.hpp"
 #include "app/window_run.hpp"
 
 namespace studio::app::testing {
 
-// One Xvfb display for a test; the studio runs on it with HOME in the test's temporary folder.
 class XvfbStudio {
   public:
-    explicit XvfbStudio(const TempFolder& home, int offset = 0)
-        : home_(home), display_(":" + std::to_string(90 + (::getpid() + offset) % 400)),
-          env_{"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin", "DISPLAY=" + display_,
-               std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS} {
-        xvfb_ = testing::spawn({"Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env_,
-                                 (home / "xvfb.log").string());
-    }
+    explicit XvfbStudio(const TempFolder& home, int base = 1000) : home_(home), display_(home.path(), base) {}
     ~XvfbStudio() {
         if (studio_ > 0)
             testing::wait_exit(studio_, std::chrono::seconds(0));
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            testing::wait_exit(xvfb_, std::chrono::seconds(10));
-        }
     }
     XvfbStudio(const XvfbStudio&) = delete;
     XvfbStudio& operator=(const XvfbStudio&) = delete;
 
-    bool display_started() const { return xvfb_ > 0; }
-    const std::vector<std::string>& env() const { return env_; }
+    bool display_started() const { return display_.started(); }
+    Ran xdotool(std::vector<std::string> args) const { return display_.xdotool(std::move(args)); }
 
-    Ran xdotool(std::vector<std::string> args) const {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        return run_with_env(args, env_, std::chrono::seconds(20));
-    }
-
-    // Starts the studio and waits for its window; the window's id, or empty when none appeared.
+    // Starts the studio and waits for its window; the focused window's id, or empty when none appeared.
     std::string start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), TAMLORE_CORVANA_EXE);
-        studio_ = testing::spawn(arguments, env_, log().string());
+        studio_ = testing::spawn(arguments, display_.env(), log().string());
         if (studio_ <= 0)
             return {};
-        std::string window;
-        testing::eventually_true([&] {
-            auto found = xdotool({"search", "--name", "Tamlore Corvana"});
-            window = found.out.substr(0, found.out.find('\n'));
-            return found.status == 0 && !window.empty();
-        });
+        std::string window = display_.find_window("Tamlore Corvana");
         if (!window.empty())
             xdotool({"windowfocus", "--sync", window});
         return window;
@@ -65,9 +43,7 @@ class XvfbStudio {
 
   private:
     const TempFolder& home_;
-    std::string display_;
-    std::vector<std::string> env_;
-    pid_t xvfb_ = -1;
+    XDisplay display_;
     pid_t studio_ = -1;
 };
 
