@@ -191,7 +191,7 @@ TEST_F(SettingsRestore, SavedSizesStartWithinBounds) {
     EXPECT_EQ(app_->sidebar_width, 220);
     EXPECT_EQ(app_->output_body_height, 40);
     EXPECT_EQ(app_->tool_rows, 2);
-    EXPECT_EQ(app_->terminals.sessions()[0].session.rows, 2);
+    EXPECT_EQ(app_->terminals.sessions()[0].session.pty_rows, 2);
     EXPECT_FALSE(app_->sidebar_visible);
     EXPECT_EQ(app_->focus, Region::Terminal);
     EXPECT_EQ(app_->settings_page, "machine");

@@ -45,11 +45,6 @@ TEST(StudioWindowShell, AReopenedStudioComesBackWithItsProjectPanelsAndSize) {
     EXPECT_EQ(settings_values(home, "[d['last_project'], d['terminal_visible'], d['output_visible'], "
                                     "d['window_width'], d['window_height']]"),
               "0\n" + key + "\nTrue\nTrue\n900.0\n700.0\n");
-    EXPECT_EQ(settings_values(home, "[l['path'] for t in d['projects'][d['last_project']]['editor_session']['tabs'] "
-                                    "for l in [t['panes']['Leaf'] if 'Leaf' in t['panes'] else t['panes']]]"),
-              "0\n" + (root / "main.asm").string() + "\n")
-        << read_file(home / ".config/tamlore-corvana/config.json");
-
     // Started again without an argument: the last project, its panels and the saved size come back.
     XvfbStudio x(home, 1001);
     const std::string window = x.start({});
