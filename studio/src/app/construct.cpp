@@ -1,6 +1,9 @@
 #include <studio/app/construct.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/studio_settings.hpp>
 #include <studio/app/update.hpp>
+#include <studio/settings/settings_file.hpp>
+#include <studio/shared_setup/shared_setup.hpp>
 
 #include <run/credentials/system_keychain.hpp>
 
@@ -34,10 +37,20 @@ struct ChosenProject {
     std::optional<std::string> error;
 };
 
-ChosenProject choose_project(const StartOptions& options, std::ostream& errors) {
+ChosenProject choose_project(const StartOptions& options, const settings::StudioConfig& config,
+                             std::ostream& errors) {
     ChosenProject chosen;
-    if (!options.project_argument)
+    if (!options.project_argument) {
+        // The last project comes back only when it still holds its project file; otherwise silently none.
+        if (!config.last_project)
+            return chosen;
+        bool timed_out = false;
+        auto opened = project_ops::open_with_limit(*config.last_project, options.project_open_limit, timed_out,
+                                                      options.opener);
+        if (opened && opened->on_disk)
+            chosen.project = std::move(*opened);
         return chosen;
+    }
     bool timed_out = false;
     auto opened = project_ops::open_with_limit(*options.project_argument, options.project_open_limit, timed_out,
                                                   options.opener);
@@ -53,6 +66,12 @@ ChosenProject choose_project(const StartOptions& options, std::ostream& errors) 
     return chosen;
 }
 
+std::optional<Notice> from_shared_setup(std::optional<shared_setup::Notice> notice) {
+    if (!notice)
+        return std::nullopt;
+    return Notice{std::move(notice->text), notice->tone == shared_setup::Tone::Failure ? Tone::Failure : Tone::Good};
+}
+
 } // namespace
 
 StudioPaths standard_paths() {
@@ -62,25 +81,38 @@ StudioPaths standard_paths() {
 std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors) {
     auto keychain = options.keychain ? options.keychain : std::make_shared<::run::credentials::SystemKeychain>();
 
-    auto [theme, theme_error] = core::theme::load_or_default(tool_name, std::nullopt, default_theme);
+    ::run::setup::SetupFile setup_file(options.paths.setup);
+    std::optional<Notice> migration_notice =
+        from_shared_setup(shared_setup::startup(options.paths.settings, setup_file, *keychain, {}));
+
+    auto loaded = settings::load_at(options.paths.settings);
+    const settings::StudioConfig& config = loaded.value;
+    const settings::StartValues start = settings::start_values(config);
+
+    auto [theme, theme_error] = core::theme::load_or_default(tool_name, config.theme, default_theme);
     if (theme_error)
         errors << fmt::format("tamlore-corvana: {}; using '{}'", theme_error->text(), theme.name) << '\n';
 
-    ChosenProject chosen = choose_project(options, errors);
+    ChosenProject chosen = choose_project(options, config, errors);
 
     std::optional<Notice> start_notice;
     if (chosen.error)
         start_notice = notice_failure(*chosen.error);
-    ::run::setup::SetupFile setup_file(options.paths.setup);
+    if (!start_notice && loaded.reason)
+        start_notice = notice_failure(settings::unreadable_text(options.paths.settings, *loaded.reason));
+    if (!start_notice)
+        start_notice = std::move(migration_notice);
     auto setup = setup_file.read();
     if (!start_notice && !setup)
         start_notice = notice_failure(setup.error().message());
 
     std::optional<project::ProjectSession> session;
+    std::optional<RestoredProject> restored;
     editor::app::EditorApp editor = project_ops::empty_editor();
     if (chosen.project) {
-        session = project::ProjectSession{chosen.project->manifest.default_target};
-        editor = project_ops::project_editor(*chosen.project, *session);
+        restored = restore_project(*chosen.project, config);
+        session = restored->session;
+        editor = std::move(restored->editor);
     }
     editor.theme = theme;
 
@@ -89,7 +121,15 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     app->theme_names = core::theme::available(tool_name);
     app->project = std::move(chosen.project);
     app->session = std::move(session);
+    if (restored)
+        adopt_project_memory(*app, *restored);
     app->notice = std::move(start_notice);
+    app->save_failure_reported = loaded.reason.has_value();
+    for (const auto& recent : config.recent_projects)
+        app->recent_projects.emplace_back(recent);
+    if (config.projects_dir)
+        app->projects_dir = std::filesystem::path(*config.projects_dir);
+    apply_start_values(*app, start);
 
     app->font_size = app->editor.font_size;
     auto [cell_width, cell_height] = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), app->font_size);

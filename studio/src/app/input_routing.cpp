@@ -1,5 +1,6 @@
 #include <studio/app/chords.hpp>
 #include <studio/app/editor_host.hpp>
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -9,6 +10,9 @@ namespace {
 
 Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
+        // The menu bar, once armed or opened, takes the keys that move through it.
+        if (auto task = menu_bar::menu_key(app, *press))
+            return std::move(*task);
         // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
         if (editor_owns_keyboard(app))
             return forward_editor(app, editor::app::msg::KeyEvent{event});

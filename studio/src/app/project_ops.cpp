@@ -1,4 +1,5 @@
 #include <studio/app/project_ops.hpp>
+#include <studio/app/studio_settings.hpp>
 
 #include <core/keys/chord_label.hpp>
 #include <core/path_components.hpp>
@@ -22,9 +23,11 @@ std::optional<std::string> close_refusal(const StudioApp& app) {
 
 // The new project's session and editor take the place of the old ones.
 void install(StudioApp& app, project::Project next) {
-    project::ProjectSession session{next.manifest.default_target};
+    auto restored = restore_project(next, stored_settings(app));
     app.io->reset_reads();
-    app.editor = project_editor(next, session);
+    app.editor = std::move(restored.editor);
+    project::ProjectSession session = std::move(restored.session);
+    adopt_project_memory(app, restored);
     app.editor.theme = app.theme;
     app.project = std::move(next);
     app.session = std::move(session);
@@ -164,6 +167,9 @@ Task finish_transition(StudioApp& app, Transition transition) {
         app.editor.theme = app.theme;
         app.project.reset();
         app.session.reset();
+        app.bookmarks = {};
+        app.compare_repository.reset();
+        app.file_manager_session.reset();
         app.notice.reset();
         app.build.reset();
         app.diagnostic_cursor = 0;
@@ -171,7 +177,10 @@ Task finish_transition(StudioApp& app, Transition transition) {
         app.pending_build.reset();
         sync_editor_roots(app);
     }
-    save_studio_config(app);
+    if (transition == Transition::CloseProject)
+        forget_last_project(app);
+    else
+        save_studio_config(app);
     return Task::none();
 }
 

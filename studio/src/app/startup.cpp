@@ -5,6 +5,7 @@
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/hosted.hpp>
 #include <studio/product.hpp>
+#include <studio/settings/settings_file.hpp>
 
 #include <run/setup/setup_file.hpp>
 
@@ -79,14 +80,21 @@ int run_studio(std::optional<std::string> project_argument) {
         std::cerr << "tamlore-corvana: cannot open the window: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n";
         return 1;
     }
-    gui::WindowSettings settings;
-    settings.title = std::string(window_title);
-    settings.size = window_size(std::nullopt, std::nullopt);
-    settings.min_size = {0, 0};
-    settings.exit_on_close_request = false;
-
     StartOptions options;
     options.paths = standard_paths();
+
+    // Only the saved size is needed before the window exists; construction reads the file again for the rest.
+    auto saved = settings::load_at(options.paths.settings).value;
+    auto side = [](std::optional<float> value) -> std::optional<double> {
+        if (!value)
+            return std::nullopt;
+        return static_cast<double>(*value);
+    };
+    gui::WindowSettings settings;
+    settings.title = std::string(window_title);
+    settings.size = window_size(side(saved.window_width), side(saved.window_height));
+    settings.min_size = {0, 0};
+    settings.exit_on_close_request = false;
     options.project_argument = std::move(project_argument);
     auto state = construct(std::move(options), std::cerr);
 

@@ -1,5 +1,6 @@
 #include <studio/app/build_flow.hpp>
 #include <studio/app/editor_host.hpp>
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -111,6 +112,8 @@ Task update(StudioApp& app, Message message) {
 }
 
 Task update_inner(StudioApp& app, Message message) {
+    if (menu_bar::swallowed_by_menu(app, message))
+        return Task::none();
     return std::visit(
         Handlers{
             [&](msg::Editor& m) { return forward_editor(app, std::move(m.message)); },
@@ -164,6 +167,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::DockTabSelected& m) {
                 app.bottom_tab = m.tab;
                 app.output_visible = true;
+                save_studio_config(app);
                 if (m.tab == BottomTab::SourceControl)
                     source_control::refresh(app);
                 return Task::none();
@@ -295,6 +299,11 @@ Task update_inner(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](msg::SearchInFiles&) { return Task::none(); },
+            [&](msg::MenuOpen& m) { return menu_bar::on_open(app, m); },
+            [&](msg::MenuHoverTitle& m) { return menu_bar::on_hover_title(app, m); },
+            [&](msg::MenuHoverItem& m) { return menu_bar::on_hover_item(app, m); },
+            [&](msg::MenuChosen& m) { return menu_bar::on_chosen(app, m); },
+            [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
         },
         message);
 }

@@ -1,4 +1,5 @@
 #include <studio/app/editor_host.hpp>
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
@@ -39,11 +40,7 @@ Element view(const StudioApp& app) {
         title = view::workbench::TitleParts{app.project->manifest.name, target.name, target.toolchain};
     }
     model.title = view::workbench::title_text(title);
-    // MENUS: filled once the bar's messages exist.
-    model.menu.state = ui::menu::bar_state::Closed{};
-    model.menu.open = [](std::optional<std::size_t>) { return Message(msg::Noop{}); };
-    model.menu.hover_title = [](std::size_t) { return Message(msg::Noop{}); };
-    model.menu.hover_item = [](std::size_t) { return Message(msg::Noop{}); };
+    model.menu = menu_bar::menu_model(app);
     if (app.has_project()) {
         auto editor = editor_parts(app);
         model.editor_area = std::move(editor.body);

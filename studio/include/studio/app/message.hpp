@@ -5,12 +5,14 @@
 
 #include <studio/app/source_control_action.hpp>
 #include <studio/build/machine.hpp>
+#include <studio/menus/studio_menus.hpp>
 
 #include <editor/app/message.hpp>
 
 #include <gui/event.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -82,6 +84,12 @@ struct NextDiagnostic {};
 struct DiagnosticPressed { std::size_t index = 0; };
 // Search
 struct SearchInFiles {};
+// Menu bar
+struct MenuOpen { std::optional<std::size_t> menu; };
+struct MenuHoverTitle { std::size_t menu = 0; };
+struct MenuHoverItem { std::size_t entry = 0; };
+struct MenuChosen; // carries the chosen item's own message
+struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu items with no message of their own
 } // namespace msg
 
 using Message = std::variant<
@@ -94,6 +102,11 @@ using Message = std::variant<
     msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::TerminalManagerToggled,
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
     msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
-    msg::GitMarkToggled, msg::GitMarksToggled>;
+    msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
+    msg::MenuChosen, msg::MenuCommand>;
+
+namespace msg {
+struct MenuChosen { std::shared_ptr<const Message> message; };
+} // namespace msg
 
 } // namespace studio::app

@@ -14,12 +14,16 @@
 
 #include <editor/app/editor_app.hpp>
 #include <editor/io/editor_io.hpp>
+#include <editor/workspace/bookmark_list.hpp>
 
 #include <run/credentials/keychain.hpp>
 #include <run/service/run_service.hpp>
 #include <run/setup/setup_file.hpp>
 
+#include <ui/menu.hpp>
+
 #include <core/channel.hpp>
+#include <core/json/value.hpp>
 #include <core/theme/theme.hpp>
 
 #include <cstdint>
@@ -74,6 +78,11 @@ struct StudioApp {
 
     std::optional<project::Project> project;
     std::optional<project::ProjectSession> session;
+    // The open project's pinned locations, and what the settings file keeps for it on behalf of parts
+    // that are not open (written back unchanged by every save).
+    editor::workspace::BookmarkList bookmarks;
+    std::optional<std::string> compare_repository;
+    std::optional<core::json::Value> file_manager_session;
     std::optional<Notice> notice;
     bool save_failure_reported = false;
     std::vector<std::filesystem::path> recent_projects;
@@ -118,6 +127,8 @@ struct StudioApp {
     std::optional<core::Receiver<WorkerResult>> asset_result;
     std::size_t diagnostic_cursor = 0;
     build::machine::State machine;
+
+    ui::menu::MenuBarState menu_bar = ui::menu::bar_state::Closed{};
 
     std::optional<Transition> pending_transition;
     // The project a parked switch will open.

@@ -1,0 +1,220 @@
+#include <studio/app/menu_bar.hpp>
+
+#include <studio/project/project.hpp>
+
+#include <editor/modes/menu.hpp>
+
+#include <core/path_components.hpp>
+#include <core/platform/services.hpp>
+#include <core/theme/themes.hpp>
+
+#include <type_traits>
+
+namespace studio::app::menu_bar {
+
+namespace {
+
+using menus::Command;
+
+bool openable_recent(const StudioApp& app) {
+    for (const auto& folder : app.recent_projects) {
+        if (app.project && core::path_components(folder) == core::path_components(app.project->root))
+            continue;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / project::manifest_file_name, error))
+            return true;
+    }
+    return false;
+}
+
+bool active_file_in_project(const StudioApp& app) {
+    if (!app.has_project() || !app.editor.has_open_document())
+        return false;
+    const auto& path = app.editor.active_document().path;
+    if (!path)
+        return false;
+    auto root = core::path_components(app.project->root);
+    auto file = core::path_components(*path);
+    return file.size() > root.size() && std::equal(root.begin(), root.end(), file.begin());
+}
+
+bool diagnostic_with_place(const StudioApp& app) {
+    const auto& diagnostics = app.build.diagnostics();
+    return std::ranges::any_of(diagnostics, [](const auto& d) { return d.file.has_value(); });
+}
+
+Message chosen(Message inner) { return Message(msg::MenuChosen{std::make_shared<const Message>(std::move(inner))}); }
+
+} // namespace
+
+menus::MenuState menu_state(const StudioApp& app) {
+    menus::MenuState s;
+    s.project_open = app.has_project();
+    // Looking at the recent folders touches the disk: only while a dropdown can show the flag.
+    s.openable_recent = std::holds_alternative<ui::menu::bar_state::Open>(app.menu_bar) && openable_recent(app);
+    s.build_running = app.build.status() == build::BuildStatus::Running;
+    s.runnable = app.build.status() == build::BuildStatus::Succeeded && !app.build.artifacts().empty();
+    s.making_image = app.image_result.has_value();
+    s.active_file_in_project = active_file_in_project(app);
+    s.diagnostic_with_place = diagnostic_with_place(app);
+    s.sidebar_shown = app.sidebar_visible;
+    s.terminal_visible = app.terminal_visible;
+    s.terminal_maximized = app.tool_rows_before_maximize.has_value();
+    s.terminal_manager_visible = app.terminal_manager_visible;
+    s.output_visible = app.output_visible;
+    s.machine = &app.machine;
+    if (app.has_project()) {
+        const auto& target = app.active_target();
+        s.target_count = app.project->manifest.targets.size();
+        s.has_distribution = target.distribution_settings().has_value();
+        s.run_target = target.run_target;
+    }
+    return s;
+}
+
+menus::Leading leading(const StudioApp& app) {
+    // The file manager is not embedded in this studio, so its menus never lead.
+    return app.has_project() ? menus::Leading::Editor : menus::Leading::NoProject;
+}
+
+std::vector<ui::menu::Menu<Message>> studio_menus(const StudioApp& app) {
+    std::vector<ui::menu::Menu<Message>> editor_menus;
+    if (app.has_project()) {
+        for (const auto& menu : editor::modes::menu::menu_specs(app.editor))
+            editor_menus.push_back(
+                menu.map([](const editor::app::Message& m) { return Message(msg::Editor{m}); }));
+    }
+    menus::MenuMessages<Message> messages{command_message,
+                                          [](build::machine::Message m) { return Message(msg::MachineAction{m}); },
+                                          chosen};
+    return menus::studio_menu_specs<Message>(menu_state(app), leading(app), std::move(editor_menus), messages);
+}
+
+Message command_message(Command command) {
+    switch (command) {
+    case Command::NewProject: return msg::NewProject{};
+    case Command::OpenProject: return msg::OpenProject{};
+    case Command::CloseProject: return msg::CloseProject{};
+    case Command::SwitchTarget: return msg::NextTarget{};
+    case Command::Settings: return msg::OpenSettings{};
+    case Command::Build: return msg::Build{};
+    case Command::Run: return msg::Run{};
+    case Command::BuildAndRun: return msg::BuildAndRun{};
+    case Command::CreateDistribution: return msg::BuildDistribution{};
+    case Command::UseActiveFileAsEntry: return msg::UseActiveFileAsEntry{};
+    case Command::PutAssets: return msg::SendAssets{};
+    case Command::NextDiagnostic: return msg::NextDiagnostic{};
+    case Command::ToggleFiles: return msg::SidebarToggled{};
+    case Command::ToggleTerminal: return msg::TerminalToggled{};
+    case Command::ToggleBottomPanel: return msg::DockToggled{};
+    case Command::ToggleTerminalManager: return msg::TerminalManagerToggled{};
+    case Command::MaximizeTerminal: return msg::TerminalMaximizeToggled{};
+    case Command::BuildOutput: return msg::DockTabSelected{BottomTab::Build};
+    case Command::SourceControl: return msg::DockTabSelected{BottomTab::SourceControl};
+    case Command::SearchInFiles: return msg::SearchInFiles{};
+    case Command::CycleTheme: return msg::NextTheme{};
+    case Command::FocusEditor: return msg::FocusRegion{Region::Editor};
+    case Command::FocusTerminal: return msg::FocusRegion{Region::Terminal};
+    case Command::ZoomIn: return msg::Zoom{0};
+    case Command::ZoomOut: return msg::Zoom{1};
+    case Command::ActualSize: return msg::Zoom{2};
+    case Command::KeyboardShortcuts: return msg::ShortcutsToggled{};
+    case Command::Quit: return msg::Quit{};
+    default: return msg::MenuCommand{command};
+    }
+}
+
+bool swallowed_by_menu(StudioApp& app, const Message& message) {
+    using menus::MessageClass;
+    MessageClass kind = std::visit(
+        [](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, msg::Event>) {
+                const auto* mouse = std::get_if<gui::mouse::Event>(&m.event);
+                return mouse && std::holds_alternative<gui::mouse::ButtonPressed>(*mouse) ? MessageClass::WindowMousePress
+                                                                                         : MessageClass::WindowEvent;
+            } else if constexpr (std::is_same_v<T, msg::MenuChosen>) {
+                return MessageClass::MenuChosen;
+            } else if constexpr (std::is_same_v<T, msg::MenuOpen>) {
+                return MessageClass::MenuOpen;
+            } else if constexpr (std::is_same_v<T, msg::MenuHoverTitle>) {
+                return MessageClass::MenuHoverTitle;
+            } else if constexpr (std::is_same_v<T, msg::MenuHoverItem>) {
+                return MessageClass::MenuHoverItem;
+            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink>) {
+                return MessageClass::Tick;
+            } else {
+                return MessageClass::UserInput;
+            }
+        },
+        message);
+    return menus::swallowed_by_menu(app.menu_bar, kind);
+}
+
+std::optional<Task> menu_key(StudioApp& app, const gui::keyboard::KeyPressed& press) {
+    if (std::holds_alternative<ui::menu::bar_state::Closed>(app.menu_bar)) {
+        if (!press.key.is_named(gui::NamedKey::F10) || press.modifiers.shift || press.modifiers.control ||
+            press.modifiers.alt)
+            return std::nullopt;
+        ui::menu::on_f10_closed(app.menu_bar, true);
+        return Task::none();
+    }
+    auto bar = studio_menus(app);
+    if (auto picked = ui::menu::handle_key(app.menu_bar, bar, press.key))
+        return update(app, std::move(*picked));
+    return Task::none();
+}
+
+Task on_open(StudioApp& app, const msg::MenuOpen& m) {
+    ui::menu::on_open(app.menu_bar, m.menu);
+    return Task::none();
+}
+
+Task on_hover_title(StudioApp& app, const msg::MenuHoverTitle& m) {
+    ui::menu::on_hover_title(app.menu_bar, m.menu);
+    return Task::none();
+}
+
+Task on_hover_item(StudioApp& app, const msg::MenuHoverItem& m) {
+    ui::menu::on_hover_item(app.menu_bar, m.entry);
+    return Task::none();
+}
+
+Task on_chosen(StudioApp& app, const msg::MenuChosen& m) {
+    app.menu_bar = ui::menu::bar_state::Closed{};
+    if (!m.message)
+        return Task::none();
+    return update_inner(app, *m.message);
+}
+
+Task on_command(StudioApp& app, const msg::MenuCommand& m) {
+    switch (m.command) {
+    case Command::OpenStartPage:
+        app.editor.open_start_page_tab();
+        break;
+    case Command::RevealThemes: {
+        auto folder = core::theme::prepare_themes_dir("tamlore-corvana");
+        if (!folder)
+            app.set_notice(notice_failure(std::move(folder.error())));
+        else if (!core::platform::reveal_in_file_manager(*folder))
+            app.set_notice(notice_failure("could not show the themes folder"));
+        break;
+    }
+    default:
+        // The dialogs, the Explorer's file operations and the file manager join the studio later.
+        break;
+    }
+    return Task::none();
+}
+
+view::workbench::MenuModel<Message> menu_model(const StudioApp& app) {
+    view::workbench::MenuModel<Message> model;
+    model.menus = studio_menus(app);
+    model.state = app.menu_bar;
+    model.open = [](std::optional<std::size_t> menu) { return Message(msg::MenuOpen{menu}); };
+    model.hover_title = [](std::size_t menu) { return Message(msg::MenuHoverTitle{menu}); };
+    model.hover_item = [](std::size_t entry) { return Message(msg::MenuHoverItem{entry}); };
+    return model;
+}
+
+} // namespace studio::app::menu_bar

@@ -1,0 +1,50 @@
+#pragma once
+
+// The real program on its own X display with a fresh home, started and waited for as a user would.
+
+#include "app/app_fixture.hpp"
+#include "app/window_run.hpp"
+
+namespace studio::app::testing {
+
+class XvfbStudio {
+  public:
+    explicit XvfbStudio(const TempFolder& home, int base = 1000) : home_(home), display_(home.path(), base) {}
+    ~XvfbStudio() {
+        if (studio_ > 0)
+            testing::wait_exit(studio_, std::chrono::seconds(0));
+    }
+    XvfbStudio(const XvfbStudio&) = delete;
+    XvfbStudio& operator=(const XvfbStudio&) = delete;
+
+    bool display_started() const { return display_.started(); }
+    Ran xdotool(std::vector<std::string> args) const { return display_.xdotool(std::move(args)); }
+
+    // Starts the studio and waits for its window; the focused window's id, or empty when none appeared.
+    std::string start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TAMLORE_CORVANA_EXE);
+        studio_ = testing::spawn(arguments, display_.env(), log().string());
+        if (studio_ <= 0)
+            return {};
+        std::string window = display_.find_window("Tamlore Corvana");
+        if (!window.empty())
+            xdotool({"windowfocus", "--sync", window});
+        return window;
+    }
+
+    // The studio's exit status once it ended (killed after the limit: -1).
+    int wait_studio(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const int status = testing::wait_exit(studio_, limit);
+        studio_ = -1;
+        return status;
+    }
+
+    std::filesystem::path log() const { return home_.path() / "studio.log"; }
+
+  private:
+    const TempFolder& home_;
+    XDisplay display_;
+    pid_t studio_ = -1;
+};
+
+} // namespace studio::app::testing
