@@ -1,4 +1,5 @@
 #include <studio/app/chords.hpp>
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/update.hpp>
 
 namespace studio::app {
@@ -6,6 +7,8 @@ namespace studio::app {
 namespace {
 
 Task route_key(StudioApp& app, const gui::keyboard::KeyPressed& press) {
+    if (auto message = dialogs::dialog_key(app, press))
+        return update(app, std::move(*message));
     if (auto message = chords::reserved_global(press))
         return update(app, std::move(*message));
     if (chords::quit_chord(press))

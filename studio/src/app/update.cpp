@@ -1,4 +1,5 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -186,13 +187,27 @@ Task update_inner(StudioApp& app, Message message) {
                     return Task::none();
                 return project_ops::switch_project(app, *m.path);
             },
-            [&](msg::OpenRecentProject& m) { return project_ops::switch_project(app, m.path); },
+            [&](msg::OpenRecentProject& m) {
+                app.dialogs.recent = false;
+                return project_ops::switch_project(app, m.path);
+            },
             [&](msg::CloseProject&) { return project_ops::close_project(app); },
             [&](msg::NextTarget&) { return project_ops::next_target(app); },
             [&](msg::UseActiveFileAsEntry&) { return Task::none(); },
-            [&](msg::NewProject&) { return Task::none(); },
-            [&](msg::OpenSettings&) { return Task::none(); },
-            [&](msg::ShortcutsToggled&) { return Task::none(); },
+            [&](msg::NewProject&) {
+                dialogs::open_new_project(app);
+                return Task::none();
+            },
+            [&](msg::OpenSettings& m) {
+                std::optional<dialogs::Page> page;
+                if (m.page <= static_cast<std::uint8_t>(dialogs::Page::Target))
+                    page = static_cast<dialogs::Page>(m.page);
+                return dialogs::open_settings(app, page);
+            },
+            [&](msg::ShortcutsToggled&) {
+                app.dialogs.shortcuts = !app.dialogs.shortcuts;
+                return Task::none();
+            },
             [&](msg::NextTheme&) { return Task::none(); },
             [&](msg::Build&) {
                 app.after_build = AfterBuild::Nothing;
@@ -259,6 +274,7 @@ Task update_inner(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](msg::SearchInFiles&) { return Task::none(); },
+            [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
         },
         message);
 }

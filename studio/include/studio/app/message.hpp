@@ -3,6 +3,7 @@
 // Everything that happens to the studio arrives as one Message: a window or keyboard event no widget
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
+#include <studio/app/dialogs/message.hpp>
 #include <studio/build/machine.hpp>
 
 #include <editor/app/message.hpp>
@@ -68,6 +69,8 @@ struct NextDiagnostic {};
 struct DiagnosticPressed { std::size_t index = 0; };
 // Search
 struct SearchInFiles {};
+// Dialogs and their pages
+struct Dialog { dialogs::Message message; };
 } // namespace msg
 
 using Message = std::variant<
@@ -77,6 +80,6 @@ using Message = std::variant<
     msg::OpenProject, msg::ProjectPicked, msg::OpenRecentProject, msg::CloseProject, msg::NextTarget,
     msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme,
     msg::Build, msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction,
-    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles>;
+    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::Dialog>;
 
 } // namespace studio::app

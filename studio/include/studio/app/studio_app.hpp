@@ -2,6 +2,7 @@
 
 // The studio's one application state. Built once before the first frame; changed only by the update.
 
+#include <studio/app/dialogs/state.hpp>
 #include <studio/app/message.hpp>
 #include <studio/app/terminal_manager.hpp>
 #include <studio/build/build_context.hpp>
@@ -109,6 +110,8 @@ struct StudioApp {
     std::optional<core::Receiver<WorkerResult>> asset_result;
     std::size_t diagnostic_cursor = 0;
     build::machine::State machine;
+
+    dialogs::DialogState dialogs;
 
     std::optional<Transition> pending_transition;
     // The project a parked switch will open.
