@@ -208,7 +208,10 @@ Task update_inner(StudioApp& app, Message message) {
                 app.dialogs.shortcuts = !app.dialogs.shortcuts;
                 return Task::none();
             },
-            [&](msg::NextTheme&) { return Task::none(); },
+            [&](msg::NextTheme&) {
+                dialogs::next_theme(app);
+                return Task::none();
+            },
             [&](msg::Build&) {
                 app.after_build = AfterBuild::Nothing;
                 return build_flow::start_build(app);

@@ -216,6 +216,11 @@ Task dismiss_settings(StudioApp& app) {
     return Task::none();
 }
 
+void next_theme(StudioApp& app) {
+    if (auto name = core::theme::next_theme_name(app.theme_names, app.theme.name))
+        select_theme(app, *name);
+}
+
 void select_theme(StudioApp& app, std::string_view name) {
     auto theme = core::theme::load(settings::settings_folder_name, name);
     if (!theme) {

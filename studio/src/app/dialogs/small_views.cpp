@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::string_view version = "1.5.0-beta.7";
 
-std::string registry_label(std::string_view chord) {
-    if (const auto* row = shortcuts::find_chord(chord))
-        if (auto text = row->label_for(shortcuts::LabelStyle::Words))
-            return *text;
-    return core::keys::chord_label(true, 0, chord);
-}
-
 } // namespace
 
 std::string page_note(std::string_view group) {

@@ -23,6 +23,8 @@ Task dismiss_settings(StudioApp& app);
 
 // Loads the theme and gives it to the studio and the editor; the reason for a failure goes to `errors`.
 void select_theme(StudioApp& app, std::string_view name);
+// The theme after the current one in the list, when there is one.
+void next_theme(StudioApp& app);
 
 // Target edits on the open project's manifest in memory.
 struct Renamed {
