@@ -7,8 +7,11 @@
 namespace core::platform {
 
 struct TrashError {
+    // What kind of refusal it was, from GIO's error code: callers tell "no Trash here" apart.
+    enum class Kind { Other, InvalidInput, Unsupported, NotFound, PermissionDenied };
     std::string message; // the system's text, or "path is not valid UTF-8"
     int code = 0;        // errno where one applies
+    Kind kind = Kind::Other;
 };
 
 // Moves a file or folder (with everything in it) to the user's Trash (the freedesktop Trash, through

@@ -1,0 +1,293 @@
+#include <file_manager/sources/local_provider.hpp>
+#include <file_manager/sources/mounts.hpp>
+
+#include "image_locations.hpp"
+#include "local_entry.hpp"
+#include "local_io.hpp"
+
+#include <core/debug_text.hpp>
+#include <core/platform/trash.hpp>
+#include <core/unique_fd.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace file_manager {
+namespace {
+
+int listing_group(EntryKind kind) {
+    switch (kind) {
+    case EntryKind::Directory: return 0;
+    case EntryKind::Symlink: return 1;
+    case EntryKind::File:
+    case EntryKind::ImageFile: return 2;
+    case EntryKind::Other: return 3;
+    }
+    return 3;
+}
+
+std::string shown(const std::filesystem::path& path) { return core::path_text(path); }
+
+ProviderError trash_failure(const core::platform::TrashError& error, const std::filesystem::path& path) {
+    using Kind = core::platform::TrashError::Kind;
+    switch (error.kind) {
+    case Kind::Unsupported:
+        return ProviderError{ProviderErrorKind::Unsupported, fmt::format("Trash is unavailable for {}", shown(path))};
+    case Kind::NotFound: return ProviderError{ProviderErrorKind::NotFound, error.message};
+    case Kind::PermissionDenied: return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
+    case Kind::InvalidInput: return ProviderError{ProviderErrorKind::InvalidInput, error.message};
+    case Kind::Other: break;
+    }
+    if (error.code != 0) {
+        ProviderError mapped = provider_error_from_errno(error.code);
+        mapped.message = error.message;
+        return mapped;
+    }
+    return ProviderError{ProviderErrorKind::Other, error.message};
+}
+
+} // namespace
+
+Result<std::vector<Location>> LocalProvider::root_locations() const {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) {
+        return fail(ProviderErrorKind::Unavailable, fmt::format("{} is not set", "HOME"));
+    }
+    auto home_location = location(home);
+    if (!home_location) {
+        return std::unexpected(home_location.error());
+    }
+    auto root_location = location(path_of(home_location->id).root_path());
+    if (!root_location) {
+        return std::unexpected(root_location.error());
+    }
+    return std::vector<Location>{*home_location, *root_location};
+}
+
+Result<Location> LocalProvider::describe_location(const LocationId& location_id) const {
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    return location(path_of(location_id));
+}
+
+Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) const {
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    const std::filesystem::path folder = path_of(location_id);
+    core::UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_fd) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    DIR* stream = ::fdopendir(folder_fd.get());
+    if (stream == nullptr) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    const int fd = folder_fd.release();
+    std::vector<Entry> entries;
+    while (true) {
+        errno = 0;
+        const dirent* item = ::readdir(stream);
+        if (item == nullptr) {
+            if (errno != 0) {
+                const int code = errno;
+                ::closedir(stream);
+                return std::unexpected(provider_error_from_errno(code));
+            }
+            break;
+        }
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int code = errno;
+            if (code == ENOENT) {
+                continue; // removed between the read of the folder and the look at the item
+            }
+            ::closedir(stream);
+            return std::unexpected(provider_error_from_errno(code));
+        }
+        entries.push_back(local_entry_from_stat(location_id, folder / name, info));
+    }
+    ::closedir(stream);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int ga = listing_group(a.kind);
+        const int gb = listing_group(b.kind);
+        return ga != gb ? ga < gb : a.name < b.name;
+    });
+    return entries;
+}
+
+Result<Location> LocalProvider::child_location(const EntryId& entry_id) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    const std::filesystem::path path = path_of(entry_id);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown(path)));
+    }
+    return location(path);
+}
+
+Result<Location> LocalProvider::open_location(const EntryId& entry_id) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    const std::filesystem::path path = path_of(entry_id);
+    if (is_cbm_image_path(path)) {
+        return cbm_image_root(path);
+    }
+    if (amiga_disk::supports_path(path)) {
+        return amiga_image_root(path);
+    }
+    return child_location(entry_id);
+}
+
+Result<std::optional<Location>> LocalProvider::parent_location(const LocationId& location_id) const {
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    const std::filesystem::path path = path_of(location_id);
+    if (!path.has_relative_path()) {
+        return std::optional<Location>();
+    }
+    std::filesystem::path parent = path.parent_path();
+    if (parent.empty()) {
+        return std::optional<Location>();
+    }
+    auto root = mounts::remote_mount_root(parent);
+    if (!root) {
+        ProviderError mapped = provider_error(root.error().code);
+        mapped.message = root.error().message;
+        return std::unexpected(mapped);
+    }
+    return std::optional(location_unchecked(parent, *root ? LocationKind::RemoteMount : LocationKind::Local));
+}
+
+Result<Entry> LocalProvider::create_directory(const LocationId& location_id, std::string_view name) const {
+    auto path = destination(location_id, name);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    if (::mkdir(path->c_str(), 0777) != 0) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    return entry(location_id, *path);
+}
+
+Result<Entry> LocalProvider::create_file(const LocationId& location_id, std::string_view name) const {
+    auto path = destination(location_id, name);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    core::UniqueFd fd(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    if (::close(fd.release()) != 0) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    return entry(location_id, *path);
+}
+
+Result<Entry> LocalProvider::rename(const EntryId& entry_id, std::string_view new_name) const {
+    auto valid = validate_name(new_name);
+    if (!valid) {
+        return std::unexpected(valid.error());
+    }
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    const std::filesystem::path path = path_of(entry_id);
+    if (!path.has_relative_path() || path.parent_path().empty()) {
+        return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename filesystem root: {}", shown(path)));
+    }
+    const std::filesystem::path target = path.parent_path() / *valid;
+    if (auto renamed = rename_without_replace(path, target); !renamed) {
+        return std::unexpected(renamed.error());
+    }
+    return entry(entry_id.location, target);
+}
+
+Result<DeleteOutcome> LocalProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    const std::filesystem::path path = path_of(entry_id);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    if (S_ISDIR(info.st_mode) && !recursive) {
+        return fail(ProviderErrorKind::InvalidInput,
+                    fmt::format("Recursive deletion was not confirmed for {}", shown(path)));
+    }
+    if (permanent) {
+        if (auto removed = remove_local_item(path); !removed) {
+            return std::unexpected(removed.error());
+        }
+        return DeleteOutcome::DeletedPermanently;
+    }
+    if (auto trashed = core::platform::trash_path(path); !trashed) {
+        return std::unexpected(trash_failure(trashed.error(), path));
+    }
+    return DeleteOutcome::MovedToTrash;
+}
+
+Result<std::unique_ptr<ByteReader>> LocalProvider::open_read(const EntryId& entry_id) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    return open_local_reader(path_of(entry_id));
+}
+
+Result<ExclusiveFile> LocalProvider::create_file_exclusive(const LocationId& location_id, std::string_view name) const {
+    auto path = destination(location_id, name);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    core::UniqueFd fd(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    EntryId new_id{location_id, path->native()};
+    return ExclusiveFile{new_id, make_local_sink(new_id, std::move(fd))};
+}
+
+Result<Entry> LocalProvider::move_within(const EntryId& entry_id, const LocationId& destination_id,
+                                         std::string_view name) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto target = destination(destination_id, name);
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    if (auto moved = rename_without_replace(path_of(entry_id), *target); !moved) {
+        return std::unexpected(moved.error());
+    }
+    return entry(destination_id, *target);
+}
+
+std::optional<std::filesystem::path> LocalProvider::local_path(const EntryId& entry_id) const {
+    if (entry_id.provider() != id()) {
+        return std::nullopt;
+    }
+    return path_of(entry_id);
+}
+
+} // namespace file_manager

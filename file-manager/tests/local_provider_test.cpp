@@ -1,0 +1,340 @@
+#include <file_manager/sources/local_provider.hpp>
+
+#include "test_support.hpp"
+
+#include <core/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace file_manager {
+namespace {
+
+namespace fs = std::filesystem;
+using disk::cbm::testing::TempFolder;
+
+std::string read_all(ByteReader& reader) {
+    std::string out;
+    std::uint8_t buffer[4096];
+    while (true) {
+        auto got = reader.read(buffer);
+        EXPECT_TRUE(got) << (got ? "" : got.error().message);
+        if (!got || *got == 0) {
+            return out;
+        }
+        out.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+}
+
+class LocalProviderTest : public ::testing::Test {
+  protected:
+    LocationId here() const { return local_location_id(folder.path()); }
+    EntryId entry(const std::string& name) const { return EntryId{here(), (folder.path() / name).native()}; }
+    void write(const std::string& name, std::string_view bytes) { std::ofstream(folder / name) << bytes; }
+
+    LocalProvider provider;
+    TempFolder folder;
+};
+
+TEST_F(LocalProviderTest, ListsInGroupAndByteOrderWithImagesMarked) {
+    write("b", "bb");
+    write("A", "a");
+    write("a.d64", std::string(174848, '\0'));
+    write("GAME.D81", "x");
+    write("game.d71", "x");
+    write(".profile", "p");
+    fs::create_directory(folder / "z");
+    fs::create_symlink("b", folder / "l");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+    auto listing = provider.list(here());
+    ASSERT_TRUE(listing) << listing.error().message;
+    std::vector<std::string> names;
+    for (const auto& e : *listing) {
+        names.push_back(e.name);
+        EXPECT_EQ(e.id.location, here());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"z", "l", ".profile", "A", "GAME.D81", "a.d64", "b", "game.d71", "pipe"}));
+    const auto& image = (*listing)[5];
+    EXPECT_EQ(image.kind, EntryKind::ImageFile);
+    EXPECT_EQ(image.type_label, "D64 image");
+    EXPECT_EQ(image.size, 174848u);
+    EXPECT_EQ((*listing)[4].type_label, "D81 image");
+    EXPECT_EQ((*listing)[7].kind, EntryKind::File);
+    EXPECT_TRUE((*listing)[2].hidden);
+    EXPECT_EQ((*listing)[1].kind, EntryKind::Symlink);
+    EXPECT_FALSE((*listing)[1].size);
+    EXPECT_EQ((*listing)[8].kind, EntryKind::Other);
+}
+
+TEST_F(LocalProviderTest, ListingsEqualFindPrintf) {
+    for (int i = 0; i < 40; ++i) {
+        write(fmt::format("file{:02}", i), std::string(static_cast<std::size_t>(i * 37), 'x'));
+    }
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("nowhere", folder / "dangling");
+    write("caf\xe9", "odd");
+    ::chmod((folder / "file03").c_str(), 0751);
+
+    core::process::Command find{.program = "find",
+                                .args = {folder.path().string(), "-mindepth", "1", "-maxdepth", "1", "-printf",
+                                         "%y %s %m %f\\n"},
+                                .timeout = std::chrono::seconds(30)};
+    find.env["LC_ALL"] = "C";
+    auto out = core::process::run(find);
+    ASSERT_TRUE(out && out->success());
+    std::set<std::string> expected;
+    for (std::size_t start = 0; start < out->out.size();) {
+        const auto end = out->out.find('\n', start);
+        std::string line = out->out.substr(start, end - start);
+        if (line[0] != 'f') { // find gives folders and links a size too; the listing keeps sizes for files
+            const auto second = line.find(' ', 2);
+            line = line.substr(0, 2) + "-" + line.substr(second);
+        }
+        expected.insert(line);
+        start = end + 1;
+    }
+    auto listing = provider.list(here());
+    ASSERT_TRUE(listing);
+    std::set<std::string> actual;
+    for (const auto& e : *listing) {
+        const char letter = e.kind == EntryKind::Directory ? 'd' : e.kind == EntryKind::Symlink ? 'l' : 'f';
+        actual.insert(fmt::format("{} {} {:o} {}", letter, e.size ? std::to_string(*e.size) : "-",
+                                  *e.permissions & 07777, e.host_name));
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_F(LocalProviderTest, NamesMustBeOneComponent) {
+    for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                                 std::string_view("a/b"), std::string_view("/etc"), std::string_view("./a"),
+                                 std::string_view("a\0b", 3)}) {
+        auto refused = provider.create_file(here(), bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().kind, ProviderErrorKind::InvalidInput);
+        EXPECT_EQ(refused.error().message, "Name must be one non-empty path component");
+    }
+    EXPECT_EQ(validate_name("plain/"), "plain");
+    EXPECT_EQ(validate_name("plain/./"), "plain");
+    auto made = provider.create_directory(here(), "plain/");
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_EQ(made->id.opaque, (folder.path() / "plain").native());
+}
+
+TEST_F(LocalProviderTest, CreateRenameAndMoveNeverReplace) {
+    write("keep", "precious");
+    write("other", "o");
+    fs::create_directory(folder / "dir");
+    fs::create_directory(folder / "dir2");
+
+    auto created = provider.create_file(here(), "keep");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().kind, ProviderErrorKind::Conflict);
+    auto exclusive = provider.create_file_exclusive(here(), "keep");
+    ASSERT_FALSE(exclusive);
+    EXPECT_EQ(exclusive.error().kind, ProviderErrorKind::Conflict);
+
+    auto renamed = provider.rename(entry("other"), "keep");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().kind, ProviderErrorKind::Conflict);
+    auto folder_renamed = provider.rename(entry("dir"), "dir2");
+    ASSERT_FALSE(folder_renamed);
+    EXPECT_EQ(folder_renamed.error().kind, ProviderErrorKind::Conflict);
+
+    auto moved = provider.move_within(entry("other"), local_location_id(folder / "dir"), "moved");
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(moved->id.location, local_location_id(folder / "dir"));
+    EXPECT_TRUE(fs::exists(folder / "dir" / "moved"));
+    auto ok = provider.rename(entry("dir2"), "dir3");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->kind, EntryKind::Directory);
+
+    std::ifstream in(folder / "keep");
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "precious");
+}
+
+TEST_F(LocalProviderTest, MovesAcrossDevicesAreCrossDevice) {
+    std::string shm = "/dev/shm/tamlore-fm-XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+    write("far", "x");
+    auto moved = provider.move_within(entry("far"), local_location_id(shm), "far");
+    auto back = provider.move_within(EntryId{local_location_id(shm), shm}, here(), "shm");
+    fs::remove_all(shm);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, ProviderErrorKind::CrossDevice);
+    ASSERT_FALSE(back);
+    EXPECT_EQ(back.error().kind, ProviderErrorKind::CrossDevice);
+    EXPECT_TRUE(fs::exists(folder / "far"));
+}
+
+TEST_F(LocalProviderTest, DeletesNeedConfirmationAndNeverFollowLinks) {
+    fs::create_directories(folder / "tree" / "inner");
+    write("tree/inner/f", "x");
+    fs::create_directory(folder / "target");
+    write("target/kept", "x");
+    fs::create_symlink(folder / "target", folder / "tree" / "link");
+    fs::create_symlink(folder / "target", folder / "toplink");
+
+    for (bool permanent : {false, true}) {
+        auto refused = provider.remove(entry("tree"), permanent, false);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ProviderErrorKind::InvalidInput);
+        EXPECT_EQ(refused.error().message,
+                  fmt::format("Recursive deletion was not confirmed for {}", (folder / "tree").string()));
+    }
+    auto link = provider.remove(entry("toplink"), true, false);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(*link, DeleteOutcome::DeletedPermanently);
+    auto tree = provider.remove(entry("tree"), true, true);
+    ASSERT_TRUE(tree) << tree.error().message;
+    EXPECT_FALSE(fs::exists(folder / "tree"));
+    EXPECT_FALSE(fs::is_symlink(folder / "toplink"));
+    EXPECT_TRUE(fs::exists(folder / "target" / "kept"));
+}
+
+TEST_F(LocalProviderTest, OpenReadRefusesLinksFoldersAndFifosWithoutBlocking) {
+    write("data", "hello");
+    fs::create_symlink("data", folder / "link");
+    fs::create_directory(folder / "dir");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+
+    auto reader = provider.open_read(entry("data"));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(read_all(**reader), "hello");
+    EXPECT_FALSE(provider.open_read(entry("link")));
+    for (const char* name : {"dir", "fifo"}) {
+        auto refused = provider.open_read(entry(name));
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().kind, ProviderErrorKind::Unsupported);
+        EXPECT_EQ(refused.error().message, "Not a regular file: " + (folder.path() / name).string());
+    }
+}
+
+TEST_F(LocalProviderTest, SinksFinishDurablyAndAbandonNamesThePartialFile) {
+    auto made = provider.create_file_exclusive(here(), "out");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->sink->write_all("partial"));
+    auto left = made->sink->abandon();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, made->id);
+
+    auto second = provider.create_file_exclusive(here(), "gone");
+    ASSERT_TRUE(second);
+    fs::remove(folder / "gone");
+    write("gone", "someone else's");
+    auto replaced = second->sink->abandon();
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(*replaced);
+
+    auto third = provider.create_file_exclusive(here(), "whole");
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(third->sink->write_all("all of it"));
+    ASSERT_TRUE(third->sink->finish());
+    auto reader = provider.open_read(third->id);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(read_all(**reader), "all of it");
+}
+
+TEST_F(LocalProviderTest, TrashMovesIntoTheFreedesktopTrash) {
+    // GIO and trash-list both find the Trash through XDG_DATA_HOME.
+    TempFolder data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    write("binned", "x");
+    auto trashed = provider.remove(entry("binned"), false, false);
+    ASSERT_TRUE(trashed) << trashed.error().message;
+    EXPECT_EQ(*trashed, DeleteOutcome::MovedToTrash);
+    EXPECT_FALSE(fs::exists(folder / "binned"));
+    core::process::Command list{.program = "trash-list", .timeout = std::chrono::seconds(30)};
+    list.env["XDG_DATA_HOME"] = data.path().string();
+    list.env["LC_ALL"] = "C";
+    auto out = core::process::run(list);
+    ASSERT_TRUE(out);
+    EXPECT_NE(out->out.find((folder / "binned").string()), std::string::npos) << out->out << out->err;
+
+    std::string shm = "/dev/shm/tamlore-fm-XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+    std::ofstream(fs::path(shm) / "f") << "x";
+    auto refused = provider.remove(EntryId{local_location_id(shm), shm + "/f"}, false, false);
+    fs::remove_all(shm);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ProviderErrorKind::Unsupported);
+    EXPECT_EQ(refused.error().message, "Trash is unavailable for " + shm + "/f");
+}
+
+TEST_F(LocalProviderTest, ForeignIdentifiersAreRefused) {
+    const LocationId image{ProviderId::make("cbm-image"), folder.path().native()};
+    auto renamed = provider.rename(EntryId{image, "41"}, "ok");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().kind, ProviderErrorKind::InvalidInput);
+    EXPECT_EQ(renamed.error().message, "Entry belongs to a different provider");
+    auto listed = provider.list(LocationId{ProviderId::make("ultimate:c64"), "/"});
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().message, "Location belongs to a different provider");
+    EXPECT_FALSE(provider.local_path(EntryId{image, "41"}));
+}
+
+TEST_F(LocalProviderTest, LocationsRootsAndParents) {
+    auto empty = LocalProvider::location("");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().message, "cannot make an empty path absolute");
+    write("file", "x");
+    auto not_folder = LocalProvider::location(folder / "file");
+    ASSERT_FALSE(not_folder);
+    EXPECT_EQ(not_folder.error().message, "Not a directory: " + (folder / "file").string());
+
+    auto root_parent = provider.parent_location(local_location_id("/"));
+    ASSERT_TRUE(root_parent);
+    EXPECT_FALSE(*root_parent);
+    auto parent = provider.parent_location(here());
+    ASSERT_TRUE(parent && *parent);
+    EXPECT_EQ((*parent)->id, local_location_id(folder.path().parent_path()));
+
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::unsetenv("HOME");
+    auto no_home = provider.root_locations();
+    ::setenv("HOME", folder.path().c_str(), 1);
+    auto roots = provider.root_locations();
+    ::setenv("HOME", saved_home.c_str(), 1);
+    ASSERT_FALSE(no_home);
+    EXPECT_EQ(no_home.error().kind, ProviderErrorKind::Unavailable);
+    EXPECT_EQ(no_home.error().message, "HOME is not set");
+    ASSERT_TRUE(roots);
+    ASSERT_EQ(roots->size(), 2u);
+    EXPECT_EQ((*roots)[0].display_path, folder.path().string());
+    EXPECT_EQ((*roots)[1].display_path, "/");
+    EXPECT_EQ((*roots)[1].name, "/");
+    EXPECT_EQ((*roots)[0].capabilities, Capabilities::all());
+}
+
+TEST_F(LocalProviderTest, OpenLocationSendsImagesToTheirProviders) {
+    write("game.d71", "x");
+    auto d71 = provider.open_location(entry("game.d71"));
+    ASSERT_FALSE(d71);
+    EXPECT_EQ(d71.error().kind, ProviderErrorKind::Unsupported);
+    EXPECT_EQ(d71.error().message, "Cannot browse as a directory: " + (folder / "game.d71").string());
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("sub", folder / "sublink");
+    auto sub = provider.open_location(entry("sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->name, "sub");
+    EXPECT_FALSE(provider.child_location(entry("sublink")));
+}
+
+TEST(ProviderErrorMapping, KeepsTheSystemTextAndChoosesTheKind) {
+    EXPECT_EQ(provider_error_from_errno(EEXIST).kind, ProviderErrorKind::Conflict);
+    EXPECT_EQ(provider_error_from_errno(EEXIST).message, "File exists");
+    EXPECT_EQ(provider_error_from_errno(ENOENT).kind, ProviderErrorKind::NotFound);
+    EXPECT_EQ(provider_error_from_errno(EXDEV).kind, ProviderErrorKind::CrossDevice);
+    EXPECT_EQ(provider_error_from_errno(EACCES).kind, ProviderErrorKind::PermissionDenied);
+    EXPECT_EQ(provider_error_from_errno(EIO).kind, ProviderErrorKind::Other);
+}
+
+} // namespace
+} // namespace file_manager
