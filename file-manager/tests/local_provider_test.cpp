@@ -4,6 +4,8 @@
 
 #include <core/process.hpp>
 
+#include "reading.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,21 +18,12 @@
 namespace file_manager {
 namespace {
 
+using test_support::read_all;
+using test_support::slurp;
+
 namespace fs = std::filesystem;
 using disk::cbm::testing::TempFolder;
 
-std::string read_all(ByteReader& reader) {
-    std::string out;
-    std::uint8_t buffer[4096];
-    while (true) {
-        auto got = reader.read(buffer);
-        EXPECT_TRUE(got) << (got ? "" : got.error().message);
-        if (!got || *got == 0) {
-            return out;
-        }
-        out.append(reinterpret_cast<const char*>(buffer), *got);
-    }
-}
 
 class LocalProviderTest : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 #include <file_manager/sources/local_provider.hpp>
 
 #include "image_sink.hpp"
+#include "sources/ascii.hpp"
 
 #include <core/utf8.hpp>
 #include <disk/cbm/build.hpp>
@@ -17,11 +18,11 @@ namespace {
 
 constexpr std::string_view foreign_image_message = "Disk-image location belongs to a different provider";
 
-std::unexpected<ProviderError> refuse(std::string_view phrase) {
+std::unexpected<ProviderError> image_refuse(std::string_view phrase) {
     return fail(ProviderErrorKind::Unsupported, fmt::format("A disk image cannot {}.", phrase));
 }
 
-std::unexpected<ProviderError> not_text() {
+std::unexpected<ProviderError> image_name_not_text() {
     return fail(ProviderErrorKind::InvalidInput, "A disk-image name must be text CBM DOS can encode.");
 }
 
@@ -39,19 +40,6 @@ class ImageEntryReader final : public ByteReader {
   private:
     disk::cbm::ImageReader reader_;
 };
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -162,11 +150,11 @@ Result<std::vector<Entry>> DiskImageProvider::list(const LocationId& location_id
 }
 
 Result<Location> DiskImageProvider::child_location(const EntryId&) const {
-    return refuse("browse a disk file as a folder");
+    return image_refuse("browse a disk file as a folder");
 }
 
 Result<Location> DiskImageProvider::open_location(const EntryId&) const {
-    return refuse("browse a disk file as a folder");
+    return image_refuse("browse a disk file as a folder");
 }
 
 Result<std::optional<Location>> DiskImageProvider::parent_location(const LocationId& location_id) const {
@@ -185,11 +173,11 @@ Result<std::optional<Location>> DiskImageProvider::parent_location(const Locatio
 }
 
 Result<Entry> DiskImageProvider::create_directory(const LocationId&, std::string_view) const {
-    return refuse("create a directory");
+    return image_refuse("create a directory");
 }
 
 Result<Entry> DiskImageProvider::create_file(const LocationId&, std::string_view) const {
-    return refuse("create a file");
+    return image_refuse("create a file");
 }
 
 Result<Entry> DiskImageProvider::rename(const EntryId& entry, std::string_view new_name) const {
@@ -198,7 +186,7 @@ Result<Entry> DiskImageProvider::rename(const EntryId& entry, std::string_view n
         return std::unexpected(checked.error());
     }
     if (!core::utf8::is_valid(new_name)) {
-        return not_text();
+        return image_name_not_text();
     }
     const std::string cbm_name(new_name.substr(0, new_name.find('.')));
     auto image = disk::cbm::mutate::apply(checked->first, disk::cbm::mutate::Rename{checked->second, cbm_name});
@@ -215,7 +203,7 @@ Result<Entry> DiskImageProvider::rename(const EntryId& entry, std::string_view n
 
 Result<DeleteOutcome> DiskImageProvider::remove(const EntryId& entry, bool permanent, bool) const {
     if (!permanent) {
-        return refuse("move a file to the trash; delete it permanently instead");
+        return image_refuse("move a file to the trash; delete it permanently instead");
     }
     auto checked = checked_entry(entry);
     if (!checked) {
@@ -250,7 +238,7 @@ Result<ExclusiveFile> DiskImageProvider::create_file_exclusive(const LocationId&
         return std::unexpected(own.error());
     }
     if (!core::utf8::is_valid(name)) {
-        return not_text();
+        return image_name_not_text();
     }
     const auto split = disk_image::split_import(name);
     if (!split.file_type) {
@@ -281,7 +269,7 @@ Result<ExclusiveFile> DiskImageProvider::create_file_exclusive(const LocationId&
 }
 
 Result<Entry> DiskImageProvider::move_within(const EntryId&, const LocationId&, std::string_view) const {
-    return refuse("move a file inside itself; it has no folders");
+    return image_refuse("move a file inside itself; it has no folders");
 }
 
 } // namespace file_manager

@@ -2,6 +2,7 @@
 #include <file_manager/sources/mounts.hpp>
 
 #include "local_entry.hpp"
+#include "sources/ascii.hpp"
 
 #include <core/debug_text.hpp>
 #include <core/platform/rename.hpp>
@@ -16,26 +17,13 @@
 namespace file_manager {
 namespace {
 
-std::string lossy_name(const std::filesystem::path& path) {
+std::string lossy_file_name(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     return core::utf8::to_lossy(name.empty() ? path.native() : name);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The text after the last dot of the file name; a name whose only dot leads has none.
-std::optional<std::string> extension_of(const std::filesystem::path& path) {
+std::optional<std::string> local_extension_of(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name == "..") {
@@ -44,7 +32,7 @@ std::optional<std::string> extension_of(const std::filesystem::path& path) {
     return name.substr(dot + 1);
 }
 
-ProviderError mount_error(const mounts::MountError& error) {
+ProviderError mount_provider_error(const mounts::MountError& error) {
     ProviderError mapped = provider_error(error.code);
     mapped.message = error.message;
     return mapped;
@@ -53,13 +41,13 @@ ProviderError mount_error(const mounts::MountError& error) {
 } // namespace
 
 bool is_cbm_image_path(const std::filesystem::path& path) {
-    const auto extension = extension_of(path);
+    const auto extension = local_extension_of(path);
     return extension && (ascii_iequal(*extension, "d64") || ascii_iequal(*extension, "d81"));
 }
 
 namespace amiga_disk {
 bool supports_path(const std::filesystem::path& path) {
-    const auto extension = extension_of(path);
+    const auto extension = local_extension_of(path);
     if (!extension || extension->empty() || !core::utf8::is_valid(*extension)) {
         return false;
     }
@@ -166,7 +154,7 @@ Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
 Location LocalProvider::location_unchecked(const std::filesystem::path& path, LocationKind kind) {
     return Location{
         .id = local_location_id(path),
-        .name = lossy_name(path),
+        .name = lossy_file_name(path),
         .display_path = core::utf8::to_lossy(path.native()),
         .capabilities = Capabilities::all(),
         .kind = kind,
@@ -180,7 +168,7 @@ Result<LocationKind> LocalProvider::path_location_kind(const std::filesystem::pa
     }
     auto kind = mounts::location_kind(*absolute);
     if (!kind) {
-        return std::unexpected(mount_error(kind.error()));
+        return std::unexpected(mount_provider_error(kind.error()));
     }
     return *kind;
 }
@@ -213,7 +201,7 @@ Result<LocationKind> LocalProvider::location_kind(const LocationId& location) co
     }
     auto kind = mounts::location_kind(path_of(location));
     if (!kind) {
-        return std::unexpected(mount_error(kind.error()));
+        return std::unexpected(mount_provider_error(kind.error()));
     }
     return *kind;
 }
@@ -232,7 +220,7 @@ Result<std::optional<std::filesystem::path>> LocalProvider::remote_mount_root(co
     }
     auto root = mounts::remote_mount_root(path_of(location));
     if (!root) {
-        return std::unexpected(mount_error(root.error()));
+        return std::unexpected(mount_provider_error(root.error()));
     }
     return *root;
 }

@@ -22,7 +22,7 @@
 namespace file_manager {
 namespace {
 
-int listing_group(EntryKind kind) {
+int local_listing_group(EntryKind kind) {
     switch (kind) {
     case EntryKind::Directory: return 0;
     case EntryKind::Symlink: return 1;
@@ -33,13 +33,13 @@ int listing_group(EntryKind kind) {
     return 3;
 }
 
-std::string shown(const std::filesystem::path& path) { return core::path_text(path); }
+std::string shown_path(const std::filesystem::path& path) { return core::path_text(path); }
 
 ProviderError trash_failure(const core::platform::TrashError& error, const std::filesystem::path& path) {
     using Kind = core::platform::TrashError::Kind;
     switch (error.kind) {
     case Kind::Unsupported:
-        return ProviderError{ProviderErrorKind::Unsupported, fmt::format("Trash is unavailable for {}", shown(path))};
+        return ProviderError{ProviderErrorKind::Unsupported, fmt::format("Trash is unavailable for {}", shown_path(path))};
     case Kind::NotFound: return ProviderError{ProviderErrorKind::NotFound, error.message};
     case Kind::PermissionDenied: return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
     case Kind::InvalidInput: return ProviderError{ProviderErrorKind::InvalidInput, error.message};
@@ -121,8 +121,8 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
     }
     ::closedir(stream);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int ga = listing_group(a.kind);
-        const int gb = listing_group(b.kind);
+        const int ga = local_listing_group(a.kind);
+        const int gb = local_listing_group(b.kind);
         return ga != gb ? ga < gb : a.name < b.name;
     });
     return entries;
@@ -138,7 +138,7 @@ Result<Location> LocalProvider::child_location(const EntryId& entry_id) const {
         return std::unexpected(provider_error_from_errno(errno));
     }
     if (!S_ISDIR(info.st_mode)) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown(path)));
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown_path(path)));
     }
     return location(path);
 }
@@ -214,7 +214,7 @@ Result<Entry> LocalProvider::rename(const EntryId& entry_id, std::string_view ne
     }
     const std::filesystem::path path = path_of(entry_id);
     if (!path.has_relative_path() || path.parent_path().empty()) {
-        return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename filesystem root: {}", shown(path)));
+        return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename filesystem root: {}", shown_path(path)));
     }
     const std::filesystem::path target = path.parent_path() / *valid;
     if (auto renamed = rename_without_replace(path, target); !renamed) {
@@ -234,7 +234,7 @@ Result<DeleteOutcome> LocalProvider::remove(const EntryId& entry_id, bool perman
     }
     if (S_ISDIR(info.st_mode) && !recursive) {
         return fail(ProviderErrorKind::InvalidInput,
-                    fmt::format("Recursive deletion was not confirmed for {}", shown(path)));
+                    fmt::format("Recursive deletion was not confirmed for {}", shown_path(path)));
     }
     if (permanent) {
         if (auto removed = remove_local_item(path); !removed) {

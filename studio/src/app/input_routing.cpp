@@ -1,5 +1,6 @@
 #include <studio/app/chords.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
 namespace studio::app {
@@ -15,6 +16,8 @@ Task route_key(StudioApp& app, const gui::keyboard::KeyPressed& press) {
         return update(app, msg::Quit{});
     if (auto step = chords::zoom_step(press))
         return update(app, msg::Zoom{*step});
+    if (app.focus == Region::Terminal && surface_owns_keyboard(app))
+        return terminal::key(app, press);
     return Task::none();
 }
 
@@ -22,6 +25,7 @@ Task route_window(StudioApp& app, const gui::window::Event& event) {
     if (const auto* resized = std::get_if<gui::window::Resized>(&event)) {
         app.window_width = static_cast<float>(resized->size.width());
         app.window_height = static_cast<float>(resized->size.height());
+        terminal::sync_terminal_size(app);
         return Task::none();
     }
     if (std::holds_alternative<gui::window::Unfocused>(event)) {
@@ -47,6 +51,9 @@ Task route_event(StudioApp& app, const gui::Event& event) {
     }
     if (const auto* window = std::get_if<gui::window::Event>(&event))
         return route_window(app, *window);
+    if (const auto* mouse = std::get_if<gui::mouse::Event>(&event))
+        if (auto taken = terminal::pointer(app, *mouse))
+            return std::move(*taken);
     return Task::none();
 }
 

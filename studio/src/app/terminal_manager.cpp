@@ -41,8 +41,10 @@ void TerminalManager::open(std::uint16_t columns, std::uint16_t rows, std::optio
     if (next_number_ == std::numeric_limits<std::uint32_t>::max())
         core::fatal("terminal session identifier space exhausted");
     const std::uint32_t number = next_number_++;
-    sessions_.push_back({TerminalSession{number, columns, rows, std::move(working_folder)},
-                         fmt::format("Terminal {}", number)});
+    term::SpawnOptions options = spawn_options_;
+    options.working_folder = working_folder;
+    sessions_.push_back({term::TerminalSession(number, columns, rows, working_folder, std::move(options)),
+                         fmt::format("Terminal {}", number), working_folder});
     active_ = sessions_.size() - 1;
 }
 
@@ -71,6 +73,18 @@ bool TerminalManager::rename(std::size_t index, std::string_view text) {
         return false;
     sessions_[index].name = std::string(trimmed);
     return true;
+}
+
+term::TerminalSession* TerminalManager::active_session() {
+    if (!active_ || *active_ >= sessions_.size())
+        return nullptr;
+    return &sessions_[*active_].session;
+}
+
+const term::TerminalSession* TerminalManager::active_session() const {
+    if (!active_ || *active_ >= sessions_.size())
+        return nullptr;
+    return &sessions_[*active_].session;
 }
 
 bool TerminalManager::select(std::size_t index) {

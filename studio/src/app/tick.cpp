@@ -1,4 +1,5 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
 #include <limits>
@@ -52,8 +53,8 @@ Task poll_build(StudioApp& app) {
 
 Task tick(StudioApp& app) {
     std::vector<Task> tasks;
-    // Terminals have no output source of their own yet: a quiet tick.
     count_idle(app);
+    terminal::drain(app);
 
     app.run.poll();
     if (auto outcome = app.run.take_outcome())

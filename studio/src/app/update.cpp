@@ -1,6 +1,7 @@
 #include <studio/app/build_flow.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
 #include <fmt/format.h>
@@ -121,9 +122,14 @@ Task update_inner(StudioApp& app, Message message) {
             },
             [&](msg::Noop&) { return Task::none(); },
             [&](msg::Event& m) { return route_event(app, m.event); },
-            [&](msg::Cancel&) { return Task::none(); },
+            [&](msg::Cancel&) {
+                terminal::rename_cancelled(app);
+                return Task::none();
+            },
             [&](msg::FocusRegion& m) {
                 app.focus = m.region;
+                if (m.region != Region::Terminal)
+                    terminal::show_cursor(app);
                 if (m.region == Region::Terminal && !app.terminal_visible) {
                     app.terminal_visible = true;
                     save_studio_config(app);
@@ -163,23 +169,29 @@ Task update_inner(StudioApp& app, Message message) {
                 save_studio_config(app);
                 return Task::none();
             },
-            [&](msg::TerminalNew&) {
-                std::optional<std::string> folder;
-                if (app.project)
-                    folder = app.project->root.string();
-                app.terminals.open(80, app.tool_rows, std::move(folder));
-                app.terminal_visible = true;
+            [&](msg::TerminalNew&) { return terminal::open_new(app); },
+            [&](msg::TerminalSelected& m) { return terminal::select(app, m.index); },
+            [&](msg::TerminalClosed& m) { return terminal::close(app, m.index); },
+            [&](msg::CursorBlink&) { return terminal::blink(app); },
+            [&](msg::TerminalManagerToggled&) { return terminal::toggle_manager(app); },
+            [&](msg::TerminalMaximizeToggled&) { return terminal::toggle_maximize(app); },
+            [&](msg::TerminalRenameStarted& m) { return terminal::rename_started(app, m.index); },
+            [&](msg::TerminalRenameInput& m) {
+                terminal::rename_input(app, std::move(m.text));
                 return Task::none();
             },
-            [&](msg::TerminalSelected& m) {
-                app.terminals.select(m.index);
+            [&](msg::TerminalRenameSubmitted&) {
+                terminal::rename_submitted(app);
                 return Task::none();
             },
-            [&](msg::TerminalClosed& m) {
-                app.terminals.close(m.index);
+            [&](msg::TerminalRenameCancelled&) {
+                terminal::rename_cancelled(app);
                 return Task::none();
             },
-            [&](msg::CursorBlink&) { return Task::none(); },
+            [&](msg::TerminalPasted& m) {
+                terminal::pasted(app, m.text);
+                return Task::none();
+            },
             [&](msg::DividerNudged&) { return Task::none(); },
             [&](msg::OpenProject&) { return project_ops::open_project_dialog(app); },
             [&](msg::ProjectPicked& m) {

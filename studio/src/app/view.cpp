@@ -1,3 +1,4 @@
+#include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
 #include <studio/app/dialogs/dialogs.hpp>
@@ -15,28 +16,6 @@ namespace studio::app {
 namespace {
 
 using Element = gui::Element<Message>;
-
-geometry::Workbench bench_of(const StudioApp& app) {
-    geometry::Workbench w;
-    w.window_width = app.window_width;
-    w.window_height = app.window_height;
-    w.text_size = app.font_size;
-    w.cell_width = app.cell_width > 0 ? app.cell_width : 9;
-    w.row_height = app.cell_height > 0 ? app.cell_height : 19;
-    w.tool_rows = app.tool_rows;
-    if (app.tool_rows_before_maximize) {
-        w.tool_rows_before_maximize = *app.tool_rows_before_maximize;
-    }
-    w.sidebar_width = app.sidebar_width;
-    w.output_body_height = app.output_body_height;
-    w.sidebar_visible = app.sidebar_visible;
-    w.terminal_visible = app.terminal_visible;
-    w.terminal_manager_visible = app.terminal_manager_visible;
-    w.output_visible = app.output_visible;
-    return w;
-}
-
-geometry::Presence presence_of(const StudioApp& app) { return {app.has_project(), app.notice.has_value(), false}; }
 
 Element editor_text(const StudioApp& app) {
     std::vector<Element> lines;
@@ -66,8 +45,8 @@ Element start_page(const StudioApp& app) {
 } // namespace
 
 Element view(const StudioApp& app) {
-    const geometry::Workbench bench = bench_of(app);
-    const geometry::Presence presence = presence_of(app);
+    const geometry::Workbench bench = app.workbench();
+    const geometry::Presence presence = app.presence();
     const geometry::Layout layout = geometry::layout(bench, presence);
     view::workbench::WorkbenchModel<Message> model;
     model.scale = layout.scale;
@@ -93,25 +72,8 @@ Element view(const StudioApp& app) {
     }
     model.divider_pressed = [](std::uint8_t) { return Message(msg::Noop{}); };
     if (layout.terminal_shown) {
-        view::workbench::TerminalArea<Message> area{std::nullopt, msg::TerminalNew{}, {}, {}, bench.tool_rows, bench.row_height};
-        for (const auto& session : app.terminals.sessions()) {
-            area.panel.names.push_back(session.name);
-        }
-        area.panel.active = app.terminals.active();
-        area.panel.open = app.terminal_manager_visible;
-        area.panel.maximized = app.tool_rows_before_maximize.has_value();
-        area.panel.row_height = bench.row_height;
-        area.panel.scale = layout.scale;
-        auto noop = [] { return Message(msg::Noop{}); };
-        area.panel_messages = {noop,
-                               [] { return Message(msg::TerminalNew{}); },
-                               noop,
-                               [](std::size_t i) { return Message(msg::TerminalSelected{i}); },
-                               [](std::size_t i) { return Message(msg::TerminalClosed{i}); },
-                               [](std::size_t) { return Message(msg::Noop{}); },
-                               [](std::string) { return Message(msg::Noop{}); },
-                               noop,
-                               noop};
+        // The window's keyboard focus is not tracked yet; the focused region decides alone.
+        auto area = terminal::area(app, surface_owns_keyboard(app));
         model.terminal = std::move(area);
     }
     if (layout.dock_shown) {

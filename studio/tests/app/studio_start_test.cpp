@@ -20,9 +20,9 @@ TEST_F(StudioStart, FirstStartHasNoProjectAndOneTerminal) {
     ASSERT_EQ(app_->terminals.sessions().size(), 1u);
     const auto& first = app_->terminals.sessions()[0];
     EXPECT_EQ(first.name, "Terminal 1");
-    EXPECT_EQ(first.session.columns, 80);
-    EXPECT_EQ(first.session.rows, 12);
-    EXPECT_EQ(first.session.working_folder, std::nullopt);
+    EXPECT_EQ(first.session.pty_cols, 80);
+    EXPECT_EQ(first.session.pty_rows, 12);
+    EXPECT_EQ(first.working_folder, std::nullopt);
     EXPECT_GT(app_->cell_width, 0);
     EXPECT_EQ(errors_.str(), "");
 }
@@ -33,7 +33,7 @@ TEST_F(StudioStart, ProjectArgumentOpensTheFolderAndItsEntry) {
     start((home_ / "demo").string());
     ASSERT_TRUE(app_->has_project());
     EXPECT_EQ(app_->session->active, "c64-acme");
-    EXPECT_EQ(app_->terminals.sessions()[0].session.working_folder, app_->project->root.string());
+    EXPECT_EQ(app_->terminals.sessions()[0].working_folder, app_->project->root.string());
     EXPECT_EQ(app_->recent_projects.front(), app_->project->root);
     settle();
     EXPECT_EQ(app_->editor.active_document().path, (app_->project->root / "main.asm").string());

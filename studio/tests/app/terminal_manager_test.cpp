@@ -44,7 +44,7 @@ TEST(TerminalManager, ClosingKeepsTheShownTerminalOrItsNeighbour) {
 TEST(TerminalManager, NumbersAreNeverReused) {
     TerminalManager list;
     list.open(80, 12, std::string("/tmp"));
-    EXPECT_EQ(list.sessions()[0].session.working_folder, "/tmp");
+    EXPECT_EQ(list.sessions()[0].working_folder, "/tmp");
     EXPECT_TRUE(list.close(0));
     EXPECT_EQ(list.active(), std::nullopt);
     list.open(80, 12, std::nullopt);

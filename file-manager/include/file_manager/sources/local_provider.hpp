@@ -15,6 +15,8 @@ namespace file_manager {
 
 inline constexpr std::string_view local_provider_id = "local";
 
+enum class NewImageFormat : std::uint8_t { D64 = 0, D81 = 1, Adf = 2 };
+
 class LocalProvider final : public Provider {
   public:
     LocalProvider() = default;
@@ -50,9 +52,13 @@ class LocalProvider final : public Provider {
     Result<std::filesystem::path> destination(const LocationId& location, std::string_view name) const;
     static Result<Entry> entry(const LocationId& location, const std::filesystem::path& path);
 
-    // A new, empty disk image in a local folder (format 0 D64, 1 D81, 2 ADF).
-    Result<Entry> create_image(const Location& location, std::string_view file_name, std::uint8_t format,
-                               std::string_view disk_name, std::string_view disk_id, bool fast_file_system) const;
+    // A new, empty disk image in a local folder; never replaces anything.
+    Result<Entry> create_image(const LocationId& location, std::string_view file_name, NewImageFormat format,
+                               std::string_view disk_name, std::string_view disk_id, bool ffs) const;
+    Result<Entry> create_image(const Location& location, std::string_view file_name, NewImageFormat format,
+                               std::string_view disk_name, std::string_view disk_id, bool ffs) const {
+        return create_image(location.id, file_name, format, disk_name, disk_id, ffs);
+    }
 };
 
 LocationId local_location_id(const std::filesystem::path& path);

@@ -45,6 +45,13 @@ struct TerminalNew {};
 struct TerminalSelected { std::size_t index = 0; };
 struct TerminalClosed { std::size_t index = 0; };
 struct CursorBlink {};
+struct TerminalManagerToggled {};
+struct TerminalMaximizeToggled {};
+struct TerminalRenameStarted { std::size_t index = 0; };
+struct TerminalRenameInput { std::string text; };
+struct TerminalRenameSubmitted {};
+struct TerminalRenameCancelled {};
+struct TerminalPasted { std::optional<std::string> text; };
 struct DividerNudged { std::uint8_t divider = 0; std::int8_t step = 0; };
 // Projects
 struct OpenProject {};
@@ -80,6 +87,8 @@ using Message = std::variant<
     msg::OpenProject, msg::ProjectPicked, msg::OpenRecentProject, msg::CloseProject, msg::NextTarget,
     msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme,
     msg::Build, msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction,
-    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::Dialog>;
+    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::TerminalManagerToggled,
+    msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
+    msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Dialog>;
 
 } // namespace studio::app

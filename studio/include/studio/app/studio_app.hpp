@@ -8,6 +8,7 @@
 #include <studio/build/build_context.hpp>
 #include <studio/build/build_service.hpp>
 #include <studio/build/machine.hpp>
+#include <studio/geometry/workbench.hpp>
 #include <studio/project/project.hpp>
 #include <studio/project/session.hpp>
 
@@ -64,6 +65,8 @@ struct StudioApp {
     ::run::setup::SetupFile setup_file;
     std::shared_ptr<::run::credentials::Keychain> keychain;
     TerminalManager terminals;
+    // The terminal being renamed in the list and the text typed so far.
+    std::optional<TerminalRename> terminal_rename;
     core::theme::Theme theme;
     std::vector<std::string> theme_names;
 
@@ -101,6 +104,9 @@ struct StudioApp {
     SidebarPanel sidebar_panel = SidebarPanel::Explorer;
     BottomTab bottom_tab = BottomTab::Build;
     std::string settings_page = "general";
+    // The last pointer position in window coordinates.
+    float cursor_x = 0;
+    float cursor_y = 0;
 
     // Build and run flow.
     AfterBuild after_build = AfterBuild::Nothing;
@@ -118,6 +124,16 @@ struct StudioApp {
     std::optional<project::Project> switch_to;
 
     bool has_project() const { return project.has_value() && session.has_value(); }
+
+    // The workbench's numbers and what decides which bands show, for the geometry's arithmetic.
+    geometry::Workbench workbench() const;
+    geometry::Presence presence() const;
+    geometry::Layout layout() const { return geometry::layout(workbench(), presence()); }
+    // 0 elsewhere, 1 the terminal area, 2 the sidebar.
+    std::uint8_t region_at(float x, float y) const;
+    bool over_terminal_viewport(float x, float y) const;
+    // The active terminal's cell under a window point, when there is one.
+    std::optional<term::GridPoint> terminal_grid_point(float x, float y) const;
     void set_notice(Notice n) { notice = std::move(n); }
     const project::Target& active_target() const;
 

@@ -1,0 +1,99 @@
+#include <file_manager/ultimate/ultimate_provider.hpp>
+
+#include <net/socket.hpp>
+
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+namespace file_manager {
+namespace {
+
+namespace net = transfer::net;
+
+class UltimateDownload final : public ByteReader {
+  public:
+    UltimateDownload(ftp::Lease lease, core::UniqueFd data) : lease_(std::move(lease)), data_(std::move(data)) {}
+    ~UltimateDownload() override {
+        if (lease_) {
+            // The completion reply is still due on this control: it cannot be pooled.
+            lease_->control().mark_lost();
+        }
+    }
+
+    Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+        if (done_) {
+            return 0;
+        }
+        const auto limit = lease_->control().timeouts().data;
+        auto got = net::receive(data_.get(), reinterpret_cast<char*>(buffer.data()), buffer.size(), limit,
+                                net::Clock::now() + limit);
+        if (!got) {
+            return fail(ProviderErrorKind::Other, std::generic_category().message(got.error()));
+        }
+        if (*got > 0) {
+            return *got;
+        }
+        done_ = true;
+        data_.reset();
+        ftp::Lease lease = std::move(*lease_);
+        lease_.reset();
+        auto reply = lease.control().read_reply();
+        if (!reply) {
+            return fail(ProviderErrorKind::Other, reply.error().message);
+        }
+        if (reply->code != 226) {
+            return fail(ProviderErrorKind::Other,
+                        fmt::format("the device reported '{}' after sending the file", reply->text()));
+        }
+        return 0;
+    }
+
+  private:
+    std::optional<ftp::Lease> lease_;
+    core::UniqueFd data_;
+    bool done_ = false;
+};
+
+} // namespace
+
+Result<std::unique_ptr<ByteReader>> UltimateProvider::open_read(const EntryId& entry_id) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(entry_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    auto lease = pool_->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    ftp::Control& control = lease->control();
+    auto data = control.open_data();
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    auto started = control.command("RETR ", *path);
+    if (!started) {
+        return std::unexpected(started.error());
+    }
+    if (started->code == 150 || started->code == 125) {
+        return std::make_unique<UltimateDownload>(std::move(*lease), std::move(*data));
+    }
+    data->reset();
+    auto present = ultimate::stat(control, *path);
+    if (!present) {
+        return std::unexpected(present.error());
+    }
+    if (!*present) {
+        return fail(ProviderErrorKind::NotFound,
+                    fmt::format("'{}' is not on {}.", core::utf8::to_lossy(ultimate::name_of(*path)), host()));
+    }
+    if ((*present)->kind != EntryKind::File) {
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::utf8::to_lossy(*path)));
+    }
+    return std::unexpected(control.refused(*started, "read", *path));
+}
+
+} // namespace file_manager

@@ -1,0 +1,457 @@
+#include <file_manager/ultimate/ultimate_provider.hpp>
+
+#include <core/utf8.hpp>
+#include <transfer/ultimate/device.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace file_manager {
+namespace {
+
+using ultimate::name_of;
+
+// A folder tree deeper than this is not a real device's; it stops a listing that names itself.
+constexpr unsigned max_delete_depth = 64;
+
+int ultimate_listing_group(EntryKind kind) {
+    return kind == EntryKind::Directory ? 0 : kind == EntryKind::File ? 1 : 2;
+}
+
+std::string shown_bytes(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
+
+// A listed name that could leave its folder or name the folder itself never becomes a path.
+bool usable_listed_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+} // namespace
+
+Result<std::shared_ptr<UltimateProvider>> UltimateProvider::connect(std::string_view host_text, std::uint16_t ftp_port,
+                                                                    std::optional<std::uint16_t> http_port,
+                                                                    ftp::Timeouts timeouts) {
+    const std::string host(core::utf8::trim(host_text));
+    if (host.empty()) {
+        return fail(ProviderErrorKind::InvalidInput, "Enter the Ultimate's host name or address.");
+    }
+    auto control = ftp::Control::connect(host, ftp_port, timeouts);
+    if (!control) {
+        return std::unexpected(control.error());
+    }
+    std::string label = control->second;
+    if (http_port) {
+        const transfer::Limits limits{std::chrono::seconds(3), std::chrono::seconds(10), std::chrono::seconds(10)};
+        const std::string address = *http_port == 80 ? host : fmt::format("{}:{}", host, *http_port);
+        auto info = transfer::ultimate::Device(address, limits).info();
+        if (info) {
+            label = info->product + " " + info->firmware_version;
+        }
+    }
+    auto pool = ftp::Pool::make(host, ftp_port, timeouts, std::move(control->first));
+    return std::shared_ptr<UltimateProvider>(new UltimateProvider(host, std::move(label), std::move(pool)));
+}
+
+Location UltimateProvider::location(std::string_view path) const {
+    const std::string_view name = name_of(path);
+    return Location{
+        .id = LocationId{id(), std::string(path)},
+        .name = name.empty() ? host_ : shown_bytes(name),
+        .display_path = host_ + ":" + shown_bytes(path),
+        .capabilities = {Capability::Browse, Capability::NewFolder, Capability::Read, Capability::Write,
+                         Capability::Rename, Capability::CopyInto, Capability::MoveInto,
+                         Capability::DeletePermanently},
+        .kind = LocationKind::RetroTarget,
+    };
+}
+
+Entry UltimateProvider::entry(const LocationId& folder, std::string_view path, const ftp::Listed& listed) const {
+    const std::string_view name = name_of(path);
+    return Entry{
+        .size = listed.kind == EntryKind::File ? std::optional(listed.size) : std::nullopt,
+        .id = EntryId{folder, std::string(path)},
+        .name = shown_bytes(name),
+        .host_name = std::string(name),
+        .type_label = std::nullopt,
+        .permissions = std::nullopt,
+        .modified = listed.modified,
+        .hidden = !name.empty() && name.front() == '.',
+        .kind = listed.kind,
+    };
+}
+
+Result<std::vector<Location>> UltimateProvider::root_locations() const { return std::vector<Location>{location("/")}; }
+
+Result<Location> UltimateProvider::describe_location(const LocationId& location_id) const {
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(location_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    return location(*path);
+}
+
+Result<std::vector<std::pair<std::string, ftp::Listed>>> UltimateProvider::list_path(std::string_view path) const {
+    auto lease = pool_->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    ftp::Control& control = lease->control();
+    auto cwd = control.command("CWD ", path);
+    if (!cwd) {
+        return std::unexpected(cwd.error());
+    }
+    if (cwd->code != 250) {
+        return fail(ProviderErrorKind::NotFound, fmt::format("No such directory on {}: {}", host_, shown_bytes(path)));
+    }
+    auto data = control.open_data();
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    auto started = control.command("MLSD");
+    if (!started) {
+        return std::unexpected(started.error());
+    }
+    if (started->code != 150 && started->code != 125) {
+        return std::unexpected(control.refused(*started, "list", path));
+    }
+    auto bytes = ftp::read_data(control, std::move(*data));
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    auto done = control.read_reply();
+    if (!done) {
+        return std::unexpected(done.error());
+    }
+    if (done->code != 226) {
+        return std::unexpected(control.refused(*done, "list", path));
+    }
+    std::vector<std::pair<std::string, ftp::Listed>> items;
+    std::string_view rest = *bytes;
+    while (!rest.empty()) {
+        const std::size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        auto parsed = line.empty() ? std::nullopt : ftp::parse_mlsd_line(line);
+        // The folder itself and its parent, under any name, would make a recursive delete walk for ever.
+        if (!parsed || parsed->second.self_or_parent || !usable_listed_name(parsed->first)) {
+            continue;
+        }
+        items.emplace_back(ultimate::join(path, parsed->first), parsed->second);
+    }
+    return items;
+}
+
+Result<std::vector<Entry>> UltimateProvider::list(const LocationId& location_id) const {
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(location_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    auto items = list_path(*path);
+    if (!items) {
+        return std::unexpected(items.error());
+    }
+    std::vector<Entry> entries;
+    entries.reserve(items->size());
+    for (const auto& [item_path, listed] : *items) {
+        entries.push_back(entry(location_id, item_path, listed));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int ga = ultimate_listing_group(a.kind);
+        const int gb = ultimate_listing_group(b.kind);
+        return ga != gb ? ga < gb : a.name < b.name;
+    });
+    return entries;
+}
+
+Result<Location> UltimateProvider::child_location(const EntryId& entry_id) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(entry_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    auto lease = pool_->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    auto cwd = lease->control().command("CWD ", *path);
+    if (!cwd) {
+        return std::unexpected(cwd.error());
+    }
+    if (cwd->code != 250) {
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown_bytes(*path)));
+    }
+    return location(*path);
+}
+
+Result<Location> UltimateProvider::open_location(const EntryId& entry_id) const { return child_location(entry_id); }
+
+Result<std::optional<Location>> UltimateProvider::parent_location(const LocationId& location_id) const {
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(location_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    if (*path == "/") {
+        return std::optional<Location>();
+    }
+    return std::optional(location(ultimate::parent_of(*path)));
+}
+
+Result<ftp::Listed> UltimateProvider::require_listed(ftp::Control& control, std::string_view path) const {
+    auto listed = ultimate::stat(control, path);
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    if (!*listed) {
+        return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is not on {}.", shown_bytes(name_of(path)), host_));
+    }
+    return **listed;
+}
+
+Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, std::string_view name) const {
+    if (auto valid = ultimate::validate_name(name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (auto own = check_provider(id(), location_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto folder = ultimate::checked_absolute(location_id.opaque);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    const std::string full = ultimate::join(*folder, name);
+    auto lease = pool_->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    ftp::Control& control = lease->control();
+    auto made = control.command("MKD ", full);
+    if (!made) {
+        return std::unexpected(made.error());
+    }
+    if (made->code != 257) {
+        auto present = ultimate::stat(control, full);
+        if (!present) {
+            return std::unexpected(present.error());
+        }
+        if (*present) {
+            return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name), host_));
+        }
+        return std::unexpected(control.refused(*made, "create the folder", full));
+    }
+    auto listed = require_listed(control, full);
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    return entry(location_id, full, *listed);
+}
+
+Result<Entry> UltimateProvider::create_file(const LocationId&, std::string_view name) const {
+    if (auto valid = ultimate::validate_name(name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    return fail(ProviderErrorKind::Unsupported,
+                fmt::format("Creating an empty '{}' on {} is not offered; copy a file there instead.", shown_bytes(name),
+                            host_));
+}
+
+Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old_path, std::string_view new_path,
+                                     bool across_folders) const {
+    // The device answers 450 for a taken name, but other servers replace it: look first, never replace.
+    auto taken = ultimate::stat(control, new_path);
+    if (!taken) {
+        return std::unexpected(taken.error());
+    }
+    if (*taken) {
+        return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
+    }
+    auto from = control.command("RNFR ", old_path);
+    if (!from) {
+        return std::unexpected(from.error());
+    }
+    if (from->code != 350) {
+        return std::unexpected(control.refused(*from, "rename", old_path));
+    }
+    auto to = control.command("RNTO ", new_path);
+    if (!to) {
+        return std::unexpected(to.error());
+    }
+    if (to->code == 250) {
+        return {};
+    }
+    if (to->code != 450) {
+        return std::unexpected(control.refused(*to, "rename", old_path));
+    }
+    auto present = ultimate::stat(control, new_path);
+    if (!present) {
+        return std::unexpected(present.error());
+    }
+    if (*present) {
+        return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
+    }
+    auto source = ultimate::stat(control, old_path);
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    if (!*source) {
+        return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is no longer on {}.", shown_bytes(name_of(old_path)), host_));
+    }
+    return fail(across_folders ? ProviderErrorKind::CrossDevice : ProviderErrorKind::Other,
+                fmt::format("{} refused to rename '{}' in place; the two places may be different drives.", host_,
+                            shown_bytes(name_of(old_path))));
+}
+
+Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view new_name) const {
+    if (auto valid = ultimate::validate_name(new_name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(entry_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    if (*path == "/") {
+        return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename the root of {}", host_));
+    }
+    return renamed_entry(entry_id.location, *path, ultimate::join(ultimate::parent_of(*path), new_name), false);
+}
+
+Result<Entry> UltimateProvider::renamed_entry(const LocationId& folder, const std::string& old_path,
+                                              const std::string& target, bool across_folders) const {
+    auto lease = pool_->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    if (auto renamed = rename_path(lease->control(), old_path, target, across_folders); !renamed) {
+        return std::unexpected(renamed.error());
+    }
+    auto listed = require_listed(lease->control(), target);
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    return entry(folder, target, *listed);
+}
+
+Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const LocationId& destination,
+                                            std::string_view name) const {
+    if (auto valid = ultimate::validate_name(name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(entry_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    if (auto own = check_provider(id(), destination); !own) {
+        return std::unexpected(own.error());
+    }
+    auto folder = ultimate::checked_absolute(destination.opaque);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return renamed_entry(destination, *path, ultimate::join(*folder, name), true);
+}
+
+Status UltimateProvider::delete_path(ftp::Control& control, std::string_view path, EntryKind kind, bool recursive,
+                                     unsigned depth) const {
+    Result<ftp::Reply> reply = fail(ProviderErrorKind::Other, "");
+    if (kind == EntryKind::Directory) {
+        if (!recursive) {
+            return fail(ProviderErrorKind::InvalidInput,
+                        fmt::format("Recursive deletion was not confirmed for {}", shown_bytes(path)));
+        }
+        if (depth >= max_delete_depth) {
+            return fail(ProviderErrorKind::Other,
+                        fmt::format("'{}' is nested more than {} folders deep on {}; nothing more was deleted.",
+                                    shown_bytes(name_of(path)), max_delete_depth, host_));
+        }
+        auto items = list_path(path);
+        if (!items) {
+            return std::unexpected(items.error());
+        }
+        for (const auto& [item_path, listed] : *items) {
+            if (auto removed = delete_path(control, item_path, listed.kind, true, depth + 1); !removed) {
+                return removed;
+            }
+        }
+        reply = control.command("RMD ", path);
+    } else {
+        reply = control.command("DELE ", path);
+    }
+    if (!reply) {
+        return std::unexpected(reply.error());
+    }
+    if (reply->code == 250) {
+        return {};
+    }
+    auto present = ultimate::stat(control, path);
+    if (!present) {
+        return std::unexpected(present.error());
+    }
+    if (!*present) {
+        return {};
+    }
+    if ((*present)->kind == EntryKind::Directory) {
+        auto hidden = ultimate::hidden_entry(control, path);
+        if (!hidden) {
+            return std::unexpected(hidden.error());
+        }
+        if (*hidden) {
+            return fail(ProviderErrorKind::Other,
+                        fmt::format("'{}' was not removed: it still holds an entry {} hides from listings (a name "
+                                    "starting with '.' or a hidden file), reported as '{}'.",
+                                    shown_bytes(name_of(path)), host_, **hidden));
+        }
+    }
+    return std::unexpected(control.refused(*reply, "delete", path));
+}
+
+Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
+    if (auto own = check_provider(id(), entry_id); !own) {
+        return std::unexpected(own.error());
+    }
+    auto path = ultimate::checked_absolute(entry_id.opaque);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    if (!permanent) {
+        return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", host_));
+    }
+    auto lease = pool_->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    auto listed = require_listed(lease->control(), *path);
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    if (auto removed = delete_path(lease->control(), *path, listed->kind, recursive); !removed) {
+        return std::unexpected(removed.error());
+    }
+    return DeleteOutcome::DeletedPermanently;
+}
+
+Result<ExclusiveFile> UltimateProvider::create_file_exclusive(const LocationId& location_id,
+                                                              std::string_view name) const {
+    return ultimate::start_upload(*this, location_id, name);
+}
+
+} // namespace file_manager

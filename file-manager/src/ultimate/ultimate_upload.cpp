@@ -1,0 +1,242 @@
+#include <file_manager/ultimate/ultimate_provider.hpp>
+
+#include <net/socket.hpp>
+
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <sys/socket.h>
+
+namespace file_manager::ultimate {
+namespace {
+
+namespace net = transfer::net;
+
+std::string upload_shown(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
+
+// Streams into a hidden staging name in the destination folder and publishes by rename at `finish`, so no
+// listing ever shows a half-written file under its final name.
+class UltimateUpload final : public FileSink {
+  public:
+    UltimateUpload(std::string host, LocationId destination, std::string staging, std::string target, ftp::Lease lease,
+           std::shared_ptr<ftp::Pool> pool, core::UniqueFd data)
+        : host_(std::move(host)), destination_(std::move(destination)), staging_(std::move(staging)),
+          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), data_(std::move(data)) {}
+
+    ~UltimateUpload() override { release(); }
+
+    Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
+        if (!data_) {
+            return fail(ProviderErrorKind::Other, "upload already closed");
+        }
+        const auto limit = lease_->control().timeouts().data;
+        auto sent = net::send_all(data_.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                  limit, net::Clock::now() + limit);
+        if (!sent) {
+            return fail(ProviderErrorKind::Other, std::generic_category().message(sent.error()));
+        }
+        written_ += bytes.size();
+        return bytes.size();
+    }
+
+    Status flush() override {
+        if (!data_) {
+            return fail(ProviderErrorKind::Other, "upload already closed");
+        }
+        return {};
+    }
+
+    Status finish() override {
+        if (finished_) {
+            return fail(ProviderErrorKind::Other, "This upload was already finished.");
+        }
+        Status outcome = close_data();
+        if (outcome && written_ == 0) {
+            auto present = stat(lease_->control(), staging_);
+            if (!present) {
+                outcome = std::unexpected(present.error());
+            } else if (!*present) {
+                outcome = fail(ProviderErrorKind::Unsupported,
+                               fmt::format("{} keeps nothing for a zero-byte upload; an empty '{}' cannot be stored "
+                                           "there.",
+                                           host_, upload_shown(name_of(target_))));
+            }
+        }
+        if (outcome) {
+            outcome = publish();
+            if (!outcome) {
+                publish_lost_ = lease_->control().lost();
+            }
+        }
+        if (!outcome) {
+            remove_staging();
+        }
+        finished_ = true;
+        lease_.reset();
+        return outcome;
+    }
+
+    Result<std::optional<EntryId>> abandon() override {
+        const LocationId destination = destination_;
+        const std::string staging = staging_;
+        const bool publish_lost = publish_lost_;
+        auto pool = pool_;
+        release();
+        auto lease = pool->lease();
+        if (!lease) {
+            return std::unexpected(lease.error());
+        }
+        auto present = stat(lease->control(), staging);
+        if (!present) {
+            return std::unexpected(present.error());
+        }
+        if (*present) {
+            return std::optional(EntryId{destination, staging});
+        }
+        if (publish_lost) {
+            return fail(ProviderErrorKind::Unavailable,
+                        "The publish reply was lost and the staging name is absent; a real-name target cannot safely "
+                        "be identified as this transfer's partial.");
+        }
+        return std::optional<EntryId>();
+    }
+
+  private:
+    Status close_data() {
+        if (data_) {
+            ::shutdown(data_.get(), SHUT_RDWR);
+            data_.reset();
+        }
+        auto reply = lease_->control().read_reply();
+        if (!reply) {
+            return std::unexpected(reply.error());
+        }
+        if (reply->code == 226) {
+            return {};
+        }
+        if (reply->code == 452) {
+            return fail(ProviderErrorKind::Other,
+                        fmt::format("{} could not store the file (full or write-protected): {}", host_, reply->text()));
+        }
+        return fail(ProviderErrorKind::Other, fmt::format("{} did not accept the upload: {}", host_, reply->text()));
+    }
+
+    Status publish() {
+        ftp::Control& control = lease_->control();
+        // Some servers let a rename replace what is there: look at the final name just before publishing.
+        auto taken = stat(control, target_);
+        if (!taken) {
+            return std::unexpected(taken.error());
+        }
+        if (*taken) {
+            return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
+        }
+        auto from = control.command("RNFR ", staging_);
+        if (!from) {
+            return std::unexpected(from.error());
+        }
+        if (from->code != 350) {
+            return std::unexpected(control.refused(*from, "publish", target_));
+        }
+        auto to = control.command("RNTO ", target_);
+        if (!to) {
+            return std::unexpected(to.error());
+        }
+        if (to->code == 250) {
+            return {};
+        }
+        auto present = stat(control, target_);
+        if (!present) {
+            return std::unexpected(present.error());
+        }
+        if (*present) {
+            return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
+        }
+        return std::unexpected(control.refused(*to, "publish", target_));
+    }
+
+    void remove_staging() {
+        if (lease_ && !lease_->control().lost()) {
+            (void)lease_->control().command("DELE ", staging_);
+        }
+    }
+
+    void release() {
+        if (!finished_ && lease_) {
+            finished_ = true;
+            const bool closed = close_data().has_value();
+            remove_staging();
+            if (!closed) {
+                lease_->control().mark_lost();
+            }
+        }
+        data_.reset();
+        lease_.reset();
+    }
+
+    std::string host_;
+    LocationId destination_;
+    std::string staging_;
+    std::string target_;
+    std::optional<ftp::Lease> lease_;
+    std::shared_ptr<ftp::Pool> pool_;
+    core::UniqueFd data_;
+    std::uint64_t written_ = 0;
+    bool finished_ = false;
+    bool publish_lost_ = false;
+};
+
+} // namespace
+
+Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const LocationId& destination,
+                                   std::string_view name) {
+    if (auto valid = validate_name(name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (auto own = check_provider(provider.id(), destination); !own) {
+        return std::unexpected(own.error());
+    }
+    auto folder = checked_absolute(destination.opaque);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    const std::string target = join(*folder, name);
+    auto lease = provider.pool()->lease();
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    ftp::Control& control = lease->control();
+    auto taken = stat(control, target);
+    if (!taken) {
+        return std::unexpected(taken.error());
+    }
+    if (*taken) {
+        return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name), provider.host()));
+    }
+    const std::string staging = join(*folder, staging_name());
+    auto staged = stat(control, staging);
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
+    if (*staged) {
+        return fail(ProviderErrorKind::Conflict, fmt::format("Staging name '{}' is unexpectedly taken on {}.",
+                                                             upload_shown(name_of(staging)), provider.host()));
+    }
+    auto data = control.open_data();
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    auto started = control.command("STOR ", staging);
+    if (!started) {
+        return std::unexpected(started.error());
+    }
+    if (started->code != 150 && started->code != 125) {
+        return std::unexpected(control.refused(*started, "write", target));
+    }
+    auto upload = std::make_unique<UltimateUpload>(provider.host(), destination, staging, target, std::move(*lease),
+                                           provider.pool(), std::move(*data));
+    return ExclusiveFile{EntryId{destination, target}, std::move(upload)};
+}
+
+} // namespace file_manager::ultimate

@@ -1,0 +1,54 @@
+# An FTP server on 127.0.0.1 that answers like the C64 Ultimate where pyftpdlib differs: MLST of a
+# missing path is 501 (pyftpdlib: 550) and RNTO onto an existing name is 450 (pyftpdlib replaces it).
+# Usage: ftp_device.py ROOT; prints the port, serves until stdin closes. Every command line received
+# is appended to ROOT/../commands.log.
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+root = os.path.abspath(sys.argv[1])
+log_path = os.path.join(os.path.dirname(root), "commands.log")
+
+
+class DeviceHandler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        with open(log_path, "a", encoding="utf-8", errors="surrogateescape") as log:
+            log.write(line + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
+    def ftp_MLST(self, path):
+        if not os.path.lexists(path):
+            self.respond("501 No such file or directory.")
+            return None
+        return super().ftp_MLST(path)
+
+    def ftp_RNTO(self, path):
+        if self._rnfr and os.path.lexists(path):
+            self._rnfr = None
+            self.respond("450 Destination exists.")
+            return None
+        return super().ftp_RNTO(path)
+
+
+authorizer = DummyAuthorizer()
+authorizer.add_anonymous(root, perm="elradfmwMT")
+DeviceHandler.authorizer = authorizer
+DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
+DeviceHandler.passive_ports = None
+server = FTPServer(("127.0.0.1", 0), DeviceHandler)
+server.max_cons = 64
+print(server.socket.getsockname()[1], flush=True)
+
+
+def watch_stdin():
+    sys.stdin.read()
+    server.close_all()
+    os._exit(0)
+
+
+threading.Thread(target=watch_stdin, daemon=True).start()
+server.serve_forever(timeout=0.2)

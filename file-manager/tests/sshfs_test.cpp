@@ -1,0 +1,227 @@
+// SSHFS against a real sshd on 127.0.0.1 with key login. ssh reads its configuration from the passwd
+// home, not $HOME, so the mount program is a wrapper that adds "-F <config>".
+
+#include <file_manager/sources/local_provider.hpp>
+#include <file_manager/sources/mounts.hpp>
+#include <file_manager/sshfs/sshfs.hpp>
+
+#include "test_support.hpp"
+
+#include <core/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace file_manager {
+namespace {
+
+namespace fs = std::filesystem;
+namespace testing = disk::cbm::testing;
+
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+void write_program(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0755);
+}
+
+class SshfsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path dir = folder.path();
+        for (const char* key : {"hostkey", "userkey"}) {
+            auto made = testing::run_tool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()}, dir);
+            ASSERT_EQ(made.exit_code, 0) << made.output;
+        }
+        fs::copy_file(dir / "userkey.pub", dir / "authorized_keys");
+        port = free_port();
+        std::ofstream(dir / "sshd_config") << fmt::format(
+            "Port {}\nListenAddress 127.0.0.1\nHostKey {}\nAuthorizedKeysFile {}\nPasswordAuthentication no\n"
+            "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp /usr/lib/openssh/sftp-server\n",
+            port, (dir / "hostkey").string(), (dir / "authorized_keys").string(), (dir / "sshd.pid").string());
+        std::ofstream(dir / "ssh_config") << fmt::format(
+            "Host testhost\n  HostName 127.0.0.1\n  Port {}\n  User {}\n  IdentityFile {}\n"
+            "  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n  LogLevel ERROR\n",
+            port, std::getenv("USER") ? std::getenv("USER") : "root", (dir / "userkey").string());
+        fs::create_directories("/run/sshd");
+        core::process::Command sshd{.program = "/usr/sbin/sshd",
+                                    .args = {"-D", "-f", (dir / "sshd_config").string(), "-E", (dir / "sshd.log").string()},
+                                    .own_process_group = true};
+        auto started = core::process::Child::start(sshd, {});
+        ASSERT_TRUE(started) << started.error().message;
+        server.emplace(std::move(*started));
+        // Wait until sshd listens (bounded).
+        for (int i = 0; i < 200; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        write_program(dir / "sshfs", fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n", (dir / "ssh_config").string()));
+        programs.mount = {(dir / "sshfs").string()};
+        fs::create_directories(dir / "remote" / "sub");
+        std::ofstream(dir / "remote" / "a.txt") << "alpha";
+        fs::create_directory(dir / "mnt");
+    }
+    void TearDown() override {
+        if (mounted(folder / "mnt")) {
+            (void)sshfs::disconnect(folder / "mnt", programs);
+        }
+        server.reset();
+    }
+    static bool mounted(const fs::path& point) {
+        auto root = mounts::remote_mount_root(point);
+        return root && *root && **root == point;
+    }
+
+    testing::TempFolder folder;
+    std::uint16_t port = 0;
+    std::optional<core::process::Child> server;
+    sshfs::Programs programs;
+};
+
+TEST_F(SshfsTest, MountsBrowsesWithoutReplacingAndUnmounts) {
+    const fs::path point = folder / "mnt";
+    const std::string remote = "testhost:" + (folder / "remote").string();
+    auto connected = sshfs::connect(remote, point, programs);
+    ASSERT_TRUE(connected) << connected.error().message;
+    ASSERT_TRUE(mounted(point));
+
+    LocalProvider provider;
+    auto location = LocalProvider::location(point);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->kind, LocationKind::RemoteMount);
+    auto root = provider.remote_mount_root(location->id);
+    ASSERT_TRUE(root && *root);
+    EXPECT_EQ(**root, point);
+    auto listing = provider.list(location->id);
+    ASSERT_TRUE(listing) << listing.error().message;
+    ASSERT_EQ(listing->size(), 2u);
+
+    // sshfs refuses RENAME_NOREPLACE: files and folders still never replace.
+    auto made = provider.create_file(location->id, "b.txt");
+    ASSERT_TRUE(made) << made.error().message;
+    auto clash = provider.rename(made->id, "a.txt");
+    ASSERT_FALSE(clash);
+    EXPECT_EQ(clash.error().kind, ProviderErrorKind::Conflict);
+    auto folder_made = provider.create_directory(location->id, "newdir");
+    ASSERT_TRUE(folder_made);
+    auto folder_clash = provider.rename(folder_made->id, "sub");
+    ASSERT_FALSE(folder_clash);
+    EXPECT_EQ(folder_clash.error().kind, ProviderErrorKind::Conflict);
+    auto renamed = provider.rename(made->id, "c.txt");
+    ASSERT_TRUE(renamed) << renamed.error().message;
+    auto folder_renamed = provider.rename(folder_made->id, "moved");
+    ASSERT_TRUE(folder_renamed) << folder_renamed.error().message;
+    EXPECT_TRUE(fs::is_directory(folder / "remote" / "moved"));
+    EXPECT_EQ(testing::read_bytes(folder / "remote" / "a.txt"), testing::bytes_of("alpha"));
+    auto image = provider.create_image(location->id, "x.d64", NewImageFormat::D64, "X", "XX", false);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().message, "New disk images can only be created in a local folder.");
+
+    // A busy mount refuses to go.
+    int busy = ::open((point / "a.txt").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ::chdir(point.c_str());
+    auto refused = sshfs::disconnect(point, programs);
+    ::chdir("/");
+    ::close(busy);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("Unmount exited with status 1")) << refused.error().message;
+
+    auto gone = sshfs::disconnect(point, programs);
+    ASSERT_TRUE(gone) << gone.error().message;
+    EXPECT_FALSE(mounted(point));
+    auto not_remote = sshfs::disconnect(folder.path(), programs);
+    ASSERT_FALSE(not_remote);
+}
+
+TEST_F(SshfsTest, InputsAreCheckedBeforeAnythingRuns) {
+    const fs::path point = folder / "mnt";
+    for (const char* bad : {"devbox", "   ", "-oProxyCommand=touch /tmp/x:/y"}) {
+        auto refused = sshfs::connect(bad, point, programs);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().message, "Remote must use SSHFS form 'ssh-config-host:/remote/path'.");
+    }
+    EXPECT_EQ(sshfs::connect("h:/x", "mnt", programs).error().message, "Mount point must be an absolute path.");
+    std::ofstream(folder / "file") << "x";
+    EXPECT_EQ(sshfs::connect("h:/x", folder / "file", programs).error().message, "Mount point is not a directory.");
+    std::ofstream(point / ".hidden") << "x";
+    EXPECT_EQ(sshfs::connect("h:/x", point, programs).error().message, "Mount point must be empty.");
+    fs::remove(point / ".hidden");
+
+    sshfs::Programs missing;
+    missing.mount = {};
+    missing.mount_fallback = (folder / "no-such-sshfs").string();
+    auto unavailable = sshfs::connect("h:/x", point, missing);
+    ASSERT_FALSE(unavailable);
+    EXPECT_EQ(unavailable.error().message, "SSHFS is unavailable. Install 'sshfs' and ensure it is on PATH.");
+}
+
+TEST_F(SshfsTest, FailingAndSilentPeers) {
+    const fs::path point = folder / "mnt";
+    write_program(folder / "fails", "#!/bin/sh\necho 'read: Connection reset by peer' >&2\nexit 1\n");
+    sshfs::Programs failing;
+    failing.mount = {(folder / "fails").string()};
+    auto failed = sshfs::connect("h:/x", point, failing);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "SSHFS exited with status 1: read: Connection reset by peer");
+    EXPECT_EQ(failed.error().kind, ProviderErrorKind::Unavailable);
+
+    // A listener that never speaks: ssh gives up within its own connect limit and sshfs reports it.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(silent, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    std::ofstream(folder / "silent_config") << fmt::format(
+        "Host silent\n  HostName 127.0.0.1\n  Port {}\n  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n",
+        ntohs(address.sin_port));
+    write_program(folder / "silent", fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n",
+                                                 (folder / "silent_config").string()));
+    sshfs::Programs quiet;
+    quiet.mount = {(folder / "silent").string()};
+    const auto started = std::chrono::steady_clock::now();
+    auto timed_out = sshfs::connect("silent:/x", point, quiet);
+    ::close(silent);
+    ASSERT_FALSE(timed_out);
+    EXPECT_EQ(timed_out.error().kind, ProviderErrorKind::Unavailable);
+    EXPECT_EQ(timed_out.error().message, "SSHFS exited with status 1: read: Connection reset by peer");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(14));
+    EXPECT_FALSE(mounted(point));
+
+    EXPECT_EQ(sshfs::stderr_suffix("  \n"), "");
+    EXPECT_EQ(sshfs::status_result("SSHFS", 9, "").error().message, "SSHFS exited after a signal");
+}
+
+} // namespace
+} // namespace file_manager

@@ -1,0 +1,46 @@
+#include <studio/app/studio_app.hpp>
+
+namespace studio::app {
+
+geometry::Workbench StudioApp::workbench() const {
+    geometry::Workbench w;
+    w.window_width = window_width;
+    w.window_height = window_height;
+    w.text_size = font_size;
+    // Before the cell is measured the hit tests still need a non-zero cell.
+    w.cell_width = cell_width > 0 ? cell_width : 9;
+    w.row_height = cell_height > 0 ? cell_height : 19;
+    w.tool_rows = tool_rows;
+    if (tool_rows_before_maximize)
+        w.tool_rows_before_maximize = *tool_rows_before_maximize;
+    w.sidebar_width = sidebar_width;
+    w.output_body_height = output_body_height;
+    w.sidebar_visible = sidebar_visible;
+    w.terminal_visible = terminal_visible;
+    w.terminal_manager_visible = terminal_manager_visible;
+    w.output_visible = output_visible;
+    return w;
+}
+
+geometry::Presence StudioApp::presence() const { return {has_project(), notice.has_value(), false}; }
+
+std::uint8_t StudioApp::region_at(float x, float y) const {
+    return static_cast<std::uint8_t>(geometry::region_at(workbench(), presence(), x, y));
+}
+
+bool StudioApp::over_terminal_viewport(float x, float y) const {
+    return geometry::over_terminal_viewport(workbench(), presence(), x, y);
+}
+
+std::optional<term::GridPoint> StudioApp::terminal_grid_point(float x, float y) const {
+    const term::TerminalSession* session = terminals.active_session();
+    if (session == nullptr)
+        return std::nullopt;
+    const geometry::Workbench w = workbench();
+    const geometry::Rect grid = geometry::terminal_grid_rect(w, presence());
+    if (!grid.contains(x, y))
+        return std::nullopt;
+    return session->hit_test({grid.x, grid.y, grid.width, grid.height}, {x, y}, w.cell_width, w.row_height);
+}
+
+} // namespace studio::app

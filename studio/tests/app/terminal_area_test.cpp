@@ -1,0 +1,230 @@
+// The studio's terminals driven by messages, with real bash on a pseudo-terminal: typing, the project
+// folder, pointer focus and selection, the cursor blink, the size following the window, and closing.
+
+#include "app/app_fixture.hpp"
+
+#include <studio/app/terminal_ops.hpp>
+
+#include <term/pty.hpp>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <csignal>
+
+namespace studio::app::testing {
+namespace {
+
+gui::keyboard::KeyPressed typed(std::string text) {
+    gui::keyboard::KeyPressed press;
+    press.key = gui::Key::character(text);
+    press.modified_key = press.key;
+    press.text = std::move(text);
+    return press;
+}
+
+gui::keyboard::KeyPressed enter() {
+    gui::keyboard::KeyPressed press;
+    press.key = gui::Key::named(gui::NamedKey::Enter);
+    press.modified_key = press.key;
+    press.text = "\r";
+    return press;
+}
+
+Message key_event(gui::keyboard::KeyPressed press) {
+    return msg::Event{gui::Event(gui::keyboard::Event(std::move(press)))};
+}
+
+Message mouse_event(gui::mouse::Event event) { return msg::Event{gui::Event(std::move(event))}; }
+
+std::vector<std::string> screen_lines(const term::TerminalSession& session) {
+    std::vector<std::string> lines;
+    for (const auto& row : session.terminal.grid) {
+        std::string text;
+        for (const auto& cell : row)
+            cell.append_text(text);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        lines.push_back(std::move(text));
+    }
+    return lines;
+}
+
+bool shows_line(const term::TerminalSession& session, const std::string& line) {
+    return std::ranges::count(screen_lines(session), line) > 0;
+}
+
+class TerminalArea : public StudioFixture {
+  protected:
+    // A project, the window at 1024 × 768 and a fresh bash as the active terminal.
+    void open_with_bash() {
+        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
+        ASSERT_TRUE(made) << made.error();
+        start((home_ / "demo").string());
+        ASSERT_TRUE(app_->has_project());
+        term::Environment env{{"HOME", home_.path().string()}, {"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"},
+                              {"SHELL", "/bin/bash"}, {"PS1", "$ "}};
+        term::SpawnOptions options;
+        options.environment = env;
+        app_->terminals.set_spawn_options(std::move(options));
+        send(msg::Event{gui::Event(gui::window::Event(gui::window::Resized{QSize(1024, 768)}))});
+        send(msg::TerminalNew{});
+    }
+
+    term::TerminalSession& active() { return *app_->terminals.active_session(); }
+
+    void type(const std::string& text) {
+        for (char c : text)
+            send(key_event(typed(std::string(1, c))));
+        send(key_event(enter()));
+    }
+
+    // The middle of a cell of the active terminal's grid, in window coordinates.
+    std::pair<float, float> cell_centre(std::uint16_t col, std::uint16_t row) {
+        const auto grid = geometry::terminal_grid_rect(app_->workbench(), app_->presence());
+        return {grid.x + (static_cast<float>(col) + 0.5f) * app_->cell_width,
+                grid.y + (static_cast<float>(row) + 0.5f) * app_->cell_height};
+    }
+
+    void press_at(float x, float y) {
+        send(mouse_event(gui::mouse::CursorMoved{QPointF(x, y)}));
+        send(mouse_event(gui::mouse::ButtonPressed{gui::MouseButton::Left}));
+    }
+};
+
+TEST_F(TerminalArea, ANewTerminalRunsTheTypedCommandInTheProjectFolder) {
+    open_with_bash();
+    ASSERT_EQ(app_->terminals.sessions().size(), 2u);
+    EXPECT_EQ(app_->terminals.active(), 1u);
+    EXPECT_EQ(app_->terminals.sessions()[1].name, "Terminal 2");
+    EXPECT_EQ(app_->terminals.sessions()[1].working_folder, app_->project->root.string());
+    EXPECT_EQ(app_->focus, Region::Terminal);
+    EXPECT_TRUE(app_->terminal_visible);
+    EXPECT_EQ(active().pty_cols, terminal::terminal_columns(*app_));
+    EXPECT_EQ(active().pty_rows, app_->tool_rows);
+
+    type("echo hi");
+    type("pwd");
+    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "hi") && shows_line(active(), app_->project->root.string()); }))
+        << fmt::format("{}", fmt::join(screen_lines(active()), "\n"));
+}
+
+TEST_F(TerminalArea, KeysReachTheShellOnlyWhileTheTerminalHasTheFocus) {
+    open_with_bash();
+    send(msg::FocusRegion{Region::Editor});
+    type("echo elsewhere");
+    send(msg::FocusRegion{Region::Terminal});
+    type("echo here");
+    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "here"); }));
+    EXPECT_FALSE(shows_line(active(), "elsewhere"));
+}
+
+TEST_F(TerminalArea, PastedTextReachesTheShell) {
+    open_with_bash();
+    send(msg::TerminalPasted{std::string("echo pasted\n")});
+    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "pasted"); }));
+}
+
+TEST_F(TerminalArea, APressFocusesTheRegionUnderItAndAClickLeavesNoSelection) {
+    open_with_bash();
+    send(msg::FocusRegion{Region::Editor});
+    const auto [x, y] = cell_centre(3, 1);
+    press_at(x, y);
+    EXPECT_EQ(app_->focus, Region::Terminal);
+    ASSERT_TRUE(active().selection);
+    EXPECT_TRUE(active().selecting);
+    send(mouse_event(gui::mouse::ButtonReleased{gui::MouseButton::Left}));
+    EXPECT_FALSE(active().selection);
+
+    const auto [x2, y2] = cell_centre(6, 1);
+    press_at(x, y);
+    send(mouse_event(gui::mouse::CursorMoved{QPointF(x2, y2)}));
+    send(mouse_event(gui::mouse::ButtonReleased{gui::MouseButton::Left}));
+    ASSERT_TRUE(active().selection);
+    EXPECT_EQ(active().selection->head.col - active().selection->anchor.col, 3);
+
+    // The editor, in the middle of the window, takes the focus back and the cursor stops blinking.
+    active().cursor_blink_on = false;
+    press_at(600, 200);
+    EXPECT_EQ(app_->focus, Region::Editor);
+    EXPECT_TRUE(active().cursor_blink_on);
+}
+
+TEST_F(TerminalArea, TheCursorBlinksOnlyWithTheFocus) {
+    open_with_bash();
+    ASSERT_EQ(app_->focus, Region::Terminal);
+    EXPECT_TRUE(active().cursor_blink_on);
+    send(msg::CursorBlink{});
+    EXPECT_FALSE(active().cursor_blink_on);
+    send(msg::CursorBlink{});
+    EXPECT_TRUE(active().cursor_blink_on);
+    send(msg::CursorBlink{});
+    send(msg::FocusRegion{Region::Editor});
+    EXPECT_TRUE(active().cursor_blink_on);
+    send(msg::CursorBlink{});
+    EXPECT_TRUE(active().cursor_blink_on);
+}
+
+TEST_F(TerminalArea, TheGridFollowsTheWindowTheListAndTheMaximizedRows) {
+    open_with_bash();
+    const std::uint16_t wide_list = active().pty_cols;
+    EXPECT_EQ(wide_list,
+              static_cast<std::uint16_t>(std::floor((1024 - 16 - 184 * geometry::chrome_scale(app_->font_size)) /
+                                                    app_->cell_width)));
+    send(msg::TerminalManagerToggled{});
+    EXPECT_FALSE(app_->terminal_manager_visible);
+    const float freed = (184 - 32) * geometry::chrome_scale(app_->font_size);
+    EXPECT_NEAR(active().pty_cols - wide_list, freed / app_->cell_width, 1.0);
+    EXPECT_EQ(active().terminal.cols, active().pty_cols);
+
+    send(msg::TerminalMaximizeToggled{});
+    EXPECT_EQ(app_->tool_rows_before_maximize, 12u);
+    EXPECT_EQ(app_->tool_rows, app_->layout().max_tool_rows());
+    EXPECT_EQ(active().pty_rows, app_->tool_rows);
+    send(msg::TerminalMaximizeToggled{});
+    EXPECT_EQ(app_->tool_rows, 12u);
+    EXPECT_EQ(active().pty_rows, 12u);
+
+    send(msg::Event{gui::Event(gui::window::Event(gui::window::Resized{QSize(640, 480)}))});
+    for (const auto& managed : app_->terminals.sessions())
+        EXPECT_EQ(managed.session.pty_cols, terminal::terminal_columns(*app_));
+}
+
+TEST_F(TerminalArea, RenameTakesTheTypedNameAndEscapeDropsIt) {
+    open_with_bash();
+    send(msg::TerminalRenameStarted{1});
+    ASSERT_TRUE(app_->terminal_rename);
+    EXPECT_EQ(app_->terminal_rename->text, "Terminal 2");
+    send(msg::TerminalRenameInput{"  build  "});
+    send(msg::TerminalRenameSubmitted{});
+    EXPECT_EQ(app_->terminals.sessions()[1].name, "build");
+    EXPECT_FALSE(app_->terminal_rename);
+
+    send(msg::TerminalRenameStarted{0});
+    send(msg::TerminalRenameInput{"other"});
+    send(msg::Cancel{});
+    EXPECT_FALSE(app_->terminal_rename);
+    EXPECT_EQ(app_->terminals.sessions()[0].name, "Terminal 1");
+    send(msg::TerminalRenameSubmitted{});
+    EXPECT_EQ(app_->terminals.sessions()[0].name, "Terminal 1");
+}
+
+TEST_F(TerminalArea, ClosingEndsTheShellAndTheLastCloseGivesTheEditorTheFocus) {
+    open_with_bash();
+    const pid_t shell = active().shell_pid();
+    ASSERT_GT(shell, 0);
+    send(msg::TerminalClosed{1});
+    EXPECT_EQ(app_->terminals.sessions().size(), 1u);
+    EXPECT_EQ(app_->focus, Region::Terminal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::kill(shell, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_NE(::kill(shell, 0), 0) << "the shell outlived its terminal";
+    send(msg::TerminalClosed{0});
+    EXPECT_TRUE(app_->terminals.sessions().empty());
+    EXPECT_EQ(app_->focus, Region::Editor);
+    EXPECT_EQ(app_->terminals.active(), std::nullopt);
+}
+
+} // namespace
+} // namespace studio::app::testing

@@ -1,0 +1,107 @@
+#pragma once
+
+// Starting the real program and its X server for the window tests, and waiting for what they do.
+
+#include <chrono>
+#include <filesystem>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/program_run.hpp"
+
+namespace studio::app::testing {
+
+// Starts a program with its output in a log file; -1 when it could not start.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args = c_strings(argv);
+    std::vector<char*> envp = c_strings(env);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a child's exit within the limit; -1 when it did not exit normally in time.
+inline int wait_exit(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::yield();
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool eventually_true(const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Xvfb on a display of its own, the environment programs get there, and xdotool against it. Ends the
+// server when dropped.
+class XDisplay {
+  public:
+    XDisplay(const std::filesystem::path& home, int base, const std::vector<std::string>& extra_env = {}) {
+        const std::string display = ":" + std::to_string(base + (::getpid() % 400));
+        env_ = {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin", "DISPLAY=" + display,
+                std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS};
+        env_.insert(env_.end(), extra_env.begin(), extra_env.end());
+        xvfb_ = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env_,
+                      (home / "xvfb.log").string());
+    }
+    ~XDisplay() {
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            wait_exit(xvfb_, std::chrono::seconds(10));
+        }
+    }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool started() const { return xvfb_ > 0; }
+    const std::vector<std::string>& env() const { return env_; }
+
+    Ran xdotool(std::vector<std::string> args) const {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return run_with_env(args, env_, std::chrono::seconds(20));
+    }
+
+    // The first window whose name holds the text, once it is there; empty when none came.
+    std::string find_window(const std::string& name) const {
+        std::string window;
+        eventually_true([&] {
+            auto found = xdotool({"search", "--name", name});
+            window = found.out.substr(0, found.out.find('\n'));
+            return found.status == 0 && !window.empty();
+        });
+        return window;
+    }
+
+  private:
+    std::vector<std::string> env_;
+    pid_t xvfb_ = -1;
+};
+
+} // namespace studio::app::testing
