@@ -1,6 +1,7 @@
 #include <studio/app/chords.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
@@ -10,6 +11,9 @@ namespace {
 
 Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
+        // An open dialog is modal: it takes every key first.
+        if (auto message = dialogs::dialog_key(app, *press))
+            return update(app, std::move(*message));
         // The menu bar, once armed or opened, takes the keys that move through it.
         if (auto task = menu_bar::menu_key(app, *press))
             return std::move(*task);

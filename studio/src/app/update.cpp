@@ -1,6 +1,7 @@
 #include <studio/app/build_flow.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -226,14 +227,31 @@ Task update_inner(StudioApp& app, Message message) {
                     return Task::none();
                 return project_ops::switch_project(app, *m.path);
             },
-            [&](msg::OpenRecentProject& m) { return project_ops::switch_project(app, m.path); },
+            [&](msg::OpenRecentProject& m) {
+                app.dialogs.recent = false;
+                return project_ops::switch_project(app, m.path);
+            },
             [&](msg::CloseProject&) { return project_ops::close_project(app); },
             [&](msg::NextTarget&) { return project_ops::next_target(app); },
             [&](msg::UseActiveFileAsEntry&) { return Task::none(); },
-            [&](msg::NewProject&) { return Task::none(); },
-            [&](msg::OpenSettings&) { return Task::none(); },
-            [&](msg::ShortcutsToggled&) { return Task::none(); },
-            [&](msg::NextTheme&) { return Task::none(); },
+            [&](msg::NewProject&) {
+                dialogs::open_new_project(app);
+                return Task::none();
+            },
+            [&](msg::OpenSettings& m) {
+                std::optional<dialogs::Page> page;
+                if (m.page <= static_cast<std::uint8_t>(dialogs::Page::Target))
+                    page = static_cast<dialogs::Page>(m.page);
+                return dialogs::open_settings(app, page);
+            },
+            [&](msg::ShortcutsToggled&) {
+                app.dialogs.shortcuts = !app.dialogs.shortcuts;
+                return Task::none();
+            },
+            [&](msg::NextTheme&) {
+                dialogs::next_theme(app);
+                return Task::none();
+            },
             [&](msg::Build&) {
                 app.after_build = AfterBuild::Nothing;
                 return build_flow::start_build(app);
@@ -304,6 +322,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuHoverItem& m) { return menu_bar::on_hover_item(app, m); },
             [&](msg::MenuChosen& m) { return menu_bar::on_chosen(app, m); },
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
+            [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
         },
         message);
 }

@@ -4,6 +4,7 @@
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/recent/recent_projects.hpp>
@@ -86,6 +87,7 @@ Element view(const StudioApp& app) {
                            [](view::dock::Tab t) { return Message(msg::DockTabSelected{static_cast<BottomTab>(t)}); },
                            [](build::machine::Message m) { return Message(msg::MachineAction{m}); },
                            [](std::size_t i) { return Message(msg::DiagnosticPressed{i}); }};
+    model.layers = dialogs::layers(app);
     return view::workbench::view<Message>(app.theme, std::move(model));
 }
 

@@ -4,6 +4,7 @@
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
 #include <studio/app/source_control_action.hpp>
+#include <studio/app/dialogs/message.hpp>
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>
 
@@ -90,6 +91,8 @@ struct MenuHoverTitle { std::size_t menu = 0; };
 struct MenuHoverItem { std::size_t entry = 0; };
 struct MenuChosen; // carries the chosen item's own message
 struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu items with no message of their own
+// Dialogs and their pages
+struct Dialog { dialogs::Message message; };
 } // namespace msg
 
 using Message = std::variant<
@@ -103,7 +106,7 @@ using Message = std::variant<
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
     msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
     msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
-    msg::MenuChosen, msg::MenuCommand>;
+    msg::MenuChosen, msg::MenuCommand, msg::Dialog>;
 
 namespace msg {
 struct MenuChosen { std::shared_ptr<const Message> message; };

@@ -2,6 +2,7 @@
 
 // The studio's one application state. Built once before the first frame; changed only by the update.
 
+#include <studio/app/dialogs/state.hpp>
 #include <studio/app/message.hpp>
 #include <studio/app/source_control.hpp>
 #include <studio/app/terminal_manager.hpp>
@@ -129,6 +130,7 @@ struct StudioApp {
     build::machine::State machine;
 
     ui::menu::MenuBarState menu_bar = ui::menu::bar_state::Closed{};
+    dialogs::DialogState dialogs;
 
     std::optional<Transition> pending_transition;
     // The project a parked switch will open.

@@ -1,0 +1,59 @@
+#pragma once
+
+// The studio's dialogs over its state: opening, saving and dismissing Settings, the target edits on the open
+// project, the handlers of every dialog message, Esc's order and the modal layers the workbench draws.
+
+#include <studio/app/dialogs/message.hpp>
+#include <studio/app/update.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace studio::app::dialogs {
+
+// The page the studio keeps selected (persisted as its settings_page text).
+Page selected_page(const StudioApp& app);
+void select_page(StudioApp& app, Page page);
+
+Task open_settings(StudioApp& app, std::optional<Page> page);
+void commit_settings(StudioApp& app);
+Task dismiss_settings(StudioApp& app);
+
+// Loads the theme and gives it to the studio and the editor; the reason for a failure goes to `errors`.
+void select_theme(StudioApp& app, std::string_view name);
+// The theme after the current one in the list, when there is one.
+void next_theme(StudioApp& app);
+
+// Target edits on the open project's manifest in memory.
+struct Renamed {
+    std::string old_name;
+    std::string new_name;
+};
+std::expected<std::optional<Renamed>, std::string> commit_target_rename(StudioApp& app);
+std::expected<void, std::string> flush_target_form(StudioApp& app);
+std::expected<std::string, std::string> finish_target_edit(StudioApp& app, const std::string& name);
+std::optional<TargetForm> target_form_named(const StudioApp& app, std::string_view name);
+void remove_target(StudioApp& app, const std::string& name);
+std::optional<std::string> apply_settings_to_manifest(project::ProjectManifest& manifest, const SettingsModal& modal);
+
+// Every dialog message.
+Task update(StudioApp& app, Message message);
+// The New Project form as the studio's New Project command opens it.
+void open_new_project(StudioApp& app);
+
+// What Esc closes first, as the message that closes it; none when no dialog is open.
+std::optional<app::Message> close_message(const StudioApp& app);
+// Whether a dialog takes the keyboard away from the workbench.
+bool any_open(const StudioApp& app);
+// Arrow keys and Enter inside the open dialog; none when the dialog does not take them.
+std::optional<app::Message> dialog_key(const StudioApp& app, const gui::keyboard::KeyPressed& press);
+
+// The open dialogs, bottom to top, for the workbench's modal layers.
+std::vector<gui::Element<app::Message>> layers(const StudioApp& app);
+
+// Wraps a dialog message into the studio's.
+app::Message wrap(Message message);
+
+} // namespace studio::app::dialogs

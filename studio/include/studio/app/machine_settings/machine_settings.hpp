@@ -1,0 +1,47 @@
+#pragma once
+
+// The Machine page's actions and the tool-location drafts: machines go to the shared set-up file (and their
+// passwords to the keychain) at once; tool locations wait for the Settings dialog's Save.
+
+#include <studio/app/dialogs/state.hpp>
+#include <studio/app/machine_settings/state.hpp>
+
+#include <run/credentials/keychain.hpp>
+#include <run/setup/setup_file.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace studio::app::machine_settings {
+
+// Carries out one page action against the file and the keychain, then follows the file again. `modal`
+// holds the page state and the dialog's set-up copy, which the fresh read replaces.
+void update(dialogs::SettingsModal& modal, const ::run::setup::SetupFile& file,
+            ::run::credentials::Keychain& keychain, const Action& action);
+
+// Writes the row's name, address and drawer in one locked update; the failure sentence otherwise.
+std::optional<std::string> save_row(const ::run::setup::SetupFile& file, const Draft& draft);
+
+// A typed tool location (trimmed; blank removes it) or a picked one, into the dialog's drafts.
+void tool_changed(dialogs::SettingsModal& modal, std::string_view tool, std::string_view key, std::string_view text);
+void tool_browsed(dialogs::SettingsModal& modal, std::string_view tool, std::string_view key,
+                  const std::filesystem::path& picked);
+
+// The changed tool locations applied to a set-up (Save runs it inside the file's update).
+void patch_tool_changes(const dialogs::SettingsModal& modal, ::run::setup::Setup& setup);
+
+// The shared set-up as Save would leave it, read afresh; the set-up error's text on failure.
+std::expected<::run::setup::Setup, std::string> preview_setup(const ::run::setup::SetupFile& file,
+                                                              const dialogs::SettingsModal* modal);
+
+// The Target page's machine choices for a run adapter and the one selected for the named machine.
+struct Picker {
+    std::vector<Choice> choices;
+    std::size_t selected = 0;
+};
+Picker target_picker(const ::run::setup::Setup& setup, ::run::setup::Kind kind,
+                     const std::optional<std::string>& current);
+
+} // namespace studio::app::machine_settings

@@ -1,0 +1,426 @@
+#include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/internal.hpp>
+#include <studio/app/dialogs/setting_store.hpp>
+#include <studio/app/machine_settings/machine_settings.hpp>
+#include <studio/app/project_ops.hpp>
+#include <studio/settings/settings_file.hpp>
+
+#include <core/debug_text.hpp>
+#include <core/platform/services.hpp>
+#include <core/theme/themes.hpp>
+
+#include <fmt/format.h>
+
+namespace studio::app::dialogs {
+
+namespace {
+
+template <class... F> struct Overloads : F... {
+    using F::operator()...;
+};
+
+std::optional<std::string> first_path(std::vector<std::string> paths) {
+    if (paths.empty())
+        return std::nullopt;
+    return std::move(paths.front());
+}
+
+Task pick(gui::FileDialog::Kind kind, std::string title, std::string start,
+          std::function<Message(std::optional<std::string>)> to_message) {
+    gui::FileDialog dialog;
+    dialog.kind = kind;
+    dialog.title = std::move(title);
+    dialog.directory = std::move(start);
+    return gui::file_dialog(std::move(dialog), [f = std::move(to_message)](std::vector<std::string> paths) {
+        return wrap(f(first_path(std::move(paths))));
+    });
+}
+
+// The native picker of an adapter's file or folder setting; a text setting opens nothing.
+Task browse_setting_path(std::string_view adapter, std::string_view key,
+                         std::function<Message(std::optional<std::string>)> to_message) {
+    auto field = find_field(adapter, key);
+    if (!field || field->kind == build::SettingKind::Text)
+        return Task::none();
+    auto kind = field->kind == build::SettingKind::Folder ? gui::FileDialog::Kind::PickFolder
+                                                            : gui::FileDialog::Kind::OpenFile;
+    return pick(kind, std::string(field->label), {}, std::move(to_message));
+}
+
+Task show_failure(StudioApp& app, const std::string& text) {
+    app.set_notice(notice_failure(text));
+    return Task::none();
+}
+
+// A project-page action after the current target edit is finished; the name it continues with.
+std::optional<std::string> finished(StudioApp& app, const std::string& name) {
+    auto result = finish_target_edit(app, name);
+    if (!result) {
+        app.set_notice(notice_failure(result.error()));
+        return std::nullopt;
+    }
+    return *result;
+}
+
+void show_form(StudioApp& app, std::string_view name) {
+    if (auto form = target_form_named(app, name)) {
+        select_page(app, Page::Target);
+        if (app.dialogs.settings)
+            app.dialogs.settings->form = std::move(*form);
+    }
+}
+
+// Marks the dialog changed and hands the form to the edit, when both exist.
+template <class Edit> void edit_form(StudioApp& app, Edit edit) {
+    auto& modal = app.dialogs.settings;
+    if (!modal)
+        return;
+    modal->project_changed = true;
+    if (modal->form)
+        edit(*modal->form);
+}
+
+template <class Edit> void edit_distribution(StudioApp& app, Edit edit) {
+    edit_form(app, [&](TargetForm& form) {
+        if (form.distribution)
+            edit(*form.distribution);
+    });
+}
+
+std::optional<std::filesystem::path> project_root(const StudioApp& app) {
+    if (!app.has_project())
+        return std::nullopt;
+    return app.project->root;
+}
+
+Task list_picker(const std::optional<project::PickerRequest>& request, bool include_paths) {
+    if (!request)
+        return Task::none();
+    gui::FileDialog dialog;
+    dialog.title = request->title;
+    dialog.directory = request->start.string();
+    dialog.kind = request->kind == project::PickerRequest::Kind::Files ? gui::FileDialog::Kind::OpenFiles
+                                                                         : gui::FileDialog::Kind::PickFolder;
+    const auto row = request->row;
+    const bool files = request->kind == project::PickerRequest::Kind::Files;
+    return gui::file_dialog(std::move(dialog), [row, files, include_paths](std::vector<std::string> paths) {
+        if (include_paths) {
+            std::optional<std::filesystem::path> folder;
+            if (!paths.empty())
+                folder = paths.front();
+            return wrap(IncludePaths{project::include_paths::Picked{row, folder}});
+        }
+        if (files) {
+            std::optional<std::vector<std::filesystem::path>> picked;
+            if (!paths.empty())
+                picked.emplace(paths.begin(), paths.end());
+            return wrap(DistributionInputs{project::distribution_inputs::FilesPicked{picked}});
+        }
+        std::optional<std::filesystem::path> folder;
+        if (!paths.empty())
+            folder = paths.front();
+        return wrap(DistributionInputs{project::distribution_inputs::FolderPicked{folder}});
+    });
+}
+
+Task reveal(StudioApp& app, const std::filesystem::path& folder, std::string_view shown, std::string_view fallback) {
+    if (core::platform::reveal_in_file_manager(folder))
+        app.set_notice(notice_good(fmt::format("{}: {}", shown, core::path_text(folder))));
+    else
+        app.set_notice(notice_good(fmt::format("could not open a file manager — {} live in {}", fallback,
+                                               core::path_text(folder))));
+    return Task::none();
+}
+
+Task settings_update(StudioApp& app, Message& message);
+
+} // namespace
+
+app::Message wrap(Message message) { return app::Message(msg::Dialog{std::move(message)}); }
+
+Task update(StudioApp& app, Message message) { return settings_update(app, message); }
+
+namespace {
+
+Task settings_update(StudioApp& app, Message& message) {
+    auto& modal = app.dialogs.settings;
+    return std::visit(
+        Overloads{
+            [&](SettingsPageSelected& m) {
+                select_page(app, m.page);
+                if (modal)
+                    modal->rename.reset();
+                return Task::none();
+            },
+            [&](SaveSettings&) {
+                commit_settings(app);
+                return Task::none();
+            },
+            [&](DismissSettings&) { return dismiss_settings(app); },
+            [&](ProjectNameChanged& m) {
+                if (modal) {
+                    modal->project_name = m.text;
+                    modal->project_changed = true;
+                }
+                return Task::none();
+            },
+            [&](ProjectsDirBrowse&) {
+                return pick(gui::FileDialog::Kind::PickFolder, "Choose the folder new projects are created in", {},
+                            [](std::optional<std::string> p) { return Message(ProjectsDirBrowsed{std::move(p)}); });
+            },
+            [&](ProjectsDirBrowsed& m) {
+                if (!m.path)
+                    return Task::none();
+                if (modal) {
+                    modal->projects_dir = settings::path_text(*m.path);
+                    modal->studio_changed = true;
+                    return Task::none();
+                }
+                const std::filesystem::path folder(*m.path);
+                auto saved = settings::update_at(app.paths.settings,
+                                                 [&](settings::StudioConfig& c) { settings::set_projects_dir(c, folder); });
+                if (!saved)
+                    return show_failure(app, saved.error());
+                app.projects_dir = folder;
+                return Task::none();
+            },
+            [&](ProjectsDirReset&) {
+                if (modal) {
+                    modal->projects_dir.reset();
+                    modal->studio_changed = true;
+                }
+                return Task::none();
+            },
+            [&](OpenProjectsFolder&) {
+                std::optional<std::string> draft;
+                if (modal)
+                    draft = modal->projects_dir;
+                else if (app.projects_dir)
+                    draft = core::path_text(*app.projects_dir);
+                const auto folder = projects_folder(draft);
+                std::error_code error;
+                std::filesystem::create_directories(folder, error);
+                if (error)
+                    return show_failure(app, fmt::format("cannot create {}: {}", core::path_text(folder), error.message()));
+                return reveal(app, folder, "projects folder", "projects");
+            },
+            [&](ThemeSelected& m) {
+                select_theme(app, m.name);
+                return Task::none();
+            },
+            [&](OpenThemesFolder&) {
+                auto folder = core::theme::prepare_themes_dir(settings::settings_folder_name);
+                if (!folder)
+                    return show_failure(app, fmt::format("themes folder unavailable: {}", folder.error()));
+                app.theme_names = core::theme::available(settings::settings_folder_name);
+                return reveal(app, *folder, "themes folder", "themes");
+            },
+            [&](SetCheck& m) {
+                if (modal) {
+                    modal->check_for_updates = m.on;
+                    modal->studio_changed = true;
+                }
+                return Task::none();
+            },
+            [&](SetBetas& m) {
+                if (modal) {
+                    modal->offer_betas = m.on;
+                    modal->studio_changed = true;
+                }
+                return Task::none();
+            },
+            [&](EditorRow& m) { return editor_row(app, m.row, m.value); },
+            [&](EditTarget& m) {
+                if (auto name = finished(app, m.name))
+                    show_form(app, *name);
+                return Task::none();
+            },
+            [&](AddTarget&) {
+                if (auto renamed = commit_target_rename(app); !renamed)
+                    return show_failure(app, renamed.error());
+                if (auto flushed = flush_target_form(app); !flushed)
+                    return show_failure(app, flushed.error());
+                if (!app.has_project())
+                    return Task::none();
+                auto added = app.project->manifest.add_default_target();
+                if (!added)
+                    return show_failure(app, added.error().text());
+                if (modal)
+                    modal->project_changed = true;
+                show_form(app, *added);
+                return Task::none();
+            },
+            [&](DuplicateTarget& m) {
+                auto name = finished(app, m.name);
+                if (!name || !app.has_project())
+                    return Task::none();
+                auto copy = app.project->manifest.duplicate_target(*name);
+                if (!copy)
+                    return show_failure(app, copy.error().text());
+                if (modal)
+                    modal->project_changed = true;
+                show_form(app, *copy);
+                return Task::none();
+            },
+            [&](RemoveTarget& m) {
+                auto name = finished(app, m.name);
+                if (!name || !app.has_project())
+                    return Task::none();
+                app.dialogs.confirm = confirm::Confirm{
+                    confirm::RemoveTarget{*name}, fmt::format("Remove target “{}”?", *name),
+                    fmt::format("Its toolchain, run adapter and settings are removed from {}'s manifest. The source "
+                                "files it builds are untouched.",
+                                app.project->manifest.name),
+                    "Remove"};
+                return Task::none();
+            },
+            [&](MakeDefaultTarget& m) {
+                auto name = finished(app, m.name);
+                if (!name || !app.has_project())
+                    return Task::none();
+                if (auto made = app.project->manifest.set_default_target(*name); !made)
+                    return show_failure(app, made.error().text());
+                if (modal)
+                    modal->project_changed = true;
+                return Task::none();
+            },
+            [&](TargetRenameStarted& m) {
+                if (!modal)
+                    return Task::none();
+                modal->rename = PendingRename{m.name, m.name};
+                return Task(gui::batch({gui::focus(gui::Id("studio-target-rename")),
+                                        gui::select_all(gui::Id("studio-target-rename"))}));
+            },
+            [&](TargetRenameInput& m) {
+                if (modal)
+                    modal->rename = PendingRename{m.name, m.text};
+                return Task::none();
+            },
+            [&](TargetRenameSubmitted&) {
+                if (auto renamed = commit_target_rename(app); !renamed)
+                    return show_failure(app, renamed.error());
+                return Task::none();
+            },
+            [&](TargetEntryChanged& m) {
+                edit_form(app, [&](TargetForm& f) { f.entry = m.text; });
+                return Task::none();
+            },
+            [&](TargetEntryBrowse&) {
+                if (!app.has_project())
+                    return Task::none();
+                return pick(gui::FileDialog::Kind::OpenFile, "Choose entry source", app.project->root.string(),
+                            [](std::optional<std::string> p) { return Message(TargetEntryPicked{std::move(p)}); });
+            },
+            [&](TargetEntryPicked& m) {
+                if (!m.path)
+                    return Task::none();
+                std::filesystem::path picked(*m.path);
+                if (app.has_project()) {
+                    auto relative = picked.lexically_relative(app.project->root);
+                    if (!relative.empty() && *relative.begin() != "..")
+                        picked = relative;
+                }
+                edit_form(app, [&](TargetForm& f) { f.entry = core::path_text(picked); });
+                return Task::none();
+            },
+            [&](TargetToolchainChanged& m) {
+                edit_form(app, [&](TargetForm& f) {
+                    if (f.command_is_factory())
+                        f.command = factory_command(m.id);
+                    f.toolchain = m.id;
+                });
+                return Task::none();
+            },
+            [&](TargetRunChanged& m) {
+                edit_form(app, [&](TargetForm& f) { f.run_target = m.id; });
+                return Task::none();
+            },
+            [&](TargetRunArgumentsChanged& m) {
+                edit_form(app, [&](TargetForm& f) { f.run_arguments = m.text; });
+                return Task::none();
+            },
+            [&](TargetCommandChanged& m) {
+                edit_form(app, [&](TargetForm& f) { f.command = m.text; });
+                return Task::none();
+            },
+            [&](TargetCommandReset&) {
+                edit_form(app, [&](TargetForm& f) { f.command = factory_command(f.toolchain); });
+                return Task::none();
+            },
+            [&](TargetDistributionFormatChanged& m) {
+                edit_distribution(app, [&](DistributionDraft& d) { d.format = m.text; });
+                return Task::none();
+            },
+            [&](TargetDistributionNameChanged& m) {
+                edit_distribution(app, [&](DistributionDraft& d) { d.disk_name = m.text; });
+                return Task::none();
+            },
+            [&](TargetDistributionIdChanged& m) {
+                edit_distribution(app, [&](DistributionDraft& d) { d.disk_id = m.text; });
+                return Task::none();
+            },
+            [&](TargetDistributionProgramChanged& m) {
+                edit_distribution(app, [&](DistributionDraft& d) { d.program_name = m.text; });
+                return Task::none();
+            },
+            [&](TargetSettingChanged& m) {
+                edit_form(app, [&](TargetForm& f) { set_pref(f.settings, m.adapter, m.key, non_empty(m.text)); });
+                return Task::none();
+            },
+            [&](TargetSettingBrowse& m) {
+                return browse_setting_path(m.adapter, m.key, [adapter = m.adapter, key = m.key](std::optional<std::string> p) {
+                    return Message(TargetSettingBrowsed{adapter, key, std::move(p)});
+                });
+            },
+            [&](TargetSettingBrowsed& m) {
+                // A picker answering after the dialog closed has nothing left to fill.
+                if (!m.path || !modal)
+                    return Task::none();
+                edit_form(app, [&](TargetForm& f) {
+                    set_pref(f.settings, m.adapter, m.key, core::json::Value(core::path_text(*m.path)));
+                });
+                return Task::none();
+            },
+            [&](IncludePaths& m) {
+                project::include_paths::Draft* draft = modal && modal->form ? &modal->form->include_rows : nullptr;
+                auto outcome = project::include_paths::update(draft, project_root(app), m.action);
+                if (outcome.changed && modal)
+                    modal->project_changed = true;
+                return list_picker(outcome.picker, true);
+            },
+            [&](DistributionInputs& m) {
+                project::distribution_inputs::Draft* draft =
+                    modal && modal->form ? &modal->form->distribution_rows : nullptr;
+                auto outcome = project::distribution_inputs::update(draft, project_root(app), m.action);
+                if (outcome.changed && modal)
+                    modal->project_changed = true;
+                return list_picker(outcome.picker, false);
+            },
+            [&](MachinePage& m) {
+                if (modal)
+                    machine_settings::update(*modal, app.setup_file, *app.keychain, m.action);
+                return Task::none();
+            },
+            [&](MachineToolChanged& m) {
+                if (modal)
+                    machine_settings::tool_changed(*modal, m.tool, m.key, m.text);
+                return Task::none();
+            },
+            [&](MachineToolBrowse& m) {
+                return browse_setting_path(m.tool, m.key, [tool = m.tool, key = m.key](std::optional<std::string> p) {
+                    return Message(MachineToolBrowsed{tool, key, std::move(p)});
+                });
+            },
+            [&](MachineToolBrowsed& m) {
+                if (modal && m.path)
+                    machine_settings::tool_browsed(*modal, m.tool, m.key, std::filesystem::path(*m.path));
+                return Task::none();
+            },
+            [&](auto& other) { return small_dialogs_update(app, Message(std::move(other))); },
+        },
+        message);
+}
+
+} // namespace
+
+} // namespace studio::app::dialogs

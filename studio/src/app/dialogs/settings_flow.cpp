@@ -1,0 +1,235 @@
+#include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/machine_settings/machine_settings.hpp>
+#include <studio/app/project_ops.hpp>
+#include <studio/settings/settings_file.hpp>
+#include <studio/shared_setup/shared_setup.hpp>
+
+#include <core/theme/themes.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <iostream>
+
+namespace studio::app::dialogs {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> page_keys{"general", "editor", "machine", "project", "target"};
+
+editor::config::EditorConfig capture_editor(const editor::app::EditorApp& editor) {
+    editor::config::EditorConfig snapshot;
+    editor::config::write_preferences(editor, snapshot);
+    snapshot.show_menu_bar = editor.menu_bar_shown;
+    return snapshot;
+}
+
+// The editor takes its preferences back and rewrites its file; it keeps drawing with the studio's theme.
+void restore_editor(StudioApp& app, const editor::config::EditorConfig& snapshot) {
+    auto theme = app.editor.theme;
+    editor::config::apply_preferences(app.editor, snapshot);
+    if (snapshot.show_menu_bar)
+        app.editor.menu_bar_shown = *snapshot.show_menu_bar;
+    app.editor.theme = std::move(theme);
+    editor::config::save_config(app.editor);
+}
+
+void after_project_change(StudioApp& app) {
+    app.build.reset();
+    app.diagnostic_cursor = 0;
+}
+
+} // namespace
+
+void SettingsModal::track_tool_change(std::string_view tool, std::string_view field) {
+    auto lookup = [&](const core::json::Value::Object& tools) -> const core::json::Value* {
+        auto found = tools.find(tool);
+        return found == tools.end() ? nullptr : found->second.find(field);
+    };
+    const auto* draft = lookup(tool_drafts);
+    const auto* stored = lookup(stored_tools);
+    std::pair<std::string, std::string> key{std::string(tool), std::string(field)};
+    if ((draft == nullptr && stored == nullptr) || (draft != nullptr && stored != nullptr && *draft == *stored))
+        changed_tools.erase(key);
+    else
+        changed_tools.insert(std::move(key));
+}
+
+Page selected_page(const StudioApp& app) {
+    for (std::size_t i = 0; i < page_keys.size(); ++i)
+        if (app.settings_page == page_keys[i])
+            return static_cast<Page>(i);
+    return Page::General;
+}
+
+void select_page(StudioApp& app, Page page) {
+    app.settings_page = std::string(page_keys[static_cast<std::size_t>(page)]);
+}
+
+Task open_settings(StudioApp& app, std::optional<Page> page) {
+    app.dialogs.file_manager_focus.reset();
+    auto setup = app.setup_file.read();
+    if (!setup) {
+        app.set_notice(notice_failure(setup.error().message()));
+        return Task::none();
+    }
+    if (page)
+        select_page(app, *page);
+    const Page shown = selected_page(app);
+    if ((shown == Page::Project || shown == Page::Target) && !app.has_project())
+        select_page(app, Page::General);
+
+    // The settings file as stored, not the studio's values in memory, seeds the three studio drafts.
+    auto loaded = settings::load_at(app.paths.settings);
+    SettingsModal modal;
+    modal.projects_dir = loaded.value.projects_dir;
+    modal.check_for_updates = loaded.value.check_for_updates;
+    modal.offer_betas = loaded.value.offer_betas.value_or(false);
+    modal.editor_snapshot = capture_editor(app.editor);
+    modal.machines = machine_settings::MachineSettings::from(*setup);
+    modal.theme_at_opening = app.theme.name;
+    auto drafts = shared_setup::tool_drafts(*setup);
+    if (auto* object = drafts.as_object()) {
+        modal.tool_drafts = *object;
+        modal.stored_tools = *object;
+    }
+    modal.setup = std::move(*setup);
+    if (app.has_project()) {
+        modal.project_name = app.project->manifest.name;
+        modal.manifest_snapshot = app.project->manifest;
+        modal.active_at_opening = app.session->active;
+        modal.form = form_for(app.active_target());
+    }
+    app.dialogs.settings = std::move(modal);
+    return Task::none();
+}
+
+void commit_settings(StudioApp& app) {
+    if (!app.dialogs.settings)
+        return;
+    if (app.build.status() == build::BuildStatus::Running) {
+        app.set_notice(notice_attention("build in progress — save after it finishes"));
+        return;
+    }
+    if (auto renamed = commit_target_rename(app); !renamed) {
+        app.set_notice(notice_failure(renamed.error()));
+        return;
+    }
+    if (auto flushed = flush_target_form(app); !flushed) {
+        app.set_notice(notice_failure(flushed.error()));
+        return;
+    }
+    SettingsModal modal = std::move(*app.dialogs.settings);
+    app.dialogs.settings.reset();
+
+    if (!modal.changed_tools.empty()) {
+        auto written = app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
+            machine_settings::patch_tool_changes(modal, setup);
+            return {};
+        });
+        if (!written) {
+            app.set_notice(notice_failure(written.error().message()));
+            app.dialogs.settings = std::move(modal);
+            return;
+        }
+        // Written: a second Save of the same dialog has nothing left to write.
+        modal.stored_tools = modal.tool_drafts;
+        modal.changed_tools.clear();
+        after_project_change(app);
+        app.set_notice(notice_good("shared tool settings saved"));
+    }
+
+    if (modal.studio_changed) {
+        auto saved = settings::update_at(app.paths.settings, [&](settings::StudioConfig& config) {
+            std::optional<std::filesystem::path> folder;
+            if (modal.projects_dir)
+                folder = std::filesystem::path(*modal.projects_dir);
+            settings::apply_settings_dialog(config, folder, modal.check_for_updates.value_or(true), modal.offer_betas);
+        });
+        if (!saved)
+            app.set_notice(notice_failure(saved.error()));
+        app.projects_dir.reset();
+        if (modal.projects_dir)
+            app.projects_dir = std::filesystem::path(*modal.projects_dir);
+        // UPDATE CHECK: the toolchain set-up's check takes the two drafts here once it exists.
+    }
+
+    if (modal.project_changed && app.has_project()) {
+        project::ProjectManifest copy = app.project->manifest;
+        if (auto refused = apply_settings_to_manifest(copy, modal)) {
+            app.set_notice(notice_failure(*refused));
+            app.dialogs.settings = std::move(modal);
+            return;
+        }
+        project::ProjectManifest previous = std::exchange(app.project->manifest, std::move(copy));
+        if (auto saved = app.project->save_or_restore(std::move(previous)); !saved) {
+            // The file changed on disk (or cannot be written): keep the dialog and its drafts so that
+            // nothing typed is lost; Dismiss still puts the opening manifest back.
+            app.set_notice(notice_failure(saved.error()));
+            app.dialogs.settings = std::move(modal);
+            return;
+        }
+        after_project_change(app);
+        project_ops::apply_active_machine(app);
+        app.set_notice(notice_good("project settings saved"));
+    }
+}
+
+std::optional<std::string> apply_settings_to_manifest(project::ProjectManifest& manifest, const SettingsModal& modal) {
+    std::optional<project::Target> drafted;
+    if (modal.form) {
+        if (core::utf8::trim(modal.form->entry).empty())
+            return fmt::format("target “{}” needs an entry source; nothing was saved", modal.form->name);
+        if (const auto* base = manifest.find_target(modal.form->name)) {
+            auto draft = modal.form->draft_target(*base);
+            if (!draft)
+                return draft.error();
+            drafted = std::move(*draft);
+        }
+    }
+    if (auto named = set_name(manifest, modal.project_name); !named)
+        return named.error().text();
+    if (drafted)
+        for (auto& target : manifest.targets)
+            if (target.name == drafted->name)
+                target = *drafted;
+    return std::nullopt;
+}
+
+Task dismiss_settings(StudioApp& app) {
+    if (!app.dialogs.settings)
+        return Task::none();
+    SettingsModal modal = std::move(*app.dialogs.settings);
+    app.dialogs.settings.reset();
+    if (modal.manifest_snapshot && app.has_project() && app.project->manifest != *modal.manifest_snapshot) {
+        app.project->manifest = *modal.manifest_snapshot;
+        if (modal.active_at_opening)
+            app.session->set_active_target(*app.project, *modal.active_at_opening);
+    }
+    restore_editor(app, modal.editor_snapshot);
+    if (app.theme.name != modal.theme_at_opening)
+        select_theme(app, modal.theme_at_opening);
+    else
+        save_studio_config(app);
+    // FONT SYNC: the studio's text size follows the editor's once the shell's sync exists.
+    return Task::none();
+}
+
+void next_theme(StudioApp& app) {
+    if (auto name = core::theme::next_theme_name(app.theme_names, app.theme.name))
+        select_theme(app, *name);
+}
+
+void select_theme(StudioApp& app, std::string_view name) {
+    auto theme = core::theme::load(settings::settings_folder_name, name);
+    if (!theme) {
+        std::cerr << fmt::format("tamlore-corvana: theme '{}': {}\n", name, theme.error().text());
+        return;
+    }
+    app.theme = *theme;
+    app.editor.theme = std::move(*theme);
+    save_studio_config(app);
+}
+
+} // namespace studio::app::dialogs

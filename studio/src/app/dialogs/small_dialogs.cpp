@@ -1,0 +1,232 @@
+#include <studio/app/dialogs/internal.hpp>
+#include <studio/app/project_ops.hpp>
+#include <studio/project/project_template.hpp>
+#include <studio/shortcuts/registry.hpp>
+
+#include <run/setup/setup_file.hpp>
+
+#include <core/debug_text.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace studio::app::dialogs {
+
+namespace {
+
+template <class... F> struct Cases : F... {
+    using F::operator()...;
+};
+
+using Tone = NewProjectForm::Tone;
+
+void set_status(NewProjectForm& form, std::string text, Tone tone) { form.status = std::pair{std::move(text), tone}; }
+
+Task create_project(StudioApp& app) {
+    if (!app.dialogs.new_project)
+        return Task::none();
+    NewProjectForm form = *app.dialogs.new_project;
+    auto& live = *app.dialogs.new_project;
+    if (auto refusal = project_ops::switch_refusal(app)) {
+        set_status(live, *refusal, Tone::Attention);
+        return Task::none();
+    }
+    if (!form.location) {
+        set_status(live, form.existing ? "choose the project folder" : "choose a location", Tone::Attention);
+        return Task::none();
+    }
+    const auto& chosen = project::template_at(form.template_index);
+    auto hardware = hardware_configured(app.setup_file, chosen.machine);
+    if (!hardware) {
+        set_status(live, hardware.error(), Tone::Failure);
+        return Task::none();
+    }
+    auto made = form.existing ? project::Project::create_in(*form.location, form.name, chosen, *hardware)
+                              : project::Project::create(*form.location, form.name, chosen, *hardware);
+    if (!made) {
+        set_status(live, made.error(), Tone::Failure);
+        return Task::none();
+    }
+    app.dialogs.new_project.reset();
+    return project_ops::switch_project(app, made->root);
+}
+
+std::vector<std::filesystem::path> openable(const StudioApp& app);
+
+} // namespace
+
+std::filesystem::path projects_folder(const std::optional<std::string>& setting) {
+    if (setting) {
+        auto trimmed = core::utf8::trim(*setting);
+        if (!trimmed.empty())
+            return std::filesystem::path(std::string(trimmed));
+    }
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home != nullptr && *home != '\0' ? std::filesystem::path(home) : ".";
+    return base / "Documents" / "Tamlore Corvana";
+}
+
+std::expected<bool, std::string> hardware_configured(const ::run::setup::SetupFile& file, std::string_view machine) {
+    auto setup = file.read();
+    if (!setup)
+        return std::unexpected(setup.error().message());
+    std::optional<::run::setup::Kind> kind;
+    if (machine == "c64")
+        kind = ::run::setup::Kind::C64u;
+    else if (machine == "mega65")
+        kind = ::run::setup::Kind::Mega65;
+    else if (machine == "amiga")
+        kind = ::run::setup::Kind::Apollo;
+    return kind && !setup->machines_of(*kind).empty();
+}
+
+float dialog_scale(float text_size) {
+    const float t = text_size > 0 ? text_size : 16;
+    const float ratio = t / 15;
+    return ratio <= 1 ? ratio : 1 + (ratio - 1) / 2;
+}
+
+Task editor_row(StudioApp& app, std::uint8_t row, std::int8_t value) {
+    namespace em = editor::app::msg;
+    switch (static_cast<EditorRowKind>(row)) {
+    case EditorRowKind::FontSize:
+        return forward_editor(app, em::ZoomBy{static_cast<float>(value)});
+    case EditorRowKind::Keymap:
+        return forward_editor(app, em::SetKeymapProfile{value != 0 ? editor::app::KeymapProfile::Vim
+                                                                   : editor::app::KeymapProfile::Standard});
+    case EditorRowKind::Indent:
+        return forward_editor(app, em::IndentBy{value});
+    case EditorRowKind::Wrap:
+        return forward_editor(app, em::SetWrap{value != 0});
+    case EditorRowKind::MenuBar:
+        return forward_editor(app, em::SetShowMenuBar{value != 0});
+    case EditorRowKind::BasicLineNumbers:
+        return forward_editor(app, em::SetBasicAutoLineNumbers{value != 0});
+    }
+    return Task::none();
+}
+
+void open_new_project(StudioApp& app) {
+    NewProjectForm form;
+    std::optional<std::string> setting;
+    if (app.projects_dir)
+        setting = core::path_text(*app.projects_dir);
+    form.location = projects_folder(setting);
+    app.dialogs.new_project = std::move(form);
+}
+
+Task small_dialogs_update(StudioApp& app, Message message) {
+    auto& d = app.dialogs;
+    return std::visit(
+        Cases{
+            [&](ShortcutGroupSelected& m) {
+                d.shortcut_group = m.group;
+                return Task::none();
+            },
+            [&](AboutToggled&) {
+                d.about = !d.about;
+                return Task::none();
+            },
+            [&](RecentToggled&) {
+                d.recent = !d.recent;
+                d.recent_selection = 0;
+                return Task::none();
+            },
+            [&](RecentSelectionMoved& m) {
+                const auto count = static_cast<std::int64_t>(openable(app).size());
+                if (count == 0)
+                    return Task::none();
+                const auto current = std::min<std::int64_t>(static_cast<std::int64_t>(d.recent_selection), count - 1);
+                d.recent_selection = static_cast<std::size_t>(((current + m.step) % count + count) % count);
+                return Task::none();
+            },
+            [&](NewProjectNameChanged& m) {
+                if (d.new_project) {
+                    d.new_project->name = m.text;
+                    d.new_project->status.reset();
+                }
+                return Task::none();
+            },
+            [&](NewProjectTemplateSelected& m) {
+                if (d.new_project && m.index < project::templates.size())
+                    d.new_project->template_index = m.index;
+                return Task::none();
+            },
+            [&](NewProjectModeSelected& m) {
+                if (d.new_project && d.new_project->existing != m.existing) {
+                    d.new_project->existing = m.existing;
+                    d.new_project->location.reset();
+                    d.new_project->status.reset();
+                }
+                return Task::none();
+            },
+            [&](NewProjectLocationBrowse&) {
+                if (!d.new_project)
+                    return Task::none();
+                gui::FileDialog dialog;
+                dialog.kind = gui::FileDialog::Kind::PickFolder;
+                dialog.title = d.new_project->existing ? "Choose the project folder" : "Choose parent folder";
+                return gui::file_dialog(std::move(dialog), [](std::vector<std::string> paths) {
+                    std::optional<std::string> picked;
+                    if (!paths.empty())
+                        picked = std::move(paths.front());
+                    return wrap(NewProjectLocationPicked{std::move(picked)});
+                });
+            },
+            [&](NewProjectLocationPicked& m) {
+                // A folder picked after the dialog closed has no form left to fill.
+                if (!d.new_project || !m.path)
+                    return Task::none();
+                std::filesystem::path folder(*m.path);
+                if (d.new_project->existing && core::utf8::trim(d.new_project->name).empty())
+                    d.new_project->name = core::path_text(folder.filename());
+                d.new_project->location = std::move(folder);
+                d.new_project->status.reset();
+                return Task::none();
+            },
+            [&](CreateProject&) { return create_project(app); },
+            [&](NewProjectClosed&) {
+                d.new_project.reset();
+                return Task::none();
+            },
+            [&](ConfirmAccepted&) {
+                if (!d.confirm)
+                    return Task::none();
+                auto action = std::move(d.confirm->action);
+                d.confirm.reset();
+                if (auto* remove = std::get_if<confirm::RemoveTarget>(&action))
+                    remove_target(app, remove->name);
+                // The explorer's and the machine's confirmations are carried out by their own handlers.
+                return Task::none();
+            },
+            [&](ConfirmCancelled&) {
+                d.confirm.reset();
+                return Task::none();
+            },
+            [&](auto&) { return Task::none(); },
+        },
+        message);
+}
+
+namespace {
+
+std::vector<std::filesystem::path> openable(const StudioApp& app) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& folder : app.recent_projects) {
+        if (app.project && app.project->root == folder)
+            continue;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / project::manifest_file_name, error))
+            out.push_back(folder);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app) { return openable(app); }
+
+} // namespace studio::app::dialogs

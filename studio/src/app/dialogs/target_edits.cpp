@@ -1,0 +1,90 @@
+#include <studio/app/dialogs/dialogs.hpp>
+
+namespace studio::app::dialogs {
+
+std::expected<std::optional<Renamed>, std::string> commit_target_rename(StudioApp& app) {
+    auto& modal = app.dialogs.settings;
+    if (!modal || !modal->rename)
+        return std::nullopt;
+    if (!app.has_project())
+        return std::unexpected("no project is open");
+    const PendingRename pending = *modal->rename;
+    if (auto renamed = rename_target(app.project->manifest, pending.old_name, pending.text); !renamed)
+        return std::unexpected(renamed.error().text());
+    modal->rename.reset();
+    if (pending.old_name != pending.text) {
+        modal->project_changed = true;
+        if (app.session->active == pending.old_name)
+            app.session->set_active_target(*app.project, pending.text);
+    }
+    if (modal->form && modal->form->name == pending.old_name)
+        modal->form->name = pending.text;
+    return Renamed{pending.old_name, pending.text};
+}
+
+std::expected<void, std::string> flush_target_form(StudioApp& app) {
+    auto& modal = app.dialogs.settings;
+    if (!modal || !modal->form)
+        return {};
+    if (!app.has_project())
+        return std::unexpected("no project is open");
+    for (auto& target : app.project->manifest.targets) {
+        if (target.name != modal->form->name)
+            continue;
+        auto drafted = modal->form->draft_target(target);
+        if (!drafted)
+            return std::unexpected(drafted.error());
+        target = std::move(*drafted);
+        return {};
+    }
+    return std::unexpected("the target no longer exists");
+}
+
+std::expected<std::string, std::string> finish_target_edit(StudioApp& app, const std::string& name) {
+    auto renamed = commit_target_rename(app);
+    if (!renamed)
+        return std::unexpected(renamed.error());
+    if (auto flushed = flush_target_form(app); !flushed)
+        return std::unexpected(flushed.error());
+    if (*renamed && (*renamed)->old_name == name)
+        return (*renamed)->new_name;
+    return name;
+}
+
+std::optional<TargetForm> target_form_named(const StudioApp& app, std::string_view name) {
+    if (!app.has_project())
+        return std::nullopt;
+    if (const auto* target = app.project->manifest.find_target(name))
+        return form_for(*target);
+    return std::nullopt;
+}
+
+void remove_target(StudioApp& app, const std::string& name) {
+    if (app.build.status() == build::BuildStatus::Running) {
+        app.set_notice(notice_attention("build in progress — remove the target after it finishes"));
+        return;
+    }
+    if (!app.has_project())
+        return;
+    if (auto removed = dialogs::remove_target(app.project->manifest, name); !removed) {
+        app.set_notice(notice_failure(removed.error().text()));
+        return;
+    }
+    const std::string fallback = app.project->manifest.default_target;
+    if (app.session->active == name) {
+        app.session->set_active_target(*app.project, fallback);
+        app.build.reset();
+        app.diagnostic_cursor = 0;
+    }
+    auto& modal = app.dialogs.settings;
+    if (!modal)
+        return;
+    modal->project_changed = true;
+    modal->rename.reset();
+    if (modal->form && modal->form->name != name)
+        return;
+    modal->form = target_form_named(app, fallback);
+    select_page(app, Page::Project);
+}
+
+} // namespace studio::app::dialogs
