@@ -1,15 +1,17 @@
 #include <studio/manifest/install.hpp>
 
+#include <core/atomic_file.hpp>
 #include <core/process.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 namespace studio::manifest {
@@ -17,23 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errno_text(int code) { return std::strerror(code); }
-
-std::string read_all(core::UniqueFd& fd) {
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while (fd.get() >= 0 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-}
-
-std::optional<std::uint64_t> size_of(const fs::path& file) {
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (ec)
-        return std::nullopt;
-    return size;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9')
@@ -100,39 +85,92 @@ std::optional<std::string> available_mirror(const Mirror& mirror, std::string_vi
     return mirror_url;
 }
 
+namespace {
+
+Installed<> download_refusal(std::string text) { return std::unexpected(Refusal{refusal::Download{std::move(text)}}); }
+
+// Every attempt writes into a temporary file of its own, created afresh beside the destination and renamed
+// onto it only once curl succeeded. Whatever stood at the destination before (an earlier attempt's file, a
+// link) is removed first, never followed or reused; a failed attempt removes its temporary, so no
+// half-written download is ever checked or unpacked.
+std::expected<core::TemporaryFile, std::string> fresh_file(const fs::path& destination) {
+    if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
+        return std::unexpected(fmt::format("cannot remove {}: {}", destination.string(), errno_text(errno)));
+    auto file = core::TemporaryFile::create(destination.parent_path(), [name = destination.filename().string()] {
+        static std::atomic<unsigned> counter{0};
+        return fmt::format(".{}.part-{}-{}", name, ::getpid(), counter++);
+    });
+    if (!file)
+        return std::unexpected(
+            fmt::format("cannot create a file in {}: {}", destination.parent_path().string(), file.error().message));
+    return std::move(*file);
+}
+
+} // namespace
+
 Installed<> download(std::string_view url, const fs::path& destination, std::uint64_t base, std::uint64_t max_bytes,
                      const ProgressFn& progress) {
+    auto file = fresh_file(destination);
+    if (!file)
+        return download_refusal(file.error());
+    // curl writes the body to its standard output; the bytes land only in the file made above.
     core::process::Command curl{.program = "curl",
                                 .args = {"-sSL", "--fail", "--connect-timeout", "20", "--max-time", "900"}};
     if (max_bytes > 0) {
         curl.args.push_back("--max-filesize");
         curl.args.push_back(std::to_string(max_bytes));
     }
-    curl.args.insert(curl.args.end(), {"-o", destination.string(), std::string(url)});
+    curl.args.insert(curl.args.end(), {"-o", "-", "--", std::string(url)});
     auto child = core::process::Child::start(
-        curl, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Null, .err = core::process::Stdio::Pipe});
+        curl, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Pipe, .err = core::process::Stdio::Pipe});
     if (!child)
-        return std::unexpected(Refusal{refusal::Download{"cannot run curl: " + errno_text(child.error().code)}});
-    // curl writes little to standard error; it is read whole once curl has ended.
-    ::fcntl(child->stderr_pipe().get(), F_SETFL, O_NONBLOCK);
-    std::string err;
+        return download_refusal("cannot run curl: " + errno_text(child.error().code));
     progress({base, Phase::Downloading});
-    while (true) {
-        err += read_all(child->stderr_pipe());
-        if (auto status = child->try_wait()) {
-            ::fcntl(child->stderr_pipe().get(), F_SETFL, 0);
-            err += read_all(child->stderr_pipe());
-            if (!status->success())
-                return std::unexpected(
-                    Refusal{refusal::Download{std::string(core::utf8::trim(core::utf8::to_lossy(err)))}});
-            if (auto size = size_of(destination))
-                progress({base + *size, Phase::Downloading});
-            return {};
+    std::uint64_t received = 0;
+    std::string err;
+    std::optional<std::string> write_failed;
+    int out_fd = child->stdout_pipe().get();
+    int err_fd = child->stderr_pipe().get();
+    std::vector<char> buffer(64 * 1024);
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
         }
-        if (auto size = size_of(destination))
-            progress({base + *size, Phase::Downloading});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int i = 0; i < 2; ++i) {
+            int& fd = i == 0 ? out_fd : err_fd;
+            if (fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fd = -1;
+                continue;
+            }
+            std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+            if (i == 1) {
+                if (err.size() < 64 * 1024)
+                    err.append(chunk);
+                continue;
+            }
+            if (!write_failed)
+                if (auto written = file->write(chunk); !written)
+                    write_failed = written.error().message;
+            received += chunk.size();
+            progress({base + received, Phase::Downloading});
+        }
     }
+    auto status = child->wait();
+    if (!status.success())
+        return download_refusal(std::string(core::utf8::trim(core::utf8::to_lossy(err))));
+    if (write_failed)
+        return download_refusal(fmt::format("cannot write {}: {}", file->path().string(), *write_failed));
+    if (auto published = file->publish(destination, 0600, core::Replace::Yes); !published)
+        return download_refusal(fmt::format("cannot write {}: {}", destination.string(), published.error().message));
+    return {};
 }
 
 std::expected<std::string, std::string> digest(const fs::path& file) {

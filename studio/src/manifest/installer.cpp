@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace studio::manifest {
@@ -44,11 +43,7 @@ Installed<> fetch(const Fetched& what, const fs::path& destination, std::uint64_
     auto mirror_url = available_mirror(mirror, what.url, what.sha256, what.mirrored);
     if (!mirror_url)
         return first;
-    int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(Refusal{refusal::Download{
-            fmt::format("cannot truncate {}: {}", destination.string(), std::error_code(errno, std::generic_category()).message())}});
-    ::close(fd);
+    // `download` starts the mirror's attempt from a fresh, empty file of its own.
     auto second = download(*mirror_url, destination, base, what.bytes, progress);
     if (second)
         return {};

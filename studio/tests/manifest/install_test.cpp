@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace studio::manifest::testing {
 namespace {
 
@@ -144,6 +146,53 @@ TEST_F(InstallFixture, DeadVendorFallsBackToTheMirror) {
         << both.error().sentence(pin);
     EXPECT_NE(both.error().sentence(pin).find("and neither could the Tamlore Kestrin mirror at 127.0.0.1:"), std::string::npos);
     EXPECT_FALSE(available_mirror(mirror, pin.url, std::string(64, 'f'), true));
+}
+
+// A vendor or mirror that hangs up half-way never leaves its partial bytes to be checked, unpacked or reused.
+TEST_F(InstallFixture, TransfersThatFailHalfWayLeaveNothingBehind) {
+    std::string jar(300 * 1024, 'j');
+    for (std::size_t i = 0; i < jar.size(); ++i)
+        jar[i] = static_cast<char>('a' + (i * 7919) % 26);
+    work.write("zip/KickAss.jar", jar);
+    Pin pin = pack("zip", "KickAssembler.zip", Archive::Zip, "KickAss.jar");
+    TruncatingServer vendor(served / "KickAssembler.zip", pin.bytes / 2);
+    pin.url = vendor.url("files/KickAssembler.zip");
+    pin.mirrored = true;
+
+    // The vendor fails mid-transfer; the mirror's copy is fetched into a fresh file and installs whole.
+    std::filesystem::create_directories(served / "downloads/mirror" / pin.sha256);
+    std::filesystem::copy_file(served / "KickAssembler.zip", served / "downloads/mirror" / pin.sha256 / "KickAssembler.zip");
+    Mirror good{server.url("").substr(0, server.url("").size() - 1), pin.sha256 + " KickAssembler.zip\n"};
+    auto installed = install(pin, root.path(), progress, good);
+    ASSERT_TRUE(installed) << installed.error().sentence(pin);
+    EXPECT_EQ(*core::read_regular_file(*installed, 1 << 20), jar);
+    // The mirror's attempt counts its bytes from the start again.
+    auto restart = std::ranges::adjacent_find(reports, [](const Progress& a, const Progress& b) { return b.bytes < a.bytes; });
+    ASSERT_NE(restart, reports.end());
+    EXPECT_EQ(std::next(restart)->bytes, 0u);
+    for (const Progress& p : reports)
+        EXPECT_LE(p.bytes, pin.bytes);
+
+    // The mirror fails half-way too: a download refusal, nothing in place, no staging, no partial file.
+    std::filesystem::remove_all(root / "kickassembler-5.25");
+    TruncatingServer mirror_server(served / "KickAssembler.zip", pin.bytes / 3);
+    Mirror bad{mirror_server.server(), pin.sha256 + " KickAssembler.zip\n"};
+    auto refused = install(pin, root.path(), progress, bad);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(std::holds_alternative<refusal::Download>(refused.error().kind)) << refused.error().sentence(pin);
+    EXPECT_NE(refused.error().sentence(pin).find("and neither could the Tamlore Kestrin mirror at 127.0.0.1:"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root / "kickassembler-5.25"));
+    EXPECT_FALSE(staging_left());
+
+    // A single download that fails half-way removes what it wrote; whatever stood at the path before (here a
+    // link to another file) is removed, never followed or written through.
+    auto victim = work.write("victim.txt", "untouched");
+    std::filesystem::create_symlink(victim, work / "download");
+    auto direct = download(vendor.url("again"), work / "download", 0, 0, progress);
+    ASSERT_FALSE(direct);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work / "download")));
+    EXPECT_EQ(*core::read_regular_file(victim, 100), "untouched");
 }
 
 TEST_F(InstallFixture, SourceRecipesBuildWithTheSystemCompilerAndMake) {

@@ -1,0 +1,139 @@
+#include <studio/samples/samples.hpp>
+
+#include <studio/project/project.hpp>
+
+#include <core/atomic_file.hpp>
+#include <core/json/reader.hpp>
+#include <core/json/writer.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace studio::samples {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view project_file = "tamlore-project.json";
+
+bool nothing_at(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// The carried project file, without the targets whose run target cannot run here.
+std::expected<std::string, std::string> project_text_for_this_os(std::string_view carried) {
+    core::json::Reader reader(carried);
+    auto value = reader.read_value();
+    if (!value)
+        return std::unexpected(fmt::format("a shipped sample manifest is not JSON: {}", value.error().text()));
+    bool removed = false;
+    if (auto* object = value->as_object())
+        if (auto found = object->find("targets"); found != object->end())
+            if (auto* targets = found->second.as_array()) {
+                auto before = targets->size();
+                std::erase_if(*targets, [](const core::json::Value& target) {
+                    const auto* fields = target.as_object();
+                    if (fields == nullptr)
+                        return false;
+                    auto run = fields->find("run_target");
+                    if (run == fields->end() || run->second.as_string() == nullptr)
+                        return false;
+                    return !for_this_os(*run->second.as_string());
+                });
+                removed = targets->size() != before;
+            }
+    if (!removed)
+        return std::string(carried);
+    return core::json::to_pretty(*value) + "\n";
+}
+
+std::expected<fs::path, std::string> free_root(const Sample& sample, const fs::path& root) {
+    if (nothing_at(root / sample.id))
+        return root / sample.id;
+    for (int n = 2; n <= 99; ++n) {
+        fs::path candidate = root / fmt::format("{}-{}", sample.id, n);
+        if (nothing_at(candidate))
+            return candidate;
+    }
+    return std::unexpected(fmt::format("{} already has {} copies of {}", root.string(), 99, sample.id));
+}
+
+} // namespace
+
+const Sample* sample(std::string_view id) {
+    for (const Sample& s : all())
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
+bool for_this_os(std::string_view run_target) {
+    static constexpr std::string_view here[] = {"vice-x64sc", "c64-ultimate",  "xemu-xmega65", "mega65-etherload",
+                                                "amiberry",   "fs-uae",        "apollo"};
+    return std::ranges::find(here, run_target) != std::end(here);
+}
+
+fs::path projects_dir(const std::optional<std::string>& setting) {
+    if (setting) {
+        auto trimmed = core::utf8::trim(*setting);
+        if (!trimmed.empty())
+            return fs::path(std::string(trimmed));
+    }
+    const char* home = std::getenv("HOME");
+    fs::path base = home != nullptr && *home != '\0' ? fs::path(home) : fs::path(".");
+    return base / "Documents" / "Tamlore Corvana";
+}
+
+std::expected<fs::path, std::string> unpack(const Sample& sample, const fs::path& root) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec)
+        return std::unexpected(fmt::format("cannot create {}: {}", root.string(), ec.message()));
+    auto folder = free_root(sample, root);
+    if (!folder)
+        return folder;
+    if (!fs::create_directory(*folder, ec) || ec)
+        return std::unexpected(fmt::format("cannot create {}: {}", folder->string(),
+                                           ec ? ec.message() : std::string("it already exists")));
+    for (const auto& [name, text] : sample.files) {
+        fs::path path = *folder / name;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec)
+            return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
+        std::string contents(text);
+        if (name == project_file) {
+            auto kept = project_text_for_this_os(text);
+            if (!kept)
+                return std::unexpected(kept.error());
+            contents = std::move(*kept);
+        }
+        core::WriteOptions options;
+        options.replace = core::Replace::No;
+        if (auto written = core::write_file_atomically(path, contents, options); !written)
+            return std::unexpected(fmt::format("cannot write {}: {}", path.string(), written.error().message));
+    }
+    return *folder;
+}
+
+CopyOutcome copy_once(const Sample& sample, const fs::path& projects, const std::optional<fs::path>& previous) {
+    std::error_code ec;
+    if (previous) {
+        auto inside = fs::weakly_canonical(*previous, ec).lexically_relative(fs::weakly_canonical(projects, ec));
+        bool under = !inside.empty() && *inside.begin() != "..";
+        if (under && fs::is_regular_file(*previous / project_file, ec))
+            return copy::Already{*previous};
+    }
+    fs::path named = projects / sample.id;
+    if (fs::is_regular_file(named / project_file, ec))
+        if (auto opened = project::Project::open(named); opened && opened->manifest.name == sample.id)
+            return copy::Already{named};
+    auto made = unpack(sample, projects);
+    if (!made)
+        return copy::Failed{made.error()};
+    return copy::Copied{*made};
+}
+
+} // namespace studio::samples
