@@ -29,6 +29,7 @@ class MemoryProvider final : public Provider {
     Capabilities capabilities = Capabilities::all();
     bool partial_on_abandon = false;   // an abandoned upload stays as a partial file
     bool moves_within_itself = true;   // false: every move answers CrossDevice
+    bool refuse_deletes = false;       // every delete fails
 
     void add_folder(const std::string& path) { locked([&] { nodes_[path] = Node{true, {}}; }); }
     void add_file(const std::string& path, std::string bytes) {
@@ -39,6 +40,7 @@ class MemoryProvider final : public Provider {
         auto found = nodes_.find(path);
         return found == nodes_.end() ? std::nullopt : std::optional(found->second);
     }
+    void forget_threads() { locked([&] { threads_.clear(); }); }
     std::set<std::thread::id> calling_threads() const {
         std::lock_guard lock(mutex_);
         return threads_;
@@ -53,6 +55,16 @@ class MemoryProvider final : public Provider {
     void wait_for_held_read() const {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return holding_ > 0; });
+    }
+
+    // Waits until the provider was called at least `count` times in all.
+    void wait_for_calls(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return calls_ >= count; });
+    }
+    std::size_t calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
     }
 
     Location location(const std::string& path) const {
@@ -124,6 +136,9 @@ class MemoryProvider final : public Provider {
         std::lock_guard lock(mutex_);
         touch();
         auto found = nodes_.find(e.opaque);
+        if (refuse_deletes) {
+            return fail(ProviderErrorKind::PermissionDenied, "Deleting is not allowed here.");
+        }
         if (found == nodes_.end()) {
             return fail(ProviderErrorKind::NotFound, "No such item: " + e.opaque);
         }
@@ -173,7 +188,11 @@ class MemoryProvider final : public Provider {
         std::lock_guard lock(mutex_);
         f();
     }
-    void touch() const { threads_.insert(std::this_thread::get_id()); }
+    void touch() const {
+        threads_.insert(std::this_thread::get_id());
+        ++calls_;
+        changed_.notify_all();
+    }
     void touch_locked() const {
         std::lock_guard lock(mutex_);
         touch();
@@ -217,6 +236,7 @@ class MemoryProvider final : public Provider {
     mutable std::set<std::thread::id> threads_;
     std::string held_;
     mutable int holding_ = 0;
+    mutable std::size_t calls_ = 0;
 };
 
 class MemoryReader final : public ByteReader {

@@ -10,21 +10,21 @@ using copying::check_local_name;
 using copying::local_folder;
 using copying::on_local_disk;
 
-MutationResult failed(ProviderError error, PathsChanged changes = {}) {
+MutationResult mutation_failed(ProviderError error, PathsChanged changes = {}) {
     return MutationResult{std::unexpected(std::move(error)), std::move(changes)};
 }
 
-MutationResult create(const ProviderRouter& router, const MutationGate& gate, const Create& action) {
+MutationResult create_item(const ProviderRouter& router, const MutationGate& gate, const Create& action) {
     std::optional<std::filesystem::path> target;
     if (auto folder = local_folder(router, action.location)) {
         if (auto name = check_local_name(action.name); !name) {
-            return failed(name.error());
+            return mutation_failed(name.error());
         }
         target = on_local_disk(*folder / action.name);
     }
     auto lease = gate.approve(FilesystemOperation{std::nullopt, target, false, FilesystemAction::Create});
     if (!lease) {
-        return failed(lease.error());
+        return mutation_failed(lease.error());
     }
     Result<Entry> made = [&]() -> Result<Entry> {
         switch (action.what) {
@@ -40,7 +40,7 @@ MutationResult create(const ProviderRouter& router, const MutationGate& gate, co
         return router.create_file(action.location, action.name);
     }();
     if (!made) {
-        return failed(made.error()); // the lease ends without paths
+        return mutation_failed(made.error()); // the lease ends without paths
     }
     PathsChanged changes;
     if (auto path = local_path(router, made->id)) {
@@ -53,22 +53,22 @@ MutationResult create(const ProviderRouter& router, const MutationGate& gate, co
     return MutationResult{fmt::format("Created '{}'.", made->name), std::move(changes)};
 }
 
-MutationResult rename(const ProviderRouter& router, const MutationGate& gate, const Rename& action) {
+MutationResult rename_item(const ProviderRouter& router, const MutationGate& gate, const Rename& action) {
     const auto old_path = local_path(router, action.entry);
     std::optional<std::filesystem::path> new_path;
     if (old_path && old_path->has_parent_path()) {
         if (auto name = check_local_name(action.new_name); !name) {
-            return failed(name.error());
+            return mutation_failed(name.error());
         }
         new_path = old_path->parent_path() / action.new_name;
     }
     auto lease = gate.approve(FilesystemOperation{old_path, new_path, false, FilesystemAction::Rename});
     if (!lease) {
-        return failed(lease.error());
+        return mutation_failed(lease.error());
     }
     auto renamed = router.rename(action.entry, action.new_name);
     if (!renamed) {
-        return failed(renamed.error());
+        return mutation_failed(renamed.error());
     }
     PathsChanged changes;
     if (auto after = local_path(router, renamed->id); old_path && after) {
@@ -79,17 +79,17 @@ MutationResult rename(const ProviderRouter& router, const MutationGate& gate, co
     return MutationResult{fmt::format("Renamed to '{}'.", renamed->name), std::move(changes)};
 }
 
-MutationResult remove(const ProviderRouter& router, const MutationGate& gate, const Delete& action) {
+MutationResult delete_entries(const ProviderRouter& router, const MutationGate& gate, const Delete& action) {
     PathsChanged removed;
     for (const Entry& entry : action.entries) {
         const auto path = local_path(router, entry.id);
         auto lease = gate.approve(FilesystemOperation{path, std::nullopt, false, FilesystemAction::Delete});
         if (!lease) {
-            return failed(lease.error(), std::move(removed));
+            return mutation_failed(lease.error(), std::move(removed));
         }
         auto deleted = router.delete_entry(entry.id, action.permanent, entry.kind == EntryKind::Folder);
         if (!deleted) {
-            return failed(deleted.error(), std::move(removed));
+            return mutation_failed(deleted.error(), std::move(removed));
         }
         PathsChanged this_one;
         if (path) {
@@ -123,12 +123,12 @@ std::optional<std::filesystem::path> local_path(const ProviderRouter& router, co
 MutationResult perform_mutation_guarded(const ProviderRouter& router, const MutationGate& gate,
                                         const MutationAction& action) {
     if (const auto* made = std::get_if<Create>(&action)) {
-        return create(router, gate, *made);
+        return create_item(router, gate, *made);
     }
     if (const auto* renamed = std::get_if<Rename>(&action)) {
-        return rename(router, gate, *renamed);
+        return rename_item(router, gate, *renamed);
     }
-    return remove(router, gate, std::get<Delete>(action));
+    return delete_entries(router, gate, std::get<Delete>(action));
 }
 
 gui::Task<MutationDone> mutation_task(std::shared_ptr<const ProviderRouter> router, MutationGate gate,
