@@ -73,21 +73,11 @@ std::optional<std::string> holds_source(const ProviderRouter& router, const Entr
     if (!own) {
         return unsure(own.error());
     }
-    LocationId current = source.id.location;
-    for (int depth = 0; depth < 4096; ++depth) {
-        if (current == own->id) {
-            return refused();
-        }
-        auto parent = router.parent_location(current);
-        if (!parent) {
-            return unsure(parent.error());
-        }
-        if (!*parent) {
-            return std::nullopt;
-        }
-        current = (*parent)->id;
+    auto inside = copying::place_within(router, source.id.location, own->id);
+    if (!inside) {
+        return unsure(inside.error());
     }
-    return unsure(ProviderError{ProviderErrorKind::Other, "the chain of folders does not end"});
+    return *inside ? std::optional(refused()) : std::nullopt;
 }
 
 Result<Entry> find_by_name(const ProviderRouter& router, const Location& destination, std::string_view name) {

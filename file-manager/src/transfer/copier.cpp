@@ -116,11 +116,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
     }
 }
 
-Status Copier::copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
-    auto reader = provider_.open_read(entry.id);
-    if (!reader) {
-        return std::unexpected(reader.error());
-    }
+Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::approve(const Entry& entry,
+                                                                                     const Location& destination) {
     const auto source_path = local_source_path(provider_, entry.id);
     auto destination_path = local_destination_path(provider_, destination, entry.host_name);
     if (!destination_path) {
@@ -130,6 +127,19 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
     if (!lease) {
         return std::unexpected(lease.error());
     }
+    return std::pair{std::move(*lease), std::move(*destination_path)};
+}
+
+Status Copier::copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
+    auto reader = provider_.open_read(entry.id);
+    if (!reader) {
+        return std::unexpected(reader.error());
+    }
+    auto approved = approve(entry, destination);
+    if (!approved) {
+        return std::unexpected(approved.error());
+    }
+    auto& [lease, destination_path] = *approved;
     auto created = provider_.create_file_exclusive(destination.id, entry.host_name);
     if (!created) {
         return std::unexpected(named_conflict(created.error(), entry));
@@ -152,14 +162,14 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
         }
         // Only a file that is really there is reported to the host.
         if (!already_reported && partial_remains) {
-            std::move(*lease).complete(created_and_written(*destination_path));
+            std::move(lease).complete(created_and_written(destination_path));
         }
         return std::unexpected(std::move(error));
     }
     completed.push_back(created->id);
     copied_.push_back(Copied{entry, file_bytes});
     if (!already_reported) {
-        std::move(*lease).complete(created_and_written(*destination_path));
+        std::move(lease).complete(created_and_written(destination_path));
     }
     return {};
 }
@@ -173,24 +183,20 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
     if (!children) {
         return std::unexpected(children.error());
     }
-    const auto source_path = local_source_path(provider_, entry.id);
-    auto destination_path = local_destination_path(provider_, destination, entry.host_name);
-    if (!destination_path) {
-        return std::unexpected(destination_path.error());
+    auto approved = approve(entry, destination);
+    if (!approved) {
+        return std::unexpected(approved.error());
     }
-    auto lease = gate_.approve(FilesystemOperation{source_path, *destination_path, false, copy_action(is_move_)}, cancel_);
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
+    auto& [lease, destination_path] = *approved;
     auto made = provider_.create_directory(destination.id, entry.host_name);
     if (!made) {
         return std::unexpected(named_conflict(made.error(), entry));
     }
     PathsChanged created;
-    if (*destination_path) {
-        created.created.push_back(**destination_path);
+    if (destination_path) {
+        created.created.push_back(*destination_path);
     }
-    std::move(*lease).complete(std::move(created));
+    std::move(lease).complete(std::move(created));
     auto inside = provider_.child_location(made->id);
     if (!inside) {
         return std::unexpected(inside.error());

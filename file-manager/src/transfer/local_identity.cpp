@@ -42,6 +42,23 @@ Result<bool> lies_within(const std::filesystem::path& item, const std::filesyste
     }
 }
 
+Result<bool> place_within(const ProviderRouter& router, LocationId start, const LocationId& target) {
+    for (int depth = 0; depth < 4096; ++depth) {
+        if (start == target) {
+            return true;
+        }
+        auto parent = router.parent_location(start);
+        if (!parent) {
+            return std::unexpected(parent.error());
+        }
+        if (!*parent) {
+            return false;
+        }
+        start = (*parent)->id;
+    }
+    return fail(ProviderErrorKind::Other, "the chain of folders does not end");
+}
+
 std::optional<std::filesystem::path> local_anchor(const ProviderRouter& router, const LocationId& location) {
     const std::string& provider = location.provider.text();
     if (location.provider == router.local()->id()) {

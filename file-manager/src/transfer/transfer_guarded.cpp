@@ -41,21 +41,11 @@ std::optional<std::string> into_itself(const ProviderRouter& provider, const Ent
     if (!own) {
         return unsure(own.error());
     }
-    LocationId current = destination.id;
-    for (int depth = 0; depth < 4096; ++depth) {
-        if (current == own->id) {
-            return itself;
-        }
-        auto parent = provider.parent_location(current);
-        if (!parent) {
-            return unsure(parent.error());
-        }
-        if (!*parent) {
-            return std::nullopt;
-        }
-        current = (*parent)->id;
+    auto inside = place_within(provider, destination.id, own->id);
+    if (!inside) {
+        return unsure(inside.error());
     }
-    return unsure(ProviderError{ProviderErrorKind::Other, "the chain of folders does not end"});
+    return *inside ? std::optional(itself) : std::nullopt;
 }
 
 OperationState copy_across(const ProviderRouter& provider, const Entry& source, const Location& destination,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace file_manager::copying {
@@ -66,6 +67,9 @@ class Copier {
         std::uint64_t bytes = 0;
     };
 
+    // The host's approval for creating this entry at the destination, with the local path it gets there.
+    Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> approve(const Entry& entry,
+                                                                                   const Location& destination);
     Status copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
     Status copy_folder(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
     Status pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes);
