@@ -1,3 +1,4 @@
+#include <studio/app/wizard_flow.hpp>
 #include <studio/app/construct.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
@@ -145,6 +146,7 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
         project_ops::record_recent(app->recent_projects, app->project->root);
     project_ops::sync_editor_roots(*app);
     project_ops::apply_active_machine(*app);
+    wizard_flow::open_first_start_chooser(*app);
     return app;
 }
 

@@ -4,6 +4,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
+#include <studio/app/wizard_flow.hpp>
 
 namespace studio::app {
 
@@ -14,6 +15,13 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         // An open dialog is modal: it takes every key first.
         if (auto message = dialogs::dialog_key(app, *press))
             return update(app, std::move(*message));
+        // The set-up wizard and its chooser are modal too: Esc closes them, other keys stay with them.
+        if (wizard_flow::any_open(app)) {
+            if (press->key.is_named(gui::NamedKey::Escape))
+                if (auto message = wizard_flow::close_message(app))
+                    return update(app, std::move(*message));
+            return Task::none();
+        }
         // The menu bar, once armed or opened, takes the keys that move through it.
         if (auto task = menu_bar::menu_key(app, *press))
             return std::move(*task);

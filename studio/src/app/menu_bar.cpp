@@ -1,3 +1,4 @@
+#include <studio/app/wizard_flow.hpp>
 #include <studio/app/menu_bar.hpp>
 
 #include <studio/project/project.hpp>
@@ -120,6 +121,10 @@ Message command_message(Command command) {
     case Command::ActualSize: return msg::Zoom{2};
     case Command::KeyboardShortcuts: return msg::ShortcutsToggled{};
     case Command::Quit: return msg::Quit{};
+    case Command::SetUpMachines: return wizard_flow::wrap(wizard_flow::message::OpenChooser{});
+    case Command::SetUpC64: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"c64"});
+    case Command::SetUpMega65: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"mega65"});
+    case Command::SetUpAmiga: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"amiga"});
     default: return msg::MenuCommand{command};
     }
 }

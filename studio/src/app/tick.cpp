@@ -2,6 +2,7 @@
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
+#include <studio/app/wizard_flow.hpp>
 
 #include <limits>
 
@@ -57,6 +58,7 @@ Task tick(StudioApp& app) {
     count_idle(app);
     terminal::drain(app);
     source_control::tick(app);
+    wizard_flow::poll(app);
 
     app.run.poll();
     if (auto outcome = app.run.take_outcome())

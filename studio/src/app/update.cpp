@@ -6,6 +6,7 @@
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
+#include <studio/app/wizard_flow.hpp>
 
 #include <fmt/format.h>
 
@@ -323,6 +324,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuChosen& m) { return menu_bar::on_chosen(app, m); },
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
             [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
+            [&](msg::Wizard& m) { return wizard_flow::update(app, std::move(m.message)); },
         },
         message);
 }

@@ -3,6 +3,7 @@
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
+#include <studio/app/wizard_flow.hpp>
 
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/geometry/workbench.hpp>
@@ -88,6 +89,8 @@ Element view(const StudioApp& app) {
                            [](build::machine::Message m) { return Message(msg::MachineAction{m}); },
                            [](std::size_t i) { return Message(msg::DiagnosticPressed{i}); }};
     model.layers = dialogs::layers(app);
+    for (auto& layer : wizard_flow::layers(app))
+        model.layers.push_back(std::move(layer));
     return view::workbench::view<Message>(app.theme, std::move(model));
 }
 

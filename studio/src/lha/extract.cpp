@@ -1,5 +1,7 @@
 #include <studio/lha/extract.hpp>
 
+#include <optional>
+
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>

@@ -57,7 +57,8 @@ TEST(StudioMenus, WithoutAProjectTheBarIsASmallFileMenuAndTheStudioMenus) {
     EXPECT_EQ(entries(menus[0]),
               (std::vector<std::string>{"New Project… [Ctrl+Shift+Alt+N]", "Open Project… [Ctrl+Shift+Alt+O]",
                                         "(Open Recent Project…)", "(Close Project)", "(Switch Target [Ctrl+Shift+Alt+T])",
-                                        "Settings… [Ctrl+Shift+,]", "Set Up Machines…", "-", "(New File…)",
+                                        "Settings… [Ctrl+Shift+,]", "Set Up Machines…", "Set Up Commodore 64…",
+                                        "Set Up MEGA65…", "Set Up Amiga…", "-", "(New File…)",
                                         "(New Folder…)", "(Rename… [F2])", "(Move to Trash… [Del])",
                                         "(Refresh Explorer)", "-", "(Add Folder to Explorer…)",
                                         "(Remove Folder from Explorer)", "-", "Quit [Ctrl+Shift+Q]"}));

@@ -5,6 +5,7 @@
 
 #include <studio/app/source_control_action.hpp>
 #include <studio/app/dialogs/message.hpp>
+#include <studio/app/wizard_state.hpp>
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>
 
@@ -93,6 +94,8 @@ struct MenuChosen; // carries the chosen item's own message
 struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu items with no message of their own
 // Dialogs and their pages
 struct Dialog { dialogs::Message message; };
+// The Set Up Machine wizard, its machine chooser and their jobs
+struct Wizard { wizard_flow::Message message; };
 } // namespace msg
 
 using Message = std::variant<
@@ -106,7 +109,7 @@ using Message = std::variant<
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
     msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
     msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
-    msg::MenuChosen, msg::MenuCommand, msg::Dialog>;
+    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Wizard>;
 
 namespace msg {
 struct MenuChosen { std::shared_ptr<const Message> message; };

@@ -131,6 +131,7 @@ struct StudioApp {
 
     ui::menu::MenuBarState menu_bar = ui::menu::bar_state::Closed{};
     dialogs::DialogState dialogs;
+    wizard_flow::State setup_wizard;
 
     std::optional<Transition> pending_transition;
     // The project a parked switch will open.

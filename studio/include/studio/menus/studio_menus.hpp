@@ -20,6 +20,7 @@ namespace studio::menus {
 // The studio's own menu commands; the host turns each into its message.
 enum class Command {
     NewProject, OpenProject, OpenRecentProject, CloseProject, SwitchTarget, Settings, SetUpMachines,
+    SetUpC64, SetUpMega65, SetUpAmiga,
     NewFile, NewFolder, Rename, MoveToTrash, RefreshExplorer, AddFolder, RemoveFolder,
     Build, Run, BuildAndRun, CreateDistribution, UseActiveFileAsEntry, PutAssets, NextDiagnostic,
     FileManager, ToggleFiles, ToggleTerminal, MaximizeTerminal, ToggleTerminalManager, OpenStartPage,
@@ -103,6 +104,9 @@ std::vector<Entry<Message>> studio_project_entries(const MenuState& s, const Men
         item(m, "Switch Target", shortcut_of("Switch Target"), s.project_open && s.target_count > 1, Command::SwitchTarget),
         item(m, "Settings…", shortcut_of("Settings…"), true, Command::Settings),
         item(m, "Set Up Machines…", std::nullopt, true, Command::SetUpMachines),
+        item(m, "Set Up Commodore 64…", std::nullopt, true, Command::SetUpC64),
+        item(m, "Set Up MEGA65…", std::nullopt, true, Command::SetUpMega65),
+        item(m, "Set Up Amiga…", std::nullopt, true, Command::SetUpAmiga),
         ui::menu::Separator{},
         item(m, "New File…", std::nullopt, s.project_open, Command::NewFile),
         item(m, "New Folder…", std::nullopt, s.project_open, Command::NewFolder),

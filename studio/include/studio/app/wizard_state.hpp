@@ -1,0 +1,189 @@
+#pragma once
+
+// What the studio holds of the Set Up Machine wizard and its machine chooser, and the messages that drive
+// them. Plain data; the flow lives in wizard_flow.hpp, the views in wizard_view.hpp.
+//
+// Every background job (discovery, install, the checks, the manifest refresh) runs off the interface
+// thread and answers with one message carrying the ticket of the slot that started it. A slot holds the
+// ticket while its job runs; emptying or refilling the slot abandons the job, whose late answer no longer
+// matches and is dropped.
+
+#include <studio/build/contract.hpp>
+#include <studio/discovery/discovery.hpp>
+#include <studio/manifest/install.hpp>
+#include <studio/manifest/pin.hpp>
+#include <studio/wizard/checks.hpp>
+#include <studio/wizard/machine_setup.hpp>
+
+#include <run/setup/setup_file.hpp>
+
+#include <core/process.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace studio::app::wizard_flow {
+
+using Ticket = std::uint64_t;
+using Tools = wizard::Tools;
+using Pair = std::pair<std::string, std::string>; // (adapter, field)
+
+struct Note {
+    std::string text;
+    build::Tone tone = build::Tone::Good;
+    bool operator==(const Note&) const = default;
+};
+
+// The install thread's latest progress report, read by the studio's tick.
+struct InstallProgress {
+    std::mutex mutex;
+    std::optional<manifest::Progress> last;
+};
+
+struct InstallSlot {
+    Ticket ticket = 0;
+    manifest::Pin pin;
+    std::shared_ptr<InstallProgress> shared = std::make_shared<InstallProgress>();
+    std::optional<manifest::Progress> progress;
+};
+
+struct AllowNote {
+    std::string text;
+    std::string adapter;
+    std::string field;
+    bool success = false;
+};
+
+struct Proving {
+    wizard::Candidate candidate;
+    Ticket ticket = 0;
+};
+
+struct Wizard {
+    std::string machine;
+    ::run::setup::SetupFile setup{std::filesystem::path()};
+    Tools tools;
+    std::optional<wizard::MachineSetup> plan;
+    wizard::Stage stage = wizard::Stage::Languages;
+    std::vector<std::string> queue;
+    std::optional<Ticket> discovery;
+    bool discovery_failed = false;
+    std::optional<std::size_t> applied;
+    std::vector<Pair> installed;
+    std::optional<std::string> no_compiler;
+    std::optional<InstallSlot> install;
+    std::optional<Note> install_note;
+    std::optional<Ticket> refresh;
+    std::optional<std::string> refresh_note;
+    std::optional<AllowNote> allow_note;
+    std::string host;
+    std::string drawer;
+    std::string address;
+    bool manual_address = false;
+    std::optional<Ticket> reaching;
+    std::optional<wizard::Reach> reach;
+    std::optional<Ticket> drawer_checking;
+    std::optional<wizard::DrawerCheck> drawer_check;
+    std::optional<Ticket> listening;
+    std::optional<wizard::mega65_connection::Heard> listen;
+    std::optional<std::string> language;
+    std::optional<std::string> emulator;
+    std::optional<Proving> proving;
+    std::optional<wizard::Proof> proof;
+    std::vector<std::pair<std::string, std::filesystem::path>> copies;
+    std::optional<Note> copy_note;
+
+    // tools[tool][key], trimmed, when it is a non-empty text.
+    std::optional<std::string> tool_setting(std::string_view tool, std::string_view key) const;
+    const wizard::Row* chosen_emulator() const;
+    std::optional<wizard::Candidate> candidate() const;
+    void remember_copy(std::string sample, std::filesystem::path path);
+};
+
+// What the flow reaches outside itself; tests stand in for the network, the disk and the tools.
+struct Services {
+    std::function<std::vector<manifest::Pin>()> pins;
+    std::function<std::vector<discovery::Discovered>(const discovery::Configured&)> discover;
+    std::function<manifest::Installed<std::filesystem::path>(const manifest::Pin&, const manifest::ProgressFn&)>
+        install;
+    std::function<std::optional<std::string>()> refresh; // the refresh's headline
+    std::function<std::optional<std::string>(const std::string& machine)> no_compiler;
+    wizard::ProofLimits proof_limits;
+
+    static Services standard();
+};
+
+struct State {
+    std::optional<Wizard> wizard;
+    std::optional<wizard::Chooser> chooser;
+    std::optional<InstallSlot> outside_install;
+    Ticket next_ticket = 1;
+    Services services = Services::standard();
+    // Emulators started so the user can set them up; they end with the studio.
+    std::vector<core::process::Child> emulators;
+
+    Ticket ticket() { return next_ticket++; }
+};
+
+// The messages of the wizard, its chooser and the jobs they start.
+namespace message {
+struct OpenWizard { std::string machine; };
+struct OpenChooser {};
+struct ChooserToggle { std::string machine; };
+struct ChooserStart {};
+struct ChooserClose {};
+struct Stage { wizard::Stage stage = wizard::Stage::Languages; };
+struct Reprobe {};
+struct Finish {};
+struct ChooseLanguage { std::string adapter; };
+struct ChooseEmulator { std::string adapter; };
+struct HostChanged { std::string text; };
+struct DrawerChanged { std::string text; };
+struct AddressChanged { std::string text; };
+struct SaveHost {};
+struct SaveDrawer {};
+struct SaveAddress {};
+struct UseAddress { std::string address; };
+struct ToggleManualAddress {};
+struct TestConnection {};
+struct CheckDrawer {};
+struct ListenMega65 {};
+struct Install { std::string adapter; std::string field; };
+struct Allow { std::string adapter; std::string field; };
+struct CheckTools {};
+struct CopySample { std::string sample; };
+struct OpenSample { std::string sample; };
+struct Browse { std::string machine; std::string adapter; std::string key; };
+struct SettingPicked { std::string machine; std::string adapter; std::string key; std::optional<std::string> path; };
+struct OpenEmulator { std::string adapter; };
+struct BrowseProjectsDir {};
+struct ProjectsDirPicked { std::optional<std::string> path; };
+// Answers of the background jobs; none means the job ended without answering.
+struct Discovered { Ticket ticket = 0; std::optional<std::vector<discovery::Discovered>> findings; };
+struct Installed { Ticket ticket = 0; std::optional<manifest::Installed<std::filesystem::path>> result; };
+struct Reached { Ticket ticket = 0; std::optional<wizard::Reach> reach; };
+struct DrawerChecked { Ticket ticket = 0; std::optional<wizard::DrawerCheck> check; };
+struct Heard { Ticket ticket = 0; std::optional<wizard::mega65_connection::Heard> heard; };
+struct Proved { Ticket ticket = 0; std::optional<wizard::Proof> proof; };
+struct Refreshed { Ticket ticket = 0; std::optional<std::string> headline; };
+} // namespace message
+
+using Message = std::variant<
+    message::OpenWizard, message::OpenChooser, message::ChooserToggle, message::ChooserStart, message::ChooserClose,
+    message::Stage, message::Reprobe, message::Finish, message::ChooseLanguage, message::ChooseEmulator,
+    message::HostChanged, message::DrawerChanged, message::AddressChanged, message::SaveHost, message::SaveDrawer,
+    message::SaveAddress, message::UseAddress, message::ToggleManualAddress, message::TestConnection,
+    message::CheckDrawer, message::ListenMega65, message::Install, message::Allow, message::CheckTools,
+    message::CopySample, message::OpenSample, message::Browse, message::SettingPicked, message::OpenEmulator,
+    message::BrowseProjectsDir, message::ProjectsDirPicked, message::Discovered, message::Installed,
+    message::Reached, message::DrawerChecked, message::Heard, message::Proved, message::Refreshed>;
+
+} // namespace studio::app::wizard_flow

@@ -1,0 +1,268 @@
+// The Set Up Machine wizard driven by its messages in a headless studio: discovery, installs and checks
+// answer through stand-ins (or the real acme), and what the wizard writes lands in the shared set-up file.
+
+#include "app/app_fixture.hpp"
+
+#include <studio/app/wizard_flow.hpp>
+#include <studio/app/wizard_view.hpp>
+
+#include <gui/headless.hpp>
+
+#include <run/setup/setup_file.hpp>
+
+namespace studio::app::testing {
+namespace {
+
+namespace wm = wizard_flow::message;
+using project::testing::write_file;
+
+Message wizard(wizard_flow::Message m) { return wizard_flow::wrap(std::move(m)); }
+
+struct Window {
+    StudioApp* app = nullptr;
+};
+
+class WizardFlow : public StudioFixture {
+  protected:
+    void SetUp() override {
+        start();
+        auto& services = app_->setup_wizard.services;
+        services.pins = [this] { return pins; };
+        services.discover = [this](const discovery::Configured& configured) {
+            seen_configured = configured;
+            ++discoveries;
+            return findings;
+        };
+        services.install = [this](const manifest::Pin& pin, const manifest::ProgressFn& progress) {
+            progress({pin.bytes / 2, manifest::Phase::Downloading});
+            return install_answer(pin);
+        };
+        services.refresh = [] { return std::optional<std::string>("Using the built-in tool list."); };
+        services.no_compiler = [](const std::string&) { return std::optional<std::string>(); };
+        services.proof_limits.temporary = scratch.path();
+    }
+
+    static discovery::Discovered found(std::string_view adapter, std::string_view field, const std::string& path,
+                                       std::optional<std::string> version = std::nullopt) {
+        return {discovery::probe_for(adapter, field), discovery::finding::Ok{std::move(version), path}};
+    }
+    static discovery::Discovered missing(std::string_view adapter, std::string_view field) {
+        return {discovery::probe_for(adapter, field), discovery::finding::Missing{}};
+    }
+
+    manifest::Pin pin(std::string adapter, std::string field) {
+        manifest::Pin p;
+        p.adapter_id = std::move(adapter);
+        p.field_key = std::move(field);
+        p.label = "VICE";
+        p.name = "VICE";
+        p.version = "3.9";
+        p.url = "https://vice.example/vice-3.9.tar.gz";
+        p.sha256 = std::string(64, 'a');
+        p.bytes = 2'000'000;
+        p.folder_key = "vice";
+        p.member = "bin/x64sc";
+        return p;
+    }
+
+    wizard_flow::Wizard& w() { return *app_->setup_wizard.wizard; }
+    std::string notice() const { return app_->notice ? app_->notice->text : std::string(); }
+    ::run::setup::Setup shared() { return *::run::setup::SetupFile(home_ / "setup.json").read(); }
+
+    void draw() {
+        app_->window_width = 1024;
+        app_->window_height = 768;
+        gui::Application<Window, Message> program;
+        program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
+        program.view = [](const Window& win) { return view(*win.app); };
+        gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
+        ASSERT_EQ(ui->render().width(), 1024);
+    }
+
+    std::vector<discovery::Discovered> findings;
+    std::vector<manifest::Pin> pins;
+    std::function<manifest::Installed<std::filesystem::path>(const manifest::Pin&)> install_answer =
+        [](const manifest::Pin&) -> manifest::Installed<std::filesystem::path> { return "/nowhere"; };
+    discovery::Configured seen_configured;
+    int discoveries = 0;
+    TempFolder scratch;
+};
+
+TEST_F(WizardFlow, AFirstStartOpensTheChooserAndWalksEveryTickedMachine) {
+    ASSERT_TRUE(app_->setup_wizard.chooser);
+    EXPECT_FALSE(app_->setup_wizard.chooser->reopened);
+    draw();
+    for (const char* id : {"c64", "mega65", "amiga"})
+        send(wizard(wm::ChooserToggle{id}));
+    send(wizard(wm::ChooserStart{}));
+    ASSERT_TRUE(app_->setup_wizard.wizard);
+    EXPECT_FALSE(app_->setup_wizard.chooser);
+    EXPECT_EQ(w().machine, "c64");
+    EXPECT_EQ(w().queue, (std::vector<std::string>{"mega65", "amiga"}));
+    EXPECT_EQ(w().refresh_note, "Using the built-in tool list.");
+    ASSERT_TRUE(w().plan);
+    draw();
+    send(wizard(wm::Finish{}));
+    EXPECT_EQ(w().machine, "mega65");
+    EXPECT_EQ(w().queue, (std::vector<std::string>{"amiga"}));
+    send(wizard(wm::Finish{}));
+    EXPECT_EQ(w().machine, "amiga");
+    for (auto stage : w().plan->stages()) {
+        send(wizard(wm::Stage{stage}));
+        draw();
+    }
+    EXPECT_EQ(wizard_flow::close_message(*app_).has_value(), true);
+    send(wizard(wm::Finish{}));
+    EXPECT_FALSE(app_->setup_wizard.wizard);
+}
+
+TEST_F(WizardFlow, AnUnreadableSetupOpensNothing) {
+    write_file(home_ / "setup.json", "[1]");
+    send(wizard(wm::OpenWizard{"c64"}));
+    EXPECT_FALSE(app_->setup_wizard.wizard);
+    EXPECT_EQ(app_->notice->tone, Tone::Failure);
+    EXPECT_FALSE(notice().empty());
+}
+
+TEST_F(WizardFlow, StagesWriteFoundToolsButNeverOverwriteTheUsersOwn) {
+    write_file(home_ / "setup.json", R"({"tools": {"petcat": {"program": "/opt/my/petcat"}}})");
+    findings = {found("acme", "program", "/usr/bin/acme", "0.97"), found("petcat", "program", "/usr/bin/petcat"),
+                missing("vice-x64sc", "program")};
+    send(wizard(wm::OpenWizard{"c64"}));
+    ASSERT_TRUE(w().plan);
+    EXPECT_EQ(seen_configured.size(), 1u);
+    send(wizard(wm::Stage{wizard::Stage::Emulators}));
+    EXPECT_EQ(notice(), "c64: wrote 1 tool path(s) to this machine's settings");
+    EXPECT_EQ(w().applied, 1u);
+    EXPECT_EQ(shared().tool("acme", "program"), "/usr/bin/acme");
+    EXPECT_EQ(shared().tool("petcat", "program"), "/opt/my/petcat");
+    // Nothing new: no notice, nothing counted.
+    app_->notice.reset();
+    send(wizard(wm::Stage{wizard::Stage::Hardware}));
+    EXPECT_FALSE(app_->notice);
+    EXPECT_EQ(w().applied, 0u);
+    auto [summary, role] = wizard_view::summary_line(w(), *w().plan);
+    EXPECT_EQ(summary, "Commodore 64: ready to write Assembly and BASIC.");
+    draw();
+}
+
+TEST_F(WizardFlow, AnInstallReprobesOnSuccessAndSurvivesTheWizardClosing) {
+    pins = {pin("vice-x64sc", "program")};
+    findings = {missing("vice-x64sc", "program")};
+    send(wizard(wm::OpenWizard{"c64"}));
+    send(wizard(wm::Stage{wizard::Stage::Emulators}));
+    draw();
+    int before = discoveries;
+    send(wizard(wm::Install{"vice-x64sc", "program"}));
+    EXPECT_FALSE(w().install);
+    EXPECT_EQ(w().install_note->text, "VICE 3.9 installed.");
+    EXPECT_EQ(w().install_note->tone, build::Tone::Good);
+    EXPECT_EQ(discoveries, before + 1) << "a successful install looks again";
+    EXPECT_EQ(shared().managed("vice-x64sc", "program"), "/nowhere");
+
+    install_answer = [](const manifest::Pin&) -> manifest::Installed<std::filesystem::path> {
+        return std::unexpected(manifest::Refusal{manifest::refusal::Download{"offline"}});
+    };
+    before = discoveries;
+    send(wizard(wm::Install{"vice-x64sc", "program"}));
+    EXPECT_EQ(w().install_note->text, "could not download VICE 3.9: offline");
+    EXPECT_EQ(discoveries, before) << "a refused install does not look again";
+
+    // An install still running when the wizard closes reports as the studio's notice.
+    auto task = update(*app_, wizard(wm::Install{"vice-x64sc", "program"}));
+    ASSERT_TRUE(w().install);
+    wizard_flow::poll(*app_);
+    EXPECT_EQ(w().install->progress->bytes, 1'000'000u);
+    draw();
+    EXPECT_EQ(wizard_view::fetch_label(w().install->pin, w().install), "Downloading VICE 3.9 — 1.0 of 2.0 MB");
+    send(wizard(wm::OpenChooser{}));
+    EXPECT_FALSE(app_->setup_wizard.wizard);
+    ASSERT_TRUE(app_->setup_wizard.outside_install);
+    for (auto& answer : run_jobs(task))
+        send(std::move(answer));
+    EXPECT_FALSE(app_->setup_wizard.outside_install);
+    EXPECT_EQ(notice(), "could not download VICE 3.9: offline");
+
+    send(wizard(wm::OpenWizard{"c64"}));
+    send(wizard(wm::Install{"kickassembler", "jar"}));
+    EXPECT_EQ(notice(), "kickassembler.jar is not a tool this build pins");
+}
+
+TEST_F(WizardFlow, ConnectionValuesAreSavedToTheDefaultMachines) {
+    send(wizard(wm::OpenWizard{"amiga"}));
+    send(wizard(wm::HostChanged{" apollo.lan "}));
+    send(wizard(wm::SaveHost{}));
+    EXPECT_EQ(notice(), "Apollo: Studio will deploy to apollo.lan");
+    auto apollo = shared().default_machine(::run::setup::Kind::Apollo);
+    ASSERT_TRUE(apollo);
+    EXPECT_EQ(apollo->name, "Apollo");
+    EXPECT_EQ(apollo->address, "apollo.lan");
+    // An unchanged host keeps the last outcome and says nothing.
+    w().reach = wizard::reach::Answered{"a ping reply"};
+    app_->notice.reset();
+    send(wizard(wm::SaveHost{}));
+    EXPECT_FALSE(app_->notice);
+    EXPECT_TRUE(w().reach);
+    send(wizard(wm::DrawerChanged{"Sources"}));
+    send(wizard(wm::SaveDrawer{}));
+    EXPECT_EQ(notice(), "A deploy drawer starts with its volume, like Personal:Sources — got \"Sources\"");
+    send(wizard(wm::DrawerChanged{""}));
+    send(wizard(wm::SaveDrawer{}));
+    EXPECT_EQ(notice(), "Apollo: deploys go to Personal:Sources (Studio's default)");
+    send(wizard(wm::HostChanged{"-c"}));
+    send(wizard(wm::TestConnection{}));
+    ASSERT_TRUE(w().reach);
+    EXPECT_EQ(std::get<wizard::reach::Untested>(*w().reach).sentence, "\"-c\" is not a host name");
+    draw();
+
+    send(wizard(wm::OpenWizard{"mega65"}));
+    send(wizard(wm::UseAddress{"fe80::1%eth0"}));
+    EXPECT_EQ(notice(), "MEGA65: Studio will deploy to fe80::1%eth0");
+    auto mega65 = shared().default_machine(::run::setup::Kind::Mega65);
+    ASSERT_TRUE(mega65);
+    EXPECT_EQ(mega65->name, "machine");
+    EXPECT_TRUE(w().manual_address);
+    draw();
+}
+
+TEST_F(WizardFlow, TheFirstProgramIsProvedWithRealAcmeAndCopiedOnce) {
+    findings = {missing("acme", "program")};
+    send(wizard(wm::OpenWizard{"c64"}));
+    send(wizard(wm::CheckTools{}));
+    EXPECT_EQ(notice(), "no build tool is configured for this machine yet — nothing to prove");
+    EXPECT_EQ(app_->notice->tone, Tone::Attention);
+
+    write_file(home_ / "setup.json", R"({"tools": {"acme": {"program": "/usr/bin/acme"}}})");
+    findings = {found("acme", "program", "/usr/bin/acme", "0.97")};
+    send(wizard(wm::Reprobe{}));
+    send(wizard(wm::Stage{wizard::Stage::FirstProgram}));
+    send(wizard(wm::CheckTools{}));
+    ASSERT_TRUE(w().proof);
+    auto* built = std::get_if<wizard::proof::Built>(&w().proof->outcome);
+    ASSERT_NE(built, nullptr) << std::get<wizard::proof::Failed>(w().proof->outcome).sentence;
+    EXPECT_EQ(w().proof->sample, "c64-acme-hello");
+    draw();
+
+    app_->projects_dir = home_ / "projects";
+    send(wizard(wm::CopySample{"c64-acme-hello"}));
+    EXPECT_EQ(w().copy_note->text, "Copied to " + (home_ / "projects/c64-acme-hello").string());
+    send(wizard(wm::CopySample{"c64-acme-hello"}));
+    EXPECT_EQ(w().copy_note->text, "Already in your projects folder: " + (home_ / "projects/c64-acme-hello").string());
+    draw();
+}
+
+TEST_F(WizardFlow, ALateAnswerOfAnAbandonedJobIsDropped) {
+    auto first = update(*app_, wizard(wm::OpenWizard{"c64"}));
+    auto stale = run_jobs(first);
+    findings = {found("acme", "program", "/usr/bin/acme")};
+    send(wizard(wm::Reprobe{}));
+    ASSERT_TRUE(w().plan);
+    for (auto& answer : stale)
+        send(std::move(answer));
+    EXPECT_EQ(w().plan->rows.size(), 1u);
+    send(wizard(wm::ChooseLanguage{"acme"}));
+    EXPECT_FALSE(w().proof);
+}
+
+} // namespace
+} // namespace studio::app::testing
