@@ -15,16 +15,17 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         // An open dialog is modal: it takes every key first.
         if (auto message = dialogs::dialog_key(app, *press))
             return update(app, std::move(*message));
-        // The set-up wizard and its chooser are modal too: Esc closes them, other keys stay with them.
+        // The menu bar, once armed or opened, takes the keys that move through it.
+        if (auto task = menu_bar::menu_key(app, *press))
+            return std::move(*task);
+        // The set-up wizard and its chooser are modal as well, under the menu bar: Esc closes them, and other
+        // keys stay with them.
         if (wizard_flow::any_open(app)) {
             if (press->key.is_named(gui::NamedKey::Escape))
                 if (auto message = wizard_flow::close_message(app))
                     return update(app, std::move(*message));
             return Task::none();
         }
-        // The menu bar, once armed or opened, takes the keys that move through it.
-        if (auto task = menu_bar::menu_key(app, *press))
-            return std::move(*task);
         // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
         if (editor_owns_keyboard(app))
             return forward_editor(app, editor::app::msg::KeyEvent{event});

@@ -171,14 +171,16 @@ TEST_F(WizardFlow, AnInstallReprobesOnSuccessAndSurvivesTheWizardClosing) {
     // An install still running when the wizard closes reports as the studio's notice.
     auto task = update(*app_, wizard(wm::Install{"vice-x64sc", "program"}));
     ASSERT_TRUE(w().install);
+    auto answers = run_jobs(task);
     wizard_flow::poll(*app_);
+    ASSERT_TRUE(w().install->progress);
     EXPECT_EQ(w().install->progress->bytes, 1'000'000u);
     draw();
     EXPECT_EQ(wizard_view::fetch_label(w().install->pin, w().install), "Downloading VICE 3.9 — 1.0 of 2.0 MB");
     send(wizard(wm::OpenChooser{}));
     EXPECT_FALSE(app_->setup_wizard.wizard);
     ASSERT_TRUE(app_->setup_wizard.outside_install);
-    for (auto& answer : run_jobs(task))
+    for (auto& answer : answers)
         send(std::move(answer));
     EXPECT_FALSE(app_->setup_wizard.outside_install);
     EXPECT_EQ(notice(), "could not download VICE 3.9: offline");
@@ -206,6 +208,9 @@ TEST_F(WizardFlow, ConnectionValuesAreSavedToTheDefaultMachines) {
     send(wizard(wm::DrawerChanged{"Sources"}));
     send(wizard(wm::SaveDrawer{}));
     EXPECT_EQ(notice(), "A deploy drawer starts with its volume, like Personal:Sources — got \"Sources\"");
+    send(wizard(wm::DrawerChanged{"Work:Deploy/"}));
+    send(wizard(wm::SaveDrawer{}));
+    EXPECT_EQ(notice(), "Apollo: deploys go to Work:Deploy/");
     send(wizard(wm::DrawerChanged{""}));
     send(wizard(wm::SaveDrawer{}));
     EXPECT_EQ(notice(), "Apollo: deploys go to Personal:Sources (Studio's default)");
