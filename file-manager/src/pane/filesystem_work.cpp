@@ -64,7 +64,11 @@ bool run_on_mount_thread(std::string_view label, std::chrono::milliseconds bound
     MountThreads& threads = mount_threads();
     {
         std::unique_lock held(threads.lock);
-        if (!threads.freed.wait_until(held, deadline, [&] { return threads.busy[key] < threads_per_mount; })) {
+        auto below_limit = [&] {
+            auto found = threads.busy.find(key);
+            return found == threads.busy.end() || found->second < threads_per_mount;
+        };
+        if (!threads.freed.wait_until(held, deadline, below_limit)) {
             return false;
         }
         ++threads.busy[key];
@@ -90,11 +94,28 @@ bool run_on_mount_thread(std::string_view label, std::chrono::milliseconds bound
         }).detach();
     } catch (const std::system_error&) {
         std::lock_guard held(threads.lock);
-        --threads.busy[key];
+        if (--threads.busy[key] == 0) {
+            threads.busy.erase(key);
+        }
         return false;
     }
     std::unique_lock held(finished->lock);
     return finished->changed.wait_until(held, deadline, [&] { return finished->done; });
+}
+
+std::size_t mount_threads_busy(std::string_view label) {
+    const std::string key = mount_key(label);
+    MountThreads& threads = mount_threads();
+    std::lock_guard held(threads.lock);
+    auto found = threads.busy.find(key);
+    return found == threads.busy.end() ? 0 : found->second;
+}
+
+bool wait_mount_threads_idle(std::string_view label, std::chrono::milliseconds limit) {
+    const std::string key = mount_key(label);
+    MountThreads& threads = mount_threads();
+    std::unique_lock held(threads.lock);
+    return threads.freed.wait_for(held, limit, [&] { return !threads.busy.contains(key); });
 }
 
 } // namespace detail

@@ -28,6 +28,10 @@ namespace detail {
 // False when the bound passed first (the job may still run; its result is dropped).
 bool run_on_mount_thread(std::string_view label, std::chrono::milliseconds bound, std::function<void()> job);
 ProviderError mount_timeout(std::chrono::milliseconds bound, std::string_view label);
+// Threads still running (or stuck) for the mount that holds `label`.
+std::size_t mount_threads_busy(std::string_view label);
+// Waits at most `limit` until the mount that holds `label` has no thread left; true when it has none.
+bool wait_mount_threads_idle(std::string_view label, std::chrono::milliseconds limit);
 } // namespace detail
 
 template <class T>
