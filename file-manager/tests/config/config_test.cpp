@@ -1,6 +1,7 @@
 #include <file_manager/config/config.hpp>
 #include <file_manager/config/config_file.hpp>
 
+#include "reading.hpp"
 #include "test_support.hpp"
 
 #include <core/process.hpp>
@@ -16,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace testing = disk::cbm::testing;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using test_support::slurp;
 
 // What Python's json makes of a written file: every object's keys in file order, one object a line.
 std::string python_keys(const fs::path& path) {
@@ -56,7 +54,7 @@ TEST(ConfigFile, WritesKeysInTheTablesOrderAndReadsThemBack) {
     const fs::path path = folder / "cfg" / "config.json";
 
     ASSERT_TRUE(save_config(path, Config{}, std::nullopt, ConfigOwner::Standalone));
-    EXPECT_EQ(read_text(path), "{\n  \"bookmarks\": [],\n  \"recents\": [],\n  \"last_left\": null,\n"
+    EXPECT_EQ(slurp(path), "{\n  \"bookmarks\": [],\n  \"recents\": [],\n  \"last_left\": null,\n"
                                "  \"last_right\": null\n}");
 
     const Config record = full_record();
@@ -72,7 +70,7 @@ TEST(ConfigFile, WritesKeysInTheTablesOrderAndReadsThemBack) {
                                  "show_size,show_modified,show_permissions,show_type,exact_size,widths\n"
                                  "bookmarks,recents,last_left,last_right,theme,font_size,show_menu_bar,"
                                  "sshfs_connections,mega65,run,file\n");
-    const std::string text = read_text(path);
+    const std::string text = slurp(path);
     EXPECT_NE(text.find("\"font_size\": 15.0,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"name\": 56.5,"), std::string::npos) << text;
     auto loaded = load_config(path);
@@ -208,14 +206,14 @@ TEST(ConfigFile, TheEmbeddedManagerKeepsWhatTheStandaloneToolOwns) {
     auto refused = save_config(path, embedded, std::nullopt, ConfigOwner::Embedded);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("has become unreadable"), std::string::npos);
-    EXPECT_EQ(read_text(path), "{");
+    EXPECT_EQ(slurp(path), "{");
 }
 
 TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
     testing::TempFolder folder;
     const fs::path path = folder / "config.json";
     ASSERT_TRUE(save_config(path, Config{}, std::nullopt, ConfigOwner::Standalone));
-    const std::string before = read_text(path);
+    const std::string before = slurp(path);
     // util-linux flock holds the lock while its child sleeps.
     core::process::Command hold{.program = "flock",
                                 .args = {(folder / "config.json.lock").string(), "sleep", "60"},
@@ -237,7 +235,7 @@ TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
                                            "': another program kept it locked for too long; try again.");
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_EQ(read_text(path), before);
+    EXPECT_EQ(slurp(path), before);
     holder->stop(std::chrono::milliseconds(100));
 }
 

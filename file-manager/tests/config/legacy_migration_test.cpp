@@ -1,5 +1,6 @@
 #include <file_manager/config/legacy_migration.hpp>
 
+#include "reading.hpp"
 #include "test_support.hpp"
 
 #include <core/process.hpp>
@@ -15,10 +16,7 @@ namespace fs = std::filesystem;
 namespace testing = disk::cbm::testing;
 using run::setup::Kind;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using test_support::slurp;
 
 class Migration : public ::testing::Test {
   protected:
@@ -44,7 +42,7 @@ TEST_F(Migration, NothingOldMeansNothingWritten) {
     auto unchanged = migrate(settings, setup);
     ASSERT_TRUE(unchanged) << unchanged.error();
     EXPECT_TRUE(unchanged->empty());
-    EXPECT_EQ(read_text(settings), text);
+    EXPECT_EQ(slurp(settings), text);
     EXPECT_FALSE(fs::exists(setup.path()));
 }
 
@@ -55,7 +53,7 @@ TEST_F(Migration, AnEmptyHostListStillRetiresTheKey) {
     EXPECT_EQ(*done, (std::vector{Notice{migrated_notice(), NoticeTone::Neutral}}));
     EXPECT_FALSE(fs::exists(setup.path()));
     // The generic value keeps its objects ordered by key.
-    EXPECT_EQ(read_text(settings), "{\n  \"alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  \"theme\": \"amber\",\n"
+    EXPECT_EQ(slurp(settings), "{\n  \"alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  \"theme\": \"amber\",\n"
                                    "  \"zeta\": 1\n}");
     auto again = migrate(settings, setup);
     ASSERT_TRUE(again);
@@ -82,15 +80,15 @@ TEST_F(Migration, HostsBecomeMachinesOncePerKindAndAddress) {
     EXPECT_EQ(all[2].kind, Kind::C64u); // an Apollo's address does not count for a C64 Ultimate
     EXPECT_EQ(all[2].address, "v4.local");
     EXPECT_EQ(setup.read()->tool("mega65-etherload", "ftp"), "/opt/m65/mega65_ftp");
-    EXPECT_EQ(read_text(settings), "{\n  \"bookmarks\": [],\n  \"mega65\": {\n    \"connect_warning_seen\": true\n  }\n}");
+    EXPECT_EQ(slurp(settings), "{\n  \"bookmarks\": [],\n  \"mega65\": {\n    \"connect_warning_seen\": true\n  }\n}");
 
     // Adopting again finds everything and leaves the set-up file alone.
-    const std::string before = read_text(setup.path());
+    const std::string before = slurp(setup.path());
     write_settings(R"({"ultimate_hosts": [{"host": "c64u.lan"}], "mega65": {"tool": " /opt/m65/mega65_ftp "}})");
     auto repeat = migrate(settings, setup);
     ASSERT_TRUE(repeat) << repeat.error();
     EXPECT_EQ(repeat->size(), 1u);
-    EXPECT_EQ(read_text(setup.path()), before);
+    EXPECT_EQ(slurp(setup.path()), before);
 }
 
 TEST_F(Migration, AConflictingToolIsKeptAndReportedFirst) {
@@ -107,7 +105,7 @@ TEST_F(Migration, AConflictingToolIsKeptAndReportedFirst) {
                                   NoticeTone::Attention}));
     EXPECT_EQ((*done)[1].text, migrated_notice());
     EXPECT_TRUE(machines().empty());
-    EXPECT_EQ(read_text(settings), "{\n  \"mega65\": {}\n}");
+    EXPECT_EQ(slurp(settings), "{\n  \"mega65\": {}\n}");
 
     write_settings(R"({"mega65": {"tool": "", "address": "10.0.0.65"}})");
     auto address = migrate(settings, setup);
@@ -125,9 +123,9 @@ TEST_F(Migration, BadFilesChangeNothing) {
     } cases[] = {
         {R"({"ultimate_hosts": [{"name": "x"}]})", "missing field `host`"},
         {R"({"ultimate_hosts": [{"host": "a", "host": "b"}]})", "duplicate field `host`"},
-        {R"({"ultimate_hosts": {"host": "a"}})", "struct Legacy"},
+        {R"({"ultimate_hosts": {"host": "a"}})", "invalid type: map, expected a sequence"},
         {R"({"theme": "a", "theme": "b", "ultimate_hosts": []})", "duplicate field `theme`"},
-        {R"({"bookmarks": null, "apollo_hosts": []})", "invalid type: null"},
+        {R"({"bookmarks": null, "apollo_hosts": []})", "invalid type: unit value"},
         {"[]", "invalid type"},
         {"{", "EOF"},
     };
@@ -137,7 +135,7 @@ TEST_F(Migration, BadFilesChangeNothing) {
         ASSERT_FALSE(failed) << c.text;
         EXPECT_TRUE(failed.error().starts_with("Could not migrate '" + settings.string() + "': ")) << failed.error();
         EXPECT_NE(failed.error().find(c.error), std::string::npos) << failed.error();
-        EXPECT_EQ(read_text(settings), c.text);
+        EXPECT_EQ(slurp(settings), c.text);
         EXPECT_FALSE(fs::exists(setup.path()));
     }
 }
@@ -165,7 +163,7 @@ TEST_F(Migration, ALockedSetupFileEndsAfterTheBoundedWait) {
     EXPECT_TRUE(failed.error().ends_with(". Legacy connections were left in place.")) << failed.error();
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_EQ(read_text(settings), text);
+    EXPECT_EQ(slurp(settings), text);
 }
 
 } // namespace

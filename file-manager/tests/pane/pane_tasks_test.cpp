@@ -3,8 +3,7 @@
 
 #include "test_support.hpp"
 
-#include <gui/gui.hpp>
-#include <gui/headless.hpp>
+#include "pane/task_harness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +19,7 @@ namespace fs = std::filesystem;
 namespace testing = disk::cbm::testing;
 using namespace std::chrono_literals;
 
-// Runs a task's blocking jobs right here and gives their messages.
-template <class M> std::vector<M> run_jobs(const gui::Task<M>& task) {
-    std::vector<M> out;
-    for (const auto& action : task.actions()) {
-        if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
-            out.push_back(std::any_cast<M>(job->job(job->token)));
-        }
-    }
-    return out;
-}
-
-template <class M> M run_one(const gui::Task<M>& task) {
-    auto all = run_jobs(task);
-    EXPECT_EQ(all.size(), 1u);
-    return all.front();
-}
+using task_harness::run_one;
 
 std::vector<std::string> names(const std::vector<Entry>& entries) {
     std::vector<std::string> out;
@@ -178,24 +162,13 @@ class RecordingProvider final : public Provider {
     mutable std::set<std::thread::id> threads_;
 };
 
-using Message = std::variant<Refreshed, Listed, ChildrenListed>;
-struct NoState {};
-
-gui::Application<NoState, Message> quiet_app() {
-    gui::Application<NoState, Message> app;
-    app.update = [](NoState&, Message) -> gui::Task<Message> { return {}; };
-    app.view = [](const NoState&) -> gui::Element<Message> { return gui::space(); };
-    return app;
-}
-
-template <class M> gui::Task<Message> as_message(gui::Task<M> task) {
-    return task.map([](M m) { return Message(std::move(m)); });
-}
+using task_harness::as_message;
+using task_harness::PaneMessage;
 
 TEST_F(PaneTasks, NoSourceCallRunsOnTheInterfaceThread) {
     auto recording = std::make_shared<RecordingProvider>();
     router->register_provider(recording);
-    gui::Headless<NoState, Message> ui(NoState{}, quiet_app(), QSize(40, 40));
+    task_harness::Recorder ui(task_harness::NoState{}, task_harness::recording_app(), QSize(40, 40));
     const LocationId place = LocationId::make(ProviderId::make("recording"), "/");
     const Location described{place, "r", "recording:/", {}, LocationKind::Machine};
     ui.run_task(as_message(list_task(PaneId::Left, router, described, 1)));
@@ -209,7 +182,7 @@ TEST_F(PaneTasks, NoSourceCallRunsOnTheInterfaceThread) {
     ASSERT_TRUE(ui->wait_until([&] { return ui.messages().size() == 6; }, 10s));
     EXPECT_FALSE(recording->threads().empty());
     EXPECT_FALSE(recording->threads().contains(std::this_thread::get_id()));
-    for (const Message& message : ui.messages()) {
+    for (const PaneMessage& message : ui.messages()) {
         if (const auto* refreshed = std::get_if<Refreshed>(&message); refreshed && refreshed->serial == 6) {
             ASSERT_FALSE(refreshed->result);
             EXPECT_EQ(refreshed->result.error(),

@@ -1,5 +1,6 @@
 #include <file_manager/app/connect_tasks/sshfs_tasks.hpp>
 
+#include "pane/task_harness.hpp"
 #include "sshfs_peer.hpp"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class M> M run_one(const gui::Task<M>& task) {
-    std::vector<M> out;
-    for (const auto& action : task.actions()) {
-        if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
-            out.push_back(std::any_cast<M>(job->job(job->token)));
-        }
-    }
-    EXPECT_EQ(out.size(), 1u);
-    return out.front();
-}
+using task_harness::run_one;
 
 using SshfsTasks = sshfs_testing::SshfsPeerTest;
 
