@@ -1,4 +1,3 @@
-#include <studio/services/tree_ops.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
 
@@ -211,11 +210,6 @@ void sync_editor_roots(StudioApp& app) {
     if (app.project)
         roots.push_back(app.project->root.string());
     app.io->set_roots(roots);
-    // The Explorer starts afresh over the new project's roots.
-    app.explorer_tree.reset();
-    app.tree_edit.reset();
-    app.tree_drag.reset();
-    services::tree_ops::rebuild_tree(app);
 }
 
 void apply_active_machine(StudioApp& app) {

@@ -7,7 +7,6 @@
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/services/tree_ops.hpp>
 
 #include <fmt/format.h>
 
@@ -324,22 +323,6 @@ Task update_inner(StudioApp& app, Message message) {
                 return Task::batch({update(app, msg::DockTabSelected{BottomTab::Search}), search_in_files::focus_field()});
             },
             [&](msg::Search& m) { return search_in_files::update(app, std::move(m.message)); },
-            [&](msg::ExplorerNewFile&) { return services::tree_ops::begin_tree_edit(app, false); },
-            [&](msg::ExplorerNewFolder&) { return services::tree_ops::begin_tree_edit(app, true); },
-            [&](msg::ExplorerRename&) { return services::tree_ops::begin_rename(app); },
-            [&](msg::ExplorerDelete&) {
-                services::tree_ops::request_delete(app);
-                return Task::none();
-            },
-            [&](msg::TreeEditInput& m) {
-                services::tree_ops::edit_input(app, std::move(m.text));
-                return Task::none();
-            },
-            [&](msg::TreeEditSubmit&) { return services::tree_ops::commit_tree_edit(app); },
-            [&](msg::TreeEditCancelled&) {
-                app.tree_edit.reset();
-                return Task::none();
-            },
             [&](msg::MenuOpen& m) { return menu_bar::on_open(app, m); },
             [&](msg::MenuHoverTitle& m) { return menu_bar::on_hover_title(app, m); },
             [&](msg::MenuHoverItem& m) { return menu_bar::on_hover_item(app, m); },

@@ -3,7 +3,6 @@
 #include <studio/app/source_control_ops.hpp>
 
 #include <core/debug_text.hpp>
-#include <core/tree/source.hpp>
 
 #include <fmt/format.h>
 
@@ -144,18 +143,10 @@ Task apply(StudioApp& app, const gate::Changes& changes) {
 void apply_metadata(StudioApp& app, const gate::Changes& changes) {
     if (changes.empty())
         return;
-    for (const auto& [from, to] : changes.moved) {
+    for (const auto& [from, to] : changes.moved)
         app.editor.relocate_documents(from.string(), to.string());
-        if (app.explorer_tree)
-            app.explorer_tree->remap_expanded(from, to);
-    }
-    for (const fs::path& path : changes.removed) {
+    for (const fs::path& path : changes.removed)
         app.editor.note_deleted_files({path.string()});
-        if (app.explorer_tree)
-            app.explorer_tree->forget_expanded(path);
-    }
-    if (app.explorer_tree)
-        app.explorer_tree->rebuild();
     app::source_control::refresh(app);
 }
 

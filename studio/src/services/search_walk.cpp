@@ -39,8 +39,9 @@ struct Entry {
 // One search: the compiled pattern, what has been visited, and the results growing.
 class Walk {
   public:
-    Walk(const editor::modes::search::Compiled& pattern, Results& results, const Limits& limits)
-        : pattern_(pattern), results_(results), limits_(limits), deadline_(Clock::now() + limits.time) {}
+    Walk(const editor::modes::search::Compiled& pattern, bool whole_text_first, Results& results, const Limits& limits)
+        : pattern_(pattern), whole_text_first_(whole_text_first), results_(results), limits_(limits),
+          deadline_(Clock::now() + limits.time) {}
 
     void root(std::size_t index) {
         std::vector<fs::path> stack{results_.roots[index].path};
@@ -121,6 +122,12 @@ class Walk {
     }
 
     void lines(std::string_view text, const fs::path& path, std::size_t root) {
+        // Most files hold no match: one pass over the whole text settles that before the lines are split.
+        if (whole_text_first_) {
+            auto anywhere = editor::modes::search::find_with(pattern_, text, limits_.abandoned);
+            if (anywhere && anywhere->empty())
+                return;
+        }
         std::size_t number = 0;
         std::size_t at = 0;
         while (at < text.size() && !stopped_) {
@@ -154,6 +161,7 @@ class Walk {
     }
 
     const editor::modes::search::Compiled& pattern_;
+    const bool whole_text_first_;
     Results& results_;
     const Limits& limits_;
     Clock::time_point deadline_;
@@ -203,7 +211,10 @@ std::expected<Results, std::string> run(std::vector<SearchRoot> roots, std::stri
     auto pattern = editor::modes::search::compile(query, compile_flags(options));
     if (!pattern)
         return std::unexpected(pattern.error());
-    Walk walk(*pattern, results, limits);
+    // A literal without a line break matches in the whole text exactly when it matches in one of its lines
+    // (a line's ends are word boundaries either way), so the whole text can be asked first.
+    const bool whole_text_first = !options.regex && query.find('\n') == std::string_view::npos;
+    Walk walk(*pattern, whole_text_first, results, limits);
     for (std::size_t i = 0; i < results.roots.size() && !walk.stopped(); ++i)
         walk.root(i);
     return results;

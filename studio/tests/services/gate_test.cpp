@@ -20,7 +20,8 @@ TEST(GateIdentity, ExistingPartCanonicalMissingTailKept) {
     fs::create_directory_symlink(folder / "real", folder / "link");
     EXPECT_EQ(gate::identity(folder / "link/file.txt"), folder / "real/file.txt");
     EXPECT_EQ(gate::identity(folder / "link/new/deeper.txt"), folder / "real/new/deeper.txt");
-    EXPECT_EQ(gate::identity(folder / "link/./x/../file.txt"), folder / "real/file.txt");
+    // Below a missing name nothing is resolved, ".." included.
+    EXPECT_EQ(gate::identity(folder / "link/missing/../file.txt"), folder / "real/missing/../file.txt");
     EXPECT_EQ(gate::identity("").error(), "cannot make an empty path absolute");
     auto relative = gate::identity("some-missing-name");
     ASSERT_TRUE(relative.has_value());
@@ -77,8 +78,9 @@ TEST_F(Gate, ApprovalRulesAgainstOpenDocuments) {
     for (const Case& c : cases) {
         auto verdict = approve(++id, c.source, c.destination, c.kind);
         EXPECT_EQ(verdict.has_value(), c.approved) << id;
-        if (!c.approved && !verdict)
+        if (!c.approved && !verdict) {
             EXPECT_EQ(verdict.error(), replace_text());
+        }
     }
 }
 

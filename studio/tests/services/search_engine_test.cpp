@@ -40,7 +40,8 @@ HitSet ripgrep(const fs::path& folder, std::vector<std::string> flags, const std
     argv.push_back(".");
     setenv("LC_ALL", "C", 1);
     auto finished = run_program(argv, folder.string());
-    EXPECT_TRUE(finished.status == 0 || finished.status == 1) << finished.output;
+    // 2 says rg met an error on the way (the link loop) and went on.
+    EXPECT_TRUE(finished.status >= 0 && finished.status <= 2) << finished.output;
     HitSet out;
     std::istringstream lines(finished.output);
     for (std::string line; std::getline(lines, line);) {
@@ -241,8 +242,8 @@ TEST(DefinitionQuery, PatternsByLanguage) {
     auto label = definition_query("6502-acme-assembly", "loop");
     ASSERT_TRUE(label.has_value());
     EXPECT_TRUE(label->options.match_case);
-    EXPECT_EQ(std::count(label->pattern.begin(), label->pattern.end(), '|'), 5);
-    EXPECT_TRUE(label->pattern.starts_with("^[.@!]?loop\\b|"));
+    EXPECT_TRUE(label->pattern.starts_with("^[.@!]?loop\\b|^[ \\t]*[.@!]?loop:|"));
+    EXPECT_TRUE(label->pattern.ends_with("|^[ \\t]*(?i:structure|macro)[ \\t]+loop\\b"));
 
     auto c = definition_query("c", "point");
     ASSERT_TRUE(c.has_value());

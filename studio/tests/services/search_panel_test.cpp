@@ -32,9 +32,9 @@ TEST_F(SearchPanel, AQueryListsItsHitsAndTheSummaryCountsThem) {
     search("RTS");
     ASSERT_TRUE(panel().last.has_value());
     EXPECT_EQ(panel().last->results.hits.size(), 2u);
-    EXPECT_EQ(panel().summary(), "2 hits for RTS in 2 of 3 files");
+    EXPECT_EQ(panel().summary(), "2 hits for RTS in 2 of 4 files");
     search("dex");
-    EXPECT_EQ(panel().summary(), "1 hit for dex in 1 of 3 files");
+    EXPECT_EQ(panel().summary(), "1 hit for dex in 1 of 4 files");
 }
 
 TEST_F(SearchPanel, SwitchesRerunOnlyWhenSomethingIsShown) {

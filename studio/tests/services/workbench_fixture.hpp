@@ -5,8 +5,6 @@
 
 #include "app/app_fixture.hpp"
 
-#include <core/tree/source.hpp>
-
 #include <cstdlib>
 
 namespace studio::services::testing {
@@ -33,14 +31,6 @@ class Workbench : public StudioFixture {
     std::string active_text() const {
         const auto* text = app_->editor.active_document().text();
         return text ? text->buffer().text().to_string() : std::string();
-    }
-
-    // Shows the Explorer with the row of `path` selected (its folder expanded first).
-    void select(const fs::path& path) {
-        app_->sidebar_panel = app::SidebarPanel::Explorer;
-        ASSERT_TRUE(app_->explorer_tree.has_value());
-        app_->explorer_tree->expand_id(core::tree::path_to_id(path.parent_path()));
-        ASSERT_TRUE(app_->explorer_tree->select_id(core::tree::path_to_id(path))) << path;
     }
 
     std::string notice_text() const { return app_->notice ? app_->notice->text : std::string(); }

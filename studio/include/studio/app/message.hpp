@@ -87,14 +87,6 @@ struct DiagnosticPressed { std::size_t index = 0; };
 // Search
 struct SearchInFiles {};
 struct Search { search_in_files::PanelMessage message; };
-// Explorer operations
-struct ExplorerNewFile {};
-struct ExplorerNewFolder {};
-struct ExplorerRename {};
-struct ExplorerDelete {};
-struct TreeEditInput { std::string text; };
-struct TreeEditSubmit {};
-struct TreeEditCancelled {};
 // Menu bar
 struct MenuOpen { std::optional<std::size_t> menu; };
 struct MenuHoverTitle { std::size_t menu = 0; };
@@ -116,8 +108,7 @@ using Message = std::variant<
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
     msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
     msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
-    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search, msg::ExplorerNewFile, msg::ExplorerNewFolder,
-    msg::ExplorerRename, msg::ExplorerDelete, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled>;
+    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search>;
 
 namespace msg {
 struct MenuChosen { std::shared_ptr<const Message> message; };

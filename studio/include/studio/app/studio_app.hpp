@@ -13,9 +13,7 @@
 #include <studio/geometry/workbench.hpp>
 #include <studio/project/project.hpp>
 #include <studio/project/session.hpp>
-#include <studio/project/tree_sources.hpp>
 #include <studio/services/gate.hpp>
-#include <studio/services/tree_edit.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/io/editor_io.hpp>
@@ -80,12 +78,6 @@ struct StudioApp {
     source_control::GitService git;
     // The File Manager operations under way; the studio's own changes wait for them.
     services::gate::State file_gate;
-    // The Explorer over the project's roots (none without a project), its inline name field and its drag.
-    std::optional<project::tree::StudioTree> explorer_tree;
-    std::optional<services::tree_ops::TreeEdit> tree_edit;
-    std::optional<services::tree_ops::TreeDrag> tree_drag;
-    // The pinned entry last opened.
-    std::size_t bookmark_cursor = 0;
     // The Search tab of the dock.
     search_in_files::Panel search;
     core::theme::Theme theme;
