@@ -35,8 +35,13 @@ std::optional<std::string> current_search_path() {
 }
 
 bool on_path(std::string_view program, const std::optional<std::string>& search_path) {
+    return find_on_path(program, search_path).has_value();
+}
+
+std::optional<std::filesystem::path> find_on_path(std::string_view program,
+                                                  const std::optional<std::string>& search_path) {
     if (!search_path || program.empty())
-        return false;
+        return std::nullopt;
     std::string_view folders = *search_path;
     while (true) {
         const auto colon = folders.find(':');
@@ -49,10 +54,10 @@ bool on_path(std::string_view program, const std::optional<std::string>& search_
             struct stat metadata {};
             if (::stat(candidate.c_str(), &metadata) == 0 && S_ISREG(metadata.st_mode) &&
                 (metadata.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
-                return true;
+                return std::filesystem::path(candidate);
         }
         if (colon == std::string_view::npos)
-            return false;
+            return std::nullopt;
         folders.remove_prefix(colon + 1);
     }
 }

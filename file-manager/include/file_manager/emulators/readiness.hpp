@@ -7,6 +7,7 @@
 #include <run/context/run_context.hpp>
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ std::optional<std::string> current_search_path();
 // folders. Empty and relative entries are skipped: they would resolve against whatever folder the
 // process happens to be in.
 bool on_path(std::string_view program, const std::optional<std::string>& search_path);
+// The first such file, by its path in the search path's folder.
+std::optional<std::filesystem::path> find_on_path(std::string_view program,
+                                                  const std::optional<std::string>& search_path);
 
 // The program the emulator's planner resolves, checked against the search path when it is a bare name.
 Readiness readiness(const run::context::RunContext& context, Emulator emulator,
