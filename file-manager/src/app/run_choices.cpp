@@ -57,8 +57,10 @@ ChoiceStep ask_floppy(const RunServices& services, const std::filesystem::path& 
     if (auto reason = emulators::floppy_readiness(context_over(services, *setup), emulator, services.search_path))
         return showing(EmulatorMissing{emulator, std::move(*reason)});
     auto found = emulators::floppy_configs(*setup, services.home, emulator);
-    FloppyPrompt prompt{path, name, fmt::format("Boot {} in {}", name, emulators::label(emulator)),
-                        std::move(found.configs), std::move(found.folders), 0, emulator, 0};
+    FloppyPrompt prompt{{path, name, fmt::format("Boot {} in {}", name, emulators::label(emulator)),
+                         std::move(found.configs), std::move(found.folders), 0},
+                        emulator,
+                        0};
     prompt.selected = remembered_index(prompt.configs, remembered.floppy_config);
     for (std::uint8_t drive = 0; drive < 4; ++drive)
         if (remembered.floppy_drive == fmt::format("df{}", drive))
@@ -75,8 +77,10 @@ ChoiceStep ask_hdf(const RunServices& services, const std::filesystem::path& pat
             emulators::floppy_readiness(context_over(services, *setup), Emulator::Amiberry, services.search_path))
         return showing(EmulatorMissing{Emulator::Amiberry, std::move(*reason)});
     auto found = emulators::floppy_configs(*setup, services.home, Emulator::Amiberry);
-    HdfPrompt prompt{path, name, fmt::format("Run {} in {}", name, "Amiberry"), std::move(found.configs),
-                     std::move(found.folders), 0, 0, Emulator::Amiberry};
+    HdfPrompt prompt{{path, name, fmt::format("Run {} in {}", name, "Amiberry"), std::move(found.configs),
+                      std::move(found.folders), 0},
+                     0,
+                     Emulator::Amiberry};
     prompt.selected = remembered_index(prompt.configs, remembered.hdf_config);
     prompt.mode = remembered.hdf_mode == "attach" ? 1 : 0;
     return showing(std::move(prompt));
@@ -186,6 +190,18 @@ std::string set_up_machine(std::optional<RunPrompt>& prompt) {
     case 3: return "mega65-etherload";
     default: return "c64-ultimate";
     }
+}
+
+} // namespace file_manager::run_choices
+
+namespace file_manager::run_choices {
+
+std::variant<Remember, Notice> choose_emulator(RunKey key, Emulator emulator, bool settings_readable) {
+    if (settings_readable)
+        return Remember{key, std::string(emulators::id(emulator))};
+    return Notice{fmt::format("The config file could not be read, so the {} choice cannot be saved.",
+                              key == RunKey::Amiga ? "Amiga emulator" : "floppy emulator"),
+                  NoticeTone::Failure};
 }
 
 } // namespace file_manager::run_choices

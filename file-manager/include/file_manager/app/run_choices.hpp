@@ -45,24 +45,22 @@ struct MachineMissing {
     std::string message;
     friend bool operator==(const MachineMissing&, const MachineMissing&) = default;
 };
-struct FloppyPrompt {
+// The configuration files a floppy or HDF prompt offers, and which one is selected.
+struct ConfigPrompt {
     std::filesystem::path path;
     std::string name;
     std::string title;
     std::vector<std::filesystem::path> configs;
     std::vector<std::filesystem::path> folders;
     std::size_t selected = 0;
+    friend bool operator==(const ConfigPrompt&, const ConfigPrompt&) = default;
+};
+struct FloppyPrompt : ConfigPrompt {
     Emulator emulator = Emulator::Amiberry;
     std::uint8_t drive = 0; // DF0 to DF3
     friend bool operator==(const FloppyPrompt&, const FloppyPrompt&) = default;
 };
-struct HdfPrompt {
-    std::filesystem::path path;
-    std::string name;
-    std::string title;
-    std::vector<std::filesystem::path> configs;
-    std::vector<std::filesystem::path> folders;
-    std::size_t selected = 0;
+struct HdfPrompt : ConfigPrompt {
     std::uint8_t mode = 0; // 0 boot, 1 attach
     Emulator emulator = Emulator::Amiberry;
     friend bool operator==(const HdfPrompt&, const HdfPrompt&) = default;
@@ -110,6 +108,11 @@ struct RunServices {
     std::optional<std::string> search_path;  // PATH
     std::optional<std::filesystem::path> home;
     std::filesystem::path settings_folder;   // where the HDF boot configuration is written
+
+    // The folder of the file manager's settings file, "." for a path without one.
+    static std::filesystem::path folder_of(const std::filesystem::path& config_path) {
+        return config_path.has_parent_path() ? config_path.parent_path() : std::filesystem::path(".");
+    }
 };
 
 // A plan for the host to start, with its label.
@@ -164,5 +167,13 @@ ChoiceStep run_ultimate_disk(std::optional<RunPrompt>& prompt, const RunServices
 // The Set up buttons: the id the host's machine settings open at. Both take the prompt.
 std::string set_up_emulator(std::optional<RunPrompt>& prompt, Emulator amiga_choice);
 std::string set_up_machine(std::optional<RunPrompt>& prompt);
+
+} // namespace file_manager::run_choices
+
+namespace file_manager::run_choices {
+
+// Choosing the Amiga emulator for executables (RunKey::Amiga) or for floppy images (RunKey::FloppyEmulator):
+// the answer to remember, or the refusal when the settings file could not be read at start.
+std::variant<Remember, Notice> choose_emulator(RunKey key, Emulator emulator, bool settings_readable);
 
 } // namespace file_manager::run_choices
