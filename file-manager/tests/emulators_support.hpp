@@ -2,6 +2,8 @@
 
 // Helpers of the emulator, run-choice and machine tests: stand-in programs, environment, a set-up context.
 
+#include "support.hpp"
+
 #include <run/context/setup_context.hpp>
 #include <run/credentials/memory_keychain.hpp>
 #include <run/setup/setup.hpp>
@@ -16,29 +18,7 @@
 namespace file_manager::test_support {
 
 // Sets or unsets an environment variable for one test, restoring it afterwards.
-class EnvironmentVariable {
-  public:
-    EnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using EnvironmentVariable = run::testing::ScopedEnv;
 
 // The emulators' own environment overrides, cleared so the set-up alone decides.
 struct NoEmulatorEnvironment {
