@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 
 namespace file_manager::app::mutations {
@@ -193,6 +194,29 @@ TEST_F(MutationsTest, TheTaskDeliversOneMessageAndTurnsAWorkerFailureIntoAnError
     ASSERT_FALSE(failed.result.outcome);
     EXPECT_EQ(failed.result.outcome.error().message, "Filesystem worker failed: the job threw");
     EXPECT_TRUE(failed.result.changes.empty());
+}
+
+TEST_F(MutationsTest, AMutationThatHangsNeverHoldsUpItsWaiterOnceCancelled) {
+    // A host that never answers stands for a source that hangs: the mutation waits inside its own thread.
+    auto silent = std::make_unique<HostBoundary>();
+    gui::CancelToken token;
+    auto task = mutation_task(std::make_shared<ProviderRouter>(), silent->gate(),
+                              Create{.location = here(), .name = "never", .what = CreateWhat::Folder}, token);
+    const auto& blocking = std::get<gui::TaskAction::Blocking>(task.actions()[0].kind);
+    std::optional<MutationDone> done;
+    std::thread waiter([&] { done = std::any_cast<MutationDone>(blocking.job(token)); });
+    std::optional<BoundaryRequest> asked;
+    while (!asked) {
+        asked = silent->take();
+        std::this_thread::yield();
+    }
+    token.cancel();
+    waiter.join();
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(done->result.outcome);
+    EXPECT_EQ(done->result.outcome.error().message, "The file operation was abandoned.");
+    silent.reset(); // the abandoned mutation hears the host go away and ends without a change
+    EXPECT_FALSE(fs::exists(folder / "never"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <file_manager/disk_image/disk_image_provider.hpp>
 #include <file_manager/queue/run_job.hpp>
+#include <file_manager/transfer/host_paths.hpp>
 #include <file_manager/transfer/local_identity.hpp>
 
 #include <core/atomic_file.hpp>
@@ -153,6 +154,9 @@ std::expected<OperationState, ProviderError> replace_existing(const ProviderRout
         }
         return not_replaced(r, staged, r.is_move, cause);
     };
+    if (auto durable = copying::make_durable(router, r.destination.id); !durable) {
+        return std::unexpected(give_up(durable.error()));
+    }
     auto aside = router.rename(r.existing.id, staging_name(r.destination.kind, r.existing.host_name, "OLD"));
     if (!aside) {
         return std::unexpected(give_up(aside.error()));

@@ -53,6 +53,22 @@ TransferQueue::TransferQueue(std::shared_ptr<const ProviderRouter> router, Mutat
 
 TransferQueue::~TransferQueue() { abandon_all(); }
 
+TransferQueue& TransferQueue::operator=(TransferQueue&& other) noexcept {
+    if (this != &other) {
+        abandon_all();
+        active_ = std::move(other.active_);
+        waiting_ = std::move(other.waiting_);
+        finished_ = std::move(other.finished_);
+        router_ = std::move(other.router_);
+        next_id_ = other.next_id_;
+        gate_ = std::move(other.gate_);
+        start_thread_ = std::move(other.start_thread_);
+        unstarted_ = std::move(other.unstarted_);
+        pending_cleanup_failure_ = std::move(other.pending_cleanup_failure_);
+    }
+    return *this;
+}
+
 std::uint64_t TransferQueue::enqueue(std::vector<Entry> sources, Location destination, std::uint8_t side, bool is_move,
                                      ImportType import_type) {
     const std::uint64_t id = next_id_++;

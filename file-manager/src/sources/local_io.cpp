@@ -3,6 +3,7 @@
 #include <file_manager/sources/local_provider.hpp>
 
 #include <core/atomic_file.hpp>
+#include <core/platform/rename.hpp>
 #include <core/debug_text.hpp>
 
 #include <fmt/format.h>
@@ -59,16 +60,27 @@ class LocalSink final : public FileSink {
         }
     }
 
+    // The name appears only now, and never over an existing item. The bytes are not synced file by file:
+    // a copy keeps its source, and a move syncs the destination's file system once before it removes
+    // any original, so a crash never loses both.
     Status finish() override {
         if (!temporary_) {
             return fail(ProviderErrorKind::Other, "the file is already closed");
         }
-        auto published = temporary_->publish(target_, core::creation_mode(0666), core::Replace::No);
-        temporary_.reset(); // removes the temporary unless it was published
-        if (!published) {
-            return std::unexpected(published.error().code != 0
-                                       ? provider_error_from_errno(published.error().code)
-                                       : ProviderError{ProviderErrorKind::Other, published.error().message});
+        if (::fchmod(temporary_->fd(), core::creation_mode(0666)) != 0) {
+            const int code = errno;
+            temporary_.reset();
+            return std::unexpected(provider_error_from_errno(code));
+        }
+        if (const std::error_code renamed =
+                core::platform::rename_path(temporary_->path(), target_, core::platform::Replace::No)) {
+            temporary_.reset(); // removes the temporary
+            return std::unexpected(provider_error_from_errno(renamed.value()));
+        }
+        const int fd = temporary_->release(); // published: no longer removed
+        temporary_.reset();
+        if (::close(fd) != 0 && errno != EINTR) {
+            return std::unexpected(provider_error_from_errno(errno));
         }
         return {};
     }

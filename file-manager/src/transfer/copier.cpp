@@ -44,9 +44,14 @@ ProviderError named_conflict(ProviderError error, const Entry& entry) {
     return ProviderError{ProviderErrorKind::Conflict, fmt::format("'{}' already exists at the destination.", entry.name)};
 }
 
-std::optional<std::filesystem::path> local_source_path(const ProviderRouter& provider, const EntryId& entry) {
-    auto location = provider.describe_location(entry.location);
-    if (!location || location->kind != LocationKind::Local) {
+bool plain_local_folder(const ProviderRouter& provider, const LocationId& location) {
+    auto described = provider.describe_location(location);
+    return described && described->kind == LocationKind::Local;
+}
+
+std::optional<std::filesystem::path> local_source_path(const ProviderRouter& provider, const EntryId& entry,
+                                                       const PlainLocal& plain_local) {
+    if (!(plain_local ? plain_local(entry.location) : plain_local_folder(provider, entry.location))) {
         return std::nullopt;
     }
     return provider.local_path(entry);
@@ -54,15 +59,16 @@ std::optional<std::filesystem::path> local_source_path(const ProviderRouter& pro
 
 Result<std::optional<std::filesystem::path>> local_destination_path(const ProviderRouter& provider,
                                                                     const Location& destination,
-                                                                    std::string_view raw_name) {
+                                                                    std::string_view raw_name,
+                                                                    const PlainLocal& plain_local) {
     const auto folder = local_folder(provider, destination.id);
-    if (folder) {
-        if (auto valid = check_local_name(raw_name); !valid) {
-            return std::unexpected(valid.error());
-        }
+    if (!folder) {
+        return std::optional<std::filesystem::path>();
     }
-    auto described = provider.describe_location(destination.id);
-    if (!described || described->kind != LocationKind::Local || !folder) {
+    if (auto valid = check_local_name(raw_name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (!(plain_local ? plain_local(destination.id) : plain_local_folder(provider, destination.id))) {
         return std::optional<std::filesystem::path>();
     }
     return std::optional(*folder / std::string(raw_name));
@@ -118,8 +124,16 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
 
 Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::approve(const Entry& entry,
                                                                                      const Location& destination) {
-    const auto source_path = local_source_path(provider_, entry.id);
-    auto destination_path = local_destination_path(provider_, destination, entry.host_name);
+    // Every item of a folder lies in the same place, so each place is described once per copy.
+    const PlainLocal plain_local = [this](const LocationId& location) {
+        auto known = plain_local_.find(location);
+        if (known == plain_local_.end()) {
+            known = plain_local_.emplace(location, plain_local_folder(provider_, location)).first;
+        }
+        return known->second;
+    };
+    const auto source_path = local_source_path(provider_, entry.id, plain_local);
+    auto destination_path = local_destination_path(provider_, destination, entry.host_name, plain_local);
     if (!destination_path) {
         return std::unexpected(destination_path.error());
     }

@@ -2,6 +2,12 @@
 
 #include <file_manager/sources/local_provider.hpp>
 
+#include <core/unique_fd.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace file_manager::copying {
 
 std::optional<std::filesystem::path> on_local_disk(const std::filesystem::path& path) {
@@ -37,6 +43,21 @@ Status check_local_name(std::string_view name) {
     }
     if (*valid != name) {
         return fail(ProviderErrorKind::InvalidInput, "Name must be one non-empty path component");
+    }
+    return {};
+}
+
+Status make_durable(const ProviderRouter& router, const LocationId& place) {
+    const auto folder = local_folder(router, place);
+    if (!folder) {
+        return {};
+    }
+    core::UniqueFd fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    if (::syncfs(fd.get()) != 0) {
+        return std::unexpected(provider_error_from_errno(errno));
     }
     return {};
 }

@@ -106,7 +106,13 @@ OperationState move_entry(const ProviderRouter& provider, const Entry& source, c
     if (!removal) {
         return transfer_ended(removal.error(), std::move(completed), std::move(partial));
     }
-    auto removed = copier.remove_copied_originals();
+    // The copy must be on the disk before any original goes.
+    Result<std::size_t> removed = 0;
+    if (auto durable = make_durable(provider, destination.id); !durable) {
+        removed = std::unexpected(durable.error());
+    } else {
+        removed = copier.remove_copied_originals();
+    }
     if (!removed) {
         return transfer_ended(ProviderError{removed.error().kind,
                                    fmt::format("Copied '{}' to '{}', but the original could not be removed: {}",

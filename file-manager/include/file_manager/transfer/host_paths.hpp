@@ -25,4 +25,9 @@ std::optional<std::filesystem::path> local_folder(const ProviderRouter& router, 
 // exactly one plain component; anything else is refused before any path is built from it.
 Status check_local_name(std::string_view name);
 
+// Makes everything written to the file system that holds a local place durable (one `syncfs`), so that
+// a copy is on the disk before anything it stands in for is removed. Other places need nothing here: their
+// sources publish durably themselves. None when the place is not local.
+Status make_durable(const ProviderRouter& router, const LocationId& place);
+
 } // namespace file_manager::copying

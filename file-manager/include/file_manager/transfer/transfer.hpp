@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,14 +39,19 @@ operation::OperationState transfer_guarded(const ProviderRouter& provider, bool 
 // A name conflict becomes "'{}' already exists at the destination."; other errors pass unchanged.
 ProviderError named_conflict(ProviderError error, const Entry& entry);
 
+// Whether a place is a plain local folder (kind 0); empty: ask the provider each time.
+using PlainLocal = std::function<bool(const LocationId&)>;
+
 // The entry's path when its location is a plain local folder (kind 0).
-std::optional<std::filesystem::path> local_source_path(const ProviderRouter& provider, const EntryId& entry);
+std::optional<std::filesystem::path> local_source_path(const ProviderRouter& provider, const EntryId& entry,
+                                                       const PlainLocal& plain_local = {});
 
 // The path a new item of this raw name gets in a plain local folder; none elsewhere. A name that would
 // not stay one component inside the folder is refused.
 Result<std::optional<std::filesystem::path>> local_destination_path(const ProviderRouter& provider,
                                                                     const Location& destination,
-                                                                    std::string_view raw_name);
+                                                                    std::string_view raw_name,
+                                                                    const PlainLocal& plain_local = {});
 
 class Copier {
   public:
@@ -84,6 +90,7 @@ class Copier {
     std::optional<EntryId> replaced_source_;
     bool is_move_ = false;
     std::vector<Copied> copied_; // deepest first: a folder follows everything inside it
+    std::unordered_map<LocationId, bool> plain_local_;
 };
 
 } // namespace file_manager::copying

@@ -1,7 +1,14 @@
 #include <file_manager/app/mutations/mutations.hpp>
 #include <file_manager/transfer/host_paths.hpp>
 
+#include <core/channel.hpp>
+
 #include <fmt/format.h>
+
+#include <chrono>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace file_manager::app::mutations {
 namespace {
@@ -110,6 +117,31 @@ MutationResult delete_entries(const ProviderRouter& router, const MutationGate& 
     return MutationResult{std::move(summary), std::move(removed)};
 }
 
+// Runs the mutation on a thread of its own and waits for it until `stop` is cancelled: a source that
+// hangs (a stopped network mount) then holds only that thread, never the toolkit's job pool or the
+// program's exit. The abandoned mutation ends whenever its source answers; its result is dropped.
+MutationResult run_detached(std::function<MutationResult()> work, const gui::CancelToken& stop) {
+    auto [reply, answer] = core::reply<MutationResult>();
+    auto sender = std::make_shared<core::ReplySender<MutationResult>>(std::move(reply));
+    try {
+        std::thread([work, sender] { std::move(*sender).send(work()); }).detach();
+    } catch (const std::system_error&) {
+        return work();
+    }
+    while (true) {
+        auto result = answer.recv_for(std::chrono::milliseconds(50));
+        if (result) {
+            return std::move(*result);
+        }
+        if (result.error() == core::RecvError::Disconnected) {
+            return mutation_failed(ProviderError{ProviderErrorKind::Other, "Filesystem worker failed: it ended without a result"});
+        }
+        if (stop.cancelled()) {
+            return mutation_failed(ProviderError{ProviderErrorKind::Interrupted, "The file operation was abandoned."});
+        }
+    }
+}
+
 } // namespace
 
 std::uint8_t side_of(const MutationAction& action) {
@@ -132,11 +164,13 @@ MutationResult perform_mutation_guarded(const ProviderRouter& router, const Muta
 }
 
 gui::Task<MutationDone> mutation_task(std::shared_ptr<const ProviderRouter> router, MutationGate gate,
-                                      MutationAction action) {
+                                      MutationAction action, gui::CancelToken token) {
     const std::uint8_t side = side_of(action);
     return gui::blocking(
-        [router = std::move(router), gate = std::move(gate), action = std::move(action)] {
-            return perform_mutation_guarded(*router, gate, action);
+        token,
+        [router = std::move(router), gate = std::move(gate), action = std::move(action)](const gui::CancelToken& stop) {
+            return run_detached(
+                [router, gate, action] { return perform_mutation_guarded(*router, gate, action); }, stop);
         },
         [side](MutationResult result) { return MutationDone{side, std::move(result)}; },
         [side](std::string failure) {

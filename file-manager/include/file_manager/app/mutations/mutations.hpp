@@ -67,8 +67,11 @@ struct MutationDone {
 MutationResult perform_mutation_guarded(const ProviderRouter& router, const MutationGate& gate,
                                         const MutationAction& action);
 
+// The mutation runs on a thread of its own; the task's pool job only waits for it. Cancelling `token`
+// (when the program closes) ends that wait at once and drops the result, so a source that hangs never
+// keeps the program from quitting.
 gui::Task<MutationDone> mutation_task(std::shared_ptr<const ProviderRouter> router, MutationGate gate,
-                                      MutationAction action);
+                                      MutationAction action, gui::CancelToken token = gui::CancelToken());
 
 // The item's path on this computer when it belongs to the local provider and lies on a local disk (not
 // inside a network mount); only such paths are shown to the host.
