@@ -7,6 +7,7 @@
 
 #include <file_manager/config/notice.hpp>
 
+#include <core/json.hpp>
 #include <run/setup/setup_file.hpp>
 
 #include <chrono>
