@@ -54,9 +54,10 @@ class SshfsTest : public ::testing::Test {
         }
         fs::copy_file(dir / "userkey.pub", dir / "authorized_keys");
         port = free_port();
+        // internal-sftp: no login shell, whose start-up files could hang or write, stands before SFTP.
         std::ofstream(dir / "sshd_config") << fmt::format(
             "Port {}\nListenAddress 127.0.0.1\nHostKey {}\nAuthorizedKeysFile {}\nPasswordAuthentication no\n"
-            "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp /usr/lib/openssh/sftp-server\n",
+            "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp internal-sftp\n",
             port, (dir / "hostkey").string(), (dir / "authorized_keys").string(), (dir / "sshd.pid").string());
         std::ofstream(dir / "ssh_config") << fmt::format(
             "Host testhost\n  HostName 127.0.0.1\n  Port {}\n  User {}\n  IdentityFile {}\n"
