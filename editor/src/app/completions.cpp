@@ -188,8 +188,12 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
         if (!read)
             return wrong();
         std::string canonical = read->path.path;
-        if (focus_open_canonical_except(canonical, false, 0))
+        if (focus_open_canonical_except(canonical, false, 0)) {
+            // Open already (under another name, or by an earlier read): the place asked for still counts.
+            if (open->at)
+                goto_position(open->at->line, open->at->column);
             return;
+        }
         replace_pane(open->pane, io::loaded_file(open->path, std::move(*read)), open->at, open->discard);
         record_recent(canonical);
         return;
@@ -410,6 +414,10 @@ void EditorApp::restore_loaded_positions(DocumentId id) {
         EditorPane* pane = find_pane_mut(position.pane);
         if (!pane || pane->document != id)
             continue;
+        if (position.at) {
+            place_caret_at_line(*pane, buffer, position.at->line, position.at->column);
+            continue;
+        }
         text::CharOffset caret(std::min(position.caret, buffer.len_chars()));
         if (auto selection = buffer.selection(caret, caret))
             pane->selection = *selection;

@@ -122,7 +122,16 @@ void EditorApp::open_file_at(const std::string& path, std::size_t line, std::siz
         open_file_in_new_tab_at(path, line, column);
         return;
     }
-    queue_file_read(path, io::read_purpose::OpenInPane{io::LineColumn{line, column}, path, active_pane().id, false});
+    // The file may be on its way into this pane already (the project's entry file at start-up): a second
+    // read could land after the first and both would race for the caret, so the jump joins the first.
+    const PaneId pane = active_pane().id;
+    for (auto& [ticket, purpose] : pending_reads)
+        if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose);
+            open && open->pane == pane && same_path(open->path, path)) {
+            open->at = io::LineColumn{line, column};
+            return;
+        }
+    queue_file_read(path, io::read_purpose::OpenInPane{io::LineColumn{line, column}, path, pane, false});
 }
 
 void EditorApp::open_file_in_new_tab_at(const std::string& path, std::size_t line, std::size_t column) {
@@ -176,9 +185,18 @@ void EditorApp::goto_position(std::size_t line, std::size_t column) {
         return;
     DocumentState& doc = active_document_mut();
     text::TextDocument* text = doc.text();
+    EditorPane& pane = active_pane_mut();
+    if (doc.is_loading()) {
+        // Still being read: the place is taken once the text arrives, so the jump is not lost.
+        pending_positions[pane.document].push_back(PendingPosition{pane.id, 0, 0, io::LineColumn{line, column}});
+        return;
+    }
     if (!text)
         return;
-    const text::TextBuffer& buffer = text->buffer();
+    place_caret_at_line(pane, text->buffer(), line, column);
+}
+
+void place_caret_at_line(EditorPane& pane, const text::TextBuffer& buffer, std::size_t line, std::size_t column) {
     std::size_t last = buffer.len_lines() - 1;
     std::size_t target = std::min(std::max<std::size_t>(line, 1) - 1, last);
     std::size_t col = std::max<std::size_t>(column, 1) - 1;
@@ -187,7 +205,6 @@ void EditorApp::goto_position(std::size_t line, std::size_t column) {
         offset = buffer.offset_at(text::LineNo(target), 0);
     if (!offset)
         return;
-    EditorPane& pane = active_pane_mut();
     move_caret_to(pane, buffer, *offset);
     if (target < pane.scroll_line || target >= pane.scroll_line + pane.visible_lines)
         pane.scroll_line = target >= pane.visible_lines / 2 ? target - pane.visible_lines / 2 : 0;
