@@ -1,6 +1,7 @@
 #include <file_manager/app/chrome/hex_card.hpp>
 
 #include "test_support.hpp"
+#include "view_texts.hpp"
 
 #include <ui/hex/rows.hpp>
 
@@ -63,12 +64,6 @@ TEST(HexCard, InformationLineAndSizes) {
     EXPECT_EQ(info_line(capped, std::nullopt), "The first 16.0 MiB of a larger file — the viewer holds at most 16.0 MiB.");
 }
 
-// What the card shows: every text with where it is.
-struct TextFinder : gui::Operation {
-    std::vector<std::pair<QRectF, std::string>> texts;
-    void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override { texts.emplace_back(bounds, t); }
-};
-
 struct HexHost {
     core::theme::Theme theme = core::theme::Theme::neon_retro();
     float text_size = 15;
@@ -89,12 +84,6 @@ gui::Application<HexHost, HexCardMessage> hex_app(QSize window) {
                                      static_cast<float>(window.height()), host.view});
     };
     return app;
-}
-
-std::vector<std::pair<QRectF, std::string>> texts_of(gui::Headless<HexHost, HexCardMessage>& ui) {
-    auto finder = std::make_shared<TextFinder>();
-    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-    return finder->texts;
 }
 
 std::vector<std::string> run_hexdump(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t length) {
@@ -146,7 +135,7 @@ TEST(HexCard, TheMiddleOfASixteenMebibyteFileReadsAsHexdumpDoes) {
     EXPECT_FLOAT_EQ(scroller->height(), 460); // 700 − 240
     std::vector<std::string> shown;
     std::size_t built = 0;
-    for (const auto& [bounds, text] : texts_of(ui)) {
+    for (const auto& [bounds, text] : testing::texts_in(ui)) {
         if (text.size() < 70 || text[8] != ' ')
             continue;
         ++built;
@@ -167,10 +156,7 @@ TEST(HexCard, StatesAndTheCloseButton) {
     host.view = state::HexView{std::nullopt, "GAME\nPRG", state::LoadingBytes{}, 1, 0.0f};
     gui::Headless<HexHost, HexCardMessage> ui(std::move(host), hex_app(window), window);
     ui->render();
-    auto has = [&](std::string_view wanted) {
-        const auto texts = texts_of(ui);
-        return std::ranges::any_of(texts, [&](const auto& t) { return t.second == wanted; });
-    };
+    auto has = [&](std::string_view wanted) { return testing::shows(ui, wanted); };
     EXPECT_TRUE(has("GAME␊PRG"));
     EXPECT_TRUE(has("Reading…"));
     EXPECT_TRUE(has("Close (Esc)"));

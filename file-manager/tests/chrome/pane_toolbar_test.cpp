@@ -1,5 +1,7 @@
 #include <file_manager/app/chrome/pane_view.hpp>
 
+#include "view_texts.hpp"
+
 #include <gui/headless.hpp>
 
 #include <gtest/gtest.h>
@@ -67,13 +69,7 @@ std::vector<std::string> tips_after_rest(ToolUi& ui, QPointF at) {
     ui->move_to(at);
     ui->advance(std::chrono::milliseconds(400));
     ui->render();
-    struct Finder : gui::Operation {
-        std::vector<std::string> texts;
-        void text(const std::optional<gui::Id>&, const QRectF&, std::string_view t) override { texts.emplace_back(t); }
-    };
-    auto finder = std::make_shared<Finder>();
-    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-    return finder->texts;
+    return testing::plain_texts_in(ui);
 }
 
 TEST(PaneToolbar, ButtonsWithoutTheirConditionAreDisabled) {
@@ -153,16 +149,9 @@ TEST(PaneToolbar, ColoursComeFromTheThemeRoles) {
             };
             EXPECT_TRUE(near(image.pixelColor(4, 300), theme.surface)) << theme.name;
             // Texts in their roles: the failed listing in danger, the location in accent while active.
-            struct Finder : gui::Operation {
-                std::vector<std::pair<QRectF, std::string>> texts;
-                void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
-                    texts.emplace_back(bounds, t);
-                }
-            };
-            auto finder = std::make_shared<Finder>();
-            ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+            const auto texts = testing::texts_in(ui);
             auto drawn_in = [&](std::string_view text, core::theme::Color role) {
-                for (const auto& [bounds, t] : finder->texts) {
+                for (const auto& [bounds, t] : texts) {
                     if (t != text)
                         continue;
                     const QRect area = bounds.toAlignedRect();
@@ -208,14 +197,9 @@ TEST(PaneBadInput, LongNamesWithControlsStayOneShortenedLineAtEveryTextSize) {
         };
         ToolUi ui(std::move(host), app, {250, 300});
         ui->render();
-        struct Finder : gui::Operation {
-            std::vector<std::string> texts;
-            void text(const std::optional<gui::Id>&, const QRectF&, std::string_view text) override { texts.emplace_back(text); }
-        };
-        auto finder = std::make_shared<Finder>();
-        ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-        const auto line = std::ranges::find_if(finder->texts, [](const std::string& text) { return text.starts_with("start"); });
-        ASSERT_NE(line, finder->texts.end()) << t;
+        const std::vector<std::string> texts = testing::plain_texts_in(ui);
+        const auto line = std::ranges::find_if(texts, [](const std::string& text) { return text.starts_with("start"); });
+        ASSERT_NE(line, texts.end()) << t;
         EXPECT_TRUE(line->starts_with("start␊␛")) << *line;
         EXPECT_TRUE(line->ends_with("xend")) << *line;
         EXPECT_NE(line->find("…"), std::string::npos);
