@@ -75,6 +75,11 @@ class App {
     void refresh_sshfs_mounted();
     void refresh_setup();
     std::optional<machines::RetroTarget> retro_target(std::string_view id) const;
+    // The machines of the shared set-up; writes wait for its lock off the interface thread.
+    bool may_save_machine();
+    Task save_machine(run::setup::Kind kind, std::optional<std::string> address, std::string name,
+                      std::optional<std::string> tool_path);
+    Task start_mega65(bool save);
     machines::SaveGuard save_guard() const { return {config_path, config_warning, migration_error}; }
 
     // The close handshake and the host's side of the approval boundary.

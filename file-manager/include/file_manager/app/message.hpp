@@ -8,6 +8,7 @@
 #include <file_manager/app/connect_tasks/retro_tasks.hpp>
 #include <file_manager/app/connect_tasks/sshfs_tasks.hpp>
 #include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/machines_removal.hpp>
 #include <file_manager/emulators/emulator.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 #include <file_manager/places/places.hpp>
@@ -215,6 +216,10 @@ struct OperationFinished {
     std::expected<std::string, std::string> result;
     PathsChanged changed;
 };
+// Results of the shared set-up's writes, which wait for its lock and the keychain off the interface
+// thread.
+struct MachineSaved { std::expected<void, run::setup::SetupError> result; };
+struct MachineRemoved { machines::RemovalOutcome outcome; };
 } // namespace msg
 
 // The alternatives' order is fixed: hosts and recordings may rely on the index.
@@ -239,7 +244,7 @@ using MessageVariant = std::variant<
     msg::DialogInput, msg::DiskIdInput, msg::DiskNameInput, msg::ImageFormat, msg::ImageFilesystem,
     msg::Created, msg::TransferFileType, msg::ConfirmDialog, msg::CursorMoved, msg::StartColumnResize,
     msg::EndColumnResize, msg::ToggleColumn, msg::ExactSizes, msg::SettingsSection, msg::CancelDialog,
-    msg::OperationFinished>;
+    msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved>;
 
 struct Message : MessageVariant {
     using MessageVariant::MessageVariant;
