@@ -20,6 +20,8 @@ ConfigSaver::ConfigSaver(std::filesystem::path path) : shared_(std::make_shared<
     shared_->path = std::move(path);
 }
 
+ConfigSaver::~ConfigSaver() { (void)wait_idle(config_lock_wait + std::chrono::seconds(1)); }
+
 namespace {
 
 void drain_saves(const std::shared_ptr<ConfigSaver::Shared>& shared);

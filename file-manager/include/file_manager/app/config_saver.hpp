@@ -15,6 +15,10 @@ namespace file_manager::app {
 class ConfigSaver {
   public:
     explicit ConfigSaver(std::filesystem::path path);
+    // Gives a save still running a short while to end, so quitting does not cut a write short.
+    ~ConfigSaver();
+    ConfigSaver(const ConfigSaver&) = delete;
+    ConfigSaver& operator=(const ConfigSaver&) = delete;
 
     // Never blocks; a failed write is dropped (the next change tries again).
     void save(Config record);
