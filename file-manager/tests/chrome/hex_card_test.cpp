@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <QProcess>
 
 #include <random>
@@ -171,6 +173,25 @@ TEST(HexCard, StatesAndTheCloseButton) {
     ui->render();
     EXPECT_TRUE(has("17 bytes."));
     EXPECT_TRUE(has("00000010  41                                                |A               |"));
+}
+
+} // namespace
+} // namespace file_manager::chrome::hex
+
+namespace file_manager::chrome::hex {
+namespace {
+
+TEST(HexCard, ASmallWindowKeepsTheMinimumDumpAndCardSizes) {
+    const QSize window(300, 300);
+    HexHost host;
+    host.view = state::HexView{4096, "small.bin", state::Bytes{std::vector<std::uint8_t>(4096, 0x20), true}, 1, 0.0f};
+    gui::Headless<HexHost, HexCardMessage> ui(std::move(host), hex_app(window), window);
+    ui->render();
+    const auto scroller = ui->bounds_of(gui::Id(std::string(state::scroll_id)));
+    ASSERT_TRUE(scroller.has_value());
+    EXPECT_FLOAT_EQ(scroller->height(), 160); // never below 160, however low the window
+    EXPECT_LE(scroller->width(), 320 - 2 * 24);
+    EXPECT_TRUE(testing::shows(ui, "4096 bytes."));
 }
 
 } // namespace
