@@ -3,6 +3,7 @@
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
@@ -89,6 +90,7 @@ Task update(StudioApp& app, Message message) {
     std::vector<Task> tasks;
     tasks.push_back(update_inner(app, std::move(message)));
     tasks.push_back(editor_task(app.editor.settle_strip()));
+    tasks.push_back(sidebar::sync(app));
 
     auto completions = app.io->drain(app.editor);
     if (is_tick) {
@@ -323,6 +325,9 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuChosen& m) { return menu_bar::on_chosen(app, m); },
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
             [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
+            [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
+            // Carried out by the workbench services.
+            [&]<class M>(M&) -> Task requires sidebar::explorer_operation<M> { return Task::none(); },
         },
         message);
 }
