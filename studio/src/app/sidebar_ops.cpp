@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+Task sidebar_editor_task(editor::app::Task task) {
+    return task.map([](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); });
+}
+
 StudioTree* shown_tree(StudioApp& app) {
     auto& state = app.sidebar;
     switch (app.sidebar_panel) {
@@ -119,6 +123,27 @@ void sync_catalog(StudioApp& app) {
     state.docs_tree.emplace(docs::docs_tree(state.catalog, state.docs_query));
 }
 
+// A documentation page opens as a read-only rendered document; a page already open is brought forward.
+Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
+    const auto& catalog = app.sidebar.catalog;
+    const docs::CatalogEntry* entry = catalog ? docs::find_page(*catalog, doc.page) : nullptr;
+    if (!entry)
+        return Task::none();
+    auto& editor = app.editor;
+    if (mode == OpenMode::NewTab || !editor.focus_doc_tab(entry->title)) {
+        const auto pane = editor.create_tab(
+            editor::io::LoadedDocument{editor::app::display_document(entry->text), std::nullopt, std::nullopt,
+                                       editor::io::load::Loaded{}, std::nullopt},
+            entry->title, mode != OpenMode::Preview);
+        editor.markdown_panes.insert(pane);
+        if (const auto* shown = editor.find_pane(pane))
+            editor.mark_host_page(shown->document, doc.page);
+    }
+    if (doc.line > 1)
+        editor.goto_line(static_cast<std::size_t>(doc.line));
+    return sidebar_editor_task(editor.settle_strip());
+}
+
 } // namespace
 
 Task sync(StudioApp& app) {
@@ -151,7 +176,7 @@ Task perform_activation(StudioApp& app, const project::Activation& activation, O
         app.editor.goto_line(static_cast<std::size_t>(line->line));
         return Task::none();
     }
-    return Task::none();
+    return open_doc(app, std::get<project::OpenDoc>(activation), mode);
 }
 
 Task handle(StudioApp& app, msg::SidebarPanelSelected& m) {
