@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <fstream>
+#include <csignal>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,21 +212,45 @@ TEST_F(LocalProviderTest, OpenReadRefusesLinksFoldersAndFifosWithoutBlocking) {
     }
 }
 
-TEST_F(LocalProviderTest, SinksFinishDurablyAndAbandonNamesThePartialFile) {
+// Every name in the folder, so a test sees temporaries left behind as well as the files it expects.
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        names.insert(item.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(LocalProviderTest, SinksPublishOnlyWholeFilesAndNeverReplace) {
+    // Cancelled: neither the final name nor a temporary remains.
     auto made = provider.create_file_exclusive(here(), "out");
     ASSERT_TRUE(made);
     ASSERT_TRUE(made->sink->write_all("partial"));
+    EXPECT_FALSE(fs::exists(folder / "out")) << "bytes must not appear under the final name before finish";
     auto left = made->sink->abandon();
     ASSERT_TRUE(left);
-    EXPECT_EQ(*left, made->id);
+    EXPECT_FALSE(*left);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
 
-    auto second = provider.create_file_exclusive(here(), "gone");
+    // Someone else's file appears under the name while the copy runs: it survives, the copy fails.
+    auto second = provider.create_file_exclusive(here(), "raced");
     ASSERT_TRUE(second);
-    fs::remove(folder / "gone");
-    write("gone", "someone else's");
-    auto replaced = second->sink->abandon();
-    ASSERT_TRUE(replaced);
-    EXPECT_FALSE(*replaced);
+    ASSERT_TRUE(second->sink->write_all("the copy"));
+    write("raced", "someone else's");
+    auto refused = second->sink->finish();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ProviderErrorKind::Conflict);
+    EXPECT_EQ(slurp(folder / "raced"), "someone else's");
+    second->sink.reset();
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"raced"});
+
+    // Dropped without finishing (a worker that stopped): nothing remains.
+    {
+        auto dropped = provider.create_file_exclusive(here(), "dropped");
+        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(dropped->sink->write_all("half"));
+    }
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"raced"});
 
     auto third = provider.create_file_exclusive(here(), "whole");
     ASSERT_TRUE(third);
@@ -233,6 +259,32 @@ TEST_F(LocalProviderTest, SinksFinishDurablyAndAbandonNamesThePartialFile) {
     auto reader = provider.open_read(third->id);
     ASSERT_TRUE(reader);
     EXPECT_EQ(read_all(**reader), "all of it");
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "whole").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+    EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"raced", "whole"}));
+}
+
+TEST_F(LocalProviderTest, SinkThatCannotWriteLeavesNoPartialFile) {
+    // A file-size limit makes the system refuse the write the way a full disk does.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto made = provider.create_file_exclusive(here(), "big");
+    ASSERT_TRUE(made);
+    auto written = made->sink->write_all(std::string(10000, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(written);
+    auto left = made->sink->abandon();
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(*left);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
 }
 
 TEST_F(LocalProviderTest, TrashMovesIntoTheFreedesktopTrash) {

@@ -2,6 +2,8 @@
 
 #include <file_manager/sources/local_provider.hpp>
 
+#include <core/atomic_file.hpp>
+#include <core/platform/rename.hpp>
 #include <core/debug_text.hpp>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 
 namespace file_manager {
@@ -34,16 +37,20 @@ class FdReader final : public ByteReader {
     core::UniqueFd fd_;
 };
 
+// Writes into a temporary file beside the target, so the target's name appears only once every byte is
+// on the disk: a failed or cancelled copy leaves nothing under the user's name, and the final rename
+// refuses a name that appeared meanwhile instead of replacing what is there.
 class LocalSink final : public FileSink {
   public:
-    LocalSink(EntryId id, core::UniqueFd fd) : id_(std::move(id)), fd_(std::move(fd)) {}
+    LocalSink(EntryId id, std::filesystem::path target, core::TemporaryFile temporary)
+        : id_(std::move(id)), target_(std::move(target)), temporary_(std::move(temporary)) {}
 
     Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
-        if (!fd_) {
+        if (!temporary_) {
             return fail(ProviderErrorKind::Other, "the file is already closed");
         }
         while (true) {
-            const ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
+            const ssize_t put = ::write(temporary_->fd(), bytes.data(), bytes.size());
             if (put >= 0) {
                 return static_cast<std::size_t>(put);
             }
@@ -53,45 +60,41 @@ class LocalSink final : public FileSink {
         }
     }
 
-    // The bytes already carry their final name; what remains is to know they reached the disk.
+    // The name appears only now, and never over an existing item. The bytes are not synced file by file:
+    // a copy keeps its source, and a move syncs the destination's file system once before it removes
+    // any original, so a crash never loses both.
     Status finish() override {
-        if (!fd_) {
+        if (!temporary_) {
             return fail(ProviderErrorKind::Other, "the file is already closed");
         }
-        if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
-            return std::unexpected(provider_error_from_errno(errno));
+        if (::fchmod(temporary_->fd(), core::creation_mode(0666)) != 0) {
+            const int code = errno;
+            temporary_.reset();
+            return std::unexpected(provider_error_from_errno(code));
         }
-        if (::close(fd_.release()) != 0 && errno != EINTR) {
+        if (const std::error_code renamed =
+                core::platform::rename_path(temporary_->path(), target_, core::platform::Replace::No)) {
+            temporary_.reset(); // removes the temporary
+            return std::unexpected(provider_error_from_errno(renamed.value()));
+        }
+        const int fd = temporary_->release(); // published: no longer removed
+        temporary_.reset();
+        if (::close(fd) != 0 && errno != EINTR) {
             return std::unexpected(provider_error_from_errno(errno));
         }
         return {};
     }
 
+    // Nothing was ever written under the final name, so nothing partial remains there.
     Result<std::optional<EntryId>> abandon() override {
-        if (!fd_) {
-            return std::optional<EntryId>();
-        }
-        struct stat own {};
-        if (::fstat(fd_.get(), &own) != 0) {
-            return std::unexpected(provider_error_from_errno(errno));
-        }
-        fd_.reset();
-        struct stat now {};
-        if (::lstat(id_.opaque.c_str(), &now) != 0) {
-            if (errno == ENOENT) {
-                return std::optional<EntryId>();
-            }
-            return std::unexpected(provider_error_from_errno(errno));
-        }
-        if (S_ISREG(now.st_mode) && now.st_dev == own.st_dev && now.st_ino == own.st_ino) {
-            return std::optional(id_);
-        }
+        temporary_.reset();
         return std::optional<EntryId>();
     }
 
   private:
     EntryId id_;
-    core::UniqueFd fd_;
+    std::filesystem::path target_;
+    std::optional<core::TemporaryFile> temporary_;
 };
 
 Status remove_tree_at(int parent, const char* name) {
@@ -168,8 +171,28 @@ Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::pat
     return make_fd_reader(std::move(fd));
 }
 
-std::unique_ptr<FileSink> make_local_sink(EntryId id, core::UniqueFd fd) {
-    return std::make_unique<LocalSink>(std::move(id), std::move(fd));
+Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target) {
+    // The name must be free now; the final no-replace rename checks it again when the bytes are complete.
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0) {
+        return std::unexpected(provider_error_from_errno(EEXIST));
+    }
+    if (errno != ENOENT) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    auto temporary = core::TemporaryFile::create(
+        folder, [&target] { return core::unique_temp_path_for(target).filename().native(); });
+    if (!temporary) {
+        return std::unexpected(temporary.error().code != 0
+                                   ? provider_error_from_errno(temporary.error().code)
+                                   : ProviderError{ProviderErrorKind::Other, temporary.error().message});
+    }
+    EntryId id{location, target.native()};
+    return ExclusiveFile{id, std::make_unique<LocalSink>(id, target, std::move(*temporary))};
 }
 
 Status remove_local_item(const std::filesystem::path& path) {

@@ -15,7 +15,9 @@ Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::pat
 // A reader over an open descriptor.
 std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd);
 
-std::unique_ptr<FileSink> make_local_sink(EntryId id, core::UniqueFd fd);
+// A new file at `target` whose bytes go to a temporary beside it until `finish` publishes them without
+// replacing anything; `abandon`, a failure or dropping the sink leaves no file behind.
+Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target);
 
 // Unlinks a non-folder, or removes a folder with everything in it without following links swapped in.
 Status remove_local_item(const std::filesystem::path& path);

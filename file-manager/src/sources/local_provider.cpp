@@ -260,12 +260,7 @@ Result<ExclusiveFile> LocalProvider::create_file_exclusive(const LocationId& loc
     if (!path) {
         return std::unexpected(path.error());
     }
-    core::UniqueFd fd(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd) {
-        return std::unexpected(provider_error_from_errno(errno));
-    }
-    EntryId new_id{location_id, path->native()};
-    return ExclusiveFile{new_id, make_local_sink(new_id, std::move(fd))};
+    return create_local_file_exclusive(location_id, *path);
 }
 
 Result<Entry> LocalProvider::move_within(const EntryId& entry_id, const LocationId& destination_id,

@@ -19,13 +19,16 @@
 
 namespace file_manager {
 
-// The host paths one finished change wrote, removed or moved.
+// The host paths one finished change wrote, removed, moved (moved_from[i] became moved_to[i]) or created.
 struct PathsChanged {
     std::vector<std::filesystem::path> written;
     std::vector<std::filesystem::path> removed;
     std::vector<std::filesystem::path> moved_from;
     std::vector<std::filesystem::path> moved_to;
-    bool empty() const { return written.empty() && removed.empty() && moved_from.empty() && moved_to.empty(); }
+    std::vector<std::filesystem::path> created;
+    bool empty() const {
+        return written.empty() && removed.empty() && moved_from.empty() && moved_to.empty() && created.empty();
+    }
     friend bool operator==(const PathsChanged&, const PathsChanged&) = default;
 };
 

@@ -1,0 +1,144 @@
+// Copies and moves through the transfer queue against `cp -r` and `mv` in the same run: a tree of
+// 20,000 files of 4 KiB and four of 256 MiB (1.1 GB) on one disk, disk → /dev/shm, and a move
+// /dev/shm → disk. TAMLORE_FM_BENCH_SMALL=1 shrinks the tree to 2,000 files and four of 16 MiB.
+#include <file_manager/queue/transfer_queue.hpp>
+
+#include <benchmark/benchmark.h>
+#include <core/process.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace file_manager;
+
+fs::path fresh_folder(const fs::path& under, const char* stem) {
+    std::string pattern = (under / (std::string(stem) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    return pattern;
+}
+
+bool small_tree() {
+    const char* small = std::getenv("TAMLORE_FM_BENCH_SMALL");
+    return small != nullptr && std::string(small) == "1";
+}
+
+void make_tree(const fs::path& root) {
+    const int files = small_tree() ? 2000 : 20000;
+    const std::size_t big = small_tree() ? (16u << 20) : (256u << 20);
+    const std::string page(4096, 'p');
+    for (int folder = 0; folder < 20; ++folder) {
+        fs::create_directories(root / ("d" + std::to_string(folder)));
+    }
+    for (int i = 0; i < files; ++i) {
+        std::ofstream(root / ("d" + std::to_string(i % 20)) / ("f" + std::to_string(i)), std::ios::binary) << page;
+    }
+    const std::string mebibyte(1u << 20, 'B');
+    for (int i = 0; i < 4; ++i) {
+        std::ofstream out(root / ("big" + std::to_string(i)), std::ios::binary);
+        for (std::size_t written = 0; written < big; written += mebibyte.size()) {
+            out << mebibyte;
+        }
+    }
+}
+
+struct Tree {
+    fs::path disk = fresh_folder(fs::temp_directory_path(), "tamlore-fm-tree");
+    fs::path shm = fresh_folder("/dev/shm", "tamlore-fm-tree");
+    Tree() { make_tree(disk / "tree"); }
+    ~Tree() {
+        std::error_code ignored;
+        fs::remove_all(disk, ignored);
+        fs::remove_all(shm, ignored);
+    }
+};
+
+Tree& tree() {
+    static Tree instance;
+    return instance;
+}
+
+bool run_tool(const std::string& program, std::vector<std::string> args) {
+    core::process::Command command{.program = program, .args = std::move(args), .timeout = std::chrono::seconds(600)};
+    command.env["LC_ALL"] = "C";
+    auto out = core::process::run(command);
+    return out && out->success();
+}
+
+// One job through the queue, polled as the interface's tick would, only faster.
+bool through_queue(const fs::path& source, const fs::path& into, bool is_move) {
+    auto router = std::make_shared<ProviderRouter>();
+    queue::TransferQueue transfers(router, MutationGate());
+    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
+    auto destination = LocalProvider::location(into);
+    if (!entry || !destination) {
+        return false;
+    }
+    transfers.enqueue({*entry}, *destination, 0, is_move);
+    while (true) {
+        if (auto outcome = transfers.poll()) {
+            return outcome->result.has_value();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void copy_case(benchmark::State& state, const fs::path& into, bool use_queue) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(into / "tree", ignored);
+        state.ResumeTiming();
+        const bool ok = use_queue ? through_queue(tree().disk / "tree", into, false)
+                                  : run_tool("cp", {"-r", (tree().disk / "tree").string(), into.string()});
+        if (!ok) {
+            state.SkipWithError("copy failed");
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(into / "tree", ignored);
+}
+
+void QueueCopyOneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), true); }
+void CpROneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), false); }
+void QueueCopyDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, true); }
+void CpRDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, false); }
+
+void move_case(benchmark::State& state, bool use_queue) {
+    const fs::path into = fresh_folder(tree().disk, "moved");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(into / "tree", ignored);
+        fs::remove_all(tree().shm / "tree", ignored);
+        if (!run_tool("cp", {"-r", (tree().disk / "tree").string(), tree().shm.string()})) {
+            state.SkipWithError("could not prepare the source");
+        }
+        state.ResumeTiming();
+        const bool ok = use_queue ? through_queue(tree().shm / "tree", into, true)
+                                  : run_tool("mv", {(tree().shm / "tree").string(), into.string()});
+        if (!ok) {
+            state.SkipWithError("move failed");
+        }
+    }
+}
+
+void QueueMoveShmToDisk(benchmark::State& state) { move_case(state, true); }
+void MvShmToDisk(benchmark::State& state) { move_case(state, false); }
+
+BENCHMARK(QueueCopyOneDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CpROneDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QueueCopyDiskToShm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CpRDiskToShm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QueueMoveShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MvShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

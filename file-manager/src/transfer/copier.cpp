@@ -1,0 +1,293 @@
+#include <file_manager/transfer/host_paths.hpp>
+#include <file_manager/transfer/transfer.hpp>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <map>
+#include <unistd.h>
+
+namespace file_manager::copying {
+namespace {
+
+constexpr int interrupted_read_retries = 100;
+
+FilesystemAction copy_action(bool is_move) { return is_move ? FilesystemAction::Move : FilesystemAction::Copy; }
+
+PathsChanged created_and_written(const std::optional<std::filesystem::path>& path) {
+    PathsChanged changes;
+    if (path) {
+        changes.created.push_back(*path);
+        changes.written.push_back(*path);
+    }
+    return changes;
+}
+
+// What a stopped byte copy reports: the name, and whether it was a cancel.
+ProviderError copy_failure(const Entry& entry, const ProviderError& cause) {
+    return ProviderError{cause.kind == ProviderErrorKind::Interrupted ? ProviderErrorKind::Interrupted
+                                                                      : ProviderErrorKind::Other,
+                         fmt::format("Could not copy '{}': {}", entry.name, cause.message)};
+}
+
+bool unchanged_since_copy(const Entry& now, const Entry& copied, std::uint64_t bytes) {
+    return now.kind == copied.kind && now.size == copied.size && now.modified == copied.modified &&
+           (!now.size || *now.size == bytes);
+}
+
+} // namespace
+
+ProviderError named_conflict(ProviderError error, const Entry& entry) {
+    if (error.kind != ProviderErrorKind::Conflict) {
+        return error;
+    }
+    return ProviderError{ProviderErrorKind::Conflict, fmt::format("'{}' already exists at the destination.", entry.name)};
+}
+
+bool plain_local_folder(const ProviderRouter& provider, const LocationId& location) {
+    auto described = provider.describe_location(location);
+    return described && described->kind == LocationKind::Local;
+}
+
+std::optional<std::filesystem::path> local_source_path(const ProviderRouter& provider, const EntryId& entry,
+                                                       const PlainLocal& plain_local) {
+    if (!(plain_local ? plain_local(entry.location) : plain_local_folder(provider, entry.location))) {
+        return std::nullopt;
+    }
+    return provider.local_path(entry);
+}
+
+Result<std::optional<std::filesystem::path>> local_destination_path(const ProviderRouter& provider,
+                                                                    const Location& destination,
+                                                                    std::string_view raw_name,
+                                                                    const PlainLocal& plain_local) {
+    const auto folder = local_folder(provider, destination.id);
+    if (!folder) {
+        return std::optional<std::filesystem::path>();
+    }
+    if (auto valid = check_local_name(raw_name); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (!(plain_local ? plain_local(destination.id) : plain_local_folder(provider, destination.id))) {
+        return std::optional<std::filesystem::path>();
+    }
+    return std::optional(*folder / std::string(raw_name));
+}
+
+Copier::Copier(const ProviderRouter& provider, ProgressCallback progress, std::optional<EntryId>* partial,
+               MutationGate gate, CancelFlag cancel, std::optional<EntryId> replaced_source, bool is_move)
+    : buffer_(copy_chunk_bytes, 0), provider_(provider), progress_(std::move(progress)), partial_(partial),
+      gate_(std::move(gate)), cancel_(std::move(cancel)), replaced_source_(std::move(replaced_source)),
+      is_move_(is_move) {}
+
+Status Copier::copy_entry(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
+    switch (entry.kind) {
+    case EntryKind::File:
+    case EntryKind::ImageFile: return copy_file(entry, destination, completed);
+    case EntryKind::Directory: return copy_folder(entry, destination, completed);
+    case EntryKind::Symlink:
+    case EntryKind::Other: break;
+    }
+    return fail(ProviderErrorKind::Unsupported, fmt::format("'{}' is not a regular file or directory.", entry.name));
+}
+
+Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes) {
+    int retries = 0;
+    while (true) {
+        auto got = reader.read(buffer_);
+        if (!got) {
+            if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
+                continue;
+            }
+            return std::unexpected(copy_failure(entry, got.error()));
+        }
+        retries = 0;
+        if (*got == 0) {
+            if (auto flushed = sink.flush(); !flushed) {
+                return std::unexpected(copy_failure(entry, flushed.error()));
+            }
+            if (auto finished = sink.finish(); !finished) {
+                return fail(finished.error().kind, fmt::format("Could not copy '{}': {}", entry.name, finished.error().message));
+            }
+            return {};
+        }
+        if (auto written = sink.write_all(std::span<const std::uint8_t>(buffer_.data(), *got)); !written) {
+            return std::unexpected(copy_failure(entry, written.error()));
+        }
+        file_bytes += *got;
+        bytes_copied_ += *got;
+        if (progress_ && !progress_(bytes_copied_)) {
+            return std::unexpected(copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
+        }
+    }
+}
+
+Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::approve(const Entry& entry,
+                                                                                     const Location& destination) {
+    // Every item of a folder lies in the same place, so each place is described once per copy.
+    const PlainLocal plain_local = [this](const LocationId& location) {
+        auto known = plain_local_.find(location);
+        if (known == plain_local_.end()) {
+            known = plain_local_.emplace(location, plain_local_folder(provider_, location)).first;
+        }
+        return known->second;
+    };
+    const auto source_path = local_source_path(provider_, entry.id, plain_local);
+    auto destination_path = local_destination_path(provider_, destination, entry.host_name, plain_local);
+    if (!destination_path) {
+        return std::unexpected(destination_path.error());
+    }
+    auto lease = gate_.approve(FilesystemOperation{source_path, *destination_path, false, copy_action(is_move_)}, cancel_);
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    return std::pair{std::move(*lease), std::move(*destination_path)};
+}
+
+Status Copier::copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
+    auto reader = provider_.open_read(entry.id);
+    if (!reader) {
+        return std::unexpected(reader.error());
+    }
+    auto approved = approve(entry, destination);
+    if (!approved) {
+        return std::unexpected(approved.error());
+    }
+    auto& [lease, destination_path] = *approved;
+    auto created = provider_.create_file_exclusive(destination.id, entry.host_name);
+    if (!created) {
+        return std::unexpected(named_conflict(created.error(), entry));
+    }
+    const bool already_reported = replaced_source_ && *replaced_source_ == entry.id;
+    std::uint64_t file_bytes = 0;
+    auto copied = pump(entry, **reader, *created->sink, file_bytes);
+    if (!copied) {
+        ProviderError error = copied.error();
+        auto left = created->sink->abandon();
+        bool partial_remains = false;
+        if (!left) {
+            error.message += fmt::format(" Could not determine the remaining partial file: {}", left.error().message);
+            if (error.kind == ProviderErrorKind::Interrupted) {
+                error.kind = ProviderErrorKind::Other;
+            }
+        } else if (*left) {
+            *partial_ = **left;
+            partial_remains = true;
+        }
+        // Only a file that is really there is reported to the host.
+        if (!already_reported && partial_remains) {
+            std::move(lease).complete(created_and_written(destination_path));
+        }
+        return std::unexpected(std::move(error));
+    }
+    completed.push_back(created->id);
+    copied_.push_back(Copied{entry, file_bytes});
+    if (!already_reported) {
+        std::move(lease).complete(created_and_written(destination_path));
+    }
+    return {};
+}
+
+Status Copier::copy_folder(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
+    auto own = provider_.child_location(entry.id);
+    if (!own) {
+        return std::unexpected(own.error());
+    }
+    auto children = provider_.list(own->id);
+    if (!children) {
+        return std::unexpected(children.error());
+    }
+    auto approved = approve(entry, destination);
+    if (!approved) {
+        return std::unexpected(approved.error());
+    }
+    auto& [lease, destination_path] = *approved;
+    auto made = provider_.create_directory(destination.id, entry.host_name);
+    if (!made) {
+        return std::unexpected(named_conflict(made.error(), entry));
+    }
+    PathsChanged created;
+    if (destination_path) {
+        created.created.push_back(*destination_path);
+    }
+    std::move(lease).complete(std::move(created));
+    auto inside = provider_.child_location(made->id);
+    if (!inside) {
+        return std::unexpected(inside.error());
+    }
+    for (const Entry& child : *children) {
+        if (auto copied = copy_entry(child, *inside, completed); !copied) {
+            return copied;
+        }
+    }
+    completed.push_back(made->id);
+    copied_.push_back(Copied{entry, 0});
+    return {};
+}
+
+Result<std::size_t> Copier::remove_copied_originals() {
+    // Each folder is listed once, after the whole copy, to see what is there now.
+    std::map<std::string, std::vector<Entry>> listings;
+    const auto current = [&](const Entry& item) -> Result<std::optional<Entry>> {
+        auto found = listings.find(item.id.location.opaque);
+        if (found == listings.end()) {
+            auto listed = provider_.list(item.id.location);
+            if (!listed) {
+                return std::unexpected(listed.error());
+            }
+            found = listings.emplace(item.id.location.opaque, std::move(*listed)).first;
+        }
+        for (const Entry& now : found->second) {
+            if (now.id == item.id) {
+                return std::optional(now);
+            }
+        }
+        return std::optional<Entry>();
+    };
+    std::size_t kept = 0;
+    for (const Copied& copied : copied_) {
+        const Entry& item = copied.source;
+        if (item.kind == EntryKind::Folder) {
+            auto inside = provider_.child_location(item.id);
+            if (!inside) {
+                return std::unexpected(inside.error());
+            }
+            if (auto path = provider_.local_path(item.id); path && item.id.provider() == provider_.local()->id()) {
+                // The system removes a local folder only while it is empty: nothing added meanwhile goes.
+                if (::rmdir(path->c_str()) != 0) {
+                    if (errno != ENOTEMPTY && errno != EEXIST) {
+                        return std::unexpected(provider_error_from_errno(errno));
+                    }
+                    ++kept;
+                }
+                continue;
+            }
+            auto left = provider_.list(inside->id);
+            if (!left) {
+                return std::unexpected(left.error());
+            }
+            if (!left->empty()) {
+                ++kept;
+                continue;
+            }
+        } else {
+            auto now = current(item);
+            if (!now) {
+                return std::unexpected(now.error());
+            }
+            if (!*now) {
+                continue; // already gone
+            }
+            if (!unchanged_since_copy(**now, item, copied.bytes)) {
+                ++kept;
+                continue;
+            }
+        }
+        if (auto removed = provider_.delete_entry(item.id, true, item.kind == EntryKind::Folder); !removed) {
+            return std::unexpected(removed.error());
+        }
+    }
+    return kept;
+}
+
+} // namespace file_manager::copying

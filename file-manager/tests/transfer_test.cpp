@@ -1,0 +1,286 @@
+#include <file_manager/transfer/transfer.hpp>
+
+#include "approving_host.hpp"
+#include "memory_provider.hpp"
+#include "reading.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace file_manager::copying {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace operation;
+using disk::cbm::testing::run_tool;
+using disk::cbm::testing::TempFolder;
+using test_support::ApprovingHost;
+using test_support::MemoryProvider;
+using test_support::slurp;
+
+// A folder under /dev/shm (a different file system from the temporary folder), removed afterwards.
+class ShmFolder {
+  public:
+    ShmFolder() {
+        std::string name = "/dev/shm/tamlore-fm-XXXXXX";
+        if (::mkdtemp(name.data()) != nullptr) {
+            path_ = name;
+        }
+    }
+    ~ShmFolder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+class TransferTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(folder / "src" / "sub" / "deeper");
+        fs::create_directories(folder / "dst");
+        write("src/a.txt", "alpha");
+        write("src/sub/b.bin", std::string(3 * copy_chunk_bytes + 17, 'b'));
+        write("src/sub/deeper/empty", "");
+    }
+    void write(const std::string& name, std::string_view bytes) { std::ofstream(folder / name) << bytes; }
+    Location local(const fs::path& path) const {
+        auto location = LocalProvider::location(path);
+        EXPECT_TRUE(location) << path;
+        return *location;
+    }
+    Entry local_entry(const fs::path& path) const {
+        auto made = LocalProvider::entry(local_location_id(path.parent_path()), path);
+        EXPECT_TRUE(made) << path;
+        return *made;
+    }
+    OperationState run(bool is_move, const Entry& source, const Location& destination,
+                       ProgressCallback progress = [](std::uint64_t) { return true; }) {
+        return transfer_guarded(router, is_move, source, destination, progress, host.gate(), cancel);
+    }
+    static void expect_same_tree(const fs::path& a, const fs::path& b) {
+        auto diff = run_tool({"diff", "-r", a.string(), b.string()}, a.parent_path());
+        EXPECT_EQ(diff.exit_code, 0) << diff.output;
+    }
+
+    ProviderRouter router;
+    TempFolder folder;
+    ApprovingHost host;
+    CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(TransferTest, CopiesATreeAskingForEachItemAndSeeingEveryChunk) {
+    std::vector<std::uint64_t> seen;
+    auto state = run(false, local_entry(folder / "src"), local(folder / "dst"), [&](std::uint64_t bytes) {
+        seen.push_back(bytes);
+        return true;
+    });
+    ASSERT_TRUE(std::holds_alternative<Completed>(state)) << debug_text(state);
+    expect_same_tree(folder / "src", folder / "dst" / "src");
+    // One call per chunk of at most 1 MiB; the empty file adds none.
+    const std::uint64_t total = 5 + 3 * copy_chunk_bytes + 17;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), total);
+    EXPECT_EQ(seen.size(), 1u + 4u);
+    const auto asked = host.asked();
+    ASSERT_EQ(asked.size(), 6u); // src, a.txt, sub, deeper, empty, b.bin
+    EXPECT_EQ(asked[0], (FilesystemOperation{folder / "src", folder / "dst" / "src", false, FilesystemAction::Copy}));
+    const auto released = host.all_released();
+    EXPECT_EQ(released.size(), 6u);
+    EXPECT_EQ(released[0].created, std::vector<fs::path>{folder / "dst" / "src"});
+    EXPECT_TRUE(released[0].written.empty());
+}
+
+TEST_F(TransferTest, AFolderNeverGoesIntoItselfNotEvenThroughALink) {
+    fs::create_directory_symlink(folder / "src", folder / "link");
+    for (bool is_move : {false, true}) {
+        const std::string verb = is_move ? "move" : "copy";
+        for (const fs::path& into : {folder / "src" / "sub", folder / "link" / "sub" / "deeper"}) {
+            auto state = run(is_move, local_entry(folder / "src"), local(into));
+            ASSERT_TRUE(std::holds_alternative<Refused>(state)) << debug_text(state);
+            EXPECT_EQ(std::get<Refused>(state).reason, "Cannot " + verb + " 'src' into itself.");
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / "src" / "sub" / "src"));
+    EXPECT_FALSE(fs::exists(folder / "src" / "sub" / "deeper" / "src"));
+    EXPECT_TRUE(host.asked().empty());
+}
+
+TEST_F(TransferTest, CapabilitiesAndReadOnlySourcesRefuseBeforeAnythingChanges) {
+    auto machine = std::make_shared<MemoryProvider>("mem");
+    machine->capabilities = Capabilities{Capability::Read, Capability::CopyInto};
+    machine->add_file("/game.prg", "bytes");
+    router.register_provider(machine);
+    const Entry game = router.list(machine->location("/").id)->front();
+
+    auto into = run(true, local_entry(folder / "src" / "a.txt"), machine->location("/"));
+    ASSERT_TRUE(std::holds_alternative<Refused>(into));
+    EXPECT_EQ(std::get<Refused>(into).reason, "'/' does not support move.");
+
+    auto out = run(true, game, local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Refused>(out));
+    EXPECT_EQ(std::get<Refused>(out).reason, "'/' is read-only; copy it instead of moving it.");
+    auto copied = run(false, game, local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Completed>(copied)) << debug_text(copied);
+    EXPECT_EQ(slurp(folder / "dst" / "game.prg"), "bytes");
+
+    machine->capabilities = Capabilities{Capability::Read};
+    auto refused = run(false, local_entry(folder / "src" / "a.txt"), machine->location("/"));
+    ASSERT_TRUE(std::holds_alternative<Refused>(refused));
+    EXPECT_EQ(std::get<Refused>(refused).reason, "'/' does not support copy.");
+}
+
+TEST_F(TransferTest, AMoveAcrossFileSystemsCopiesThenRemovesTheOriginal) {
+    ShmFolder shm;
+    ASSERT_FALSE(shm.path().empty());
+    fs::copy(folder / "src", folder / "reference", fs::copy_options::recursive);
+    fs::copy(folder / "src", shm.path() / "src", fs::copy_options::recursive);
+    // The provider answers CrossDevice for the rename across file systems; the copy follows.
+    auto state = run(true, local_entry(shm.path() / "src"), local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Completed>(state)) << debug_text(state);
+    expect_same_tree(folder / "reference", folder / "dst" / "src");
+    EXPECT_FALSE(fs::exists(shm.path() / "src"));
+    const auto released = host.all_released();
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released.back().moved_from, std::vector<fs::path>{shm.path() / "src"});
+    EXPECT_EQ(released.back().moved_to, std::vector<fs::path>{folder / "dst" / "src"});
+}
+
+TEST_F(TransferTest, AMoveRemovesOnlyWhatItCopied) {
+    auto machine = std::make_shared<MemoryProvider>("mem");
+    machine->add_folder("/tree");
+    machine->add_file("/tree/one", "1");
+    machine->add_file("/tree/two", std::string(2 * copy_chunk_bytes, 't'));
+    router.register_provider(machine);
+    const Entry tree = router.list(machine->location("/").id)->front();
+    machine->hold_reads_of("/tree/two");
+
+    std::thread mover([&] {
+        auto state = run(true, tree, local(folder / "dst"));
+        ASSERT_TRUE(std::holds_alternative<Failed>(state)) << debug_text(state);
+        EXPECT_EQ(std::get<Failed>(state).error.message,
+                  "Moved 'tree' to 'dst', but 1 item(s) that changed or appeared during the move stay at the source.");
+    });
+    machine->wait_for_held_read();
+    machine->add_file("/tree/late", "added while the copy ran");
+    machine->release_reads();
+    mover.join();
+    EXPECT_EQ(slurp(folder / "dst" / "tree" / "two"), std::string(2 * copy_chunk_bytes, 't'));
+    EXPECT_FALSE(machine->node("/tree/one"));
+    EXPECT_FALSE(machine->node("/tree/two"));
+    ASSERT_TRUE(machine->node("/tree/late"));
+    EXPECT_TRUE(machine->node("/tree"));
+}
+
+TEST_F(TransferTest, CancellingMidFileLeavesNothingPartialAtALocalDestination) {
+    int calls = 0;
+    auto state = run(false, local_entry(folder / "src" / "sub" / "b.bin"), local(folder / "dst"),
+                     [&](std::uint64_t) { return ++calls < 3; });
+    ASSERT_TRUE(std::holds_alternative<Cancelled>(state)) << debug_text(state);
+    EXPECT_FALSE(std::get<Cancelled>(state).partial);
+    EXPECT_TRUE(fs::is_empty(folder / "dst"));
+    EXPECT_EQ(calls, 3);
+
+    // A source that keeps partial uploads reports the one that remains.
+    auto machine = std::make_shared<MemoryProvider>("mem");
+    machine->partial_on_abandon = true;
+    router.register_provider(machine);
+    calls = 0;
+    auto kept = run(false, local_entry(folder / "src" / "sub" / "b.bin"), machine->location("/"),
+                    [&](std::uint64_t) { return ++calls < 3; });
+    ASSERT_TRUE(std::holds_alternative<Cancelled>(kept)) << debug_text(kept);
+    EXPECT_EQ(std::get<Cancelled>(kept).partial, machine->entry_id("/b.bin"));
+    EXPECT_EQ(machine->node("/b.bin")->bytes.size(), 3 * copy_chunk_bytes);
+}
+
+TEST_F(TransferTest, ExactChunkSizesAndEmptyFiles) {
+    write("exact", std::string(copy_chunk_bytes, 'x'));
+    std::vector<std::uint64_t> seen;
+    const auto count = [&](std::uint64_t bytes) {
+        seen.push_back(bytes);
+        return true;
+    };
+    ASSERT_TRUE(std::holds_alternative<Completed>(run(false, local_entry(folder / "exact"), local(folder / "dst"), count)));
+    EXPECT_EQ(seen, std::vector<std::uint64_t>{copy_chunk_bytes});
+    seen.clear();
+    ASSERT_TRUE(std::holds_alternative<Completed>(
+        run(false, local_entry(folder / "src" / "sub" / "deeper" / "empty"), local(folder / "dst"), count)));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(fs::file_size(folder / "dst" / "empty"), 0u);
+}
+
+TEST_F(TransferTest, LinksSpecialFilesAndBadNamesStopTheTransfer) {
+    fs::create_symlink("a.txt", folder / "src" / "link");
+    auto link = run(false, local_entry(folder / "src" / "link"), local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Failed>(link)) << debug_text(link);
+    EXPECT_EQ(std::get<Failed>(link).error.message, "'link' is not a regular file or directory.");
+
+    // Local listings put special files last: the two files before the pipe are copied, then it stops.
+    fs::create_directory(folder / "mixed");
+    write("mixed/1", "one");
+    write("mixed/2", "two");
+    ASSERT_EQ(::mkfifo((folder / "mixed" / "3-pipe").c_str(), 0600), 0);
+    auto mixed = run(false, local_entry(folder / "mixed"), local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Failed>(mixed)) << debug_text(mixed);
+    EXPECT_EQ(std::get<Failed>(mixed).error.message, "'3-pipe' is not a regular file or directory.");
+    EXPECT_EQ(std::get<Failed>(mixed).completed_items.size(), 2u);
+    EXPECT_EQ(slurp(folder / "dst" / "mixed" / "2"), "two");
+    EXPECT_FALSE(fs::exists(folder / "dst" / "mixed" / "3-pipe"));
+
+    // A device that names an item "../x" never reaches the host or the folder above.
+    auto machine = std::make_shared<MemoryProvider>("mem");
+    machine->add_file("/x", "escape");
+    router.register_provider(machine);
+    Entry odd = router.list(machine->location("/").id)->front();
+    odd.host_name = "../x";
+    const std::size_t asked = host.asked().size();
+    auto escaped = run(false, odd, local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Failed>(escaped)) << debug_text(escaped);
+    EXPECT_EQ(std::get<Failed>(escaped).error.kind, ProviderErrorKind::InvalidInput);
+    EXPECT_EQ(host.asked().size(), asked);
+    EXPECT_FALSE(fs::exists(folder / "x"));
+}
+
+TEST_F(TransferTest, AnExistingNameIsNeverOverwritten) {
+    write("dst/a.txt", "keep me");
+    auto state = run(false, local_entry(folder / "src" / "a.txt"), local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Failed>(state)) << debug_text(state);
+    EXPECT_EQ(std::get<Failed>(state).error,
+              (ProviderError{ProviderErrorKind::Conflict, "'a.txt' already exists at the destination."}));
+    EXPECT_EQ(slurp(folder / "dst" / "a.txt"), "keep me");
+}
+
+TEST_F(TransferTest, IntoADiskImageAndBack) {
+    ASSERT_TRUE(router.local()->create_image(local_location_id(folder.path()), "disk.d64", NewImageFormat::D64,
+                                             "DISK", "01", false));
+    auto inside = router.open_location(local_entry(folder / "disk.d64").id);
+    ASSERT_TRUE(inside) << inside.error().message;
+    const std::string program = "\x01\x08" + std::string(5000, 'p');
+    write("hello.prg", program);
+    auto in = run(false, local_entry(folder / "hello.prg"), *inside);
+    ASSERT_TRUE(std::holds_alternative<Completed>(in)) << debug_text(in);
+    const auto files = disk::cbm::testing::cc1541_listing(folder / "disk.d64").files;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "hello");
+    EXPECT_EQ(files[0].type, "prg");
+
+    auto listing = router.list(inside->id);
+    ASSERT_TRUE(listing && listing->size() == 1);
+    auto out = run(false, listing->front(), local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Completed>(out)) << debug_text(out);
+    EXPECT_EQ(slurp(folder / "dst" / listing->front().host_name), program);
+    // cbmconvert's own extraction of the image holds the same bytes.
+    fs::create_directory(folder / "extracted");
+    auto extract = run_tool({"cbmconvert", "-N", "-d", (folder / "disk.d64").string()}, folder / "extracted");
+    ASSERT_EQ(extract.exit_code, 0) << extract.output;
+    std::vector<fs::path> extracted(fs::directory_iterator(folder / "extracted"), fs::directory_iterator());
+    ASSERT_EQ(extracted.size(), 1u) << extract.output;
+    EXPECT_EQ(slurp(extracted[0]), program);
+}
+
+} // namespace
+} // namespace file_manager::copying
