@@ -1,3 +1,4 @@
+#include <studio/app/editor_host.hpp>
 #include <studio/app/sidebar.hpp>
 #include <studio/app/sidebar_outline.hpp>
 #include <studio/app/source_control_ops.hpp>
@@ -169,6 +170,8 @@ Task refresh_explorer(StudioApp& app) {
     return start_listing(app, std::move(folders), true);
 }
 
+void pointer_released(StudioApp& app) { app.sidebar.drag.reset(); }
+
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode) {
     if (const auto* file = std::get_if<project::OpenFile>(&activation))
         return open_file(app, file->path, mode);
@@ -186,7 +189,7 @@ Task handle(StudioApp& app, msg::SidebarPanelSelected& m) {
     if (app.has_project())
         app.focus = Region::Sidebar;
     save_studio_config(app);
-    return Task::none();
+    return sync_editor_size(app);
 }
 
 Task handle(StudioApp&, msg::SidebarTabsScrolled& m) {

@@ -20,6 +20,9 @@ Task sync(StudioApp& app);
 // Lists every folder the Explorer has seen again; the rows change when the listings come back.
 Task refresh_explorer(StudioApp& app);
 
+// The left button came up: an Explorer drag ends (moving the entry is the workbench services' part).
+void pointer_released(StudioApp& app);
+
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode);
 
 // The handlers of the sidebar's messages.
