@@ -9,6 +9,9 @@ namespace studio::app::sidebar {
 
 namespace {
 
+// Up to this many lines an outline is read at once; longer documents go to a worker.
+constexpr std::size_t outline_lines_on_interface_thread = 5000;
+
 bool is_markdown(const editor::app::DocumentState& doc) {
     if (doc.page_name)
         return true;
@@ -43,8 +46,12 @@ void adopt(StudioApp& app, const OutlineResult& result) {
 
 OutlineResult outline_of(std::uint64_t document, std::uint64_t revision, const text::Rope& text,
                          const text::lang::Language* language, bool markdown) {
+    return outline_of_buffer(document, revision, text::TextBuffer(text), language, markdown);
+}
+
+OutlineResult outline_of_buffer(std::uint64_t document, std::uint64_t revision, const text::TextBuffer& buffer,
+                                const text::lang::Language* language, bool markdown) {
     OutlineResult result{document, revision, std::string("Plain Text")};
-    const text::TextBuffer buffer(text);
     if (markdown)
         result.outline = text::outline::of_markdown(buffer);
     else if (language)
@@ -78,6 +85,10 @@ Task sync_outline(StudioApp& app) {
         return Task::none();
     }
     // Outlines of long files take a while (the C outline parses the whole file): read them on a worker.
+    if (text->buffer().len_lines() <= outline_lines_on_interface_thread) {
+        adopt(app, outline_of_buffer(document, revision, text->buffer(), doc.language, is_markdown(doc)));
+        return Task::none();
+    }
     return gui::blocking(
         [document, revision, rope = text->buffer().text(), language = doc.language, markdown = is_markdown(doc)] {
             return std::make_shared<const OutlineResult>(outline_of(document, revision, rope, language, markdown));

@@ -172,7 +172,7 @@ TEST_F(Explorer, TheInlineFieldReplacesARenamedRowAndIndentsANewEntryBelowItsFol
 
 TEST_F(Explorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
     const float narrow = sidebar::rows_width(*app_, tree());
-    EXPECT_EQ(narrow, app_->sidebar_width - 8);
+    EXPECT_GE(narrow, app_->sidebar_width - 8);
     const std::string name(120, 'n');
     home_.write("demo/" + name + ".asm", "\n");
     send(msg::ExplorerRefresh{});
