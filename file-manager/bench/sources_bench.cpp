@@ -3,6 +3,8 @@
 #include <file_manager/disk_image/disk_image_provider.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
+#include "bench_folders.hpp"
+
 #include <benchmark/benchmark.h>
 #include <core/process.hpp>
 
@@ -19,36 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace file_manager;
 
-fs::path fresh_folder(const char* stem) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    return pattern;
-}
-
-struct ManyFiles {
-    fs::path folder = fresh_folder("tamlore-fm-bench");
-    ManyFiles() {
-        for (int i = 0; i < 100000; ++i) {
-            const std::string name = (folder / ("file" + std::to_string(i))).string();
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                std::abort();
-            }
-            ::close(fd);
-        }
-    }
-    ~ManyFiles() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-ManyFiles& many() {
-    static ManyFiles instance;
-    return instance;
-}
+using bench::fresh_folder;
+using bench::many;
 
 void LocalProviderList100k(benchmark::State& state) {
     LocalProvider provider;

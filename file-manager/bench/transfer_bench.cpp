@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -53,7 +54,10 @@ void make_tree(const fs::path& root) {
 struct Tree {
     fs::path disk = fresh_folder(fs::temp_directory_path(), "tamlore-fm-tree");
     fs::path shm = fresh_folder("/dev/shm", "tamlore-fm-tree");
-    Tree() { make_tree(disk / "tree"); }
+    Tree() {
+        make_tree(disk / "tree");
+        ::sync(); // the first case must not pay for writing the tree back
+    }
     ~Tree() {
         std::error_code ignored;
         fs::remove_all(disk, ignored);
@@ -91,7 +95,7 @@ bool through_queue(const fs::path& source, const fs::path& into, bool is_move) {
     }
 }
 
-void copy_case(benchmark::State& state, const fs::path& into, bool use_queue) {
+void copy_case(benchmark::State& state, const fs::path& into, bool use_queue, bool own_folder) {
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ignored;
@@ -104,13 +108,13 @@ void copy_case(benchmark::State& state, const fs::path& into, bool use_queue) {
         }
     }
     std::error_code ignored;
-    fs::remove_all(into / "tree", ignored);
+    fs::remove_all(own_folder ? into : into / "tree", ignored);
 }
 
-void QueueCopyOneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), true); }
-void CpROneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), false); }
-void QueueCopyDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, true); }
-void CpRDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, false); }
+void QueueCopyOneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), true, true); }
+void CpROneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), false, true); }
+void QueueCopyDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, true, false); }
+void CpRDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, false, false); }
 
 void move_case(benchmark::State& state, bool use_queue) {
     const fs::path into = fresh_folder(tree().disk, "moved");
@@ -129,6 +133,9 @@ void move_case(benchmark::State& state, bool use_queue) {
             state.SkipWithError("move failed");
         }
     }
+    std::error_code ignored;
+    fs::remove_all(into, ignored);
+    fs::remove_all(tree().shm / "tree", ignored);
 }
 
 void QueueMoveShmToDisk(benchmark::State& state) { move_case(state, true); }

@@ -1,10 +1,10 @@
-// SSHFS against a real sshd on 127.0.0.1 with key login. ssh reads its configuration from the passwd
-// home, not $HOME, so the mount program is a wrapper that adds "-F <config>".
+// SSHFS against a real sshd on 127.0.0.1 with key login.
 
 #include <file_manager/sources/local_provider.hpp>
 #include <file_manager/sources/mounts.hpp>
 #include <file_manager/sshfs/sshfs.hpp>
 
+#include "sshfs_peer.hpp"
 #include "test_support.hpp"
 
 #include <core/process.hpp>
@@ -27,84 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace testing = disk::cbm::testing;
 
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using sshfs_testing::SshfsPeerTest;
+using sshfs_testing::write_program;
+using SshfsTest = SshfsPeerTest;
 
-void write_program(const fs::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-    ::chmod(path.c_str(), 0755);
-}
-
-class SshfsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const fs::path dir = folder.path();
-        for (const char* key : {"hostkey", "userkey"}) {
-            auto made = testing::run_tool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()}, dir);
-            ASSERT_EQ(made.exit_code, 0) << made.output;
-        }
-        fs::copy_file(dir / "userkey.pub", dir / "authorized_keys");
-        port = free_port();
-        std::ofstream(dir / "sshd_config") << fmt::format(
-            "Port {}\nListenAddress 127.0.0.1\nHostKey {}\nAuthorizedKeysFile {}\nPasswordAuthentication no\n"
-            "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp /usr/lib/openssh/sftp-server\n",
-            port, (dir / "hostkey").string(), (dir / "authorized_keys").string(), (dir / "sshd.pid").string());
-        std::ofstream(dir / "ssh_config") << fmt::format(
-            "Host testhost\n  HostName 127.0.0.1\n  Port {}\n  User {}\n  IdentityFile {}\n"
-            "  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n  LogLevel ERROR\n",
-            port, std::getenv("USER") ? std::getenv("USER") : "root", (dir / "userkey").string());
-        fs::create_directories("/run/sshd");
-        core::process::Command sshd{.program = "/usr/sbin/sshd",
-                                    .args = {"-D", "-f", (dir / "sshd_config").string(), "-E", (dir / "sshd.log").string()},
-                                    .own_process_group = true};
-        auto started = core::process::Child::start(sshd, {});
-        ASSERT_TRUE(started) << started.error().message;
-        server.emplace(std::move(*started));
-        // Wait until sshd listens (bounded).
-        for (int i = 0; i < 200; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (up) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        write_program(dir / "sshfs", fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n", (dir / "ssh_config").string()));
-        programs.mount = {(dir / "sshfs").string()};
-        fs::create_directories(dir / "remote" / "sub");
-        std::ofstream(dir / "remote" / "a.txt") << "alpha";
-        fs::create_directory(dir / "mnt");
-    }
-    void TearDown() override {
-        if (mounted(folder / "mnt")) {
-            (void)sshfs::disconnect(folder / "mnt", programs);
-        }
-        server.reset();
-    }
-    static bool mounted(const fs::path& point) {
-        auto root = mounts::remote_mount_root(point);
-        return root && *root && **root == point;
-    }
-
-    testing::TempFolder folder;
-    std::uint16_t port = 0;
-    std::optional<core::process::Child> server;
-    sshfs::Programs programs;
-};
 
 TEST_F(SshfsTest, MountsBrowsesWithoutReplacingAndUnmounts) {
     const fs::path point = folder / "mnt";

@@ -1,0 +1,47 @@
+#pragma once
+
+// Folders the file manager's benchmarks share: one folder of 100,000 empty files, made once per run.
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace file_manager::bench {
+
+namespace fs = std::filesystem;
+
+inline fs::path fresh_folder(const char* stem) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    return pattern;
+}
+
+struct ManyFiles {
+    fs::path folder = fresh_folder("tamlore-fm-bench");
+    ManyFiles() {
+        for (int i = 0; i < 100000; ++i) {
+            const std::string name = (folder / ("file" + std::to_string(i))).string();
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                std::abort();
+            }
+            ::close(fd);
+        }
+    }
+    ~ManyFiles() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+inline ManyFiles& many() {
+    static ManyFiles instance;
+    return instance;
+}
+
+} // namespace file_manager::bench

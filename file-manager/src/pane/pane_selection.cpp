@@ -1,0 +1,120 @@
+// The cursor and selection operations of a pane: all of them work on the visible rows.
+
+#include <file_manager/pane/pane_state.hpp>
+
+#include <algorithm>
+
+namespace file_manager {
+
+std::optional<std::size_t> PaneState::row_index(const std::vector<Row>& all, const EntryId& id) const {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].entry->id == id) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void PaneState::select_only(EntryId id) {
+    if (!row_index(rows(), id)) {
+        return;
+    }
+    selection.clear();
+    selection.insert(id);
+    cursor = id;
+    anchor = std::move(id);
+}
+
+void PaneState::toggle_select(EntryId id) {
+    if (!row_index(rows(), id)) {
+        return;
+    }
+    if (selection.erase(id) == 0) {
+        selection.insert(id);
+        cursor = id;
+        anchor = std::move(id);
+        return;
+    }
+    if (cursor == id) {
+        cursor = selection.empty() ? std::nullopt : std::optional<EntryId>(*selection.begin());
+    }
+    if (anchor == id) {
+        anchor = cursor;
+    }
+}
+
+void PaneState::select_range_to(EntryId id) {
+    const auto all = rows();
+    const auto target = row_index(all, id);
+    if (!target) {
+        return;
+    }
+    const EntryId& base = anchor ? *anchor : cursor ? *cursor : id;
+    const std::size_t from = row_index(all, base).value_or(*target);
+    const auto [low, high] = std::minmax(from, *target);
+    selection.clear();
+    for (std::size_t i = low; i <= high; ++i) {
+        selection.insert(all[i].entry->id);
+    }
+    cursor = std::move(id);
+}
+
+void PaneState::select_all() {
+    const auto all = rows();
+    if (all.empty()) {
+        return;
+    }
+    selection.clear();
+    for (const Row& row : all) {
+        selection.insert(row.entry->id);
+    }
+    if (!cursor) {
+        cursor = all.front().entry->id;
+        anchor = cursor;
+    }
+}
+
+std::optional<EntryId> PaneState::step_target(const std::vector<Row>& all, int delta) const {
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t last = all.size() - 1;
+    const auto at = cursor ? row_index(all, *cursor) : std::nullopt;
+    std::size_t target = 0;
+    if (delta < 0) {
+        target = !at ? last : *at == 0 ? 0 : *at - 1;
+    } else {
+        target = !at ? 0 : std::min(*at + 1, last);
+    }
+    return all[target].entry->id;
+}
+
+void PaneState::move_cursor(int delta) {
+    auto target = step_target(rows(), delta);
+    if (!target) {
+        cursor.reset();
+        selection.clear();
+        return;
+    }
+    select_only(std::move(*target));
+}
+
+void PaneState::select_range_direction(int delta) {
+    if (auto target = step_target(rows(), delta)) {
+        select_range_to(std::move(*target));
+    }
+}
+
+void PaneState::move_cursor_to_edge(bool last) {
+    if (auto edge = edge_row(last)) {
+        select_only(std::move(*edge));
+    }
+}
+
+void PaneState::select_range_to_edge(bool last) {
+    if (auto edge = edge_row(last)) {
+        select_range_to(std::move(*edge));
+    }
+}
+
+} // namespace file_manager

@@ -1,0 +1,133 @@
+// A listing inside an SSHFS mount whose server stopped answering (its sshd session held with SIGSTOP).
+
+#include <file_manager/pane/pane_tasks.hpp>
+
+#include "sshfs_peer.hpp"
+
+#include "pane/task_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sstream>
+#include <dirent.h>
+
+namespace file_manager {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every process below `root` in the process tree, read from /proc.
+std::vector<pid_t> descendants(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& item : fs::directory_iterator("/proc")) {
+        const std::string name = item.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
+            continue;
+        }
+        std::ifstream stat(item.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    std::vector<pid_t> out;
+    std::vector<pid_t> work{root};
+    while (!work.empty()) {
+        const pid_t at = work.back();
+        work.pop_back();
+        for (pid_t child : children[at]) {
+            out.push_back(child);
+            work.push_back(child);
+        }
+    }
+    return out;
+}
+
+using task_harness::PaneMessage;
+
+gui::Task<PaneMessage> listing(PaneId pane, const SharedRouter& router, const Location& place, std::uint64_t serial) {
+    return task_harness::as_message(list_task(pane, router, place, serial));
+}
+
+class HungMount : public sshfs_testing::SshfsPeerTest {
+  protected:
+    void TearDown() override {
+        for (pid_t pid : stopped) {
+            ::kill(pid, SIGCONT);
+        }
+        if (!hung_label.empty()) {
+            EXPECT_TRUE(detail::wait_mount_threads_idle(hung_label, 30s));
+        }
+        SshfsPeerTest::TearDown();
+    }
+    std::vector<pid_t> stopped;
+    std::string hung_label;
+};
+
+TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesNotWait) {
+    const fs::path point = folder / "mnt";
+    ASSERT_TRUE(sshfs::connect("testhost:" + (folder / "remote").string(), point, programs));
+    auto router = std::make_shared<ProviderRouter>();
+    auto sub = LocalProvider::location(point / "sub");
+    ASSERT_TRUE(sub) << sub.error().message;
+    ASSERT_EQ(sub->kind, LocationKind::RemoteMount);
+    auto local = LocalProvider::location(folder / "remote");
+    ASSERT_TRUE(local);
+
+    stopped = descendants(server->pid());
+    ASSERT_FALSE(stopped.empty());
+    for (pid_t pid : stopped) {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
+    hung_label = sub->display_path;
+
+    auto ui = std::make_unique<task_harness::Recorder>(task_harness::NoState{}, task_harness::recording_app(), QSize(40, 40));
+    const auto started = std::chrono::steady_clock::now();
+    // More listings than a mount may hold threads: the one beyond waits for a thread within its own bound.
+    for (std::uint64_t serial = 1; serial <= threads_per_mount + 1; ++serial) {
+        ui->run_task(listing(PaneId::Left, router, *sub, serial));
+    }
+    ui->run_task(listing(PaneId::Right, router, *local, 99));
+    ASSERT_TRUE((*ui)->wait_until(
+        [&] {
+            return std::ranges::any_of(ui->messages(), [](const PaneMessage& m) { return std::get<Refreshed>(m).serial == 99; });
+        },
+        4s));
+    const auto other_pane = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(other_pane, 4s);
+    EXPECT_EQ(ui->messages().size(), 1u); // the hung ones are still waiting
+
+    ASSERT_TRUE((*ui)->wait_until([&] { return ui->messages().size() == threads_per_mount + 2; }, 20s));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 5s);
+    EXPECT_LT(waited, 9s);
+    for (const PaneMessage& message : ui->messages()) {
+        const Refreshed& refreshed = std::get<Refreshed>(message);
+        if (refreshed.serial == 99) {
+            ASSERT_TRUE(refreshed.result) << refreshed.result.error().message;
+            continue;
+        }
+        ASSERT_FALSE(refreshed.result);
+        EXPECT_EQ(refreshed.result.error(),
+                  (ProviderError{ProviderErrorKind::Unavailable,
+                                 "Remote mount stopped responding after 5 seconds: " + sub->display_path}));
+    }
+    // The stuck calls keep their threads, and never more than the limit; the window still closes at once.
+    EXPECT_EQ(detail::mount_threads_busy(hung_label), threads_per_mount);
+    const auto closing = std::chrono::steady_clock::now();
+    ui.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+}
+
+} // namespace
+} // namespace file_manager
