@@ -10,6 +10,8 @@
 
 #include <gui/headless.hpp>
 
+#include <fmt/format.h>
+
 namespace studio::app::testing {
 namespace {
 
