@@ -73,14 +73,8 @@ TEST(SystemKeychainInner, NoSessionBus) {
 
 TEST(SystemKeychain, RealSecretService) {
     TempDir dir;
-    for (const char* sub : {"home", "data", "config", "runtime"})
-        std::filesystem::create_directories(dir / sub);
-    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-    Child session({"dbus-run-session", "--", testing::self_executable(),
-                   "--gtest_filter=SystemKeychainInner.AgainstGnomeKeyring"},
-                  {"TAMLORE_KEYCHAIN_SCRATCH=" + dir.path().string(), "HOME=" + (dir / "home").string(),
-                   "XDG_DATA_HOME=" + (dir / "data").string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                   "XDG_RUNTIME_DIR=" + (dir / "runtime").string()});
+    Child session = testing::in_private_session(dir.path(), "SystemKeychainInner.AgainstGnomeKeyring",
+                                                "TAMLORE_KEYCHAIN_SCRATCH");
     ASSERT_TRUE(session.started());
     EXPECT_EQ(session.wait(std::chrono::seconds(60)), 0);
 }

@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <bit>
 #include <disk/cbm/bam.hpp>
@@ -18,8 +18,8 @@ BAM BAM::all_free(SharedDevice device, const DiskFormat& format) {
 Result<BAM> BAM::read(SharedDevice device, const DiskFormat& format) {
     BAM bam(device, format);
     for (const auto& section : format.bam_format) {
-        auto counts = CBM_TRY(device->sector(section.count_block));
-        auto bitmaps = CBM_TRY(device->sector(section.bitmap_block));
+        auto counts = TAMLORE_TRY(device->sector(section.count_block));
+        auto bitmaps = TAMLORE_TRY(device->sector(section.bitmap_block));
         for (unsigned i = 0; i < section.tracks; ++i) {
             std::uint8_t count = counts[section.count_offset + i * section.count_stride];
             std::uint64_t bitmap = 0;
@@ -37,7 +37,7 @@ Status BAM::flush() {
         return fail(DiskError::InvalidBAM);
     std::size_t index = 0;
     for (const auto& section : format_.bam_format) {
-        auto block = CBM_TRY(device_->sector_owned(section.bitmap_block.track, section.bitmap_block.sector));
+        auto block = TAMLORE_TRY(device_->sector_owned(section.bitmap_block.track, section.bitmap_block.sector));
         for (unsigned i = 0; i < section.tracks; ++i) {
             auto bitmap = entries_[index + i].bitmap;
             for (unsigned b = 0; b < section.bitmap_size; ++b)
@@ -45,12 +45,12 @@ Status BAM::flush() {
                     static_cast<std::uint8_t>(bitmap >> (8 * b));
         }
         if (section.count_block != section.bitmap_block) {
-            CBM_TRY_VOID(device_->write_block(section.bitmap_block, block));
-            block = CBM_TRY(device_->sector_owned(section.count_block.track, section.count_block.sector));
+            TAMLORE_TRY_VOID(device_->write_block(section.bitmap_block, block));
+            block = TAMLORE_TRY(device_->sector_owned(section.count_block.track, section.count_block.sector));
         }
         for (unsigned i = 0; i < section.tracks; ++i)
             block[section.count_offset + i * section.count_stride] = entries_[index + i].free_count;
-        CBM_TRY_VOID(device_->write_block(section.count_block, block));
+        TAMLORE_TRY_VOID(device_->write_block(section.count_block, block));
         index += section.tracks;
     }
     return {};
@@ -65,14 +65,14 @@ Result<BAMEntry*> BAM::entry(std::uint8_t track, std::uint8_t sector) {
 }
 
 Status BAM::allocate(std::uint8_t track, std::uint8_t sector) {
-    auto* slot = CBM_TRY(entry(track, sector));
+    auto* slot = TAMLORE_TRY(entry(track, sector));
     slot->bitmap &= ~(std::uint64_t{1} << sector);
     slot->free_count = static_cast<std::uint8_t>(std::popcount(slot->bitmap));
     return {};
 }
 
 Status BAM::free(std::uint8_t track, std::uint8_t sector) {
-    auto* slot = CBM_TRY(entry(track, sector));
+    auto* slot = TAMLORE_TRY(entry(track, sector));
     slot->bitmap |= std::uint64_t{1} << sector;
     slot->free_count = static_cast<std::uint8_t>(std::popcount(slot->bitmap));
     return {};

@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <disk/cbm/block_device.hpp>
@@ -8,7 +8,7 @@
 namespace disk::cbm {
 
 Result<Block> BlockDevice::sector_owned(std::uint8_t track, std::uint8_t sector_number) const {
-    auto view = CBM_TRY(sector(track, sector_number));
+    auto view = TAMLORE_TRY(sector(track, sector_number));
     Block copy;
     std::copy(view.begin(), view.end(), copy.begin());
     return copy;
@@ -17,27 +17,27 @@ Result<Block> BlockDevice::sector_owned(std::uint8_t track, std::uint8_t sector_
 Result<std::span<const std::uint8_t>> BlockDevice::read_position(const block::Position& position) const {
     if (position.offset + position.size > 256)
         return fail(DiskError::InvalidOffset);
-    auto view = CBM_TRY(sector(position.track, position.sector));
+    auto view = TAMLORE_TRY(sector(position.track, position.sector));
     return view.subspan(position.offset, position.size);
 }
 
 Status BlockDevice::positioned_read(PositionedData& record) const {
-    auto position = CBM_TRY(record.position());
-    auto bytes = CBM_TRY(read_position(position));
+    auto position = TAMLORE_TRY(record.position());
+    auto bytes = TAMLORE_TRY(read_position(position));
     return record.positioned_read(bytes);
 }
 
 Status BlockDevice::positioned_write(const PositionedData& record) {
-    auto position = CBM_TRY(record.position());
-    CBM_TRY_VOID(check_writability());
+    auto position = TAMLORE_TRY(record.position());
+    TAMLORE_TRY_VOID(check_writability());
     if (position.offset + position.size > 256)
         return fail(DiskError::InvalidOffset);
-    auto view = CBM_TRY(sector_mut(position.track, position.sector));
+    auto view = TAMLORE_TRY(sector_mut(position.track, position.sector));
     return record.positioned_write(view.subspan(position.offset, position.size));
 }
 
 Status BlockDevice::write_block(block::Location location, std::span<const std::uint8_t> bytes) {
-    auto view = CBM_TRY(sector_mut(location.track, location.sector));
+    auto view = TAMLORE_TRY(sector_mut(location.track, location.sector));
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 256), view.begin());
     return {};
 }
@@ -47,7 +47,7 @@ Result<std::string> BlockDevice::dump() const {
     const auto& geo = geometry();
     for (unsigned track = 1; track <= geo.track_count; ++track) {
         for (unsigned s = 0; s < geo.layout[track].sectors; ++s) {
-            auto view = CBM_TRY(sector(static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(s)));
+            auto view = TAMLORE_TRY(sector(static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(s)));
             out += fmt::format("\ntrack {:02} sector {:02}\n", track, s);
             out += hex(view);
             out += '\n';
@@ -84,13 +84,13 @@ Result<std::size_t> ImageBlockDevice::offset_of(std::uint8_t track, std::uint8_t
 
 Result<std::span<const std::uint8_t>> ImageBlockDevice::sector(std::uint8_t track,
                                                                std::uint8_t sector_number) const {
-    auto offset = CBM_TRY(offset_of(track, sector_number));
+    auto offset = TAMLORE_TRY(offset_of(track, sector_number));
     return image_.bytes().subspan(offset, 256);
 }
 
 Result<std::span<std::uint8_t>> ImageBlockDevice::sector_mut(std::uint8_t track, std::uint8_t sector_number) {
-    CBM_TRY_VOID(check_writability());
-    auto offset = CBM_TRY(offset_of(track, sector_number));
+    TAMLORE_TRY_VOID(check_writability());
+    auto offset = TAMLORE_TRY(offset_of(track, sector_number));
     return image_.bytes_mut(offset, 256);
 }
 
@@ -102,7 +102,7 @@ std::optional<std::span<const std::uint8_t>> ImageBlockDevice::error_table() con
 }
 
 Result<std::optional<std::span<std::uint8_t>>> ImageBlockDevice::error_table_mut() {
-    CBM_TRY_VOID(check_writability());
+    TAMLORE_TRY_VOID(check_writability());
     if (!geometry_->has_error_table)
         return std::optional<std::span<std::uint8_t>>{};
     auto start = std::min<std::size_t>(geometry_->sectors_end(), image_.size());

@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <disk/cbm/chain.hpp>
@@ -71,12 +71,12 @@ Result<ChainWriter> ChainWriter::open(SharedDevice device, SharedBam bam, Direct
                                       block::Location start) {
     std::unordered_set<block::Location> visited{start};
     auto location = start;
-    auto block = CBM_TRY(device->sector_owned(location.track, location.sector));
+    auto block = TAMLORE_TRY(device->sector_owned(location.track, location.sector));
     while (block[0] != 0) {
         location = {block[0], block[1]};
         if (!visited.insert(location).second)
             return fail(DiskError::ChainLoop);
-        block = CBM_TRY(device->sector_owned(location.track, location.sector));
+        block = TAMLORE_TRY(device->sector_owned(location.track, location.sector));
     }
     if (block[1] == 0)
         return fail(DiskError::InvalidChainLink);
@@ -96,17 +96,17 @@ ChainWriter::~ChainWriter() {
 }
 
 Status ChainWriter::add_block() {
-    CBM_TRY_VOID(device_->write_block(last_, buffer_));
+    TAMLORE_TRY_VOID(device_->write_block(last_, buffer_));
     if (!bam_ || bam_->invalid())
         return fail(DiskError::InvalidBAM);
-    auto next = CBM_TRY(bam_->next_free_block(std::nullopt));
+    auto next = TAMLORE_TRY(bam_->next_free_block(std::nullopt));
     buffer_.fill(0);
     ChainLink::tail(2).to_bytes(buffer_);
-    CBM_TRY_VOID(device_->write_block(next, buffer_));
-    CBM_TRY_VOID(bam_->allocate(next.track, next.sector));
-    CBM_TRY_VOID(device_->positioned_read(entry_));
+    TAMLORE_TRY_VOID(device_->write_block(next, buffer_));
+    TAMLORE_TRY_VOID(bam_->allocate(next.track, next.sector));
+    TAMLORE_TRY_VOID(device_->positioned_read(entry_));
     ++entry_.block_count;
-    CBM_TRY_VOID(device_->positioned_write(entry_));
+    TAMLORE_TRY_VOID(device_->positioned_write(entry_));
     auto previous = device_->sector_mut(last_.track, last_.sector);
     if (!previous) {
         if (auto freed = bam_->free(next.track, next.sector); !freed)
@@ -127,7 +127,7 @@ Result<std::size_t> ChainWriter::write(std::span<const std::uint8_t> bytes) {
             return fail(DiskError::InvalidChainLink);
         std::size_t at = used + 1u;
         if (used == 0xFF) {
-            CBM_TRY_VOID(add_block());
+            TAMLORE_TRY_VOID(add_block());
             at = 2;
         }
         auto count = std::min(bytes.size() - done, 256 - at);
@@ -143,11 +143,11 @@ Result<std::size_t> ChainWriter::write(std::span<const std::uint8_t> bytes) {
 Status ChainWriter::flush() {
     if (!needs_flush_)
         return {};
-    CBM_TRY_VOID(device_->write_block(last_, buffer_));
+    TAMLORE_TRY_VOID(device_->write_block(last_, buffer_));
     if (!bam_)
         return fail(DiskError::InvalidBAM);
-    CBM_TRY_VOID(bam_->flush());
-    CBM_TRY_VOID(device_->flush());
+    TAMLORE_TRY_VOID(bam_->flush());
+    TAMLORE_TRY_VOID(device_->flush());
     needs_flush_ = false;
     return {};
 }
@@ -164,9 +164,9 @@ Result<std::vector<block::Location>> chain_locations(const SharedDevice& device,
 }
 
 Status remove_chain(const SharedDevice& device, BAM& bam, block::Location start) {
-    auto locations = CBM_TRY(chain_locations(device, start));
+    auto locations = TAMLORE_TRY(chain_locations(device, start));
     for (const auto& location : locations)
-        CBM_TRY_VOID(bam.free(location.track, location.sector));
+        TAMLORE_TRY_VOID(bam.free(location.track, location.sector));
     return bam.flush();
 }
 

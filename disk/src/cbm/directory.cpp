@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <disk/cbm/directory.hpp>
 #include <disk/cbm/disk.hpp>
@@ -122,7 +122,7 @@ Status Disk::write_directory_entry(const DirectoryEntry& entry) {
 }
 
 Result<DirectoryEntry> Disk::next_free_directory_entry() {
-    auto format = CBM_TRY(disk_format());
+    auto format = TAMLORE_TRY(disk_format());
     ChainIterator chain(blocks_, format.first_directory_block());
     block::Location last = format.first_directory_block();
     while (auto item = chain.next()) {
@@ -137,23 +137,23 @@ Result<DirectoryEntry> Disk::next_free_directory_entry() {
                     slot, block::Position{last.track, last.sector, static_cast<std::uint8_t>(offset), 32});
         }
     }
-    auto bam = CBM_TRY(this->bam());
-    auto added = CBM_TRY(bam->next_free_block(last));
+    auto bam = TAMLORE_TRY(this->bam());
+    auto added = TAMLORE_TRY(bam->next_free_block(last));
     Block fresh{};
     fresh[1] = 0xFF;
-    CBM_TRY_VOID(blocks_->write_block(added, fresh));
+    TAMLORE_TRY_VOID(blocks_->write_block(added, fresh));
     auto entry = DirectoryEntry::parse(std::span(fresh).subspan(0, 32),
                                        block::Position{added.track, added.sector, 0, 32});
-    CBM_TRY_VOID(bam->allocate(added.track, added.sector));
-    auto previous = CBM_TRY(blocks_->sector_mut(last.track, last.sector));
+    TAMLORE_TRY_VOID(bam->allocate(added.track, added.sector));
+    auto previous = TAMLORE_TRY(blocks_->sector_mut(last.track, last.sector));
     added.to_bytes(previous);
     return entry;
 }
 
 Status Disk::rename(Name old_name, Name new_name) {
-    auto entry = CBM_TRY(find_directory_entry(old_name));
-    CBM_TRY_VOID(check_filename_validity(new_name));
-    CBM_TRY_VOID(check_filename_availability(new_name));
+    auto entry = TAMLORE_TRY(find_directory_entry(old_name));
+    TAMLORE_TRY_VOID(check_filename_validity(new_name));
+    TAMLORE_TRY_VOID(check_filename_availability(new_name));
     entry.name.assign(new_name.begin(), new_name.end());
     return write_directory_entry(entry);
 }

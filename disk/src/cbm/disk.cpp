@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <disk/cbm/directory.hpp>
@@ -79,7 +79,7 @@ Result<Header> Disk::header() const {
 }
 
 Result<Header*> Disk::header_mut() {
-    CBM_TRY_VOID(blocks_->check_writability());
+    TAMLORE_TRY_VOID(blocks_->check_writability());
     if (!header_)
         return fail(DiskError::Unformatted);
     return &*header_;
@@ -103,23 +103,23 @@ Status Disk::write_format(const Petscii& name, Id id) {
     for (unsigned track = f.first_track; track <= geometry.track_count; ++track) {
         for (unsigned s = 0; s < geometry.layout[track].sectors; ++s) {
             auto block =
-                CBM_TRY(blocks_->sector_mut(static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(s)));
+                TAMLORE_TRY(blocks_->sector_mut(static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(s)));
             std::fill(block.begin(), block.end(), 0);
         }
     }
-    auto directory = CBM_TRY(blocks_->sector_mut(f.directory_track, f.first_directory_sector));
+    auto directory = TAMLORE_TRY(blocks_->sector_mut(f.directory_track, f.first_directory_sector));
     directory[0] = 0x00;
     directory[1] = 0xFF;
     auto header = Header::for_format(*f.header_format, f, name, id);
-    CBM_TRY_VOID(header.write(*blocks_, *f.header_format));
+    TAMLORE_TRY_VOID(header.write(*blocks_, *f.header_format));
     write_drive_bam_headers(f, id);
     set_header(header);
     auto bam = BAM::all_free(blocks_, f);
     for (const auto& location : f.system_locations())
-        CBM_TRY_VOID(bam.allocate(location.track, location.sector));
-    CBM_TRY_VOID(bam.flush());
+        TAMLORE_TRY_VOID(bam.allocate(location.track, location.sector));
+    TAMLORE_TRY_VOID(bam.flush());
     set_bam(std::move(bam));
-    CBM_TRY_VOID(blocks_->flush());
+    TAMLORE_TRY_VOID(blocks_->flush());
     initialize();
     return {};
 }
@@ -154,7 +154,7 @@ Result<Block> Disk::read_sector(std::uint8_t track, std::uint8_t sector) const {
 Status Disk::write_sector(std::uint8_t track, std::uint8_t sector, std::span<const std::uint8_t> bytes) {
     if (bytes.size() != 256)
         return fail(DiskError::WriteUnderrun);
-    auto block = CBM_TRY(blocks_->sector_mut(track, sector));
+    auto block = TAMLORE_TRY(blocks_->sector_mut(track, sector));
     std::copy(bytes.begin(), bytes.end(), block.begin());
     return {};
 }
@@ -175,23 +175,23 @@ Result<unsigned> Disk::blocks_free() const {
 }
 
 Result<file::File> Disk::open_file(Name name) const {
-    auto entry = CBM_TRY(find_directory_entry(name));
+    auto entry = TAMLORE_TRY(find_directory_entry(name));
     return open_file_from_entry(entry);
 }
 
 Result<file::File> Disk::open_file_from_entry(const DirectoryEntry& entry) const {
-    auto bam = CBM_TRY(this->bam());
+    auto bam = TAMLORE_TRY(this->bam());
     return file::File::open_from_entry(blocks_, std::move(bam), entry);
 }
 
 Result<file::File> Disk::create_file(Name name, DirectoryFileType file_type, Scheme) {
-    CBM_TRY_VOID(check_filename_validity(name));
-    CBM_TRY_VOID(check_filename_availability(name));
-    auto entry = CBM_TRY(next_free_directory_entry());
-    auto bam = CBM_TRY(this->bam());
-    auto first = CBM_TRY(bam->next_free_block(std::nullopt));
-    CBM_TRY_VOID(bam->allocate(first.track, first.sector));
-    auto block = CBM_TRY(blocks_->sector_mut(first.track, first.sector));
+    TAMLORE_TRY_VOID(check_filename_validity(name));
+    TAMLORE_TRY_VOID(check_filename_availability(name));
+    auto entry = TAMLORE_TRY(next_free_directory_entry());
+    auto bam = TAMLORE_TRY(this->bam());
+    auto first = TAMLORE_TRY(bam->next_free_block(std::nullopt));
+    TAMLORE_TRY_VOID(bam->allocate(first.track, first.sector));
+    auto block = TAMLORE_TRY(blocks_->sector_mut(first.track, first.sector));
     ChainLink::tail(2).to_bytes(block);
     entry.reset();
     entry.file_type = file_type;
@@ -220,12 +220,12 @@ Result<Disk> D81::from_image(image::Image image) {
 }
 
 Result<Disk> D64::create(const std::filesystem::path& path, const Geometry& geometry, bool exclusive) {
-    auto image = CBM_TRY(image::Image::create(path, geometry.size(), exclusive));
+    auto image = TAMLORE_TRY(image::Image::create(path, geometry.size(), exclusive));
     return from_image(std::move(image));
 }
 
 Result<Disk> D81::create(const std::filesystem::path& path, const Geometry& geometry, bool exclusive) {
-    auto image = CBM_TRY(image::Image::create(path, geometry.size(), exclusive));
+    auto image = TAMLORE_TRY(image::Image::create(path, geometry.size(), exclusive));
     return from_image(std::move(image));
 }
 
@@ -240,11 +240,11 @@ Result<Disk> open(const std::filesystem::path& path, bool writable) {
                      (extension == "d81" && format == &DiskFormat::d81);
         if (!named)
             continue;
-        auto image = CBM_TRY(load());
+        auto image = TAMLORE_TRY(load());
         return Disk::from_image(*format, std::move(image));
     }
     // No known extension: the exact file length decides, D64 first.
-    auto image = CBM_TRY(load());
+    auto image = TAMLORE_TRY(load());
     for (const auto* format : {&DiskFormat::d64, &DiskFormat::d71, &DiskFormat::d81}) {
         for (const auto* geometry : geometries_of(*format))
             if (geometry->size() == image.size())

@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <disk/cbm/file.hpp>
@@ -16,7 +16,7 @@ std::vector<block::Location> sorted_unique(std::vector<block::Location> location
 Status FileOps::dump(std::string& out) const {
     out += "Filename: \"" + Petscii::from_bytes(entry().name).to_string() + "\"\n";
     for (std::uint64_t k = 0; k < record_count(); ++k) {
-        auto bytes = CBM_TRY(record(k));
+        auto bytes = TAMLORE_TRY(record(k));
         out += fmt::format("Record: {}\n{}\n", k, hex(bytes));
     }
     return {};
@@ -36,19 +36,19 @@ Result<std::unique_ptr<ByteSource>> LinearFile::reader() const {
 }
 
 Result<std::unique_ptr<ByteSink>> LinearFile::writer() const {
-    auto writer = CBM_TRY(ChainWriter::open(device_, bam_, entry_, entry_.first_block));
+    auto writer = TAMLORE_TRY(ChainWriter::open(device_, bam_, entry_, entry_.first_block));
     return std::make_unique<ChainWriter>(std::move(writer));
 }
 
 Result<std::vector<block::Location>> LinearFile::occupied_sectors() const {
-    auto locations = CBM_TRY(chain_locations(device_, entry_.first_block));
+    auto locations = TAMLORE_TRY(chain_locations(device_, entry_.first_block));
     return sorted_unique(std::move(locations));
 }
 
 Status LinearFile::remove() {
     if (!bam_)
         return fail(DiskError::InvalidBAM);
-    CBM_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
+    TAMLORE_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
     entry_.closed = false;
     entry_.file_type = DirectoryFileType::of(DirectoryFileType::Deleted);
     return device_->positioned_write(entry_);
@@ -59,7 +59,7 @@ Status LinearFile::details(std::string& out, bool verbose) const {
         return {};
     if (entry_.slot)
         out += fmt::format("Directory position: {}\n", entry_.slot->to_string());
-    auto locations = CBM_TRY(chain_locations(device_, entry_.first_block));
+    auto locations = TAMLORE_TRY(chain_locations(device_, entry_.first_block));
     out += fmt::format("Occupied sectors: {}\n", block::Location::format_locations(locations));
     return {};
 }
@@ -71,12 +71,12 @@ Result<File> File::open_from_entry(SharedDevice device, SharedBam bam, const Dir
     case Scheme::Linear:
         return linear(std::move(device), std::move(bam), entry);
     case Scheme::Relative: {
-        auto rel = CBM_TRY(RelativeFile::open(std::move(device), std::move(bam), entry));
+        auto rel = TAMLORE_TRY(RelativeFile::open(std::move(device), std::move(bam), entry));
         return File(Scheme::Relative, std::make_unique<RelativeFile>(std::move(rel)));
     }
     case Scheme::GEOSSequential:
     case Scheme::GEOSVLIR: {
-        auto geos = CBM_TRY(GEOSFile::open(std::move(device), std::move(bam), entry));
+        auto geos = TAMLORE_TRY(GEOSFile::open(std::move(device), std::move(bam), entry));
         return File(entry.scheme, std::make_unique<GEOSFile>(std::move(geos)));
     }
     }

@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <disk/cbm/file.hpp>
@@ -122,7 +122,7 @@ Result<GEOSFile> GEOSFile::open(SharedDevice device, SharedBam bam, DirectoryEnt
         return fail(DiskError::UnknownFormat);
     GEOSFile file;
     if (g->structure.is_vlir()) {
-        auto index = CBM_TRY(device->sector(entry.first_block));
+        auto index = TAMLORE_TRY(device->sector(entry.first_block));
         std::vector<std::optional<block::Location>> records;
         for (std::size_t k = 0; k < 128; ++k) {
             std::uint8_t track = index[2 * k];
@@ -170,14 +170,14 @@ Result<std::unique_ptr<ByteSink>> GEOSFile::writer() const {
 }
 
 Result<std::vector<block::Location>> GEOSFile::occupied_sectors() const {
-    auto all = CBM_TRY(chain_locations(device_, entry_.first_block));
+    auto all = TAMLORE_TRY(chain_locations(device_, entry_.first_block));
     if (geos().info_block != block::Location{0, 0})
         all.push_back(geos().info_block);
     if (records_) {
         for (const auto& start : *records_) {
             if (!start)
                 continue;
-            auto chain = CBM_TRY(chain_locations(device_, *start));
+            auto chain = TAMLORE_TRY(chain_locations(device_, *start));
             all.insert(all.end(), chain.begin(), chain.end());
         }
     }
@@ -187,14 +187,14 @@ Result<std::vector<block::Location>> GEOSFile::occupied_sectors() const {
 Status GEOSFile::remove() {
     if (!bam_)
         return fail(DiskError::InvalidBAM);
-    CBM_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
+    TAMLORE_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
     auto info = geos().info_block;
     if (info != block::Location{0, 0})
-        CBM_TRY_VOID(bam_->free(info.track, info.sector));
+        TAMLORE_TRY_VOID(bam_->free(info.track, info.sector));
     if (records_) {
         for (const auto& start : *records_)
             if (start)
-                CBM_TRY_VOID(remove_chain(device_, *bam_, *start));
+                TAMLORE_TRY_VOID(remove_chain(device_, *bam_, *start));
     }
     entry_.closed = false;
     entry_.file_type = DirectoryFileType::of(DirectoryFileType::Deleted);
@@ -205,7 +205,7 @@ Result<std::optional<GEOSInfo>> GEOSFile::info() const {
     auto location = geos().info_block;
     if (location == block::Location{0, 0})
         return std::optional<GEOSInfo>{};
-    auto block = CBM_TRY(device_->sector(location));
+    auto block = TAMLORE_TRY(device_->sector(location));
     return std::optional(GEOSInfo::from_bytes(block));
 }
 
@@ -214,7 +214,7 @@ Status GEOSFile::details(std::string& out, bool verbose) const {
         out += fmt::format("Directory position: {}\n", entry_.slot->to_string());
     if (!records_) {
         if (verbose) {
-            auto chain = CBM_TRY(chain_locations(device_, entry_.first_block));
+            auto chain = TAMLORE_TRY(chain_locations(device_, entry_.first_block));
             out += fmt::format("Occupied sectors: {}\n", block::Location::format_locations(chain));
         }
     } else {
@@ -237,12 +237,12 @@ Status GEOSFile::details(std::string& out, bool verbose) const {
                 }
                 std::vector<block::Location> chain;
                 if (records[k])
-                    chain = CBM_TRY(chain_locations(device_, *records[k]));
+                    chain = TAMLORE_TRY(chain_locations(device_, *records[k]));
                 out += fmt::format("Record {} sectors: {}\n", k, block::Location::format_locations(chain));
             }
         }
     }
-    auto info = CBM_TRY(this->info());
+    auto info = TAMLORE_TRY(this->info());
     if (info)
         out += "GEOS info block:\n" + info->to_string();
     return {};

@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +27,7 @@ Header Header::for_format(const HeaderFormat& header_format, const DiskFormat& f
 }
 
 Result<Header> Header::read(const BlockDevice& device, const HeaderFormat& f) {
-    auto block = CBM_TRY(device.sector(f.location));
+    auto block = TAMLORE_TRY(device.sector(f.location));
     if (f.fixed_byte && block[f.fixed_byte->offset] != f.fixed_byte->value)
         return fail(DiskError::InvalidHeader);
     Header header;
@@ -41,7 +41,7 @@ Result<Header> Header::read(const BlockDevice& device, const HeaderFormat& f) {
 }
 
 Status Header::write(BlockDevice& device, const HeaderFormat& f) const {
-    auto block = CBM_TRY(device.sector_owned(f.location.track, f.location.sector));
+    auto block = TAMLORE_TRY(device.sector_owned(f.location.track, f.location.sector));
     directory.to_bytes(std::span(block).subspan(f.directory_offset, 2));
     block[f.dos_version_offset] = dos_version;
     if (name.size() > 16)

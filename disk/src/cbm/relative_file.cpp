@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <disk/cbm/file.hpp>
 #include <fmt/format.h>
@@ -42,7 +42,7 @@ Result<RelativeFile> RelativeFile::open(SharedDevice device, SharedBam bam, Dire
             return fail(DiskError::InvalidRelativeFile);
     std::uint64_t length = 0;
     if (!file.data_blocks_.empty()) {
-        auto last = CBM_TRY(device->sector(file.data_blocks_.back()));
+        auto last = TAMLORE_TRY(device->sector(file.data_blocks_.back()));
         if (last[0] != 0)
             return fail(DiskError::InvalidRelativeFile);
         if (last[1] == 0)
@@ -75,11 +75,11 @@ Result<std::vector<std::uint8_t>> RelativeFile::record(std::uint64_t index) cons
     };
     std::vector<std::uint8_t> out;
     if (p + record_length_ <= 256) {
-        auto bytes = CBM_TRY(read_at(b, p, record_length_));
+        auto bytes = TAMLORE_TRY(read_at(b, p, record_length_));
         out.assign(bytes.begin(), bytes.end());
     } else {
-        auto head = CBM_TRY(read_at(b, p, 256 - p));
-        auto tail = CBM_TRY(read_at(b + 1, 2, p + record_length_ - 256));
+        auto head = TAMLORE_TRY(read_at(b, p, 256 - p));
+        auto tail = TAMLORE_TRY(read_at(b + 1, 2, p + record_length_ - 256));
         out.assign(head.begin(), head.end());
         out.insert(out.end(), tail.begin(), tail.end());
     }
@@ -105,9 +105,9 @@ Result<std::vector<block::Location>> RelativeFile::occupied_sectors() const {
 Status RelativeFile::remove() {
     if (!bam_)
         return fail(DiskError::InvalidBAM);
-    CBM_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
+    TAMLORE_TRY_VOID(remove_chain(device_, *bam_, entry_.first_block));
     for (const auto& location : side_sectors_)
-        CBM_TRY_VOID(bam_->free(location.track, location.sector));
+        TAMLORE_TRY_VOID(bam_->free(location.track, location.sector));
     entry_.closed = false;
     entry_.file_type = DirectoryFileType::of(DirectoryFileType::Deleted);
     return device_->positioned_write(entry_);

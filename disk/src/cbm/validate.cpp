@@ -1,4 +1,4 @@
-#include "try.hpp"
+#include <core/try.hpp>
 
 #include <disk/cbm/directory.hpp>
 #include <disk/cbm/disk.hpp>
@@ -30,8 +30,8 @@ std::string ValidationError::to_string() const {
 }
 
 Result<std::vector<ValidationError>> Disk::validate() const {
-    auto format = CBM_TRY(disk_format());
-    auto bam = CBM_TRY(this->bam());
+    auto format = TAMLORE_TRY(disk_format());
+    auto bam = TAMLORE_TRY(this->bam());
     std::vector<ValidationError> findings;
     auto system = format.system_locations();
     std::set<block::Location> system_set(system.begin(), system.end());
@@ -42,8 +42,8 @@ Result<std::vector<ValidationError>> Disk::validate() const {
     for (const auto& location : system)
         used.emplace(location, dos);
 
-    auto directory_blocks = CBM_TRY(chain_locations(blocks_, format.first_directory_block()));
-    auto header = CBM_TRY(this->header());
+    auto directory_blocks = TAMLORE_TRY(chain_locations(blocks_, format.first_directory_block()));
+    auto header = TAMLORE_TRY(this->header());
     if (header.geos_header)
         directory_blocks.push_back(header.geos_header->border_block);
     for (const auto& location : directory_blocks)

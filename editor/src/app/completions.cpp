@@ -410,6 +410,10 @@ void EditorApp::restore_loaded_positions(DocumentId id) {
         EditorPane* pane = find_pane_mut(position.pane);
         if (!pane || pane->document != id)
             continue;
+        if (position.at) {
+            place_caret_at_line(*pane, buffer, position.at->line, position.at->column);
+            continue;
+        }
         text::CharOffset caret(std::min(position.caret, buffer.len_chars()));
         if (auto selection = buffer.selection(caret, caret))
             pane->selection = *selection;

@@ -176,9 +176,18 @@ void EditorApp::goto_position(std::size_t line, std::size_t column) {
         return;
     DocumentState& doc = active_document_mut();
     text::TextDocument* text = doc.text();
+    EditorPane& pane = active_pane_mut();
+    if (doc.is_loading()) {
+        // Still being read: the place is taken once the text arrives, so the jump is not lost.
+        pending_positions[pane.document].push_back(PendingPosition{pane.id, 0, 0, io::LineColumn{line, column}});
+        return;
+    }
     if (!text)
         return;
-    const text::TextBuffer& buffer = text->buffer();
+    place_caret_at_line(pane, text->buffer(), line, column);
+}
+
+void place_caret_at_line(EditorPane& pane, const text::TextBuffer& buffer, std::size_t line, std::size_t column) {
     std::size_t last = buffer.len_lines() - 1;
     std::size_t target = std::min(std::max<std::size_t>(line, 1) - 1, last);
     std::size_t col = std::max<std::size_t>(column, 1) - 1;
@@ -187,7 +196,6 @@ void EditorApp::goto_position(std::size_t line, std::size_t column) {
         offset = buffer.offset_at(text::LineNo(target), 0);
     if (!offset)
         return;
-    EditorPane& pane = active_pane_mut();
     move_caret_to(pane, buffer, *offset);
     if (target < pane.scroll_line || target >= pane.scroll_line + pane.visible_lines)
         pane.scroll_line = target >= pane.visible_lines / 2 ? target - pane.visible_lines / 2 : 0;

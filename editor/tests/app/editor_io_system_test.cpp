@@ -88,6 +88,16 @@ TEST_F(EditorOverHelper, OpeningPreviewNailedAtAPositionAndThroughALinkGiveOneTa
     EXPECT_EQ(editor_.tabs.size(), 1u) << "the link names the open file";
     EXPECT_EQ(editor_.active_document().path, a);
     EXPECT_EQ(editor_.recent_files.front(), std::filesystem::canonical(a).string());
+
+    // A jump asked for while the file is still being read lands once the text arrives.
+    std::string c = folder_.write("c.asm", "one\ntwo\nthree\nfour\n");
+    editor_.open_file_in_new_tab(c);
+    ASSERT_TRUE(editor_.active_document().is_loading());
+    editor_.open_file_at(c, 3, 2);
+    settle();
+    EXPECT_EQ(editor_.tabs.size(), 2u);
+    EXPECT_EQ(editor_.active_pane().caret().value, 9u) << "line 3, column 2";
+    EXPECT_EQ(editor_.active_document().path, c);
 }
 
 TEST_F(EditorOverHelper, EncodingsAndLineEndingsSurviveASave) {

@@ -1,4 +1,5 @@
 #include <file_manager/apollo_volume/apollo_volume_provider.hpp>
+#include <core/try.hpp>
 
 #include "sources/local_io.hpp"
 #include "sources/ascii.hpp"
@@ -243,11 +244,8 @@ Result<std::string> ApolloVolumeProvider::cleared(std::string_view path) const {
 }
 
 Result<std::vector<apollo::DirEntry>> ApolloVolumeProvider::list_drawer(std::string_view path) const {
-    auto checked = cleared(path);
-    if (!checked) {
-        return std::unexpected(checked.error());
-    }
-    auto listing = wire_->list_dir(*checked);
+    auto checked = TAMLORE_TRY(cleared(path));
+    auto listing = wire_->list_dir(checked);
     if (!listing) {
         return std::unexpected(apollo_volume::refusal(listing.error(), host_));
     }
@@ -256,16 +254,13 @@ Result<std::vector<apollo::DirEntry>> ApolloVolumeProvider::list_drawer(std::str
 
 Result<std::optional<apollo::DirEntry>> ApolloVolumeProvider::listed_in(std::string_view drawer,
                                                                         std::string_view name) const {
-    auto listing = list_drawer(drawer);
-    if (!listing) {
-        return std::unexpected(listing.error());
-    }
-    for (const auto& record : *listing) {
+    auto listing = TAMLORE_TRY(list_drawer(drawer));
+    for (const auto& record : listing) {
         if (record.name == name) {
             return std::optional(record);
         }
     }
-    for (const auto& record : *listing) {
+    for (const auto& record : listing) {
         if (ascii_iequal(record.name, name)) {
             return std::optional(record);
         }
@@ -284,20 +279,14 @@ Entry ApolloVolumeProvider::entry(const LocationId& place, const apollo::DirEntr
 }
 
 Result<Location> ApolloVolumeProvider::describe_location(const LocationId& location_id) const {
-    auto path = checked_location_path(location_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    return location(*path);
+    auto path = TAMLORE_TRY(checked_location_path(location_id));
+    return location(path);
 }
 
 Result<std::vector<Entry>> ApolloVolumeProvider::list(const LocationId& location_id) const {
-    auto path = checked_location_path(location_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
+    auto path = TAMLORE_TRY(checked_location_path(location_id));
     std::vector<Entry> entries;
-    if (path->empty()) {
+    if (path.empty()) {
         auto probe = wire_->probe();
         if (!probe) {
             return std::unexpected(apollo_volume::refusal(probe.error(), host_));
@@ -310,11 +299,8 @@ Result<std::vector<Entry>> ApolloVolumeProvider::list(const LocationId& location
             entries.push_back(entry(location_id, apollo::DirEntry{volume, apollo_volume::latin1_from_str(volume), 0, true}));
         }
     } else {
-        auto listing = list_drawer(*path);
-        if (!listing) {
-            return std::unexpected(listing.error());
-        }
-        for (const auto& record : *listing) {
+        auto listing = TAMLORE_TRY(list_drawer(path));
+        for (const auto& record : listing) {
             entries.push_back(entry(location_id, record));
         }
     }
@@ -323,29 +309,23 @@ Result<std::vector<Entry>> ApolloVolumeProvider::list(const LocationId& location
 }
 
 Result<Location> ApolloVolumeProvider::child_location(const EntryId& entry_id) const {
-    auto path = checked_entry_path(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    return location(*path);
+    auto path = TAMLORE_TRY(checked_entry_path(entry_id));
+    return location(path);
 }
 
 Result<std::optional<Location>> ApolloVolumeProvider::parent_location(const LocationId& location_id) const {
-    auto path = checked_location_path(location_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (path->empty()) {
+    auto path = TAMLORE_TRY(checked_location_path(location_id));
+    if (path.empty()) {
         return std::optional<Location>();
     }
-    if (const std::size_t slash = path->rfind('/'); slash != std::string::npos) {
-        return std::optional(location(path->substr(0, slash)));
+    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos) {
+        return std::optional(location(path.substr(0, slash)));
     }
-    const std::size_t colon = path->find(':');
-    if (colon + 1 == path->size()) {
+    const std::size_t colon = path.find(':');
+    if (colon + 1 == path.size()) {
         return std::optional(location(""));
     }
-    return std::optional(location(path->substr(0, colon + 1)));
+    return std::optional(location(path.substr(0, colon + 1)));
 }
 
 Result<std::string> ApolloVolumeProvider::prepared_child(const LocationId& place, std::string_view name) const {
@@ -365,22 +345,16 @@ Result<std::string> ApolloVolumeProvider::prepared_child(const LocationId& place
     if (!target) {
         return target;
     }
-    auto taken = listed_in(*path, *valid);
-    if (!taken) {
-        return std::unexpected(taken.error());
-    }
-    if (*taken) {
+    auto taken = TAMLORE_TRY(listed_in(*path, *valid));
+    if (taken) {
         return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", *valid, host_));
     }
     return target;
 }
 
 Result<Entry> ApolloVolumeProvider::create_directory(const LocationId& place, std::string_view name) const {
-    auto target = prepared_child(place, name);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (auto made = wire_->make_dir(*target); !made) {
+    auto target = TAMLORE_TRY(prepared_child(place, name));
+    if (auto made = wire_->make_dir(target); !made) {
         return std::unexpected(apollo_volume::refusal(made.error(), host_));
     }
     return entry(place, apollo::DirEntry{std::string(name), apollo_volume::latin1_from_str(name), 0, true});
@@ -409,32 +383,20 @@ Result<DeleteOutcome> ApolloVolumeProvider::remove(const EntryId& entry_id, bool
     if (!permanent) {
         return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", host_));
     }
-    auto path = checked_entry_path(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto drawer = checked_location_path(entry_id.location);
-    if (!drawer) {
-        return std::unexpected(drawer.error());
-    }
-    const std::string name = leaf(*path);
-    if (drawer->empty()) {
+    auto path = TAMLORE_TRY(checked_entry_path(entry_id));
+    auto drawer = TAMLORE_TRY(checked_location_path(entry_id.location));
+    const std::string name = leaf(path);
+    if (drawer.empty()) {
         return fail(ProviderErrorKind::Unsupported,
                     fmt::format("'{}' is a volume of {}; it cannot be deleted from here.", name, host_));
     }
-    auto record = listed_in(*drawer, name);
+    auto record = TAMLORE_TRY(listed_in(drawer, name));
     if (!record) {
-        return std::unexpected(record.error());
-    }
-    if (!*record) {
         return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is no longer on {}.", name, host_));
     }
-    auto checked = cleared(*path);
-    if (!checked) {
-        return std::unexpected(checked.error());
-    }
-    if (!(*record)->is_dir) {
-        if (auto removed = wire_->delete_file(*checked); !removed) {
+    auto checked = TAMLORE_TRY(cleared(path));
+    if (!(record)->is_dir) {
+        if (auto removed = wire_->delete_file(checked); !removed) {
             return std::unexpected(apollo_volume::refusal(removed.error(), host_));
         }
         return DeleteOutcome::DeletedPermanently;
@@ -442,14 +404,11 @@ Result<DeleteOutcome> ApolloVolumeProvider::remove(const EntryId& entry_id, bool
     if (!recursive) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Recursive deletion was not confirmed for '{}'.", name));
     }
-    if (auto removed = wire_->delete_dir(*checked); !removed) {
+    if (auto removed = wire_->delete_dir(checked); !removed) {
         return std::unexpected(apollo_volume::refusal(removed.error(), host_));
     }
-    auto still = listed_in(*drawer, name);
-    if (!still) {
-        return std::unexpected(still.error());
-    }
-    if (*still) {
+    auto still = TAMLORE_TRY(listed_in(drawer, name));
+    if (still) {
         return fail(ProviderErrorKind::Other,
                     fmt::format("'{}' is still on {} after deleting it \u2014 something in it could not be removed.",
                                 name, host_));
@@ -458,21 +417,15 @@ Result<DeleteOutcome> ApolloVolumeProvider::remove(const EntryId& entry_id, bool
 }
 
 Result<std::unique_ptr<ByteReader>> ApolloVolumeProvider::open_read(const EntryId& entry_id) const {
-    auto path = checked_entry_path(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto checked = cleared(*path);
-    if (!checked) {
-        return std::unexpected(checked.error());
-    }
+    auto path = TAMLORE_TRY(checked_entry_path(entry_id));
+    auto checked = TAMLORE_TRY(cleared(path));
     auto staging = apollo_anonymous_file();
     if (!staging) {
         return fail(ProviderErrorKind::Other,
                     fmt::format("Could not stage the copy: {}", std::generic_category().message(staging.error())));
     }
     const int fd = staging->get();
-    auto got = wire_->get_file_to(*checked, [fd](std::string_view bytes) -> std::expected<void, std::string> {
+    auto got = wire_->get_file_to(checked, [fd](std::string_view bytes) -> std::expected<void, std::string> {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -487,24 +440,21 @@ Result<std::unique_ptr<ByteReader>> ApolloVolumeProvider::open_read(const EntryI
         return std::unexpected(apollo_volume::refusal(got.error(), host_));
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) {
-        return fail(ProviderErrorKind::Other, fmt::format("Could not read back the copy of '{}': {}", leaf(*path),
+        return fail(ProviderErrorKind::Other, fmt::format("Could not read back the copy of '{}': {}", leaf(path),
                                                           std::generic_category().message(errno)));
     }
     return make_fd_reader(std::move(*staging));
 }
 
 Result<ExclusiveFile> ApolloVolumeProvider::create_file_exclusive(const LocationId& place, std::string_view name) const {
-    auto target = prepared_child(place, name);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
+    auto target = TAMLORE_TRY(prepared_child(place, name));
     auto staging = apollo_anonymous_file();
     if (!staging) {
         return fail(ProviderErrorKind::Other,
                     fmt::format("Could not stage the upload: {}", std::generic_category().message(staging.error())));
     }
     EntryId new_id{place, apollo_volume::latin1_from_str(name)};
-    auto upload = std::make_unique<ApolloUpload>(host_, *target, std::string(name), place.opaque, new_id, wire_,
+    auto upload = std::make_unique<ApolloUpload>(host_, target, std::string(name), place.opaque, new_id, wire_,
                                            std::move(*staging));
     return ExclusiveFile{std::move(new_id), std::move(upload)};
 }

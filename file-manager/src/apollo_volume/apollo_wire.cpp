@@ -1,4 +1,5 @@
 #include <file_manager/apollo_volume/apollo_volume_provider.hpp>
+#include <core/try.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -16,19 +17,10 @@ class Net final : public Wire {
     explicit Net(std::string host) : host_(std::move(host)) {}
 
     apollo::Result<Probe> probe() override {
-        auto connection = open();
-        if (!connection) {
-            return std::unexpected(connection.error());
-        }
-        auto version = connection->version();
-        if (!version) {
-            return std::unexpected(version.error());
-        }
-        auto volumes = connection->volumes();
-        if (!volumes) {
-            return std::unexpected(volumes.error());
-        }
-        return Probe{std::move(*volumes), *version};
+        auto connection = TAMLORE_TRY(open());
+        auto version = TAMLORE_TRY(connection.version());
+        auto volumes = TAMLORE_TRY(connection.volumes());
+        return Probe{std::move(volumes), version};
     }
     apollo::Result<std::vector<apollo::DirEntry>> list_dir(std::string_view path) override {
         return with([&](apollo::Connection& c) { return c.list_dir(path); });
@@ -56,11 +48,8 @@ class Net final : public Wire {
         return apollo::Connection::open(host_, limits);
     }
     template <class Call> auto with(Call&& call) -> decltype(call(std::declval<apollo::Connection&>())) {
-        auto connection = open();
-        if (!connection) {
-            return std::unexpected(connection.error());
-        }
-        return call(*connection);
+        auto connection = TAMLORE_TRY(open());
+        return call(connection);
     }
     std::string host_;
 };

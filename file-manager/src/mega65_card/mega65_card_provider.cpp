@@ -1,4 +1,5 @@
 #include <file_manager/mega65_card/mega65_card_provider.hpp>
+#include <core/try.hpp>
 
 #include "sources/local_io.hpp"
 #include "sources/ascii.hpp"
@@ -348,74 +349,50 @@ Entry Mega65CardProvider::entry(const LocationId& location_id, std::string_view 
 }
 
 Result<Location> Mega65CardProvider::describe_location(const LocationId& location_id) const {
-    auto path = checked_location(location_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    return location(*path);
+    auto path = TAMLORE_TRY(checked_location(location_id));
+    return location(path);
 }
 
 Result<std::vector<Entry>> Mega65CardProvider::list(const LocationId& location_id) const {
-    auto path = checked_location(location_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto listed = card_.list(*path);
+    auto path = TAMLORE_TRY(checked_location(location_id));
+    auto listed = card_.list(path);
     if (!listed) {
-        return std::unexpected(mega65_card::refusal(listed.error(), *path));
+        return std::unexpected(mega65_card::refusal(listed.error(), path));
     }
     std::vector<Entry> entries;
     for (const auto& item : *listed) {
-        entries.push_back(entry(location_id, *path, item));
+        entries.push_back(entry(location_id, path, item));
     }
     sort_folders_first_by_lower_name(entries);
     return entries;
 }
 
 Result<Location> Mega65CardProvider::child_location(const EntryId& entry_id) const {
-    auto path = checked_entry(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    return location(*path);
+    auto path = TAMLORE_TRY(checked_entry(entry_id));
+    return location(path);
 }
 
 Result<std::optional<Location>> Mega65CardProvider::parent_location(const LocationId& location_id) const {
-    auto path = checked_location(location_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (*path == "/") {
+    auto path = TAMLORE_TRY(checked_location(location_id));
+    if (path == "/") {
         return std::optional<Location>();
     }
-    return std::optional(location(card_directory_of(*path)));
+    return std::optional(location(card_directory_of(path)));
 }
 
 Result<Entry> Mega65CardProvider::create_directory(const LocationId& location_id, std::string_view name) const {
-    auto directory = checked_location(location_id);
-    if (!directory) {
-        return std::unexpected(directory.error());
+    auto directory = TAMLORE_TRY(checked_location(location_id));
+    auto valid = TAMLORE_TRY(card_checked_name(name));
+    if (auto made = card_.make_directory(directory, valid); !made) {
+        return std::unexpected(mega65_card::refusal(made.error(), valid));
     }
-    auto valid = card_checked_name(name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto made = card_.make_directory(*directory, *valid); !made) {
-        return std::unexpected(mega65_card::refusal(made.error(), *valid));
-    }
-    return entry(location_id, *directory, m65::Entry{.name = *valid, .short_name = *valid, .is_dir = true});
+    return entry(location_id, directory, m65::Entry{.name = valid, .short_name = valid, .is_dir = true});
 }
 
 Result<Entry> Mega65CardProvider::create_file(const LocationId& location_id, std::string_view name) const {
-    auto directory = checked_location(location_id);
-    if (!directory) {
-        return std::unexpected(directory.error());
-    }
-    auto valid = card_checked_name(name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto absent = require_absent(*directory, *valid); !absent) {
+    auto directory = TAMLORE_TRY(checked_location(location_id));
+    auto valid = TAMLORE_TRY(card_checked_name(name));
+    if (auto absent = require_absent(directory, valid); !absent) {
         return std::unexpected(absent.error());
     }
     auto folder = CardFolder::make();
@@ -428,29 +405,23 @@ Result<Entry> Mega65CardProvider::create_file(const LocationId& location_id, std
     }
     empty.reset();
     const std::string staging = mega65_card::staging_name();
-    if (auto put = card_.put(*directory, folder->file("empty").string(), staging); !put) {
+    if (auto put = card_.put(directory, folder->file("empty").string(), staging); !put) {
         return std::unexpected(mega65_card::refusal(put.error(), staging));
     }
-    if (auto renamed = card_.rename(*directory, staging, *valid); !renamed) {
-        (void)card_.delete_entry(*directory, staging, false);
-        return std::unexpected(mega65_card::refusal(renamed.error(), *valid));
+    if (auto renamed = card_.rename(directory, staging, valid); !renamed) {
+        (void)card_.delete_entry(directory, staging, false);
+        return std::unexpected(mega65_card::refusal(renamed.error(), valid));
     }
-    return entry(location_id, *directory, m65::Entry{.name = *valid, .short_name = *valid});
+    return entry(location_id, directory, m65::Entry{.name = valid, .short_name = valid});
 }
 
 Result<Entry> Mega65CardProvider::rename(const EntryId& entry_id, std::string_view new_name) const {
-    auto path = checked_entry(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto valid = card_checked_name(new_name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (card_is_root(*path)) {
+    auto path = TAMLORE_TRY(checked_entry(entry_id));
+    auto valid = TAMLORE_TRY(card_checked_name(new_name));
+    if (card_is_root(path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename the root of {}", label_));
     }
-    return renamed_in_place(entry_id.location, card_directory_of(*path), card_name_of(*path), *valid, "renaming");
+    return renamed_in_place(entry_id.location, card_directory_of(path), card_name_of(path), valid, "renaming");
 }
 
 Result<Entry> Mega65CardProvider::renamed_in_place(const LocationId& location_id, const std::string& directory,
@@ -473,52 +444,37 @@ Result<Entry> Mega65CardProvider::renamed_in_place(const LocationId& location_id
 
 Result<Entry> Mega65CardProvider::move_within(const EntryId& entry_id, const LocationId& destination,
                                               std::string_view name) const {
-    auto path = checked_entry(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto target = checked_location(destination);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    auto valid = card_checked_name(name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (card_is_root(*path)) {
+    auto path = TAMLORE_TRY(checked_entry(entry_id));
+    auto target = TAMLORE_TRY(checked_location(destination));
+    auto valid = TAMLORE_TRY(card_checked_name(name));
+    if (card_is_root(path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot move the root of {}", label_));
     }
-    const std::string directory = card_directory_of(*path);
-    if (directory != *target) {
+    const std::string directory = card_directory_of(path);
+    if (directory != target) {
         return fail(ProviderErrorKind::CrossDevice,
                     fmt::format("{} can only rename within one directory; this move is a copy and a delete.", label_));
     }
-    return renamed_in_place(destination, directory, card_name_of(*path), *valid, "moving");
+    return renamed_in_place(destination, directory, card_name_of(path), valid, "moving");
 }
 
 Result<DeleteOutcome> Mega65CardProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
-    auto path = checked_entry(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
+    auto path = TAMLORE_TRY(checked_entry(entry_id));
     if (!permanent) {
         return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", label_));
     }
-    if (card_is_root(*path)) {
+    if (card_is_root(path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot delete the root of {}", label_));
     }
-    if (auto removed = card_.delete_entry(card_directory_of(*path), card_name_of(*path), recursive); !removed) {
-        return std::unexpected(mega65_card::refusal(removed.error(), *path));
+    if (auto removed = card_.delete_entry(card_directory_of(path), card_name_of(path), recursive); !removed) {
+        return std::unexpected(mega65_card::refusal(removed.error(), path));
     }
     return DeleteOutcome::DeletedPermanently;
 }
 
 Result<std::unique_ptr<ByteReader>> Mega65CardProvider::open_read(const EntryId& entry_id) const {
-    auto path = checked_entry(entry_id);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (card_is_root(*path)) {
+    auto path = TAMLORE_TRY(checked_entry(entry_id));
+    if (card_is_root(path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot read the root of {} as a file", label_));
     }
     auto folder = CardFolder::make();
@@ -526,27 +482,18 @@ Result<std::unique_ptr<ByteReader>> Mega65CardProvider::open_read(const EntryId&
         return card_os_failure("Could not stage the copy", folder.error());
     }
     const auto local = folder->file("copy");
-    if (auto got = card_.get(card_directory_of(*path), card_name_of(*path), local.string()); !got) {
-        return std::unexpected(mega65_card::refusal(got.error(), *path));
+    if (auto got = card_.get(card_directory_of(path), card_name_of(path), local.string()); !got) {
+        return std::unexpected(mega65_card::refusal(got.error(), path));
     }
-    auto reader = open_local_reader(local);
-    if (!reader) {
-        return std::unexpected(reader.error());
-    }
-    return std::make_unique<Mega65Download>(std::move(*folder), std::move(*reader));
+    auto reader = TAMLORE_TRY(open_local_reader(local));
+    return std::make_unique<Mega65Download>(std::move(*folder), std::move(reader));
 }
 
 Result<ExclusiveFile> Mega65CardProvider::create_file_exclusive(const LocationId& location_id,
                                                                 std::string_view name) const {
-    auto directory = checked_location(location_id);
-    if (!directory) {
-        return std::unexpected(directory.error());
-    }
-    auto valid = card_checked_name(name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto absent = require_absent(*directory, *valid); !absent) {
+    auto directory = TAMLORE_TRY(checked_location(location_id));
+    auto valid = TAMLORE_TRY(card_checked_name(name));
+    if (auto absent = require_absent(directory, valid); !absent) {
         return std::unexpected(absent.error());
     }
     auto folder = CardFolder::make();
@@ -557,8 +504,8 @@ Result<ExclusiveFile> Mega65CardProvider::create_file_exclusive(const LocationId
     if (!folder || !staging) {
         return card_os_failure("Could not stage the upload", folder ? errno : folder.error());
     }
-    EntryId new_id{location_id, card_join(*directory, *valid)};
-    auto upload = std::make_unique<Mega65Upload>(card_, label_, *directory, *valid, location_id, std::move(*folder),
+    EntryId new_id{location_id, card_join(directory, valid)};
+    auto upload = std::make_unique<Mega65Upload>(card_, label_, directory, valid, location_id, std::move(*folder),
                                            std::move(staging));
     return ExclusiveFile{std::move(new_id), std::move(upload)};
 }

@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ftp.hpp>
+#include <core/try.hpp>
 
 #include <net/socket.hpp>
 
@@ -113,42 +114,30 @@ Result<std::pair<Control, std::string>> Control::connect(const std::string& host
         return unavailable(fmt::format("Cannot configure the connection: {}", os_text(no_delay.error())));
     }
     Control control(host, std::move(socket), timeouts);
-    auto greeting = control.read_reply();
-    if (!greeting) {
-        return std::unexpected(greeting.error());
-    }
-    if (greeting->code != 220) {
+    auto greeting = TAMLORE_TRY(control.read_reply());
+    if (greeting.code != 220) {
         control.mark_lost();
-        return unavailable(fmt::format("'{}' is not an FTP server ready for us: {}", host, greeting->text()));
+        return unavailable(fmt::format("'{}' is not an FTP server ready for us: {}", host, greeting.text()));
     }
-    std::string text = greeting_text(*greeting);
-    auto user = control.command("USER anonymous");
-    if (!user) {
-        return std::unexpected(user.error());
-    }
-    if (user->code == 331) {
-        auto pass = control.command("PASS visitorxy@");
-        if (!pass) {
-            return std::unexpected(pass.error());
-        }
-        if (pass->code == 530) {
+    std::string text = greeting_text(greeting);
+    auto user = TAMLORE_TRY(control.command("USER anonymous"));
+    if (user.code == 331) {
+        auto pass = TAMLORE_TRY(control.command("PASS visitorxy@"));
+        if (pass.code == 530) {
             return fail(ProviderErrorKind::PermissionDenied,
                         fmt::format("'{}' has an FTP password set; the file manager stores no passwords and cannot "
                                     "log in.",
                                     host));
         }
-        if (pass->code != 230) {
-            return unavailable(fmt::format("'{}' refused the login: {}", host, pass->text()));
+        if (pass.code != 230) {
+            return unavailable(fmt::format("'{}' refused the login: {}", host, pass.text()));
         }
-    } else if (user->code != 230) {
-        return unavailable(fmt::format("'{}' refused the login: {}", host, user->text()));
+    } else if (user.code != 230) {
+        return unavailable(fmt::format("'{}' refused the login: {}", host, user.text()));
     }
-    auto binary = control.command("TYPE I");
-    if (!binary) {
-        return std::unexpected(binary.error());
-    }
-    if (binary->code != 200) {
-        return unavailable(fmt::format("'{}' refused binary transfers: {}", host, binary->text()));
+    auto binary = TAMLORE_TRY(control.command("TYPE I"));
+    if (binary.code != 200) {
+        return unavailable(fmt::format("'{}' refused binary transfers: {}", host, binary.text()));
     }
     return std::pair{std::move(control), std::move(text)};
 }
@@ -208,11 +197,8 @@ Result<Reply> Control::read_reply() {
     }
     // The whole reply, however many lines, must arrive within one limit.
     const auto deadline = Clock::now() + timeouts_.control;
-    auto first = read_line(deadline);
-    if (!first) {
-        return std::unexpected(first.error());
-    }
-    const std::string& line = *first;
+    auto first = TAMLORE_TRY(read_line(deadline));
+    const std::string& line = first;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (line.size() < 4 || !digit(line[0]) || !digit(line[1]) || !digit(line[2]) || (line[3] != ' ' && line[3] != '-')) {
         return std::unexpected(lose(fmt::format("unreadable reply '{}'", line)));
@@ -228,15 +214,12 @@ Result<Reply> Control::read_reply() {
         if (reply.lines.size() >= max_reply_lines) {
             return std::unexpected(lose(fmt::format("a reply longer than {} lines", max_reply_lines)));
         }
-        auto next = read_line(deadline);
-        if (!next) {
-            return std::unexpected(next.error());
-        }
-        if (next->starts_with(terminator)) {
-            reply.lines.push_back(next->substr(4));
+        auto next = TAMLORE_TRY(read_line(deadline));
+        if (next.starts_with(terminator)) {
+            reply.lines.push_back(next.substr(4));
             return reply;
         }
-        reply.lines.push_back(std::move(*next));
+        reply.lines.push_back(std::move(next));
     }
 }
 
@@ -254,15 +237,12 @@ ProviderError Control::refused(const Reply& reply, std::string_view action, std:
 }
 
 Result<core::UniqueFd> Control::open_data() {
-    auto reply = command("PASV");
-    if (!reply) {
-        return std::unexpected(reply.error());
+    auto reply = TAMLORE_TRY(command("PASV"));
+    if (reply.code != 227) {
+        return std::unexpected(refused(reply, "open a data connection for", ""));
     }
-    if (reply->code != 227) {
-        return std::unexpected(refused(*reply, "open a data connection for", ""));
-    }
-    const std::string& text = reply->lines.empty() ? std::string() : reply->lines[0];
-    const auto unreadable = [&] { return std::unexpected(lose(fmt::format("unreadable passive reply '{}'", reply->text()))); };
+    const std::string& text = reply.lines.empty() ? std::string() : reply.lines[0];
+    const auto unreadable = [&] { return std::unexpected(lose(fmt::format("unreadable passive reply '{}'", reply.text()))); };
     const std::size_t open = text.find('(');
     const std::size_t close_at = open == std::string::npos ? std::string::npos : text.find(')', open + 1);
     if (close_at == std::string::npos) {

@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ftp.hpp>
+#include <core/try.hpp>
 
 namespace file_manager::ftp {
 
@@ -31,11 +32,8 @@ Result<Lease> Pool::lease() {
         }
         idle.reset(); // closes it; one idle control is tried per lease
     }
-    auto fresh = Control::connect(host_, port_, timeouts_);
-    if (!fresh) {
-        return std::unexpected(fresh.error());
-    }
-    return Lease(std::move(fresh->first), shared_from_this());
+    auto fresh = TAMLORE_TRY(Control::connect(host_, port_, timeouts_));
+    return Lease(std::move(fresh.first), shared_from_this());
 }
 
 void Pool::give_back(Control control) {

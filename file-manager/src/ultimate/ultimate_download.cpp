@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
+#include <core/try.hpp>
 
 #include <net/socket.hpp>
 
@@ -61,39 +62,24 @@ Result<std::unique_ptr<ByteReader>> UltimateProvider::open_read(const EntryId& e
     if (auto own = check_provider(id(), entry_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(entry_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
+    auto lease = TAMLORE_TRY(pool_->lease());
+    ftp::Control& control = lease.control();
+    auto data = TAMLORE_TRY(control.open_data());
+    auto started = TAMLORE_TRY(control.command("RETR ", path));
+    if (started.code == 150 || started.code == 125) {
+        return std::make_unique<UltimateDownload>(std::move(lease), std::move(data));
     }
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    ftp::Control& control = lease->control();
-    auto data = control.open_data();
-    if (!data) {
-        return std::unexpected(data.error());
-    }
-    auto started = control.command("RETR ", *path);
-    if (!started) {
-        return std::unexpected(started.error());
-    }
-    if (started->code == 150 || started->code == 125) {
-        return std::make_unique<UltimateDownload>(std::move(*lease), std::move(*data));
-    }
-    data->reset();
-    auto present = ultimate::stat(control, *path);
+    data.reset();
+    auto present = TAMLORE_TRY(ultimate::stat(control, path));
     if (!present) {
-        return std::unexpected(present.error());
-    }
-    if (!*present) {
         return fail(ProviderErrorKind::NotFound,
-                    fmt::format("'{}' is not on {}.", core::utf8::to_lossy(ultimate::name_of(*path)), host()));
+                    fmt::format("'{}' is not on {}.", core::utf8::to_lossy(ultimate::name_of(path)), host()));
     }
-    if ((*present)->kind != EntryKind::File) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::utf8::to_lossy(*path)));
+    if ((present)->kind != EntryKind::File) {
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::utf8::to_lossy(path)));
     }
-    return std::unexpected(control.refused(*started, "read", *path));
+    return std::unexpected(control.refused(started, "read", path));
 }
 
 } // namespace file_manager

@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
+#include <core/try.hpp>
 
 #include <core/utf8.hpp>
 
@@ -90,33 +91,27 @@ std::string parent_of(std::string_view path) {
 }
 
 Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view path) {
-    auto reply = control.command("MLST ", path);
-    if (!reply) {
-        return std::unexpected(reply.error());
-    }
-    if (reply->code == 501) {
+    auto reply = TAMLORE_TRY(control.command("MLST ", path));
+    if (reply.code == 501) {
         return std::optional<ftp::Listed>();
     }
-    if (reply->code != 250) {
-        return std::unexpected(control.refused(*reply, "inspect", path));
+    if (reply.code != 250) {
+        return std::unexpected(control.refused(reply, "inspect", path));
     }
-    auto facts = first_fact_line(*reply);
+    auto facts = first_fact_line(reply);
     return facts ? std::optional(facts->second) : std::nullopt;
 }
 
 Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::string_view folder) {
     const std::string pattern = join(folder, "*");
-    auto reply = control.command("MLST ", pattern);
-    if (!reply) {
-        return std::unexpected(reply.error());
-    }
-    if (reply->code == 501) {
+    auto reply = TAMLORE_TRY(control.command("MLST ", pattern));
+    if (reply.code == 501) {
         return std::optional<std::string>();
     }
-    if (reply->code != 250) {
-        return std::unexpected(control.refused(*reply, "inspect", folder));
+    if (reply.code != 250) {
+        return std::unexpected(control.refused(reply, "inspect", folder));
     }
-    auto facts = first_fact_line(*reply);
+    auto facts = first_fact_line(reply);
     if (!facts) {
         return std::optional<std::string>(std::string());
     }

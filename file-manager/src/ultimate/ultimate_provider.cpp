@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
+#include <core/try.hpp>
 
 #include <core/utf8.hpp>
 #include <transfer/ultimate/device.hpp>
@@ -36,11 +37,8 @@ Result<std::shared_ptr<UltimateProvider>> UltimateProvider::connect(std::string_
     if (host.empty()) {
         return fail(ProviderErrorKind::InvalidInput, "Enter the Ultimate's host name or address.");
     }
-    auto control = ftp::Control::connect(host, ftp_port, timeouts);
-    if (!control) {
-        return std::unexpected(control.error());
-    }
-    std::string label = control->second;
+    auto control = TAMLORE_TRY(ftp::Control::connect(host, ftp_port, timeouts));
+    std::string label = control.second;
     if (http_port) {
         const transfer::Limits limits{std::chrono::seconds(3), std::chrono::seconds(10), std::chrono::seconds(10)};
         const std::string address = *http_port == 80 ? host : fmt::format("{}:{}", host, *http_port);
@@ -49,7 +47,7 @@ Result<std::shared_ptr<UltimateProvider>> UltimateProvider::connect(std::string_
             label = info->product + " " + info->firmware_version;
         }
     }
-    auto pool = ftp::Pool::make(host, ftp_port, timeouts, std::move(control->first));
+    auto pool = ftp::Pool::make(host, ftp_port, timeouts, std::move(control.first));
     return std::shared_ptr<UltimateProvider>(new UltimateProvider(host, std::move(label), std::move(pool)));
 }
 
@@ -87,50 +85,29 @@ Result<Location> UltimateProvider::describe_location(const LocationId& location_
     if (auto own = check_provider(id(), location_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(location_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    return location(*path);
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
+    return location(path);
 }
 
 Result<std::vector<std::pair<std::string, ftp::Listed>>> UltimateProvider::list_path(std::string_view path) const {
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    ftp::Control& control = lease->control();
-    auto cwd = control.command("CWD ", path);
-    if (!cwd) {
-        return std::unexpected(cwd.error());
-    }
-    if (cwd->code != 250) {
+    auto lease = TAMLORE_TRY(pool_->lease());
+    ftp::Control& control = lease.control();
+    auto cwd = TAMLORE_TRY(control.command("CWD ", path));
+    if (cwd.code != 250) {
         return fail(ProviderErrorKind::NotFound, fmt::format("No such directory on {}: {}", host_, shown_bytes(path)));
     }
-    auto data = control.open_data();
-    if (!data) {
-        return std::unexpected(data.error());
+    auto data = TAMLORE_TRY(control.open_data());
+    auto started = TAMLORE_TRY(control.command("MLSD"));
+    if (started.code != 150 && started.code != 125) {
+        return std::unexpected(control.refused(started, "list", path));
     }
-    auto started = control.command("MLSD");
-    if (!started) {
-        return std::unexpected(started.error());
-    }
-    if (started->code != 150 && started->code != 125) {
-        return std::unexpected(control.refused(*started, "list", path));
-    }
-    auto bytes = ftp::read_data(control, std::move(*data));
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    auto done = control.read_reply();
-    if (!done) {
-        return std::unexpected(done.error());
-    }
-    if (done->code != 226) {
-        return std::unexpected(control.refused(*done, "list", path));
+    auto bytes = TAMLORE_TRY(ftp::read_data(control, std::move(data)));
+    auto done = TAMLORE_TRY(control.read_reply());
+    if (done.code != 226) {
+        return std::unexpected(control.refused(done, "list", path));
     }
     std::vector<std::pair<std::string, ftp::Listed>> items;
-    std::string_view rest = *bytes;
+    std::string_view rest = bytes;
     while (!rest.empty()) {
         const std::size_t newline = rest.find('\n');
         std::string_view line = rest.substr(0, newline);
@@ -152,17 +129,11 @@ Result<std::vector<Entry>> UltimateProvider::list(const LocationId& location_id)
     if (auto own = check_provider(id(), location_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(location_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto items = list_path(*path);
-    if (!items) {
-        return std::unexpected(items.error());
-    }
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
+    auto items = TAMLORE_TRY(list_path(path));
     std::vector<Entry> entries;
-    entries.reserve(items->size());
-    for (const auto& [item_path, listed] : *items) {
+    entries.reserve(items.size());
+    for (const auto& [item_path, listed] : items) {
         entries.push_back(entry(location_id, item_path, listed));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -177,22 +148,13 @@ Result<Location> UltimateProvider::child_location(const EntryId& entry_id) const
     if (auto own = check_provider(id(), entry_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(entry_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
+    auto lease = TAMLORE_TRY(pool_->lease());
+    auto cwd = TAMLORE_TRY(lease.control().command("CWD ", path));
+    if (cwd.code != 250) {
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown_bytes(path)));
     }
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    auto cwd = lease->control().command("CWD ", *path);
-    if (!cwd) {
-        return std::unexpected(cwd.error());
-    }
-    if (cwd->code != 250) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown_bytes(*path)));
-    }
-    return location(*path);
+    return location(path);
 }
 
 Result<Location> UltimateProvider::open_location(const EntryId& entry_id) const { return child_location(entry_id); }
@@ -201,25 +163,19 @@ Result<std::optional<Location>> UltimateProvider::parent_location(const Location
     if (auto own = check_provider(id(), location_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(location_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (*path == "/") {
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
+    if (path == "/") {
         return std::optional<Location>();
     }
-    return std::optional(location(ultimate::parent_of(*path)));
+    return std::optional(location(ultimate::parent_of(path)));
 }
 
 Result<ftp::Listed> UltimateProvider::require_listed(ftp::Control& control, std::string_view path) const {
-    auto listed = ultimate::stat(control, path);
+    auto listed = TAMLORE_TRY(ultimate::stat(control, path));
     if (!listed) {
-        return std::unexpected(listed.error());
-    }
-    if (!*listed) {
         return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is not on {}.", shown_bytes(name_of(path)), host_));
     }
-    return **listed;
+    return *listed;
 }
 
 Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, std::string_view name) const {
@@ -229,35 +185,20 @@ Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, 
     if (auto own = check_provider(id(), location_id); !own) {
         return std::unexpected(own.error());
     }
-    auto folder = ultimate::checked_absolute(location_id.opaque);
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    const std::string full = ultimate::join(*folder, name);
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    ftp::Control& control = lease->control();
-    auto made = control.command("MKD ", full);
-    if (!made) {
-        return std::unexpected(made.error());
-    }
-    if (made->code != 257) {
-        auto present = ultimate::stat(control, full);
-        if (!present) {
-            return std::unexpected(present.error());
-        }
-        if (*present) {
+    auto folder = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
+    const std::string full = ultimate::join(folder, name);
+    auto lease = TAMLORE_TRY(pool_->lease());
+    ftp::Control& control = lease.control();
+    auto made = TAMLORE_TRY(control.command("MKD ", full));
+    if (made.code != 257) {
+        auto present = TAMLORE_TRY(ultimate::stat(control, full));
+        if (present) {
             return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name), host_));
         }
-        return std::unexpected(control.refused(*made, "create the folder", full));
+        return std::unexpected(control.refused(made, "create the folder", full));
     }
-    auto listed = require_listed(control, full);
-    if (!listed) {
-        return std::unexpected(listed.error());
-    }
-    return entry(location_id, full, *listed);
+    auto listed = TAMLORE_TRY(require_listed(control, full));
+    return entry(location_id, full, listed);
 }
 
 Result<Entry> UltimateProvider::create_file(const LocationId&, std::string_view name) const {
@@ -272,42 +213,27 @@ Result<Entry> UltimateProvider::create_file(const LocationId&, std::string_view 
 Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old_path, std::string_view new_path,
                                      bool across_folders) const {
     // The device answers 450 for a taken name, but other servers replace it: look first, never replace.
-    auto taken = ultimate::stat(control, new_path);
-    if (!taken) {
-        return std::unexpected(taken.error());
-    }
-    if (*taken) {
+    auto taken = TAMLORE_TRY(ultimate::stat(control, new_path));
+    if (taken) {
         return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
     }
-    auto from = control.command("RNFR ", old_path);
-    if (!from) {
-        return std::unexpected(from.error());
+    auto from = TAMLORE_TRY(control.command("RNFR ", old_path));
+    if (from.code != 350) {
+        return std::unexpected(control.refused(from, "rename", old_path));
     }
-    if (from->code != 350) {
-        return std::unexpected(control.refused(*from, "rename", old_path));
-    }
-    auto to = control.command("RNTO ", new_path);
-    if (!to) {
-        return std::unexpected(to.error());
-    }
-    if (to->code == 250) {
+    auto to = TAMLORE_TRY(control.command("RNTO ", new_path));
+    if (to.code == 250) {
         return {};
     }
-    if (to->code != 450) {
-        return std::unexpected(control.refused(*to, "rename", old_path));
+    if (to.code != 450) {
+        return std::unexpected(control.refused(to, "rename", old_path));
     }
-    auto present = ultimate::stat(control, new_path);
-    if (!present) {
-        return std::unexpected(present.error());
-    }
-    if (*present) {
+    auto present = TAMLORE_TRY(ultimate::stat(control, new_path));
+    if (present) {
         return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
     }
-    auto source = ultimate::stat(control, old_path);
+    auto source = TAMLORE_TRY(ultimate::stat(control, old_path));
     if (!source) {
-        return std::unexpected(source.error());
-    }
-    if (!*source) {
         return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is no longer on {}.", shown_bytes(name_of(old_path)), host_));
     }
     return fail(across_folders ? ProviderErrorKind::CrossDevice : ProviderErrorKind::Other,
@@ -322,30 +248,21 @@ Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view
     if (auto own = check_provider(id(), entry_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(entry_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (*path == "/") {
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
+    if (path == "/") {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename the root of {}", host_));
     }
-    return renamed_entry(entry_id.location, *path, ultimate::join(ultimate::parent_of(*path), new_name), false);
+    return renamed_entry(entry_id.location, path, ultimate::join(ultimate::parent_of(path), new_name), false);
 }
 
 Result<Entry> UltimateProvider::renamed_entry(const LocationId& folder, const std::string& old_path,
                                               const std::string& target, bool across_folders) const {
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    if (auto renamed = rename_path(lease->control(), old_path, target, across_folders); !renamed) {
+    auto lease = TAMLORE_TRY(pool_->lease());
+    if (auto renamed = rename_path(lease.control(), old_path, target, across_folders); !renamed) {
         return std::unexpected(renamed.error());
     }
-    auto listed = require_listed(lease->control(), target);
-    if (!listed) {
-        return std::unexpected(listed.error());
-    }
-    return entry(folder, target, *listed);
+    auto listed = TAMLORE_TRY(require_listed(lease.control(), target));
+    return entry(folder, target, listed);
 }
 
 Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const LocationId& destination,
@@ -356,18 +273,12 @@ Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const Locat
     if (auto own = check_provider(id(), entry_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(entry_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     if (auto own = check_provider(id(), destination); !own) {
         return std::unexpected(own.error());
     }
-    auto folder = ultimate::checked_absolute(destination.opaque);
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    return renamed_entry(destination, *path, ultimate::join(*folder, name), true);
+    auto folder = TAMLORE_TRY(ultimate::checked_absolute(destination.opaque));
+    return renamed_entry(destination, path, ultimate::join(folder, name), true);
 }
 
 Status UltimateProvider::delete_path(ftp::Control& control, std::string_view path, EntryKind kind, bool recursive,
@@ -383,11 +294,8 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
                         fmt::format("'{}' is nested more than {} folders deep on {}; nothing more was deleted.",
                                     shown_bytes(name_of(path)), max_delete_depth, host_));
         }
-        auto items = list_path(path);
-        if (!items) {
-            return std::unexpected(items.error());
-        }
-        for (const auto& [item_path, listed] : *items) {
+        auto items = TAMLORE_TRY(list_path(path));
+        for (const auto& [item_path, listed] : items) {
             if (auto removed = delete_path(control, item_path, listed.kind, true, depth + 1); !removed) {
                 return removed;
             }
@@ -402,23 +310,17 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
     if (reply->code == 250) {
         return {};
     }
-    auto present = ultimate::stat(control, path);
+    auto present = TAMLORE_TRY(ultimate::stat(control, path));
     if (!present) {
-        return std::unexpected(present.error());
-    }
-    if (!*present) {
         return {};
     }
-    if ((*present)->kind == EntryKind::Directory) {
-        auto hidden = ultimate::hidden_entry(control, path);
-        if (!hidden) {
-            return std::unexpected(hidden.error());
-        }
-        if (*hidden) {
+    if ((present)->kind == EntryKind::Directory) {
+        auto hidden = TAMLORE_TRY(ultimate::hidden_entry(control, path));
+        if (hidden) {
             return fail(ProviderErrorKind::Other,
                         fmt::format("'{}' was not removed: it still holds an entry {} hides from listings (a name "
                                     "starting with '.' or a hidden file), reported as '{}'.",
-                                    shown_bytes(name_of(path)), host_, **hidden));
+                                    shown_bytes(name_of(path)), host_, *hidden));
         }
     }
     return std::unexpected(control.refused(*reply, "delete", path));
@@ -428,22 +330,13 @@ Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool per
     if (auto own = check_provider(id(), entry_id); !own) {
         return std::unexpected(own.error());
     }
-    auto path = ultimate::checked_absolute(entry_id.opaque);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
+    auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     if (!permanent) {
         return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", host_));
     }
-    auto lease = pool_->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    auto listed = require_listed(lease->control(), *path);
-    if (!listed) {
-        return std::unexpected(listed.error());
-    }
-    if (auto removed = delete_path(lease->control(), *path, listed->kind, recursive); !removed) {
+    auto lease = TAMLORE_TRY(pool_->lease());
+    auto listed = TAMLORE_TRY(require_listed(lease.control(), path));
+    if (auto removed = delete_path(lease.control(), path, listed.kind, recursive); !removed) {
         return std::unexpected(removed.error());
     }
     return DeleteOutcome::DeletedPermanently;

@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
+#include <core/try.hpp>
 
 #include <net/socket.hpp>
 
@@ -83,15 +84,9 @@ class UltimateUpload final : public FileSink {
         const bool publish_lost = publish_lost_;
         auto pool = pool_;
         release();
-        auto lease = pool->lease();
-        if (!lease) {
-            return std::unexpected(lease.error());
-        }
-        auto present = stat(lease->control(), staging);
-        if (!present) {
-            return std::unexpected(present.error());
-        }
-        if (*present) {
+        auto lease = TAMLORE_TRY(pool->lease());
+        auto present = TAMLORE_TRY(stat(lease.control(), staging));
+        if (present) {
             return std::optional(EntryId{destination, staging});
         }
         if (publish_lost) {
@@ -108,52 +103,37 @@ class UltimateUpload final : public FileSink {
             ::shutdown(data_.get(), SHUT_RDWR);
             data_.reset();
         }
-        auto reply = lease_->control().read_reply();
-        if (!reply) {
-            return std::unexpected(reply.error());
-        }
-        if (reply->code == 226) {
+        auto reply = TAMLORE_TRY(lease_->control().read_reply());
+        if (reply.code == 226) {
             return {};
         }
-        if (reply->code == 452) {
+        if (reply.code == 452) {
             return fail(ProviderErrorKind::Other,
-                        fmt::format("{} could not store the file (full or write-protected): {}", host_, reply->text()));
+                        fmt::format("{} could not store the file (full or write-protected): {}", host_, reply.text()));
         }
-        return fail(ProviderErrorKind::Other, fmt::format("{} did not accept the upload: {}", host_, reply->text()));
+        return fail(ProviderErrorKind::Other, fmt::format("{} did not accept the upload: {}", host_, reply.text()));
     }
 
     Status publish() {
         ftp::Control& control = lease_->control();
         // Some servers let a rename replace what is there: look at the final name just before publishing.
-        auto taken = stat(control, target_);
-        if (!taken) {
-            return std::unexpected(taken.error());
-        }
-        if (*taken) {
+        auto taken = TAMLORE_TRY(stat(control, target_));
+        if (taken) {
             return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
         }
-        auto from = control.command("RNFR ", staging_);
-        if (!from) {
-            return std::unexpected(from.error());
+        auto from = TAMLORE_TRY(control.command("RNFR ", staging_));
+        if (from.code != 350) {
+            return std::unexpected(control.refused(from, "publish", target_));
         }
-        if (from->code != 350) {
-            return std::unexpected(control.refused(*from, "publish", target_));
-        }
-        auto to = control.command("RNTO ", target_);
-        if (!to) {
-            return std::unexpected(to.error());
-        }
-        if (to->code == 250) {
+        auto to = TAMLORE_TRY(control.command("RNTO ", target_));
+        if (to.code == 250) {
             return {};
         }
-        auto present = stat(control, target_);
-        if (!present) {
-            return std::unexpected(present.error());
-        }
-        if (*present) {
+        auto present = TAMLORE_TRY(stat(control, target_));
+        if (present) {
             return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
         }
-        return std::unexpected(control.refused(*to, "publish", target_));
+        return std::unexpected(control.refused(to, "publish", target_));
     }
 
     void remove_staging() {
@@ -197,45 +177,27 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
     if (auto own = check_provider(provider.id(), destination); !own) {
         return std::unexpected(own.error());
     }
-    auto folder = checked_absolute(destination.opaque);
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    const std::string target = join(*folder, name);
-    auto lease = provider.pool()->lease();
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    ftp::Control& control = lease->control();
-    auto taken = stat(control, target);
-    if (!taken) {
-        return std::unexpected(taken.error());
-    }
-    if (*taken) {
+    auto folder = TAMLORE_TRY(checked_absolute(destination.opaque));
+    const std::string target = join(folder, name);
+    auto lease = TAMLORE_TRY(provider.pool()->lease());
+    ftp::Control& control = lease.control();
+    auto taken = TAMLORE_TRY(stat(control, target));
+    if (taken) {
         return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name), provider.host()));
     }
-    const std::string staging = join(*folder, staging_name());
-    auto staged = stat(control, staging);
-    if (!staged) {
-        return std::unexpected(staged.error());
-    }
-    if (*staged) {
+    const std::string staging = join(folder, staging_name());
+    auto staged = TAMLORE_TRY(stat(control, staging));
+    if (staged) {
         return fail(ProviderErrorKind::Conflict, fmt::format("Staging name '{}' is unexpectedly taken on {}.",
                                                              upload_shown(name_of(staging)), provider.host()));
     }
-    auto data = control.open_data();
-    if (!data) {
-        return std::unexpected(data.error());
+    auto data = TAMLORE_TRY(control.open_data());
+    auto started = TAMLORE_TRY(control.command("STOR ", staging));
+    if (started.code != 150 && started.code != 125) {
+        return std::unexpected(control.refused(started, "write", target));
     }
-    auto started = control.command("STOR ", staging);
-    if (!started) {
-        return std::unexpected(started.error());
-    }
-    if (started->code != 150 && started->code != 125) {
-        return std::unexpected(control.refused(*started, "write", target));
-    }
-    auto upload = std::make_unique<UltimateUpload>(provider.host(), destination, staging, target, std::move(*lease),
-                                           provider.pool(), std::move(*data));
+    auto upload = std::make_unique<UltimateUpload>(provider.host(), destination, staging, target, std::move(lease),
+                                           provider.pool(), std::move(data));
     return ExclusiveFile{EntryId{destination, target}, std::move(upload)};
 }
 

@@ -9,28 +9,6 @@ namespace studio::app::chords {
 
 namespace {
 
-using gui::Code;
-
-// The unshifted US character of the keys chords are made of.
-std::optional<std::string_view> us_key(Code code) {
-    static constexpr std::pair<Code, std::string_view> table[] = {
-        {Code::KeyA, "a"}, {Code::KeyB, "b"}, {Code::KeyC, "c"}, {Code::KeyD, "d"}, {Code::KeyE, "e"},
-        {Code::KeyF, "f"}, {Code::KeyG, "g"}, {Code::KeyH, "h"}, {Code::KeyI, "i"}, {Code::KeyJ, "j"},
-        {Code::KeyK, "k"}, {Code::KeyL, "l"}, {Code::KeyM, "m"}, {Code::KeyN, "n"}, {Code::KeyO, "o"},
-        {Code::KeyP, "p"}, {Code::KeyQ, "q"}, {Code::KeyR, "r"}, {Code::KeyS, "s"}, {Code::KeyT, "t"},
-        {Code::KeyU, "u"}, {Code::KeyV, "v"}, {Code::KeyW, "w"}, {Code::KeyX, "x"}, {Code::KeyY, "y"},
-        {Code::KeyZ, "z"}, {Code::Digit0, "0"}, {Code::Digit1, "1"}, {Code::Digit2, "2"}, {Code::Digit3, "3"},
-        {Code::Digit4, "4"}, {Code::Digit5, "5"}, {Code::Digit6, "6"}, {Code::Digit7, "7"}, {Code::Digit8, "8"},
-        {Code::Digit9, "9"}, {Code::Comma, ","}, {Code::Period, "."}, {Code::Minus, "-"}, {Code::Equal, "="},
-        {Code::Slash, "/"}, {Code::Semicolon, ";"}, {Code::Quote, "'"}, {Code::BracketLeft, "["},
-        {Code::BracketRight, "]"}, {Code::Backslash, "\\"}, {Code::Backquote, "`"},
-    };
-    for (const auto& [c, text] : table)
-        if (c == code)
-            return text;
-    return std::nullopt;
-}
-
 // ⌘ alone is Ctrl+Shift; with ⇧ or ⌃ it is Ctrl+Alt (plus Shift for ⇧), so ⌘B, ⇧⌘B and ⌃⌘B differ.
 std::uint8_t base_of(std::string_view label) {
     const bool more = label.find("⇧") != std::string_view::npos || label.find("⌃") != std::string_view::npos;
@@ -82,7 +60,7 @@ const std::vector<Global>& globals() {
 gui::keyboard::KeyPressed by_physical_key(const gui::keyboard::KeyPressed& press) {
     gui::keyboard::KeyPressed out = press;
     if (press.key.as_character() != nullptr)
-        if (auto key = us_key(press.physical.code))
+        if (auto key = ui::keys::us_key_text(press.physical.code))
             out.key = gui::Key::character(std::string(*key));
     return out;
 }

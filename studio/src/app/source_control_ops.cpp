@@ -1,4 +1,6 @@
 #include <studio/app/source_control_ops.hpp>
+#include <studio/services/file_effects.hpp>
+#include <studio/services/tree_ops.hpp>
 
 #include <system_error>
 
@@ -28,13 +30,31 @@ void tick(StudioApp& app) {
 }
 
 gui::Task<Message> git(StudioApp& app, GitAction action) {
-    // Throwing changes away waits for the confirmation dialog, which asks first; until then nothing is lost.
-    if (std::holds_alternative<action::Discard>(action))
+    const bool worktree = std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
+    // Discard and Pull rewrite files: they wait for a running File Manager write.
+    if (worktree && services::file_effects::busy(app))
         return gui::Task<Message>::none();
+    // Throwing changes away waits for the confirmation dialog, which asks first; until then nothing is lost.
+    if (auto* discard = std::get_if<action::Discard>(&action)) {
+        app.dialogs.confirm =
+            services::tree_ops::discard_confirmation(app.git.entries(), discard->path, app.git.root().has_value());
+        return gui::Task<Message>::none();
+    }
     app.git.set_folder(project_folder(app));
     if (app.git.start(std::move(action)))
         app.idle = 0;
+    if (worktree)
+        services::file_effects::sync_write_locks(app);
     return gui::Task<Message>::none();
+}
+
+void discard_confirmed(StudioApp& app, const std::string& path) {
+    if (services::file_effects::busy(app))
+        return;
+    app.git.set_folder(project_folder(app));
+    if (app.git.start(action::Discard{path}))
+        app.idle = 0;
+    services::file_effects::sync_write_locks(app);
 }
 
 void message_changed(StudioApp& app, std::string text) { app.git.commit_message = std::move(text); }

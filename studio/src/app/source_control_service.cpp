@@ -132,6 +132,7 @@ void GitService::set_folder(std::optional<std::filesystem::path> folder) {
 bool GitService::start(GitAction action) {
     if (job_ || !folder_)
         return false;
+    const bool worktree = std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
     auto [reply, receiver] = core::reply<JobResult>();
     try {
         std::thread([reply = std::move(reply), folder = *folder_, action = std::move(action)]() mutable {
@@ -143,6 +144,7 @@ bool GitService::start(GitAction action) {
     }
     job_ = std::move(receiver);
     job_generation_ = generation_;
+    worktree_job_ = worktree;
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/search_panel_ops.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
+#include <studio/services/file_effects.hpp>
 
 #include <limits>
 
@@ -56,7 +58,10 @@ Task tick(StudioApp& app) {
     std::vector<Task> tasks;
     count_idle(app);
     terminal::drain(app);
+    tasks.push_back(search_in_files::poll(app));
     source_control::tick(app);
+    // A finished Discard or Pull lets editor saves under the repository through again.
+    services::file_effects::sync_write_locks(app);
 
     app.run.poll();
     if (auto outcome = app.run.take_outcome())

@@ -3,6 +3,7 @@
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/search_panel_ops.hpp>
 #include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -67,6 +68,8 @@ Task serve_host_requests(StudioApp& app) {
             tasks.push_back(build_flow::save_all_finished(app, done->token));
         else if (auto* failed = std::get_if<SaveAllFailed>(&request))
             build_flow::save_all_failed(app, failed->token, failed->message);
+        else if (auto* definition = std::get_if<GoToDefinition>(&request))
+            tasks.push_back(search_in_files::go_to_definition(app, definition->identifier));
         // The rest serve a standalone editor window.
     }
     return Task::batch(std::move(tasks));
@@ -318,7 +321,10 @@ Task update_inner(StudioApp& app, Message message) {
                 app.focus = Region::Editor;
                 return Task::none();
             },
-            [&](msg::SearchInFiles&) { return Task::none(); },
+            [&](msg::SearchInFiles&) {
+                return Task::batch({update(app, msg::DockTabSelected{BottomTab::Search}), search_in_files::focus_field()});
+            },
+            [&](msg::Search& m) { return search_in_files::update(app, std::move(m.message)); },
             [&](msg::MenuOpen& m) { return menu_bar::on_open(app, m); },
             [&](msg::MenuHoverTitle& m) { return menu_bar::on_hover_title(app, m); },
             [&](msg::MenuHoverItem& m) { return menu_bar::on_hover_item(app, m); },

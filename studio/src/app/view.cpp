@@ -1,5 +1,6 @@
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
+#include <studio/app/search_panel_ops.hpp>
 #include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -73,6 +74,12 @@ Element view(const StudioApp& app) {
         dock.output = app.build.output();
         if (app.bottom_tab == BottomTab::SourceControl && app.output_visible)
             dock.other_body = source_control::tab_view(app);
+        if (app.bottom_tab == BottomTab::Search && app.output_visible) {
+            dock.other_body = search_in_files::view(app);
+            if (!app.notice)
+                dock.status = {app.search.summary(),
+                               app.search.error ? view::dock::StatusColor::Danger : view::dock::StatusColor::Fg};
+        }
         if (app.has_project()) {
             const std::string& run_target = app.active_target().run_target;
             dock.machine_cells = build::machine::strip(app.machine, run_target);

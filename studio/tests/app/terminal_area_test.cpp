@@ -103,9 +103,13 @@ TEST_F(TerminalArea, ANewTerminalRunsTheTypedCommandInTheProjectFolder) {
     EXPECT_EQ(active().pty_cols, terminal::terminal_columns(*app_));
     EXPECT_EQ(active().pty_rows, app_->tool_rows);
 
+    // The second command waits for the first one's output: keys typed ahead are echoed by the terminal
+    // driver while the first command still writes, and would share its line.
     type("echo hi");
+    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "hi"); }))
+        << fmt::format("{}", fmt::join(screen_lines(active()), "\n"));
     type("pwd");
-    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "hi") && shows_line(active(), app_->project->root.string()); }))
+    ASSERT_TRUE(tick_until([&] { return shows_line(active(), app_->project->root.string()); }))
         << fmt::format("{}", fmt::join(screen_lines(active()), "\n"));
 }
 

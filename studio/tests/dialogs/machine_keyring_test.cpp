@@ -98,16 +98,10 @@ TEST(MachinePageKeyringInner, PasswordsLiveOnlyInTheSecretService) {
 
 TEST(MachinePageKeyring, RealSecretService) {
     TempDir dir;
-    for (const char* sub : {"home", "data", "config", "runtime"})
-        std::filesystem::create_directories(dir / sub);
-    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
     const auto printed = dir / "printed.txt";
-    Child session({"dbus-run-session", "--", run::testing::self_executable(),
-                   "--gtest_filter=MachinePageKeyringInner.PasswordsLiveOnlyInTheSecretService"},
-                  {"TAMLORE_MACHINE_PAGE_SCRATCH=" + dir.path().string(), "HOME=" + (dir / "home").string(),
-                   "XDG_DATA_HOME=" + (dir / "data").string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                   "XDG_RUNTIME_DIR=" + (dir / "runtime").string(), "LC_ALL=C"},
-                  {"", printed.string()});
+    Child session = run::testing::in_private_session(
+        dir.path(), "MachinePageKeyringInner.PasswordsLiveOnlyInTheSecretService", "TAMLORE_MACHINE_PAGE_SCRATCH",
+        printed.string());
     ASSERT_TRUE(session.started());
     EXPECT_EQ(session.wait(std::chrono::seconds(90)), 0) << read_all(printed);
     EXPECT_NE(read_all(printed).find("[  PASSED  ] 1 test"), std::string::npos) << read_all(printed);

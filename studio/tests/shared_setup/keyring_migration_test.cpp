@@ -57,16 +57,9 @@ TEST(KeyringMigrationInner, PasswordReachesTheSecretService) {
 
 TEST(KeyringMigration, RealSecretService) {
     TempDir dir;
-    for (const char* sub : {"home", "data", "config", "runtime"})
-        std::filesystem::create_directories(dir / sub);
-    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
     const auto printed = dir / "printed.txt";
-    Child session({"dbus-run-session", "--", run::testing::self_executable(),
-                   "--gtest_filter=KeyringMigrationInner.PasswordReachesTheSecretService"},
-                  {"TAMLORE_MIGRATION_SCRATCH=" + dir.path().string(), "HOME=" + (dir / "home").string(),
-                   "XDG_DATA_HOME=" + (dir / "data").string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                   "XDG_RUNTIME_DIR=" + (dir / "runtime").string(), "LC_ALL=C"},
-                  {"", printed.string()});
+    Child session = run::testing::in_private_session(dir.path(), "KeyringMigrationInner.PasswordReachesTheSecretService",
+                                                     "TAMLORE_MIGRATION_SCRATCH", printed.string());
     ASSERT_TRUE(session.started());
     EXPECT_EQ(session.wait(std::chrono::seconds(60)), 0) << read_all(printed);
     EXPECT_NE(read_all(printed).find("[  PASSED  ] 1 test"), std::string::npos) << read_all(printed);

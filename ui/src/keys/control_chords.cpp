@@ -50,27 +50,6 @@ std::optional<NamedKey> named(std::string_view key) {
     return std::nullopt;
 }
 
-// The US-layout character of a letter or digit key.
-std::optional<char> us_character(gui::Code code) {
-    using gui::Code;
-    static constexpr std::pair<Code, char> table[] = {
-        {Code::KeyA, 'a'}, {Code::KeyB, 'b'}, {Code::KeyC, 'c'}, {Code::KeyD, 'd'}, {Code::KeyE, 'e'},
-        {Code::KeyF, 'f'}, {Code::KeyG, 'g'}, {Code::KeyH, 'h'}, {Code::KeyI, 'i'}, {Code::KeyJ, 'j'},
-        {Code::KeyK, 'k'}, {Code::KeyL, 'l'}, {Code::KeyM, 'm'}, {Code::KeyN, 'n'}, {Code::KeyO, 'o'},
-        {Code::KeyP, 'p'}, {Code::KeyQ, 'q'}, {Code::KeyR, 'r'}, {Code::KeyS, 's'}, {Code::KeyT, 't'},
-        {Code::KeyU, 'u'}, {Code::KeyV, 'v'}, {Code::KeyW, 'w'}, {Code::KeyX, 'x'}, {Code::KeyY, 'y'},
-        {Code::KeyZ, 'z'}, {Code::Digit0, '0'}, {Code::Digit1, '1'}, {Code::Digit2, '2'}, {Code::Digit3, '3'},
-        {Code::Digit4, '4'}, {Code::Digit5, '5'}, {Code::Digit6, '6'}, {Code::Digit7, '7'}, {Code::Digit8, '8'},
-        {Code::Digit9, '9'},
-    };
-    for (const auto& [c, ch] : table) {
-        if (c == code) {
-            return ch;
-        }
-    }
-    return std::nullopt;
-}
-
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
@@ -89,13 +68,35 @@ bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
     }
     // A letter key of another script: fall back to where the key sits.
     if (key.size() == 1 && !typed->empty() && static_cast<unsigned char>((*typed)[0]) >= 0x80) {
-        auto us = us_character(press.physical.code);
-        return us && *us == lower(key[0]);
+        auto us = us_key_text(press.physical.code);
+        return us && us->size() == 1 && (*us)[0] == lower(key[0]);
     }
     return false;
 }
 
 } // namespace
+
+std::optional<std::string_view> us_key_text(gui::Code code) {
+    using gui::Code;
+    static constexpr std::pair<Code, std::string_view> table[] = {
+        {Code::KeyA, "a"}, {Code::KeyB, "b"}, {Code::KeyC, "c"}, {Code::KeyD, "d"}, {Code::KeyE, "e"},
+        {Code::KeyF, "f"}, {Code::KeyG, "g"}, {Code::KeyH, "h"}, {Code::KeyI, "i"}, {Code::KeyJ, "j"},
+        {Code::KeyK, "k"}, {Code::KeyL, "l"}, {Code::KeyM, "m"}, {Code::KeyN, "n"}, {Code::KeyO, "o"},
+        {Code::KeyP, "p"}, {Code::KeyQ, "q"}, {Code::KeyR, "r"}, {Code::KeyS, "s"}, {Code::KeyT, "t"},
+        {Code::KeyU, "u"}, {Code::KeyV, "v"}, {Code::KeyW, "w"}, {Code::KeyX, "x"}, {Code::KeyY, "y"},
+        {Code::KeyZ, "z"}, {Code::Digit0, "0"}, {Code::Digit1, "1"}, {Code::Digit2, "2"}, {Code::Digit3, "3"},
+        {Code::Digit4, "4"}, {Code::Digit5, "5"}, {Code::Digit6, "6"}, {Code::Digit7, "7"}, {Code::Digit8, "8"},
+        {Code::Digit9, "9"}, {Code::Comma, ","}, {Code::Period, "."}, {Code::Minus, "-"}, {Code::Equal, "="},
+        {Code::Slash, "/"}, {Code::Semicolon, ";"}, {Code::Quote, "'"}, {Code::BracketLeft, "["},
+        {Code::BracketRight, "]"}, {Code::Backslash, "\\"}, {Code::Backquote, "`"},
+    };
+    for (const auto& [c, text] : table) {
+        if (c == code) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
 
 std::string shown_label(std::uint8_t base, std::string_view label) { return chord_label(word_labels, base, label); }
 

@@ -66,6 +66,8 @@ struct PendingPosition {
     PaneId pane = 0;
     std::size_t caret = 0;
     std::size_t scroll = 0;
+    // A line and column asked for while the file was still being read; wins over caret and scroll.
+    std::optional<io::LineColumn> at;
 };
 
 struct Rename {
@@ -419,6 +421,8 @@ Task dispatch(EditorApp& app, Message message);
 
 // Paths compare by components: repeated and trailing separators and inner "." make no difference.
 bool same_path(const std::string& a, const std::string& b);
+// Moves the pane's caret to a 1-based line and column, clamped to the text, and scrolls it into view.
+void place_caret_at_line(EditorPane& pane, const text::TextBuffer& buffer, std::size_t line, std::size_t column);
 // Whether `path` is `folder` or lies under it, component by component.
 bool path_under(const std::string& path, const std::string& folder);
 

@@ -68,6 +68,10 @@ std::expected<std::vector<Replacement>, std::string> find_all_replacements(std::
 std::expected<std::vector<Replacement>, std::string> replacements_with(const Compiled& compiled, std::string_view text,
                                                                        std::string_view replacement,
                                                                        Cancel cancel = nullptr);
+// The non-empty matches of an already compiled pattern in character offsets, for many short texts (the
+// lines of a file) without compiling again; a runaway pattern is reported.
+std::expected<std::vector<Match>, std::string> find_with(const Compiled& compiled, std::string_view text,
+                                                         Cancel cancel = nullptr);
 std::pair<std::size_t, std::size_t> byte_span_to_chars(std::string_view text, std::size_t start, std::size_t end);
 
 } // namespace editor::modes::search

@@ -337,15 +337,7 @@ std::expected<std::vector<Match>, std::string> find_all_checked(std::string_view
     auto compiled = compile(query, flags);
     if (!compiled)
         return std::unexpected(compiled.error());
-    std::vector<Match> matches;
-    CharCounter counter(text);
-    auto error = each_match(*compiled, text, cancel, [&](std::size_t s, std::size_t e, const PCRE2_SIZE*, int) {
-        std::size_t cs = counter.at(s);
-        matches.push_back({cs, counter.at(e)});
-    });
-    if (error)
-        return std::unexpected(*error);
-    return matches;
+    return find_with(*compiled, text, cancel);
 }
 
 std::vector<Match> find_all(std::string_view text, std::string_view query, std::uint32_t flags, Cancel cancel) {
@@ -381,6 +373,19 @@ std::expected<std::vector<Replacement>, std::string> replacements_with(const Com
     if (error)
         return std::unexpected(*error);
     return out;
+}
+
+std::expected<std::vector<Match>, std::string> find_with(const Compiled& compiled, std::string_view text,
+                                                         Cancel cancel) {
+    std::vector<Match> matches;
+    CharCounter counter(text);
+    auto error = each_match(compiled, text, cancel, [&](std::size_t s, std::size_t e, const PCRE2_SIZE*, int) {
+        std::size_t cs = counter.at(s);
+        matches.push_back({cs, counter.at(e)});
+    });
+    if (error)
+        return std::unexpected(*error);
+    return matches;
 }
 
 std::pair<std::size_t, std::size_t> byte_span_to_chars(std::string_view text, std::size_t start, std::size_t end) {

@@ -3,6 +3,7 @@
 // Everything that happens to the studio arrives as one Message: a window or keyboard event no widget
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
+#include <studio/app/search_panel_message.hpp>
 #include <studio/app/source_control_action.hpp>
 #include <studio/app/dialogs/message.hpp>
 #include <studio/build/machine.hpp>
@@ -88,6 +89,7 @@ struct NextDiagnostic {};
 struct DiagnosticPressed { std::size_t index = 0; };
 // Search
 struct SearchInFiles {};
+struct Search { search_in_files::PanelMessage message; };
 // Menu bar
 struct MenuOpen { std::optional<std::size_t> menu; };
 struct MenuHoverTitle { std::size_t menu = 0; };
@@ -135,7 +137,7 @@ using Message = std::variant<
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
     msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
     msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
-    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::SidebarPanelSelected, msg::SidebarTabsScrolled,
+    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search, msg::SidebarPanelSelected, msg::SidebarTabsScrolled,
     msg::TreeRowPressed, msg::TreeRowEntered, msg::TreeRowExited, msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked,
     msg::ExplorerNewFile, msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete, msg::ExplorerRefresh,
     msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled,

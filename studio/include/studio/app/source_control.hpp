@@ -69,6 +69,8 @@ class GitService {
     bool wait(std::chrono::milliseconds limit);
 
     bool busy() const { return job_.has_value(); }
+    // A Discard or Pull runs: it rewrites files of the working tree.
+    bool changing_worktree() const { return job_.has_value() && worktree_job_; }
     bool has_read() const { return has_read_; }
     const std::optional<std::filesystem::path>& root() const { return root_; }
     const std::vector<StatusEntry>& entries() const { return entries_; }
@@ -96,6 +98,7 @@ class GitService {
     std::uint64_t generation_ = 0; // a job started for an earlier folder is dropped
     std::uint64_t job_generation_ = 0;
     std::optional<core::ReplyReceiver<JobResult>> job_;
+    bool worktree_job_ = false;
 };
 
 } // namespace studio::app::source_control

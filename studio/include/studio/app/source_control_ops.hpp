@@ -17,6 +17,8 @@ void refresh(StudioApp& app);
 void tick(StudioApp& app);
 
 gui::Task<Message> git(StudioApp& app, GitAction action);
+// The user confirmed throwing away the path's changes.
+void discard_confirmed(StudioApp& app, const std::string& path);
 void message_changed(StudioApp& app, std::string text);
 void file_opened(StudioApp& app, const std::string& path);
 void mark_toggled(StudioApp& app, const std::string& path, List list);

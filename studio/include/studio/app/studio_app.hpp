@@ -4,6 +4,7 @@
 
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/message.hpp>
+#include <studio/app/search_panel.hpp>
 #include <studio/app/sidebar_state.hpp>
 #include <studio/app/source_control.hpp>
 #include <studio/app/terminal_manager.hpp>
@@ -13,6 +14,7 @@
 #include <studio/geometry/workbench.hpp>
 #include <studio/project/project.hpp>
 #include <studio/project/session.hpp>
+#include <studio/services/gate.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/io/editor_io.hpp>
@@ -75,6 +77,10 @@ struct StudioApp {
     std::optional<TerminalRename> terminal_rename;
     // The Source Control tab's git working tree.
     source_control::GitService git;
+    // The File Manager operations under way; the studio's own changes wait for them.
+    services::gate::State file_gate;
+    // The Search tab of the dock.
+    search_in_files::Panel search;
     core::theme::Theme theme;
     std::vector<std::string> theme_names;
 

@@ -1,5 +1,7 @@
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/source_control_ops.hpp>
+#include <studio/services/tree_ops.hpp>
 #include <studio/project/project_template.hpp>
 #include <studio/shortcuts/registry.hpp>
 
@@ -199,6 +201,10 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                 d.confirm.reset();
                 if (auto* remove = std::get_if<confirm::RemoveTarget>(&action))
                     remove_target(app, remove->name);
+                else if (auto* trash = std::get_if<confirm::MoveToTrash>(&action))
+                    services::tree_ops::delete_entry(app, trash->path);
+                else if (auto* discard = std::get_if<confirm::Discard>(&action))
+                    source_control::discard_confirmed(app, discard->path.string());
                 // The explorer's and the machine's confirmations are carried out by their own handlers.
                 return Task::none();
             },

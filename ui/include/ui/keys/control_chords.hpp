@@ -12,6 +12,7 @@
 #include <gui/event.hpp>
 
 #include <optional>
+#include <string_view>
 
 namespace ui::keys {
 
@@ -35,6 +36,10 @@ ChordKeys chord_keys(std::uint8_t base, std::string_view label);
 // Letters match in either case; on layouts whose letter keys type other scripts the physical key of
 // the US layout counts.
 bool chord_pressed(const gui::keyboard::KeyPressed& press, std::uint8_t base, std::string_view label);
+
+// The unshifted US-layout text of a letter, digit or punctuation key: where the key sits, whatever
+// the layout types.
+std::optional<std::string_view> us_key_text(gui::Code code);
 
 // A key press carrying text committed by the input method, as if that text had been typed with one key.
 gui::keyboard::KeyPressed composed_key_press(std::string_view text);

@@ -1,0 +1,111 @@
+#include <file_manager/app/hex_viewer.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace file_manager::hex {
+
+namespace {
+
+// Large enough that a local read costs a few dozen system calls for the whole cap.
+constexpr std::size_t read_chunk = 1u << 20;
+
+} // namespace
+
+Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream) {
+    const std::size_t limit = read_cap + 1;
+    std::vector<std::uint8_t> bytes;
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const std::size_t want = std::min(read_chunk, limit - filled);
+        if (bytes.size() < filled + want)
+            bytes.resize(std::min(limit, std::max(filled + want, bytes.size() * 2)));
+        auto got = stream->read(std::span(bytes.data() + filled, want));
+        if (!got) {
+            stream.reset();
+            return fail(ProviderErrorKind::Other, fmt::format("Could not read the file: {}", got.error().message));
+        }
+        if (*got == 0)
+            break;
+        filled += *got;
+    }
+    stream.reset();
+    bytes.resize(std::min(filled, read_cap));
+    bytes.shrink_to_fit();
+    return Bytes{std::move(bytes), filled <= read_cap};
+}
+
+Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry) {
+    if (auto context = router.location_context(entry.id.location); !context)
+        return std::unexpected(context.error());
+    auto stream = router.open_read(entry.id);
+    if (!stream)
+        return std::unexpected(stream.error());
+    return read_capped(std::move(*stream));
+}
+
+std::optional<HexView> open_view(const Entry& entry, const Location& location, std::uint64_t serial) {
+    if (entry.kind != EntryKind::File && entry.kind != EntryKind::DiskImage)
+        return std::nullopt;
+    if (!location.capabilities.supports(Capability::Read))
+        return std::nullopt;
+    return HexView{entry.size, entry.name, LoadingBytes{}, serial, 0.0f};
+}
+
+void apply_loaded(std::optional<HexView>& view, BytesLoaded loaded) {
+    if (!view || view->serial != loaded.serial)
+        return;
+    if (loaded.result)
+        view->state = std::move(*loaded.result);
+    else
+        view->state = ReadFailed{std::move(loaded.result.error())};
+}
+
+void apply_viewport(std::optional<HexView>& view, const gui::Viewport& viewport) {
+    if (!view)
+        return;
+    const double room = std::max(0.0, viewport.content.height() - viewport.bounds.height());
+    view->scroll_y = static_cast<float>(std::clamp(viewport.offset.y(), 0.0, room));
+}
+
+float row_height(float text_size) { return std::trunc(text_size * 1.4f); }
+
+float visible_height(float window_height) { return std::clamp(window_height - 240.0f, 160.0f, 640.0f); }
+
+std::optional<float> key_offset(const std::optional<HexView>& view, const gui::Key& key, float text_size,
+                                float window_height) {
+    if (!view)
+        return std::nullopt;
+    const auto* bytes = std::get_if<Bytes>(&view->state);
+    const auto* named = std::get_if<gui::NamedKey>(&key.value);
+    if (bytes == nullptr || named == nullptr)
+        return std::nullopt;
+    const double h = row_height(text_size);
+    if (h <= 0.0)
+        return std::nullopt;
+    const double page = h * std::max(1.0, std::trunc(visible_height(window_height) / h));
+    const auto rows = static_cast<double>((bytes->bytes.size() + bytes_per_row - 1) / bytes_per_row);
+    const double limit = std::max(0.0, h * rows - page);
+    double offset = view->scroll_y;
+    switch (*named) {
+    case gui::NamedKey::ArrowDown: offset += h; break;
+    case gui::NamedKey::ArrowUp: offset -= h; break;
+    case gui::NamedKey::PageDown: offset += page; break;
+    case gui::NamedKey::PageUp: offset -= page; break;
+    case gui::NamedKey::Home: offset = 0.0; break;
+    case gui::NamedKey::End: offset = limit; break;
+    default: return std::nullopt;
+    }
+    return static_cast<float>(std::clamp(offset, 0.0, limit));
+}
+
+std::optional<gui::Action> key_scroll(const std::optional<HexView>& view, const gui::Key& key, float text_size,
+                                      float window_height) {
+    auto offset = key_offset(view, key, text_size, window_height);
+    if (!offset)
+        return std::nullopt;
+    return gui::scroll_to(gui::Id(std::string(scroll_id)), gui::AbsoluteOffset{std::nullopt, *offset});
+}
+
+} // namespace file_manager::hex
