@@ -84,6 +84,8 @@ Task sync_explorer(StudioApp& app) {
         state.hovered.reset();
         state.drag.reset();
     }
+    if (std::exchange(state.relist, false))
+        return refresh_explorer(app);
     Explorer& explorer = *state.explorer;
     if (explorer.listing || explorer.data->missing.empty())
         return Task::none();
@@ -169,8 +171,6 @@ Task refresh_explorer(StudioApp& app) {
         folders.push_back(missing);
     return start_listing(app, std::move(folders), true);
 }
-
-void pointer_released(StudioApp& app) { app.sidebar.drag.reset(); }
 
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode) {
     if (const auto* file = std::get_if<project::OpenFile>(&activation))
@@ -358,6 +358,7 @@ Task handle(StudioApp& app, msg::ExplorerListed& m) {
         for (const auto& [id, listing] : m.listings->folders)
             folders.insert_or_assign(id, listing);
     explorer->tree.rebuild();
+    explorer_listed(app);
     return Task::none();
 }
 

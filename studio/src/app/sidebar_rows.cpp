@@ -241,6 +241,9 @@ Element tree_row(const StudioApp& app, const StudioTree& tree, std::size_t index
                     .on_enter(Message(msg::TreeRowEntered{index}))
                     .on_exit(Message(msg::TreeRowExited{index}))
                     .interaction(gui::CursorShape::Pointer);
+    // The studio hears of free releases anyway; a row takes the release only to end a drag over it.
+    if (app.sidebar.drag)
+        area.on_release(Message(msg::TreeDragReleased{}));
     if (app.sidebar_panel == SidebarPanel::Explorer && !row.folder && row.depth > 0)
         area.on_double_click(Message(msg::TreeRowDoubleClicked{index}))
             .on_middle_press(Message(msg::TreeRowMiddleClicked{index}));

@@ -172,6 +172,18 @@ Element body(const StudioApp& app) {
 
 } // namespace
 
+std::optional<fs::path> detachable_folder(const StudioApp& app) {
+    const auto& explorer = app.sidebar.explorer;
+    if (!explorer || !app.has_project())
+        return std::nullopt;
+    std::optional<project::explorer_folders::SelectedRow> row;
+    if (auto selected = explorer->selected())
+        if (auto path = explorer->path_of(*selected))
+            row = project::explorer_folders::SelectedRow{*path, explorer->tree.rows()[*selected].depth};
+    const bool shown = app.sidebar_visible && app.sidebar_panel == SidebarPanel::Explorer;
+    return project::explorer_folders::detachable(shown, &*app.project, row);
+}
+
 ToolbarState toolbar_state(const StudioApp& app) {
     ToolbarState out;
     const auto& explorer = app.sidebar.explorer;
@@ -179,16 +191,10 @@ ToolbarState toolbar_state(const StudioApp& app) {
         return out;
     auto selected = explorer->selected();
     std::optional<fs::path> path = selected ? explorer->path_of(*selected) : std::nullopt;
-    std::optional<project::explorer_folders::SelectedRow> row;
-    if (path) {
-        const std::size_t depth = explorer->tree.rows()[*selected].depth;
-        out.entry_selected = depth > 0;
-        row = project::explorer_folders::SelectedRow{*path, depth};
-    }
+    out.entry_selected = path && explorer->tree.rows()[*selected].depth > 0;
     if (app.has_project()) {
         out.pinned = out.entry_selected && project::bookmarks::pinned(app.bookmarks, app.project->root, *path).has_value();
-        const bool shown = app.sidebar_visible && app.sidebar_panel == SidebarPanel::Explorer;
-        out.detachable = project::explorer_folders::detachable(shown, &*app.project, row).has_value();
+        out.detachable = detachable_folder(app).has_value();
     }
     return out;
 }

@@ -332,8 +332,6 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
             [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
-            // Carried out by the workbench services.
-            [&]<class M>(M&) -> Task requires sidebar::explorer_operation<M> { return Task::none(); },
         },
         message);
 }

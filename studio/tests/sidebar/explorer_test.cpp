@@ -6,6 +6,7 @@
 
 #include <studio/app/sidebar.hpp>
 #include <studio/app/sidebar_view_parts.hpp>
+#include <studio/services/gate.hpp>
 #include <studio/geometry/workbench.hpp>
 
 #include <core/tree/source.hpp>
@@ -22,7 +23,7 @@ std::vector<std::string> labels(const sidebar::StudioTree& tree) {
     return out;
 }
 
-class Explorer : public StudioFixture {
+class SidebarExplorer : public StudioFixture {
   protected:
     void SetUp() override {
         auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
@@ -53,7 +54,7 @@ class Explorer : public StudioFixture {
     std::filesystem::path root_;
 };
 
-TEST_F(Explorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFoldersOnAPress) {
+TEST_F(SidebarExplorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFoldersOnAPress) {
     const auto rows = labels(tree());
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0], "demo");
@@ -71,7 +72,7 @@ TEST_F(Explorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFoldersOnAPr
     EXPECT_EQ(app_->focus, Region::Sidebar);
 }
 
-TEST_F(Explorer, APressPreviewsAFileAndADoubleClickKeepsIt) {
+TEST_F(SidebarExplorer, APressPreviewsAFileAndADoubleClickKeepsIt) {
     send(msg::TreeRowPressed{row_of(root_ / "Zebra.txt")});
     settle();
     ASSERT_EQ(app_->editor.active_file_path(), (root_ / "Zebra.txt").string());
@@ -84,7 +85,7 @@ TEST_F(Explorer, APressPreviewsAFileAndADoubleClickKeepsIt) {
     EXPECT_TRUE(app_->editor.tab_is_nailed(app_->editor.tabs.active()));
 }
 
-TEST_F(Explorer, RefreshShowsFilesMadeAndDropsFilesRemovedSinceTheLastListing) {
+TEST_F(SidebarExplorer, RefreshShowsFilesMadeAndDropsFilesRemovedSinceTheLastListing) {
     home_.write("demo/fresh.asm", "; new\n");
     std::filesystem::remove(root_ / "Zebra.txt");
     send(msg::ExplorerRefresh{});
@@ -93,7 +94,7 @@ TEST_F(Explorer, RefreshShowsFilesMadeAndDropsFilesRemovedSinceTheLastListing) {
     EXPECT_TRUE(std::ranges::find(rows, "  Zebra.txt") == rows.end());
 }
 
-TEST_F(Explorer, ARootRowLeavesRenameDeleteAndPinDisabled) {
+TEST_F(SidebarExplorer, ARootRowLeavesRenameDeleteAndPinDisabled) {
     app_->sidebar.explorer->tree.set_selected(0);
     auto state = sidebar::toolbar_state(*app_);
     EXPECT_FALSE(state.entry_selected);
@@ -105,7 +106,7 @@ TEST_F(Explorer, ARootRowLeavesRenameDeleteAndPinDisabled) {
     EXPECT_FALSE(state.pinned);
 }
 
-TEST_F(Explorer, PinningTwiceUnpinsAndPinnedRowsMoveAndUnpin) {
+TEST_F(SidebarExplorer, PinningTwiceUnpinsAndPinnedRowsMoveAndUnpin) {
     app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
     send(msg::ExplorerTogglePin{});
     ASSERT_EQ(app_->bookmarks.entries().size(), 1u);
@@ -133,7 +134,7 @@ TEST_F(Explorer, PinningTwiceUnpinsAndPinnedRowsMoveAndUnpin) {
     EXPECT_EQ(app_->sidebar.bookmark_cursor, 0u);
 }
 
-TEST_F(Explorer, APinnedFileOpensOnAPressAndAVanishedOneIsStillListed) {
+TEST_F(SidebarExplorer, APinnedFileOpensOnAPressAndAVanishedOneIsStillListed) {
     app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
     send(msg::ExplorerTogglePin{});
     send(msg::BookmarkPressed{0});
@@ -142,7 +143,7 @@ TEST_F(Explorer, APinnedFileOpensOnAPressAndAVanishedOneIsStillListed) {
     EXPECT_EQ(app_->focus, Region::Sidebar);
 }
 
-TEST_F(Explorer, TheInlineFieldReplacesARenamedRowAndIndentsANewEntryBelowItsFolder) {
+TEST_F(SidebarExplorer, TheInlineFieldReplacesARenamedRowAndIndentsANewEntryBelowItsFolder) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
     send(msg::TreeRowPressed{row_of(root_ / "src" / "lib")});
     const std::size_t lib = row_of(root_ / "src" / "lib");
@@ -170,7 +171,7 @@ TEST_F(Explorer, TheInlineFieldReplacesARenamedRowAndIndentsANewEntryBelowItsFol
     EXPECT_FALSE(app_->sidebar.edit);
 }
 
-TEST_F(Explorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
+TEST_F(SidebarExplorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
     const float narrow = sidebar::rows_width(*app_, tree());
     EXPECT_GE(narrow, app_->sidebar_width - 8);
     const std::string name(120, 'n');
@@ -182,7 +183,7 @@ TEST_F(Explorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
     EXPECT_GT(wide, app_->sidebar_width);
 }
 
-TEST_F(Explorer, ANameWithALineBreakStaysOnOneRow) {
+TEST_F(SidebarExplorer, ANameWithALineBreakStaysOnOneRow) {
     home_.write("demo/two\nlines.txt", "\n");
     send(msg::ExplorerRefresh{});
     const auto rows = labels(tree());
@@ -192,7 +193,7 @@ TEST_F(Explorer, ANameWithALineBreakStaysOnOneRow) {
     EXPECT_EQ(app_->editor.active_file_path(), (root_ / "two\nlines.txt").string());
 }
 
-TEST_F(Explorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothing) {
+TEST_F(SidebarExplorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothing) {
     app_->project->manifest.folders.push_back("../gone");
     send(msg::Tick{});
     const auto rows = labels(tree());
@@ -201,7 +202,7 @@ TEST_F(Explorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothing) {
     EXPECT_EQ(app_->editor.active_file_path(), std::optional<std::string>((root_ / "main.asm").string()));
 }
 
-TEST_F(Explorer, HoverAndDropTargetsFollowThePointer) {
+TEST_F(SidebarExplorer, HoverAndDropTargetsFollowThePointer) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
     const std::size_t util = row_of(root_ / "src" / "util.asm");
     send(msg::TreeRowPressed{util});
@@ -218,7 +219,7 @@ TEST_F(Explorer, HoverAndDropTargetsFollowThePointer) {
     EXPECT_EQ(sidebar::row_mark(*app_, tree(), util), sidebar::RowMark::SelectedFocused);
 }
 
-TEST_F(Explorer, TheEmptyTextsFollowThePanel) {
+TEST_F(SidebarExplorer, TheEmptyTextsFollowThePanel) {
     app_->sidebar_panel = SidebarPanel::Docs;
     app_->sidebar.docs_query = "   ";
     EXPECT_EQ(sidebar::empty_text(*app_), "No reference docs for this target.");
@@ -231,6 +232,103 @@ TEST_F(Explorer, TheEmptyTextsFollowThePanel) {
     EXPECT_EQ(sidebar::empty_text(*app_), "Not supported for Plain Text.");
     app_->sidebar.outline_status = text::outline::OutlineKind::RemLines;
     EXPECT_EQ(sidebar::empty_text(*app_), "No REM lines yet.");
+}
+
+TEST_F(SidebarExplorer, NewFileBesideASelectedFileIsCreatedOpenedAndSelected) {
+    send(msg::TreeRowPressed{row_of(root_ / "src")});
+    send(msg::TreeRowPressed{row_of(root_ / "src" / "util.asm")});
+    send(msg::ExplorerNewFile{});
+    ASSERT_TRUE(app_->sidebar.edit);
+    EXPECT_EQ(app_->sidebar.edit->kind, TreeEdit::Kind::NewFile);
+    EXPECT_EQ(app_->sidebar.edit->path, root_ / "src");
+
+    send(msg::TreeEditInput{"fresh.asm"});
+    send(msg::TreeEditSubmit{});
+    EXPECT_FALSE(app_->sidebar.edit);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "src" / "fresh.asm"));
+    EXPECT_EQ(app_->editor.active_file_path(), (root_ / "src" / "fresh.asm").string());
+    EXPECT_EQ(app_->focus, Region::Editor);
+    EXPECT_EQ(tree().selected(), row_of(root_ / "src" / "fresh.asm"));
+}
+
+TEST_F(SidebarExplorer, ANewFolderInsideACollapsedFolderOpensItAndShowsTheFolder) {
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "src"));
+    send(msg::ExplorerNewFolder{});
+    ASSERT_TRUE(app_->sidebar.edit);
+    EXPECT_EQ(app_->sidebar.edit->kind, TreeEdit::Kind::NewFolder);
+    EXPECT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
+    send(msg::TreeEditInput{"parts"});
+    send(msg::TreeEditSubmit{});
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "src" / "parts"));
+    EXPECT_EQ(tree().selected(), row_of(root_ / "src" / "parts"));
+}
+
+TEST_F(SidebarExplorer, RenamingToATakenNameKeepsTheFieldOpenWithTheReason) {
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
+    send(msg::ExplorerRename{});
+    ASSERT_TRUE(app_->sidebar.edit);
+    EXPECT_EQ(app_->sidebar.edit->kind, TreeEdit::Kind::Rename);
+    EXPECT_EQ(app_->sidebar.edit->text, "Zebra.txt");
+
+    send(msg::TreeEditInput{"main.asm"});
+    send(msg::TreeEditSubmit{});
+    ASSERT_TRUE(app_->sidebar.edit);
+    EXPECT_TRUE(app_->sidebar.edit->error);
+    EXPECT_EQ(read_file(root_ / "Zebra.txt"), "z\n");
+
+    send(msg::TreeEditInput{"Yak.txt"});
+    EXPECT_FALSE(app_->sidebar.edit->error);
+    send(msg::TreeEditSubmit{});
+    EXPECT_FALSE(app_->sidebar.edit);
+    EXPECT_EQ(read_file(root_ / "Yak.txt"), "z\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "Zebra.txt"));
+    EXPECT_EQ(tree().selected(), row_of(root_ / "Yak.txt"));
+}
+
+TEST_F(SidebarExplorer, AnEditWaitsWhileTheFileManagerWrites) {
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
+    send(msg::ExplorerRename{});
+    send(msg::TreeEditInput{"Yak.txt"});
+    app_->file_gate.approvals.emplace(1, std::vector<std::filesystem::path>{home_ / "elsewhere"});
+    send(msg::TreeEditSubmit{});
+    ASSERT_TRUE(app_->sidebar.edit);
+    EXPECT_FALSE(app_->sidebar.edit->error);
+    ASSERT_TRUE(app_->notice);
+    EXPECT_EQ(app_->notice->text, services::gate::kFileManagerBusy);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "Zebra.txt"));
+}
+
+TEST_F(SidebarExplorer, DeleteAsksAboutTheSelectedEntryButNeverARoot) {
+    app_->sidebar.explorer->tree.set_selected(0);
+    send(msg::ExplorerDelete{});
+    EXPECT_FALSE(app_->dialogs.confirm);
+    send(msg::ExplorerRename{});
+    EXPECT_FALSE(app_->sidebar.edit);
+
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "src"));
+    send(msg::ExplorerDelete{});
+    ASSERT_TRUE(app_->dialogs.confirm);
+    EXPECT_EQ(app_->dialogs.confirm->title, "Delete folder?");
+    EXPECT_EQ(app_->dialogs.confirm->body, "\"src\" will be moved to the Trash, with everything in it.");
+    EXPECT_TRUE(std::filesystem::exists(root_ / "src"));
+}
+
+TEST_F(SidebarExplorer, ReleasingADragOverAFolderMovesTheEntryThere) {
+    send(msg::TreeRowPressed{row_of(root_ / "src")});
+    send(msg::TreeRowPressed{row_of(root_ / "Zebra.txt")});
+    send(msg::TreeRowEntered{row_of(root_ / "src" / "lib")});
+    send(msg::TreeDragReleased{});
+    EXPECT_FALSE(app_->sidebar.drag);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "src" / "lib" / "Zebra.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "Zebra.txt"));
+    EXPECT_EQ(tree().selected(), row_of(root_ / "src" / "lib" / "Zebra.txt"));
+
+    // A release over no folder moves nothing.
+    send(msg::TreeRowPressed{row_of(root_ / "src" / "util.asm")});
+    send(msg::TreeRowEntered{row_of(root_ / "src" / "util.asm")});
+    send(msg::TreeDragReleased{});
+    EXPECT_FALSE(app_->sidebar.drag);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "src" / "util.asm"));
 }
 
 TEST(SidebarScale, FollowsTheTextSize) {

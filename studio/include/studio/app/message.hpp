@@ -106,6 +106,8 @@ struct TreeRowEntered { std::size_t index = 0; };
 struct TreeRowExited { std::size_t index = 0; };
 struct TreeRowDoubleClicked { std::size_t index = 0; };
 struct TreeRowMiddleClicked { std::size_t index = 0; };
+// The left button came up over a row, or over a widget that took the release: a drag ends there.
+struct TreeDragReleased {};
 struct ExplorerNewFile {};
 struct ExplorerNewFolder {};
 struct ExplorerRename {};
@@ -139,8 +141,9 @@ using Message = std::variant<
     msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
     msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search, msg::SidebarPanelSelected, msg::SidebarTabsScrolled,
     msg::TreeRowPressed, msg::TreeRowEntered, msg::TreeRowExited, msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked,
-    msg::ExplorerNewFile, msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete, msg::ExplorerRefresh,
-    msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled,
+    msg::TreeDragReleased, msg::ExplorerNewFile, msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete,
+    msg::ExplorerRefresh, msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit,
+    msg::TreeEditCancelled,
     msg::BookmarkPressed, msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned,
     msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt>;
 

@@ -3,8 +3,10 @@
 // The sidebar's messages, what keeps its trees in step with the project and the editor, and its view.
 
 #include <studio/app/update.hpp>
+#include <studio/services/gate.hpp>
 
-#include <type_traits>
+#include <filesystem>
+#include <optional>
 
 namespace studio::app::sidebar {
 
@@ -20,8 +22,22 @@ Task sync(StudioApp& app);
 // Lists every folder the Explorer has seen again; the rows change when the listings come back.
 Task refresh_explorer(StudioApp& app);
 
-// The left button came up: an Explorer drag ends (moving the entry is the workbench services' part).
+// The left button came up: an Explorer drag ends, dropping the entry on the folder it is over.
 void pointer_released(StudioApp& app);
+
+// Files changed on disk: expanded folders follow moves and forget removals, and the Explorer's listed
+// folders are read again after this message.
+void files_changed(StudioApp& app, const services::gate::Changes& changes);
+
+// The attached folder that Remove Folder from Explorer would detach: the selected root row other than
+// the project folder, while the Explorer shows.
+std::optional<std::filesystem::path> detachable_folder(const StudioApp& app);
+
+// A listing arrived: a row waiting to be revealed is selected once it is there.
+void explorer_listed(StudioApp& app);
+
+// Selects `path`'s row, expanding its parent; a row not listed yet is selected when its listing arrives.
+void reveal_in_tree(StudioApp& app, const std::filesystem::path& path);
 
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode);
 
@@ -44,12 +60,14 @@ Task handle(StudioApp& app, msg::BookmarkUnpinned& m);
 Task handle(StudioApp& app, msg::DocsQueryChanged& m);
 Task handle(StudioApp& app, msg::ExplorerListed& m);
 Task handle(StudioApp& app, msg::OutlineBuilt& m);
-
-// The Explorer's file operations, which the workbench services carry out.
-template <class M>
-concept explorer_operation = std::is_same_v<M, msg::ExplorerNewFile> || std::is_same_v<M, msg::ExplorerNewFolder> ||
-                             std::is_same_v<M, msg::ExplorerRename> || std::is_same_v<M, msg::ExplorerDelete> ||
-                             std::is_same_v<M, msg::TreeEditSubmit> || std::is_same_v<M, msg::ExplorerFolders>;
+// The Explorer's file operations; the workbench services' tree operations change the files.
+Task handle(StudioApp& app, msg::TreeDragReleased& m);
+Task handle(StudioApp& app, msg::ExplorerNewFile& m);
+Task handle(StudioApp& app, msg::ExplorerNewFolder& m);
+Task handle(StudioApp& app, msg::ExplorerRename& m);
+Task handle(StudioApp& app, msg::ExplorerDelete& m);
+Task handle(StudioApp& app, msg::TreeEditSubmit& m);
+Task handle(StudioApp& app, msg::ExplorerFolders& m);
 
 template <class M>
 concept handled = requires(StudioApp& app, M& m) {

@@ -140,6 +140,10 @@ struct SidebarState {
     std::optional<std::size_t> hovered;
     std::optional<TreeDrag> drag;
     std::optional<TreeEdit> edit;
+    // Files changed under the Explorer: every listed folder is read again after this message.
+    bool relist = false;
+    // A path to select once its row is listed (a new, renamed or moved entry).
+    std::optional<std::filesystem::path> reveal;
     std::size_t bookmark_cursor = 0;
     // The machine and toolchain the catalog was made for.
     std::optional<std::pair<std::string, std::string>> catalog_key;
