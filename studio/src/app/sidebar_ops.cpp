@@ -20,19 +20,6 @@ Task sidebar_editor_task(editor::app::Task task) {
     return task.map([](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); });
 }
 
-StudioTree* shown_tree(StudioApp& app) {
-    auto& state = app.sidebar;
-    switch (app.sidebar_panel) {
-    case SidebarPanel::Explorer:
-        return state.explorer ? &state.explorer->tree : nullptr;
-    case SidebarPanel::Docs:
-        return state.docs_tree ? &*state.docs_tree : nullptr;
-    case SidebarPanel::Outline:
-        return state.outline_tree ? &*state.outline_tree : nullptr;
-    }
-    return nullptr;
-}
-
 // The inline field is committed by the workbench services; a press while it is open only asks for that.
 std::optional<Task> commit_edit_first(StudioApp& app) {
     if (!app.sidebar.edit)
@@ -41,7 +28,7 @@ std::optional<Task> commit_edit_first(StudioApp& app) {
 }
 
 Task activate_row(StudioApp& app, std::size_t index, OpenMode mode) {
-    StudioTree* tree = shown_tree(app);
+    StudioTree* tree = panel_tree(app);
     if (!tree || index >= tree->rows().size())
         return Task::none();
     tree->set_selected(index);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace studio::app::sidebar {
 namespace fs = std::filesystem;
@@ -141,18 +142,6 @@ Element docs_search_row(const StudioApp& app, float s) {
         .width(gui::Length::fill());
 }
 
-const StudioTree* panel_tree(const StudioApp& app) {
-    const auto& state = app.sidebar;
-    switch (app.sidebar_panel) {
-    case SidebarPanel::Explorer:
-        return state.explorer ? &state.explorer->tree : nullptr;
-    case SidebarPanel::Docs:
-        return state.docs_tree ? &*state.docs_tree : nullptr;
-    case SidebarPanel::Outline:
-        return state.outline_tree ? &*state.outline_tree : nullptr;
-    }
-    return nullptr;
-}
 
 Element body(const StudioApp& app) {
     const auto& theme = app.theme;
@@ -171,6 +160,23 @@ Element body(const StudioApp& app) {
 }
 
 } // namespace
+
+const StudioTree* panel_tree(const StudioApp& app) {
+    const auto& state = app.sidebar;
+    switch (app.sidebar_panel) {
+    case SidebarPanel::Explorer:
+        return state.explorer ? &state.explorer->tree : nullptr;
+    case SidebarPanel::Docs:
+        return state.docs_tree ? &*state.docs_tree : nullptr;
+    case SidebarPanel::Outline:
+        return state.outline_tree ? &*state.outline_tree : nullptr;
+    }
+    return nullptr;
+}
+
+StudioTree* panel_tree(StudioApp& app) {
+    return const_cast<StudioTree*>(panel_tree(std::as_const(app)));
+}
 
 std::optional<fs::path> detachable_folder(const StudioApp& app) {
     const auto& explorer = app.sidebar.explorer;

@@ -246,6 +246,7 @@ TEST_F(SidebarExplorer, NewFileBesideASelectedFileIsCreatedOpenedAndSelected) {
     send(msg::TreeEditSubmit{});
     EXPECT_FALSE(app_->sidebar.edit);
     EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "src" / "fresh.asm"));
+    settle();
     EXPECT_EQ(app_->editor.active_file_path(), (root_ / "src" / "fresh.asm").string());
     EXPECT_EQ(app_->focus, Region::Editor);
     EXPECT_EQ(tree().selected(), row_of(root_ / "src" / "fresh.asm"));

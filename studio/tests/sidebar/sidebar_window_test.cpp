@@ -3,6 +3,7 @@
 // switches the panel.
 
 #include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
 
 #include <studio/app/sidebar.hpp>
 
@@ -14,17 +15,6 @@
 
 namespace studio::app::testing {
 namespace {
-
-struct Held {
-    std::unique_ptr<StudioApp> app;
-};
-
-gui::Application<Held, Message> application() {
-    gui::Application<Held, Message> a;
-    a.update = [](Held& held, Message message) { return update(*held.app, std::move(message)); };
-    a.view = [](const Held& held) { return view(*held.app); };
-    return a;
-}
 
 class SidebarWindow : public StudioFixture {
   protected:
@@ -46,7 +36,7 @@ class SidebarWindow : public StudioFixture {
 };
 
 TEST_F(SidebarWindow, RowsAnswerThePointerAndAPressPreviewsTheFile) {
-    gui::Headless<Held, Message> ui(Held{std::move(app_)}, application(), {1024, 768});
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(), {1024, 768});
     StudioApp& app = *ui.state().app;
     const QImage image = ui->render();
     const auto surface = ui::to_gui(app.theme.surface);

@@ -39,6 +39,10 @@ void explorer_listed(StudioApp& app);
 // Selects `path`'s row, expanding its parent; a row not listed yet is selected when its listing arrives.
 void reveal_in_tree(StudioApp& app, const std::filesystem::path& path);
 
+// The tree of the panel the sidebar shows, when it has one.
+const StudioTree* panel_tree(const StudioApp& app);
+StudioTree* panel_tree(StudioApp& app);
+
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode);
 
 // The handlers of the sidebar's messages.
