@@ -188,8 +188,12 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
         if (!read)
             return wrong();
         std::string canonical = read->path.path;
-        if (focus_open_canonical_except(canonical, false, 0))
+        if (focus_open_canonical_except(canonical, false, 0)) {
+            // Open already (under another name, or by an earlier read): the place asked for still counts.
+            if (open->at)
+                goto_position(open->at->line, open->at->column);
             return;
+        }
         replace_pane(open->pane, io::loaded_file(open->path, std::move(*read)), open->at, open->discard);
         record_recent(canonical);
         return;

@@ -122,7 +122,16 @@ void EditorApp::open_file_at(const std::string& path, std::size_t line, std::siz
         open_file_in_new_tab_at(path, line, column);
         return;
     }
-    queue_file_read(path, io::read_purpose::OpenInPane{io::LineColumn{line, column}, path, active_pane().id, false});
+    // The file may be on its way into this pane already (the project's entry file at start-up): a second
+    // read could land after the first and both would race for the caret, so the jump joins the first.
+    const PaneId pane = active_pane().id;
+    for (auto& [ticket, purpose] : pending_reads)
+        if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose);
+            open && open->pane == pane && same_path(open->path, path)) {
+            open->at = io::LineColumn{line, column};
+            return;
+        }
+    queue_file_read(path, io::read_purpose::OpenInPane{io::LineColumn{line, column}, path, pane, false});
 }
 
 void EditorApp::open_file_in_new_tab_at(const std::string& path, std::size_t line, std::size_t column) {

@@ -98,6 +98,23 @@ TEST_F(EditorOverHelper, OpeningPreviewNailedAtAPositionAndThroughALinkGiveOneTa
     EXPECT_EQ(editor_.tabs.size(), 2u);
     EXPECT_EQ(editor_.active_pane().caret().value, 9u) << "line 3, column 2";
     EXPECT_EQ(editor_.active_document().path, c);
+
+    // A jump through the link to the file open under its own name moves the caret there too.
+    editor_.open_file_at(folder_ / "link.asm", 3, 1);
+    settle();
+    EXPECT_EQ(editor_.active_document().path, a);
+    EXPECT_EQ(editor_.active_pane().caret().value, 17u) << "line 3 of a.asm";
+}
+
+TEST_F(EditorOverHelper, AJumpIntoAFileStillOpeningAtStartLandsWhereverTheReadsFinish) {
+    // As a project opens its entry file and a click on a build error asks for a line before it arrives.
+    std::string entry = folder_.write("main.asm", "; demo\n!cpu 6510\nstart\n        jmp strat\n");
+    editor_.open_file(entry);
+    editor_.open_file_at(entry, 4, 13);
+    settle();
+    EXPECT_EQ(editor_.tabs.size(), 1u);
+    EXPECT_EQ(editor_.active_document().path, entry);
+    EXPECT_EQ(editor_.active_pane().caret().value, 35u) << "line 4, column 13";
 }
 
 TEST_F(EditorOverHelper, EncodingsAndLineEndingsSurviveASave) {

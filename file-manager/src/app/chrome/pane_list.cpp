@@ -1,0 +1,282 @@
+#include "pane_parts.hpp"
+
+#include <file_manager/columns/cell_text.hpp>
+
+#include <ui/icons/icon.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace file_manager::chrome::pane_parts {
+
+namespace {
+
+namespace msg = pane_message;
+using ui::icons::Icon;
+
+// Rows built beyond each edge of the part in view, so that a scroll step lands on built rows.
+constexpr std::size_t overscan_rows = 32;
+
+std::string_view column_title(FileColumn column) {
+    switch (column) {
+    case FileColumn::Name: return "Name";
+    case FileColumn::Size: return "Size";
+    case FileColumn::Modified: return "Modified";
+    case FileColumn::Permissions: return "Permissions";
+    case FileColumn::Type: return "Type";
+    }
+    return "";
+}
+
+std::string_view kind_word(EntryKind kind) {
+    switch (kind) {
+    case EntryKind::File: return "File";
+    case EntryKind::DiskImage: return "Disk image";
+    case EntryKind::Directory: return "Directory";
+    case EntryKind::Symlink: return "Symlink";
+    case EntryKind::Other: return "Other";
+    }
+    return "Other";
+}
+
+Element fixed_space(float width, float height) {
+    return Element(gui::Space{gui::Length::fixed(width), gui::Length::fixed(height)});
+}
+
+Element vertical_gap(float height) { return Element(gui::Space{gui::Length::shrink(), gui::Length::fixed(height)}); }
+
+// What every line of the list shares.
+struct ListContext {
+    const PaneViewInput& input;
+    float t;
+    float s;
+    float advance; // of one character at size t
+    ListGeometry geometry;
+    std::vector<ColumnLayout> columns;
+    float total_width;
+    gui::Color fg, muted, accent, accent_2, border;
+};
+
+Element cell(const ColumnLayout& column, Element content) {
+    return gui::container(std::move(content))
+        .width(gui::Length::fixed(column.width))
+        .height(gui::Length::fill())
+        .padding(gui::Padding::symmetric(3, 8))
+        .align_y(gui::Align::Center)
+        .clip();
+}
+
+Element with_tip(const ListContext& list, Element content, bool shortened, const std::string& full) {
+    if (!shortened)
+        return content;
+    return ui::tooltip(std::move(content), full, list.input.theme, gui::Placement::FollowCursor);
+}
+
+Element header_row(const ListContext& list) {
+    auto cells = gui::row<PaneMessage>();
+    for (const ColumnLayout& column : list.columns) {
+        Element handle = gui::mouse_area(Element(gui::container(Element(gui::space()))
+                                                     .width(gui::Length::fixed(7 * list.s))
+                                                     .height(gui::Length::fixed(line_height_factor * list.t))
+                                                     .style(resize_handle_style(list.border))))
+                             .on_press(msg::ColumnResizeStart{column.column, column.width / list.s})
+                             .on_release(msg::ColumnResizeEnd{})
+                             .interaction(gui::CursorShape::ResizeHorizontal);
+        auto content = gui::row<PaneMessage>({text_line<PaneMessage>(std::string(column_title(column.column)), list.t - 2, list.muted),
+                                              Element(gui::horizontal_space()), std::move(handle)})
+                           .align_items(gui::Align::Center);
+        cells.push(gui::container(Element(content))
+                       .width(gui::Length::fixed(column.width))
+                       .height(gui::Length::fixed(list.geometry.header_height))
+                       .padding(gui::Padding::symmetric(3, 8))
+                       .align_y(gui::Align::Center)
+                       .style(header_cell_style(list.accent, list.border)));
+    }
+    return cells;
+}
+
+Element parent_row(const ListContext& list) {
+    const PaneId side = list.input.side;
+    auto cells = gui::row<PaneMessage>();
+    for (const ColumnLayout& column : list.columns) {
+        Element content = gui::space();
+        if (column.column == FileColumn::Name) {
+            content = gui::row<PaneMessage>({fixed_space(18 * list.s, 0), text_line<PaneMessage>("..", list.t, list.muted)})
+                          .spacing(4)
+                          .align_items(gui::Align::Center);
+        }
+        cells.push(cell(column, std::move(content)));
+    }
+    Element band = gui::container(Element(cells))
+                       .width(gui::Length::fixed(list.total_width))
+                       .height(gui::Length::fixed(list.geometry.parent_height))
+                       .id(gui::Id(pane_top_band_id(side)))
+                       .style(row_container_style(list.accent, false, false, false));
+    return gui::mouse_area(std::move(band))
+        .on_press(msg::PaneFocus{side})
+        .on_double_click(msg::ParentFolder{side})
+        .interaction(gui::CursorShape::Pointer);
+}
+
+gui::Color name_colour(const ListContext& list, const Entry& entry) {
+    switch (entry.kind) {
+    case EntryKind::Directory: return list.accent_2;
+    case EntryKind::Symlink: return list.muted;
+    default: return entry.hidden ? list.muted : list.fg;
+    }
+}
+
+Element name_cell(const ListContext& list, const ColumnLayout& column, const Row& row) {
+    const Entry& entry = *row.entry;
+    const float s = list.s;
+    const float depth = static_cast<float>(row.depth);
+    auto parts = gui::row<PaneMessage>().spacing(4).align_items(gui::Align::Center);
+    parts.push(fixed_space(14 * s * depth, 0));
+    if (entry.kind == EntryKind::Directory) {
+        parts.push(ui::icons::icon_button<PaneMessage>(row.expanded ? Icon::ChevronDown : Icon::ChevronRight,
+                                                       PaneMessage(msg::ToggleExpanded{list.input.side, entry.id}),
+                                                       list.accent_2, s * 0.75f));
+    } else {
+        parts.push(fixed_space(18 * s, 0));
+    }
+    const bool link = entry.kind == EntryKind::Symlink;
+    const float suffix_room = link ? list.advance : 0.0f;
+    const float room = (column.width - 16) - (18 * s + 14 * s * depth + 12 + suffix_room);
+    const std::string full = visible_text(entry.name);
+    const std::size_t budget = room > 0 ? static_cast<std::size_t>(std::floor(room / list.advance)) : 0;
+    std::string shown = elide_middle(full, budget);
+    const bool shortened = shown != full;
+    parts.push(text_line<PaneMessage>(std::move(shown), list.t, name_colour(list, entry)));
+    parts.push(text_line<PaneMessage>(link ? "\u21AA" : "", list.t, list.muted));
+    return with_tip(list, cell(column, parts), shortened, full);
+}
+
+std::string cell_value(const ListContext& list, FileColumn column, const Entry& entry) {
+    switch (column) {
+    case FileColumn::Size: return format_size(entry.size, list.input.files.exact_size);
+    case FileColumn::Modified: return format_modified(entry.modified);
+    case FileColumn::Permissions: return format_permissions(entry.permissions);
+    case FileColumn::Type: return visible_text(entry.type_label.value_or(std::string(kind_word(entry.kind))));
+    case FileColumn::Name: break;
+    }
+    return {};
+}
+
+Element value_cell(const ListContext& list, const ColumnLayout& column, const Entry& entry) {
+    const std::string full = cell_value(list, column.column, entry);
+    const float room = column.width - 16;
+    const std::size_t budget = room > 0 ? static_cast<std::size_t>(std::floor(room / list.advance)) : 0;
+    std::string shown = elide_tail(full, budget);
+    const bool shortened = shown != full;
+    return with_tip(list, cell(column, text_line<PaneMessage>(std::move(shown), list.t, list.muted)), shortened, full);
+}
+
+bool opens_on_double_click(EntryKind kind) {
+    return kind == EntryKind::File || kind == EntryKind::DiskImage || kind == EntryKind::Directory;
+}
+
+Element entry_row(const ListContext& list, const Row& row, bool is_cursor) {
+    const PaneState& pane = list.input.pane;
+    const PaneId side = list.input.side;
+    const Entry& entry = *row.entry;
+    auto cells = gui::row<PaneMessage>();
+    for (const ColumnLayout& column : list.columns) {
+        cells.push(column.column == FileColumn::Name ? name_cell(list, column, row) : value_cell(list, column, entry));
+    }
+    const bool selected = is_cursor || pane.selection.contains(entry.id);
+    const bool hovered = pane.hovered == entry.id;
+    const bool outlined = is_cursor && pane.selection.size() > 1;
+    auto band = gui::container(Element(cells))
+                    .width(gui::Length::fixed(list.total_width))
+                    .height(gui::Length::fixed(list.geometry.row_height))
+                    .style(row_container_style(list.accent, selected, hovered, outlined));
+    if (is_cursor)
+        band.id(gui::Id(pane_cursor_row_id(side)));
+    auto area = gui::mouse_area(Element(band))
+                    .on_press(msg::RowPress{side, entry.id})
+                    .on_right_press(msg::RowMenu{side, entry.id})
+                    .on_enter(msg::RowHover{side, entry.id})
+                    .on_exit(msg::RowHover{side, std::nullopt})
+                    .interaction(gui::CursorShape::Pointer);
+    if (opens_on_double_click(entry.kind))
+        area.on_double_click(msg::OpenEntry{side, entry.id});
+    return area;
+}
+
+// The cursor's index among the rows, found by comparing the cheap part of the id first.
+std::optional<std::size_t> cursor_index(const std::vector<Row>& rows, const std::optional<EntryId>& cursor) {
+    if (!cursor)
+        return std::nullopt;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const EntryId& id = rows[i].entry->id;
+        if (id.opaque == cursor->opaque && id == *cursor)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Element list(const PaneViewInput& input, float list_width) {
+    const float t = input.text_size;
+    const float s = chrome_scale(t);
+    ListContext list{input,
+                     t,
+                     s,
+                     t * advance_per_size(),
+                     list_geometry(t),
+                     column_layout(input.files, s, list_width),
+                     0.0f,
+                     ui::to_gui(input.theme.fg),
+                     ui::to_gui(input.theme.muted),
+                     ui::to_gui(input.theme.accent),
+                     ui::to_gui(input.theme.accent_2),
+                     ui::to_gui(input.theme.border)};
+    for (const ColumnLayout& column : list.columns)
+        list.total_width += column.width;
+
+    const std::vector<Row> rows = input.pane.rows();
+    const ListGeometry& g = list.geometry;
+    const std::size_t count = rows.size();
+    const float viewport = std::max(input.scroll.viewport_height.value_or(input.window_height), 0.0f);
+    const float content = g.row_top(count);
+    const float offset = std::clamp(input.scroll.offset, 0.0f, std::max(content - viewport, 0.0f));
+    const auto first = static_cast<std::size_t>(std::floor(std::max(offset - g.row_top(0), 0.0f) / g.row_height));
+    const auto visible = static_cast<std::size_t>(std::ceil(viewport / g.row_height));
+    const std::size_t start = std::min(count, first > overscan_rows ? first - overscan_rows : 0);
+    const std::size_t end = std::min(count, first + visible + overscan_rows);
+
+    auto lines = gui::column<PaneMessage>({header_row(list), parent_row(list)}).width(gui::Length::fixed(list.total_width));
+    const auto cursor = cursor_index(rows, input.pane.cursor);
+    // The cursor row is always built, so that the application can find it by its id.
+    std::size_t at = 0;
+    auto build = [&](std::size_t from, std::size_t to) {
+        if (from > at)
+            lines.push(vertical_gap(g.row_height * static_cast<float>(from - at)));
+        for (std::size_t i = from; i < to; ++i)
+            lines.push(entry_row(list, rows[i], cursor == i));
+        at = to;
+    };
+    if (cursor && *cursor < start)
+        build(*cursor, *cursor + 1);
+    build(start, end);
+    if (cursor && *cursor >= end)
+        build(*cursor, *cursor + 1);
+    build(count, count);
+
+    const PaneId side = input.side;
+    const gui::Color fg = list.fg;
+    const gui::Color accent = list.accent;
+    const float opacity = scrollbar_opacity(input.last_scroll, input.now);
+    return gui::scrollable(Element(lines))
+        .id(gui::Id(pane_scroll_id(side)))
+        .direction(gui::ScrollDirection::Vertical)
+        .scrollbar_width(10)
+        .style([fg, accent, opacity](gui::ScrollableStatus status) { return ui::scrollbar_at(fg, accent, opacity, status); })
+        .on_scroll([side](const gui::Viewport& viewport) {
+            return msg::PaneScrolled{side, static_cast<float>(viewport.offset.y()),
+                                     static_cast<float>(viewport.bounds.height())};
+        });
+}
+
+} // namespace file_manager::chrome::pane_parts

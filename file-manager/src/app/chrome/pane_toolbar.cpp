@@ -1,0 +1,126 @@
+#include "pane_parts.hpp"
+
+#include <ui/icons/icon.hpp>
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace file_manager::chrome::pane_parts {
+
+namespace {
+
+using ui::icons::Icon;
+namespace msg = pane_message;
+
+struct ToolButton {
+    Icon icon;
+    std::string tip;
+    std::optional<PaneMessage> message;
+    bool danger = false;
+};
+
+bool has_target(const PaneState& pane) { return pane.cursor.has_value() || !pane.selection.empty(); }
+
+bool is_bookmarked(const PaneState& pane, const std::vector<Place>& bookmarks) {
+    const auto place = Place::from_location(pane.location.id);
+    return place && std::find(bookmarks.begin(), bookmarks.end(), *place) != bookmarks.end();
+}
+
+template <class M>
+std::optional<PaneMessage> when(bool enabled, M message) {
+    if (!enabled)
+        return std::nullopt;
+    return PaneMessage(std::move(message));
+}
+
+std::string delete_tip(const Capabilities& here) {
+    if (here.supports(Capability::Trash))
+        return "Trash · Delete";
+    if (here.supports(Capability::DeletePermanently))
+        return "Delete · Delete";
+    return "Delete · not offered here";
+}
+
+std::vector<std::vector<ToolButton>> tool_groups(const PaneViewInput& input) {
+    const PaneState& pane = input.pane;
+    const PaneId side = input.side;
+    const Capabilities& here = pane.location.capabilities;
+    const Capabilities& there = input.other_capabilities;
+    const bool target = has_target(pane);
+    const bool bookmarked = is_bookmarked(pane, input.bookmarks);
+    const bool left = side == PaneId::Left;
+    const bool renamable = pane.cursor && pane.entry(*pane.cursor) != nullptr && here.supports(Capability::Rename);
+    const bool deletable = here.supports(Capability::Trash) || here.supports(Capability::DeletePermanently);
+    return {
+        {
+            {Icon::ArrowLeft, "Back · " + key_label("⌥←"), when(!pane.back.empty(), msg::Back{side})},
+            {Icon::ArrowRight, "Forward · " + key_label("⌥→"), when(!pane.forward.empty(), msg::Forward{side})},
+            {Icon::ArrowUp, "Parent folder · Backspace", msg::ParentFolder{side}},
+        },
+        {
+            {pane.show_hidden ? Icon::EyeOff : Icon::Eye, pane.show_hidden ? "Hide dotfiles" : "Show dotfiles",
+             msg::ToggleDotfiles{side}},
+            {Icon::List, "Go to a bookmark or recent folder · " + key_label("⌘B"), msg::OpenPicker{side}},
+            {bookmarked ? Icon::BookmarkCheck : Icon::Bookmark,
+             std::string(bookmarked ? "Remove this bookmark" : "Bookmark this folder") + " · " + key_label("⌘D"),
+             msg::ToggleBookmark{side}},
+            {Icon::Network, "Connections", msg::OpenConnections{side}},
+        },
+        {
+            {Icon::FilePlus, "New file · F4", when(here.supports(Capability::NewFile), msg::BeginCreate{0, side})},
+            {Icon::FolderPlus, "New folder · F7", when(here.supports(Capability::NewFolder), msg::BeginCreate{1, side})},
+        },
+        {
+            {left ? Icon::FileInput : Icon::FileOutput, "Copy to the other pane · F5",
+             when(target && there.supports(Capability::CopyInto), msg::TransferSelected{side, 0})},
+            {left ? Icon::MoveRight : Icon::MoveLeft, "Move to the other pane · F6",
+             when(target && there.supports(Capability::MoveInto), msg::TransferSelected{side, 1})},
+            {Icon::FilePen, "Rename · F2", when(renamable, msg::BeginRename{side})},
+            {Icon::Trash, delete_tip(here), when(deletable && target, msg::DeleteSelected{side}), true},
+        },
+    };
+}
+
+float button_width(float scale) { return 16 * scale + 2 * ui::round_padding(6 * scale); }
+
+} // namespace
+
+Element toolbar(const PaneViewInput& input, float room) {
+    const float s = chrome_scale(input.text_size);
+    const gui::Color accent = ui::to_gui(input.theme.accent);
+    const gui::Color danger = ui::to_gui(input.theme.danger);
+    const gui::Color border = ui::to_gui(input.theme.border);
+
+    // Groups wrap as wholes onto further lines; a divider only stands between two groups on one line.
+    auto lines = gui::column<PaneMessage>().spacing(6);
+    auto line = gui::row<PaneMessage>().spacing(6).align_items(gui::Align::Center);
+    float used = 0.0f;
+    bool line_empty = true;
+    for (auto& group : tool_groups(input)) {
+        auto buttons = gui::row<PaneMessage>().spacing(2);
+        for (auto& button : group) {
+            Element icon = ui::icons::icon_button<PaneMessage>(button.icon, std::move(button.message),
+                                                               button.danger ? danger : accent, s);
+            buttons.push(ui::tooltip(std::move(icon), std::move(button.tip), input.theme, gui::Placement::Bottom));
+        }
+        const float width = static_cast<float>(group.size()) * button_width(s) + static_cast<float>(group.size() - 1) * 2;
+        if (!line_empty && used + 6 + 1 + 6 + width > room) {
+            lines.push(line);
+            line = gui::row<PaneMessage>().spacing(6).align_items(gui::Align::Center);
+            used = 0.0f;
+            line_empty = true;
+        }
+        if (!line_empty) {
+            line.push(toolbar_divider<PaneMessage>(border, s));
+            used += 6 + 1 + 6;
+        }
+        line.push(buttons);
+        used += width;
+        line_empty = false;
+    }
+    lines.push(line);
+    return lines;
+}
+
+} // namespace file_manager::chrome::pane_parts

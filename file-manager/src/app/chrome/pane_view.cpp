@@ -1,0 +1,118 @@
+#include "pane_parts.hpp"
+
+#include <file_manager/columns/cell_text.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace file_manager::chrome {
+
+namespace {
+
+using pane_parts::Element;
+
+constexpr float pane_padding = 12.0f;
+constexpr float list_box_padding_x = 4.0f;
+
+std::string_view side_word(PaneId side) { return side == PaneId::Left ? "left" : "right"; }
+
+std::string origin_prefixed(const Location& location) {
+    const std::string path = visible_text(location.display_path);
+    switch (location.kind) {
+    case LocationKind::Local: return path;
+    case LocationKind::RemoteMount: return "REMOTE · " + path;
+    case LocationKind::DiskImage: return "IMAGE · " + path;
+    case LocationKind::RetroTarget: break;
+    }
+    return "RETRO · " + path;
+}
+
+Element location_header(const PaneViewInput& input, float width) {
+    const float size = input.text_size - 1;
+    const std::string full = origin_prefixed(input.pane.location);
+    std::string shown = elide_middle(full, characters_fitting(width - 2, size));
+    const bool shortened = shown != full;
+    const auto colour = ui::to_gui(input.active ? input.theme.accent : input.theme.muted);
+    Element line = gui::container(text_line<PaneMessage>(std::move(shown), size, colour));
+    if (shortened)
+        line = ui::tooltip(std::move(line), full, input.theme, gui::Placement::FollowCursor);
+    return gui::container(std::move(line))
+        .width(gui::Length::fill())
+        .height(gui::Length::fixed(18 * chrome_scale(input.text_size)))
+        .clip();
+}
+
+Element status_line(const PaneViewInput& input) {
+    const bool failed = std::holds_alternative<ListingFailed>(input.pane.status);
+    return text_line<PaneMessage>(status_text(input.pane), input.text_size - 2,
+                                  ui::to_gui(failed ? input.theme.danger : input.theme.muted));
+}
+
+} // namespace
+
+std::string pane_scroll_id(PaneId side) { return fmt::format("fm-pane-tree-scroll-{}", side_word(side)); }
+std::string pane_cursor_row_id(PaneId side) { return fmt::format("fm-pane-cursor-row-{}", side_word(side)); }
+std::string pane_top_band_id(PaneId side) { return fmt::format("fm-pane-top-band-{}", side_word(side)); }
+
+float scrollbar_opacity(std::optional<gui::Clock::time_point> last_scroll, gui::Clock::time_point now) {
+    if (!last_scroll)
+        return 0.0f;
+    const double elapsed = std::chrono::duration<double>(now - *last_scroll).count();
+    if (elapsed <= 0.7)
+        return 1.0f;
+    return static_cast<float>(std::max(0.0, 1.0 - 2.0 * (elapsed - 0.7)));
+}
+
+ListGeometry list_geometry(float text_size) {
+    // Every line is one text line high plus the cells' padding of 3 above and below.
+    const float line = line_height_factor * text_size + 6;
+    return ListGeometry{line, line, line};
+}
+
+std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width) {
+    std::vector<ColumnLayout> out;
+    float sum = 0.0f;
+    for (FileColumn column : files.visible_columns()) {
+        out.push_back({column, files.widths.of(column) * scale});
+        sum += out.back().width;
+    }
+    if (!out.empty())
+        out.front().width += std::max(list_width - sum, 0.0f);
+    return out;
+}
+
+float list_width_in_pane(float pane_width) {
+    return std::max(pane_width - 2 * pane_padding - 2 * list_box_padding_x, 0.0f);
+}
+
+std::string status_text(const PaneState& pane) {
+    if (std::holds_alternative<ListingLoading>(pane.status))
+        return "Loading…";
+    if (const auto* failed = std::get_if<ListingFailed>(&pane.status))
+        return "Could not load: " + visible_text(failed->message);
+    const auto shown = std::count_if(pane.entries.begin(), pane.entries.end(),
+                                     [&](const Entry& entry) { return pane.show_hidden || !entry.hidden; });
+    return fmt::format("{} items", shown);
+}
+
+gui::Element<PaneMessage> pane_view(const PaneViewInput& input) {
+    const float inner = std::max(input.width - 2 * pane_padding, 0.0f);
+    const auto frame = ui::to_gui(input.active ? input.theme.accent : input.theme.border);
+    Element list_box = gui::container(pane_parts::list(input, list_width_in_pane(input.width)))
+                           .width(gui::Length::fill())
+                           .height(gui::Length::fill())
+                           .padding(gui::Padding::symmetric(2, list_box_padding_x))
+                           .style(framed_style(ui::to_gui(input.theme.bg), frame));
+    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, inner), location_header(input, inner),
+                                           std::move(list_box), status_line(input)})
+                     .spacing(8);
+    return gui::container(Element(parts))
+        .width(gui::Length::fill())
+        .height(gui::Length::fill())
+        .padding(pane_padding)
+        .style(surface_style(ui::to_gui(input.theme.surface)));
+}
+
+} // namespace file_manager::chrome
