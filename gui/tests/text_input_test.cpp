@@ -36,6 +36,24 @@ TEST(TextInput, TypingGoesNowhereUntilTheFieldIsFocusedByAClick) {
   EXPECT_EQ(ui.messages().back(), Message(Submitted{}));
 }
 
+TEST(TextInput, DoubleClickSelectsTheWordUnderThePointer) {
+  auto ui = field_app();
+  ui.state().value = "alpha beta_2 gamma";
+  ui.run_task(gui::focus(gui::Id("name")));
+  ui->click({90, 10});
+  ui->click({90, 10});
+  ui->type_text("z");
+  EXPECT_EQ(ui.state().value, "alpha z gamma");
+  // Two presses further apart than a double click only place the cursor.
+  ui->click({20, 10});
+  ui->advance(std::chrono::milliseconds(500));
+  ui->click({20, 10});
+  ui->type_text("!");
+  std::string typed = ui.state().value;
+  EXPECT_EQ(std::erase(typed, '!'), 1u) << "inserted, nothing selected";
+  EXPECT_EQ(typed, "alpha z gamma");
+}
+
 TEST(TextInput, EditingKeysMoveTheCursorOverWholeCharactersAndSelect) {
   struct Case {
     const char* name;

@@ -72,9 +72,11 @@ TEST_P(SessionShell, FloodStaysBoundedAndCtrlCGetsThrough) {
         const Drained d = session.drain_output(budget);
         saw_more = saw_more || d.more;
         return saw_more;
-    }, std::chrono::seconds(20), budget));
+    }, std::chrono::seconds(60), budget));
     session.write_key("\x03");
-    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count > prompts; }, std::chrono::seconds(30), budget))
+    // Up to a full queue of lines still passes through the emulator before the prompt: generous room,
+    // since a sanitised build on a busy machine parses it slowly; a lost Ctrl+C still fails here.
+    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count > prompts; }, std::chrono::seconds(120), budget))
         << testing::screen_text(session.terminal);
     ASSERT_FALSE(session.terminal.boundaries.empty());
     EXPECT_NE(session.terminal.boundaries.back().status.value_or(0), 0);

@@ -8,6 +8,7 @@
 #include <editor/modes/find_bar.hpp>
 #include <editor/modes/menu.hpp>
 #include <editor/modes/vim.hpp>
+#include <editor/render/diff_tint.hpp>
 #include <editor/render/geometry.hpp>
 
 #include <ui/keys/control_chords.hpp>
@@ -245,6 +246,11 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
         EditorPane& pane = app.active_pane_mut();
         DocumentState& document = app.active_document_mut();
         const Point at = app.drag->second;
+        // The sign or arrow beside a changed line takes its block back.
+        if (auto marker = render::diff_marker_at_point(app, pane, at.x, at.y); marker && marker->segment == 0)
+            if (auto diff = render::diff_for_pane(app, pane))
+                if (auto kind = render::line_kind(*diff, marker->line); kind && *kind != diff::DiffOp::Equal)
+                    return comparison_update(app, compare_msg::RevertHunkAt{marker->line, id});
         if (document.is_bytes()) {
             if (auto byte = render::byte_offset_at_point(app, pane, at.x, at.y))
                 pane.byte_caret = *byte;

@@ -274,6 +274,27 @@ std::optional<text::CharOffset> selection_offset_at_point(const EditorApp& edito
     return offset;
 }
 
+std::optional<DisplayRow> diff_marker_at_point(const EditorApp& editor, const EditorPane& pane, float x, float y) {
+    const auto* doc = pane_text(editor, pane);
+    if (!doc || !pane.compare_role)
+        return std::nullopt;
+    const float w = editor.cell_size.first;
+    const float h = editor.cell_size.second;
+    const float top = y - kPanePadding + pane.smooth_offset;
+    if (!(top >= 0.0f) || !(h > 0.0f) || !(w > 0.0f))
+        return std::nullopt;
+    // The marker follows the line number's digits.
+    const float digits = static_cast<float>(decimal_digits(std::max<std::size_t>(doc->buffer().len_lines(), 1)));
+    const float left = kPanePadding + w * digits;
+    if (x < left || x >= left + w)
+        return std::nullopt;
+    const auto rows = visible_rows(editor, pane);
+    const auto index = static_cast<std::size_t>(std::floor(top / h));
+    if (index >= rows.size())
+        return std::nullopt;
+    return rows[index];
+}
+
 std::optional<std::size_t> byte_offset_at_point(const EditorApp& editor, const EditorPane& pane, float x, float y) {
     auto found = editor.documents.find(pane.document);
     if (found == editor.documents.end())

@@ -244,6 +244,30 @@ TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
     EXPECT_EQ(editor_.status->text, "revert: the caret is not on a change (]c / [c to reach one)");
 }
 
+TEST_F(EditorComparing, APressOnAChangedLinesMarkerRevertsItsBlock) {
+    repo_.write("m.asm", "one\ntwo\nthree\n");
+    repo_.commit_all("first");
+    repo_.write("m.asm", "one\nTWO\nthree\n");
+    open(repo_.path("m.asm"));
+    compare_against("HEAD");
+    compare(compare_msg::CompareOpenSelected{});
+    const PaneId left = editor_.active_tab().pane_ids()[0];
+    editor_.cell_size = {8.0f, 16.0f};
+    editor_.active_tab_mut().panes.find_mut(left)->visible_lines = 10;
+    // Rows are 16 high below the pane's padding of 8; the marker cell follows the one digit of line numbers.
+    auto press_at = [&](float x, std::size_t row) {
+        message(msg::PaneMouseMoved{left, Point{x, 8.0f + 16.0f * static_cast<float>(row) + 4.0f}});
+        message(msg::MouseEvent{gui::mouse::ButtonPressed{gui::MouseButton::Left}});
+        message(msg::MouseEvent{gui::mouse::ButtonReleased{gui::MouseButton::Left}});
+    };
+    press_at(8.0f + 8.0f + 2.0f, 0);
+    press_at(8.0f + 2.0f, 1);
+    EXPECT_EQ(text_of(left), "one\nTWO\nthree\n") << "only the marker of a changed line reverts";
+    press_at(8.0f + 8.0f + 2.0f, 1);
+    EXPECT_EQ(text_of(left), "one\ntwo\nthree\n");
+    EXPECT_EQ(editor_.status->text.rfind("reverted ", 0), 0u) << editor_.status->text;
+}
+
 TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
     repo_.write("f.asm", "1\n2\n3\n4\n5\n6\n");
     repo_.commit_all("first");

@@ -69,7 +69,8 @@ void apply_viewport(std::optional<HexView>& view, const gui::Viewport& viewport)
     view->scroll_y = static_cast<float>(std::clamp(viewport.offset.y(), 0.0, room));
 }
 
-float row_height(float text_size) { return std::trunc(text_size * 1.4f); }
+// Rounded, halves away from zero: the dump draws its lines this high and the keys step by the same amount.
+float row_height(float text_size) { return std::round(text_size * 1.4f); }
 
 float visible_height(float window_height) { return std::clamp(window_height - 240.0f, 160.0f, 640.0f); }
 

@@ -51,6 +51,8 @@ bool start_detached_thread(std::function<void()> work) {
 TransferQueue::TransferQueue(std::shared_ptr<const ProviderRouter> router, MutationGate gate, ThreadStarter start_thread)
     : router_(std::move(router)), gate_(std::move(gate)), start_thread_(std::move(start_thread)) {}
 
+TransferQueue::TransferQueue(TransferQueue&&) noexcept = default;
+
 TransferQueue::~TransferQueue() { abandon_all(); }
 
 TransferQueue& TransferQueue::operator=(TransferQueue&& other) noexcept {

@@ -1,5 +1,7 @@
 #include "gui/widgets/mouse_area.hpp"
 
+#include "double_click.hpp"
+
 #include <chrono>
 
 namespace gui {
@@ -10,8 +12,6 @@ struct MouseAreaState : WidgetState {
   std::optional<Clock::time_point> last_click;
   QPointF last_position;
 };
-
-constexpr auto double_click_interval = std::chrono::milliseconds(400);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "gui/widgets/text_input.hpp"
 
 #include "gui/widgets/container.hpp"
+#include "double_click.hpp"
 #include "utf8_steps.hpp"
 
 #include <algorithm>
@@ -10,6 +11,16 @@ namespace gui {
 namespace {
 
 constexpr std::string_view secure_glyph = "\u2022";
+
+// The run of word characters around a byte offset (empty between two non-word characters).
+std::pair<std::size_t, std::size_t> word_around(std::string_view value, std::size_t at) {
+  at = std::min(at, value.size());
+  std::size_t from = at;
+  std::size_t to = at;
+  while (from > 0 && utf8::is_word_byte(value[from - 1])) --from;
+  while (to < value.size() && utf8::is_word_byte(value[to])) ++to;
+  return {utf8::floor_boundary(value, from), utf8::floor_boundary(value, to)};
+}
 
 struct TextInputState final : WidgetState, FocusTarget, TextEditTarget {
   bool focused = false;
@@ -21,6 +32,9 @@ struct TextInputState final : WidgetState, FocusTarget, TextEditTarget {
   std::optional<Paragraph> paragraph;
   std::string shown;       // the value as drawn (bullets when secure)
   double scroll_x = 0.0;
+  // The last press, for telling a double click.
+  std::optional<Clock::time_point> last_press;
+  std::size_t last_press_at = 0;
 
   bool has_selection() const { return cursor != anchor; }
   std::size_t from() const { return std::min(cursor, anchor); }
@@ -308,8 +322,22 @@ EventStatus TextInputWidget::on_event(Tree& tree, const Event& event, const Node
     if (press->button != MouseButton::Left) return EventStatus::Ignored;
     if (cursor.is_over(node.bounds) && enabled) {
       state.focused = true;
-      state.dragging = true;
-      state.place(hit(*cursor.position), false);
+      const std::size_t at = hit(*cursor.position);
+      const auto now = shell.now();
+      if (state.last_press && now - *state.last_press <= double_click_interval && at == state.last_press_at &&
+          !data_.secure) {
+        // A double click selects the word under the pointer.
+        const auto [from, to] = word_around(data_.value, at);
+        state.place(from, false);
+        state.place(to, true);
+        state.last_press.reset();
+        state.dragging = false;
+      } else {
+        state.last_press = now;
+        state.last_press_at = at;
+        state.dragging = true;
+        state.place(at, false);
+      }
       shell.request_redraw();
       return EventStatus::Captured;
     }

@@ -1,3 +1,4 @@
+#include <studio/app/sidebar.hpp>
 #include <studio/app/chords.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
@@ -68,6 +69,9 @@ Task route_event(StudioApp& app, const gui::Event& event) {
     if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
         return route_key(app, *keyboard);
     if (const auto* pointer = std::get_if<gui::mouse::Event>(&event)) {
+        if (const auto* released = std::get_if<gui::mouse::ButtonReleased>(pointer);
+            released && released->button == gui::MouseButton::Left)
+            sidebar::pointer_released(app);
         // The terminal keeps the cursor place and the focus, and takes its selections and wheel.
         if (auto taken = terminal::pointer(app, *pointer))
             return std::move(*taken);

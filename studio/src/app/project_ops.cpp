@@ -213,8 +213,12 @@ void sync_editor_roots(StudioApp& app) {
 }
 
 void apply_active_machine(StudioApp& app) {
-    if (app.has_project())
-        app.editor.machine = app.active_target().machine;
+    if (!app.has_project())
+        return;
+    app.editor.machine = app.active_target().machine;
+    // The target's assembler decides what its sources are: an ACME target's labels need no colon, which
+    // the content alone cannot tell from another assembler's.
+    app.editor.set_language(app.active_target().language);
 }
 
 } // namespace studio::app::project_ops

@@ -13,10 +13,17 @@ constexpr std::uint32_t quiet_ticks = 90;
 gui::Subscription<Message> subscription(const StudioApp& app) {
     using std::chrono::milliseconds;
     const auto period = app.idle < quiet_ticks ? milliseconds(33) : milliseconds(500);
+    const bool dragging = app.sidebar.drag.has_value();
     return gui::Subscription<Message>::batch({
-        gui::listen([](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
+        gui::listen([dragging](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
             if (std::holds_alternative<gui::input_method::Event>(event))
                 return std::nullopt;
+            // An Explorer drag ends with the left button wherever it comes up, also over a widget that took it.
+            if (dragging && status == gui::EventStatus::Captured)
+                if (const auto* pointer = std::get_if<gui::mouse::Event>(&event))
+                    if (const auto* released = std::get_if<gui::mouse::ButtonReleased>(pointer);
+                        released && released->button == gui::MouseButton::Left)
+                        return Message(msg::TreeDragReleased{});
             if (const auto* window = std::get_if<gui::window::Event>(&event))
                 if (std::holds_alternative<gui::window::RedrawRequested>(*window))
                     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/search_panel_ops.hpp>
+#include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
@@ -93,6 +94,7 @@ Task update(StudioApp& app, Message message) {
     std::vector<Task> tasks;
     tasks.push_back(update_inner(app, std::move(message)));
     tasks.push_back(editor_task(app.editor.settle_strip()));
+    tasks.push_back(sidebar::sync(app));
 
     auto completions = app.io->drain(app.editor);
     if (is_tick) {
@@ -331,6 +333,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
             [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
             [&](msg::Wizard& m) { return wizard_flow::update(app, std::move(m.message)); },
+            [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
         },
         message);
 }

@@ -1,6 +1,7 @@
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/search_panel_ops.hpp>
+#include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
@@ -53,10 +54,7 @@ Element view(const StudioApp& app) {
         model.editor_area = start_page(app);
     }
     if (layout.sidebar_shown) {
-        model.sidebar = gui::container<Message>(Element(gui::space()))
-                            .width(gui::Length::fixed(app.sidebar_width))
-                            .height(gui::Length::fill())
-                            .style(gui::ContainerStyle{.background = ui::to_gui(app.theme.surface)});
+        model.sidebar = sidebar::sidebar_view(app);
     }
     model.divider_pressed = [](std::uint8_t) { return Message(msg::Noop{}); };
     if (layout.terminal_shown) {

@@ -1,5 +1,6 @@
 #include <studio/services/file_effects.hpp>
 
+#include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 
 #include <core/debug_text.hpp>
@@ -147,6 +148,7 @@ void apply_metadata(StudioApp& app, const gate::Changes& changes) {
         app.editor.relocate_documents(from.string(), to.string());
     for (const fs::path& path : changes.removed)
         app.editor.note_deleted_files({path.string()});
+    app::sidebar::files_changed(app, changes);
     app::source_control::refresh(app);
 }
 

@@ -2,6 +2,7 @@
 // workbench, and a chosen row runs its command once the bar has closed.
 
 #include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
 
 #include <studio/app/menu_bar.hpp>
 #include <studio/geometry/workbench.hpp>
@@ -10,18 +11,6 @@
 
 namespace studio::app::testing {
 namespace {
-
-// The toolkit keeps the state by value; the studio's state stays where it was built.
-struct Held {
-    std::unique_ptr<StudioApp> app;
-};
-
-gui::Application<Held, Message> application() {
-    gui::Application<Held, Message> a;
-    a.update = [](Held& held, Message message) { return update(*held.app, std::move(message)); };
-    a.view = [](const Held& held) { return view(*held.app); };
-    return a;
-}
 
 class MenuPointer : public StudioFixture {
   protected:
@@ -52,7 +41,7 @@ TEST_F(MenuPointer, APressOnATitleOpensItsMenuAndARowRunsItsCommand) {
     const float x = static_cast<float>(title_left(menus, window)) + 12 * s;
     const bool sidebar = app_->sidebar_visible;
 
-    gui::Headless<Held, Message> ui(Held{std::move(app_)}, application(), {1024, 768});
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(), {1024, 768});
     StudioApp& app = *ui.state().app;
     ui->render();
     ui->click({x, 13 * s});
@@ -70,7 +59,7 @@ TEST_F(MenuPointer, APressOutsideTheOpenDropdownOnlyClosesIt) {
     const float s = geometry::chrome_scale(app_->font_size);
     const bool terminal = app_->terminal_visible;
     const float x = static_cast<float>(title_left(menus, 0)) + 12 * s;
-    gui::Headless<Held, Message> ui(Held{std::move(app_)}, application(), {1024, 768});
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(), {1024, 768});
     StudioApp& app = *ui.state().app;
     ui->render();
     ui->click({x, 13 * s});

@@ -83,6 +83,10 @@ std::optional<text::CharOffset> text_offset_at_point(const app::EditorApp& edito
 // is inside the selection on either side of the anchor.
 std::optional<text::CharOffset> selection_offset_at_point(const app::EditorApp& editor, const app::EditorPane& pane,
                                                           text::CharOffset anchor, float x, float y);
+// The display row whose comparison marker cell lies under a point of a diff pane; none elsewhere or in a
+// pane beside no comparison.
+std::optional<DisplayRow> diff_marker_at_point(const app::EditorApp& editor, const app::EditorPane& pane, float x,
+                                               float y);
 // The byte under a point of a byte pane; none between and outside the byte cells.
 std::optional<std::size_t> byte_offset_at_point(const app::EditorApp& editor, const app::EditorPane& pane, float x,
                                                 float y);

@@ -74,7 +74,7 @@ class TransferQueue {
 
     TransferQueue(std::shared_ptr<const ProviderRouter> router, MutationGate gate,
                   ThreadStarter start_thread = start_detached_thread);
-    TransferQueue(TransferQueue&&) = default;
+    TransferQueue(TransferQueue&&) noexcept;
     // The queue replaced leaves its running job behind as the destructor does.
     TransferQueue& operator=(TransferQueue&& other) noexcept;
     // Never waits: a running worker sees its cancel flag and a closed channel.

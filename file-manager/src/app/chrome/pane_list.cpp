@@ -203,13 +203,11 @@ Element entry_row(const ListContext& list, const Row& row, bool is_cursor) {
     return area;
 }
 
-// The cursor's index among the rows, found by comparing the cheap part of the id first.
-std::optional<std::size_t> cursor_index(const std::vector<Row>& rows, const std::optional<EntryId>& cursor) {
-    if (!cursor)
-        return std::nullopt;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+// The cursor's row among rows[from, to), comparing the cheap part of the id first.
+std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const EntryId& cursor, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
         const EntryId& id = rows[i].entry->id;
-        if (id.opaque == cursor->opaque && id == *cursor)
+        if (id.opaque == cursor.opaque && id == cursor)
             return i;
     }
     return std::nullopt;
@@ -217,7 +215,32 @@ std::optional<std::size_t> cursor_index(const std::vector<Row>& rows, const std:
 
 } // namespace
 
-Element list(const PaneViewInput& input, float list_width) {
+ListPlan plan_list(const PaneViewInput& input) {
+    ListPlan plan;
+    plan.rows = input.pane.rows();
+    const std::size_t count = plan.rows.size();
+    const ListGeometry g = list_geometry(input.text_size);
+    const float viewport = std::max(input.scroll.viewport_height.value_or(input.window_height), 0.0f);
+    const float content = g.row_top(count);
+    const float offset = std::clamp(input.scroll.offset, 0.0f, std::max(content - viewport, 0.0f));
+    const auto first = static_cast<std::size_t>(std::floor(std::max(offset - g.row_top(0), 0.0f) / g.row_height));
+    const auto visible = static_cast<std::size_t>(std::ceil(viewport / g.row_height));
+    plan.start = std::min(count, first > overscan_rows ? first - overscan_rows : 0);
+    plan.end = std::min(count, first + visible + overscan_rows);
+    plan.listed = static_cast<std::size_t>(std::count_if(plan.rows.begin(), plan.rows.end(), [](const Row& row) { return row.depth == 0; }));
+    if (const auto& cursor = input.pane.cursor) {
+        // The cursor is nearly always in view; the whole list is searched only when it is not.
+        plan.cursor = find_cursor(plan.rows, *cursor, plan.start, plan.end);
+        if (!plan.cursor)
+            plan.cursor = find_cursor(plan.rows, *cursor, 0, plan.start);
+        if (!plan.cursor)
+            plan.cursor = find_cursor(plan.rows, *cursor, plan.end, count);
+        plan.cursor_names_entry = plan.cursor.has_value() || input.pane.entry(*cursor) != nullptr;
+    }
+    return plan;
+}
+
+Element list(const PaneViewInput& input, const ListPlan& plan, float list_width) {
     const float t = input.text_size;
     const float s = chrome_scale(t);
     ListContext list{input,
@@ -235,19 +258,14 @@ Element list(const PaneViewInput& input, float list_width) {
     for (const ColumnLayout& column : list.columns)
         list.total_width += column.width;
 
-    const std::vector<Row> rows = input.pane.rows();
+    const std::vector<Row>& rows = plan.rows;
     const ListGeometry& g = list.geometry;
     const std::size_t count = rows.size();
-    const float viewport = std::max(input.scroll.viewport_height.value_or(input.window_height), 0.0f);
-    const float content = g.row_top(count);
-    const float offset = std::clamp(input.scroll.offset, 0.0f, std::max(content - viewport, 0.0f));
-    const auto first = static_cast<std::size_t>(std::floor(std::max(offset - g.row_top(0), 0.0f) / g.row_height));
-    const auto visible = static_cast<std::size_t>(std::ceil(viewport / g.row_height));
-    const std::size_t start = std::min(count, first > overscan_rows ? first - overscan_rows : 0);
-    const std::size_t end = std::min(count, first + visible + overscan_rows);
+    const std::size_t start = plan.start;
+    const std::size_t end = plan.end;
+    const auto cursor = plan.cursor;
 
     auto lines = gui::column<PaneMessage>({header_row(list), parent_row(list)}).width(gui::Length::fixed(list.total_width));
-    const auto cursor = cursor_index(rows, input.pane.cursor);
     // The cursor row is always built, so that the application can find it by its id.
     std::size_t at = 0;
     auto build = [&](std::size_t from, std::size_t to) {

@@ -8,8 +8,20 @@ namespace file_manager::chrome::pane_parts {
 
 using Element = gui::Element<PaneMessage>;
 
+// What one frame of a pane works from, found once: a folder of 100,000 entries is walked as few times
+// as possible (its entries are large, so every walk costs memory traffic).
+struct ListPlan {
+    std::vector<Row> rows;
+    std::size_t start = 0; // the built rows, around the part in view
+    std::size_t end = 0;
+    std::optional<std::size_t> cursor;  // the cursor's row
+    bool cursor_names_entry = false;    // the cursor names an entry of the pane, shown or not
+    std::size_t listed = 0;             // rows of the listing itself (not children opened in place)
+};
+ListPlan plan_list(const PaneViewInput& input);
+
 // `room` is the width the toolbar may take before it wraps onto a further line.
-Element toolbar(const PaneViewInput& input, float room);
-Element list(const PaneViewInput& input, float list_width);
+Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room);
+Element list(const PaneViewInput& input, const ListPlan& plan, float list_width);
 
 } // namespace file_manager::chrome::pane_parts

@@ -42,7 +42,7 @@ std::string delete_tip(const Capabilities& here) {
     return "Delete · not offered here";
 }
 
-std::vector<std::vector<ToolButton>> tool_groups(const PaneViewInput& input) {
+std::vector<std::vector<ToolButton>> tool_groups(const PaneViewInput& input, const ListPlan& plan) {
     const PaneState& pane = input.pane;
     const PaneId side = input.side;
     const Capabilities& here = pane.location.capabilities;
@@ -50,7 +50,7 @@ std::vector<std::vector<ToolButton>> tool_groups(const PaneViewInput& input) {
     const bool target = has_target(pane);
     const bool bookmarked = is_bookmarked(pane, input.bookmarks);
     const bool left = side == PaneId::Left;
-    const bool renamable = pane.cursor && pane.entry(*pane.cursor) != nullptr && here.supports(Capability::Rename);
+    const bool renamable = plan.cursor_names_entry && here.supports(Capability::Rename);
     const bool deletable = here.supports(Capability::Trash) || here.supports(Capability::DeletePermanently);
     return {
         {
@@ -86,7 +86,7 @@ float button_width(float scale) { return 16 * scale + 2 * ui::round_padding(6 * 
 
 } // namespace
 
-Element toolbar(const PaneViewInput& input, float room) {
+Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room) {
     const float s = chrome_scale(input.text_size);
     const gui::Color accent = ui::to_gui(input.theme.accent);
     const gui::Color danger = ui::to_gui(input.theme.danger);
@@ -97,7 +97,7 @@ Element toolbar(const PaneViewInput& input, float room) {
     auto line = gui::row<PaneMessage>().spacing(6).align_items(gui::Align::Center);
     float used = 0.0f;
     bool line_empty = true;
-    for (auto& group : tool_groups(input)) {
+    for (auto& group : tool_groups(input, plan)) {
         auto buttons = gui::row<PaneMessage>().spacing(2);
         for (auto& button : group) {
             Element icon = ui::icons::icon_button<PaneMessage>(button.icon, std::move(button.message),

@@ -44,9 +44,17 @@ Element location_header(const PaneViewInput& input, float width) {
         .clip();
 }
 
-Element status_line(const PaneViewInput& input) {
+std::string status_text(const PaneState& pane, std::size_t listed) {
+    if (std::holds_alternative<ListingLoading>(pane.status))
+        return "Loading…";
+    if (const auto* failed = std::get_if<ListingFailed>(&pane.status))
+        return "Could not load: " + visible_text(failed->message);
+    return fmt::format("{} items", listed);
+}
+
+Element status_line(const PaneViewInput& input, std::size_t listed) {
     const bool failed = std::holds_alternative<ListingFailed>(input.pane.status);
-    return text_line<PaneMessage>(status_text(input.pane), input.text_size - 2,
+    return text_line<PaneMessage>(status_text(input.pane, listed), input.text_size - 2,
                                   ui::to_gui(failed ? input.theme.danger : input.theme.muted));
 }
 
@@ -88,25 +96,22 @@ float list_width_in_pane(float pane_width) {
 }
 
 std::string status_text(const PaneState& pane) {
-    if (std::holds_alternative<ListingLoading>(pane.status))
-        return "Loading…";
-    if (const auto* failed = std::get_if<ListingFailed>(&pane.status))
-        return "Could not load: " + visible_text(failed->message);
     const auto shown = std::count_if(pane.entries.begin(), pane.entries.end(),
                                      [&](const Entry& entry) { return pane.show_hidden || !entry.hidden; });
-    return fmt::format("{} items", shown);
+    return status_text(pane, static_cast<std::size_t>(shown));
 }
 
 gui::Element<PaneMessage> pane_view(const PaneViewInput& input) {
     const float inner = std::max(input.width - 2 * pane_padding, 0.0f);
     const auto frame = ui::to_gui(input.active ? input.theme.accent : input.theme.border);
-    Element list_box = gui::container(pane_parts::list(input, list_width_in_pane(input.width)))
+    const pane_parts::ListPlan plan = pane_parts::plan_list(input);
+    Element list_box = gui::container(pane_parts::list(input, plan, list_width_in_pane(input.width)))
                            .width(gui::Length::fill())
                            .height(gui::Length::fill())
                            .padding(gui::Padding::symmetric(2, list_box_padding_x))
                            .style(framed_style(ui::to_gui(input.theme.bg), frame));
-    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, inner), location_header(input, inner),
-                                           std::move(list_box), status_line(input)})
+    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, plan, inner), location_header(input, inner),
+                                           std::move(list_box), status_line(input, plan.listed)})
                      .spacing(8);
     return gui::container(Element(parts))
         .width(gui::Length::fill())

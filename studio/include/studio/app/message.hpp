@@ -9,6 +9,9 @@
 #include <studio/app/wizard_state.hpp>
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>
+#include <studio/project/explorer_folders.hpp>
+
+#include <editor/workspace/bookmark_list.hpp>
 
 #include <editor/app/message.hpp>
 
@@ -98,6 +101,34 @@ struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu i
 struct Dialog { dialogs::Message message; };
 // The Set Up Machine wizard, its machine chooser and their jobs
 struct Wizard { wizard_flow::Message message; };
+// Sidebar: panels, trees, the Explorer's toolbar and inline field, pins and the Docs filter
+struct SidebarPanelSelected { SidebarPanel panel = SidebarPanel::Explorer; };
+struct SidebarTabsScrolled { float dx = 0; };
+struct TreeRowPressed { std::size_t index = 0; };
+struct TreeRowEntered { std::size_t index = 0; };
+struct TreeRowExited { std::size_t index = 0; };
+struct TreeRowDoubleClicked { std::size_t index = 0; };
+struct TreeRowMiddleClicked { std::size_t index = 0; };
+// The left button came up over a row, or over a widget that took the release: a drag ends there.
+struct TreeDragReleased {};
+struct ExplorerNewFile {};
+struct ExplorerNewFolder {};
+struct ExplorerRename {};
+struct ExplorerDelete {};
+struct ExplorerRefresh {};
+struct ExplorerTogglePin {};
+struct ExplorerFolders { project::explorer_folders::Action action; };
+struct TreeEditInput { std::string text; };
+struct TreeEditSubmit {};
+struct TreeEditCancelled {};
+struct BookmarkPressed { std::size_t index = 0; };
+struct BookmarkDoubleClicked { std::size_t index = 0; };
+struct BookmarkMoved { editor::workspace::BookmarkId id = 0; std::int64_t step = 0; };
+struct BookmarkUnpinned { editor::workspace::BookmarkId id = 0; };
+struct DocsQueryChanged { std::string text; };
+// Background results of the sidebar: folder listings for the Explorer and the active document's outline.
+struct ExplorerListed; // carries the listings by shared pointer
+struct OutlineBuilt;
 } // namespace msg
 
 using Message = std::variant<
@@ -111,10 +142,26 @@ using Message = std::variant<
     msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
     msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
     msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
-    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search, msg::Wizard>;
+    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search, msg::Wizard, msg::SidebarPanelSelected, msg::SidebarTabsScrolled,
+    msg::TreeRowPressed, msg::TreeRowEntered, msg::TreeRowExited, msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked,
+    msg::TreeDragReleased, msg::ExplorerNewFile, msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete,
+    msg::ExplorerRefresh, msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit,
+    msg::TreeEditCancelled,
+    msg::BookmarkPressed, msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned,
+    msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt>;
+
+namespace sidebar {
+struct Listings;
+struct OutlineResult;
+} // namespace sidebar
 
 namespace msg {
 struct MenuChosen { std::shared_ptr<const Message> message; };
+struct ExplorerListed {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const sidebar::Listings> listings;
+};
+struct OutlineBuilt { std::shared_ptr<const sidebar::OutlineResult> result; };
 } // namespace msg
 
 } // namespace studio::app

@@ -5,6 +5,7 @@
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/message.hpp>
 #include <studio/app/search_panel.hpp>
+#include <studio/app/sidebar_state.hpp>
 #include <studio/app/source_control.hpp>
 #include <studio/app/terminal_manager.hpp>
 #include <studio/build/build_context.hpp>
@@ -136,6 +137,8 @@ struct StudioApp {
     build::machine::State machine;
 
     ui::menu::MenuBarState menu_bar = ui::menu::bar_state::Closed{};
+    // The sidebar's trees, hover, drag, inline field, pin cursor and Docs filter.
+    sidebar::SidebarState sidebar;
     dialogs::DialogState dialogs;
     wizard_flow::State setup_wizard;
 

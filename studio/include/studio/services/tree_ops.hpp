@@ -21,7 +21,8 @@ namespace studio::services::tree_ops {
 
 using app::StudioApp;
 
-enum class EditKind : std::uint8_t { Rename = 0, NewFile = 1, NewFolder = 2 };
+// The inline name field's kinds: the field and the operation share one enumeration.
+using EditKind = app::sidebar::TreeEdit::Kind;
 
 // Why an operation did not happen: the gate was busy (its notice shows), or a sentence for the place the
 // action was asked from (the name field's error line, or the notice with `tone`).
@@ -35,6 +36,27 @@ struct Refusal {
 // created exclusively, so one that appeared after the name check is never truncated. Gives the new path.
 std::expected<std::filesystem::path, Refusal> commit_edit(StudioApp& app, EditKind kind, const std::filesystem::path& path,
                                                           std::string_view text);
+
+// The Explorer's selected entry below a root while the Explorer panel shows: what Rename… and Delete…
+// act on; a root row never is one.
+struct Entry {
+    std::filesystem::path path;
+    bool folder = false;
+};
+std::optional<Entry> mutable_entry(const StudioApp& app);
+
+// New File… and New Folder…: the name field opens in the selected folder (a selected file's own folder;
+// the project folder without a selection). Gives the task that focuses the field.
+app::Task begin_tree_edit(StudioApp& app, bool folder);
+// Rename…: the name field opens over the selected entry with its name selected.
+app::Task begin_rename(StudioApp& app);
+// Enter in the name field: the edit is carried out and the new entry revealed, or the field stays open
+// with the reason (a busy gate keeps it as it was and says so in the notice).
+app::Task commit_tree_edit(StudioApp& app);
+// Delete…: asks first; accepting the question runs `delete_entry`.
+void ask_delete(StudioApp& app);
+// The end of an Explorer drag: a drag over a folder moves the entry there. The drag is over either way.
+void drop_tree_drag(StudioApp& app);
 
 // The question Delete… asks about an entry.
 app::dialogs::confirm::Confirm delete_confirmation(const std::filesystem::path& path, bool folder);

@@ -1,0 +1,179 @@
+#pragma once
+
+// The whole state of the dual-pane file manager as the studio embeds it, and the one update through
+// which every message changes it. It lives on the interface thread; source work runs as background
+// tasks that answer with messages, and worker threads reach the host only through the approval
+// boundary.
+
+#include <file_manager/app/app_state.hpp>
+#include <file_manager/app/config_saver.hpp>
+#include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/host_request.hpp>
+#include <file_manager/app/machines.hpp>
+#include <file_manager/app/message.hpp>
+#include <file_manager/config/config.hpp>
+#include <file_manager/pane/pane_state.hpp>
+#include <file_manager/pane/pane_tasks.hpp>
+#include <file_manager/queue/transfer_queue.hpp>
+#include <file_manager/sources/approval.hpp>
+#include <file_manager/sources/router.hpp>
+
+#include <core/theme/theme.hpp>
+#include <run/credentials/keychain.hpp>
+#include <run/setup/setup_file.hpp>
+
+#include <gui/clock.hpp>
+#include <gui/task.hpp>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace file_manager::app {
+
+using Task = gui::Task<Message>;
+
+inline constexpr std::size_t notice_limit = 200;
+inline constexpr float default_text_size = 15.0f;
+inline constexpr float min_text_size = 8.0f;
+inline constexpr float max_text_size = 40.0f;
+inline constexpr std::string_view fallback_theme = "neon-retro";
+
+class App {
+  public:
+    struct Built;
+
+    // Settings, panes and services; the two first listings come back as the task.
+    static Built build(SharedRouter router, Config config, std::optional<std::string> config_warning,
+                       Location left, Location right, std::filesystem::path config_path,
+                       run::setup::SetupFile setup_file);
+
+    Task update(Message message);
+    void notify(std::string text, NoticeTone tone);
+    void notify(Notice notice) { notify(std::move(notice.text), notice.tone); }
+
+    PaneState& pane(PaneId id) { return id == PaneId::Left ? left : right; }
+    const PaneState& pane(PaneId id) const { return id == PaneId::Left ? left : right; }
+    std::uint64_t& serial(PaneId id) { return list_serial[static_cast<std::size_t>(id)]; }
+
+    // Pane and dialog operations.
+    Task go_to(PaneId pane, LocationId location);
+    Task reload(PaneId pane);
+    // The same reload, the pane's listing selecting and showing `reveal` once it arrives.
+    Task reload_revealing(PaneId pane, std::optional<EntryId> reveal);
+    Task navigated(PaneId pane);
+    Task begin_create(PaneId pane, CreateKind kind);
+    Task confirm_mutation_dialog();
+    void save_config();
+    void refresh_sshfs_mounted();
+    void refresh_setup();
+    std::optional<machines::RetroTarget> retro_target(std::string_view id) const;
+    // The machines of the shared set-up; writes wait for its lock off the interface thread.
+    bool may_save_machine();
+    Task save_machine(run::setup::Kind kind, std::optional<std::string> address, std::string name,
+                      std::optional<std::string> tool_path);
+    Task start_mega65(bool save);
+    machines::SaveGuard save_guard() const { return {config_path, config_warning, migration_error}; }
+
+    // The close handshake and the host's side of the approval boundary.
+    bool request_close();
+    Task confirm_close();
+    void finish_close();
+    bool close_blocked() const;
+    std::optional<HostRequest> take_host_request();
+    void answer_filesystem(std::uint64_t number, Verdict verdict);
+
+    // Services and shared handles.
+    SharedRouter router;
+    std::shared_ptr<LocalProvider> local;
+    std::shared_ptr<run::credentials::Keychain> keychain;
+    run::setup::SetupFile setup_file;
+    HostBoundary host_boundary;
+    MutationGate boundary_channel;
+    std::deque<HostRequest> host_requests;
+    std::uint64_t operations_in_flight = 0;
+
+    // Panes.
+    PaneState left;
+    PaneState right;
+    PaneId active = PaneId::Left;
+    std::array<std::uint64_t, 2> list_serial{0, 0};
+    std::array<std::optional<gui::Clock::time_point>, 2> scrolled_at;
+    std::uint32_t modifiers = 0;
+
+    // Transfers and files.
+    queue::TransferQueue queue;
+    std::string conflict_name;
+    std::optional<MutationDialog> dialog;
+    Config config;
+    std::filesystem::path config_path;
+    std::optional<std::string> config_warning;
+    std::shared_ptr<ConfigSaver> config_saver;
+
+    // Look.
+    core::theme::Theme theme;
+    std::vector<std::string> theme_names;
+    float text_size = default_text_size;
+    Size window_size{1100.0f, 780.0f};
+    Bounds window_bounds{0.0f, 0.0f, 1100.0f, 780.0f};
+    Point cursor;
+    std::optional<ColumnResize> resize;
+    Card card = Card::None;
+    std::uint8_t settings_section = 0;
+    ConnectionsSection connections_section = ConnectionsSection::Sshfs;
+    DockTab dock_tab = DockTab::Notices;
+    bool dock_hidden = false;
+    CloseFlags close_prompt;
+
+    std::vector<Notice> notices;
+    std::optional<Picker> picker;
+
+    // Connection forms.
+    std::string sshfs_remote;
+    std::string sshfs_mount_point;
+    bool sshfs_connecting = false;
+    bool sshfs_save = false;
+    std::optional<Notice> sshfs_status;
+    std::vector<bool> sshfs_mounted;
+    // The machines of the shared set-up, the retro forms and the connected retro targets.
+    machines::MachinesState retro;
+    std::uint8_t mega65_warning = 2; // 0 or 1: a MEGA65 connect waits on the warning, with this save flag
+    std::optional<std::string> migration_error;
+    std::optional<DisconnectPrompt> disconnect;
+
+    std::optional<ContextMenu> context_menu;
+    std::optional<hex::HexView> hex;
+    std::uint64_t hex_serial = 0;
+    RunState run;
+
+  private:
+    App(SharedRouter router, Config config, std::optional<std::string> config_warning, Location left,
+        Location right, std::filesystem::path config_path, run::setup::SetupFile setup_file);
+};
+
+struct App::Built {
+    App app;
+    Task task;
+};
+
+// Where a delete in the pane goes, from what its place offers.
+DeleteMode delete_mode_for(const PaneState& pane);
+// "'{name}' cannot {verb}." when the pane's place does not offer `capability`.
+std::optional<std::string> refused(const PaneState& pane, Capability capability, std::string_view verb);
+// The home folder, or "/" without one.
+Location home_location(const LocalProvider& local);
+
+namespace persist {
+// The user's preferences (theme, text size, columns, SSHFS connections, MEGA65 and run choices); places
+// and the menu-bar choice stay the target's.
+void copy_preferences(Config& target, const Config& source);
+} // namespace persist
+
+} // namespace file_manager::app

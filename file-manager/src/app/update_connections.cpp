@@ -1,0 +1,408 @@
+#include "update_arms.hpp"
+
+#include <file_manager/config/config_file.hpp>
+
+#include <run/text.hpp>
+
+#include <fmt/format.h>
+
+namespace file_manager::app::arms {
+
+namespace {
+
+std::string trimmed(std::string_view text) { return std::string(run::text::trim(text)); }
+bool blank(std::string_view text) { return run::text::trim(text).empty(); }
+
+inline constexpr std::string_view busy_queue_refusal = "Wait for or cancel every queued operation before disconnecting.";
+
+ConnectionsSection section_for(const Location& location, ConnectionsSection current) {
+    if (location.kind == LocationKind::RemoteMount) {
+        return ConnectionsSection::Sshfs;
+    }
+    if (location.kind != LocationKind::RetroTarget) {
+        return current;
+    }
+    const std::string& id = location.id.provider.text();
+    if (id.size() < 6) {
+        return ConnectionsSection::Ultimate;
+    }
+    if (id.starts_with("mega65")) {
+        return ConnectionsSection::Mega65;
+    }
+    if (id.size() != 6 && id.starts_with("apollo:")) {
+        return ConnectionsSection::Apollo;
+    }
+    return ConnectionsSection::Ultimate;
+}
+
+template <class F> Task unless_sshfs_connecting(App& app, F&& edit) {
+    if (!app.sshfs_connecting) {
+        edit();
+    }
+    return Task::none();
+}
+
+template <class F> Task unless_retro_connecting(App& app, F&& edit) {
+    if (!app.retro.retro_connecting) {
+        edit();
+    }
+    return Task::none();
+}
+
+Task connect_retro(App& app, bool save, const std::string& field, std::string_view missing, bool apollo) {
+    if (app.retro.retro_connecting) {
+        return Task::none();
+    }
+    std::string host = trimmed(field);
+    if (host.empty()) {
+        app.retro.retro_status = attention(std::string(missing));
+        return Task::none();
+    }
+    if (save && !app.may_save_machine()) {
+        return Task::none();
+    }
+    app.retro.retro_connecting = true;
+    app.retro.retro_status.reset();
+    if (apollo) {
+        return apollo_connect_task(app.active, app.router, std::move(host), save).map([](ApolloConnected done) {
+            return Message(std::move(done));
+        });
+    }
+    return ultimate_connect_task(app.active, app.router, std::move(host), save).map([](UltimateConnected done) {
+        return Message(std::move(done));
+    });
+}
+
+Task retro_connected(App& app, PaneId side, bool save, run::setup::Kind kind, Result<RetroConnection> result) {
+    app.retro.retro_connecting = false;
+    if (!result) {
+        app.retro.retro_status = failure(result.error().message);
+        app.notify(failure(result.error().message));
+        return Task::none();
+    }
+    RetroConnection& connection = *result;
+    machines::RetroTarget target{connection.id, connection.host, connection.label, connection.root};
+    std::vector<Task> tasks;
+    if (save) {
+        auto wanted = machines::machine_to_save(app.retro, kind, target);
+        tasks.push_back(app.save_machine(wanted.kind, std::move(wanted.address), std::move(wanted.name),
+                                         std::move(wanted.tool_path)));
+    }
+    app.card = Card::None;
+    std::string message = fmt::format("Connected {} at '{}'.", target.label, target.root.display_path);
+    PaneState& pane = app.pane(side);
+    pane.navigate_to(connection.root);
+    pane.replace_entries(std::move(connection.entries));
+    machines::add_retro_target(app.retro, std::move(target));
+    app.notify(std::move(message), NoticeTone::Neutral);
+    tasks.push_back(app.navigated(side));
+    return Task::batch(std::move(tasks));
+}
+
+} // namespace
+
+Task on(App& app, msg::OpenConnections&& open) {
+    app.active = open.pane;
+    app.dialog.reset();
+    app.picker.reset();
+    app.connections_section = section_for(app.pane(open.pane).location, app.connections_section);
+    app.disconnect.reset();
+    app.retro.removing_machine.reset();
+    app.refresh_setup();
+    app.refresh_sshfs_mounted();
+    app.card = Card::Connections;
+    return Task::none();
+}
+
+Task on(App& app, msg::ConnectionsSection&& section) {
+    app.connections_section = static_cast<ConnectionsSection>(section.section);
+    app.disconnect.reset();
+    app.retro.removing_machine.reset();
+    return Task::none();
+}
+
+Task on(App& app, msg::CancelDisconnect&&) {
+    app.disconnect.reset();
+    return Task::none();
+}
+
+Task on(App& app, msg::CancelRemoveMachine&&) {
+    app.retro.removing_machine.reset();
+    return Task::none();
+}
+
+Task on(App& app, msg::SshfsRemote&& input) {
+    return unless_sshfs_connecting(app, [&] { app.sshfs_remote = std::move(input.text); });
+}
+Task on(App& app, msg::SshfsMountPoint&& input) {
+    return unless_sshfs_connecting(app, [&] { app.sshfs_mount_point = std::move(input.text); });
+}
+Task on(App& app, msg::RetroHost&& input) {
+    return unless_retro_connecting(app, [&] { app.retro.ultimate_host = std::move(input.text); });
+}
+Task on(App& app, msg::ApolloHostInput&& input) {
+    return unless_retro_connecting(app, [&] { app.retro.apollo_host = std::move(input.text); });
+}
+Task on(App& app, msg::Mega65Tool&& input) {
+    return unless_retro_connecting(app, [&] { app.retro.mega65_tool = std::move(input.text); });
+}
+Task on(App& app, msg::Mega65Address&& input) {
+    return unless_retro_connecting(app, [&] { app.retro.mega65_address = std::move(input.text); });
+}
+Task on(App& app, msg::MachineNameInput&& input) {
+    return unless_retro_connecting(app, [&] {
+        std::string& field = input.kind == 0   ? app.retro.ultimate_name
+                             : input.kind == 1 ? app.retro.mega65_name
+                                               : app.retro.apollo_name;
+        field = std::move(input.text);
+    });
+}
+
+Task on(App& app, msg::ConnectSshfs&& connect) {
+    if (app.sshfs_connecting) {
+        return Task::none();
+    }
+    if (connect.save && app.config_warning) {
+        app.sshfs_status = failure(std::string(unreadable_config_refusal));
+        return Task::none();
+    }
+    std::string remote = trimmed(app.sshfs_remote);
+    std::string mount_point = trimmed(app.sshfs_mount_point);
+    if (remote.empty() || mount_point.empty()) {
+        app.sshfs_status = attention("Specify both remote and mount point paths.");
+        return Task::none();
+    }
+    app.sshfs_save = connect.save;
+    app.sshfs_connecting = true;
+    app.sshfs_status.reset();
+    return sshfs_connect_task(app.active, app.local, std::move(remote), std::move(mount_point))
+        .map([](SshfsConnected done) { return Message(std::move(done)); });
+}
+
+Task on(App& app, msg::UseSshfsConnection&& use) {
+    if (use.index >= app.config.sshfs_connections.size()) {
+        return Task::none();
+    }
+    const auto& saved = app.config.sshfs_connections[use.index];
+    app.sshfs_remote = saved.remote;
+    app.sshfs_mount_point = saved.mount_point;
+    return app.update(msg::ConnectSshfs{false});
+}
+
+Task on(App& app, msg::OpenSshfsMount&& open) {
+    if (open.index >= app.config.sshfs_connections.size()) {
+        return Task::none();
+    }
+    app.card = Card::None;
+    return app.go_to(app.active, local_location_id(app.config.sshfs_connections[open.index].mount_point));
+}
+
+Task on(App& app, msg::ForgetSshfsConnection&& forget) {
+    if (app.config_warning) {
+        app.notify(failure(std::string(unreadable_config_refusal)));
+        return Task::none();
+    }
+    if (app.config.forget_sshfs_connection(forget.index)) {
+        app.save_config();
+        app.refresh_sshfs_mounted();
+    }
+    return Task::none();
+}
+
+Task on(App& app, msg::SshfsConnected&& connected) {
+    app.sshfs_connecting = false;
+    if (!connected.result) {
+        app.sshfs_status = failure(connected.result.error().message);
+        app.notify(failure(connected.result.error().message));
+        return Task::none();
+    }
+    if (app.sshfs_save) {
+        app.config.save_sshfs_connection(SshfsConnection{app.sshfs_remote, app.sshfs_mount_point});
+        app.save_config();
+    }
+    app.card = Card::None;
+    app.pane(connected.pane).navigate_to(std::move(connected.result->location));
+    app.notify(std::move(connected.result->notice), NoticeTone::Neutral);
+    return Task::batch({app.navigated(connected.pane), app.reload(connected.pane)});
+}
+
+Task on(App& app, msg::DisconnectMount&&) {
+    auto root = app.local->remote_mount_root(app.pane(app.active).location);
+    if (!root) {
+        app.notify(failure(root.error().message));
+    } else if (!*root) {
+        app.notify(attention("The active pane is not inside a remote mount."));
+    } else {
+        app.disconnect = disconnect::Mount{std::move(**root), std::nullopt, false};
+    }
+    return Task::none();
+}
+
+Task on(App& app, msg::ConfirmDisconnectMount&&) {
+    auto* prompt = app.disconnect ? std::get_if<disconnect::Mount>(&*app.disconnect) : nullptr;
+    if (prompt == nullptr || prompt->busy) {
+        return Task::none();
+    }
+    if (app.queue.has_active()) {
+        prompt->status = attention(std::string(busy_queue_refusal));
+        return Task::none();
+    }
+    std::vector<PaneId> inside;
+    for (PaneId side : {PaneId::Left, PaneId::Right}) {
+        auto root = app.local->remote_mount_root(app.pane(side).location);
+        if (!root) {
+            prompt->status = failure(root.error().message);
+            return Task::none();
+        }
+        if (*root && **root == prompt->root) {
+            inside.push_back(side);
+        }
+    }
+    if (!prompt->root.has_parent_path() || prompt->root.parent_path() == prompt->root) {
+        return Task::none();
+    }
+    prompt->busy = true;
+    prompt->status.reset();
+    return sshfs_disconnect_task(std::move(inside), app.local, prompt->root, prompt->root.parent_path())
+        .map([](SshfsDisconnected done) { return Message(std::move(done)); });
+}
+
+Task on(App& app, msg::SshfsDisconnected&& disconnected) {
+    if (!disconnected.result) {
+        if (auto* prompt = app.disconnect ? std::get_if<disconnect::Mount>(&*app.disconnect) : nullptr) {
+            prompt->busy = false;
+            prompt->status = failure(disconnected.result.error().message);
+        }
+        app.notify(failure(disconnected.result.error().message));
+        return Task::none();
+    }
+    app.disconnect.reset();
+    app.card = Card::None;
+    std::vector<Task> tasks;
+    for (PaneId side : disconnected.panes) {
+        PaneState& pane = app.pane(side);
+        pane.reset_to(disconnected.result->parent);
+        pane.replace_entries(disconnected.result->entries);
+        tasks.push_back(app.navigated(side));
+    }
+    app.notify(std::move(disconnected.result->notice), NoticeTone::Neutral);
+    return Task::batch(std::move(tasks));
+}
+
+Task on(App& app, msg::ConnectUltimate&& connect) {
+    return connect_retro(app, connect.save, app.retro.ultimate_host, "Type the Ultimate's host name or address.", false);
+}
+
+Task on(App& app, msg::ConnectApollo&& connect) {
+    return connect_retro(app, connect.save, app.retro.apollo_host, "Type the Apollo's host name or address.", true);
+}
+
+Task on(App& app, msg::ConnectMega65&& connect) {
+    if (app.retro.retro_connecting) {
+        return Task::none();
+    }
+    if (blank(app.retro.mega65_tool)) {
+        app.retro.retro_status = attention("Point this at mega65_ftp, the MEGA65 file transfer tool.");
+        return Task::none();
+    }
+    if (connect.save && !app.may_save_machine()) {
+        return Task::none();
+    }
+    if (app.config.mega65 && app.config.mega65->connect_warning_seen) {
+        return app.start_mega65(connect.save);
+    }
+    app.retro.retro_status.reset();
+    app.mega65_warning = connect.save ? 1 : 0;
+    return Task::none();
+}
+
+Task on(App& app, msg::Mega65WarningAccept&& accept) {
+    const std::uint8_t pending = app.mega65_warning;
+    app.mega65_warning = 2;
+    if (pending == 2) {
+        return Task::none();
+    }
+    if (accept.remember && !app.config_warning) {
+        app.config.mega65 = Mega65Settings{true};
+        app.save_config();
+    }
+    return app.start_mega65(pending == 1);
+}
+
+Task on(App& app, msg::Mega65WarningCancel&&) {
+    app.mega65_warning = 2;
+    return Task::none();
+}
+
+Task on(App& app, msg::UltimateConnected&& done) {
+    return retro_connected(app, done.pane, done.save, run::setup::Kind::C64u, std::move(done.result));
+}
+Task on(App& app, msg::ApolloConnected&& done) {
+    return retro_connected(app, done.pane, done.save, run::setup::Kind::Apollo, std::move(done.result));
+}
+Task on(App& app, msg::Mega65Connected&& done) {
+    return retro_connected(app, done.pane, done.save, run::setup::Kind::Mega65, std::move(done.result));
+}
+
+Task on(App& app, msg::SaveUltimateMachine&& save) {
+    return app.save_machine(run::setup::Kind::C64u, save.host, save.host, std::nullopt);
+}
+Task on(App& app, msg::SaveApolloMachine&& save) {
+    return app.save_machine(run::setup::Kind::Apollo, save.host, save.host, std::nullopt);
+}
+Task on(App& app, msg::SaveMega65Machine&& save) {
+    return app.save_machine(run::setup::Kind::Mega65, std::move(save.address), "MEGA65", std::nullopt);
+}
+
+Task on(App& app, msg::OpenRetroTarget&& open) {
+    auto target = app.retro_target(open.id);
+    if (!target) {
+        return Task::none();
+    }
+    app.card = Card::None;
+    return app.go_to(app.active, target->root.id);
+}
+
+Task on(App& app, msg::DisconnectRetro&&) {
+    const std::string& id = app.pane(app.active).location.id.provider.text();
+    if (!app.retro_target(id)) {
+        app.notify(attention("The active pane is not inside a retro target."));
+        return Task::none();
+    }
+    app.disconnect = disconnect::Retro{id, std::nullopt};
+    return Task::none();
+}
+
+Task on(App& app, msg::ConfirmDisconnectRetro&&) {
+    auto* prompt = app.disconnect ? std::get_if<disconnect::Retro>(&*app.disconnect) : nullptr;
+    if (prompt == nullptr) {
+        return Task::none();
+    }
+    if (app.queue.has_active()) {
+        prompt->status = attention(std::string(busy_queue_refusal));
+        return Task::none();
+    }
+    const std::string id = prompt->id;
+    auto target = machines::remove_retro_target(app.retro, id);
+    app.disconnect.reset();
+    if (!target) {
+        return Task::none();
+    }
+    app.router->unregister(ProviderId::make(id));
+    app.card = Card::None;
+    const Location home = home_location(*app.local);
+    std::vector<Task> tasks;
+    for (PaneId side : {PaneId::Left, PaneId::Right}) {
+        ++app.serial(side);
+        PaneState& pane = app.pane(side);
+        if (pane.location.id.provider.text() == id) {
+            pane.reset_to(home);
+            tasks.push_back(app.navigated(side));
+        }
+        tasks.push_back(app.reload(side));
+    }
+    app.notify(fmt::format("Disconnected {} ('{}').", target->label, target->host), NoticeTone::Neutral);
+    return Task::batch(std::move(tasks));
+}
+
+} // namespace file_manager::app::arms

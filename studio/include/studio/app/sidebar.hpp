@@ -1,0 +1,83 @@
+#pragma once
+
+// The sidebar's messages, what keeps its trees in step with the project and the editor, and its view.
+
+#include <studio/app/update.hpp>
+#include <studio/services/gate.hpp>
+
+#include <filesystem>
+#include <optional>
+
+namespace studio::app::sidebar {
+
+// How an activated row opens: a preview tab on a press, a kept tab on a double click, a new tab on a
+// middle click.
+enum class OpenMode : std::uint8_t { Preview, Keep, NewTab };
+
+// Runs after every message: the Explorer follows the project's roots and asks for the folder listings
+// its rows need, the Docs catalog follows the active target, and the Outline follows the active
+// document while it shows. Gives the background jobs it started.
+Task sync(StudioApp& app);
+
+// Lists every folder the Explorer has seen again; the rows change when the listings come back.
+Task refresh_explorer(StudioApp& app);
+
+// The left button came up: an Explorer drag ends, dropping the entry on the folder it is over.
+void pointer_released(StudioApp& app);
+
+// Files changed on disk: expanded folders follow moves and forget removals, and the Explorer's listed
+// folders are read again after this message.
+void files_changed(StudioApp& app, const services::gate::Changes& changes);
+
+// The attached folder that Remove Folder from Explorer would detach: the selected root row other than
+// the project folder, while the Explorer shows.
+std::optional<std::filesystem::path> detachable_folder(const StudioApp& app);
+
+// A listing arrived: a row waiting to be revealed is selected once it is there.
+void explorer_listed(StudioApp& app);
+
+// Selects `path`'s row, expanding its parent; a row not listed yet is selected when its listing arrives.
+void reveal_in_tree(StudioApp& app, const std::filesystem::path& path);
+
+// The tree of the panel the sidebar shows, when it has one.
+const StudioTree* panel_tree(const StudioApp& app);
+StudioTree* panel_tree(StudioApp& app);
+
+Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode);
+
+// The handlers of the sidebar's messages.
+Task handle(StudioApp& app, msg::SidebarPanelSelected& m);
+Task handle(StudioApp& app, msg::SidebarTabsScrolled& m);
+Task handle(StudioApp& app, msg::TreeRowPressed& m);
+Task handle(StudioApp& app, msg::TreeRowEntered& m);
+Task handle(StudioApp& app, msg::TreeRowExited& m);
+Task handle(StudioApp& app, msg::TreeRowDoubleClicked& m);
+Task handle(StudioApp& app, msg::TreeRowMiddleClicked& m);
+Task handle(StudioApp& app, msg::ExplorerRefresh& m);
+Task handle(StudioApp& app, msg::ExplorerTogglePin& m);
+Task handle(StudioApp& app, msg::TreeEditInput& m);
+Task handle(StudioApp& app, msg::TreeEditCancelled& m);
+Task handle(StudioApp& app, msg::BookmarkPressed& m);
+Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m);
+Task handle(StudioApp& app, msg::BookmarkMoved& m);
+Task handle(StudioApp& app, msg::BookmarkUnpinned& m);
+Task handle(StudioApp& app, msg::DocsQueryChanged& m);
+Task handle(StudioApp& app, msg::ExplorerListed& m);
+Task handle(StudioApp& app, msg::OutlineBuilt& m);
+// The Explorer's file operations; the workbench services' tree operations change the files.
+Task handle(StudioApp& app, msg::TreeDragReleased& m);
+Task handle(StudioApp& app, msg::ExplorerNewFile& m);
+Task handle(StudioApp& app, msg::ExplorerNewFolder& m);
+Task handle(StudioApp& app, msg::ExplorerRename& m);
+Task handle(StudioApp& app, msg::ExplorerDelete& m);
+Task handle(StudioApp& app, msg::TreeEditSubmit& m);
+Task handle(StudioApp& app, msg::ExplorerFolders& m);
+
+template <class M>
+concept handled = requires(StudioApp& app, M& m) {
+    { handle(app, m) } -> std::same_as<Task>;
+};
+
+gui::Element<Message> sidebar_view(const StudioApp& app);
+
+} // namespace studio::app::sidebar

@@ -1,0 +1,154 @@
+#pragma once
+
+// What the sidebar's three panels show: the Explorer over folder listings read off the interface thread,
+// the Docs tree over the documentation catalog, the active document's outline, and the hover, drag,
+// inline-field and pin cursors they share.
+
+#include <studio/docs/catalog.hpp>
+#include <studio/project/activation.hpp>
+#include <studio/project/tree_sources.hpp>
+
+#include <text/outline/outline.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace studio::app::sidebar {
+
+using project::tree::StudioTree;
+
+// One entry of a listed folder. The label is display text: control characters are replaced, so a name
+// with a line break stays on its row.
+struct ListedEntry {
+    std::string id; // the path as text, as every Explorer row id
+    std::string label;
+    std::filesystem::path path;
+    bool folder = false;
+};
+
+// One folder as the last listing saw it; a folder that could not be opened is unavailable.
+struct Listing {
+    bool available = true;
+    std::vector<ListedEntry> entries;
+};
+
+// Listings by folder id.
+struct Listings {
+    std::map<std::string, Listing> folders;
+    // A refresh's listings replace every earlier one, so folders that vanished drop out.
+    bool replace = false;
+};
+
+// A folder whose listing a row needs; the job reads these off the interface thread.
+struct FolderRequest {
+    std::string id;
+    std::filesystem::path path;
+};
+
+// Reads folders the way the Explorer shows them: ".git" left out, folders first, then files, each by
+// case-folded name; links are listed as files. Runs on a worker.
+Listings list_folders(const std::vector<FolderRequest>& folders);
+
+// What the Explorer's rows are built from: the roots and the folder listings known so far. Rows of an
+// expanded folder that was never listed are left out and the folder is recorded as missing, so a
+// rebuild never touches the disk.
+struct ExplorerData {
+    std::vector<std::filesystem::path> roots;
+    Listings listings;
+    std::vector<FolderRequest> missing;
+    // Every visible row's path, by row id.
+    std::unordered_map<std::string, std::filesystem::path> paths;
+};
+
+class ExplorerSource final : public core::tree::TreeSource<project::Activation> {
+public:
+    explicit ExplorerSource(std::shared_ptr<ExplorerData> data) : data_(std::move(data)) {}
+    std::vector<core::tree::Row> rows(const core::tree::ExpandedSet& expanded) override;
+    std::optional<project::Activation> activate(const std::string& id) override;
+
+private:
+    std::shared_ptr<ExplorerData> data_;
+};
+
+struct Explorer {
+    std::shared_ptr<ExplorerData> data;
+    StudioTree tree;
+    // Bumped with every listing asked for; a result of an older one is dropped.
+    std::uint64_t generation = 0;
+    bool listing = false;
+
+    explicit Explorer(std::vector<std::filesystem::path> roots);
+    // The path of the row with this index, when it is a visible row.
+    std::optional<std::filesystem::path> path_of(std::size_t index) const;
+    // The selected row when it is a visible one.
+    std::optional<std::size_t> selected() const;
+};
+
+// The inline name field of the Explorer.
+struct TreeEdit {
+    enum class Kind : std::uint8_t { Rename = 0, NewFile = 1, NewFolder = 2 };
+    Kind kind = Kind::Rename;
+    // The entry being renamed, or the folder that receives the new entry.
+    std::filesystem::path path;
+    std::string text;
+    std::optional<std::string> error;
+};
+
+struct TreeDrag {
+    std::filesystem::path source;
+    std::optional<std::filesystem::path> target;
+};
+
+// No active document; a document that offers no outline (its language's name); or an outline's kind.
+struct NoDocument {
+    bool operator==(const NoDocument&) const = default;
+};
+using OutlineStatus = std::variant<NoDocument, std::string, text::outline::OutlineKind>;
+
+// An outline read off the interface thread for one revision of one document.
+struct OutlineResult {
+    std::uint64_t document = 0;
+    std::uint64_t revision = 0;
+    std::variant<text::outline::Outline, std::string> outline;
+};
+
+// The rows that can be the widest (the largest depth for each label length), found once per change of a
+// tree's rows rather than on every frame; the view weighs them with the current cell width.
+struct WidestRows {
+    const void* rows = nullptr;
+    std::size_t count = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> candidates; // (depth, characters)
+};
+
+struct SidebarState {
+    std::optional<Explorer> explorer;
+    std::optional<StudioTree> docs_tree;
+    std::shared_ptr<const docs::Catalog> catalog;
+    std::string docs_query;
+    std::optional<StudioTree> outline_tree;
+    OutlineStatus outline_status;
+    // The document and revision the outline tree was built from, or is being built from.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> outline_key;
+    std::vector<project::tree::OutlineItem> outline_items;
+    std::optional<std::size_t> hovered;
+    std::optional<TreeDrag> drag;
+    std::optional<TreeEdit> edit;
+    // Files changed under the Explorer: every listed folder is read again after this message.
+    bool relist = false;
+    // A path to select once its row is listed (a new, renamed or moved entry).
+    std::optional<std::filesystem::path> reveal;
+    std::size_t bookmark_cursor = 0;
+    // The machine and toolchain the catalog was made for.
+    std::optional<std::pair<std::string, std::string>> catalog_key;
+    // Kept by the view for each panel's tree.
+    mutable WidestRows widest[3];
+};
+
+} // namespace studio::app::sidebar

@@ -1,0 +1,25 @@
+#pragma once
+
+// The studio's whole update and view run by the headless toolkit, for tests that point and press.
+
+#include <studio/app/update.hpp>
+
+#include <gui/headless.hpp>
+
+#include <memory>
+
+namespace studio::app::testing {
+
+// The toolkit keeps the state by value; the studio's state stays where it was built.
+struct Held {
+    std::unique_ptr<StudioApp> app;
+};
+
+inline gui::Application<Held, Message> headless_application() {
+    gui::Application<Held, Message> a;
+    a.update = [](Held& held, Message message) { return update(*held.app, std::move(message)); };
+    a.view = [](const Held& held) { return view(*held.app); };
+    return a;
+}
+
+} // namespace studio::app::testing

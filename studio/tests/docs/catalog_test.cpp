@@ -1,0 +1,128 @@
+// The documentation catalog: its order per target, Markdown sections, searching and the Docs tree.
+
+#include <studio/docs/catalog.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace studio::docs {
+namespace {
+
+std::vector<std::string> titles(const Catalog& catalog) {
+    std::vector<std::string> out;
+    for (const auto& entry : catalog)
+        out.push_back(entry.section + " / " + entry.title);
+    return out;
+}
+
+std::vector<std::string> row_labels(const ui::tree::Tree<project::Activation>& tree) {
+    std::vector<std::string> out;
+    for (const auto& row : tree.rows())
+        out.push_back(std::string(row.depth * 2, ' ') + row.label);
+    return out;
+}
+
+TEST(Catalog, AC64AcmeTargetListsQuickReferencesMachinePagesToolPagesThenStudioPages) {
+    const auto list = titles(catalog_for("c64", "acme"));
+    ASSERT_GE(list.size(), 7u);
+    EXPECT_EQ(list[0], "C64 / C64 Quick Reference");
+    EXPECT_EQ(list[1], "C64 / Screen & Colour Memory");
+    const std::vector<std::string> tail(list.end() - 5, list.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"ACME / ACME Reference", "ACME / ACME Command Line",
+                                              "Studio / User's Manual", "Studio / Writing Your Own Theme",
+                                              "Studio / Third-Party Licences"}));
+    // The machine's own register page sits in its section between the two.
+    EXPECT_TRUE(std::ranges::find(list, "C64 / Hardware Registers") != list.end());
+}
+
+TEST(Catalog, CLibraryPagesComeOnlyWithVbccOnTheAmiga) {
+    const auto vbcc = titles(catalog_for("amiga", "vbcc"));
+    const auto vasm = titles(catalog_for("amiga", "vasm"));
+    EXPECT_EQ(std::ranges::count_if(vbcc, [](const std::string& t) { return t.starts_with("C Library / "); }), 3);
+    EXPECT_EQ(std::ranges::count_if(vasm, [](const std::string& t) { return t.starts_with("C Library / "); }), 0);
+    EXPECT_EQ(vbcc[0], "Amiga / Amiga Exec Library");
+}
+
+TEST(Catalog, UnknownMachinesAndToolchainsAddNothingButTheStudioPages) {
+    EXPECT_EQ(titles(catalog_for("pdp11", "nasm")),
+              (std::vector<std::string>{"Studio / User's Manual", "Studio / Writing Your Own Theme",
+                                        "Studio / Third-Party Licences"}));
+}
+
+TEST(Sections, StartAtHeadingsOfTwoOrMoreHashesFollowedByASpace) {
+    const auto sections = markdown_sections("# Page\r\nintro\n## One\nA line\n##Two\n### Three  \nB\n");
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0], (SearchSection{"One", "## one\na line\n##two", 3}));
+    EXPECT_EQ(sections[1], (SearchSection{"Three", "### three  \nb\n", 6}));
+}
+
+Catalog sample() {
+    Catalog catalog;
+    catalog.push_back(CatalogEntry::make("C64", "Sprites", "# Sprites\n## Enable\nset $d015\n## Colours\nsprite colours\n"));
+    catalog.push_back(CatalogEntry::make("C64", "Sound", "# Sound\n## Voices\nthree voices\n"));
+    catalog.push_back(CatalogEntry::make("Amiga", "Copper", "# Copper\n## colours\ncopper colours\n"));
+    catalog.push_back(CatalogEntry::notices("Studio", "Third-Party Licences",
+                                            "# Licences\n## Fonts\n### Hack\nUsed by: Hack 3.003\nPermission is granted to copy\n"));
+    return catalog;
+}
+
+TEST(Search, ASectionNameMatchListsEveryPageOfItAsWholePageHits) {
+    const auto hits = search(sample(), "c64");
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(*hits, (std::vector<SearchHit>{{std::nullopt, 0}, {std::nullopt, 1}}));
+}
+
+TEST(Search, AnExactHeadingComesFirstAndBlankTextIsNoSearch) {
+    const auto hits = search(sample(), "  COLOURS ");
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(*hits, (std::vector<SearchHit>{{1, 0}, {0, 2}}));
+    EXPECT_FALSE(search(sample(), " \t"));
+}
+
+TEST(Search, TheLicencePageMatchesHeadingsAndUsedByLinesOnly) {
+    EXPECT_EQ(*search(sample(), "hack 3.003"), (std::vector<SearchHit>{{1, 3}}));
+    EXPECT_TRUE(search(sample(), "permission is granted")->empty());
+}
+
+TEST(Search, NoMoreThanFiveHundredRows) {
+    std::string text = "# Big\n";
+    for (int i = 0; i < 700; ++i)
+        text += fmt::format("## Part {}\nneedle\n", i);
+    Catalog catalog{CatalogEntry::make("S", "Big", text)};
+    const auto hits = search(catalog, "needle");
+    EXPECT_EQ(hits->size(), docs_hit_limit);
+    auto tree = docs_tree(std::make_shared<const Catalog>(catalog), "needle");
+    EXPECT_EQ(tree.rows().size(), docs_hit_limit);
+}
+
+TEST(DocsTree, WithoutSearchEveryGroupButTheAutodocsStartsExpanded) {
+    Catalog catalog = sample();
+    catalog.push_back(CatalogEntry::make("NDK Autodocs", "exec", "# exec\n"));
+    auto tree = docs_tree(std::make_shared<const Catalog>(catalog), "");
+    EXPECT_EQ(row_labels(tree), (std::vector<std::string>{"C64", "  Sprites", "  Sound", "Amiga", "  Copper", "Studio",
+                                                          "  Third-Party Licences", "NDK Autodocs"}));
+}
+
+TEST(DocsTree, SearchRowsNameTheSectionThePageAndItsGroupAndOpenAtTheHeading) {
+    auto catalog = std::make_shared<const Catalog>(sample());
+    auto tree = docs_tree(catalog, "colours");
+    EXPECT_EQ(row_labels(tree), (std::vector<std::string>{"Colours — Sprites · C64", "colours — Copper · Amiga"}));
+    tree.set_selected(1);
+    EXPECT_EQ(tree.activate(), project::Activation(project::OpenDoc{"Amiga/Copper", 2}));
+}
+
+TEST(DocsTree, PageIdentifiersOpenAtLineOneAndOthersOpenNothing) {
+    DocCatalogSource source(std::make_shared<const Catalog>(sample()), std::nullopt);
+    EXPECT_EQ(source.activate("page:1"), project::Activation(project::OpenDoc{"C64/Sound", 1}));
+    EXPECT_EQ(source.activate("page:+2"), project::Activation(project::OpenDoc{"Amiga/Copper", 1}));
+    EXPECT_FALSE(source.activate("page:9"));
+    EXPECT_FALSE(source.activate("page:1x"));
+    EXPECT_FALSE(source.activate("group:C64"));
+    EXPECT_FALSE(source.activate("hit:0"));
+}
+
+} // namespace
+} // namespace studio::docs
