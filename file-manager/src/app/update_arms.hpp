@@ -135,6 +135,14 @@ Task on(App&, msg::MachineRemoved&&);
 
 namespace file_manager::app::arms {
 
+// update_keys.cpp: window events, keys and the context menu.
+Task on(App&, msg::Event&&);
+Task on(App&, msg::Key&&);
+Task on(App&, msg::Context&&);
+
+// update_open.cpp: opening files and the run commands' start.
+Task on(App&, msg::Run&&);
+
 // update_hex.cpp: the hex viewer card.
 Task on(App&, msg::Hex&&);
 

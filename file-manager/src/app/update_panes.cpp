@@ -107,7 +107,12 @@ Task on(App& app, msg::OpenEntry&& open) {
     if (entry == nullptr) {
         return Task::none();
     }
-    // Folders and disk images are browsed in place; what else an entry opens in is decided elsewhere.
+    // Alt+double-click and Alt+Enter send the file to the default machine.
+    const OpenMode mode = (app.modifiers & modifier_bits::alt) != 0 ? OpenMode::RunOnMachine : OpenMode::Open;
+    auto answer = app.open_file(open.pane, open.entry, mode);
+    if (!answer.enter) {
+        return std::move(answer.task);
+    }
     if (entry->kind == EntryKind::Folder || entry->kind == EntryKind::DiskImage) {
         return entering(app, open.pane, std::move(open.entry));
     }
@@ -237,24 +242,7 @@ Task on(App& app, msg::ModifiersChanged&& changed) {
     return Task::unchanged();
 }
 
-Task on(App& app, msg::QueueTick&&) {
-    // Progress and conflict questions change what the dock shows even when no job ended.
-    auto outcome = app.queue.poll();
-    if (!outcome) {
-        return Task::none();
-    }
-    if (outcome->note) {
-        app.notify(failure(std::move(*outcome->note)));
-    }
-    app.finish_close();
-    if (outcome->result) {
-        app.notify(std::move(*outcome->result), NoticeTone::Neutral);
-    } else {
-        app.notify(failure(outcome->result.error().message));
-    }
-    const auto side = static_cast<PaneId>(outcome->side);
-    return Task::batch({app.reload(side), app.reload(other_pane(side))});
-}
+Task on(App& app, msg::QueueTick&&) { return app.queue_tick(); }
 
 Task on(App& app, msg::ConfirmDialog&&) { return app.confirm_mutation_dialog(); }
 

@@ -7,6 +7,7 @@
 
 #include <file_manager/app/app_state.hpp>
 #include <file_manager/app/config_saver.hpp>
+#include <file_manager/app/context/context_menu.hpp>
 #include <file_manager/app/hex_viewer.hpp>
 #include <file_manager/app/host_request.hpp>
 #include <file_manager/app/machines.hpp>
@@ -23,6 +24,8 @@
 #include <run/setup/setup_file.hpp>
 
 #include <gui/clock.hpp>
+#include <gui/event.hpp>
+#include <gui/subscription.hpp>
 #include <gui/task.hpp>
 
 #include <array>
@@ -56,6 +59,12 @@ class App {
                        run::setup::SetupFile setup_file);
 
     Task update(Message message);
+    // Window events while the file manager's tab has the input; at most one message each.
+    Task handle_event(const gui::Event& event, gui::EventStatus status);
+    Task handle_key(const gui::Key& key, std::uint32_t modifiers, gui::PhysicalKey physical = {});
+    // The timers the host runs for the file manager, rebuilt from the state after every update.
+    gui::Subscription<Message> subscription() const;
+    Task queue_tick();
     void notify(std::string text, NoticeTone tone);
     void notify(Notice notice) { notify(std::move(notice.text), notice.tone); }
 
@@ -89,6 +98,20 @@ class App {
     bool close_blocked() const;
     std::optional<HostRequest> take_host_request();
     void answer_filesystem(std::uint64_t number, Verdict verdict);
+
+    // The context menu and opening files.
+    Task context_message(ContextMessage message);
+    Task context_key(const gui::Key& key);
+    // What opening an entry led to: entered like a folder (`enter`), refused, or a head read.
+    struct OpenAnswer {
+        bool enter = false;
+        Task task;
+    };
+    OpenAnswer open_file(PaneId pane, const EntryId& entry, OpenMode mode);
+    Task open_in_default_app(std::filesystem::path path, std::string name);
+    // The background check of whether the opener may have the active pane's cursor entry, when that
+    // entry changed since the last one; the menu bar offers "Open with Default App" from its answer.
+    Task check_cursor_opener();
 
     // Services and shared handles.
     SharedRouter router;
@@ -152,6 +175,8 @@ class App {
     std::optional<hex::HexView> hex;
     std::uint64_t hex_serial = 0;
     RunState run;
+    // The last opener check of the active cursor entry: the entry and, once answered, the verdict.
+    std::optional<std::pair<EntryId, std::optional<context::OpenerRefusal>>> cursor_opener;
 
   private:
     App(SharedRouter router, Config config, std::optional<std::string> config_warning, Location left,

@@ -134,17 +134,12 @@ struct Retro {
 
 using DisconnectPrompt = std::variant<disconnect::Mount, disconnect::Retro>;
 
-// The right-click menu of one row.
-struct ContextMenu {
-    PaneId pane = PaneId::Left;
-    EntryId entry;
-    std::optional<std::size_t> highlight;
-    Point position;
-};
-
 // What the run flow keeps between messages: the question it waits on.
 struct RunState {
     std::optional<run_choices::RunPrompt> prompt;
+    // The program that hands a file to its default application, started directly (never through a
+    // shell or a search of PATH, where a planted "xdg-open" would run instead).
+    std::filesystem::path opener = "/usr/bin/xdg-open";
 };
 
 } // namespace file_manager::app

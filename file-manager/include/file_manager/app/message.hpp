@@ -5,6 +5,7 @@
 // deeply, so views and menu tables may keep prepared ones.
 
 #include <file_manager/app/app_state.hpp>
+#include <file_manager/app/context/head_facts.hpp>
 #include <file_manager/app/connect_tasks/retro_tasks.hpp>
 #include <file_manager/app/connect_tasks/sshfs_tasks.hpp>
 #include <file_manager/app/hex_viewer.hpp>
@@ -41,6 +42,8 @@ struct HeadRead {
     std::string name;
     std::expected<std::pair<std::filesystem::path, std::vector<std::uint8_t>>, std::string> result;
     OpenMode mode = OpenMode::Open;
+    // Decided beside the read, off the interface thread (they read the file's status and the mounts).
+    context::HeadFacts facts{};
 };
 struct PromptChoice { std::uint8_t choice = 0; };
 struct RunCursor {};
@@ -81,18 +84,25 @@ using RunMessage =
 
 namespace context_msg {
 struct Show { EntryId entry; PaneId pane = PaneId::Left; };
-struct HeadLoaded { EntryId entry; Result<std::vector<std::uint8_t>> result; };
+// `facts` were decided beside the read, off the interface thread.
+struct HeadLoaded { EntryId entry; Result<std::vector<std::uint8_t>> result; context::HeadFacts facts{}; };
 struct Highlight { std::size_t index = 0; };
 struct Close {};
 // A live item's action; the menu closes before it runs. Shared because messages nest here.
 struct Choose { std::shared_ptr<const Message> message; };
 struct OpenWithDefaultApp { PaneId pane = PaneId::Left; };
 struct DefaultAppAnswered { std::string name; std::optional<std::string> error; };
+// Whether the system opener may have an entry, decided off the interface thread (it reads the file's
+// status, which can hang on a dead mount).
+struct OpenerChecked { EntryId entry; context::OpenerRefusal refusal; };
+// The opener was not started: opening the file could run it.
+struct OpenerRefused { std::string name; std::string reason; };
 } // namespace context_msg
 
 using ContextMessage = std::variant<context_msg::Show, context_msg::HeadLoaded, context_msg::Highlight,
                                     context_msg::Close, context_msg::Choose, context_msg::OpenWithDefaultApp,
-                                    context_msg::DefaultAppAnswered>;
+                                    context_msg::DefaultAppAnswered, context_msg::OpenerChecked,
+                                    context_msg::OpenerRefused>;
 
 namespace hex_msg {
 struct OpenViewer { PaneId pane = PaneId::Left; };
@@ -123,7 +133,7 @@ struct GoParent { PaneId pane = PaneId::Left; };
 struct GoBack { PaneId pane = PaneId::Left; };
 struct GoForward { PaneId pane = PaneId::Left; };
 struct ToggleHidden { PaneId pane = PaneId::Left; };
-struct Key { gui::Key key; std::uint32_t modifiers = 0; };
+struct Key { gui::Key key; std::uint32_t modifiers = 0; gui::PhysicalKey physical{}; };
 struct WindowOpened { Size size; };
 struct WindowResized { Size size; };
 struct OpenPicker { PaneId pane = PaneId::Left; };

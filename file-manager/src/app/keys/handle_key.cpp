@@ -1,0 +1,301 @@
+#include <file_manager/app/app.hpp>
+#include <file_manager/app/keys.hpp>
+#include <file_manager/app/reveal.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace file_manager::app {
+
+namespace {
+
+using gui::NamedKey;
+
+class KeyPress {
+  public:
+    KeyPress(const gui::Key& key, std::uint32_t modifiers, gui::PhysicalKey physical)
+        : key_(key), modifiers_(modifiers), physical_(physical) {}
+
+    bool is(NamedKey named) const { return key_.is_named(named); }
+    bool chord(std::string_view label) const { return keys::chord(key_, modifiers_, physical_, label); }
+    bool shift() const { return (modifiers_ & modifier_bits::shift) != 0; }
+    bool alt() const { return (modifiers_ & modifier_bits::alt) != 0; }
+    // The key that stands for ⌘ on this system: Ctrl (plain Ctrl chords have no meaning here).
+    bool command() const { return (modifiers_ & modifier_bits::control) != 0; }
+    const gui::Key& key() const { return key_; }
+
+  private:
+    const gui::Key& key_;
+    std::uint32_t modifiers_;
+    gui::PhysicalKey physical_;
+};
+
+Task picker_key(App& app, const KeyPress& press) {
+    Picker& picker = *app.picker;
+    if (press.is(NamedKey::ArrowDown)) {
+        const std::size_t rows = app.config.places.picker_rows(picker.filter).size();
+        picker.highlight = std::min(picker.highlight + 1, rows == 0 ? 0 : rows - 1);
+        return Task::none();
+    }
+    if (press.is(NamedKey::ArrowUp)) {
+        if (picker.highlight > 0) {
+            --picker.highlight;
+        }
+        return Task::none();
+    }
+    if (press.is(NamedKey::Enter)) {
+        auto rows = app.config.places.picker_rows(picker.filter);
+        if (picker.highlight >= rows.size()) {
+            return Task::none();
+        }
+        return app.update(msg::PickPlace{std::move(rows[picker.highlight].place)});
+    }
+    if (press.is(NamedKey::Escape)) {
+        return app.update(msg::ClosePicker{});
+    }
+    return Task::none();
+}
+
+std::optional<Message> run_prompt_confirmation(const run_choices::RunPrompt& prompt) {
+    return std::visit(
+        [](const auto& shown) -> std::optional<Message> {
+            using T = std::decay_t<decltype(shown)>;
+            auto run = [](RunMessage message) { return Message(msg::Run{std::move(message)}); };
+            if constexpr (std::is_same_v<T, run_choices::EmulatorMissing>) {
+                return run(run_msg::SetUpEmulator{});
+            } else if constexpr (std::is_same_v<T, run_choices::MachineMissing>) {
+                return run(run_msg::SetUpMachine{});
+            } else if constexpr (std::is_same_v<T, run_choices::FloppyPrompt>) {
+                return run(run_msg::RunFloppy{});
+            } else if constexpr (std::is_same_v<T, run_choices::HdfPrompt>) {
+                return run(run_msg::RunHdf{});
+            } else if constexpr (std::is_same_v<T, run_choices::D81Prompt>) {
+                return run(run_msg::RunD81{});
+            } else if constexpr (std::is_same_v<T, run_choices::UltimateDiskPrompt>) {
+                return run(run_msg::RunUltimateDisk{});
+            } else {
+                return std::nullopt; // the two-way choice has no default answer
+            }
+        },
+        prompt);
+}
+
+std::optional<Message> card_enter(const App& app) {
+    if (app.retro.removing_machine) {
+        return Message(msg::ConfirmRemoveMachine{});
+    }
+    if (app.disconnect) {
+        if (std::holds_alternative<disconnect::Retro>(*app.disconnect)) {
+            return Message(msg::ConfirmDisconnectRetro{});
+        }
+        return Message(msg::ConfirmDisconnectMount{});
+    }
+    if (app.card == Card::Connections) {
+        switch (app.connections_section) {
+        case ConnectionsSection::Sshfs:
+            return Message(msg::ConnectSshfs{true});
+        case ConnectionsSection::Ultimate:
+            return Message(msg::ConnectUltimate{true});
+        case ConnectionsSection::Apollo:
+            return Message(msg::ConnectApollo{true});
+        case ConnectionsSection::Mega65:
+            return Message(msg::ConnectMega65{true});
+        }
+    }
+    if (app.card == Card::RunPrompt && app.run.prompt) {
+        return run_prompt_confirmation(*app.run.prompt);
+    }
+    return std::nullopt;
+}
+
+Task card_key(App& app, const KeyPress& press) {
+    if (press.is(NamedKey::Enter)) {
+        auto message = card_enter(app);
+        return message ? app.update(std::move(*message)) : Task::none();
+    }
+    if (press.is(NamedKey::Escape)) {
+        if (app.retro.removing_machine) {
+            return app.update(msg::CancelRemoveMachine{});
+        }
+        if (app.disconnect) {
+            return app.update(msg::CancelDisconnect{});
+        }
+        return app.update(msg::CloseCards{});
+    }
+    return Task::none();
+}
+
+Task reveal_active(const App& app) { return Task(reveal::cursor(app.active)); }
+
+Task pane_named_key(App& app, const KeyPress& press) {
+    const PaneId side = app.active;
+    PaneState& pane = app.pane(side);
+    const Entry* entry = pane.cursor ? pane.entry(*pane.cursor) : nullptr;
+    const int step = press.is(NamedKey::ArrowDown) ? 1 : press.is(NamedKey::ArrowUp) ? -1 : 0;
+    if (step != 0) {
+        if (press.shift()) {
+            pane.select_range_direction(step);
+        } else {
+            pane.move_cursor(step);
+        }
+        return reveal_active(app);
+    }
+    if (press.is(NamedKey::End) || press.is(NamedKey::Home)) {
+        const bool last = press.is(NamedKey::End);
+        if (press.shift()) {
+            pane.select_range_to_edge(last);
+        } else {
+            pane.move_cursor_to_edge(last);
+        }
+        return reveal_active(app);
+    }
+    if (press.is(NamedKey::Enter)) {
+        if (entry == nullptr || static_cast<std::uint8_t>(entry->kind) >= 3) {
+            return Task::none();
+        }
+        return app.update(msg::OpenEntry{side, entry->id});
+    }
+    if (press.is(NamedKey::Tab)) {
+        app.active = other_pane(side);
+        return reveal_active(app);
+    }
+    if (press.is(NamedKey::ArrowRight)) {
+        if (entry == nullptr || entry->kind != EntryKind::Folder) {
+            return Task::none();
+        }
+        if (pane.is_expanded(entry->id)) {
+            pane.move_cursor(1);
+            return reveal_active(app);
+        }
+        return app.update(msg::ToggleExpand{side, entry->id});
+    }
+    if (press.is(NamedKey::ArrowLeft)) {
+        if (entry == nullptr || !pane.is_expanded(entry->id)) {
+            return Task::none();
+        }
+        Task collapse = app.update(msg::ToggleExpand{side, entry->id});
+        return Task::batch({std::move(collapse), reveal_active(app)});
+    }
+    if (press.is(NamedKey::Backspace)) {
+        return app.update(msg::GoParent{side});
+    }
+    if (press.is(NamedKey::Delete)) {
+        return app.update(msg::BeginDelete{side});
+    }
+    if (press.is(NamedKey::F2)) {
+        return app.update(msg::BeginRename{side});
+    }
+    if (press.is(NamedKey::F4)) {
+        return app.update(msg::BeginCreate{CreateKind::File, side});
+    }
+    if (press.is(NamedKey::F5)) {
+        return app.update(msg::BeginTransfer{side, TransferAction::Copy});
+    }
+    if (press.is(NamedKey::F6)) {
+        return app.update(msg::BeginTransfer{side, TransferAction::Move});
+    }
+    if (press.is(NamedKey::F7)) {
+        return app.update(msg::BeginCreate{CreateKind::Folder, side});
+    }
+    return Task::none();
+}
+
+Task pane_key(App& app, const KeyPress& press) {
+    const PaneId side = app.active;
+    if (press.chord("⌥←")) {
+        return app.update(msg::GoBack{side});
+    }
+    if (press.chord("⌥→")) {
+        return app.update(msg::GoForward{side});
+    }
+    if (press.chord("⌘B")) {
+        return app.update(msg::OpenPicker{side});
+    }
+    if (press.chord("⌘D")) {
+        return app.update(msg::ToggleBookmark{side});
+    }
+    if (press.chord("⌘A")) {
+        return app.update(msg::SelectAll{side});
+    }
+    // Any other chord with the command key does nothing, named keys included.
+    if (press.command()) {
+        return Task::none();
+    }
+    return pane_named_key(app, press);
+}
+
+// The commands that act whatever card is open (after the pickers, dialogs and menus had the key).
+std::optional<Message> global_chord(const KeyPress& press) {
+    if (press.chord("⌘,")) {
+        return Message(msg::ShowCard{Card::Settings});
+    }
+    if (press.chord("⇧⌘H")) {
+        return Message(msg::ShowCard{Card::Shortcuts});
+    }
+    if (press.chord("⌘+") || press.chord("⌘=")) {
+        return Message(msg::TextSize{0});
+    }
+    if (press.chord("⌘-")) {
+        return Message(msg::TextSize{1});
+    }
+    if (press.chord("⌘0")) {
+        return Message(msg::TextSize{2});
+    }
+    if (press.chord("⌘R")) {
+        return Message(msg::Run{run_msg::RunCursor{}});
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey physical) {
+    modifiers = held;
+    const KeyPress press(key, held, physical);
+    if (close_prompt.prompt) {
+        return press.is(NamedKey::Escape) ? update(msg::CancelClose{}) : Task::none();
+    }
+    if (press.is(NamedKey::Tab) && (card != Card::None || dialog || picker)) {
+        auto ids = keys::focus_ids(*this);
+        if (ids.empty()) {
+            return Task::none();
+        }
+        return Task(gui::operate(std::make_shared<keys::CardFocus>(std::move(ids), press.shift())));
+    }
+    if (press.chord("⌘Q")) {
+        return update(msg::RequestClose{});
+    }
+    if (picker) {
+        return picker_key(*this, press);
+    }
+    if (dialog) {
+        if (press.is(NamedKey::Enter)) {
+            return update(msg::ConfirmDialog{});
+        }
+        return press.is(NamedKey::Escape) ? update(msg::CancelDialog{}) : Task::none();
+    }
+    if (context_menu) {
+        return context_key(key);
+    }
+    if (press.chord("⌃⌘T")) {
+        return update(msg::NextTheme{});
+    }
+    // Ctrl+Alt is the base of the ⌃⌘ chords, and ⌃⌘T is the only one.
+    if (press.command() && press.alt() && !press.shift()) {
+        return Task::none();
+    }
+    if (auto message = global_chord(press)) {
+        return update(std::move(*message));
+    }
+    if (card == Card::Hex) {
+        if (auto scroll = hex::key_scroll(hex, key, text_size, window_size.height)) {
+            return Task(std::move(*scroll));
+        }
+    }
+    if (card != Card::None) {
+        return card_key(*this, press);
+    }
+    return pane_key(*this, press);
+}
+
+} // namespace file_manager::app
