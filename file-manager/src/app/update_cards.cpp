@@ -1,5 +1,7 @@
 #include "update_arms.hpp"
 
+#include <file_manager/app/menu_bar.hpp>
+
 #include <file_manager/app/reveal.hpp>
 #include <file_manager/config/config_file.hpp>
 #include <file_manager/emulators/amiga_choice.hpp>
@@ -134,9 +136,9 @@ Task on(App& app, msg::SettingsSection&& section) {
     return Task::none();
 }
 
-Task on(App&, msg::MenuCommand&&) {
-    // The menus are the host's; their commands arrive here once the menu table exists.
-    return Task::none();
+Task on(App& app, msg::MenuCommand&& chosen) {
+    auto message = menu::command(app, chosen.menu, chosen.item);
+    return message ? app.update(std::move(*message)) : Task::none();
 }
 
 Task on(App& app, msg::ShowMenuBar&&) { return reveal::cursor(app.active); }

@@ -1,0 +1,128 @@
+#include "app_harness.hpp"
+
+#include <file_manager/app/menu_bar.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace file_manager::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AppHarness;
+
+const ui::menu::Item<Message>* item(const std::vector<ui::menu::Menu<Message>>& menus, std::string_view label,
+                                    std::size_t* menu_at = nullptr, std::size_t* item_at = nullptr) {
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        for (std::size_t j = 0; j < menus[i].entries.size(); ++j) {
+            const auto* found = std::get_if<ui::menu::Item<Message>>(&menus[i].entries[j]);
+            if (found != nullptr && found->label == label) {
+                if (menu_at != nullptr) {
+                    *menu_at = i;
+                    *item_at = j;
+                }
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class MenuBarTest : public ::testing::Test {
+  protected:
+    MenuBarTest() {
+        std::ofstream(harness.left_folder() / "notes.txt") << "text";
+        std::ofstream(harness.left_folder() / "tool.sh") << "echo";
+        fs::permissions(harness.left_folder() / "tool.sh", fs::perms(0755));
+        harness.run(std::move(harness.first_task));
+    }
+    App& app() { return harness.app(); }
+    bool enabled(std::string_view label) {
+        const auto* found = item(menu::menu_specs(app()), label);
+        EXPECT_NE(found, nullptr) << label;
+        return found != nullptr && found->enabled;
+    }
+    // Moves the cursor the way a click does, so that the update's opener check runs.
+    void click(std::string_view name) {
+        harness.send(msg::RowClicked{PaneId::Left, harness.entry_named(PaneId::Left, name)->id});
+    }
+    AppHarness harness;
+};
+
+TEST_F(MenuBarTest, WithNothingUnderTheCursorTheEntryCommandsAreDisabled) {
+    const auto menus = menu::menu_specs(app());
+    ASSERT_EQ(menus.size(), 5u);
+    EXPECT_EQ(menus[0].title, "File");
+    EXPECT_EQ(menus[4].title, "Help");
+    for (const char* label : {"Rename…", "Move to Trash", "Copy to the Other Pane", "Move to the Other Pane", "Run",
+                              "Open with Default App"}) {
+        EXPECT_FALSE(enabled(label)) << label;
+    }
+    EXPECT_TRUE(enabled("New Disk Image…"));
+    EXPECT_TRUE(enabled("Quit"));
+    EXPECT_FALSE(enabled("Next Theme")) << "the studio owns the theme";
+}
+
+TEST_F(MenuBarTest, ShortcutsReadAsThisSystemPressesThem) {
+    const auto menus = menu::menu_specs(app());
+    EXPECT_EQ(item(menus, "Run")->shortcut, "Ctrl+Shift+R");
+    EXPECT_EQ(item(menus, "Keyboard Shortcuts")->shortcut, "Ctrl+Shift+Alt+H");
+    EXPECT_EQ(item(menus, "Next Theme")->shortcut, "Ctrl+Alt+T");
+    EXPECT_EQ(item(menus, "Go to Bookmark or Recent…")->shortcut, "Ctrl+Shift+B");
+    EXPECT_EQ(item(menus, "Back")->shortcut, "Alt+←");
+    EXPECT_EQ(item(menus, "Rename…")->shortcut, "F2");
+    EXPECT_EQ(item(menus, "Parent Folder")->shortcut, "Backspace");
+}
+
+TEST_F(MenuBarTest, TheOpenerIsOfferedOnceTheCursorEntryWasChecked) {
+    click("notes.txt");
+    EXPECT_TRUE(enabled("Open with Default App"));
+    EXPECT_TRUE(enabled("Run"));
+    EXPECT_TRUE(enabled("Rename…"));
+    click("tool.sh");
+    EXPECT_FALSE(enabled("Open with Default App")) << "it would run";
+}
+
+TEST_F(MenuBarTest, CommandsAreCheckedAgainWhenChosen) {
+    std::size_t menu_at = 0;
+    std::size_t item_at = 0;
+    click("notes.txt");
+    ASSERT_NE(item(menu::menu_specs(app()), "Rename…", &menu_at, &item_at), nullptr);
+    ASSERT_TRUE(menu::command(app(), menu_at, item_at));
+    app().left.cursor.reset();
+    app().left.selection.clear();
+    EXPECT_FALSE(menu::command(app(), menu_at, item_at)) << "disabled since the menu was built";
+    harness.send(msg::MenuCommand{menu_at, item_at});
+    EXPECT_FALSE(app().dialog);
+
+    EXPECT_FALSE(menu::command(app(), 5, 0));
+    EXPECT_FALSE(menu::command(app(), 0, 99));
+    EXPECT_FALSE(menu::command(app(), 0, 3)) << "a separator";
+
+    ASSERT_NE(item(menu::menu_specs(app()), "Settings…", &menu_at, &item_at), nullptr);
+    harness.send(msg::MenuCommand{menu_at, item_at});
+    EXPECT_EQ(app().card, Card::Settings);
+}
+
+TEST_F(MenuBarTest, TextSizeBoundsAndLabelsFollowTheState) {
+    app().text_size = max_text_size;
+    EXPECT_FALSE(enabled("Larger Text"));
+    app().text_size = min_text_size;
+    EXPECT_FALSE(enabled("Smaller Text"));
+    app().text_size = default_text_size;
+    EXPECT_FALSE(enabled("Default Text Size"));
+    EXPECT_TRUE(enabled("Larger Text"));
+
+    EXPECT_NE(item(menu::menu_specs(app()), "Show Hidden Files"), nullptr);
+    app().left.show_hidden = true;
+    EXPECT_NE(item(menu::menu_specs(app()), "Hide Hidden Files"), nullptr);
+    app().dock_hidden = true;
+    EXPECT_NE(item(menu::menu_specs(app()), "Show Notices & Transfers"), nullptr);
+    EXPECT_NE(item(menu::menu_specs(app()), "Bookmark This Folder"), nullptr);
+    harness.send(msg::ToggleBookmark{PaneId::Left});
+    EXPECT_NE(item(menu::menu_specs(app()), "Remove Bookmark"), nullptr);
+}
+
+} // namespace
+} // namespace file_manager::app
