@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AppHarness;
 
-const ui::menu::Item<Message>* item(const std::vector<ui::menu::Menu<Message>>& menus, std::string_view label,
+// A copy of the item, so that it outlives the menus it was found in.
+std::optional<ui::menu::Item<Message>> item(const std::vector<ui::menu::Menu<Message>>& menus, std::string_view label,
                                     std::size_t* menu_at = nullptr, std::size_t* item_at = nullptr) {
     for (std::size_t i = 0; i < menus.size(); ++i) {
         for (std::size_t j = 0; j < menus[i].entries.size(); ++j) {
@@ -22,11 +23,11 @@ const ui::menu::Item<Message>* item(const std::vector<ui::menu::Menu<Message>>& 
                     *menu_at = i;
                     *item_at = j;
                 }
-                return found;
+                return *found;
             }
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 class MenuBarTest : public ::testing::Test {
@@ -40,8 +41,8 @@ class MenuBarTest : public ::testing::Test {
     App& app() { return harness.app(); }
     bool enabled(std::string_view label) {
         const auto* found = item(menu::menu_specs(app()), label);
-        EXPECT_NE(found, nullptr) << label;
-        return found != nullptr && found->enabled;
+        EXPECT_TRUE(found) << label;
+        return found && found->enabled;
     }
     // Moves the cursor the way a click does, so that the update's opener check runs.
     void click(std::string_view name) {
@@ -88,7 +89,7 @@ TEST_F(MenuBarTest, CommandsAreCheckedAgainWhenChosen) {
     std::size_t menu_at = 0;
     std::size_t item_at = 0;
     click("notes.txt");
-    ASSERT_NE(item(menu::menu_specs(app()), "Rename…", &menu_at, &item_at), nullptr);
+    ASSERT_NE(item(menu::menu_specs(app()), "Rename…", &menu_at, &item_at), std::nullopt);
     ASSERT_TRUE(menu::command(app(), menu_at, item_at));
     app().left.cursor.reset();
     app().left.selection.clear();
@@ -100,7 +101,7 @@ TEST_F(MenuBarTest, CommandsAreCheckedAgainWhenChosen) {
     EXPECT_FALSE(menu::command(app(), 0, 99));
     EXPECT_FALSE(menu::command(app(), 0, 3)) << "a separator";
 
-    ASSERT_NE(item(menu::menu_specs(app()), "Settings…", &menu_at, &item_at), nullptr);
+    ASSERT_NE(item(menu::menu_specs(app()), "Settings…", &menu_at, &item_at), std::nullopt);
     harness.send(msg::MenuCommand{menu_at, item_at});
     EXPECT_EQ(app().card, Card::Settings);
 }
@@ -114,14 +115,14 @@ TEST_F(MenuBarTest, TextSizeBoundsAndLabelsFollowTheState) {
     EXPECT_FALSE(enabled("Default Text Size"));
     EXPECT_TRUE(enabled("Larger Text"));
 
-    EXPECT_NE(item(menu::menu_specs(app()), "Show Hidden Files"), nullptr);
+    EXPECT_NE(item(menu::menu_specs(app()), "Show Hidden Files"), std::nullopt);
     app().left.show_hidden = true;
-    EXPECT_NE(item(menu::menu_specs(app()), "Hide Hidden Files"), nullptr);
+    EXPECT_NE(item(menu::menu_specs(app()), "Hide Hidden Files"), std::nullopt);
     app().dock_hidden = true;
-    EXPECT_NE(item(menu::menu_specs(app()), "Show Notices & Transfers"), nullptr);
-    EXPECT_NE(item(menu::menu_specs(app()), "Bookmark This Folder"), nullptr);
+    EXPECT_NE(item(menu::menu_specs(app()), "Show Notices & Transfers"), std::nullopt);
+    EXPECT_NE(item(menu::menu_specs(app()), "Bookmark This Folder"), std::nullopt);
     harness.send(msg::ToggleBookmark{PaneId::Left});
-    EXPECT_NE(item(menu::menu_specs(app()), "Remove Bookmark"), nullptr);
+    EXPECT_NE(item(menu::menu_specs(app()), "Remove Bookmark"), std::nullopt);
 }
 
 } // namespace
