@@ -56,7 +56,7 @@ settings::LiveSettings live_settings(const StudioApp& app) {
         project.compare_repository = app.compare_repository;
         project.active_target = app.session->active;
         project.editor_session = editor::config::capture_session(app.editor);
-        project.file_manager_session = app.file_manager_session;
+        project.file_manager_session = file_manager_tab::session_to_save(app);
         live.project = std::move(project);
     }
     return live;

@@ -11,6 +11,7 @@
 #include <file_manager/app/host_request.hpp>
 #include <file_manager/app/machines.hpp>
 #include <file_manager/app/message.hpp>
+#include <file_manager/app/session.hpp>
 #include <file_manager/config/config.hpp>
 #include <file_manager/pane/pane_state.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
@@ -89,6 +90,13 @@ class App {
     bool close_blocked() const;
     std::optional<HostRequest> take_host_request();
     void answer_filesystem(std::uint64_t number, Verdict verdict);
+
+    // Embedding in the host: created over two places with the user's preferences, drawn in the host's
+    // theme, its places and bookmarks kept per project by the host.
+    static Built embedded(Location left, Location right);
+    void adopt_theme(core::theme::Theme host_theme);
+    Task restore_session(const FileManagerSession& session);
+    FileManagerSession capture_session() const;
 
     // Services and shared handles.
     SharedRouter router;
