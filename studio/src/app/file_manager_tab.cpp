@@ -85,36 +85,35 @@ Task perform_quit(StudioApp& app) {
 }
 
 Task serve(StudioApp& app, fm::HostRequest request) {
-    using namespace fm::host;
     return std::visit(
         [&](auto& r) -> Task {
             using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, PathsChanged>) {
+            if constexpr (std::is_same_v<R, fm::host::PathsChanged>) {
                 return services::file_effects::apply(app, changes_of(r.paths));
-            } else if constexpr (std::is_same_v<R, OpenInEditor>) {
+            } else if constexpr (std::is_same_v<R, fm::host::OpenInEditor>) {
                 app.editor.open_file_in_new_tab(r.path.string());
                 app.focus = Region::Editor;
                 return Task::none();
-            } else if constexpr (std::is_same_v<R, RunPlan>) {
+            } else if constexpr (std::is_same_v<R, fm::host::RunPlan>) {
                 execute_run_plan(app, r.plan, r.label.empty() ? std::nullopt : std::optional(r.label));
                 return Task::none();
-            } else if constexpr (std::is_same_v<R, OpenMachineSettings>) {
+            } else if constexpr (std::is_same_v<R, fm::host::OpenMachineSettings>) {
                 Task task = dialogs::open_settings(app, dialogs::Page::Machine);
                 app.file_manager.focus = r.id;
                 return task;
-            } else if constexpr (std::is_same_v<R, CloseCancelled>) {
+            } else if constexpr (std::is_same_v<R, fm::host::CloseCancelled>) {
                 app.pending_transition.reset();
                 app.switch_to.reset();
                 return Task::none();
-            } else if constexpr (std::is_same_v<R, Approve>) {
+            } else if constexpr (std::is_same_v<R, fm::host::Approve>) {
                 auto verdict = services::file_effects::approve(app, r.number, operation_of(r.operation));
                 if (app.file_manager.app)
                     app.file_manager.app->answer_filesystem(r.number, std::move(verdict));
                 return Task::none();
-            } else if constexpr (std::is_same_v<R, Release>) {
+            } else if constexpr (std::is_same_v<R, fm::host::Release>) {
                 return services::file_effects::release(app, r.number, changes_of(r.paths));
             } else {
-                static_assert(std::is_same_v<R, CloseFinished>);
+                static_assert(std::is_same_v<R, fm::host::CloseFinished>);
                 return resume(app);
             }
         },
@@ -311,6 +310,4 @@ std::optional<core::json::Value> session_to_save(const StudioApp& app) {
     return app.file_manager_session;
 }
 
-} // namespace file_manager_tab
-
-} // namespace studio::app
+} // namespace studio::app::file_manager_tab

@@ -3,6 +3,8 @@
 #include <studio/app/update.hpp>
 #include <studio/app/wizard_flow.hpp>
 
+#include <file_manager/app/app.hpp>
+
 #include <algorithm>
 #include <cctype>
 
@@ -58,6 +60,4 @@ Task captured_pointer(StudioApp& app, const gui::mouse::Event& event) {
     return file_manager_tab::event(app, gui::Event(event), true);
 }
 
-} // namespace file_manager_tab
-
-} // namespace studio::app
+} // namespace studio::app::file_manager_tab

@@ -85,6 +85,4 @@ gui::Element<Message> content(const StudioApp& app) {
         .height(gui::Length::fill());
 }
 
-} // namespace file_manager_tab
-
-} // namespace studio::app
+} // namespace studio::app::file_manager_tab

@@ -1,6 +1,7 @@
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
 
+#include <core/debug_text.hpp>
 #include <core/keys/chord_label.hpp>
 #include <core/path_components.hpp>
 
