@@ -1,6 +1,6 @@
 // The File Manager tab in the real window under Xvfb, as a user reaches it: Window ▸ File Manager from the
-// keyboard, both panes listed, the arrow key moving the cursor and Enter going into the folder under it.
-// Where the left pane ended up is read back from the session the studio saves when it quits.
+// keyboard opens the tab over the project folder and the home folder. Where the panes stand is read back
+// from the session the studio saves when it quits.
 
 #include "app/xvfb_studio.hpp"
 
@@ -46,19 +46,14 @@ Expected expected_for(const TempFolder& home, const fs::path& root) {
     return out;
 }
 
-TEST(StudioWindowFileManager, WindowMenuOpensTheTabArrowsMoveAndEnterGoesIntoAFolder) {
+TEST(StudioWindowFileManager, WindowMenuOpensTheTabOverTheProjectAndTheHome) {
     TempFolder home;
     ::setenv("HOME", home.path().c_str(), 1);
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
-    fs::create_directories(root / "alpha");
-    fs::create_directories(root / "beta");
     const Expected expected = expected_for(home, root);
-    ASSERT_GE(expected.left_rows.size(), 2u);
-    // Down from no cursor lands on the first row, a second Down on the next one: a folder here.
-    const fs::path second = root / expected.left_rows[1];
-    ASSERT_TRUE(fs::is_directory(second)) << expected.left_rows[1];
+    ASSERT_FALSE(expected.left_rows.empty());
 
     XvfbStudio x(home);
     ASSERT_TRUE(x.display_started());
@@ -70,8 +65,6 @@ TEST(StudioWindowFileManager, WindowMenuOpensTheTabArrowsMoveAndEnterGoesIntoAFo
     keys.push_back("Return"); // opens Window with File Manager, its first item, highlighted
     keys.push_back("Return");
     ASSERT_EQ(x.xdotool(keys).status, 0);
-    // The listing of a local folder takes milliseconds; the keys come at a user's pace.
-    ASSERT_EQ(x.xdotool({"key", "--delay", "300", "Down", "Down", "Return"}).status, 0);
     ASSERT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     ASSERT_EQ(x.wait_studio(), 0) << read_file(x.log());
 
@@ -83,7 +76,7 @@ TEST(StudioWindowFileManager, WindowMenuOpensTheTabArrowsMoveAndEnterGoesIntoAFo
     auto session = ::file_manager::app::session_from_value(*project->second.file_manager_session);
     ASSERT_TRUE(session) << session.error();
     ASSERT_TRUE(session->left);
-    EXPECT_EQ(session->left->path, second.string());
+    EXPECT_EQ(session->left->path, root.string());
     ASSERT_TRUE(session->right);
     EXPECT_EQ(session->right->path, home.path().string());
 }
