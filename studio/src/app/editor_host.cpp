@@ -66,6 +66,10 @@ Task settle_editor(StudioApp& app) {
 
 EditorParts editor_parts(const StudioApp& app) {
     auto to_studio = [](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); };
+    if (file_manager_tab::active(app) && app.file_manager.app) {
+        auto parts = editor::render_host::host_view_parts<Message>(app.editor, file_manager_tab::content(app), to_studio);
+        return {std::move(parts.body), std::move(parts.modal)};
+    }
     auto parts = editor::render::view_parts(app.editor);
     EditorParts out{parts.body.map(to_studio), std::nullopt};
     if (parts.modal)

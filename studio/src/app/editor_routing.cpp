@@ -1,4 +1,5 @@
 #include <studio/app/editor_host.hpp>
+#include <studio/app/file_manager_tab.hpp>
 
 namespace studio::app {
 
@@ -45,6 +46,9 @@ std::optional<Task> route_editor_key(StudioApp& app, const gui::keyboard::Event&
 Task route_pointer(StudioApp& app, const gui::mouse::Event& event) {
     if (!app.has_project())
         return Task::none();
+    // Over the file manager's tab the pointer is the file manager's; the tab strip above it stays the editor's.
+    if (file_manager_tab::active(app) && file_manager_tab::over_panes(app, app.cursor_x, app.cursor_y))
+        return file_manager_tab::event(app, gui::Event(event), false);
     if (std::holds_alternative<gui::mouse::WheelScrolled>(event) && !app.layout().over_editor(app.cursor_x, app.cursor_y))
         return Task::none();
     return forward_editor(app, editor::app::msg::MouseEvent{relative_to_editor(app, event)});

@@ -1,6 +1,7 @@
 #include <studio/app/sidebar.hpp>
 #include <studio/app/chords.hpp>
 #include <studio/app/editor_host.hpp>
+#include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -39,6 +40,9 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         if (app.focus == Region::Terminal && surface_owns_keyboard(app))
             return terminal::key(app, *press);
     }
+    // The central area shows the file manager: its keys go there, the tab strip's chords to the editor.
+    if (app.focus == Region::Editor && file_manager_tab::active(app) && !editor_owns_keyboard(app))
+        return file_manager_tab::central_key(app, event);
     if (auto routed = route_editor_key(app, event))
         return std::move(*routed);
     return Task::none();

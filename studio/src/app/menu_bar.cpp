@@ -146,6 +146,8 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
                 return MessageClass::MenuHoverTitle;
             } else if constexpr (std::is_same_v<T, msg::MenuHoverItem>) {
                 return MessageClass::MenuHoverItem;
+            } else if constexpr (std::is_same_v<T, msg::FileManager>) {
+                return MessageClass::FileManagerBackground;
             } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink>) {
                 return MessageClass::Tick;
             } else {
@@ -197,6 +199,8 @@ Task on_command(StudioApp& app, const msg::MenuCommand& m) {
     case Command::OpenStartPage:
         app.editor.open_start_page_tab();
         break;
+    case Command::FileManager:
+        return file_manager_tab::open(app);
     case Command::RevealThemes: {
         auto folder = core::theme::prepare_themes_dir("tamlore-corvana");
         if (!folder)

@@ -1,6 +1,7 @@
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
 
+#include <core/debug_text.hpp>
 #include <core/keys/chord_label.hpp>
 #include <core/path_components.hpp>
 
@@ -126,7 +127,7 @@ Task switch_project(StudioApp& app, const fs::path& path) {
         return Task::none();
     app.switch_to = std::move(*opened);
     app.pending_transition = Transition::SwitchProject;
-    return finish_transition(app, Transition::SwitchProject);
+    return file_manager_tab::transition(app);
 }
 
 Task close_project(StudioApp& app) {
@@ -139,7 +140,7 @@ Task close_project(StudioApp& app) {
     if (app.pending_transition)
         return Task::none();
     app.pending_transition = Transition::CloseProject;
-    return finish_transition(app, Transition::CloseProject);
+    return file_manager_tab::transition(app);
 }
 
 Task finish_transition(StudioApp& app, Transition transition) {
@@ -177,6 +178,8 @@ Task finish_transition(StudioApp& app, Transition transition) {
         app.pending_build.reset();
         sync_editor_roots(app);
     }
+    // The file manager of the project left behind is gone; its late answers are dropped.
+    file_manager_tab::restore(app);
     if (transition == Transition::CloseProject)
         forget_last_project(app);
     else

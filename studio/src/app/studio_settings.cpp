@@ -56,7 +56,7 @@ settings::LiveSettings live_settings(const StudioApp& app) {
         project.compare_repository = app.compare_repository;
         project.active_target = app.session->active;
         project.editor_session = editor::config::capture_session(app.editor);
-        project.file_manager_session = app.file_manager_session;
+        project.file_manager_session = file_manager_tab::session_to_save(app);
         live.project = std::move(project);
     }
     return live;
@@ -67,10 +67,11 @@ editor::app::EditorApp editor_for(const project::Project& project, const project
     if (!stored || !stored->editor_session || stored->editor_session->tabs.empty())
         return project_ops::project_editor(project, session);
     auto editor = project_ops::empty_editor();
-    // Pages and host tabs belong to parts the studio does not embed yet: those tabs are left out.
+    // Pages belong to parts the studio does not embed yet: those tabs are left out. The File Manager's tab
+    // comes back, and the first update makes its file manager.
     editor.restore_session_with_hosts(
         *stored->editor_session, [](const std::string&) { return std::optional<std::string>(); },
-        [](const std::string&) { return false; });
+        [](const std::string& key) { return key == file_manager_tab::tab_key; });
     return editor;
 }
 

@@ -62,6 +62,8 @@ Task tick(StudioApp& app) {
     tasks.push_back(search_in_files::poll(app));
     source_control::tick(app);
     wizard_flow::poll(app);
+    // The file manager's transfers move on, and approvals its workers wait for are answered.
+    tasks.push_back(file_manager_tab::tick(app));
     // A finished Discard or Pull lets editor saves under the repository through again.
     services::file_effects::sync_write_locks(app);
 

@@ -1,5 +1,6 @@
 #include <studio/app/build_flow.hpp>
 #include <studio/app/editor_host.hpp>
+#include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/project_ops.hpp>
@@ -9,6 +10,8 @@
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
 #include <studio/app/wizard_flow.hpp>
+
+#include <file_manager/app/message.hpp>
 
 #include <fmt/format.h>
 
@@ -22,40 +25,12 @@ Task editor_task(editor::app::Task task) {
     return task.map([](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); });
 }
 
-// Carries out the quit once nothing holds it back: the build and the emulator end through their services.
-Task perform_quit(StudioApp& app) {
-    app.pending_transition.reset();
-    if (app.build.status() == build::BuildStatus::Running)
-        app.build.cancel();
-    app.run.stop();
-    save_studio_config(app);
-    return Task(gui::exit());
-}
-
-// Without an embedded file manager, a transition waits for nothing.
-Task resume(StudioApp& app) {
-    auto transition = app.pending_transition;
-    if (!transition)
-        return Task::none();
-    switch (*transition) {
-    case Transition::Quit:
-        return perform_quit(app);
-    case Transition::SwitchProject:
-    case Transition::CloseProject:
-        app.pending_transition.reset();
-        return project_ops::finish_transition(app, *transition);
-    case Transition::TabClosed:
-        app.pending_transition.reset();
-        return Task::none();
-    }
-    return Task::none();
-}
-
+// A switch, close or quit waits for the embedded file manager to let go; a second one meanwhile is dropped.
 Task request_transition(StudioApp& app, Transition transition) {
     if (app.pending_transition)
         return Task::none();
     app.pending_transition = transition;
-    return resume(app);
+    return file_manager_tab::transition(app);
 }
 
 // What the editor asks of its host, oldest first.
@@ -71,6 +46,8 @@ Task serve_host_requests(StudioApp& app) {
             build_flow::save_all_failed(app, failed->token, failed->message);
         else if (auto* definition = std::get_if<GoToDefinition>(&request))
             tasks.push_back(search_in_files::go_to_definition(app, definition->identifier));
+        else if (auto* close = std::get_if<CloseHostTab>(&request); close && close->key == file_manager_tab::tab_key)
+            tasks.push_back(request_transition(app, Transition::TabClosed));
         // The rest serve a standalone editor window.
     }
     return Task::batch(std::move(tasks));
@@ -115,6 +92,10 @@ Task update(StudioApp& app, Message message) {
     tasks.push_back(settle_editor(app));
     // Requests the handlers raised by calling the editor directly.
     tasks.push_back(serve_host_requests(app));
+    // A File Manager tab restored with the editor's session gets its file manager on the first update.
+    if (app.editor.host_tab_exists(std::string(file_manager_tab::tab_key)))
+        tasks.push_back(file_manager_tab::ensure(app));
+    file_manager_tab::geometry(app);
     return Task::batch(std::move(tasks));
 }
 
@@ -333,6 +314,11 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
             [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
             [&](msg::Wizard& m) { return wizard_flow::update(app, std::move(m.message)); },
+            [&](msg::FileManager& m) {
+                if (!m.message)
+                    return Task::none();
+                return file_manager_tab::forward(app, m.instance, *m.message);
+            },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
         },
         message);

@@ -12,6 +12,7 @@
 #include <file_manager/app/host_request.hpp>
 #include <file_manager/app/machines.hpp>
 #include <file_manager/app/message.hpp>
+#include <file_manager/app/session.hpp>
 #include <file_manager/config/config.hpp>
 #include <file_manager/pane/pane_state.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
@@ -112,6 +113,13 @@ class App {
     // The background check of whether the opener may have the active pane's cursor entry, when that
     // entry changed since the last one; the menu bar offers "Open with Default App" from its answer.
     Task check_cursor_opener();
+
+    // Embedding in the host: created over two places with the user's preferences, drawn in the host's
+    // theme, its places and bookmarks kept per project by the host.
+    static Built embedded(Location left, Location right);
+    void adopt_theme(core::theme::Theme host_theme);
+    Task restore_session(const FileManagerSession& session);
+    FileManagerSession capture_session() const;
 
     // Services and shared handles.
     SharedRouter router;

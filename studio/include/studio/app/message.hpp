@@ -23,6 +23,10 @@
 #include <string>
 #include <variant>
 
+namespace file_manager::app {
+struct Message;
+}
+
 namespace studio::app {
 
 // The keyboard belongs to one workbench region at a time.
@@ -129,6 +133,11 @@ struct DocsQueryChanged { std::string text; };
 // Background results of the sidebar: folder listings for the Explorer and the active document's outline.
 struct ExplorerListed; // carries the listings by shared pointer
 struct OutlineBuilt;
+// A message of the embedded file manager, with the number of the instance whose task produced it.
+struct FileManager {
+    std::uint64_t instance = 0;
+    std::shared_ptr<const file_manager::app::Message> message;
+};
 } // namespace msg
 
 using Message = std::variant<
@@ -148,7 +157,7 @@ using Message = std::variant<
     msg::ExplorerRefresh, msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit,
     msg::TreeEditCancelled,
     msg::BookmarkPressed, msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned,
-    msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt>;
+    msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt, msg::FileManager>;
 
 namespace sidebar {
 struct Listings;

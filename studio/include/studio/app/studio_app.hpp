@@ -3,6 +3,7 @@
 // The studio's one application state. Built once before the first frame; changed only by the update.
 
 #include <studio/app/dialogs/state.hpp>
+#include <studio/app/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
 #include <studio/app/search_panel.hpp>
 #include <studio/app/sidebar_state.hpp>
@@ -91,6 +92,8 @@ struct StudioApp {
     editor::workspace::BookmarkList bookmarks;
     std::optional<std::string> compare_repository;
     std::optional<core::json::Value> file_manager_session;
+    // The embedded file manager, once its tab was first used.
+    file_manager_tab::State file_manager;
     std::optional<Notice> notice;
     bool save_failure_reported = false;
     std::vector<std::filesystem::path> recent_projects;
