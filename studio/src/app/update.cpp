@@ -2,6 +2,7 @@
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/search_panel_ops.hpp>
 #include <studio/app/sidebar.hpp>
@@ -333,6 +334,10 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
             [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
             [&](msg::Wizard& m) { return wizard_flow::update(app, std::move(m.message)); },
+            [&](msg::ReportToggled&) { return report_dialog::toggle(app); },
+            [&](msg::OpenReportDraft&) { return report_dialog::open_draft(app); },
+            [&](msg::CopyReport&) { return report_dialog::copy_text(app); },
+            [&](msg::Update& m) { return updates::update(app, std::move(m.message)); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
         },
         message);
