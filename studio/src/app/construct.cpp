@@ -131,6 +131,9 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     if (config.projects_dir)
         app->projects_dir = std::filesystem::path(*config.projects_dir);
     apply_start_values(*app, start);
+    app->updates.enabled = start.check_for_updates;
+    app->updates.offer_betas = start.offer_betas;
+    app->updates.ask();
 
     app->font_size = app->editor.font_size;
     auto [cell_width, cell_height] = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), app->font_size);

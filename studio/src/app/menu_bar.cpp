@@ -120,6 +120,7 @@ Message command_message(Command command) {
     case Command::ZoomOut: return msg::Zoom{1};
     case Command::ActualSize: return msg::Zoom{2};
     case Command::KeyboardShortcuts: return msg::ShortcutsToggled{};
+    case Command::ReportProblem: return msg::ReportToggled{};
     case Command::Quit: return msg::Quit{};
     case Command::SetUpMachines: return wizard_flow::wrap(wizard_flow::message::OpenChooser{});
     case Command::SetUpC64: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"c64"});

@@ -22,7 +22,9 @@ geometry::Workbench StudioApp::workbench() const {
     return w;
 }
 
-geometry::Presence StudioApp::presence() const { return {has_project(), notice.has_value(), false}; }
+geometry::Presence StudioApp::presence() const {
+    return {has_project(), notice.has_value(), std::holds_alternative<update::check::Newer>(updates.check())};
+}
 
 std::uint8_t StudioApp::region_at(float x, float y) const {
     return static_cast<std::uint8_t>(geometry::region_at(workbench(), presence(), x, y));

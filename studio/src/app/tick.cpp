@@ -75,6 +75,12 @@ Task tick(StudioApp& app) {
 
     if (auto report = build::machine::poll(app.machine))
         app.set_notice(std::move(*report));
+    app.updates.poll();
+    if (app.report) {
+        app.report->poll();
+        if (app.report->gathering() || app.report->opening())
+            app.idle = 0;
+    }
 
     if (app.build.status() == build::BuildStatus::Running)
         app.idle = 0;

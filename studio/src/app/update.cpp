@@ -3,6 +3,7 @@
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/search_panel_ops.hpp>
 #include <studio/app/sidebar.hpp>
@@ -319,6 +320,10 @@ Task update_inner(StudioApp& app, Message message) {
                     return Task::none();
                 return file_manager_tab::forward(app, m.instance, *m.message);
             },
+            [&](msg::ReportToggled&) { return report_dialog::toggle(app); },
+            [&](msg::OpenReportDraft&) { return report_dialog::open_draft(app); },
+            [&](msg::CopyReport&) { return report_dialog::copy_text(app); },
+            [&](msg::Update& m) { return updates::update(app, std::move(m.message)); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
         },
         message);

@@ -8,6 +8,7 @@
 #include <studio/app/wizard_flow.hpp>
 
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/recent/recent_projects.hpp>
@@ -87,6 +88,7 @@ Element view(const StudioApp& app) {
             dock.machine_label = run_target == "c64-ultimate" ? "C64U" : "MEGA65";
             dock.machine_busy = app.machine.running();
         }
+        dock.trailing = updates::notice(app);
         model.dock = std::move(dock);
     }
     model.dock_messages = {[] { return Message(msg::DockToggled{}); },

@@ -9,29 +9,36 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace studio::manifest::testing {
 
+// Starts python3 with `args` and reads the first line it prints (how each server says where it listens);
+// empty when it did not start or said nothing.
+inline std::string start_python(std::optional<core::process::Child>& child, std::vector<std::string> args) {
+    core::process::Command c{.program = "python3", .args = std::move(args)};
+    c.env["LC_ALL"] = "C";
+    auto started = core::process::Child::start(
+        c, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Pipe, .err = core::process::Stdio::Null});
+    if (!started) {
+        ADD_FAILURE() << "cannot start python3: " << started.error().message;
+        return {};
+    }
+    child.emplace(std::move(*started));
+    std::string line;
+    char c1;
+    while (::read(child->stdout_pipe().get(), &c1, 1) == 1 && c1 != '\n')
+        line += c1;
+    return line;
+}
+
 class LoopbackServer {
   public:
     explicit LoopbackServer(const std::filesystem::path& folder) {
-        core::process::Command c{.program = "python3",
-                                 .args = {"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
-                                          folder.string(), "0"}};
-        c.env["LC_ALL"] = "C";
-        auto started = core::process::Child::start(
-            c, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Pipe, .err = core::process::Stdio::Null});
-        if (!started) {
-            ADD_FAILURE() << "cannot start python3: " << started.error().message;
-            return;
-        }
-        child_.emplace(std::move(*started));
         // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
-        std::string line;
-        char c1;
-        while (::read(child_->stdout_pipe().get(), &c1, 1) == 1 && c1 != '\n')
-            line += c1;
+        const std::string line = start_python(
+            child_, {"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder.string(), "0"});
         auto at = line.find(" port ");
         if (at == std::string::npos) {
             ADD_FAILURE() << "http.server said: " << line;
@@ -78,21 +85,8 @@ for _ in range(int(sys.argv[3])):
     c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(data) + data[:sent])
     c.close()
 )";
-        core::process::Command c{.program = "python3",
-                                 .args = {"-u", "-c", program, file.string(), std::to_string(sent),
-                                          std::to_string(connections)}};
-        c.env["LC_ALL"] = "C";
-        auto started = core::process::Child::start(
-            c, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Pipe, .err = core::process::Stdio::Null});
-        if (!started) {
-            ADD_FAILURE() << "cannot start python3: " << started.error().message;
-            return;
-        }
-        child_.emplace(std::move(*started));
-        std::string line;
-        char c1;
-        while (::read(child_->stdout_pipe().get(), &c1, 1) == 1 && c1 != '\n')
-            line += c1;
+        const std::string line =
+            start_python(child_, {"-u", "-c", program, file.string(), std::to_string(sent), std::to_string(connections)});
         if (line.empty()) {
             ADD_FAILURE() << "the truncating server did not start";
             return;

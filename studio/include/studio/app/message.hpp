@@ -6,6 +6,7 @@
 #include <studio/app/search_panel_message.hpp>
 #include <studio/app/source_control_action.hpp>
 #include <studio/app/dialogs/message.hpp>
+#include <studio/app/dialogs/update_message.hpp>
 #include <studio/app/wizard_state.hpp>
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>
@@ -103,6 +104,11 @@ struct MenuChosen; // carries the chosen item's own message
 struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu items with no message of their own
 // Dialogs and their pages
 struct Dialog { dialogs::Message message; };
+// Report a Problem and the update check's notice
+struct ReportToggled {};
+struct OpenReportDraft {};
+struct CopyReport {};
+struct Update { updates::UpdateMessage message; };
 // The Set Up Machine wizard, its machine chooser and their jobs
 struct Wizard { wizard_flow::Message message; };
 // Sidebar: panels, trees, the Explorer's toolbar and inline field, pins and the Docs filter
@@ -157,7 +163,8 @@ using Message = std::variant<
     msg::ExplorerRefresh, msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit,
     msg::TreeEditCancelled,
     msg::BookmarkPressed, msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned,
-    msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt, msg::FileManager>;
+    msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt, msg::FileManager, msg::ReportToggled,
+    msg::OpenReportDraft, msg::CopyReport, msg::Update>;
 
 namespace sidebar {
 struct Listings;

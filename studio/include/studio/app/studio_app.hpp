@@ -15,7 +15,9 @@
 #include <studio/geometry/workbench.hpp>
 #include <studio/project/project.hpp>
 #include <studio/project/session.hpp>
+#include <studio/report/report.hpp>
 #include <studio/services/gate.hpp>
+#include <studio/update/check.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/io/editor_io.hpp>
@@ -144,6 +146,10 @@ struct StudioApp {
     sidebar::SidebarState sidebar;
     dialogs::DialogState dialogs;
     wizard_flow::State setup_wizard;
+
+    // The release check of this run, and the problem report while its dialog is open.
+    update::UpdateCheck updates{true, false};
+    std::optional<report::Report> report;
 
     std::optional<Transition> pending_transition;
     // The project a parked switch will open.

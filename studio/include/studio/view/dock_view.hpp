@@ -46,6 +46,7 @@ template <class Message> struct DockModel {
     std::vector<std::pair<std::string, build::machine::Message>> machine_cells;
     bool machine_busy = false;
     std::optional<gui::Element<Message>> other_body; // Source Control or Search, drawn by their owners
+    std::optional<gui::Element<Message>> trailing;   // the update notice, last in the row
 };
 
 gui::Color status_color(const core::theme::Theme& theme, StatusColor color);
@@ -143,6 +144,11 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
         }
         header.push(gui::Element<Message>(gui::horizontal_space()));
         header.push(gui::Element<Message>(strip));
+    }
+    if (model.trailing) {
+        if (model.machine_cells.empty())
+            header.push(gui::Element<Message>(gui::horizontal_space()));
+        header.push(std::move(*model.trailing));
     }
     auto column = gui::column<Message>().width(gui::Length::fill());
     column.push(gui::container<Message>(gui::Element<Message>(header))

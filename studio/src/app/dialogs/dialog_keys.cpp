@@ -7,13 +7,15 @@ namespace studio::app::dialogs {
 
 bool any_open(const StudioApp& app) {
     const auto& d = app.dialogs;
-    return d.confirm || d.settings || d.about || d.shortcuts || d.recent || d.new_project;
+    return d.confirm || app.report || d.settings || d.about || d.shortcuts || d.recent || d.new_project;
 }
 
 std::optional<app::Message> close_message(const StudioApp& app) {
     const auto& d = app.dialogs;
     if (d.confirm)
         return wrap(ConfirmCancelled{});
+    if (app.report)
+        return app::Message(msg::ReportToggled{});
     if (d.about)
         return wrap(AboutToggled{});
     if (d.recent)

@@ -1,4 +1,5 @@
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/machine_settings/machine_settings.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/settings/settings_file.hpp>
@@ -152,7 +153,7 @@ void commit_settings(StudioApp& app) {
         app.projects_dir.reset();
         if (modal.projects_dir)
             app.projects_dir = std::filesystem::path(*modal.projects_dir);
-        // UPDATE CHECK: the toolchain set-up's check takes the two drafts here once it exists.
+        updates::settings_saved(app, modal.check_for_updates.value_or(true), modal.offer_betas);
     }
 
     if (modal.project_changed && app.has_project()) {

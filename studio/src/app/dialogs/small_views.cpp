@@ -1,3 +1,4 @@
+#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/product.hpp>
 #include <studio/project/project_template.hpp>
@@ -32,7 +33,8 @@ Element about_view(const StudioApp& app) {
     auto column = gui::column<app::Message>().spacing(10 * s);
     column.push(label(std::string(product_name), 20 * s, colour(t.accent)));
     column.push(label(fmt::format("Version {}", version), 13 * s, colour(t.fg)));
-    // UPDATE CHECK: the check's About line joins here once the toolchain set-up's update check exists.
+    if (auto line = update::about_line(app.updates.check()))
+        column.push(label(std::move(*line), 13 * s, colour(t.muted)));
     column.push(label("The integrated IDE for retro development.", 13 * s, colour(t.fg)));
     column.push(label("Studio is built with open-source libraries, the Hack font and Lucide icons.", 11 * s,
                       colour(t.muted)));
@@ -200,6 +202,8 @@ std::vector<gui::Element<app::Message>> layers(const StudioApp& app) {
         out.push_back(view::recent_projects_view(app));
     if (d.about)
         out.push_back(view::about_view(app));
+    if (auto report = report_dialog::layer(app))
+        out.push_back(std::move(*report));
     if (d.confirm)
         out.push_back(view::confirm_view(app));
     return out;

@@ -1,0 +1,58 @@
+#include <studio/app/dialogs/report_updates.hpp>
+#include <studio/app/dialogs/view_parts.hpp>
+#include <studio/product.hpp>
+
+#include <fmt/format.h>
+
+namespace studio::app::updates {
+
+namespace {
+
+template <class... F> struct Overloads : F... {
+    using F::operator()...;
+};
+
+} // namespace
+
+Task update(StudioApp& app, UpdateMessage message) {
+    return std::visit(
+        Overloads{
+            [&](OpenNotes&) -> Task {
+                auto offered = app.updates.check();
+                auto* newer = std::get_if<update::check::Newer>(&offered);
+                if (!newer)
+                    return Task::none();
+                return gui::blocking([url = newer->release.notes] { return report::open_url(url); },
+                                     [](std::optional<std::string> failure) {
+                                         return app::Message(msg::Update{NotesOpened{std::move(failure)}});
+                                     });
+            },
+            [&](NotesOpened& m) -> Task {
+                if (m.failure)
+                    app.set_notice(notice_failure(fmt::format("could not open the release notes: {}", *m.failure)));
+                return Task::none();
+            },
+        },
+        message);
+}
+
+std::optional<gui::Element<app::Message>> notice(const StudioApp& app) {
+    auto offered = app.updates.check();
+    const auto* newer = std::get_if<update::check::Newer>(&offered);
+    if (!newer)
+        return std::nullopt;
+    const float s = dialogs::dialog_scale(app.font_size);
+    auto text = dialogs::view::label(fmt::format("{} {} is available — release notes", product_name, newer->release.version),
+                                     12 * s, dialogs::view::colour(app.theme.ok));
+    return gui::Element<app::Message>(gui::mouse_area(text)
+                                          .on_press(app::Message(msg::Update{OpenNotes{}}))
+                                          .interaction(gui::CursorShape::Pointer));
+}
+
+void settings_saved(StudioApp& app, bool check_for_updates, bool offer_betas) {
+    app.updates.enabled = check_for_updates;
+    app.updates.offer_betas = offer_betas;
+    app.updates.ask();
+}
+
+} // namespace studio::app::updates

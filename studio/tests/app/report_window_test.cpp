@@ -1,0 +1,122 @@
+// Report a Problem in the real program under Xvfb: chosen from the Help menu with the keyboard, Copy Text
+// read back from the X clipboard with xclip, and Open Mail Draft handed through xdg-open to a mail handler
+// registered in the fresh home.
+
+#include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
+#include "app/program_run.hpp"
+#include "app/window_run.hpp"
+
+#include <studio/app/dialogs/report_updates.hpp>
+#include <studio/app/menu_bar.hpp>
+#include <studio/report/report.hpp>
+
+namespace studio::app::testing {
+namespace {
+
+struct Buttons {
+    QPointF copy_text;
+    QPointF open_draft;
+    std::size_t help_menu = 0;
+};
+
+// Where the dialog's buttons stand in a 1024 × 768 window, from the same view drawn headless.
+Buttons buttons_in(const TempFolder& home) {
+    Buttons found;
+    std::ostringstream errors;
+    auto state = construct(options_in(home), errors);
+    const auto menus = menu_bar::studio_menus(*state);
+    found.help_menu = static_cast<std::size_t>(std::ranges::find(menus, "Help", &ui::menu::Menu<Message>::title) -
+                                               menus.begin());
+    state->window_width = 1024;
+    state->window_height = 768;
+    state->report = report::Report::start_with([] { return std::string("text"); }, report::open_url);
+    gui::Headless<Held, Message> ui(Held{std::move(state)}, headless_application(), {1024, 768});
+    ui->render();
+    auto copy = ui->bounds_of(gui::Id(report_dialog::copy_text_id));
+    auto draft = ui->bounds_of(gui::Id(report_dialog::open_draft_id));
+    EXPECT_TRUE(copy && draft);
+    if (copy && draft) {
+        found.copy_text = copy->center();
+        found.open_draft = draft->center();
+    }
+    return found;
+}
+
+std::string decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Disabled until the pointer reaches the dialog's buttons in the real window (the clicks do not land yet).
+TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailHandler) {
+    TempFolder home;
+    const Buttons buttons = buttons_in(home);
+    home.write("mail-handler.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (home / "mailed").string() + "\"\n", true);
+    home.write(".local/share/applications/tamlore-test-mail.desktop",
+               "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" + (home / "mail-handler.sh").string() +
+                   " %u\nMimeType=x-scheme-handler/mailto;\n");
+
+    XDisplay x(home.path(), 1700, {"XDG_DATA_DIRS=" + (home / "no-system-data").string(), "BROWSER=tamlore-no-browser"});
+    ASSERT_TRUE(x.started());
+    const pid_t studio = spawn({TAMLORE_CORVANA_EXE}, x.env(), (home / "studio.log").string());
+    ASSERT_GT(studio, 0);
+    const std::string window = x.find_window("Tamlore Corvana");
+    ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
+    EXPECT_EQ(x.xdotool({"windowfocus", "--sync", window}).status, 0);
+
+    std::vector<std::string> keys{"key", "--delay", "50", "F10"};
+    for (std::size_t i = 0; i < buttons.help_menu; ++i)
+        keys.push_back("Right");
+    keys.insert(keys.end(), {"Return", "Down", "Return"}); // Help ▸ Report a Problem…
+    EXPECT_EQ(x.xdotool(keys).status, 0);
+
+    auto click = [&](QPointF at) {
+        return x.xdotool({"mousemove", "--window", window, std::to_string(static_cast<int>(at.x())),
+                          std::to_string(static_cast<int>(at.y())), "click", "1"});
+    };
+    // The button answers once the details are gathered.
+    std::string copied;
+    EXPECT_TRUE(eventually_true([&] {
+        click(buttons.copy_text);
+        copied = run_with_env({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, x.env(), std::chrono::seconds(10)).out;
+        return !copied.empty();
+    })) << read_file(home / "studio.log");
+    EXPECT_TRUE(copied.starts_with("What happened, and what did you expect instead?\n\n\n\n"
+                                   "---- Details gathered by Studio (edit or remove anything) ----\n\n"
+                                   "Studio:  1.5.0-beta.7\nSystem:  " +
+                                   report::host_os() + "\nMachine: " + report::host_machine() + "\n\n"))
+        << copied;
+    EXPECT_TRUE(copied.ends_with("\n\nLast build: none this session\n")) << copied;
+    EXPECT_EQ(copied.find(home.path().string() + "/"), std::string::npos) << copied;
+
+    click(buttons.open_draft);
+    std::string mailed;
+    EXPECT_TRUE(eventually_true([&] {
+        mailed = read_file(home / "mailed");
+        return !mailed.empty();
+    })) << read_file(home / "studio.log");
+    auto body = mailed.find("&body=");
+    ASSERT_NE(body, std::string::npos) << mailed;
+    std::string crlf;
+    for (char c : copied) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    EXPECT_EQ(decoded(mailed.substr(body + 6)), crlf);
+
+    EXPECT_EQ(x.xdotool({"key", "Escape", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+}
+
+} // namespace
+} // namespace studio::app::testing
