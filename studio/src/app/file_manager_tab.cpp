@@ -178,12 +178,8 @@ Task event(StudioApp& app, const gui::Event& event, bool captured) {
     auto& slot = app.file_manager;
     if (!slot.app)
         return Task::none();
+    // The file manager turns the event into its own messages (keys, pointer moves, releases) itself.
     Task task = wrapped(slot.instance, slot.app->update(fm::msg::Event{event, captured}));
-    if (const auto* pointer = std::get_if<gui::mouse::Event>(&event))
-        if (const auto* moved = std::get_if<gui::mouse::CursorMoved>(pointer))
-            task = Task::batch({std::move(task), wrapped(slot.instance, slot.app->update(fm::msg::CursorMoved{
-                                                              {static_cast<float>(moved->position.x()),
-                                                               static_cast<float>(moved->position.y())}}))});
     return Task::batch({std::move(task), drain(app)});
 }
 
