@@ -39,4 +39,9 @@ std::optional<AppElement> picker_card(const CardContext& card);
 std::optional<AppElement> dialog_card(const CardContext& card);
 std::optional<AppElement> page_card(const CardContext& card);
 
+AppElement settings_card(const CardContext& card);
+AppElement help_card(const CardContext& card);
+AppElement about_card(const CardContext& card);
+float settings_rail_width(float text_size);
+
 } // namespace file_manager::chrome::window_parts

@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace file_manager::chrome {
 
@@ -52,6 +53,18 @@ AppMessage app_message(hex::HexCardMessage message);
 
 // A queue row's status as the dock shows it ("Running · 1.0 KiB").
 std::string queue_status_text(const queue::QueueRow& row);
+
+// The help card's rows: the keys as this system spells them, and what they do.
+struct HelpRow {
+    std::string keys;
+    std::string description;
+};
+std::vector<HelpRow> help_rows();
+// The help list's height in a window this high: 160 to 460.
+float help_list_height(float window_height);
+
+// "can: browse, read · not offered: write, …": what a location offers, in a fixed order.
+std::string capability_summary(const Capabilities& capabilities);
 
 // The swap column's width: 24 × s.
 float swap_column_width(float text_size);
