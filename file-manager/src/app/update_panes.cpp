@@ -212,6 +212,7 @@ Task on(App& app, msg::GoForward&& forward) {
 Task on(App& app, msg::SwapSides&&) {
     std::swap(app.left, app.right);
     std::swap(app.scrolled_at[0], app.scrolled_at[1]);
+    std::swap(app.list_scroll[0], app.list_scroll[1]);
     ++app.serial(PaneId::Left);
     ++app.serial(PaneId::Right);
     app.config.places.remember_pane(false, Place::from_location(app.left.location.id));
@@ -221,7 +222,9 @@ Task on(App& app, msg::SwapSides&&) {
 }
 
 Task on(App& app, msg::Scrolled&& scrolled) {
-    app.scrolled_at[static_cast<std::size_t>(scrolled.pane)] = gui::Clock::now();
+    const auto side = static_cast<std::size_t>(scrolled.pane);
+    app.scrolled_at[side] = gui::Clock::now();
+    app.list_scroll[side] = PaneScroll{scrolled.offset, scrolled.viewport_height};
     return Task::none();
 }
 

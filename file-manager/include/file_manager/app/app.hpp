@@ -137,6 +137,7 @@ class App {
     PaneId active = PaneId::Left;
     std::array<std::uint64_t, 2> list_serial{0, 0};
     std::array<std::optional<gui::Clock::time_point>, 2> scrolled_at;
+    std::array<PaneScroll, 2> list_scroll;
     std::uint32_t modifiers = 0;
 
     // Transfers and files.

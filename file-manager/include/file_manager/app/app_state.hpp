@@ -63,6 +63,14 @@ struct Bounds {
     friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
+// Where a pane's list was last scrolled to; a list that never reported shows its top, and until it
+// reports its height the window's height stands for it.
+struct PaneScroll {
+    float offset = 0.0f;
+    std::optional<float> viewport_height;
+    friend bool operator==(const PaneScroll&, const PaneScroll&) = default;
+};
+
 // A column divider being dragged.
 struct ColumnResize {
     std::uint8_t column = 0;

@@ -175,7 +175,8 @@ struct ConnectMega65 { bool save = false; };
 struct Mega65WarningAccept { bool remember = false; };
 struct Mega65WarningCancel {};
 using Mega65Connected = file_manager::Mega65Connected;
-struct Scrolled { PaneId pane = PaneId::Left; };
+// A pane's list moved: `offset` is the top of the part in view and `viewport_height` its height.
+struct Scrolled { PaneId pane = PaneId::Left; float offset = 0.0f; float viewport_height = 0.0f; };
 struct AnimationTick {};
 struct SwapSides {};
 using UltimateConnected = file_manager::UltimateConnected;

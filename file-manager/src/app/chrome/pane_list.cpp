@@ -213,11 +213,24 @@ std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const Entry
     return std::nullopt;
 }
 
+// The pane's rows. With no folder opened in place (the usual case) no entry's id needs hashing to
+// find out whether it is open, which in a folder of 100,000 entries is most of a frame's walk.
+std::vector<Row> visible_rows(const PaneState& pane) {
+    if (!pane.expanded.empty())
+        return pane.rows();
+    std::vector<Row> rows;
+    rows.reserve(pane.entries.size());
+    for (const Entry& entry : pane.entries)
+        if (pane.show_hidden || !entry.hidden)
+            rows.push_back(Row{&entry, 0, false});
+    return rows;
+}
+
 } // namespace
 
 ListPlan plan_list(const PaneViewInput& input) {
     ListPlan plan;
-    plan.rows = input.pane.rows();
+    plan.rows = visible_rows(input.pane);
     const std::size_t count = plan.rows.size();
     const ListGeometry g = list_geometry(input.text_size);
     const float viewport = std::max(input.scroll.viewport_height.value_or(input.window_height), 0.0f);
@@ -227,7 +240,9 @@ ListPlan plan_list(const PaneViewInput& input) {
     const auto visible = static_cast<std::size_t>(std::ceil(viewport / g.row_height));
     plan.start = std::min(count, first > overscan_rows ? first - overscan_rows : 0);
     plan.end = std::min(count, first + visible + overscan_rows);
-    plan.listed = static_cast<std::size_t>(std::count_if(plan.rows.begin(), plan.rows.end(), [](const Row& row) { return row.depth == 0; }));
+    plan.listed = input.pane.expanded.empty()
+                      ? count
+                      : static_cast<std::size_t>(std::count_if(plan.rows.begin(), plan.rows.end(), [](const Row& row) { return row.depth == 0; }));
     if (const auto& cursor = input.pane.cursor) {
         // The cursor is nearly always in view; the whole list is searched only when it is not.
         plan.cursor = find_cursor(plan.rows, *cursor, plan.start, plan.end);

@@ -8,6 +8,7 @@
 // always), so a folder of 100,000 entries costs a frame no more than one of a hundred. For that the
 // application keeps, per pane, where the list was last scrolled to (`PaneScrolled` reports it).
 
+#include <file_manager/app/app_state.hpp>
 #include <file_manager/app/chrome/styles.hpp>
 #include <file_manager/columns/file_settings.hpp>
 #include <file_manager/pane/pane_id.hpp>
@@ -130,12 +131,7 @@ using PaneMessage =
                  pane_message::PaneFocus, pane_message::RowPress, pane_message::OpenEntry, pane_message::RowMenu,
                  pane_message::RowHover, pane_message::ToggleExpanded, pane_message::PaneScrolled>;
 
-// Where the list was last scrolled to; a list that never reported shows its top, and until it reports
-// its height the window's height stands for it.
-struct PaneScroll {
-    float offset = 0.0f;
-    std::optional<float> viewport_height;
-};
+using app::PaneScroll;
 
 struct PaneViewInput {
     const core::theme::Theme& theme;

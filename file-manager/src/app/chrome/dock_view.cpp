@@ -1,0 +1,185 @@
+#include "window_parts.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace file_manager::chrome {
+
+namespace {
+
+namespace msg = app::msg;
+using queue::QueueRow;
+using queue::QueueRowStatus;
+
+struct DockContext {
+    const app::App& app;
+    float t;
+    float s;
+    gui::Color fg, muted, accent, danger, attention;
+};
+
+AppElement dock_line(std::string text, float size, gui::Color colour) { return text_line<AppMessage>(std::move(text), size, colour); }
+
+AppElement dock_button(const DockContext& dock, std::string label, gui::Color colour, AppMessage message) {
+    return ui::accent_button<AppMessage>(std::move(label), colour, dock.s).on_press(std::move(message));
+}
+
+AppElement dock_tab_chip(const DockContext& dock, std::string label, app::DockTab which) {
+    const bool active = !dock.app.dock_hidden && dock.app.dock_tab == which;
+    AppElement chip = gui::container(dock_line(std::move(label), dock.t - 1, dock.fg))
+                          .padding(gui::Padding::symmetric(4, 12))
+                          .style(ui::tab_chip_style(dock.accent, dock.fg, active ? ui::chip_active : 0u));
+    return gui::mouse_area(std::move(chip)).on_press(msg::DockTab{which}).interaction(gui::CursorShape::Pointer);
+}
+
+AppElement dock_header(const DockContext& dock) {
+    AppElement arrow = gui::mouse_area(dock_line(dock.app.dock_hidden ? "▸" : "▾", dock.t - 1, dock.muted))
+                           .on_press(msg::ToggleDock{})
+                           .interaction(gui::CursorShape::Pointer);
+    auto row = gui::row<AppMessage>({std::move(arrow), dock_tab_chip(dock, "Notices", app::DockTab::Notices),
+                                     dock_tab_chip(dock, "Queue", app::DockTab::Queue)})
+                   .spacing(8)
+                   .padding(gui::Padding::symmetric(4, 8))
+                   .align_items(gui::Align::Center)
+                   .width(gui::Length::fill());
+    return gui::container(AppElement(row)).width(gui::Length::fill()).style(surface_style(ui::to_gui(dock.app.theme.surface)));
+}
+
+void notice_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
+    if (dock.app.notices.empty()) {
+        column.push(dock_line("Nothing to report yet.", dock.t - 1, dock.muted));
+        return;
+    }
+    for (const Notice& notice : dock.app.notices) {
+        const char* glyph = " ";
+        gui::Color colour = dock.fg;
+        if (notice.tone == NoticeTone::Attention) {
+            glyph = "!";
+            colour = dock.attention;
+        } else if (notice.tone == NoticeTone::Failure) {
+            glyph = "✕";
+            colour = dock.danger;
+        }
+        column.push(gui::row<AppMessage>({dock_line(glyph, dock.t - 1, colour),
+                                          AppElement(ui::label_text(visible_text(notice.text), dock.t - 1, colour))})
+                        .spacing(8));
+    }
+}
+
+bool is_finished(QueueRowStatus status) { return static_cast<std::uint8_t>(status) >= 4; }
+
+AppElement queue_row(const DockContext& dock, const QueueRow& row) {
+    auto parts = gui::row<AppMessage>({dock_line(visible_text(row.label), dock.t - 1, dock.fg), AppElement(gui::horizontal_space()),
+                                       dock_line(queue_status_text(row), dock.t - 2, dock.muted)})
+                     .spacing(10)
+                     .align_items(gui::Align::Center)
+                     .width(gui::Length::fill());
+    if (!is_finished(row.status))
+        parts.push(dock_button(dock, "Cancel", dock.danger, msg::CancelJob{row.job_id}));
+    return parts;
+}
+
+AppElement conflict_panel(const DockContext& dock, const queue::ConflictPrompt& prompt) {
+    const app::App& app = dock.app;
+    auto panel = gui::column<AppMessage>().spacing(4);
+    panel.push(AppElement(ui::label_text(fmt::format("'{}' already exists in '{}'.", visible_text(prompt.source_name),
+                                                     visible_text(prompt.destination_name)),
+                                         dock.t - 1, dock.danger)));
+    if (!prompt.replace_offered)
+        panel.push(AppElement(ui::label_text(
+            "Nothing is overwritten on a retro target. To replace it, delete the existing item first, then copy again.",
+            dock.t - 2, dock.muted)));
+    auto buttons = gui::row<AppMessage>().spacing(8).align_items(gui::Align::Center);
+    if (prompt.replace_offered)
+        buttons.push(dock_button(dock, "Replace", dock.danger, msg::ResolveConflict{operation::Replace{}}));
+    buttons.push(dock_button(dock, "Skip", dock.accent, msg::ResolveConflict{operation::Skip{}}));
+    const gui::Color surface_2 = ui::to_gui(app.theme.surface_2);
+    const gui::Color accent = dock.accent;
+    const gui::Color fg = dock.fg;
+    const AppMessage rename = msg::ResolveConflict{operation::Rename{app.conflict_name}};
+    buttons.push(gui::text_input<AppMessage>("New name for the incoming copy", app.conflict_name)
+                     .id(gui::Id("fm-conflict-name"))
+                     .size(dock.t - 1)
+                     .width(gui::Length::fixed(260 * dock.s))
+                     .on_input([](std::string text) { return AppMessage(msg::ConflictName{std::move(text)}); })
+                     .on_submit(rename)
+                     .style([=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); }));
+    buttons.push(dock_button(dock, "Rename incoming", dock.accent, rename));
+    buttons.push(dock_button(dock, "Cancel", dock.muted, msg::ResolveConflict{operation::Cancel{}}));
+    panel.push(buttons);
+    return panel;
+}
+
+void queue_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
+    const std::vector<QueueRow> rows = dock.app.queue.rows();
+    if (rows.empty())
+        column.push(dock_line("No queued operations.", dock.t - 1, dock.muted));
+    bool any_finished = false;
+    for (const QueueRow& row : rows) {
+        column.push(queue_row(dock, row));
+        any_finished = any_finished || is_finished(row.status);
+    }
+    if (any_finished)
+        column.push(dock_button(dock, "Clear finished", dock.muted, msg::ClearFinished{}));
+    const auto& prompt = dock.app.queue.prompt();
+    if (dock.app.queue.has_active() && prompt)
+        column.push(conflict_panel(dock, *prompt));
+}
+
+AppElement dock_body(const DockContext& dock) {
+    auto column = gui::column<AppMessage>().spacing(4).padding(gui::Padding::symmetric(6, 12)).width(gui::Length::fill());
+    if (dock.app.dock_tab == app::DockTab::Queue)
+        queue_rows(dock, column);
+    else
+        notice_rows(dock, column);
+    const gui::Color fg = dock.fg;
+    const gui::Color accent = dock.accent;
+    AppElement scroller = gui::scrollable(AppElement(column))
+                              .id(gui::Id("fm-dock-scroll"))
+                              .direction(gui::ScrollDirection::Vertical)
+                              .width(gui::Length::fill())
+                              .height(gui::Length::fixed(dock_body_height(dock.t)))
+                              .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
+    return gui::container(std::move(scroller)).width(gui::Length::fill()).style(surface_style(ui::to_gui(dock.app.theme.surface_2)));
+}
+
+} // namespace
+
+std::string queue_status_text(const queue::QueueRow& row) {
+    switch (row.status) {
+    case QueueRowStatus::Queued: return "Waiting";
+    case QueueRowStatus::Running: {
+        const std::uint64_t bytes = row.bytes_done;
+        if (bytes < 1024)
+            return fmt::format("Running · {} B", bytes);
+        if (bytes < 1024 * 1024)
+            return fmt::format("Running · {:.1f} KiB", static_cast<double>(bytes) / 1024.0);
+        return fmt::format("Running · {:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    }
+    case QueueRowStatus::WaitingForConflict: return "Waiting for conflict choice";
+    case QueueRowStatus::Cancelling: return "Cancelling…";
+    case QueueRowStatus::Completed: return "Completed";
+    case QueueRowStatus::Cancelled: return "Cancelled";
+    case QueueRowStatus::Failed: break;
+    }
+    return "Failed";
+}
+
+AppElement dock_view(const app::App& app) {
+    const auto& theme = app.theme;
+    const DockContext dock{app,
+                           app.text_size,
+                           chrome_scale(app.text_size),
+                           ui::to_gui(theme.fg),
+                           ui::to_gui(theme.muted),
+                           ui::to_gui(theme.accent),
+                           ui::to_gui(theme.danger),
+                           ui::to_gui(theme.attention)};
+    auto column = gui::column<AppMessage>({dock_header(dock)}).width(gui::Length::fill());
+    if (!app.dock_hidden)
+        column.push(dock_body(dock));
+    return column;
+}
+
+} // namespace file_manager::chrome

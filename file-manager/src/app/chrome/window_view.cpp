@@ -1,0 +1,122 @@
+#include "window_parts.hpp"
+
+#include <ui/icons/icon.hpp>
+
+#include <algorithm>
+
+namespace file_manager::chrome {
+
+namespace {
+
+using window_parts::CardContext;
+
+AppElement pane_side(const app::App& app, const WindowFrame& frame, PaneId side, float width) {
+    const PaneState& pane = app.pane(side);
+    const auto index = static_cast<std::size_t>(side);
+    PaneViewInput input{.theme = app.theme,
+                        .text_size = app.text_size,
+                        .side = side,
+                        .active = app.active == side,
+                        .pane = pane,
+                        .other_capabilities = app.pane(other_pane(side)).location.capabilities,
+                        .bookmarks = app.config.places.bookmarks,
+                        .files = app.config.file,
+                        .width = width,
+                        .window_height = frame.area.height,
+                        .scroll = app.list_scroll[index],
+                        .last_scroll = app.scrolled_at[index],
+                        .now = frame.now};
+    return gui::container(pane_view(input).map([](PaneMessage message) { return app_message(std::move(message)); }))
+        .width(gui::Length::fixed(width))
+        .height(gui::Length::fill());
+}
+
+// The swap button between the panes. The file manager always lives in a host's window, whose menu bar
+// is the host's, so the column starts level with the panes' toolbars.
+AppElement swap_column(const app::App& app) {
+    const float s = chrome_scale(app.text_size);
+    AppElement swap = ui::icons::icon_button<AppMessage>(ui::icons::Icon::ArrowRightLeft, AppMessage(app::msg::SwapSides{}),
+                                                         ui::to_gui(app.theme.accent), s);
+    return gui::container(ui::tooltip(std::move(swap), "Swap sides", app.theme, gui::Placement::Bottom))
+        .width(gui::Length::fixed(swap_column_width(app.text_size)))
+        .height(gui::Length::fill())
+        .align_x(gui::Align::Center)
+        .align_y(gui::Align::Start)
+        .padding(gui::Padding{42 * s, 0, 0, 0});
+}
+
+} // namespace
+
+WindowFrame frame_of(const app::App& app, gui::Clock::time_point now) {
+    return WindowFrame{app.window_size, app.window_bounds, now};
+}
+
+float swap_column_width(float text_size) { return 24 * chrome_scale(text_size); }
+float dock_body_height(float text_size) { return 132 * chrome_scale(text_size); }
+
+ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
+    const float swap = swap_column_width(app.text_size);
+    const float pane_width = std::max((frame.area.width - swap) / 2, 0.0f);
+    AppElement panes = gui::row<AppMessage>({pane_side(app, frame, PaneId::Left, pane_width), swap_column(app),
+                                             pane_side(app, frame, PaneId::Right, pane_width)})
+                           .width(gui::Length::fill())
+                           .height(gui::Length::fill());
+    AppElement main = gui::container(AppElement(gui::column<AppMessage>({std::move(panes), dock_view(app)})))
+                          .width(gui::Length::fixed(frame.area.width))
+                          .height(gui::Length::fixed(frame.area.height))
+                          .style(surface_style(ui::to_gui(app.theme.surface)))
+                          .clip();
+
+    const CardContext context = window_parts::card_context(app, frame);
+    std::optional<AppElement> overlay = window_parts::card(context);
+    // A card hides the row menu.
+    if (!overlay && app.context_menu) {
+        // The row menu's entries come from the application's context flow.
+    }
+    return ViewParts{std::move(main), std::move(overlay)};
+}
+
+AppElement window_view(const app::App& app, const WindowFrame& frame) {
+    ViewParts parts = view_parts(app, frame);
+    if (!parts.overlay)
+        return std::move(parts.main);
+    return gui::stack<AppMessage>({std::move(parts.main), std::move(*parts.overlay)})
+        .width(gui::Length::fixed(frame.area.width))
+        .height(gui::Length::fixed(frame.area.height));
+}
+
+namespace window_parts {
+
+CardContext card_context(const app::App& app, const WindowFrame& frame) {
+    return CardContext{app, app.theme, app.text_size, chrome_scale(app.text_size), frame.window.width, frame.window.height};
+}
+
+AppElement paragraph(std::string text, float size, gui::Color colour) {
+    return AppElement(ui::label_text(std::move(text), size, colour));
+}
+
+AppElement body_text(const CardContext& card, std::string text) {
+    return paragraph(std::move(text), card.t, ui::to_gui(card.theme.fg));
+}
+
+AppElement note_text(const CardContext& card, std::string text) {
+    return paragraph(std::move(text), card.t - 1, ui::to_gui(card.theme.muted));
+}
+
+AppElement button(const CardContext& card, std::string label, gui::Color colour, std::optional<AppMessage> message) {
+    return ui::accent_button<AppMessage>(std::move(label), colour, card.s).on_press_maybe(std::move(message));
+}
+
+std::optional<AppElement> card(const CardContext& context) {
+    if (auto closing = closing_card(context))
+        return closing;
+    if (auto picker = picker_card(context))
+        return picker;
+    if (auto dialog = dialog_card(context))
+        return dialog;
+    return page_card(context);
+}
+
+} // namespace window_parts
+
+} // namespace file_manager::chrome
