@@ -40,7 +40,7 @@ class MenuBarTest : public ::testing::Test {
     }
     App& app() { return harness.app(); }
     bool enabled(std::string_view label) {
-        const auto* found = item(menu::menu_specs(app()), label);
+        const auto found = item(menu::menu_specs(app()), label);
         EXPECT_TRUE(found) << label;
         return found && found->enabled;
     }
