@@ -14,8 +14,10 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
     using std::chrono::milliseconds;
     const auto period = app.idle < quiet_ticks ? milliseconds(33) : milliseconds(500);
     const bool dragging = app.sidebar.drag.has_value();
+    // The editor's wheel glide moves a share of its distance on every frame while it runs.
+    const bool gliding = app.editor.pending_wheel.has_value();
     return gui::Subscription<Message>::batch({
-        gui::listen([dragging](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
+        gui::listen([dragging, gliding](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
             if (std::holds_alternative<gui::input_method::Event>(event))
                 return std::nullopt;
             // An Explorer drag ends with the left button wherever it comes up, also over a widget that took it.
@@ -26,7 +28,7 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
                         return Message(msg::TreeDragReleased{});
             if (const auto* window = std::get_if<gui::window::Event>(&event))
                 if (std::holds_alternative<gui::window::RedrawRequested>(*window))
-                    return std::nullopt;
+                    return gliding ? std::optional<Message>(Message(msg::Event{event})) : std::nullopt;
             if (status == gui::EventStatus::Ignored)
                 return Message(msg::Event{event});
             // An Escape a text field took still cancels what the studio has open.
