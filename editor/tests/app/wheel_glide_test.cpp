@@ -13,19 +13,19 @@ namespace {
 using namespace app;
 using Clock = std::chrono::steady_clock;
 
-std::string numbered_lines(int count) {
+std::string glide_lines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
         text += "line " + std::to_string(i) + "\n";
     return text;
 }
 
-void wheel(EditorApp& editor, float y, gui::ScrollDelta::Unit unit = gui::ScrollDelta::Unit::Lines) {
+void turn_wheel(EditorApp& editor, float y, gui::ScrollDelta::Unit unit = gui::ScrollDelta::Unit::Lines) {
     send(editor, msg::MouseEvent{gui::mouse::WheelScrolled{gui::ScrollDelta{unit, 0.0f, y}}});
 }
 
 // Frames 16 ms apart until the glide stops; gives the number of frames it took.
-int glide_to_rest(EditorApp& editor, Clock::time_point start) {
+int glide_to_rest_at(EditorApp& editor, Clock::time_point start) {
     int frames = 0;
     while (editor.pending_wheel && frames < 1000) {
         (void)wheel_glide(editor, start + std::chrono::milliseconds(16 * frames));
@@ -35,29 +35,32 @@ int glide_to_rest(EditorApp& editor, Clock::time_point start) {
 }
 
 TEST(WheelGlide, ALineWheelGlidesToWholeRowsAndStops) {
-    auto editor = editor_with_text(numbered_lines(200));
+    auto editor = editor_with_text(glide_lines(200));
     const float h = editor.cell_size.second;
-    wheel(editor, -3.0f);
+    turn_wheel(editor, -3.0f);
     ASSERT_TRUE(editor.pending_wheel);
     EXPECT_FLOAT_EQ(editor.pending_wheel->amount, -3.0f * h);
-    const int frames = glide_to_rest(editor, Clock::now());
+    const int frames = glide_to_rest_at(editor, Clock::now());
     EXPECT_GT(frames, 2) << "the distance is spread over frames";
     EXPECT_LT(frames, 1000);
     const auto& pane = editor.active_pane();
     const double moved = static_cast<double>(pane.scroll_line) * h + pane.smooth_offset;
     EXPECT_NEAR(moved, 3.0 * h, 0.5);
 
-    // Through the window's frame events, as a host delivers them.
-    wheel(editor, 1.0f);
-    for (int i = 0; i < 1000 && editor.pending_wheel; ++i)
-        send(editor, msg::WindowEvent{gui::window::RedrawRequested{}});
+    // A frame event from the host moves the glide on.
+    turn_wheel(editor, 1.0f);
+    send(editor, msg::WindowEvent{gui::window::RedrawRequested{}});
+    ASSERT_TRUE(editor.pending_wheel);
+    EXPECT_LT(editor.pending_wheel->amount, h);
+    EXPECT_LT(editor.active_pane().scroll_line * h + editor.active_pane().smooth_offset, 3.0 * h - 0.1);
+    glide_to_rest_at(editor, Clock::now() + std::chrono::seconds(1));
     EXPECT_FALSE(editor.pending_wheel);
     EXPECT_NEAR(editor.active_pane().scroll_line * h + editor.active_pane().smooth_offset, 2.0 * h, 0.5);
 }
 
 TEST(WheelGlide, AtTheTopTheGlideStopsAtOnce) {
-    auto editor = editor_with_text(numbered_lines(50));
-    wheel(editor, 5.0f);
+    auto editor = editor_with_text(glide_lines(50));
+    turn_wheel(editor, 5.0f);
     (void)wheel_glide(editor, Clock::now());
     EXPECT_FALSE(editor.pending_wheel);
     EXPECT_EQ(editor.active_pane().scroll_line, 0u);
@@ -65,16 +68,16 @@ TEST(WheelGlide, AtTheTopTheGlideStopsAtOnce) {
 }
 
 TEST(WheelGlide, PixelWheelsMoveAtOnceAndStopAGlide) {
-    auto editor = editor_with_text(numbered_lines(50));
+    auto editor = editor_with_text(glide_lines(50));
     const float h = editor.cell_size.second;
-    wheel(editor, -2.0f);
+    turn_wheel(editor, -2.0f);
     ASSERT_TRUE(editor.pending_wheel);
-    wheel(editor, -2.5f * h, gui::ScrollDelta::Unit::Pixels);
+    turn_wheel(editor, -2.5f * h, gui::ScrollDelta::Unit::Pixels);
     EXPECT_FALSE(editor.pending_wheel);
     EXPECT_EQ(editor.active_pane().scroll_line, 2u);
     EXPECT_NEAR(editor.active_pane().smooth_offset, 0.5f * h, 0.01f);
     // A wheel amount that is no number changes nothing.
-    wheel(editor, std::numeric_limits<float>::quiet_NaN(), gui::ScrollDelta::Unit::Pixels);
+    turn_wheel(editor, std::numeric_limits<float>::quiet_NaN(), gui::ScrollDelta::Unit::Pixels);
     EXPECT_EQ(editor.active_pane().scroll_line, 2u);
 }
 

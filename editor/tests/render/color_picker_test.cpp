@@ -15,7 +15,7 @@ namespace {
 
 using testing::editor_with_text;
 
-app::StripTarget first_tab(const app::EditorApp& editor) {
+app::StripTarget picker_first_tab(const app::EditorApp& editor) {
     return {app::TargetKind::Tab, editor.tabs.entries()[0].id};
 }
 
@@ -39,7 +39,7 @@ TEST(ColorPicker, PlacedAtThePressAndKeptInsideTheArea) {
     for (const auto& c : cases) {
         auto editor = editor_with_text("x");
         editor.region_size = c.area;
-        editor.color_menu = app::ColorMenu{first_tab(editor), c.at, 0};
+        editor.color_menu = app::ColorMenu{picker_first_tab(editor), c.at, 0};
         EXPECT_EQ(color_picker_position(editor), c.expected) << c.at.x << "," << c.at.y;
     }
 }
@@ -47,7 +47,7 @@ TEST(ColorPicker, PlacedAtThePressAndKeptInsideTheArea) {
 TEST(ColorPicker, ShownOnlyWhileOpenAndItsTargetLives) {
     auto editor = editor_with_text("x");
     EXPECT_FALSE(color_picker_overlay(editor));
-    editor.color_menu = app::ColorMenu{first_tab(editor), {10, 10}, 0};
+    editor.color_menu = app::ColorMenu{picker_first_tab(editor), {10, 10}, 0};
     EXPECT_TRUE(color_picker_overlay(editor));
     editor.color_menu = app::ColorMenu{{app::TargetKind::Group, 77}, {10, 10}, 0};
     EXPECT_FALSE(color_picker_overlay(editor));
@@ -61,7 +61,7 @@ TEST(ColorPicker, CursorStaysWithinThePaletteOfItsTarget) {
     auto group = editor.tabs.create_group({editor.tabs.entries()[0].id});
     ASSERT_TRUE(group);
     for (auto [target, steps, expected] : std::vector<std::tuple<app::StripTarget, int, std::uint64_t>>{
-             {first_tab(editor), 9, 2}, {{app::TargetKind::Group, *group}, 9, 5}, {first_tab(editor), -3, 0}}) {
+             {picker_first_tab(editor), 9, 2}, {{app::TargetKind::Group, *group}, 9, 5}, {picker_first_tab(editor), -3, 0}}) {
         testing::send(editor, app::msg::OpenColorMenu{target});
         ASSERT_TRUE(editor.color_menu);
         for (int i = 0; i < std::abs(steps); ++i)
@@ -71,7 +71,7 @@ TEST(ColorPicker, CursorStaysWithinThePaletteOfItsTarget) {
     }
 }
 
-gui::Application<app::EditorApp, app::Message> editor_program() {
+gui::Application<app::EditorApp, app::Message> picker_program() {
     return {[](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
             [](const app::EditorApp& e) {
                 auto parts = view_parts(e);
@@ -89,7 +89,7 @@ TEST(ColorPicker, OpenedOnTheTabPickedAndDismissed) {
     auto editor = editor_with_text("x");
     const auto tab = editor.tabs.entries()[0].id;
     editor.tab_colors[tab] = 2;
-    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), editor_program(), QSize(800, 400));
+    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), picker_program(), QSize(800, 400));
     const auto& state = ui.state();
     ui->render();
     const QPointF on_tab(20, 12);

@@ -16,19 +16,19 @@ namespace {
 using testing::editor_with_text;
 using testing::pane_of;
 
-std::string row_text(const gui::GridRow& row) {
+std::string fold_row_text(const gui::GridRow& row) {
     std::string out;
     for (const auto& run : row.runs)
         out += run.text;
     return out;
 }
 
-void place_caret(app::EditorApp& editor, std::size_t offset) {
+void fold_place_caret(app::EditorApp& editor, std::size_t offset) {
     const auto& buffer = editor.active_document().text()->buffer();
     pane_of(editor).selection = *buffer.selection(text::CharOffset(offset), text::CharOffset(offset));
 }
 
-std::vector<std::size_t> all_headers(const app::EditorApp& editor) {
+std::vector<std::size_t> fold_all_headers(const app::EditorApp& editor) {
     std::vector<std::size_t> headers;
     const auto& buffer = editor.active_document().text()->buffer();
     for (const auto& region : text::fold::regions(buffer, editor.indent_width))
@@ -51,7 +51,7 @@ TEST(FoldGlyphs, ViewHeadersAgreeWithTheWholeText) {
     for (const auto& text : texts) {
         auto editor = editor_with_text(text);
         auto& pane = pane_of(editor);
-        EXPECT_EQ(fold_headers_in_view(editor, pane, visible_rows(editor, pane)), all_headers(editor)) << text;
+        EXPECT_EQ(fold_headers_in_view(editor, pane, visible_rows(editor, pane)), fold_all_headers(editor)) << text;
     }
 }
 
@@ -59,15 +59,15 @@ TEST(FoldGlyphs, OpenHeadersShowTheDownGlyphCollapsedTheRightOne) {
     auto editor = editor_with_text("head\n  body\n  more\nafter");
     auto rows = text_pane_model(editor, pane_of(editor), false).rows;
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(row_text(rows[0]), "1  ▾ │ head");
-    EXPECT_EQ(row_text(rows[1]), "2    │   body");
-    EXPECT_EQ(row_text(rows[3]), "4    │ after");
+    EXPECT_EQ(fold_row_text(rows[0]), "1  ▾ │ head");
+    EXPECT_EQ(fold_row_text(rows[1]), "2    │   body");
+    EXPECT_EQ(fold_row_text(rows[3]), "4    │ after");
 
     testing::send(editor, app::msg::ToggleFoldAt{0, pane_of(editor).id});
     rows = text_pane_model(editor, pane_of(editor), false).rows;
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(row_text(rows[0]), "1  ▸ │ head  ⋯ 2 lines");
-    EXPECT_EQ(row_text(rows[1]), "4    │ after");
+    EXPECT_EQ(fold_row_text(rows[0]), "1  ▸ │ head  ⋯ 2 lines");
+    EXPECT_EQ(fold_row_text(rows[1]), "4    │ after");
 }
 
 // Far down a long file the view reads only its neighbourhood, and still finds the headers.
@@ -120,7 +120,7 @@ TEST(FoldGlyphs, HitTestFindsOnlyTheGlyphCellOfAHeader) {
     EXPECT_EQ(fold_glyph_column(100, false), 5u);
 }
 
-gui::Application<app::EditorApp, app::Message> editor_program() {
+gui::Application<app::EditorApp, app::Message> fold_program() {
     return {[](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
             [](const app::EditorApp& e) {
                 auto parts = view_parts(e);
@@ -137,8 +137,8 @@ gui::Application<app::EditorApp, app::Message> editor_program() {
 TEST(FoldGlyphs, PressingTheGlyphTogglesTheFold) {
     auto editor = editor_with_text("head\n  body\n  more\nafter");
     editor.keymap_profile = app::KeymapProfile::Standard;
-    place_caret(editor, 8);
-    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), editor_program(), QSize(800, 400));
+    fold_place_caret(editor, 8);
+    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), fold_program(), QSize(800, 400));
     ui->render();
     ui->move_to({300, 200});
     const auto& state = ui.state();
@@ -173,7 +173,7 @@ TEST(FoldSettling, FoldsFollowTheTextTheCaretAndTheTopLine) {
     EXPECT_EQ(pane_of(editor).hidden_lines, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 4}}));
     EXPECT_EQ(pane_of(editor).scroll_line, 1u);
 
-    place_caret(editor, 12);
+    fold_place_caret(editor, 12);
     testing::send(editor, app::msg::ClearSearchHighlight{});
     EXPECT_TRUE(pane_of(editor).folds.empty());
     EXPECT_TRUE(pane_of(editor).hidden_lines.empty());

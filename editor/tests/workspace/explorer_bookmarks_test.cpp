@@ -11,23 +11,23 @@
 namespace editor::workspace {
 namespace {
 
-InRoot inside(RootId root, const char* rel) { return InRoot{root, *RelPath::make(rel)}; }
+InRoot pinned_inside(RootId root, const char* rel) { return InRoot{root, *RelPath::make(rel)}; }
 
-ExplorerState two_roots() { return ExplorerState(1, {{"/w/a", 10}, {"/w/a/sub", 11}, {"/w/ab", 12}}, {}); }
+ExplorerState explorer_two_roots() { return ExplorerState(1, {{"/w/a", 10}, {"/w/a/sub", 11}, {"/w/ab", 12}}, {}); }
 
 TEST(ExplorerBookmarks, TargetsUseTheLongestRootThatHoldsThePath) {
-    const auto explorer = two_roots();
+    const auto explorer = explorer_two_roots();
     struct Case {
         const char* path;
         BookmarkTarget target;
     };
     const std::vector<Case> cases{
-        {"/w/a/x.s", inside(10, "x.s")},
-        {"/w/a/sub/y.s", inside(11, "y.s")},
-        {"/w/ab/z.s", inside(12, "z.s")},     // "/w/a" is no whole-component prefix of "/w/ab"
+        {"/w/a/x.s", pinned_inside(10, "x.s")},
+        {"/w/a/sub/y.s", pinned_inside(11, "y.s")},
+        {"/w/ab/z.s", pinned_inside(12, "z.s")},     // "/w/a" is no whole-component prefix of "/w/ab"
         {"/w/a/sub", External{"/w/a/sub"}}, // a root itself is pinned by its absolute path
         {"/elsewhere/q", External{"/elsewhere/q"}},
-        {"/w/a//./x.s", inside(10, "x.s")},
+        {"/w/a//./x.s", pinned_inside(10, "x.s")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(explorer.target_for(c.path), c.target) << c.path;
@@ -36,7 +36,7 @@ TEST(ExplorerBookmarks, TargetsUseTheLongestRootThatHoldsThePath) {
 }
 
 TEST(ExplorerBookmarks, PinUnpinMoveAndNudgeKeepTheSelection) {
-    auto explorer = two_roots();
+    auto explorer = explorer_two_roots();
     const auto a = explorer.pin("/w/a/1.s", BookmarkKind::File);
     const auto b = explorer.pin("/w/a/2.s", BookmarkKind::File);
     const auto c = explorer.pin("/x/3.s", BookmarkKind::File);
@@ -104,17 +104,17 @@ namespace {
 using namespace app;
 using gui::NamedKey;
 
-EditorApp with_workspace(const std::string& path) {
+EditorApp editor_with_workspace(const std::string& path) {
     EditorApp editor = fresh_editor();
     editor.explorer = workspace::ExplorerState(1, {{"/w", 10}}, {});
-    send(editor, msg::FileOpened{path});
+    editor.create_tab(loaded_text("", path), "", true);
     return editor;
 }
 
-void key(EditorApp& editor, gui::keyboard::KeyPressed press) { send(editor, msg::KeyEvent{gui::keyboard::Event(press)}); }
+void sidebar_key(EditorApp& editor, gui::keyboard::KeyPressed press) { send(editor, msg::KeyEvent{gui::keyboard::Event(press)}); }
 
 TEST(EditorBookmarks, PinTheActiveFileFromTheMenuAndWorkItFromTheSidebar) {
-    EditorApp editor = with_workspace("/w/src/main.s");
+    EditorApp editor = editor_with_workspace("/w/src/main.s");
     ASSERT_EQ(editor.active_file_path(), "/w/src/main.s");
     send(editor, msg::MenuCommand{24});
     ASSERT_EQ(editor.explorer->bookmarks().entries().size(), 1u);
@@ -131,36 +131,37 @@ TEST(EditorBookmarks, PinTheActiveFileFromTheMenuAndWorkItFromTheSidebar) {
     EXPECT_TRUE(editor.sidebar_focused);
     EXPECT_EQ(editor.sidebar_section, SidebarSection::Bookmarks);
 
-    key(editor, named_press(NamedKey::ArrowDown));
-    key(editor, named_press(NamedKey::ArrowDown));
-    key(editor, named_press(NamedKey::ArrowDown));
+    sidebar_key(editor, named_press(NamedKey::ArrowDown));
+    sidebar_key(editor, named_press(NamedKey::ArrowDown));
+    sidebar_key(editor, named_press(NamedKey::ArrowDown));
     EXPECT_EQ(editor.explorer->bookmark_selected(), 2u) << "held at the last";
-    key(editor, named_press(NamedKey::ArrowUp, gui::Modifiers{.alt = true}));
+    sidebar_key(editor, named_press(NamedKey::ArrowUp, gui::Modifiers{.alt = true}));
     EXPECT_EQ(editor.explorer->bookmark_labels(), (std::vector<std::string>{"a.s", "c.s", "b.s"}));
     EXPECT_EQ(editor.explorer->bookmark_selected(), 1u);
-    key(editor, char_press("p"));
+    sidebar_key(editor, char_press("p"));
     EXPECT_EQ(editor.explorer->bookmark_labels(), (std::vector<std::string>{"a.s", "b.s"}));
     EXPECT_EQ(editor.active_document().text()->buffer().text().to_string(), "") << "no key reached the document";
 
-    key(editor, named_press(NamedKey::Enter));
-    EXPECT_EQ(editor.active_file_path(), "/w/b.s");
+    (void)editor.take_io_requests();
+    sidebar_key(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(editor.take_io_requests().size(), 1u) << "the selected bookmark's file is read";
 
     send(editor, msg::MoveBookmark{editor.explorer->bookmarks().entries()[1].id, -5});
     EXPECT_EQ(editor.explorer->bookmark_labels(), (std::vector<std::string>{"b.s", "a.s"}));
     send(editor, msg::RemoveBookmark{editor.explorer->bookmarks().entries()[0].id});
     EXPECT_EQ(editor.explorer->bookmark_labels(), std::vector<std::string>{"a.s"});
 
-    key(editor, named_press(NamedKey::Tab));
+    sidebar_key(editor, named_press(NamedKey::Tab));
     EXPECT_EQ(editor.sidebar_section, SidebarSection::Files);
     editor.sidebar_section = SidebarSection::Bookmarks;
-    key(editor, named_press(NamedKey::Escape));
+    sidebar_key(editor, named_press(NamedKey::Escape));
     EXPECT_FALSE(editor.sidebar_focused);
-    key(editor, named_press(NamedKey::F6));
+    sidebar_key(editor, named_press(NamedKey::F6));
     EXPECT_TRUE(editor.sidebar_focused);
 }
 
 TEST(EditorBookmarks, BookmarksThatCannotOpenSayWhy) {
-    EditorApp editor = with_workspace("/w/x.s");
+    EditorApp editor = editor_with_workspace("/w/x.s");
     editor.explorer->pin("/gone/folder", workspace::BookmarkKind::Folder);
     send(editor, msg::ActivateBookmarkAt{0});
     ASSERT_TRUE(editor.explorer->notice);
@@ -171,12 +172,14 @@ TEST(EditorBookmarks, BookmarksThatCannotOpenSayWhy) {
         {"id": 5, "target": {"External": {"path": {"Utf8": "../x"}}}, "kind": "File"}]})");
     ASSERT_TRUE(stored.has_value());
     editor.explorer = workspace::ExplorerState(1, {{"/w", 10}}, *stored);
+    (void)editor.take_io_requests();
     for (std::size_t index : {0u, 1u}) {
         editor.explorer->notice.reset();
         send(editor, msg::ActivateBookmarkAt{index});
         ASSERT_TRUE(editor.explorer->notice);
         EXPECT_EQ(editor.explorer->notice->text, "That bookmark's root is unavailable");
         EXPECT_EQ(editor.active_file_path(), "/w/x.s");
+        EXPECT_TRUE(editor.take_io_requests().empty()) << "nothing is read";
     }
 
     // Without an explorer the bookmark messages and the menu command change nothing.

@@ -14,10 +14,8 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
     using std::chrono::milliseconds;
     const auto period = app.idle < quiet_ticks ? milliseconds(33) : milliseconds(500);
     const bool dragging = app.sidebar.drag.has_value();
-    // The editor's wheel glide moves a share of its distance on every frame while it runs.
-    const bool gliding = app.editor.pending_wheel.has_value();
-    return gui::Subscription<Message>::batch({
-        gui::listen([dragging, gliding](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
+    std::vector<gui::Subscription<Message>> recipes{
+        gui::listen([dragging](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
             if (std::holds_alternative<gui::input_method::Event>(event))
                 return std::nullopt;
             // An Explorer drag ends with the left button wherever it comes up, also over a widget that took it.
@@ -28,7 +26,7 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
                         return Message(msg::TreeDragReleased{});
             if (const auto* window = std::get_if<gui::window::Event>(&event))
                 if (std::holds_alternative<gui::window::RedrawRequested>(*window))
-                    return gliding ? std::optional<Message>(Message(msg::Event{event})) : std::nullopt;
+                    return std::nullopt;
             if (status == gui::EventStatus::Ignored)
                 return Message(msg::Event{event});
             // An Escape a text field took still cancels what the studio has open.
@@ -40,7 +38,13 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
         }),
         gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }),
         gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }),
-    });
+    };
+    // While the editor's wheel glide runs it moves a share of its distance on every frame.
+    if (app.editor.pending_wheel)
+        recipes.push_back(gui::every(milliseconds(16), [](gui::Clock::time_point) {
+            return Message(msg::Editor{editor::app::msg::WindowEvent{gui::window::RedrawRequested{}}});
+        }));
+    return gui::Subscription<Message>::batch(std::move(recipes));
 }
 
 bool surface_owns_keyboard(const StudioApp& app) { return !app.editor.prompt.has_value(); }
