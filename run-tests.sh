@@ -4,7 +4,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 build="$root/build/test"
+# A sanitised unit of the studio takes up to 3 GB to compile: no more jobs than memory allows.
+memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 3000000) }' /proc/meminfo)
 jobs=$(nproc)
+if (( memory_jobs >= 1 && memory_jobs < jobs )); then jobs=$memory_jobs; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMLORE_SANITIZE=ON -DTAMLORE_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

@@ -99,7 +99,7 @@ endfunction()
 # or share them through a header.
 function(tamlore_unity_build target)
   cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
-  if(NOT TARGET ${target})
+  if(NOT TARGET ${target} OR NOT TAMLORE_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

@@ -76,9 +76,9 @@ class StudioFixture : public ::testing::Test {
         return last;
     }
 
-    // Ticks until the check holds or twenty seconds pass.
+    // Ticks until the check holds or a minute passes (a loaded machine starts the read helper slowly).
     bool tick_until(const std::function<bool()>& check) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!check()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -60,16 +62,39 @@ inline bool eventually_true(const std::function<bool()>& check) {
 }
 
 // Xvfb on a display of its own, the environment programs get there, and xdotool against it. Ends the
-// server when dropped.
+// server when dropped. The server picks a free display itself (-displayfd), so tests running side by
+// side never meet on one.
 class XDisplay {
   public:
-    XDisplay(const std::filesystem::path& home, int base, const std::vector<std::string>& extra_env = {}) {
-        const std::string display = ":" + std::to_string(base + (::getpid() % 400));
+    XDisplay(const std::filesystem::path& home, int /*former display base*/, const std::vector<std::string>& extra_env = {}) {
+        const std::string number_file = (home / "xvfb.display").string();
+        const std::string log = (home / "xvfb.log").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, number_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> args = c_strings(argv);
+        const std::vector<std::string> base_env{"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp = c_strings(base_env);
+        if (posix_spawnp(&xvfb_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+            xvfb_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        std::string number;
+        if (xvfb_ > 0 && !eventually_true([&] {
+                std::ifstream in(number_file);
+                number.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                return number.find('\n') != std::string::npos;
+            })) {
+            ::kill(xvfb_, SIGKILL);
+            wait_exit(xvfb_, std::chrono::seconds(10));
+            xvfb_ = -1;
+        }
+        const std::string display = ":" + number.substr(0, number.find('\n'));
         env_ = {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin", "DISPLAY=" + display,
                 std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS};
         env_.insert(env_.end(), extra_env.begin(), extra_env.end());
-        xvfb_ = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env_,
-                      (home / "xvfb.log").string());
     }
     ~XDisplay() {
         if (xvfb_ > 0) {
