@@ -166,6 +166,9 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
             return app.exit_saving(true);
         app.prompt = prompt::Quit{true};
         return Task::none();
+    case 24:
+        toggle_pin_active_file(app);
+        return Task::none();
     case 25:
     case 26:
         if (focused_writable(app)) {

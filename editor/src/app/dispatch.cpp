@@ -35,11 +35,13 @@ struct Handler {
         return Task::none();
     }
     Task operator()(msg::PaneWheel m) {
+        if (!std::isfinite(m.amount))
+            return Task::none();
         float amount = m.pixels ? m.amount : m.amount * app.cell_size.second;
         if (app.pending_wheel && app.pending_wheel->pane == m.pane)
             app.pending_wheel->amount += amount;
         else
-            app.pending_wheel = PendingWheel{m.pane, amount};
+            app.pending_wheel = PendingWheel{m.pane, amount, std::nullopt};
         return Task::none();
     }
     Task operator()(msg::MarkdownScrolled m) {
@@ -65,6 +67,28 @@ struct Handler {
     }
     Task operator()(msg::SetSyntax m) {
         app.active_document_mut().syntax_override = m.choice;
+        return Task::none();
+    }
+    Task operator()(msg::ToggleFoldAt m) { return toggle_fold_at(app, m.line, m.pane); }
+    Task operator()(msg::SelectBookmark m) {
+        app.sidebar_focused = true;
+        select_bookmark(app, m.index);
+        return Task::none();
+    }
+    Task operator()(msg::ActivateBookmarkAt m) {
+        select_bookmark(app, m.index);
+        return activate_bookmark(app);
+    }
+    Task operator()(msg::TogglePinActiveFile) {
+        toggle_pin_active_file(app);
+        return Task::none();
+    }
+    Task operator()(msg::RemoveBookmark m) {
+        remove_bookmark(app, m.id);
+        return Task::none();
+    }
+    Task operator()(msg::MoveBookmark m) {
+        move_bookmark(app, m.id, m.step);
         return Task::none();
     }
     Task operator()(msg::NewTab) {
@@ -129,7 +153,9 @@ struct Handler {
     Task operator()(msg::MoveColorSelection m) {
         if (!app.color_menu)
             return Task::none();
-        auto colours = static_cast<std::int64_t>(app.theme.tab_palette.size());
+        const auto& palette =
+            app.color_menu->target.kind == TargetKind::Group ? app.theme.group_colors : app.theme.tab_palette;
+        auto colours = static_cast<std::int64_t>(palette.size());
         std::int64_t next = static_cast<std::int64_t>(app.color_menu->highlighted) + m.step;
         if (next >= 0 && next <= colours)
             app.color_menu->highlighted = static_cast<std::uint64_t>(next);

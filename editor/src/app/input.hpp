@@ -6,6 +6,7 @@
 #include <editor/modes/key_press.hpp>
 #include <editor/modes/standard.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -32,5 +33,19 @@ Task run_app_action(EditorApp& app, AppAction action, bool flag);
 Task paste_text(EditorApp& app, std::optional<std::string> text);
 void split_focused_pane(EditorApp& app, bool side_by_side);
 void focus_next_pane(EditorApp& app, bool forward);
+// Scrolls the focused pane by pixels; a positive distance moves the view towards the start.
+void scroll_active_pane_by_pixels(EditorApp& app, float distance);
+// One frame of the wheel's glide.
+Task wheel_glide(EditorApp& app, std::chrono::steady_clock::time_point now);
+// The workspace's bookmarks.
+void select_bookmark(EditorApp& app, std::size_t index);
+Task activate_bookmark(EditorApp& app);
+void toggle_pin_active_file(EditorApp& app);
+void remove_bookmark(EditorApp& app, std::uint64_t id);
+void move_bookmark(EditorApp& app, std::uint64_t id, std::int64_t step);
+// Keys while the sidebar's bookmarks have the keyboard; none when they do not.
+std::optional<Task> bookmark_section_key(EditorApp& app, const modes::KeyPress& key);
+// A press on a fold glyph: opens or closes the fold headed at the line of that pane.
+Task toggle_fold_at(EditorApp& app, std::size_t line, PaneId pane);
 
 } // namespace editor::app

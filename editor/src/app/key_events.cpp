@@ -163,6 +163,13 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
         app.menu_state = ui::menu::bar_state::Open{0, std::nullopt};
         return Task::none();
     }
+    if (key.is(NamedKey::F6) && app.explorer) {
+        app.sidebar_focused = !app.sidebar_focused;
+        return Task::none();
+    }
+    // 15. The workspace sidebar's bookmarks.
+    if (auto handled = bookmark_section_key(app, key))
+        return std::move(*handled);
     // 16. F2 renames the file.
     if (key.is(NamedKey::F2)) {
         app.clear_pending_input();
@@ -251,6 +258,8 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
             if (auto diff = render::diff_for_pane(app, pane))
                 if (auto kind = render::line_kind(*diff, marker->line); kind && *kind != diff::DiffOp::Equal)
                     return comparison_update(app, compare_msg::RevertHunkAt{marker->line, id});
+        if (auto header = render::fold_glyph_at_point(app, pane, at.x, at.y))
+            return update(app, msg::ToggleFoldAt{*header, id});
         if (document.is_bytes()) {
             if (auto byte = render::byte_offset_at_point(app, pane, at.x, at.y))
                 pane.byte_caret = *byte;
@@ -299,19 +308,14 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
         float whole = std::trunc(app.wheel_columns);
         app.wheel_columns -= whole;
         EditorPane& pane = app.active_pane_mut();
-        if (pixels)
-            app.pending_wheel.reset();
-        float amount = pixels ? y : y * app.cell_size.second;
         if (pixels) {
-            float rows = app.cell_size.second > 0 ? -amount / app.cell_size.second : 0;
-            if (auto* doc = app.active_document().text()) {
-                long step = static_cast<long>(std::clamp(rows, -1e6f, 1e6f));
-                pane.scroll_line = pane.fold_state.step_visible(pane.scroll_line, step, doc->buffer().len_lines()).first;
-            }
+            // A touchpad already moves smoothly: no glide on top of it.
+            app.pending_wheel.reset();
+            scroll_active_pane_by_pixels(app, y);
         } else if (app.pending_wheel && app.pending_wheel->pane == pane.id) {
-            app.pending_wheel->amount += amount;
+            app.pending_wheel->amount += y * app.cell_size.second;
         } else {
-            app.pending_wheel = PendingWheel{pane.id, amount};
+            app.pending_wheel = PendingWheel{pane.id, y * app.cell_size.second, std::nullopt};
         }
         const text::TextDocument* doc = app.active_document().text();
         if (!app.wrap && doc != nullptr && whole != 0) {
@@ -349,6 +353,8 @@ Task window_event(EditorApp& app, const gui::window::Event& event) {
         app.check_files_on_disk();
         return Task::none();
     }
+    if (std::holds_alternative<gui::window::RedrawRequested>(event))
+        return wheel_glide(app, std::chrono::steady_clock::now());
     if (std::holds_alternative<gui::window::Unfocused>(event)) {
         app.window_focused = false;
         app.modifiers = gui::Modifiers{};

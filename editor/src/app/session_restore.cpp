@@ -58,6 +58,7 @@ struct Restorer {
         pane.document = document;
         pane.scroll_line = leaf.scroll;
         pane.folds.assign(leaf.folds.begin(), leaf.folds.end());
+        pane.fold_state.restore(pane.folds);
         if (leaf.path)
             app.pending_positions[document].push_back(PendingPosition{id, leaf.caret, leaf.scroll});
         if (const auto* text = app.documents.at(document).text(); text && !app.documents.at(document).is_loading()) {

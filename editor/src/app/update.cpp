@@ -22,6 +22,7 @@ Task update(EditorApp& app, Message message) {
     if (aligns)
         app.sync_diff_scroll();
     app.sync_syntax();
+    app.settle_folds();
     app.prune_dead_io();
 
     bool fell = app.tabs.size() < count_before;

@@ -263,6 +263,7 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
     const auto pane_diff = diff_side ? diff_for_pane(editor, pane) : std::nullopt;
     model.display = visible_rows(editor, pane);
     model.rows.reserve(model.display.size());
+    const auto fold_headers = fold_headers_in_view(editor, pane, model.display);
     const float w = editor.cell_size.first;
     const float h = editor.cell_size.second;
     for (std::size_t r = 0; r < model.display.size(); ++r) {
@@ -287,6 +288,8 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         const bool heads_fold = std::binary_search(collapsed.begin(), collapsed.end(), display.line);
         if (display.segment == 0 && heads_fold)
             push_run(row, "▸", plain_style(colors.accent));
+        else if (display.segment == 0 && std::binary_search(fold_headers.begin(), fold_headers.end(), display.line))
+            push_run(row, "▾", plain_style(colors.muted));
         else
             push_run(row, " ", plain_style(colors.muted));
         push_run(row, " │ ", plain_style(colors.muted));

@@ -3,11 +3,13 @@
 #include <editor/changelog/changelog.hpp>
 #include <editor/help/help.hpp>
 #include <editor/legal/legal.hpp>
+#include <editor/render/color_picker.hpp>
 #include <editor/render/compare_overlay.hpp>
 #include <editor/render/geometry.hpp>
 #include <editor/render/pane_tree.hpp>
 #include <editor/render/settings_dialog.hpp>
 #include <editor/render/tab_strip.hpp>
+#include <editor/render/workspace_bookmarks.hpp>
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
@@ -151,6 +153,8 @@ ViewParts view_parts(const EditorApp& editor) {
     Element column = gui::column<Message>({tab_strip(editor), body_of(editor), status_line(editor)})
                          .width(gui::Length::fill())
                          .height(gui::Length::fill());
+    if (auto sidebar = workspace_sidebar(editor))
+        column = gui::row<Message>({std::move(*sidebar), std::move(column)}).width(gui::Length::fill()).height(gui::Length::fill());
     Element area = gui::mouse_area<Message>(std::move(column))
                        .on_move([](QPointF p) {
                            return Message(msg::EditorAreaMouseMoved{{static_cast<float>(p.x()), static_cast<float>(p.y())}});
@@ -234,6 +238,8 @@ std::vector<render::Element> floating_layers(const EditorApp& editor) {
     std::vector<render::Element> layers;
     if (auto ghost = render::drag_ghost(editor))
         layers.push_back(std::move(*ghost));
+    if (auto picker = render::color_picker_overlay(editor))
+        layers.push_back(std::move(*picker));
     return layers;
 }
 

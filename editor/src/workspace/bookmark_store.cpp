@@ -25,10 +25,17 @@ struct StoredExternal {
     ReadableOwned path;
 };
 
+// The system cuts a path at its first NUL byte, so such a path would name another file than the one shown.
+constexpr std::string_view kNulPath = "path holds a NUL byte";
+
+bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
 } // namespace
 } // namespace editor::workspace
 
 namespace core::json {
+using editor::workspace::holds_nul;
+using editor::workspace::kNulPath;
 using editor::workspace::Bookmark;
 using editor::workspace::BookmarkKind;
 using editor::workspace::BookmarkTarget;
@@ -70,12 +77,16 @@ template <> struct Codec<BookmarkTarget> {
                 StoredExternal stored;
                 if (auto s = core::json::read(r, stored); !s)
                     return s;
+                if (holds_nul(stored.path.path.path))
+                    return std::unexpected(custom(std::string(kNulPath)));
                 out = editor::workspace::External{std::move(stored.path.path.path)};
                 return {};
             }
             StoredInRoot stored;
             if (auto s = core::json::read(r, stored); !s)
                 return s;
+            if (holds_nul(stored.rel.path.path))
+                return std::unexpected(custom(std::string(kNulPath)));
             auto rel = editor::workspace::RelPath::make(stored.rel.path.path);
             if (!rel)
                 return std::unexpected(custom(std::string(editor::workspace::text(rel.error()))));

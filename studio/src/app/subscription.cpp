@@ -14,7 +14,7 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
     using std::chrono::milliseconds;
     const auto period = app.idle < quiet_ticks ? milliseconds(33) : milliseconds(500);
     const bool dragging = app.sidebar.drag.has_value();
-    return gui::Subscription<Message>::batch({
+    std::vector<gui::Subscription<Message>> recipes{
         gui::listen([dragging](const gui::Event& event, gui::EventStatus status) -> std::optional<Message> {
             if (std::holds_alternative<gui::input_method::Event>(event))
                 return std::nullopt;
@@ -38,7 +38,13 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
         }),
         gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }),
         gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }),
-    });
+    };
+    // While the editor's wheel glide runs it moves a share of its distance on every frame.
+    if (app.editor.pending_wheel)
+        recipes.push_back(gui::every(milliseconds(16), [](gui::Clock::time_point) {
+            return Message(msg::Editor{editor::app::msg::WindowEvent{gui::window::RedrawRequested{}}});
+        }));
+    return gui::Subscription<Message>::batch(std::move(recipes));
 }
 
 bool surface_owns_keyboard(const StudioApp& app) { return !app.editor.prompt.has_value(); }

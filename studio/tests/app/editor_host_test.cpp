@@ -242,6 +242,26 @@ TEST_F(EditorWindow, TheEditorDrawsInItsBandAndAClickPlacesTheCaret) {
     EXPECT_NE(text_of(app_->editor).find("\nXstart"), std::string::npos) << text_of(app_->editor);
 }
 
+// A wheel turn over the editor glides its text over the next frames and comes to rest on whole rows.
+TEST_F(EditorWindow, TheWheelGlidesTheEditorsText) {
+    std::string source;
+    for (int i = 0; i < 200; ++i)
+        source += "        inc $d020\n";
+    open(source);
+    gui::Headless<Window, Message> ui(Window{app_.get()}, window_application(), {1024, 768});
+    resize(1024, 768);
+    ui->render();
+    const auto region = app_->layout().editor();
+    const QPointF inside(region.x + 300, region.y + 200);
+    ui->move_to(inside);
+    ui->scroll(inside, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -3});
+    ASSERT_TRUE(app_->editor.pending_wheel);
+    ASSERT_TRUE(pump_until(ui, [&] { return !app_->editor.pending_wheel; }));
+    const auto& pane = app_->editor.active_pane();
+    const float h = app_->editor.cell_size.second;
+    EXPECT_NEAR(static_cast<float>(pane.scroll_line) * h + pane.smooth_offset, 3 * h, 0.5f);
+}
+
 TEST_F(EditorWindow, AClickOnABuildDiagnosticOpensItsFileAtTheToolsLine) {
     open("        * = $0801\nstart   inc $d020\n        jmp strat\n");
     // The entry is somewhere else in the editor, so the click must open main.asm itself.

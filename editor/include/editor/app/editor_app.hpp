@@ -16,6 +16,7 @@
 #include <editor/modes/key_press.hpp>
 #include <editor/modes/standard.hpp>
 #include <editor/settings/settings.hpp>
+#include <editor/workspace/explorer.hpp>
 
 #include <ui/tabs/strip.hpp>
 #include <core/theme/theme.hpp>
@@ -27,6 +28,7 @@
 #include <text/context/syntax_service.hpp>
 #include <text/registers.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -75,6 +77,8 @@ struct Rename {
     std::string text;
 };
 
+enum class SidebarSection : std::uint8_t { Bookmarks, Files, Changes };
+
 struct ColorMenu {
     StripTarget target;
     Point at;
@@ -87,9 +91,11 @@ struct StripDragState {
     Point pressed_at;
 };
 
+// The wheel's glide: the pane it scrolls, the pixels still to go and the last frame it moved on.
 struct PendingWheel {
     PaneId pane = 0;
     float amount = 0;
+    std::optional<std::chrono::steady_clock::time_point> last;
 };
 
 struct HeldCompletion {
@@ -205,6 +211,9 @@ public:
     // Raised by a host that gives the editor the keyboard (a standalone editor keeps it raised).
     bool keyboard_granted = true;
     bool sidebar_focused = false;
+    // The bound workspace's explorer (absent without a workspace) and the sidebar section with the keys.
+    std::optional<workspace::ExplorerState> explorer;
+    SidebarSection sidebar_section = SidebarSection::Files;
     ui::menu::MenuBarState menu_state = ui::menu::bar_state::Closed{};
     std::optional<modes::FindBar> find_bar;
     std::optional<modes::standard::Prompt> standard_prompt;
@@ -354,6 +363,8 @@ public:
     // Syntax
     bool sync_syntax();
     bool syntax_pending() const;
+    // Every pane's folds follow its text after an update; none hides the caret or the top line.
+    void settle_folds();
 
     // Keyboard ownership and the mode keys
     bool has_modal() const;

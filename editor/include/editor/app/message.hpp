@@ -67,6 +67,7 @@ struct MenuCommand { std::uint8_t id = 0; };
 // Text panes
 struct ClearSearchHighlight {};
 struct SetSyntax { SyntaxChoice choice; };
+struct ToggleFoldAt { std::size_t line = 0; PaneId pane = 0; };
 // Tabs, groups, colours and inline renames
 struct NewTab {};
 struct CloseTab { std::size_t index = 0; };
@@ -119,11 +120,17 @@ struct DismissSettings {};
 struct SettingsPage { std::uint8_t page = 0; };
 // Comparison against git revisions
 struct Comparison { CompareMessage message; };
+// The workspace's bookmarks
+struct SelectBookmark { std::size_t index = 0; };
+struct ActivateBookmarkAt { std::size_t index = 0; };
+struct TogglePinActiveFile {};
+struct RemoveBookmark { std::uint64_t id = 0; };
+struct MoveBookmark { std::uint64_t id = 0; std::int64_t step = 0; };
 } // namespace msg
 
 using Message = std::variant<
     msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
-    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax,
+    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax, msg::ToggleFoldAt,
     msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed, msg::DropTargetEntered, msg::DropTargetLeft,
     msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu, msg::ApplyColor, msg::CloseColorMenu,
     msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
@@ -133,6 +140,7 @@ using Message = std::variant<
     msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar,
     msg::SetTheme, msg::OpenSettings, msg::SaveSettings, msg::DismissSettings, msg::SettingsPage,
     msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand,
-    msg::Comparison>;
+    msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt, msg::TogglePinActiveFile, msg::RemoveBookmark,
+    msg::MoveBookmark>;
 
 } // namespace editor::app

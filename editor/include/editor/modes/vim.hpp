@@ -30,6 +30,16 @@ void jump_to_mark(EditContext& ctx, char letter, bool to_line_start);
 void find_match(EditContext& ctx, bool forward);
 // One display row down (+1) or up (-1); with soft wrap a long line has several rows.
 void display_row_move(EditContext& ctx, long step);
+
+// A walk of display rows under soft wrap, skipping folded lines: where it stopped and the rows it could
+// not take because an end of the text came first.
+struct RowWalk {
+    std::size_t line = 0;
+    std::size_t row = 0;
+    std::size_t left = 0;
+};
+RowWalk walk_display_rows(const text::TextBuffer& buffer, const Folds& folds, std::size_t wrap, std::size_t line,
+                          std::size_t row, long n);
 // Scrolls the pane by a signed number of lines and keeps the caret on screen.
 void page_scroll(EditContext& ctx, long lines);
 

@@ -87,6 +87,15 @@ std::optional<text::CharOffset> selection_offset_at_point(const app::EditorApp& 
 // pane beside no comparison.
 std::optional<DisplayRow> diff_marker_at_point(const app::EditorApp& editor, const app::EditorPane& pane, float x,
                                                float y);
+// The gutter column of the fold glyph: after the line number, the comparison marker and the marks.
+std::size_t fold_glyph_column(std::size_t line_count, bool diff_side);
+// The lines among `rows` (first segments only) that head a fold region, collapsed or open, sorted.
+// Only the neighbourhood of the rows is read, so a frame costs what is on screen in any file.
+std::vector<std::size_t> fold_headers_in_view(const app::EditorApp& editor, const app::EditorPane& pane,
+                                              const std::vector<DisplayRow>& rows);
+// The header line whose fold glyph lies under a point of a text pane; none elsewhere.
+std::optional<std::size_t> fold_glyph_at_point(const app::EditorApp& editor, const app::EditorPane& pane, float x,
+                                               float y);
 // The byte under a point of a byte pane; none between and outside the byte cells.
 std::optional<std::size_t> byte_offset_at_point(const app::EditorApp& editor, const app::EditorPane& pane, float x,
                                                 float y);

@@ -35,12 +35,6 @@ text::CharOffset offset_at_display_column(const text::TextBuffer& buffer, std::s
 
 } // namespace
 
-struct RowWalk {
-    std::size_t line = 0;
-    std::size_t row = 0;
-    std::size_t left = 0;
-};
-
 RowWalk walk_display_rows(const text::TextBuffer& buffer, const Folds& folds, std::size_t wrap, std::size_t line,
                           std::size_t row, long n) {
     std::size_t f = std::max<std::size_t>(1, wrap);
