@@ -89,7 +89,8 @@ TEST_F(FileManagerTab, OpensOneTabWithTheProjectLeftAndTheHomeRight) {
     EXPECT_EQ(::file_manager::path_of(fm_app().right.location.id), home_ / "user");
     const auto left = names(PaneId::Left);
     EXPECT_NE(std::ranges::find(left, "main.asm"), left.end());
-    EXPECT_NE(std::ranges::find(names(PaneId::Right), "notes.txt"), names(PaneId::Right).end());
+    const auto right = names(PaneId::Right);
+    EXPECT_NE(std::ranges::find(right, "notes.txt"), right.end());
     // The panes sit below the tab strip, inside the editor area.
     const auto area = app_->layout().editor();
     EXPECT_GT(fm_app().window_bounds.y, area.y);
