@@ -44,8 +44,12 @@ inline const project::ProjectTemplate& template_named(std::string_view id) {
 inline std::vector<Message> run_jobs(const Task& task) {
     std::vector<Message> out;
     for (const auto& action : task.actions())
-        if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind))
-            out.push_back(std::any_cast<Message>(job->job(job->token)));
+        if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
+            // A job may end without a message, which the runtime drops too.
+            std::any result = job->job(job->token);
+            if (result.has_value())
+                out.push_back(std::any_cast<Message>(std::move(result)));
+        }
     return out;
 }
 
