@@ -45,8 +45,10 @@ inline std::vector<Message> run_jobs(const Task& task) {
     std::vector<Message> out;
     for (const auto& action : task.actions())
         if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
-            // A job may end without a message, which the runtime drops too.
+            // As the runtime does: a job may end without a message, and a mapped task's message passes its mapper.
             std::any result = job->job(job->token);
+            if (result.has_value() && action.mapper)
+                result = action.mapper(std::move(result));
             if (result.has_value())
                 out.push_back(std::any_cast<Message>(std::move(result)));
         }
