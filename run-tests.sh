@@ -8,7 +8,7 @@ build="$root/build/test"
 memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 3000000) }' /proc/meminfo)
 jobs=$(nproc)
 if (( memory_jobs >= 1 && memory_jobs < jobs )); then jobs=$memory_jobs; fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMLORE_SANITIZE=ON -DTAMLORE_TESTS=ON >/dev/null
+cmake -S "$root" --preset test >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

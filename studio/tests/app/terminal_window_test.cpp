@@ -10,7 +10,7 @@ namespace {
 
 TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
     TempFolder home;
-    XDisplay x(home.path(), 500, {"SHELL=/bin/bash"});
+    XDisplay x(home.path(), {"SHELL=/bin/bash"});
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();

@@ -81,7 +81,7 @@ int pixels_of(const QImage& shot, const geometry::Rect& band, core::theme::Color
 
 TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     TempFolder home;
-    XDisplay x(home.path(), 1300);
+    XDisplay x(home.path());
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();

@@ -20,13 +20,18 @@
 
 namespace studio::app::testing {
 
-// Starts a program with its output in a log file; -1 when it could not start.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+// Starts a program with its output in a log file (its errors too, unless they have a file of their own);
+// -1 when it could not start.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+                   const std::string& error_log = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (error_log.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
     pid_t pid = -1;
@@ -66,21 +71,12 @@ inline bool eventually_true(const std::function<bool()>& check) {
 // side never meet on one.
 class XDisplay {
   public:
-    XDisplay(const std::filesystem::path& home, int /*former display base*/, const std::vector<std::string>& extra_env = {}) {
+    explicit XDisplay(const std::filesystem::path& home, const std::vector<std::string>& extra_env = {}) {
+        // The server writes its display number to its standard output once it is ready.
         const std::string number_file = (home / "xvfb.display").string();
-        const std::string log = (home / "xvfb.log").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, number_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> args = c_strings(argv);
-        const std::vector<std::string> base_env{"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp = c_strings(base_env);
-        if (posix_spawnp(&xvfb_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-            xvfb_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        xvfb_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                      {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"}, number_file,
+                      (home / "xvfb.log").string());
         std::string number;
         if (xvfb_ > 0 && !eventually_true([&] {
                 std::ifstream in(number_file);

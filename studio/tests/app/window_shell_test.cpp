@@ -46,7 +46,7 @@ TEST(StudioWindowShell, AReopenedStudioComesBackWithItsProjectPanelsAndSize) {
                                     "d['window_width'], d['window_height']]"),
               "0\n" + key + "\nTrue\nTrue\n900.0\n700.0\n");
     // Started again without an argument: the last project, its panels and the saved size come back.
-    XvfbStudio x(home, 1001);
+    XvfbStudio x(home);
     const std::string window = x.start({});
     ASSERT_FALSE(window.empty()) << read_file(x.log());
     auto geometry = x.xdotool({"getwindowgeometry", window});

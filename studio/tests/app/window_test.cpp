@@ -13,7 +13,7 @@ using project::testing::run_program;
 
 TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
     TempFolder home;
-    XDisplay x(home.path(), 90);
+    XDisplay x(home.path());
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();

@@ -9,7 +9,7 @@ namespace studio::app::testing {
 
 class XvfbStudio {
   public:
-    explicit XvfbStudio(const TempFolder& home, int base = 1000) : home_(home), display_(home.path(), base) {}
+    explicit XvfbStudio(const TempFolder& home) : home_(home), display_(home.path()) {}
     ~XvfbStudio() {
         if (studio_ > 0)
             testing::wait_exit(studio_, std::chrono::seconds(0));
