@@ -65,7 +65,7 @@ TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReache
                "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" + (home / "mail-handler.sh").string() +
                    " %u\nMimeType=x-scheme-handler/mailto;\n");
 
-    XDisplay x(home.path(), 1700, {"XDG_DATA_DIRS=" + (home / "no-system-data").string(), "BROWSER=tamlore-no-browser"});
+    XDisplay x(home.path(), {"XDG_DATA_DIRS=" + (home / "no-system-data").string(), "BROWSER=tamlore-no-browser"});
     ASSERT_TRUE(x.started());
     const pid_t studio = spawn({TAMLORE_CORVANA_EXE}, x.env(), (home / "studio.log").string());
     ASSERT_GT(studio, 0);
