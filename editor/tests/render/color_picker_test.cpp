@@ -71,25 +71,13 @@ TEST(ColorPicker, CursorStaysWithinThePaletteOfItsTarget) {
     }
 }
 
-gui::Application<app::EditorApp, app::Message> picker_program() {
-    return {[](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
-            [](const app::EditorApp& e) {
-                auto parts = view_parts(e);
-                auto stack = gui::stack<app::Message>({std::move(parts.body)});
-                if (parts.modal)
-                    stack.push(std::move(*parts.modal));
-                return Element(std::move(stack));
-            },
-            testing::host_pointer};
-}
-
 // Through the whole view: a secondary press on the tab opens the picker there; "Auto" takes the tab's
 // colour away; the keys pick a slot; a press outside closes it.
 TEST(ColorPicker, OpenedOnTheTabPickedAndDismissed) {
     auto editor = editor_with_text("x");
     const auto tab = editor.tabs.entries()[0].id;
     editor.tab_colors[tab] = 2;
-    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), picker_program(), QSize(800, 400));
+    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), QSize(800, 400));
     const auto& state = ui.state();
     ui->render();
     const QPointF on_tab(20, 12);

@@ -120,25 +120,13 @@ TEST(FoldGlyphs, HitTestFindsOnlyTheGlyphCellOfAHeader) {
     EXPECT_EQ(fold_glyph_column(100, false), 5u);
 }
 
-gui::Application<app::EditorApp, app::Message> fold_program() {
-    return {[](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
-            [](const app::EditorApp& e) {
-                auto parts = view_parts(e);
-                auto stack = gui::stack<app::Message>({std::move(parts.body)});
-                if (parts.modal)
-                    stack.push(std::move(*parts.modal));
-                return Element(std::move(stack));
-            },
-            testing::host_pointer};
-}
-
 // Pressing the glyph through the whole view folds the block, moving a caret out of it; pressing the
 // glyph again opens it.
 TEST(FoldGlyphs, PressingTheGlyphTogglesTheFold) {
     auto editor = editor_with_text("head\n  body\n  more\nafter");
     editor.keymap_profile = app::KeymapProfile::Standard;
     fold_place_caret(editor, 8);
-    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), fold_program(), QSize(800, 400));
+    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), QSize(800, 400));
     ui->render();
     ui->move_to({300, 200});
     const auto& state = ui.state();

@@ -5,6 +5,9 @@
 #include "../app/app_fixtures.hpp"
 
 #include <editor/render/geometry.hpp>
+#include <editor/render/view.hpp>
+
+#include <gui/application.hpp>
 
 #include <gui/subscription.hpp>
 
@@ -34,6 +37,19 @@ inline gui::Subscription<app::Message> host_pointer(const app::EditorApp&) {
     return gui::on_pointer([](const gui::mouse::Event& event) -> std::optional<app::Message> {
         return app::Message(app::msg::MouseEvent{event});
     });
+}
+
+// The whole editor as a program: its view with the modal layer stacked above, and the host's pointer.
+inline gui::Application<app::EditorApp, app::Message> whole_editor() {
+    return {[](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
+            [](const app::EditorApp& e) {
+                auto parts = render::view_parts(e);
+                auto stack = gui::stack<app::Message>({std::move(parts.body)});
+                if (parts.modal)
+                    stack.push(std::move(*parts.modal));
+                return gui::Element<app::Message>(std::move(stack));
+            },
+            host_pointer};
 }
 
 } // namespace editor::testing

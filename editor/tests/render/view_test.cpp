@@ -17,18 +17,6 @@ namespace {
 
 using testing::editor_with_text;
 
-gui::Application<app::EditorApp, app::Message> whole_editor() {
-    return {[](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
-            [](const app::EditorApp& e) {
-                auto parts = view_parts(e);
-                auto stack = gui::stack<app::Message>({std::move(parts.body)});
-                if (parts.modal)
-                    stack.push(std::move(*parts.modal));
-                return Element(std::move(stack));
-            },
-            testing::host_pointer};
-}
-
 TEST(Changelog, BriefTakesTheNewestSectionsFirstItems) {
     const std::string_view five = "# Notes\n\n## 2.0 \n- one\n- two\n  more of two\n\n- three\n- four\n- five\n## 1.0\n- old\n";
     auto brief = changelog::brief_of(five, 3);
@@ -72,7 +60,7 @@ TEST(Modal, SavePromptCardKeepsInsideANarrowWindow) {
     auto editor = editor_with_text("x");
     editor.prompt = app::prompt::Quit{true};
     editor.region_size = std::pair{300.0f, 300.0f};
-    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), whole_editor(), QSize(300, 300));
+    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), QSize(300, 300));
     QImage image = ui->render();
     const auto accent = ui::to_gui(ui.state().theme.accent);
     // The card's accent border: its leftmost and rightmost columns on the middle row band.
@@ -93,7 +81,7 @@ TEST(Modal, SavePromptCardKeepsInsideANarrowWindow) {
 TEST(View, ClickOnTextThroughTheWholeViewPlacesTheCaret) {
     auto editor = editor_with_text("first line\n\tsecond\n日本語");
     editor.keymap_profile = app::KeymapProfile::Standard;
-    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), whole_editor(), QSize(1000, 600));
+    gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), QSize(1000, 600));
     ui->render();
     // Find the pane by pressing where the text of line 3, column 1 is drawn: the pane's top-left
     // corner is below the tab strip.
@@ -126,7 +114,7 @@ TEST(View, DrawsAtEveryFontSizeAndWindowSize) {
             editor.font_size = size;
             editor.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), size);
             editor.region_size = std::pair{static_cast<float>(window.width()), static_cast<float>(window.height())};
-            gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), whole_editor(), window);
+            gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), window);
             EXPECT_EQ(ui->render().size(), window);
         }
 }

@@ -2,6 +2,7 @@
 // read back from the X clipboard with xclip, and Open Mail Draft handed through xdg-open to a mail handler
 // registered in the fresh home.
 
+#include "report/percent_decoded.hpp"
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 #include "app/program_run.hpp"
@@ -41,19 +42,6 @@ Buttons buttons_in(const TempFolder& home) {
         found.open_draft = draft->center();
     }
     return found;
-}
-
-std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // Disabled until the pointer reaches the dialog's buttons in the real window (the clicks do not land yet).
@@ -112,7 +100,7 @@ TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReache
             crlf += '\r';
         crlf += c;
     }
-    EXPECT_EQ(decoded(mailed.substr(body + 6)), crlf);
+    EXPECT_EQ(studio::testing::percent_decoded(mailed.substr(body + 6)), crlf);
 
     EXPECT_EQ(x.xdotool({"key", "Escape", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");

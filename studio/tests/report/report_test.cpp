@@ -1,6 +1,7 @@
 // Problem reports: the composed text, its encoding against Python's urllib, and drafts handed through the
 // real xdg-open to a mail handler registered in a private data folder.
 
+#include "report/percent_decoded.hpp"
 #include "project/child_process.hpp"
 #include "project/temp_folder.hpp"
 
@@ -168,19 +169,6 @@ class PrivateDesktop {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 TEST(ReportOpen, TheDraftReachesTheRegisteredMailHandlerThroughXdgOpen) {
     TempFolder folder;
     folder.write("handler.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (folder / "received").string() + "\"\n", true);
@@ -205,9 +193,9 @@ TEST(ReportOpen, TheDraftReachesTheRegisteredMailHandlerThroughXdgOpen) {
     ASSERT_TRUE(received.starts_with(prefix)) << received;
     auto body_at = received.find("&body=");
     ASSERT_NE(body_at, std::string::npos);
-    EXPECT_EQ(percent_decoded(received.substr(prefix.size(), body_at - prefix.size())),
+    EXPECT_EQ(studio::testing::percent_decoded(received.substr(prefix.size(), body_at - prefix.size())),
               "Tamlore Corvana 1.5.0-beta.7 — problem report");
-    EXPECT_EQ(percent_decoded(received.substr(body_at + 6)),
+    EXPECT_EQ(studio::testing::percent_decoded(received.substr(body_at + 6)),
               "It broke.\r\n\r\nStudio:  1.5.0-beta.7\r\nSystem:  ä & ? = % #\r\nlast line");
 }
 
