@@ -208,12 +208,10 @@ Task tick(StudioApp& app) {
     auto& slot = app.file_manager;
     if (!slot.app)
         return Task::none();
-    Task task = Task::none();
-    if (slot.app->queue.has_active() || slot.app->queue.waiting_count() > 0) {
+    // The queue moves on through the file manager's own subscription; the studio keeps its tick lively meanwhile.
+    if (slot.app->queue.has_active() || slot.app->queue.waiting_count() > 0)
         app.idle = 0;
-        task = wrapped(slot.instance, slot.app->update(fm::msg::QueueTick{}));
-    }
-    return Task::batch({std::move(task), drain(app)});
+    return drain(app);
 }
 
 void execute_run_plan(StudioApp& app, const ::run::RunPlan& plan, std::optional<std::string> label) {

@@ -1,5 +1,7 @@
 #include <studio/app/update.hpp>
 
+#include <file_manager/app/app.hpp>
+
 #include <chrono>
 
 namespace studio::app {
@@ -44,6 +46,13 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
         recipes.push_back(gui::every(milliseconds(16), [](gui::Clock::time_point) {
             return Message(msg::Editor{editor::app::msg::WindowEvent{gui::window::RedrawRequested{}}});
         }));
+    // The file manager's own timers (queue progress, the scroll bars' fade), its messages tagged with its instance.
+    if (app.file_manager.app)
+        recipes.push_back(app.file_manager.app->subscription().map(
+            [instance = app.file_manager.instance](::file_manager::app::Message m) {
+                return Message(
+                    msg::FileManager{instance, std::make_shared<const ::file_manager::app::Message>(std::move(m))});
+            }));
     return gui::Subscription<Message>::batch(std::move(recipes));
 }
 
