@@ -23,7 +23,7 @@ TEST(FsUaeReal, AcceptsThePlannedFloppyCommandLine) {
     TempDir dir;
     // Xvfb picks a free display itself and names it on its standard output.
     const auto display_file = (dir / "display").string();
-    Child xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {},
+    Child xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, {},
                {"", display_file});
     ASSERT_TRUE(xvfb.started());
     ASSERT_TRUE(eventually([&] { return read_all(display_file).find('\n') != std::string::npos; }, 20s));

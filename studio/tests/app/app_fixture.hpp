@@ -55,6 +55,20 @@ inline std::vector<Message> run_jobs(const Task& task) {
     return out;
 }
 
+// What the subscription's timers give when they all fire once, each passed through its mapper.
+inline std::vector<Message> timer_messages(const StudioApp& app) {
+    std::vector<Message> out;
+    const auto timers = subscription(app);
+    for (const auto& recipe : timers.recipes())
+        if (const auto* every = std::get_if<gui::SubscriptionRecipe::Every>(&recipe.kind)) {
+            std::any message = every->to_message(gui::Clock::now());
+            if (recipe.mapper)
+                message = recipe.mapper(std::move(message));
+            out.push_back(std::any_cast<Message>(std::move(message)));
+        }
+    return out;
+}
+
 // Whether a task (or anything it batches) asks the program to exit.
 inline bool asks_exit(const Task& task) {
     return std::ranges::any_of(task.actions(), [](const gui::TaskAction& action) {
@@ -82,13 +96,15 @@ class StudioFixture : public ::testing::Test {
         return last;
     }
 
-    // Ticks until the check holds or a minute passes (a loaded machine starts the read helper slowly).
+    // Fires the subscription's timers until the check holds or a minute passes (a loaded machine starts the
+    // read helper slowly).
     bool tick_until(const std::function<bool()>& check) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!check()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            send(msg::Tick{});
+            for (auto& message : timer_messages(*app_))
+                send(std::move(message));
             std::this_thread::yield();
         }
         return true;

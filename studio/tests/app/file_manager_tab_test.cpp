@@ -74,6 +74,21 @@ class FileManagerTab : public services::testing::Workbench {
 
     fs::path main() const { return root_ / "main.asm"; }
 
+    // main.asm's document, read while the file manager's tab is the active one.
+    editor::app::DocumentState* main_document() {
+        const auto wanted = fs::canonical(main()).string();
+        for (auto& [id, document] : app_->editor.documents)
+            if (document.canonical_path == wanted)
+                return &document;
+        return nullptr;
+    }
+
+    std::string main_text() {
+        const auto* document = main_document();
+        const auto* text = document ? document->text() : nullptr;
+        return text ? text->buffer().text().to_string() : std::string();
+    }
+
     fs::path other_project() {
         auto made = project::Project::create_in(home_ / "other", "other", template_named("c64-acme"), false);
         EXPECT_TRUE(made) << made.error();
@@ -110,11 +125,14 @@ TEST_F(FileManagerTab, ACopyOntoACleanDocumentReloadsItOntoAnEditedOneIsRefused)
     finish_transfers();
     EXPECT_EQ(read_file(main()), "fresh\n");
     EXPECT_FALSE(app_->file_gate.writing());
-    ASSERT_TRUE(tick_until([&] { return active_text() == "fresh\n"; })) << active_text();
+    ASSERT_TRUE(tick_until([&] { return main_text() == "fresh\n"; })) << main_text();
 
     home_.write("user/main.asm", "newer\n");
-    type_into_active("; edited\n");
-    ASSERT_TRUE(app_->editor.active_document().is_modified());
+    auto* document = main_document();
+    ASSERT_TRUE(document && document->text());
+    auto* text = document->text();
+    ASSERT_TRUE(text->replace(text::CharRange::empty_at(text::CharOffset(text->buffer().len_chars())), "; edited\n"));
+    ASSERT_TRUE(document->is_modified());
     copy(PaneId::Right, "main.asm");
     finish_transfers();
     const std::string refusal =
@@ -123,7 +141,7 @@ TEST_F(FileManagerTab, ACopyOntoACleanDocumentReloadsItOntoAnEditedOneIsRefused)
     EXPECT_TRUE(std::ranges::any_of(notices, [&](const auto& n) { return n.text.find(refusal) != std::string::npos; }))
         << (notices.empty() ? std::string() : notices.back().text);
     EXPECT_EQ(read_file(main()), "fresh\n");
-    EXPECT_EQ(active_text(), "fresh\n; edited\n");
+    EXPECT_EQ(main_text(), "fresh\n; edited\n");
     EXPECT_FALSE(app_->file_gate.writing());
 }
 

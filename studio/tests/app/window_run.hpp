@@ -74,7 +74,7 @@ class XDisplay {
     explicit XDisplay(const std::filesystem::path& home, const std::vector<std::string>& extra_env = {}) {
         // The server writes its display number to its standard output once it is ready.
         const std::string number_file = (home / "xvfb.display").string();
-        xvfb_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        xvfb_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                       {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"}, number_file,
                       (home / "xvfb.log").string());
         std::string number;
