@@ -46,11 +46,11 @@ Element view(const StudioApp& app) {
     }
     model.title = view::workbench::title_text(title);
     model.menu = menu_bar::menu_model(app);
+    std::optional<Element> editor_overlay;
     if (app.has_project()) {
         auto editor = editor_parts(app);
         model.editor_area = std::move(editor.body);
-        if (editor.modal)
-            model.layers.push_back(std::move(*editor.modal));
+        editor_overlay = std::move(editor.modal);
     } else {
         model.editor_area = start_page(app);
     }
@@ -95,9 +95,14 @@ Element view(const StudioApp& app) {
                            [](view::dock::Tab t) { return Message(msg::DockTabSelected{static_cast<BottomTab>(t)}); },
                            [](build::machine::Message m) { return Message(msg::MachineAction{m}); },
                            [](std::size_t i) { return Message(msg::DiagnosticPressed{i}); }};
-    model.layers = dialogs::layers(app);
-    for (auto& layer : wizard_flow::layers(app))
+    // Bottom to top: the set-up wizard or chooser, the studio's dialogs, the editor's own overlay, a confirmation.
+    model.layers = wizard_flow::layers(app);
+    for (auto& layer : dialogs::layers(app))
         model.layers.push_back(std::move(layer));
+    if (editor_overlay)
+        model.layers.push_back(std::move(*editor_overlay));
+    if (auto confirmation = dialogs::confirmation_layer(app))
+        model.layers.push_back(std::move(*confirmation));
     return view::workbench::view<Message>(app.theme, std::move(model));
 }
 

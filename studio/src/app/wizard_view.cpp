@@ -284,10 +284,11 @@ namespace studio::app::wizard_flow {
 
 std::vector<gui::Element<app::Message>> layers(const StudioApp& app) {
     std::vector<gui::Element<app::Message>> out;
-    if (app.setup_wizard.chooser)
-        out.push_back(wizard_view::chooser_view(app));
+    // The wizard stands in the chooser's place while it runs.
     if (app.setup_wizard.wizard)
         out.push_back(wizard_view::wizard_view(app));
+    else if (app.setup_wizard.chooser)
+        out.push_back(wizard_view::chooser_view(app));
     return out;
 }
 

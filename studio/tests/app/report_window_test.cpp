@@ -44,7 +44,7 @@ Buttons buttons_in(const TempFolder& home) {
     return found;
 }
 
-// Disabled until the pointer reaches the dialog's buttons in the real window (the clicks do not land yet).
+// Disabled while the draft does not reach the test's mail handler under Xvfb; the Copy Text half passes.
 TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailHandler) {
     TempFolder home;
     const Buttons buttons = buttons_in(home);

@@ -75,13 +75,14 @@ TEST_F(ReportDialog, ABrokenSharedSetUpOnlyGivesAFailureNotice) {
     EXPECT_FALSE(app_->notice->text.empty());
 }
 
-// Disabled until the headless press reaches the button: the click lands but the clipboard stays empty.
-TEST_F(ReportDialog, DISABLED_APressOnCopyTextPutsTheShownTextOnTheClipboard) {
+// A fresh home shows the first-run machine chooser; the report, opened later, stands above it and takes the press.
+TEST_F(ReportDialog, APressOnCopyTextPutsTheShownTextOnTheClipboard) {
     start();
     app_->window_width = 1024;
     app_->window_height = 768;
     app_->report = report::Report::start_with([] { return std::string("line one\nline two ä\n"); }, report::open_url);
     ASSERT_TRUE(tick_until([&] { return app_->report->text().has_value(); }));
+    ASSERT_TRUE(app_->setup_wizard.chooser);
 
     gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(), {1024, 768});
     ui->render();

@@ -192,21 +192,25 @@ namespace studio::app::dialogs {
 std::vector<gui::Element<app::Message>> layers(const StudioApp& app) {
     std::vector<gui::Element<app::Message>> out;
     const auto& d = app.dialogs;
-    if (d.new_project)
-        out.push_back(view::new_project_view(app));
-    if (d.shortcuts)
-        out.push_back(view::help_view(app));
     if (d.settings)
         out.push_back(view::settings_view(app));
+    if (d.shortcuts)
+        out.push_back(view::help_view(app));
+    if (d.new_project)
+        out.push_back(view::new_project_view(app));
     if (d.recent)
         out.push_back(view::recent_projects_view(app));
     if (d.about)
         out.push_back(view::about_view(app));
     if (auto report = report_dialog::layer(app))
         out.push_back(std::move(*report));
-    if (d.confirm)
-        out.push_back(view::confirm_view(app));
     return out;
+}
+
+std::optional<gui::Element<app::Message>> confirmation_layer(const StudioApp& app) {
+    if (!app.dialogs.confirm)
+        return std::nullopt;
+    return view::confirm_view(app);
 }
 
 } // namespace studio::app::dialogs

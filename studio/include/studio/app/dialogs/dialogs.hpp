@@ -50,8 +50,11 @@ bool any_open(const StudioApp& app);
 // Arrow keys and Enter inside the open dialog; none when the dialog does not take them.
 std::optional<app::Message> dialog_key(const StudioApp& app, const gui::keyboard::KeyPressed& press);
 
-// The open dialogs, bottom to top, for the workbench's modal layers.
+// The open dialogs, bottom to top, for the workbench's modal layers: Settings, Keyboard Shortcuts, New
+// Project, Open Recent Project, About and Report a Problem. The confirmation goes above the editor's own
+// overlay, so it is apart.
 std::vector<gui::Element<app::Message>> layers(const StudioApp& app);
+std::optional<gui::Element<app::Message>> confirmation_layer(const StudioApp& app);
 
 // Wraps a dialog message into the studio's.
 app::Message wrap(Message message);
