@@ -6,7 +6,6 @@
 
 #include <file_manager/app/run/machine.hpp>
 
-#include <core/json/json.hpp>
 #include <run/setup/setup_file.hpp>
 
 #include <gtest/gtest.h>
@@ -144,9 +143,9 @@ TEST_F(RunFlow, CtrlShiftROnTheCursorFileReachesTheHost) {
 
 TEST_F(RunFlow, AMissingEmulatorIsAPromptWhoseSetUpOpensItsSettings) {
     set_up([](::run::setup::Setup& setup) { setup.set_tool("vice-x64sc", "program", "no-such-x64sc-anywhere"); });
-    run_head(file("game.prg", {0x01, 0x08}), OpenMode::Run);
+    run_head(file("game.prg", {0x01, 0x08, 0x60}), OpenMode::Run);
     const auto* missing = prompt<run_choices::EmulatorMissing>();
-    ASSERT_NE(missing, nullptr);
+    ASSERT_NE(missing, nullptr) << ::testing::PrintToString(notice_texts(app())) << " plans: " << plans().size();
     EXPECT_EQ(missing->emulator, emulators::Emulator::Vice);
     EXPECT_NE(missing->message.find("no-such-x64sc-anywhere"), std::string::npos) << missing->message;
     EXPECT_EQ(app().card, Card::RunPrompt);
