@@ -70,6 +70,8 @@ struct D81ModeSelected { std::uint8_t mode = 0; };
 struct RunD81 {};
 struct UltimateDiskModeSelected { std::uint8_t mode = 0; };
 struct RunUltimateDisk {};
+// What a run's planning found off the interface thread (it may wait for the keychain).
+struct Planned { run_choices::RunOutcome outcome; };
 } // namespace run_msg
 
 using RunMessage =
@@ -80,7 +82,7 @@ using RunMessage =
                  run_msg::SaveEtherload, run_msg::DrawerInput, run_msg::SaveDrawer, run_msg::FloppyConfigSelected,
                  run_msg::FloppyDriveSelected, run_msg::RunFloppy, run_msg::HdfConfigSelected,
                  run_msg::HdfModeSelected, run_msg::RunHdf, run_msg::D81ModeSelected, run_msg::RunD81,
-                 run_msg::UltimateDiskModeSelected, run_msg::RunUltimateDisk>;
+                 run_msg::UltimateDiskModeSelected, run_msg::RunUltimateDisk, run_msg::Planned>;
 
 namespace context_msg {
 struct Show { EntryId entry; PaneId pane = PaneId::Left; };

@@ -1,3 +1,4 @@
+#include "run_card.hpp"
 #include "window_parts.hpp"
 
 namespace file_manager::chrome::window_parts {
@@ -19,6 +20,7 @@ std::optional<AppElement> page_card(const CardContext& card) {
     case app::Card::Settings: return settings_card(card);
     case app::Card::Shortcuts: return help_card(card);
     case app::Card::About: return about_card(card);
+    case app::Card::RunPrompt: return run_card(card);
     default: break;
     }
     return std::nullopt;

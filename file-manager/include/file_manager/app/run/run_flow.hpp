@@ -1,0 +1,17 @@
+#pragma once
+
+// The run flow on the interface thread: what a file's head decides, the answers to the run prompts, and
+// what a finished planning hands to the host.
+
+#include <file_manager/app/app.hpp>
+
+namespace file_manager::app::run_flow {
+
+Task head_read(App& app, run_msg::HeadRead&& read);
+// Every run message but the head read and the cursor runs.
+Task run_message(App& app, RunMessage&& message);
+
+// Replaces the open prompt and shows it as the run card over everything else.
+void show_run_prompt(App& app, run_choices::RunPrompt prompt);
+
+} // namespace file_manager::app::run_flow

@@ -1,0 +1,236 @@
+#include <file_manager/app/run/machine.hpp>
+#include <file_manager/app/run/run_flow.hpp>
+
+#include <file_manager/emulators/amiga_choice.hpp>
+#include <file_manager/emulators/classify.hpp>
+#include <file_manager/emulators/readiness.hpp>
+
+#include <gui/task.hpp>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace file_manager::app::run_flow {
+
+namespace {
+
+using emulators::Emulator;
+using Variant = emulators::FileKind::Variant;
+namespace choices = run_choices;
+
+choices::RunServices services_of(const App& app) {
+    std::optional<std::filesystem::path> home;
+    if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0')
+        home = std::filesystem::path(value);
+    return choices::RunServices{app.setup_file, app.keychain, emulators::current_search_path(), std::move(home),
+                                choices::RunServices::folder_of(app.config_path)};
+}
+
+choices::Remembered remembered_of(const App& app) {
+    choices::Remembered out;
+    if (!app.config.run)
+        return out;
+    const RunSettings& run = *app.config.run;
+    out.floppy_emulator = run.floppy_emulator;
+    out.floppy_config = run.floppy_config;
+    out.floppy_drive = run.floppy_drive;
+    out.hdf_config = run.hdf_config;
+    out.hdf_mode = run.hdf_mode;
+    out.d81_mode = run.d81_mode;
+    out.ultimate_disk_mode = run.ultimate_disk_mode;
+    return out;
+}
+
+std::optional<std::string>& remembered_slot(RunSettings& run, choices::RunKey key) {
+    switch (key) {
+    case choices::RunKey::Amiga: return run.amiga;
+    case choices::RunKey::FloppyEmulator: return run.floppy_emulator;
+    case choices::RunKey::FloppyConfig: return run.floppy_config;
+    case choices::RunKey::FloppyDrive: return run.floppy_drive;
+    case choices::RunKey::HdfConfig: return run.hdf_config;
+    case choices::RunKey::HdfMode: return run.hdf_mode;
+    case choices::RunKey::D81Mode: return run.d81_mode;
+    case choices::RunKey::UltimateDiskMode: break;
+    }
+    return run.ultimate_disk_mode;
+}
+
+// Answers are kept only in a settings file that could be read: writing one that could not would lose what
+// it holds.
+void remember(App& app, const std::vector<choices::Remember>& answers) {
+    if (answers.empty() || app.config_warning)
+        return;
+    if (!app.config.run)
+        app.config.run.emplace();
+    for (const auto& answer : answers)
+        remembered_slot(*app.config.run, answer.key) = answer.value;
+    app.save_config();
+}
+
+// Planning may wait for the keychain, so it runs on the blocking pool and comes back as `Planned`.
+Task planning(choices::RunJob job) {
+    return gui::blocking(std::move(job), [](choices::RunOutcome outcome) {
+        return Message(msg::Run{run_msg::Planned{std::move(outcome)}});
+    });
+}
+
+void close_prompt_card(App& app) {
+    if (app.card == Card::RunPrompt)
+        app.card = Card::None;
+}
+
+Task apply(App& app, choices::ChoiceStep step) {
+    if (step.close_card)
+        close_prompt_card(app);
+    for (auto& notice : step.notices)
+        app.notify(std::move(notice));
+    if (step.show)
+        show_run_prompt(app, std::move(*step.show));
+    return step.job ? planning(std::move(*step.job)) : Task::none();
+}
+
+Task planned(App& app, choices::RunOutcome&& outcome) {
+    for (auto& notice : outcome.notices)
+        app.notify(std::move(notice));
+    if (outcome.execute)
+        app.host_requests.push_back(host::RunPlan{std::move(outcome.execute->label), std::move(outcome.execute->plan)});
+    remember(app, outcome.remember);
+    if (outcome.prompt)
+        show_run_prompt(app, std::move(*outcome.prompt));
+    return Task::none();
+}
+
+Task run_in(App& app, const std::filesystem::path& path, const std::string& name, Emulator emulator,
+            std::string kind) {
+    return planning(choices::run_in(services_of(app), path, name, emulator, std::move(kind)));
+}
+
+Task on_machine_read(App& app, const std::filesystem::path& path, const std::string& name,
+                     const std::vector<std::uint8_t>& head) {
+    const std::string extension = emulators::lower_extension(path.filename().string());
+    if (extension == "g64" || extension == "g71")
+        return apply(app, choices::ask_ultimate_disk(path, name, remembered_of(app)));
+    const auto kind = emulators::classify(path.filename().native(), head);
+    if (auto target = on_machine(kind); !target) {
+        app.notify(fmt::format("Did not run {} on a machine. {}.", name, target.error()), NoticeTone::Attention);
+        return Task::none();
+    }
+    return planning(run_on_machine(services_of(app), path, name, *kind, remembered_of(app)));
+}
+
+Task open_unknown(App& app, run_msg::HeadRead& read, const std::filesystem::path& path) {
+    if (read.mode != OpenMode::Open)
+        return Task::none();
+    if (read.facts.opens_in_editor) {
+        app.host_requests.push_back(host::OpenInEditor{path});
+        return Task::none();
+    }
+    return app.open_in_default_app(path, std::move(read.name));
+}
+
+Task in_emulator(App& app, run_msg::HeadRead& read, const std::filesystem::path& path,
+                 const std::vector<std::uint8_t>& head) {
+    const auto kind = emulators::classify(path.filename().native(), head);
+    if (!kind)
+        return open_unknown(app, read, path);
+    const std::string& name = read.name;
+    switch (kind->variant) {
+    case Variant::C64Program: return run_in(app, path, name, Emulator::Vice, "c64-prg");
+    case Variant::Mega65Program: return run_in(app, path, name, Emulator::Xemu, "mega65-prg");
+    case Variant::OtherProgram:
+        show_run_prompt(app, choices::Choice{choices::Question::LoadAddress, kind->load_address, path, name});
+        return Task::none();
+    case Variant::AmigaExecutable: {
+        const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
+        return run_in(app, path, name, emulators::amiga_emulator(amiga, app.setup_file), "amiga-exe");
+    }
+    case Variant::C64Image: return run_in(app, path, name, Emulator::Vice, "c64-image");
+    case Variant::C64Cartridge: return run_in(app, path, name, Emulator::Vice, "c64-crt");
+    case Variant::SidTune:
+        if (read.mode == OpenMode::Open)
+            return app.open_in_default_app(path, std::move(read.name));
+        app.notify("SID playback in an emulator is not set up. Use Run on C64 Ultimate (Alt+Enter) to play it on "
+                   "the machine.",
+                   NoticeTone::Attention);
+        return Task::none();
+    case Variant::D81Image:
+        show_run_prompt(app, choices::Choice{choices::Question::D81Machine, 0, path, name});
+        return Task::none();
+    case Variant::AdfImage: return apply(app, choices::ask_floppy(services_of(app), path, name, remembered_of(app)));
+    case Variant::HdfImage: return apply(app, choices::ask_hdf(services_of(app), path, name, remembered_of(app)));
+    }
+    return Task::none();
+}
+
+Task set_up(App& app, std::string id) {
+    close_prompt_card(app);
+    app.host_requests.push_back(host::OpenMachineSettings{std::move(id)});
+    return Task::none();
+}
+
+} // namespace
+
+void show_run_prompt(App& app, choices::RunPrompt prompt) {
+    app.run.prompt = std::move(prompt);
+    app.context_menu.reset();
+    app.picker.reset();
+    app.dialog.reset();
+    app.card = Card::RunPrompt;
+}
+
+Task head_read(App& app, run_msg::HeadRead&& read) {
+    if (!read.result) {
+        app.notify(failure(fmt::format("Could not read {}: {}", read.name, read.result.error())));
+        return Task::none();
+    }
+    const auto [path, head] = std::move(*read.result);
+    if (!path.has_filename())
+        return Task::none();
+    if (read.mode == OpenMode::RunOnMachine)
+        return on_machine_read(app, path, read.name, head);
+    return in_emulator(app, read, path, head);
+}
+
+Task run_message(App& app, RunMessage&& message) {
+    auto& prompt = app.run.prompt;
+    return std::visit(
+        [&](auto&& m) -> Task {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, run_msg::PromptChoice>) {
+                return apply(app, choices::prompt_choice(prompt, services_of(app), remembered_of(app), m.choice));
+            } else if constexpr (std::is_same_v<M, run_msg::FloppyConfigSelected>) {
+                choices::floppy_config_selected(prompt, m.index);
+            } else if constexpr (std::is_same_v<M, run_msg::FloppyDriveSelected>) {
+                choices::floppy_drive_selected(prompt, m.drive);
+            } else if constexpr (std::is_same_v<M, run_msg::RunFloppy>) {
+                return apply(app, choices::run_floppy(prompt, services_of(app)));
+            } else if constexpr (std::is_same_v<M, run_msg::HdfConfigSelected>) {
+                choices::hdf_config_selected(prompt, m.index);
+            } else if constexpr (std::is_same_v<M, run_msg::HdfModeSelected>) {
+                choices::hdf_mode_selected(prompt, m.mode);
+            } else if constexpr (std::is_same_v<M, run_msg::RunHdf>) {
+                return apply(app, choices::run_hdf(prompt, services_of(app)));
+            } else if constexpr (std::is_same_v<M, run_msg::D81ModeSelected>) {
+                choices::d81_mode_selected(prompt, m.mode);
+            } else if constexpr (std::is_same_v<M, run_msg::RunD81>) {
+                return apply(app, choices::run_d81(prompt, services_of(app)));
+            } else if constexpr (std::is_same_v<M, run_msg::UltimateDiskModeSelected>) {
+                choices::ultimate_disk_mode_selected(prompt, m.mode);
+            } else if constexpr (std::is_same_v<M, run_msg::RunUltimateDisk>) {
+                return apply(app, choices::run_ultimate_disk(prompt, services_of(app)));
+            } else if constexpr (std::is_same_v<M, run_msg::SetUpEmulator>) {
+                const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
+                return set_up(app, choices::set_up_emulator(prompt, emulators::amiga_emulator(amiga, app.setup_file)));
+            } else if constexpr (std::is_same_v<M, run_msg::SetUpMachine>) {
+                return set_up(app, choices::set_up_machine(prompt));
+            } else if constexpr (std::is_same_v<M, run_msg::Planned>) {
+                return planned(app, std::move(m.outcome));
+            }
+            return Task::none();
+        },
+        std::move(message));
+}
+
+} // namespace file_manager::app::run_flow
