@@ -93,8 +93,9 @@ TEST_F(RowMenu, IsMeasuredByCharactersAndKeptInsideTheWindow) {
         // Rows are padded 12 × s inside a one-pixel frame; the first row is 24 × s high.
         EXPECT_NEAR(rename->left(), left + 1 + 12 * s, 1.0) << c.what;
         EXPECT_NEAR(rename->center().y(), top + 1 + 12 * s, 1.5) << c.what;
-        if (width <= c.window.width) // a narrower window cuts the panel off at its edge
+        if (width <= c.window.width) { // a narrower window cuts the panel off at its edge
             EXPECT_NEAR(hint->right(), left + width - 1 - 12 * s, 1.5) << c.what << ": the hint closes the row";
+        }
         EXPECT_GT(reason->top(), top + 1 + 31 * s - 1) << c.what << ": the reason sits under the separator";
         EXPECT_LT(reason->bottom(), top + height + 1) << c.what;
     }
