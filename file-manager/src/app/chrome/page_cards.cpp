@@ -21,6 +21,7 @@ std::optional<AppElement> page_card(const CardContext& card) {
     case app::Card::Shortcuts: return help_card(card);
     case app::Card::About: return about_card(card);
     case app::Card::RunPrompt: return run_card(card);
+    case app::Card::Connections: return connections_card(card);
     default: break;
     }
     return std::nullopt;

@@ -44,4 +44,13 @@ AppElement help_card(const CardContext& card);
 AppElement about_card(const CardContext& card);
 float settings_rail_width(float text_size);
 
+// The connections and machines page: a rail of four sections beside the chosen one, scrolling in a
+// panel as high as the window allows.
+AppElement connections_card(const CardContext& card);
+float connections_panel_height(float window_height);
+float connections_rail_width(float text_size);
+
+// The open row menu at the pointer, over a layer that closes it when pressed.
+AppElement row_menu(const app::App& app, const WindowFrame& frame);
+
 } // namespace file_manager::chrome::window_parts

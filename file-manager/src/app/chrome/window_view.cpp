@@ -70,9 +70,8 @@ ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
     const CardContext context = window_parts::card_context(app, frame);
     std::optional<AppElement> overlay = window_parts::card(context);
     // A card hides the row menu.
-    if (!overlay && app.context_menu) {
-        // The row menu's entries come from the application's context flow.
-    }
+    if (!overlay && app.context_menu)
+        overlay = window_parts::row_menu(app, frame);
     return ViewParts{std::move(main), std::move(overlay)};
 }
 
