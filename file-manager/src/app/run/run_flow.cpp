@@ -3,13 +3,13 @@
 
 #include <file_manager/emulators/amiga_choice.hpp>
 #include <file_manager/emulators/classify.hpp>
+#include <file_manager/emulators/configs.hpp>
 #include <file_manager/emulators/readiness.hpp>
 
 #include <gui/task.hpp>
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <utility>
 
 namespace file_manager::app::run_flow {
@@ -21,10 +21,7 @@ using Variant = emulators::FileKind::Variant;
 namespace choices = run_choices;
 
 choices::RunServices services_of(const App& app) {
-    std::optional<std::filesystem::path> home;
-    if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0')
-        home = std::filesystem::path(value);
-    return choices::RunServices{app.setup_file, app.keychain, emulators::current_search_path(), std::move(home),
+    return choices::RunServices{app.setup_file, app.keychain, emulators::current_search_path(), emulators::home_folder(),
                                 choices::RunServices::folder_of(app.config_path)};
 }
 
