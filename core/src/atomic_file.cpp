@@ -13,7 +13,9 @@
 namespace core {
 namespace {
 
-FileError file_error(int code) { return FileError{std::strerror(code), code}; }
+FileError file_error(int code) {
+    return FileError{std::strerror(code), code};
+}
 
 std::atomic<std::uint64_t> next_temporary{0};
 
@@ -67,13 +69,12 @@ std::expected<void, FileError> replace_through_temporary(const std::filesystem::
     if (!target.has_filename()) {
         return std::unexpected(FileError{"path has no file name", 0});
     }
-    const std::filesystem::path destination =
-        options.links == Links::Follow ? write_destination(target) : target;
+    const std::filesystem::path destination = options.links == Links::Follow ? write_destination(target) : target;
     const std::string name = destination.filename().string();
     const TemporaryNamer default_namer = [&name] { return default_temporary_name(name); };
-    auto temporary = TemporaryFile::create(
-        options.temporary_folder.empty() ? folder_of(destination) : options.temporary_folder,
-        options.temporary_name ? options.temporary_name : default_namer, options.name_attempts);
+    auto temporary =
+        TemporaryFile::create(options.temporary_folder.empty() ? folder_of(destination) : options.temporary_folder,
+                              options.temporary_name ? options.temporary_name : default_namer, options.name_attempts);
     if (!temporary) {
         return std::unexpected(temporary.error());
     }
@@ -86,8 +87,7 @@ std::expected<void, FileError> replace_through_temporary(const std::filesystem::
 } // namespace
 
 std::expected<TemporaryFile, FileError> TemporaryFile::create(const std::filesystem::path& folder,
-                                                              const TemporaryNamer& name, int attempts,
-                                                              mode_t mode) {
+                                                              const TemporaryNamer& name, int attempts, mode_t mode) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         std::filesystem::path path = folder / name();
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -118,7 +118,9 @@ int TemporaryFile::release() {
     return std::exchange(fd_, -1);
 }
 
-std::expected<void, FileError> TemporaryFile::write(std::string_view bytes) { return write_all(fd_, bytes); }
+std::expected<void, FileError> TemporaryFile::write(std::string_view bytes) {
+    return write_all(fd_, bytes);
+}
 
 std::expected<void, FileError> TemporaryFile::copy_from(int source) {
     char buffer[65536];
@@ -195,19 +197,19 @@ std::filesystem::path write_destination(const std::filesystem::path& target) {
 }
 
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      const WriteOptions& options) {
+                                                     const WriteOptions& options) {
     return replace_through_temporary(target, options, [&](TemporaryFile& file) { return file.write(bytes); });
 }
 
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      mode_t mode) {
+                                                     mode_t mode) {
     WriteOptions options;
     options.mode = mode;
     return write_file_atomically(target, bytes, options);
 }
 
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      const std::filesystem::path& temporary, mode_t mode) {
+                                                     const std::filesystem::path& temporary, mode_t mode) {
     WriteOptions options;
     options.mode = mode;
     options.temporary_folder = folder_of(temporary);
@@ -219,7 +221,7 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
 }
 
 std::expected<void, FileError> copy_file_atomically(const std::filesystem::path& source,
-                                                     const std::filesystem::path& target, WriteOptions options) {
+                                                    const std::filesystem::path& target, WriteOptions options) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!in || ::fstat(in.get(), &info) != 0) {

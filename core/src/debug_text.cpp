@@ -37,6 +37,8 @@ std::string debug_quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8::to_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return utf8::to_lossy(path.native());
+}
 
 } // namespace core

@@ -23,7 +23,9 @@ class RefusalCategory : public std::error_category {
     }
 };
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 } // namespace
 
@@ -32,7 +34,9 @@ const std::error_category& read_refusal_category() {
     return category;
 }
 
-std::error_code make_error_code(ReadRefusal refusal) { return {static_cast<int>(refusal), read_refusal_category()}; }
+std::error_code make_error_code(ReadRefusal refusal) {
+    return {static_cast<int>(refusal), read_refusal_category()};
+}
 
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               std::size_t max_bytes) {

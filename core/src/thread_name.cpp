@@ -14,6 +14,8 @@ void name_this_thread(std::string_view name) {
     (void)pthread_setname_np(pthread_self(), system_name.c_str());
 }
 
-const std::string& this_thread_name() { return full_name; }
+const std::string& this_thread_name() {
+    return full_name;
+}
 
 } // namespace core

@@ -120,7 +120,9 @@ std::size_t decode_one(std::string_view bytes, char32_t& out) {
     return length;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;

@@ -12,11 +12,11 @@ TEST(Utf8, BrokenSequencesBecomeOneReplacementEach) {
     const Case cases[] = {
         {"a\xC3\xA9", U"a\u00E9"},
         {"\xFF", U"\uFFFD"},
-        {"\xE2\x82", U"\uFFFD"},            // truncated three-byte sequence: one replacement
+        {"\xE2\x82", U"\uFFFD"}, // truncated three-byte sequence: one replacement
         {"\xE2\x82x", U"\uFFFDx"},
         {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"}, // a surrogate is no character; each byte stands alone
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},      // overlong
+        {"\xC0\xAF", U"\uFFFD\uFFFD"}, // overlong
     };
     for (const auto& c : cases) {
         EXPECT_EQ(core::utf8::decode(c.bytes), c.chars);
@@ -43,9 +43,8 @@ TEST(Utf8, DecodingOneCharacterAtATime) {
         EXPECT_EQ(core::utf8::decode_one(broken, c), 0u) << broken;
     }
     std::vector<std::size_t> offsets;
-    EXPECT_FALSE(core::utf8::for_each_char("a\u00E9\xFFz", [&](char32_t, std::size_t at, std::size_t) {
-        offsets.push_back(at);
-    }));
+    EXPECT_FALSE(core::utf8::for_each_char("a\u00E9\xFFz",
+                                           [&](char32_t, std::size_t at, std::size_t) { offsets.push_back(at); }));
     EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 1}));
 }
 
@@ -64,11 +63,7 @@ TEST(Utf8, WhiteSpaceAndTrimming) {
         std::string_view trimmed;
     };
     const Case cases[] = {
-        {" \u3000name\u00A0\t", "name"},
-        {"\u2003", ""},
-        {"", ""},
-        {"\u00A0x\xFFy\u00A0", "x\xFFy"},
-        {" \xFF ", "\xFF"},
+        {" \u3000name\u00A0\t", "name"}, {"\u2003", ""}, {"", ""}, {"\u00A0x\xFFy\u00A0", "x\xFFy"}, {" \xFF ", "\xFF"},
         {"\xC0\xA0x", "\xC0\xA0x"}, // an overlong space is a broken sequence, not a space
         {"x\xE2\x80", "x\xE2\x80"},
     };

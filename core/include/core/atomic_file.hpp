@@ -51,9 +51,8 @@ class TemporaryFile {
   public:
     // Creates the file in `folder` under the first free name `name` gives, with O_EXCL|O_NOFOLLOW, so
     // that a file or link already there (planted or left by another writer) is never opened.
-    static std::expected<TemporaryFile, FileError> create(const std::filesystem::path& folder,
-                                                          const TemporaryNamer& name, int attempts = 100,
-                                                          mode_t mode = 0600);
+    static std::expected<TemporaryFile, FileError>
+    create(const std::filesystem::path& folder, const TemporaryNamer& name, int attempts = 100, mode_t mode = 0600);
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile();
@@ -86,16 +85,16 @@ std::filesystem::path write_destination(const std::filesystem::path& target);
 
 // `target` must name a file in an existing folder.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      const WriteOptions& options);
+                                                     const WriteOptions& options);
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      mode_t mode = 0666);
+                                                     mode_t mode = 0666);
 // The same, trying the given temporary file's name first.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      const std::filesystem::path& temporary, mode_t mode = 0666);
+                                                     const std::filesystem::path& temporary, mode_t mode = 0666);
 // A regular file's bytes copied to `target` the same way; a new target gets the source's permissions
 // under the umask.
 std::expected<void, FileError> copy_file_atomically(const std::filesystem::path& source,
-                                                     const std::filesystem::path& target, WriteOptions options = {});
+                                                    const std::filesystem::path& target, WriteOptions options = {});
 
 // "<folder>/<name>.tmp-<pid>" for a target "<folder>/<name>".
 std::filesystem::path temp_path_for(const std::filesystem::path& target);

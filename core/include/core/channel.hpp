@@ -137,8 +137,8 @@ template <class T> class Receiver {
 
     std::expected<T, RecvError> recv_for(std::chrono::milliseconds timeout) {
         std::unique_lock lock(state_->mutex);
-        bool woke = state_->ready.wait_for(lock, timeout,
-                                           [&] { return !state_->queue.empty() || state_->senders == 0; });
+        bool woke =
+            state_->ready.wait_for(lock, timeout, [&] { return !state_->queue.empty() || state_->senders == 0; });
         if (!woke) {
             return std::unexpected(RecvError::Timeout);
         }

@@ -34,8 +34,8 @@ struct Command {
     std::optional<std::filesystem::path> cwd;
     // Environment changes on top of ours: a value sets the variable, none removes it.
     std::map<std::string, std::optional<std::string>> env;
-    bool clear_env = false;          // start from an empty environment instead of ours
-    bool own_process_group = false;  // the child leads a new process group
+    bool clear_env = false;                // start from an empty environment instead of ours
+    bool own_process_group = false;        // the child leads a new process group
     std::optional<std::string> stdin_data; // none: standard input reads /dev/null
     std::optional<std::chrono::milliseconds> timeout;
 };

@@ -20,8 +20,7 @@ std::error_code make_error_code(ReadRefusal refusal);
 
 // The file's bytes, at most `max_bytes`; a system error (ENOENT when nothing is there, EISDIR for a
 // folder) or a refusal.
-std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                              std::size_t max_bytes);
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 } // namespace core
 

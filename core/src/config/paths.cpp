@@ -16,6 +16,8 @@ std::filesystem::path config_dir(std::string_view tool) {
     return home_dir().value_or(std::filesystem::path(".")) / ".config" / std::filesystem::path(tool);
 }
 
-std::filesystem::path config_path(std::string_view tool) { return config_dir(tool) / "config.json"; }
+std::filesystem::path config_path(std::string_view tool) {
+    return config_dir(tool) / "config.json";
+}
 
 } // namespace core::config

@@ -3,7 +3,6 @@
 
 #include <core/utf8.hpp>
 
-
 namespace core::config {
 
 std::expected<std::optional<std::string>, std::string> read_settings_text(const std::filesystem::path& path,

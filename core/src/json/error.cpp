@@ -33,9 +33,13 @@ std::string one_of(const std::vector<std::string_view>& names) {
     }
 }
 
-Error missing_field(std::string_view field) { return {fmt::format("missing field `{}`", field), {}}; }
+Error missing_field(std::string_view field) {
+    return {fmt::format("missing field `{}`", field), {}};
+}
 
-Error duplicate_field(std::string_view field) { return {fmt::format("duplicate field `{}`", field), {}}; }
+Error duplicate_field(std::string_view field) {
+    return {fmt::format("duplicate field `{}`", field), {}};
+}
 
 Error unknown_field(std::string_view field, const std::vector<std::string_view>& expected) {
     if (expected.empty()) {
@@ -67,15 +71,25 @@ Error invalid_length(std::size_t length, std::string_view expected) {
     return {fmt::format("invalid length {}, expected {}", length, expected), {}};
 }
 
-Error custom(std::string message) { return {std::move(message), {}}; }
+Error custom(std::string message) {
+    return {std::move(message), {}};
+}
 
-std::string describe_unsigned(unsigned long long value) { return fmt::format("integer `{}`", value); }
+std::string describe_unsigned(unsigned long long value) {
+    return fmt::format("integer `{}`", value);
+}
 
-std::string describe_signed(long long value) { return fmt::format("integer `{}`", value); }
+std::string describe_signed(long long value) {
+    return fmt::format("integer `{}`", value);
+}
 
-std::string describe_float(double value) { return fmt::format("floating point `{}`", plain_decimal(value)); }
+std::string describe_float(double value) {
+    return fmt::format("floating point `{}`", plain_decimal(value));
+}
 
-std::string describe_bool(bool value) { return fmt::format("boolean `{}`", value ? "true" : "false"); }
+std::string describe_bool(bool value) {
+    return fmt::format("boolean `{}`", value ? "true" : "false");
+}
 
 std::string describe_string(std::string_view value) {
     std::string out = "string \"";

@@ -77,9 +77,13 @@ std::string pretty(const Digits& d, int limit, int small) {
 
 } // namespace
 
-std::string shortest_f64(double value) { return pretty(shortest_digits(value), 16, -5); }
+std::string shortest_f64(double value) {
+    return pretty(shortest_digits(value), 16, -5);
+}
 
-std::string shortest_f32(float value) { return pretty(shortest_digits(value), 13, -6); }
+std::string shortest_f32(float value) {
+    return pretty(shortest_digits(value), 13, -6);
+}
 
 std::string plain_decimal(double value) {
     if (std::isnan(value)) {

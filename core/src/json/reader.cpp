@@ -49,13 +49,21 @@ Position Reader::position_of(std::size_t offset) const {
     return {line, offset - start};
 }
 
-Position Reader::position() const { return position_of(i_); }
+Position Reader::position() const {
+    return position_of(i_);
+}
 
-Position Reader::peek_position() const { return position_of(std::min(i_ + 1, in_.size())); }
+Position Reader::peek_position() const {
+    return position_of(std::min(i_ + 1, in_.size()));
+}
 
-Error Reader::error(std::string message) const { return {std::move(message), position()}; }
+Error Reader::error(std::string message) const {
+    return {std::move(message), position()};
+}
 
-Error Reader::peek_error(std::string message) const { return {std::move(message), peek_position()}; }
+Error Reader::peek_error(std::string message) const {
+    return {std::move(message), peek_position()};
+}
 
 Error Reader::fix(Error e) const {
     if (!e.position) {
@@ -277,8 +285,7 @@ Status Reader::array_body(const std::function<Status()>& element, const std::fun
     return closed_body(std::move(result), std::move(closing));
 }
 
-Status Reader::object_body(const std::function<Status(std::string_view)>& member,
-                           const std::function<Status()>& end) {
+Status Reader::object_body(const std::function<Status(std::string_view)>& member, const std::function<Status()>& end) {
     auto keyed_member = [&]() -> Status {
         if (peek_token() != '"') {
             return std::unexpected(peek_error(key_must_be_string));
@@ -504,4 +511,3 @@ Status Reader::finish() {
 }
 
 } // namespace core::json
-

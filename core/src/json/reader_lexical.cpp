@@ -39,7 +39,6 @@ double c_strtod(const std::string& text) {
 
 } // namespace
 
-
 Status Reader::parse_ident(std::string_view rest) {
     for (char expected : rest) {
         if (at_end()) {

@@ -9,7 +9,6 @@ namespace core::json {
 
 using namespace detail;
 
-
 Status Reader::ignore_str() {
     while (true) {
         while (!at_end() && in_[i_] != '"' && in_[i_] != '\\' && static_cast<unsigned char>(in_[i_]) >= 0x20) {
@@ -171,8 +170,7 @@ Status Reader::skip_value() {
             bool closes = (*q == ']' && current == '[') || (*q == '}' && current == '{');
             if (!closes) {
                 if (accept_comma) {
-                    return std::unexpected(
-                        peek_error(current == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
+                    return std::unexpected(peek_error(current == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
                 }
                 break;
             }

@@ -22,8 +22,12 @@ inline constexpr const char* lone_surrogate = "lone leading surrogate in hex esc
 inline constexpr const char* end_of_hex_escape = "unexpected end of hex escape";
 inline constexpr const char* control_character = "control character (\\u0000-\\u001F) found while parsing a string";
 
-inline bool is_digit(std::optional<char> c) { return c && *c >= '0' && *c <= '9'; }
+inline bool is_digit(std::optional<char> c) {
+    return c && *c >= '0' && *c <= '9';
+}
 
-inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+inline bool is_space(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
 
 } // namespace core::json::detail

@@ -47,8 +47,8 @@ Failure failure_from(GError* error) {
 std::expected<std::optional<std::string>, Failure> find(std::string_view service, std::string_view account) {
     const std::string service_text(service), account_text(account);
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(
-        schema(), nullptr, &error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
+    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", service_text.c_str(),
+                                                            "account", account_text.c_str(), nullptr);
     if (error != nullptr)
         return std::unexpected(failure_from(error));
     if (value == nullptr)
@@ -65,9 +65,9 @@ std::expected<void, Failure> store(std::string_view service, std::string_view ac
     const std::string service_text(service), account_text(account), label_text(label);
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(), value, nullptr, &error, "service",
-        service_text.c_str(), "account", account_text.c_str(), nullptr);
+    const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(),
+                                                              value, nullptr, &error, "service", service_text.c_str(),
+                                                              "account", account_text.c_str(), nullptr);
     secret_value_unref(value);
     if (error != nullptr)
         return std::unexpected(failure_from(error));

@@ -8,7 +8,9 @@
 namespace core::platform {
 namespace {
 
-std::error_code from_errno(int code) { return {code, std::generic_category()}; }
+std::error_code from_errno(int code) {
+    return {code, std::generic_category()};
+}
 
 } // namespace
 

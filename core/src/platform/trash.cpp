@@ -13,12 +13,17 @@ namespace {
 
 TrashError::Kind trash_error_kind(int code) {
     switch (code) {
-    case G_IO_ERROR_NOT_SUPPORTED: return TrashError::Kind::Unsupported;
-    case G_IO_ERROR_NOT_FOUND: return TrashError::Kind::NotFound;
-    case G_IO_ERROR_PERMISSION_DENIED: return TrashError::Kind::PermissionDenied;
+    case G_IO_ERROR_NOT_SUPPORTED:
+        return TrashError::Kind::Unsupported;
+    case G_IO_ERROR_NOT_FOUND:
+        return TrashError::Kind::NotFound;
+    case G_IO_ERROR_PERMISSION_DENIED:
+        return TrashError::Kind::PermissionDenied;
     case G_IO_ERROR_INVALID_ARGUMENT:
-    case G_IO_ERROR_INVALID_FILENAME: return TrashError::Kind::InvalidInput;
-    default: return TrashError::Kind::Other;
+    case G_IO_ERROR_INVALID_FILENAME:
+        return TrashError::Kind::InvalidInput;
+    default:
+        return TrashError::Kind::Other;
     }
 }
 

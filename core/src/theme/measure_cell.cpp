@@ -56,7 +56,8 @@ VerticalMetrics vertical_metrics(FT_Face face) {
 std::pair<float, float> measure_cell(std::span<const unsigned char> font, float size) {
     Library library;
     Face face;
-    FT_Error error = FT_New_Memory_Face(library.handle, font.data(), static_cast<FT_Long>(font.size()), 0, &face.handle);
+    FT_Error error =
+        FT_New_Memory_Face(library.handle, font.data(), static_cast<FT_Long>(font.size()), 0, &face.handle);
     if (error != 0) {
         const char* why = FT_Error_String(error);
         core::fatal(std::string("embedded font must parse: ") + (why != nullptr ? why : std::to_string(error)));

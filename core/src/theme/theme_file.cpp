@@ -48,10 +48,10 @@ struct AnsiKey {
 };
 
 constexpr AnsiKey ansi_keys[] = {
-    {"black", &AnsiFile::black, &Ansi::black},       {"red", &AnsiFile::red, &Ansi::red},
-    {"green", &AnsiFile::green, &Ansi::green},       {"yellow", &AnsiFile::yellow, &Ansi::yellow},
-    {"blue", &AnsiFile::blue, &Ansi::blue},          {"magenta", &AnsiFile::magenta, &Ansi::magenta},
-    {"cyan", &AnsiFile::cyan, &Ansi::cyan},          {"white", &AnsiFile::white, &Ansi::white},
+    {"black", &AnsiFile::black, &Ansi::black}, {"red", &AnsiFile::red, &Ansi::red},
+    {"green", &AnsiFile::green, &Ansi::green}, {"yellow", &AnsiFile::yellow, &Ansi::yellow},
+    {"blue", &AnsiFile::blue, &Ansi::blue},    {"magenta", &AnsiFile::magenta, &Ansi::magenta},
+    {"cyan", &AnsiFile::cyan, &Ansi::cyan},    {"white", &AnsiFile::white, &Ansi::white},
 };
 
 // A syntax slot with the interface key it follows when the file leaves the slot out.
@@ -202,8 +202,7 @@ std::expected<SyntaxFile, Failure> read_syntax(const toml::node& node) {
     }
     SyntaxFile file;
     for (const auto& [key, value] : in_file_order(*table)) {
-        auto slot =
-            std::find_if(std::begin(syntax_keys), std::end(syntax_keys), [&](auto& k) { return k.key == key; });
+        auto slot = std::find_if(std::begin(syntax_keys), std::end(syntax_keys), [&](auto& k) { return k.key == key; });
         if (slot == std::end(syntax_keys)) {
             return std::unexpected(unknown_key(*table, key, syntax_keys));
         }
@@ -322,7 +321,8 @@ std::expected<Theme, ThemeError> ThemeFile::resolve_chained(const std::filesyste
         }
         theme.group_colors = *group_colors;
     }
-    for (const auto& [file_part, theme_part] : {std::pair{&ansi, &theme.ansi}, std::pair{&ansi_bright, &theme.ansi_bright}}) {
+    for (const auto& [file_part, theme_part] :
+         {std::pair{&ansi, &theme.ansi}, std::pair{&ansi_bright, &theme.ansi_bright}}) {
         if (!*file_part) {
             continue;
         }

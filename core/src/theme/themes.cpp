@@ -11,7 +11,8 @@
 namespace core::theme {
 namespace {
 
-constexpr std::string_view sample = R"(# A user theme for the Tamlore Corvana tools: the studio, the editor and the file manager.
+constexpr std::string_view sample =
+    R"(# A user theme for the Tamlore Corvana tools: the studio, the editor and the file manager.
 #
 # Drop any number of .toml files into this folder.
 # Each file's name is the theme's name in the picker.
@@ -44,11 +45,17 @@ bool names_a_file_here(std::string_view name) {
 
 } // namespace
 
-std::string_view sample_theme() { return sample; }
+std::string_view sample_theme() {
+    return sample;
+}
 
-std::filesystem::path themes_dir(std::string_view app) { return config::config_dir(app) / "themes"; }
+std::filesystem::path themes_dir(std::string_view app) {
+    return config::config_dir(app) / "themes";
+}
 
-std::vector<std::string> available(std::string_view app) { return available_in(themes_dir(app)); }
+std::vector<std::string> available(std::string_view app) {
+    return available_in(themes_dir(app));
+}
 
 std::vector<std::string> available_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -115,9 +122,8 @@ std::expected<Theme, ThemeError> load_from_chained(const std::filesystem::path& 
     return theme;
 }
 
-std::pair<Theme, std::optional<ThemeError>> load_or_default(std::string_view app,
-                                                            std::optional<std::string_view> requested,
-                                                            std::string_view fallback) {
+std::pair<Theme, std::optional<ThemeError>>
+load_or_default(std::string_view app, std::optional<std::string_view> requested, std::string_view fallback) {
     auto loaded = load(app, requested.value_or(fallback));
     if (loaded) {
         return {std::move(*loaded), std::nullopt};

@@ -12,7 +12,9 @@ bool is_below(const std::string& id, const std::string& parent) {
 
 } // namespace
 
-std::string path_to_id(const std::filesystem::path& path) { return core::utf8::to_lossy(path.native()); }
+std::string path_to_id(const std::filesystem::path& path) {
+    return core::utf8::to_lossy(path.native());
+}
 
 void forget_ids(ExpandedSet& expanded, const std::string& id) {
     std::erase_if(expanded, [&](const std::string& e) { return e == id || is_below(e, id); });

@@ -52,8 +52,8 @@ std::string label_of(const std::filesystem::path& path, const std::string& id) {
 
 } // namespace
 
-void walk_dir(const std::filesystem::path& folder, std::size_t depth, const ExpandedSet& expanded,
-              bool hide_dot_names, std::vector<Row>& rows) {
+void walk_dir(const std::filesystem::path& folder, std::size_t depth, const ExpandedSet& expanded, bool hide_dot_names,
+              std::vector<Row>& rows) {
     std::vector<Entry> entries;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);

@@ -39,7 +39,11 @@ TEST(LayoutRecords, TabJsonFormsAndRoundTrip) {
     EXPECT_EQ(to_text(plain), "{\n  \"title\": \"main.asm\",\n  \"panes\": {\n    \"Leaf\": {\n      \"path\": \"\",\n"
                               "      \"scroll\": 0\n    }\n  }\n}");
 
-    Tab full{.title = "t", .renamed = true, .color_slot = 3, .group_id = 7, .group = 9,
+    Tab full{.title = "t",
+             .renamed = true,
+             .color_slot = 3,
+             .group_id = 7,
+             .group = 9,
              .panes = Pane::split(SplitAxis::TopBottom, Pane::leaf({"a", 1}),
                                   Pane::split(SplitAxis::LeftRight, Pane::leaf({"b", 2}), Pane::leaf({"c", 3})))};
     std::string text = to_text(full);
@@ -72,11 +76,13 @@ TEST(LayoutRecords, TabReadingRules) {
 TEST(LayoutRecords, PaneTreeShapes) {
     EXPECT_EQ(error_of<Pane>(R"({"Split": {"axis": "LeftRight", "first": {"Leaf": {}}}})"),
               "missing field `second` at line 1 column 54");
-    EXPECT_EQ(error_of<Pane>(R"({"Split": {"axis": "LeftRight", "first": {"Leaf": {}}, "second": {"Leaf": {}}}, "Leaf": {}})"),
+    EXPECT_EQ(error_of<Pane>(
+                  R"({"Split": {"axis": "LeftRight", "first": {"Leaf": {}}, "second": {"Leaf": {}}}, "Leaf": {}})"),
               "expected value at line 1 column 78");
     EXPECT_EQ(error_of<Pane>(R"({"Split": {"axis": "topbottom", "first": {"Leaf": {}}, "second": {"Leaf": {}}}})"),
               "unknown variant `topbottom`, expected `LeftRight` or `TopBottom` at line 1 column 30");
-    EXPECT_EQ(error_of<Pane>(R"({"leaf": {}})"), "unknown variant `leaf`, expected `Leaf` or `Split` at line 1 column 7");
+    EXPECT_EQ(error_of<Pane>(R"({"leaf": {}})"),
+              "unknown variant `leaf`, expected `Leaf` or `Split` at line 1 column 7");
     EXPECT_EQ(error_of<Tab>(R"({"title": "x", "panes": "Leaf"})"),
               "invalid type: unit variant, expected newtype variant at line 1 column 31");
     auto axis_object = from_text<Pane>(

@@ -57,8 +57,8 @@ template <> struct core::json::Schema<Target> {
 
 template <> struct core::json::Schema<Manifest> {
     static const Record<Manifest>& record() {
-        static const Record<Manifest> r{"Manifest",
-                                        {required("version", &Manifest::version), optional("targets", &Manifest::targets)}};
+        static const Record<Manifest> r{
+            "Manifest", {required("version", &Manifest::version), optional("targets", &Manifest::targets)}};
         return r;
     }
 };
@@ -222,8 +222,8 @@ TEST(JsonReader, DepthLimitStopsDeepNestingButSkippingHasNone) {
     std::string deep = std::string(128, '[') + std::string(128, ']');
     EXPECT_EQ(error_text<Value>(deep), "recursion limit exceeded at line 1 column 128");
     EXPECT_EQ(from_text<Value>(ok, 10).error().text(), "recursion limit exceeded at line 1 column 10");
-    std::string skipped = "{\"name\": \"a\", \"entry\": \"b\", \"x\": " + std::string(100000, '[') +
-                          std::string(100000, ']') + "}";
+    std::string skipped =
+        "{\"name\": \"a\", \"entry\": \"b\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     EXPECT_TRUE(from_text<Target>(skipped));
 }
 
@@ -271,7 +271,8 @@ TEST(JsonReaderEnums, WordsOrSingleKeyObjects) {
     EXPECT_EQ(from_text<Format>(R"("d64")").value(), Format::D64);
     EXPECT_EQ(error_text<Format>(R"({"d81": 1})"), "invalid type: integer `1`, expected unit at line 1 column 9");
     EXPECT_EQ(error_text<Format>(R"({"d81": null, "x": 1})"), "expected value at line 1 column 12");
-    EXPECT_EQ(error_text<Format>(R"({"D81": null})"), "unknown variant `D81`, expected `d64` or `d81` at line 1 column 6");
+    EXPECT_EQ(error_text<Format>(R"({"D81": null})"),
+              "unknown variant `D81`, expected `d64` or `d81` at line 1 column 6");
     EXPECT_EQ(error_text<Format>(R"({"d81": null)"), "EOF while parsing an object at line 1 column 12");
 }
 

@@ -65,11 +65,14 @@ TEST(JsonWriter, PrettyLayoutOfRecords) {
                           "  \"scale\": 2.0\n"
                           "}");
     EXPECT_EQ(to_text(e, Layout::Compact),
-              R"({"name":"a\"b\\c\u0001\n)" "\xc3\xa9" R"(","note":"n","list":[1,-2],"settings":{"a":true,"z":{"a":[],"b":1}},"scale":2.0})");
+              R"({"name":"a\"b\\c\u0001\n)"
+              "\xc3\xa9"
+              R"(","note":"n","list":[1,-2],"settings":{"a":true,"z":{"a":[],"b":1}},"scale":2.0})");
 }
 
 TEST(JsonWriter, RecordsRoundTrip) {
-    auto e = from_text<Entry>(R"({"name": "x", "note": "y", "list": [3], "settings": {"k": [1.25, null]}, "scale": 0.1})");
+    auto e =
+        from_text<Entry>(R"({"name": "x", "note": "y", "list": [3], "settings": {"k": [1.25, null]}, "scale": 0.1})");
     ASSERT_TRUE(e) << e.error().text();
     auto again = from_text<Entry>(to_text(*e));
     ASSERT_TRUE(again);
@@ -84,10 +87,19 @@ struct NumberCase {
 
 TEST(JsonWriter, ShortestNumbers) {
     const NumberCase cases[] = {
-        {0.0, "0.0"},       {-0.0, "-0.0"},     {1.0, "1.0"},         {0.1, "0.1"},
-        {1.5e-7, "1.5e-7"}, {0.0001, "0.0001"}, {1e16, "1e16"},       {1234e13, "1.234e16"},
-        {1e15, "1000000000000000.0"}, {123456.789, "123456.789"}, {5e-324, "5e-324"},
-        {1.7976931348623157e308, "1.7976931348623157e308"}, {0.30000000000000004, "0.30000000000000004"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {1.5e-7, "1.5e-7"},
+        {0.0001, "0.0001"},
+        {1e16, "1e16"},
+        {1234e13, "1.234e16"},
+        {1e15, "1000000000000000.0"},
+        {123456.789, "123456.789"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {0.30000000000000004, "0.30000000000000004"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shortest_f64(c.value), c.f64) << c.f64;

@@ -49,8 +49,7 @@ TEST(FindRepoRoot, AGitFileCountsLikeALinkedWorktree) {
     auto main = dir.path() / "main";
     fs::create_directories(main);
     ASSERT_EQ(git(main, {"init", "-q"}), "");
-    ASSERT_EQ(git(main, {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "--allow-empty", "-m", "x"}),
-              "");
+    ASSERT_EQ(git(main, {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "--allow-empty", "-m", "x"}), "");
     git(main, {"worktree", "add", "-q", (dir.path() / "side").string()});
     ASSERT_TRUE(fs::is_regular_file(dir.path() / "side" / ".git"));
     EXPECT_EQ(find_repo_root(dir.path() / "side"), dir.path() / "side");

@@ -37,8 +37,8 @@ TEST(Reveal, HandsTheAbsolutePathToXdgOpen) {
     auto log = dir.path() / "opened";
     {
         std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << ".tmp' && mv '" << log.string()
-               << ".tmp' '" << log.string() << "'\n";
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << ".tmp' && mv '" << log.string() << ".tmp' '"
+               << log.string() << "'\n";
     }
     ::chmod((bin / "xdg-open").c_str(), 0755);
     core::testing::EnvGuard path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());

@@ -92,10 +92,8 @@ TEST(ProcessRun, ReportsSignalsAndMissingPrograms) {
 
 TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
     auto start = std::chrono::steady_clock::now();
-    auto out = core::process::run({.program = "sh",
-                                   .args = {"-c", "sleep 30 & echo $!; sleep 30"},
-                                   .own_process_group = true,
-                                   .timeout = 300ms});
+    auto out = core::process::run(
+        {.program = "sh", .args = {"-c", "sleep 30 & echo $!; sleep 30"}, .own_process_group = true, .timeout = 300ms});
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->timed_out);
     EXPECT_FALSE(out->success());
@@ -106,8 +104,8 @@ TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
 }
 
 TEST(ProcessChild, TalksThroughPipesAndStopsItsGroup) {
-    auto child = core::process::Child::start({.program = "cat"}, {.in = core::process::Stdio::Pipe,
-                                                                    .out = core::process::Stdio::Pipe});
+    auto child = core::process::Child::start({.program = "cat"},
+                                             {.in = core::process::Stdio::Pipe, .out = core::process::Stdio::Pipe});
     ASSERT_TRUE(child);
     ASSERT_EQ(::write(child->stdin_pipe().get(), "ping\n", 5), 5);
     char buffer[8] = {};

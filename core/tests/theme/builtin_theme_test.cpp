@@ -58,8 +58,8 @@ TEST(BuiltinThemes, InvariantsHoldForEveryBuiltin) {
         EXPECT_EQ(t.group_colors == t.tab_palette, t.name == "cyberpunk");
         std::vector<Color> all = t.tab_palette;
         all.insert(all.end(), t.group_colors.begin(), t.group_colors.end());
-        for (Color c : {t.bg, t.surface, t.surface_2, t.border, t.fg, t.scrim, t.attention, t.selection,
-                        t.ansi.black, t.ansi_bright.white}) {
+        for (Color c : {t.bg, t.surface, t.surface_2, t.border, t.fg, t.scrim, t.attention, t.selection, t.ansi.black,
+                        t.ansi_bright.white}) {
             all.push_back(c);
         }
         for (Color c : all) {

@@ -37,10 +37,11 @@ TEST(MeasureCell, AgreesWithFontTools) {
     core::testing::TempDir dir;
     auto path = dir.path() / "regular.ttf";
     const auto& face = hack_regular();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(face.data()),
-                                                static_cast<std::streamsize>(face.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(face.data()), static_cast<std::streamsize>(face.size()));
     std::string metrics = core::testing::python(
-        "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1] if len(sys.argv) > 1 else sys.stdin.readline().strip())\n"
+        "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1] if len(sys.argv) > 1 else "
+        "sys.stdin.readline().strip())\n"
         "m = f.getBestCmap()[0x4D]\nprint(f['head'].unitsPerEm, f['hmtx'][m][0], f['hhea'].ascent, f['hhea'].descent, "
         "f['hhea'].lineGap)",
         path.string() + "\n");
@@ -55,8 +56,8 @@ TEST(MeasureCell, FaceWithoutMAndFaceWithTypographicMetrics) {
     core::testing::TempDir dir;
     auto source = dir.path() / "hack.ttf";
     const auto& face = hack_regular();
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(face.data()),
-                                                  static_cast<std::streamsize>(face.size()));
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(face.data()), static_cast<std::streamsize>(face.size()));
     std::string made = core::testing::python(
         "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools import subset\n"
         "src, out = sys.stdin.read().split()\n"

@@ -202,7 +202,10 @@ TEST_F(ThemeFolder, HostileFilesAreRefusedBeforeParsing) {
         {"lists", nested_lists, too_deep},
         {"tables", nested_tables, too_deep},
         {"megabyte", "# " + std::string(1 << 20, 'x') + "\n", "could not read theme file: the file is too large"},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12),
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\xff\xfe",
+                     12),
          "could not read theme file: stream did not contain valid UTF-8"},
         {"nul", std::string("bg = \"#000\"\n\0\0\0", 15), ""},
     };
@@ -295,8 +298,9 @@ TEST_F(ThemeFolder, PreparedFolderGetsTheSampleOnlyWhenEmpty) {
     EXPECT_EQ(text, sample_theme());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(core::testing::python("import sys, tomllib\nprint(sorted(tomllib.loads(sys.stdin.read()).items()))", text),
-              "[('accent', '#ffb347'), ('extends', 'neon-retro')]\n");
+    EXPECT_EQ(
+        core::testing::python("import sys, tomllib\nprint(sorted(tomllib.loads(sys.stdin.read()).items()))", text),
+        "[('accent', '#ffb347'), ('extends', 'neon-retro')]\n");
 
     auto sample = load_from_chained(folder, "my-theme", {});
     ASSERT_TRUE(sample);

@@ -25,12 +25,9 @@ TEST(ReadRegularFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
         const char* name;
         std::string expected; // the bytes, or the error's message
     } cases[] = {
-        {"fifo.json", "not a regular file"},
-        {"zero.json", "not a regular file"},
-        {"big.json", "the file is too large"},
-        {"missing.json", "No such file or directory"},
-        {"folder.json", "Is a directory"},
-        {"ok.json", "{}"},
+        {"fifo.json", "not a regular file"},   {"zero.json", "not a regular file"},
+        {"big.json", "the file is too large"}, {"missing.json", "No such file or directory"},
+        {"folder.json", "Is a directory"},     {"ok.json", "{}"},
     };
     for (const auto& c : cases) {
         auto read = core::read_regular_file(dir.path() / c.name, 1000);

@@ -23,7 +23,10 @@ std::vector<std::string> labels(const std::vector<Row>& rows) {
 class FsSourceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* f : {"b.txt", ".env", "a.txt", "Zeta.md", "\xc3\x89" "cole.txt", "eve.txt"}) {
+        for (const char* f : {"b.txt", ".env", "a.txt", "Zeta.md",
+                              "\xc3\x89"
+                              "cole.txt",
+                              "eve.txt"}) {
             std::ofstream(dir.path() / f) << "x";
         }
         fs::create_directories(dir.path() / "A" / "deep");
@@ -40,10 +43,11 @@ TEST_F(FsSourceTest, FoldersFirstThenLowerCasedNames) {
     FsSource source(dir.path());
     core::tree::ExpandedSet expanded{id(dir.path()), id(dir.path() / "A")};
     auto rows = source.rows(expanded);
-    EXPECT_EQ(labels(rows), (std::vector<std::string>{
-                                dir.path().filename().string() + "/+", "  A/+", "    deep/", "    inside.asm",
-                                "  lib/", "  .env", "  a.txt", "  b.txt", "  eve.txt", "  linked", "  Zeta.md",
-                                "  \xc3\x89" "cole.txt"}));
+    EXPECT_EQ(labels(rows),
+              (std::vector<std::string>{dir.path().filename().string() + "/+", "  A/+", "    deep/", "    inside.asm",
+                                        "  lib/", "  .env", "  a.txt", "  b.txt", "  eve.txt", "  linked", "  Zeta.md",
+                                        "  \xc3\x89"
+                                        "cole.txt"}));
     EXPECT_EQ(rows[1].id, id(dir.path() / "A"));
     EXPECT_EQ(rows[2].depth, 2u);
 

@@ -76,10 +76,12 @@ template <class Leaf> struct core::json::Codec<core::config::PaneConfig<Leaf>> {
             "variant PaneConfig::Split",
             {
                 required("axis", &Split::axis),
-                custom<Split>("first", true, [](Reader& r, Split& s) { return Codec<Pane>::read(r, *s.first); },
-                              [](Writer& w, const Split& s) { Codec<Pane>::write(w, *s.first); }),
-                custom<Split>("second", true, [](Reader& r, Split& s) { return Codec<Pane>::read(r, *s.second); },
-                              [](Writer& w, const Split& s) { Codec<Pane>::write(w, *s.second); }),
+                custom<Split>(
+                    "first", true, [](Reader& r, Split& s) { return Codec<Pane>::read(r, *s.first); },
+                    [](Writer& w, const Split& s) { Codec<Pane>::write(w, *s.first); }),
+                custom<Split>(
+                    "second", true, [](Reader& r, Split& s) { return Codec<Pane>::read(r, *s.second); },
+                    [](Writer& w, const Split& s) { Codec<Pane>::write(w, *s.second); }),
             }};
         return record;
     }

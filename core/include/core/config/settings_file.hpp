@@ -62,7 +62,9 @@ template <class T> std::pair<T, std::optional<std::string>> load_reporting(std::
     return {std::move(loaded.value), std::move(loaded.reason)};
 }
 
-template <class T> T load(std::string_view tool) { return load_from_reporting<T>(config_path(tool)).value; }
+template <class T> T load(std::string_view tool) {
+    return load_from_reporting<T>(config_path(tool)).value;
+}
 
 // Pretty JSON, no line feed at the end. A record that would not read back (nesting beyond the reader's
 // limit, a number the reader refuses) is not written: the error names why and the old file stays.
@@ -74,6 +76,8 @@ template <class T> std::expected<void, FileError> save_to(const std::filesystem:
     return write_settings_text(path, text);
 }
 
-template <class T> void save(std::string_view tool, const T& record) { (void)save_to(config_path(tool), record); }
+template <class T> void save(std::string_view tool, const T& record) {
+    (void)save_to(config_path(tool), record);
+}
 
 } // namespace core::config

@@ -26,12 +26,17 @@ concept Readable = requires(Reader& r, T& t) {
     { Codec<T>::read(r, t) } -> std::same_as<Status>;
 };
 
-template <class T> Status read(Reader& r, T& out) { return Codec<T>::read(r, out); }
+template <class T> Status read(Reader& r, T& out) {
+    return Codec<T>::read(r, out);
+}
 
-template <class T> void write(Writer& w, const T& value) { Codec<T>::write(w, value); }
+template <class T> void write(Writer& w, const T& value) {
+    Codec<T>::write(w, value);
+}
 
 // The whole text holds one value of type T, followed only by white space.
-template <class T> std::expected<T, Error> from_text(std::string_view text, std::size_t max_depth = Reader::default_max_depth) {
+template <class T>
+std::expected<T, Error> from_text(std::string_view text, std::size_t max_depth = Reader::default_max_depth) {
     Reader r(text, max_depth);
     T value{};
     if (auto s = Codec<T>::read(r, value); !s) {
@@ -118,8 +123,7 @@ template <> struct Codec<bool> {
 };
 
 template <class T>
-    requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
-struct Codec<T> {
+requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>) struct Codec<T> {
     static Status read(Reader& r, T& out) {
         auto n = r.read_number(integer_name<T>());
         if (!n) {
@@ -142,7 +146,7 @@ struct Codec<T> {
 };
 
 template <class T>
-    requires std::floating_point<T>
+requires std::floating_point<T>
 struct Codec<T> {
     static Status read(Reader& r, T& out) {
         auto n = r.read_number(sizeof(T) == 4 ? "f32" : "f64");
@@ -279,7 +283,9 @@ template <class T, class Compare> struct Codec<std::map<std::string, T, Compare>
 template <class E> struct Variants;
 
 template <class E>
-concept HasVariants = std::is_enum_v<E> && requires { Variants<E>::list; };
+concept HasVariants = std::is_enum_v<E> && requires {
+    Variants<E>::list;
+};
 
 template <class E> std::vector<std::string_view> variant_names() {
     std::vector<std::string_view> names;
@@ -299,7 +305,7 @@ template <class E> std::string_view variant_name(E value) {
 }
 
 template <class E>
-    requires HasVariants<E>
+requires HasVariants<E>
 struct Codec<E> {
     // "d64", or {"d64": null}.
     static Status read(Reader& r, E& out) {

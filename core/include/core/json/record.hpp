@@ -104,7 +104,8 @@ Field<T> custom(std::string_view name, bool is_required, std::function<Status(Re
 
 // A record may also be written as a list of its values in declaration order; a missing required value
 // is "invalid length", a value beyond the last field "trailing characters".
-template <class T> Status read_record_sequence(Reader& r, T& out, const Record<T>& record, const std::string& expected) {
+template <class T>
+Status read_record_sequence(Reader& r, T& out, const Record<T>& record, const std::string& expected) {
     std::size_t index = 0;
     return r.read_array(
         expected,
@@ -183,7 +184,7 @@ template <class T> void write_record(Writer& w, const T& in, const Record<T>& re
 }
 
 template <class T>
-    requires HasSchema<T>
+requires HasSchema<T>
 struct Codec<T> {
     static Status read(Reader& r, T& out) { return read_record(r, out, Schema<T>::record()); }
     static void write(Writer& w, const T& in) { write_record(w, in, Schema<T>::record()); }

@@ -27,9 +27,8 @@ std::expected<Theme, ThemeError> load_from_chained(const std::filesystem::path& 
 
 // Always a usable theme: the requested one (or the fallback by name), else the built-in fallback,
 // else neon-retro; the error is set exactly when the fallback had to be used.
-std::pair<Theme, std::optional<ThemeError>> load_or_default(std::string_view app,
-                                                            std::optional<std::string_view> requested,
-                                                            std::string_view fallback);
+std::pair<Theme, std::optional<ThemeError>>
+load_or_default(std::string_view app, std::optional<std::string_view> requested, std::string_view fallback);
 
 // The name after `current`, wrapping; the first when `current` is not listed; none for fewer than two.
 std::optional<std::string> next_theme_name(const std::vector<std::string>& names, std::string_view current);

@@ -28,8 +28,7 @@ struct Row {
 using ExpandedSet = std::set<std::string>;
 
 // Knows the content behind a tree view.
-template <typename Activation>
-class TreeSource {
+template <typename Activation> class TreeSource {
   public:
     virtual ~TreeSource() = default;
     // The visible rows in display order; a folder whose id is expanded is followed by its children.
@@ -39,8 +38,7 @@ class TreeSource {
 };
 
 // Adapts a source of one activation type to another.
-template <typename Outer, typename Inner>
-class MapSource final : public TreeSource<Outer> {
+template <typename Outer, typename Inner> class MapSource final : public TreeSource<Outer> {
   public:
     MapSource(std::unique_ptr<TreeSource<Inner>> inner, std::function<Outer(Inner)> convert)
         : inner_(std::move(inner)), convert_(std::move(convert)) {}

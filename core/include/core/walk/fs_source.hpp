@@ -14,8 +14,8 @@ namespace core::tree {
 
 // Appends the rows of `folder` at `depth`, descending right away into expanded folders. ".git" is never
 // listed; other dot-names only when `hide_dot_names` is clear. Links are listed as files.
-void walk_dir(const std::filesystem::path& folder, std::size_t depth, const ExpandedSet& expanded,
-              bool hide_dot_names, std::vector<Row>& rows);
+void walk_dir(const std::filesystem::path& folder, std::size_t depth, const ExpandedSet& expanded, bool hide_dot_names,
+              std::vector<Row>& rows);
 
 class FsSource final : public TreeSource<std::filesystem::path> {
   public:
