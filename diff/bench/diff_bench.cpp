@@ -49,7 +49,7 @@ const Pair& big_pair() {
         std::vector<std::string> b = a;
         std::uniform_int_distribution<std::size_t> where(0, a.size() - 1);
         for (int i = 0; i < 1000; ++i) {
-            b[where(rng) % b.size()] = line();          // changed
+            b[where(rng) % b.size()] = line();                                      // changed
             b.insert(b.begin() + static_cast<long>(where(rng) % b.size()), line()); // inserted
             b.erase(b.begin() + static_cast<long>(where(rng) % b.size()));          // deleted
         }

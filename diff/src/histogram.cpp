@@ -24,10 +24,12 @@ struct Anchor {
 
 // The work the anchor searches may do before the remaining ranges are given up as plain replacements.
 // Ordinary texts use a small fraction of it; it only stops inputs built to make every split uneven.
-std::size_t work_budget(std::size_t n, std::size_t m) { return 128 * (n + m) + (std::size_t{1} << 22); }
+std::size_t work_budget(std::size_t n, std::size_t m) {
+    return 128 * (n + m) + (std::size_t{1} << 22);
+}
 
 class HistogramSearch {
-public:
+  public:
     HistogramSearch(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::uint32_t classes)
         : a_(a), b_(b), head_(classes, no_position), count_(classes, 0), next_(a.size(), no_position),
           budget_(work_budget(a.size(), b.size())) {}
@@ -49,7 +51,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void step(const RangeTask& r, std::vector<Task>& stack, std::vector<Change>& out) {
         if (r.a_len == 0) {
             if (r.b_len != 0) {

@@ -15,8 +15,7 @@ struct LineKeyHash {
     std::size_t operator()(const LineKey& key) const noexcept { return static_cast<std::size_t>(key.hash); }
 };
 
-template <typename Texts>
-std::vector<Line> make_lines(const Texts& texts) {
+template <typename Texts> std::vector<Line> make_lines(const Texts& texts) {
     std::vector<Line> out;
     out.reserve(texts.size());
     for (const auto& text : texts) {
@@ -27,8 +26,12 @@ std::vector<Line> make_lines(const Texts& texts) {
 
 } // namespace
 
-std::vector<Line> lines(std::span<const std::string_view> texts) { return make_lines(texts); }
-std::vector<Line> lines(std::span<const std::string> texts) { return make_lines(texts); }
+std::vector<Line> lines(std::span<const std::string_view> texts) {
+    return make_lines(texts);
+}
+std::vector<Line> lines(std::span<const std::string> texts) {
+    return make_lines(texts);
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> out;

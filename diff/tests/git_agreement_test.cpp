@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Scratch {
-public:
+  public:
     Scratch() {
         std::string pattern = (fs::temp_directory_path() / "tamlore-diff-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -31,7 +31,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 

@@ -42,15 +42,14 @@ TEST(LineDiff, EdgeCases) {
          "a\nb\n",
          "a\nnew\nb\n",
          {{0, 1, 0, 1, DiffOp::Equal}, {1, 0, 1, 1, DiffOp::Insert}, {1, 1, 2, 1, DiffOp::Equal}}},
-        {"nothing in common",
-         "a\nb\n",
-         "c\nd\ne\n",
-         {{0, 2, 0, 0, DiffOp::Delete}, {2, 0, 0, 3, DiffOp::Insert}}},
+        {"nothing in common", "a\nb\n", "c\nd\ne\n", {{0, 2, 0, 0, DiffOp::Delete}, {2, 0, 0, 3, DiffOp::Insert}}},
         {"final line without break counts", "a\nb", "a\nb\n", {{0, 2, 0, 2, DiffOp::Equal}}},
         {"replace in the middle",
          "a\nb\nc\n",
          "a\nX\nc\n",
-         {{0, 1, 0, 1, DiffOp::Equal}, {1, 1, 1, 0, DiffOp::Delete}, {2, 0, 1, 1, DiffOp::Insert},
+         {{0, 1, 0, 1, DiffOp::Equal},
+          {1, 1, 1, 0, DiffOp::Delete},
+          {2, 0, 1, 1, DiffOp::Insert},
           {2, 1, 2, 1, DiffOp::Equal}}},
     };
     for (const Case& c : cases) {
@@ -154,21 +153,21 @@ TEST(LineDiff, CoversBothSidesInOrderAndIsMerged) {
 }
 
 TEST(CharDiff, MarksTheChangedCharacters) {
-    EXPECT_EQ(diff::char_diff::diff_chars("abc", "axc"),
-              (std::vector<Change>{{0, 1, 0, 1, DiffOp::Equal},
-                                   {1, 1, 1, 0, DiffOp::Delete},
-                                   {2, 0, 1, 1, DiffOp::Insert},
-                                   {2, 1, 2, 1, DiffOp::Equal}}));
+    EXPECT_EQ(diff::char_diff::diff_chars("abc", "axc"), (std::vector<Change>{{0, 1, 0, 1, DiffOp::Equal},
+                                                                              {1, 1, 1, 0, DiffOp::Delete},
+                                                                              {2, 0, 1, 1, DiffOp::Insert},
+                                                                              {2, 1, 2, 1, DiffOp::Equal}}));
     // Positions count scalar values, not bytes.
-    EXPECT_EQ(diff::char_diff::diff_chars("\xc3\xa4" "b", "\xc3\xa4" "c"),
-              (std::vector<Change>{{0, 1, 0, 1, DiffOp::Equal},
-                                   {1, 1, 1, 0, DiffOp::Delete},
-                                   {2, 0, 1, 1, DiffOp::Insert}}));
+    EXPECT_EQ(
+        diff::char_diff::diff_chars("\xc3\xa4"
+                                    "b",
+                                    "\xc3\xa4"
+                                    "c"),
+        (std::vector<Change>{{0, 1, 0, 1, DiffOp::Equal}, {1, 1, 1, 0, DiffOp::Delete}, {2, 0, 1, 1, DiffOp::Insert}}));
     // A broken byte is one position and equals only itself.
-    EXPECT_EQ(diff::char_diff::diff_chars("a\xff", "a\xfe"),
-              (std::vector<Change>{{0, 1, 0, 1, DiffOp::Equal},
-                                   {1, 1, 1, 0, DiffOp::Delete},
-                                   {2, 0, 1, 1, DiffOp::Insert}}));
+    EXPECT_EQ(
+        diff::char_diff::diff_chars("a\xff", "a\xfe"),
+        (std::vector<Change>{{0, 1, 0, 1, DiffOp::Equal}, {1, 1, 1, 0, DiffOp::Delete}, {2, 0, 1, 1, DiffOp::Insert}}));
     EXPECT_TRUE(diff::char_diff::diff_chars("", "").empty());
 }
 
