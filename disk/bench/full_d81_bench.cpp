@@ -37,8 +37,7 @@ struct Fixture {
             std::vector<char> bytes(file_size);
             for (auto& byte : bytes)
                 byte = static_cast<char>(generator());
-            std::ofstream(path, std::ios::binary)
-                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             spec.files.push_back({path, "FILE" + std::to_string(i), FileType::Prg});
         }
         built = folder / "full.d81";

@@ -24,8 +24,7 @@ Result<BAM> BAM::read(SharedDevice device, const DiskFormat& format) {
             std::uint8_t count = counts[section.count_offset + i * section.count_stride];
             std::uint64_t bitmap = 0;
             for (unsigned b = 0; b < section.bitmap_size; ++b)
-                bitmap |= std::uint64_t{bitmaps[section.bitmap_offset + i * section.bitmap_stride + b]}
-                          << (8 * b);
+                bitmap |= std::uint64_t{bitmaps[section.bitmap_offset + i * section.bitmap_stride + b]} << (8 * b);
             bam.entries_.push_back({bitmap, count});
         }
     }
@@ -124,8 +123,7 @@ Result<block::Location> BAM::search_without_previous() const {
         return fail(DiskError::DiskFull);
     };
     auto usable = [&](int track) {
-        return track >= 1 && static_cast<std::size_t>(track) <= entries_.size() &&
-               entries_[track - 1].free_count != 0;
+        return track >= 1 && static_cast<std::size_t>(track) <= entries_.size() && entries_[track - 1].free_count != 0;
     };
     for (int distance = 1; distance <= reach; ++distance) {
         if (d >= distance && d - distance >= f.first_track && usable(d - distance))
@@ -136,8 +134,7 @@ Result<block::Location> BAM::search_without_previous() const {
     return fail(DiskError::DiskFull);
 }
 
-Result<block::Location> BAM::search_from_previous(std::uint8_t previous_track,
-                                                  std::uint8_t previous_sector) const {
+Result<block::Location> BAM::search_from_previous(std::uint8_t previous_track, std::uint8_t previous_sector) const {
     const auto& f = format_;
     const int d = f.directory_track;
     const int v = f.reserved_track;

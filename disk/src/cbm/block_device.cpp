@@ -82,8 +82,7 @@ Result<std::size_t> ImageBlockDevice::offset_of(std::uint8_t track, std::uint8_t
     return offset;
 }
 
-Result<std::span<const std::uint8_t>> ImageBlockDevice::sector(std::uint8_t track,
-                                                               std::uint8_t sector_number) const {
+Result<std::span<const std::uint8_t>> ImageBlockDevice::sector(std::uint8_t track, std::uint8_t sector_number) const {
     auto offset = TAMLORE_TRY(offset_of(track, sector_number));
     return image_.bytes().subspan(offset, 256);
 }

@@ -15,9 +15,8 @@ namespace {
 constexpr std::size_t copy_buffer_size = 16384;
 
 bool white_space_at_start(std::string_view text, std::size_t& length) {
-    static constexpr std::string_view multi[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
-                                                 "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                                 "\xE2\x81\x9F", "\xE3\x80\x80"};
+    static constexpr std::string_view multi[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8",
+                                                 "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
     if (text.empty())
         return false;
     char c = text[0];
@@ -107,8 +106,8 @@ std::expected<std::vector<std::uint8_t>, Error> encode_name(std::string_view tex
     return name->bytes();
 }
 
-std::expected<BuildSummary, Error>
-build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination, Replace replace) {
+std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination,
+                                                     Replace replace) {
     auto disk_name = checked_disk_name(spec.name);
     if (!disk_name)
         return std::unexpected(disk_name.error());
@@ -146,8 +145,8 @@ build_and_publish(const BuildSpec& spec, const std::filesystem::path& destinatio
         auto disk = spec.format == Format::D64 ? D64::create(staging->path(), Geometry::d64_35, false)
                                                : D81::create(staging->path(), Geometry::d81, false);
         if (!disk)
-            return std::unexpected(io_error(
-                std::string("cannot create ") + std::string(label(spec.format)) + " image", disk.error()));
+            return std::unexpected(
+                io_error(std::string("cannot create ") + std::string(label(spec.format)) + " image", disk.error()));
         if (auto formatted = disk->write_format(*disk_name, *id); !formatted)
             return std::unexpected(io_error("cannot format disk image", formatted.error()));
         std::vector<std::uint8_t> buffer(copy_buffer_size);
@@ -156,17 +155,15 @@ build_and_publish(const BuildSpec& spec, const std::filesystem::path& destinatio
             auto shown = debug_quoted(file.name);
             int fd = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
-                return std::unexpected(io_error("cannot read distribution source " + path_text(file.source),
-                                                IoError::from_errno(errno)));
+                return std::unexpected(
+                    io_error("cannot read distribution source " + path_text(file.source), IoError::from_errno(errno)));
             core::UniqueFd closer(fd);
             struct stat info {};
             if (::fstat(fd, &info) != 0)
-                return std::unexpected(
-                    io_error("cannot inspect distribution source", IoError::from_errno(errno)));
+                return std::unexpected(io_error("cannot inspect distribution source", IoError::from_errno(errno)));
             auto size = static_cast<std::uint64_t>(info.st_size);
             summary.bytes = summary.bytes > UINT64_MAX - size ? UINT64_MAX : summary.bytes + size;
-            auto created =
-                disk->create_file(names[i].bytes(), directory_type_of(file.file_type), Scheme::Linear);
+            auto created = disk->create_file(names[i].bytes(), directory_type_of(file.file_type), Scheme::Linear);
             if (!created)
                 return std::unexpected(io_error("cannot create disk file " + shown, created.error()));
             auto writer = (*created)->writer();
@@ -177,8 +174,7 @@ build_and_publish(const BuildSpec& spec, const std::filesystem::path& destinatio
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0)
-                    return std::unexpected(
-                        io_error("cannot write disk file " + shown, IoError::from_errno(errno)));
+                    return std::unexpected(io_error("cannot write disk file " + shown, IoError::from_errno(errno)));
                 if (got == 0)
                     break;
                 auto written = (*writer)->write(std::span(buffer).first(static_cast<std::size_t>(got)));
@@ -191,16 +187,14 @@ build_and_publish(const BuildSpec& spec, const std::filesystem::path& destinatio
     }
     if (auto published = staging->publish(destination, replace); !published) {
         if (replace == Replace::No && published.error().kind == ErrorKind::AlreadyExists)
-            return std::unexpected(Error::failed("cannot create disk image " + path_text(destination),
-                                                 "the file already exists"));
-        return std::unexpected(
-            io_error("cannot publish disk image " + path_text(destination), published.error()));
+            return std::unexpected(
+                Error::failed("cannot create disk image " + path_text(destination), "the file already exists"));
+        return std::unexpected(io_error("cannot publish disk image " + path_text(destination), published.error()));
     }
     return summary;
 }
 
-std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec,
-                                                const std::filesystem::path& destination) {
+std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec, const std::filesystem::path& destination) {
     return build_and_publish(spec, destination, Replace::Yes);
 }
 

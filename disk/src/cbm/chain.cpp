@@ -14,8 +14,7 @@ void ChainLink::to_bytes(std::span<std::uint8_t> target) const {
     }
 }
 
-ChainIterator::ChainIterator(SharedDevice device, block::Location start)
-    : device_(std::move(device)), next_(start) {}
+ChainIterator::ChainIterator(SharedDevice device, block::Location start) : device_(std::move(device)), next_(start) {}
 
 std::optional<Result<ChainSector>> ChainIterator::next() {
     if (!next_)
@@ -67,8 +66,7 @@ Result<std::size_t> ChainReader::read(std::span<std::uint8_t> buffer) {
     return copied;
 }
 
-Result<ChainWriter> ChainWriter::open(SharedDevice device, SharedBam bam, DirectoryEntry entry,
-                                      block::Location start) {
+Result<ChainWriter> ChainWriter::open(SharedDevice device, SharedBam bam, DirectoryEntry entry, block::Location start) {
     std::unordered_set<block::Location> visited{start};
     auto location = start;
     auto block = TAMLORE_TRY(device->sector_owned(location.track, location.sector));

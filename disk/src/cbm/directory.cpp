@@ -62,8 +62,8 @@ std::optional<Result<DirectoryEntry>> DirectoryIterator::next() {
             auto slot = std::span<const std::uint8_t>(block_).subspan(offset, 32);
             if (is_empty_slot(slot))
                 continue;
-            auto entry = DirectoryEntry::parse(slot, block::Position{location_.track, location_.sector,
-                                                                     static_cast<std::uint8_t>(offset), 32});
+            auto entry = DirectoryEntry::parse(
+                slot, block::Position{location_.track, location_.sector, static_cast<std::uint8_t>(offset), 32});
             entry.in_border = in_border_;
             return entry;
         }
@@ -142,8 +142,8 @@ Result<DirectoryEntry> Disk::next_free_directory_entry() {
     Block fresh{};
     fresh[1] = 0xFF;
     TAMLORE_TRY_VOID(blocks_->write_block(added, fresh));
-    auto entry = DirectoryEntry::parse(std::span(fresh).subspan(0, 32),
-                                       block::Position{added.track, added.sector, 0, 32});
+    auto entry =
+        DirectoryEntry::parse(std::span(fresh).subspan(0, 32), block::Position{added.track, added.sector, 0, 32});
     TAMLORE_TRY_VOID(bam->allocate(added.track, added.sector));
     auto previous = TAMLORE_TRY(blocks_->sector_mut(last.track, last.sector));
     added.to_bytes(previous);

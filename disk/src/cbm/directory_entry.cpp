@@ -68,8 +68,7 @@ void extra_to_bytes(const Extra& value, std::span<std::uint8_t> b) {
     }
 }
 
-DirectoryEntry DirectoryEntry::parse(std::span<const std::uint8_t> b,
-                                     std::optional<block::Position> position) {
+DirectoryEntry DirectoryEntry::parse(std::span<const std::uint8_t> b, std::optional<block::Position> position) {
     DirectoryEntry entry;
     std::uint8_t type = b[0x02];
     entry.file_type = DirectoryFileType::from_code(type);
@@ -99,8 +98,7 @@ DirectoryEntry DirectoryEntry::parse(std::span<const std::uint8_t> b,
 }
 
 std::uint8_t DirectoryEntry::type_byte() const {
-    return static_cast<std::uint8_t>(file_type.code | (flag4 << 4) | (flag5 << 5) | (locked << 6) |
-                                     (closed << 7));
+    return static_cast<std::uint8_t>(file_type.code | (flag4 << 4) | (flag5 << 5) | (locked << 6) | (closed << 7));
 }
 
 void DirectoryEntry::to_bytes(std::span<std::uint8_t> t) const {

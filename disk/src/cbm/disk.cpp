@@ -230,9 +230,7 @@ Result<Disk> D81::create(const std::filesystem::path& path, const Geometry& geom
 }
 
 Result<Disk> open(const std::filesystem::path& path, bool writable) {
-    auto load = [&]() {
-        return writable ? image::Image::open_read_write(path) : image::Image::open_read_only(path);
-    };
+    auto load = [&]() { return writable ? image::Image::open_read_write(path) : image::Image::open_read_only(path); };
     auto extension = lower_extension(path);
     for (const auto* format : {&DiskFormat::d64, &DiskFormat::d71, &DiskFormat::d81}) {
         bool named = (extension == "d64" && format == &DiskFormat::d64) ||

@@ -7,12 +7,10 @@ namespace {
 constexpr std::array<std::uint8_t, 7> d64_padding{0xA0, 0xA1, 0xA4, 0xA7, 0xA8, 0xA9, 0xAA};
 constexpr std::array<std::uint8_t, 5> d81_padding{0x14, 0x15, 0x18, 0x1B, 0x1C};
 
-const HeaderFormat d64_header{{18, 0}, 0x00,         0x02,        0x90,       0xA2,
-                              0xA5,    std::nullopt, d64_padding, {'2', 'A'}, 'A'};
+const HeaderFormat d64_header{{18, 0}, 0x00, 0x02, 0x90, 0xA2, 0xA5, std::nullopt, d64_padding, {'2', 'A'}, 'A'};
 const HeaderFormat d71_header{{18, 0},     0x00,       0x02, 0x90, 0xA2, 0xA5, FixedByte{0x03, 0x80},
                               d64_padding, {'2', 'A'}, 'A'};
-const HeaderFormat d81_header{{40, 0}, 0x00,         0x02,        0x04,       0x16,
-                              0x19,    std::nullopt, d81_padding, {'3', 'D'}, 'D'};
+const HeaderFormat d81_header{{40, 0}, 0x00, 0x02, 0x04, 0x16, 0x19, std::nullopt, d81_padding, {'3', 'D'}, 'D'};
 
 constexpr std::array<BAMSection, 1> d64_bam{{{0x05, 3, 4, 0x04, 4, 35, {18, 0}, {18, 0}}}};
 constexpr std::array<BAMSection, 2> d71_bam{{

@@ -84,8 +84,7 @@ Result<File> File::open_from_entry(SharedDevice device, SharedBam bam, const Dir
 }
 
 File File::linear(SharedDevice device, SharedBam bam, DirectoryEntry entry) {
-    return File(Scheme::Linear,
-                std::make_unique<LinearFile>(std::move(device), std::move(bam), std::move(entry)));
+    return File(Scheme::Linear, std::make_unique<LinearFile>(std::move(device), std::move(bam), std::move(entry)));
 }
 
 } // namespace file

@@ -4,8 +4,7 @@
 namespace disk::cbm {
 namespace {
 
-template <std::size_t Rows>
-constexpr std::array<TrackLayout, Rows> make_layout(std::uint8_t (*sectors_of)(unsigned)) {
+template <std::size_t Rows> constexpr std::array<TrackLayout, Rows> make_layout(std::uint8_t (*sectors_of)(unsigned)) {
     std::array<TrackLayout, Rows> table{};
     std::uint32_t first = 0;
     for (unsigned track = 1; track < Rows; ++track) {

@@ -29,8 +29,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // Counts code points, so that block-element icon lines pad to 12 columns.
 std::size_t columns(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -93,8 +92,8 @@ GEOSInfo GEOSInfo::from_bytes(std::span<const std::uint8_t> b) {
 
 std::string GEOSInfo::to_string() const {
     std::string text = fmt::format("Type: {} ({})\n", geos_type.to_string(), structure.to_string());
-    text += fmt::format("Program addresses: load=0x{:04x} end=0x{:04x} start=0x{:04x}\n", load_address,
-                        end_address, start_address);
+    text += fmt::format("Program addresses: load=0x{:04x} end=0x{:04x} start=0x{:04x}\n", load_address, end_address,
+                        start_address);
     text += fmt::format("Class: {}\n", GEOSString{class_name}.to_escaped_string());
     text += fmt::format("Author: {}\n", GEOSString{author}.to_escaped_string());
     text += fmt::format("Application: {}\n", GEOSString{parent}.to_escaped_string());

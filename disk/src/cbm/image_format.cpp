@@ -97,8 +97,8 @@ std::expected<ImageGeometry, Error> format_geometry(Format format, std::uint64_t
         if (size == 197376)
             return ImageGeometry{Format::D64, 40, true};
     }
-    return std::unexpected(Error::invalid_image(
-        {}, fmt::format("{} bytes is not a supported {} geometry", size, label(format))));
+    return std::unexpected(
+        Error::invalid_image({}, fmt::format("{} bytes is not a supported {} geometry", size, label(format))));
 }
 
 std::optional<FileType> file_type_from_host_extension(const std::filesystem::path& path) {

@@ -25,8 +25,7 @@ std::expected<ImageReader, Error> Image::reader(std::span<const std::uint8_t> ra
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(
-            io_error("cannot open disk image " + path_text(path), IoError::from_errno(errno)));
+        return std::unexpected(io_error("cannot open disk image " + path_text(path), IoError::from_errno(errno)));
     if (auto index = geometry.sector_index(found->first_block.track, found->first_block.sector); !index) {
         ::close(fd);
         return std::unexpected(io_error("invalid first file sector", index.error()));
@@ -49,13 +48,13 @@ Result<std::size_t> ImageReader::read(std::span<std::uint8_t> buffer) {
             if (!n)
                 return std::unexpected(n.error());
             if (visited_[*n])
-                return std::unexpected(IoError::invalid_data(
-                    fmt::format("sector chain loops at {}/{}", location.track, location.sector)));
+                return std::unexpected(
+                    IoError::invalid_data(fmt::format("sector chain loops at {}/{}", location.track, location.sector)));
             visited_[*n] = 1;
             std::size_t done = 0;
             while (done < 256) {
-                ssize_t got = ::pread(fd_.get(), block_ + done, 256 - done,
-                                      static_cast<off_t>(std::uint64_t{*n} * 256 + done));
+                ssize_t got =
+                    ::pread(fd_.get(), block_ + done, 256 - done, static_cast<off_t>(std::uint64_t{*n} * 256 + done));
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0)
@@ -70,8 +69,8 @@ Result<std::size_t> ImageReader::read(std::span<std::uint8_t> buffer) {
                 next_ = block::Location{block_[0], block_[1]};
             } else {
                 if (block_[1] == 0)
-                    return std::unexpected(IoError::invalid_data(fmt::format(
-                        "invalid final-sector length at {}/{}", location.track, location.sector)));
+                    return std::unexpected(IoError::invalid_data(
+                        fmt::format("invalid final-sector length at {}/{}", location.track, location.sector)));
                 end_ = block_[1] + 1u;
             }
         }

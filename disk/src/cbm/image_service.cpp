@@ -100,8 +100,7 @@ Result<LibraryDirectory> read_directory(const std::filesystem::path& path, std::
 }
 
 } // namespace
-std::expected<void, Error> validate_error_table(const std::filesystem::path& path,
-                                                const ImageGeometry& geometry,
+std::expected<void, Error> validate_error_table(const std::filesystem::path& path, const ImageGeometry& geometry,
                                                 std::span<const std::uint8_t> bytes) {
     if (!geometry.error_table)
         return {};
@@ -117,8 +116,7 @@ std::expected<void, Error> validate_error_table(const std::filesystem::path& pat
     return {};
 }
 
-std::expected<void, Error> validate_formatted(const std::filesystem::path& path,
-                                              const ImageGeometry& geometry,
+std::expected<void, Error> validate_formatted(const std::filesystem::path& path, const ImageGeometry& geometry,
                                               std::span<const std::uint8_t> bytes) {
     std::uint8_t header_track = geometry.format == Format::D81 ? 40 : 18;
     auto index = geometry.sector_index(header_track, 0).value();
@@ -129,8 +127,8 @@ std::expected<void, Error> validate_formatted(const std::filesystem::path& path,
     return {};
 }
 
-Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const ImageGeometry& geometry,
-                                 std::uint8_t track, std::uint8_t sector) {
+Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const ImageGeometry& geometry, std::uint8_t track,
+                                 std::uint8_t sector) {
     std::vector<std::uint8_t> visited(geometry.sector_count(), 0);
     std::uint64_t count = 0;
     while (true) {
@@ -138,8 +136,7 @@ Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const Imag
         if (!n)
             return std::unexpected(n.error());
         if (visited[*n])
-            return std::unexpected(
-                IoError::invalid_data(fmt::format("sector chain loops at {}/{}", track, sector)));
+            return std::unexpected(IoError::invalid_data(fmt::format("sector chain loops at {}/{}", track, sector)));
         visited[*n] = 1;
         std::uint8_t link_track = bytes[*n * 256];
         std::uint8_t link_sector = bytes[*n * 256 + 1];
@@ -162,8 +159,7 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
         return std::unexpected(format.error());
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return std::unexpected(
-            io_error("cannot inspect disk image " + path_text(path), IoError::from_errno(errno)));
+        return std::unexpected(io_error("cannot inspect disk image " + path_text(path), IoError::from_errno(errno)));
     auto with_path = [&](Error error) {
         error.path = path;
         return std::unexpected(std::move(error));
@@ -189,8 +185,7 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
     try {
         directory = read_directory(path, *bytes);
     } catch (const std::exception&) {
-        return std::unexpected(
-            Error::invalid_image(path, "the disk directory parser rejected malformed data"));
+        return std::unexpected(Error::invalid_image(path, "the disk directory parser rejected malformed data"));
     }
     if (!directory)
         return std::unexpected(Error::invalid_image(path, directory.error().text));
@@ -199,8 +194,7 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
     std::set<std::string> seen;
     for (const auto& entry : directory->entries) {
         if (!seen.insert(std::string(entry.name.begin(), entry.name.end())).second)
-            return std::unexpected(
-                Error::invalid_image(path, "duplicate directory name " + escaped_bytes(entry.name)));
+            return std::unexpected(Error::invalid_image(path, "duplicate directory name " + escaped_bytes(entry.name)));
         ImageEntry item;
         item.raw_name = entry.name;
         item.name = display_petscii(Petscii::from_bytes(entry.name));

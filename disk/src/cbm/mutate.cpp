@@ -25,8 +25,8 @@ class ImageLock {
             }
             struct stat locked {
             }, current{};
-            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &current) == 0 &&
-                locked.st_dev == current.st_dev && locked.st_ino == current.st_ino)
+            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &current) == 0 && locked.st_dev == current.st_dev &&
+                locked.st_ino == current.st_ino)
                 return ImageLock(fd);
             ::close(fd);
         }
@@ -52,8 +52,7 @@ bool is_host_file(const std::filesystem::path& path) {
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const StagingFile& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return std::unexpected(
-            io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
+        return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
     core::UniqueFd closer(in);
     char buffer[65536];
     while (true) {
@@ -61,8 +60,7 @@ std::expected<void, Error> copy_file(const std::filesystem::path& from, const St
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::unexpected(
-                io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
+            return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
         if (got == 0)
             break;
         for (ssize_t done = 0; done < got;) {
@@ -98,8 +96,7 @@ std::expected<void, Error> import_file(Disk& disk, const Image& image, const Imp
         return std::unexpected(Error::duplicate(existing->name));
     int fd = ::open(change.source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(
-            io_error("cannot read " + path_text(change.source), IoError::from_errno(errno)));
+        return std::unexpected(io_error("cannot read " + path_text(change.source), IoError::from_errno(errno)));
     core::UniqueFd closer(fd);
     auto shown = debug_quoted(change.name);
     auto file = disk.create_file(name->bytes(), directory_type_of(change.file_type), Scheme::Linear);
@@ -114,8 +111,7 @@ std::expected<void, Error> import_file(Disk& disk, const Image& image, const Imp
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::unexpected(
-                mutation_error("cannot write " + shown, change.name, IoError::from_errno(errno)));
+            return std::unexpected(mutation_error("cannot write " + shown, change.name, IoError::from_errno(errno)));
         if (got == 0)
             break;
         auto written = (*writer)->write(std::span(buffer, static_cast<std::size_t>(got)));
@@ -240,8 +236,7 @@ std::expected<Image, Error> create_image(Format format, std::string_view name, s
                                          const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0)
-        return std::unexpected(
-            Error::failed("cannot create disk image " + path_text(path), "the file already exists"));
+        return std::unexpected(Error::failed("cannot create disk image " + path_text(path), "the file already exists"));
     BuildSpec spec{std::string(name), std::string(id), {}, format};
     auto built = build_and_publish(spec, path, Replace::No);
     if (!built)

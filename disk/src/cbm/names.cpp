@@ -18,8 +18,7 @@ std::string host_name(std::string_view display, std::span<const std::uint8_t> ra
     std::string out;
     for (std::size_t i = 0; i < display.size(); ++i) {
         auto byte = static_cast<unsigned char>(display[i]);
-        bool c1 = byte == 0xC2 && i + 1 < display.size() &&
-                  static_cast<unsigned char>(display[i + 1]) >= 0x80 &&
+        bool c1 = byte == 0xC2 && i + 1 < display.size() && static_cast<unsigned char>(display[i + 1]) >= 0x80 &&
                   static_cast<unsigned char>(display[i + 1]) <= 0x9F;
         if (byte == '%' || byte == '/' || byte < 0x20 || byte == 0x7F) {
             out += fmt::format("%{:02X}", byte);

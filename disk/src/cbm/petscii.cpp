@@ -8,10 +8,10 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-constexpr std::array<char32_t, 32> graphics_a0{
-    0x00A0, 0x258C, 0x2584, 0x2594, 0x2581, 0x258E, 0x2592, 0x2595, 0xFFFD, 0xFFFD, 0x2595,
-    0x2523, 0x2597, 0x2517, 0x2513, 0x2582, 0x250F, 0x253B, 0x2533, 0x252B, 0x258E, 0x258D,
-    0x2595, 0x2594, 0x2594, 0x2583, 0x2713, 0x2596, 0x259D, 0x2518, 0x2598, 0x259A};
+constexpr std::array<char32_t, 32> graphics_a0{0x00A0, 0x258C, 0x2584, 0x2594, 0x2581, 0x258E, 0x2592, 0x2595,
+                                               0xFFFD, 0xFFFD, 0x2595, 0x2523, 0x2597, 0x2517, 0x2513, 0x2582,
+                                               0x250F, 0x253B, 0x2533, 0x252B, 0x258E, 0x258D, 0x2595, 0x2594,
+                                               0x2594, 0x2583, 0x2713, 0x2596, 0x259D, 0x2518, 0x2598, 0x259A};
 
 constexpr char32_t base_map(std::uint8_t code) {
     if (code < 0x20)
@@ -101,7 +101,9 @@ char32_t petscii_to_char(std::uint8_t code) {
     return petscii_to_char_map[code];
 }
 
-void append_utf8(std::string& out, char32_t cp) { core::utf8::append(out, cp); }
+void append_utf8(std::string& out, char32_t cp) {
+    core::utf8::append(out, cp);
+}
 
 Petscii Petscii::from_bytes(std::span<const std::uint8_t> bytes) {
     Petscii result;
@@ -149,8 +151,7 @@ std::string Sprite::to_unicode() const {
     auto pixel_row = [&](int row) -> std::uint32_t {
         if (row > 20)
             return 0;
-        return (std::uint32_t{bytes[row * 3]} << 16) | (std::uint32_t{bytes[row * 3 + 1]} << 8) |
-               bytes[row * 3 + 2];
+        return (std::uint32_t{bytes[row * 3]} << 16) | (std::uint32_t{bytes[row * 3 + 1]} << 8) | bytes[row * 3 + 2];
     };
     std::string out;
     for (int line = 0; line < 11; ++line) {

@@ -65,13 +65,12 @@ Result<std::vector<std::uint8_t>> RelativeFile::record(std::uint64_t index) cons
     std::uint64_t offset = index * record_length_;
     std::size_t b = offset / 254;
     unsigned p = offset % 254 + 2;
-    auto read_at = [&](std::size_t block_index, unsigned at,
-                       unsigned size) -> Result<std::span<const std::uint8_t>> {
+    auto read_at = [&](std::size_t block_index, unsigned at, unsigned size) -> Result<std::span<const std::uint8_t>> {
         if (block_index >= data_blocks_.size())
             return fail(DiskError::InvalidRelativeFile);
         auto location = data_blocks_[block_index];
-        return device_->read_position({location.track, location.sector, static_cast<std::uint8_t>(at),
-                                       static_cast<std::uint16_t>(size)});
+        return device_->read_position(
+            {location.track, location.sector, static_cast<std::uint8_t>(at), static_cast<std::uint16_t>(size)});
     };
     std::vector<std::uint8_t> out;
     if (p + record_length_ <= 256) {

@@ -9,8 +9,7 @@ namespace disk::cbm {
 namespace {
 
 std::string random_part() {
-    static constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string out;
@@ -48,8 +47,8 @@ Result<StagingFile> staging_file(const std::filesystem::path& folder, std::strin
 }
 
 Status StagingFile::publish(const std::filesystem::path& destination, Replace replace) {
-    auto published = file_.publish(destination, std::nullopt,
-                                   replace == Replace::Yes ? core::Replace::Yes : core::Replace::No);
+    auto published =
+        file_.publish(destination, std::nullopt, replace == Replace::Yes ? core::Replace::Yes : core::Replace::No);
     if (!published)
         return staging_error(published.error());
     return {};

@@ -21,8 +21,8 @@ std::string ValidationError::to_string() const {
     case SectorMisoccupied:
         return fmt::format("Sector {} misoccupied by file: {}", location.to_string(), name.quoted());
     case MultipleOccupancy:
-        return fmt::format("Sector {} occupied by multiple files, including at least: {} {}",
-                           location.to_string(), name.quoted(), second_name.quoted());
+        return fmt::format("Sector {} occupied by multiple files, including at least: {} {}", location.to_string(),
+                           name.quoted(), second_name.quoted());
     case ScanError:
         return fmt::format("Error scanning {}: {}", name.quoted(), message(error));
     }
@@ -57,8 +57,7 @@ Result<std::vector<ValidationError>> Disk::validate() const {
         auto owner = Petscii::from_bytes(entry.name);
         auto file = open_file_from_entry(entry);
         Result<std::vector<block::Location>> occupied =
-            file ? file->ops().occupied_sectors()
-                 : Result<std::vector<block::Location>>(std::unexpected(file.error()));
+            file ? file->ops().occupied_sectors() : Result<std::vector<block::Location>>(std::unexpected(file.error()));
         if (!occupied) {
             if (!occupied.error().disk)
                 return std::unexpected(occupied.error());

@@ -28,10 +28,7 @@ TEST(Build, RefusesBadNamesBeforeWriting) {
     std::vector<Case> cases{
         {"   ", "01", {}, "invalid disk name: enter a name"},
         {"SEVENTEEN LETTERS", "01", {}, "invalid disk name: at most 16 PETSCII bytes"},
-        {"caf\xC3\xA9",
-         "01",
-         {},
-         "invalid disk name: contains a character CBM DOS cannot represent portably"},
+        {"caf\xC3\xA9", "01", {}, "invalid disk name: contains a character CBM DOS cannot represent portably"},
         {"GAME", " a", {}, "invalid disk ID: enter exactly two PETSCII characters"},
         {"GAME", "abc", {}, "invalid disk ID: enter exactly two PETSCII characters"},
         {"GAME", "a~", {}, "invalid disk ID: contains a character CBM DOS cannot represent portably"},
@@ -51,10 +48,7 @@ TEST(Build, RefusesBadNamesBeforeWriting) {
          "01",
          {{folder / "a.prg", "a/b", FileType::Prg}},
          "invalid disk file name \"a/b\": D64/D81 images have no folders"},
-        {"GAME",
-         "01",
-         {{folder / "a.prg", "  ", FileType::Prg}},
-         "invalid disk file name \"\": enter a name"},
+        {"GAME", "01", {{folder / "a.prg", "  ", FileType::Prg}}, "invalid disk file name \"\": enter a name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,12 +64,11 @@ TEST(Build, AFullDiskLeavesTheDestinationAsItWas) {
     testing::write_bytes(folder / "big.prg", testing::pattern_bytes(100000, 3));
     auto destination = folder / "disk.d64";
     testing::write_bytes(destination, {'o', 'l', 'd'});
-    auto built = build_atomic(
-        {"GAME",
-         "01",
-         {{folder / "big.prg", "one", FileType::Prg}, {folder / "big.prg", "two", FileType::Prg}},
-         Format::D64},
-        destination);
+    auto built = build_atomic({"GAME",
+                               "01",
+                               {{folder / "big.prg", "one", FileType::Prg}, {folder / "big.prg", "two", FileType::Prg}},
+                               Format::D64},
+                              destination);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().to_string(), "cannot write disk file \"two\": Disk is full");
     EXPECT_EQ(testing::read_bytes(destination), (std::vector<std::uint8_t>{'o', 'l', 'd'}));

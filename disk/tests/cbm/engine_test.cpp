@@ -18,8 +18,7 @@ using testing::TempFolder;
 Disk formatted(const std::filesystem::path& path, const Geometry& geometry, const DiskFormat& format) {
     testing::write_bytes(path, std::vector<std::uint8_t>(geometry.size(), 0));
     auto disk = Disk::from_image(format, image::Image::open_read_write(path).value()).value();
-    EXPECT_TRUE(
-        disk.write_format(Petscii::from_str("TEST"), Id::from_bytes(std::vector<std::uint8_t>{'0', '1'})));
+    EXPECT_TRUE(disk.write_format(Petscii::from_str("TEST"), Id::from_bytes(std::vector<std::uint8_t>{'0', '1'})));
     return disk;
 }
 
@@ -130,8 +129,7 @@ TEST(Engine, ChainsGrowBlockByBlock) {
     TempFolder folder;
     auto disk = formatted(folder / "a.d64", Geometry::d64_35, DiskFormat::d64);
     auto file =
-        disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Sequential), Scheme::Linear)
-            .value();
+        disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Sequential), Scheme::Linear).value();
     EXPECT_EQ(file->record(0).value().size(), 0u);
     auto first = file->entry().first_block;
     {
@@ -150,15 +148,13 @@ TEST(Engine, ChainsGrowBlockByBlock) {
     ASSERT_EQ(chain.size(), 4u);
     EXPECT_EQ(disk.read_sector(chain[3].track, chain[3].sector).value()[1], 0xEF);
     EXPECT_EQ(
-        disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear)
+        disk.create_file(name("DATA"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear).error().disk,
+        DiskError::FileExists);
+    EXPECT_EQ(
+        disk.create_file(name("SEVENTEEN LETTERS"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear)
             .error()
             .disk,
-        DiskError::FileExists);
-    EXPECT_EQ(disk.create_file(name("SEVENTEEN LETTERS"), DirectoryFileType::of(DirectoryFileType::Program),
-                               Scheme::Linear)
-                  .error()
-                  .disk,
-              DiskError::FilenameTooLong);
+        DiskError::FilenameTooLong);
     ASSERT_TRUE(reopened->remove());
     EXPECT_EQ(disk.blocks_free().value(), 664u);
     EXPECT_TRUE(disk.directory().value().empty());
@@ -195,8 +191,7 @@ TEST(Engine, ValidationNamesEachDisagreement) {
     TempFolder folder;
     auto disk = formatted(folder / "a.d64", Geometry::d64_35, DiskFormat::d64);
     auto file =
-        disk.create_file(name("PROG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear)
-            .value();
+        disk.create_file(name("PROG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear).value();
     ASSERT_TRUE(file->writer().value()->flush());
     auto bam = disk.bam().value();
     ASSERT_TRUE(bam->allocate(17, 5));
@@ -206,9 +201,8 @@ TEST(Engine, ValidationNamesEachDisagreement) {
     auto findings = disk.validate().value();
     for (const auto& finding : findings)
         texts.push_back(finding.to_string());
-    EXPECT_EQ(texts,
-              (std::vector<std::string>{"System sector not allocated: (18,0)", "Sector misallocated: (17,5)",
-                                        "Sector (17,0) misoccupied by file: \"prog\""}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"System sector not allocated: (18,0)", "Sector misallocated: (17,5)",
+                                               "Sector (17,0) misoccupied by file: \"prog\""}));
 }
 
 TEST(Engine, OpeningChoosesTheFormatByNameThenByLength) {

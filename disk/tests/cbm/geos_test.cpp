@@ -18,8 +18,7 @@ class GeosDisk : public ::testing::Test {
         auto path = folder / "geos.d64";
         testing::write_bytes(path, std::vector<std::uint8_t>(Geometry::d64_35.size(), 0));
         disk.emplace(D64::from_image(image::Image::open_read_write(path).value()).value());
-        ASSERT_TRUE(disk->write_format(Petscii::from_str("GEOS"),
-                                       Id::from_bytes(std::vector<std::uint8_t>{'G', 'S'})));
+        ASSERT_TRUE(disk->write_format(Petscii::from_str("GEOS"), Id::from_bytes(std::vector<std::uint8_t>{'G', 'S'})));
         auto header = disk->read_sector(18, 0).value();
         header[0xAB] = 19;
         header[0xAC] = 0;
@@ -113,8 +112,7 @@ TEST_F(GeosDisk, VlirRecordsFollowTheIndexBlock) {
     EXPECT_EQ(file->record(4).error().disk, DiskError::InvalidRecordIndex);
     EXPECT_EQ(file->reader().error().disk, DiskError::NonLinearFile);
     EXPECT_EQ(file->writer().error().disk, DiskError::NonLinearFile);
-    EXPECT_EQ(block::Location::format_locations(file->occupied_sectors().value()),
-              "(17,0) (17,1) (17,2) (17,3)");
+    EXPECT_EQ(block::Location::format_locations(file->occupied_sectors().value()), "(17,0) (17,1) (17,2) (17,3)");
     std::string details;
     ASSERT_TRUE(file->details(details, false));
     EXPECT_TRUE(details.starts_with("VLIR records: 4\n")) << details;

@@ -85,11 +85,8 @@ TEST_F(Cc1541Images, OpenListReadAndValidateEveryFormat) {
         std::vector<std::string> labels;
         for (const auto& entry : image->entries)
             labels.push_back(entry.name + " " + entry.type_label());
-        EXPECT_EQ(labels, (std::vector<std::string>{"HELLO PRG", "LOCKED SEQ <", "OPEN *USR", "TINY PRG",
-                                                    "GONE DEL"}));
-        auto read = [&](std::string_view name) {
-            return image->reader(bytes_of(name)).value().read_all().value();
-        };
+        EXPECT_EQ(labels, (std::vector<std::string>{"HELLO PRG", "LOCKED SEQ <", "OPEN *USR", "TINY PRG", "GONE DEL"}));
+        auto read = [&](std::string_view name) { return image->reader(bytes_of(name)).value().read_all().value(); };
         EXPECT_EQ(read("HELLO"), small);
         EXPECT_EQ(read("LOCKED"), large);
         EXPECT_EQ(read("TINY"), std::vector<std::uint8_t>{0x42});
@@ -142,8 +139,8 @@ TEST_F(Cc1541Images, D71WrittenByTheLibraryIsReadByBothTools) {
     {
         auto disk = D71::from_image(image::Image::open_read_write(path).value()).value();
         ASSERT_TRUE(disk.write_format(Petscii::from_str("double"), Id::from_bytes(bytes_of("DS"))));
-        auto file = disk.create_file(bytes_of("BIG"), DirectoryFileType::of(DirectoryFileType::Program),
-                                     Scheme::Linear);
+        auto file =
+            disk.create_file(bytes_of("BIG"), DirectoryFileType::of(DirectoryFileType::Program), Scheme::Linear);
         ASSERT_TRUE(file);
         auto writer = (*file)->writer().value();
         auto data = testing::pattern_bytes(20000, 5);
@@ -162,16 +159,14 @@ TEST_F(Cc1541Images, D71WrittenByTheLibraryIsReadByBothTools) {
 }
 
 TEST_F(Cc1541Images, DuplicateEntriesAreListedButRefusedByTheService) {
-    auto path =
-        make("dup.d64", {"-m", "-f", "twin", "-w", "small.bin", "-f", "twin", "-N", "-w", "large.bin"});
+    auto path = make("dup.d64", {"-m", "-f", "twin", "-w", "small.bin", "-f", "twin", "-N", "-w", "large.bin"});
     auto disk = open(path, false);
     ASSERT_TRUE(disk);
     EXPECT_EQ(disk->directory().value().size(), 2u);
     EXPECT_EQ(disk->open_file(bytes_of("TWIN")).value()->record(0).value(), small);
     auto image = open_image(path);
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().to_string(),
-              "invalid disk image " + path.string() + ": duplicate directory name TWIN");
+    EXPECT_EQ(image.error().to_string(), "invalid disk image " + path.string() + ": duplicate directory name TWIN");
 }
 
 TEST_F(Cc1541Images, BuiltImagesAreListedByCc1541AndExtractedByCbmconvert) {
@@ -238,11 +233,9 @@ TEST_F(Cc1541Images, ToolsAddFilesToBuiltD81) {
     auto path = folder / "grow.d81";
     BuildSpec spec{"GROW", "GR", {{folder / "small.bin", "first", FileType::Prg}}, Format::D81};
     ASSERT_TRUE(build_atomic(spec, path));
-    auto by_cc1541 =
-        testing::run_tool({"cc1541", "-q", "-f", "third", "-w", "small.bin", "grow.d81"}, folder.path());
+    auto by_cc1541 = testing::run_tool({"cc1541", "-q", "-f", "third", "-w", "small.bin", "grow.d81"}, folder.path());
     EXPECT_EQ(by_cc1541.exit_code, 0) << by_cc1541.output;
-    auto by_cbmconvert =
-        testing::run_tool({"cbmconvert", "-D8", "grow.d81", "-n", "large.bin"}, folder.path());
+    auto by_cbmconvert = testing::run_tool({"cbmconvert", "-D8", "grow.d81", "-n", "large.bin"}, folder.path());
     EXPECT_EQ(by_cbmconvert.exit_code, 0) << by_cbmconvert.output;
     auto image = open_image(path);
     ASSERT_TRUE(image) << image.error().to_string();
@@ -270,8 +263,8 @@ TEST_F(Cc1541Images, RelativeFilesFromCbmconvertReadRecordByRecord) {
         std::uint8_t record_length;
         std::size_t records;
     };
-    for (const auto& c : std::vector<Case>{
-             {"rel.d64", "-D4", 10, 50}, {"long.d64", "-D4", 127, 300}, {"rel.d71", "-D7", 64, 40}}) {
+    for (const auto& c :
+         std::vector<Case>{{"rel.d64", "-D4", 10, 50}, {"long.d64", "-D4", 127, 300}, {"rel.d71", "-D7", 64, 40}}) {
         SCOPED_TRACE(c.image);
         auto data = testing::pattern_bytes(c.record_length * c.records, c.record_length);
         write_r00(folder / "records.r00", "RECORDS", c.record_length, data);

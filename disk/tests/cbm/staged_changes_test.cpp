@@ -21,11 +21,10 @@ class StagedChanges : public ::testing::Test {
     void SetUp() override {
         testing::write_bytes(folder / "one.prg", testing::pattern_bytes(600, 7));
         testing::write_bytes(folder / "two.prg", testing::pattern_bytes(300, 8));
-        BuildSpec spec{
-            "STAGED",
-            "ST",
-            {{folder / "one.prg", "ONE", FileType::Prg}, {folder / "two.prg", "TWO", FileType::Seq}},
-            Format::D64};
+        BuildSpec spec{"STAGED",
+                       "ST",
+                       {{folder / "one.prg", "ONE", FileType::Prg}, {folder / "two.prg", "TWO", FileType::Seq}},
+                       Format::D64};
         ASSERT_TRUE(build_atomic(spec, image));
         original = testing::read_bytes(image);
     }
@@ -38,8 +37,7 @@ class StagedChanges : public ::testing::Test {
     }
 
     std::size_t offset_of(block::Location location) {
-        return ImageGeometry{Format::D64, 35, false}.sector_index(location.track, location.sector).value() *
-               256;
+        return ImageGeometry{Format::D64, 35, false}.sector_index(location.track, location.sector).value() * 256;
     }
 
     void corrupt(std::size_t offset, std::vector<std::uint8_t> bytes) {
@@ -58,8 +56,7 @@ TEST_F(StagedChanges, ImportDeleteAndRenameReachThePublishedImage) {
     auto imported = mutate::apply(image, mutate::Import{folder / "two.prg", " three ", FileType::Usr});
     ASSERT_TRUE(imported) << imported.error().to_string();
     EXPECT_EQ(imported->entries.back().type_label(), "USR");
-    EXPECT_EQ(imported->reader(bytes_of("THREE")).value().read_all().value(),
-              testing::read_bytes(folder / "two.prg"));
+    EXPECT_EQ(imported->reader(bytes_of("THREE")).value().read_all().value(), testing::read_bytes(folder / "two.prg"));
     auto renamed = mutate::apply(image, mutate::Rename{bytes_of("ONE"), "first"});
     ASSERT_TRUE(renamed) << renamed.error().to_string();
     EXPECT_EQ(renamed->entries[0].name, "FIRST");
@@ -136,10 +133,7 @@ TEST_F(StagedChanges, CraftedImagesAreRefusedWithoutWriting) {
         std::string message;
     };
     std::vector<Case> cases{
-        {"chain loop",
-         offset_of(one),
-         {one.track, one.sector},
-         "Error scanning \"one\": Chain loop detected"},
+        {"chain loop", offset_of(one), {one.track, one.sector}, "Error scanning \"one\": Chain loop detected"},
         {"link to track 200", offset_of(one), {200, 0}, "Error scanning \"one\": Bad track or sector"},
         {"link to sector 64", offset_of(two), {18, 64}, "Error scanning \"two\": Bad track or sector"},
         {"final length 0", offset_of(two), {0, 0}, "Error scanning \"two\": Invalid chain link"},

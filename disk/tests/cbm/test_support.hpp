@@ -27,14 +27,15 @@ struct ToolResult {
 };
 
 // Runs a program directly (no shell) in `folder` with a time limit, draining its output.
-ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                    int seconds = 30);
+ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder, int seconds = 30);
 bool tool_available(const std::string& program);
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> pattern_bytes(std::size_t size, unsigned seed);
-inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 // One line of cc1541's directory listing.
 struct ListedFile {

@@ -32,10 +32,9 @@ struct BuildSummary {
 
 // Checks every name first, builds the image in a staging file beside the destination and
 // publishes it by one rename, so a reader sees the old file or the finished image.
-std::expected<BuildSummary, Error>
-build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination, Replace replace);
-std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec,
-                                                const std::filesystem::path& destination);
+std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination,
+                                                     Replace replace);
+std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec, const std::filesystem::path& destination);
 
 // A host text as a disk file name: trimmed, non-empty, no folders, at most 16 portable bytes.
 std::expected<Petscii, Error> encoded_name(std::string_view text);

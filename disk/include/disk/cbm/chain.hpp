@@ -53,8 +53,7 @@ class ChainReader final : public ByteSource {
 // Appends to the end of a file's chain, allocating blocks as data arrives.
 class ChainWriter final : public ByteSink {
   public:
-    static Result<ChainWriter> open(SharedDevice device, SharedBam bam, DirectoryEntry entry,
-                                    block::Location start);
+    static Result<ChainWriter> open(SharedDevice device, SharedBam bam, DirectoryEntry entry, block::Location start);
     ChainWriter(ChainWriter&&) = default;
     ChainWriter& operator=(ChainWriter&&) = default;
     ~ChainWriter() override;

@@ -58,9 +58,7 @@ struct DiskFormat {
     static const DiskFormat d71;
     static const DiskFormat d81;
 
-    std::uint8_t sectors(std::uint8_t track) const {
-        return track < layout.size() ? layout[track].sectors : 0;
-    }
+    std::uint8_t sectors(std::uint8_t track) const { return track < layout.size() ? layout[track].sectors : 0; }
     block::Location first_directory_block() const { return {directory_track, first_directory_sector}; }
     // Blocks that formatting marks allocated, sorted and without duplicates.
     std::vector<block::Location> system_locations() const;

@@ -24,8 +24,7 @@ struct Header {
     std::array<std::uint8_t, 2> dos_type{};
     std::uint8_t dos_version = 0;
 
-    static Header for_format(const HeaderFormat& header_format, const DiskFormat& format, Petscii name,
-                             Id id);
+    static Header for_format(const HeaderFormat& header_format, const DiskFormat& format, Petscii name, Id id);
     static Result<Header> read(const BlockDevice& device, const HeaderFormat& header_format);
     Status write(BlockDevice& device, const HeaderFormat& header_format) const;
 };

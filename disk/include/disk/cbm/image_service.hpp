@@ -92,13 +92,11 @@ class ImageReader final : public ByteSource {
 std::expected<Image, Error> open_image(const std::filesystem::path& path);
 
 // The steps of `open_image`, over the image's bytes.
-std::expected<void, Error> validate_error_table(const std::filesystem::path& path,
-                                                const ImageGeometry& geometry,
+std::expected<void, Error> validate_error_table(const std::filesystem::path& path, const ImageGeometry& geometry,
                                                 std::span<const std::uint8_t> bytes);
-std::expected<void, Error> validate_formatted(const std::filesystem::path& path,
-                                              const ImageGeometry& geometry,
+std::expected<void, Error> validate_formatted(const std::filesystem::path& path, const ImageGeometry& geometry,
                                               std::span<const std::uint8_t> bytes);
-Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const ImageGeometry& geometry,
-                                 std::uint8_t track, std::uint8_t sector);
+Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const ImageGeometry& geometry, std::uint8_t track,
+                                 std::uint8_t sector);
 
 } // namespace disk::cbm

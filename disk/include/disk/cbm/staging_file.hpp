@@ -27,8 +27,7 @@ class StagingFile {
     core::TemporaryFile file_;
 };
 
-Result<StagingFile> staging_file(const std::filesystem::path& folder, std::string_view prefix,
-                                 std::string_view suffix);
+Result<StagingFile> staging_file(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix);
 
 // Opens the file, forces it to stable storage and closes it.
 Status sync_file(const std::filesystem::path& path);
