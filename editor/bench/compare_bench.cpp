@@ -57,8 +57,17 @@ bool run_quietly(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> git_args(const std::string& root, std::vector<std::string> rest) {
-    std::vector<std::string> args{"git", "-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid",
-                                  "-c", "commit.gpgsign=false", "-c", "core.autocrlf=false"};
+    std::vector<std::string> args{"git",
+                                  "-C",
+                                  root,
+                                  "-c",
+                                  "user.name=Bench",
+                                  "-c",
+                                  "user.email=bench@example.invalid",
+                                  "-c",
+                                  "commit.gpgsign=false",
+                                  "-c",
+                                  "core.autocrlf=false"};
     args.insert(args.end(), rest.begin(), rest.end());
     return args;
 }
@@ -103,7 +112,8 @@ struct Tree {
         for (int i = 0; i < 50; ++i)
             fs::rename(root + "/" + name(6000 + i), root + "/src/part30/moved" + std::to_string(i) + ".asm");
         for (int i = 0; i < 50; ++i)
-            std::ofstream(root + "/src/new" + std::to_string(i) + ".asm") << "; new " << i << "\n" << line_of(rng) << "\n";
+            std::ofstream(root + "/src/new" + std::to_string(i) + ".asm") << "; new " << i << "\n"
+                                                                          << line_of(rng) << "\n";
         // The index's stat data is made fresh once, so neither side pays for it in every run.
         run_quietly(git_args(root, {"update-index", "-q", "--refresh"}));
         commit = read_head();
@@ -260,8 +270,12 @@ void pair_frames(benchmark::State& state, bool edit) {
     }
 }
 
-void DiffPairFrame(benchmark::State& state) { pair_frames(state, false); }
-void DiffPairEditFrame(benchmark::State& state) { pair_frames(state, true); }
+void DiffPairFrame(benchmark::State& state) {
+    pair_frames(state, false);
+}
+void DiffPairEditFrame(benchmark::State& state) {
+    pair_frames(state, true);
+}
 BENCHMARK(DiffPairFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DiffPairEditFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 

@@ -39,7 +39,9 @@ constexpr int folder_entries = 20'000;
 constexpr int metadata_requests = 10'000;
 constexpr int one_at_a_time_requests = 2'000;
 
-std::uint8_t byte_at(std::size_t i) { return static_cast<std::uint8_t>((i % (1 << 20)) * 131 + 7); }
+std::uint8_t byte_at(std::size_t i) {
+    return static_cast<std::uint8_t>((i % (1 << 20)) * 131 + 7);
+}
 
 // The data every benchmark uses, made once and removed at exit.
 struct Data {
@@ -345,7 +347,7 @@ BENCHMARK(HelperMetadataOneAtATime)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The anchor: a forked child reads a path from a pipe, does one lstat and writes the result back.
 class LstatChild {
-public:
+  public:
     LstatChild() {
         int to_child[2];
         int from_child[2];
@@ -407,7 +409,7 @@ public:
         return status.st_size;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     int in_ = -1;

@@ -138,7 +138,8 @@ void BM_Pcre2grepAnchor(benchmark::State& state) {
         wait4(child, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
             state.SkipWithError("pcre2grep did not run");
-        double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+        double cpu =
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         state.SetIterationTime(cpu);
     }
     std::filesystem::remove(path);

@@ -59,18 +59,26 @@ void frames(benchmark::State& bench, std::string text, bool wrap, float scroll_x
     }
 }
 
-void BM_FrameCFileMidFile(benchmark::State& bench) { frames(bench, c_file(200'000), false, 0, 100'000); }
-void BM_FrameMillionLines(benchmark::State& bench) { frames(bench, c_file(1'000'000), false, 0, 500'000); }
+void BM_FrameCFileMidFile(benchmark::State& bench) {
+    frames(bench, c_file(200'000), false, 0, 100'000);
+}
+void BM_FrameMillionLines(benchmark::State& bench) {
+    frames(bench, c_file(1'000'000), false, 0, 500'000);
+}
 void BM_FrameLongLineScrolledRight(benchmark::State& bench) {
     frames(bench, std::string(2'000'000, 'q') + "\n", false, 1'500'000, 0);
 }
-void BM_FrameLongLineWrapped(benchmark::State& bench) { frames(bench, std::string(2'000'000, 'q') + "\n", true, 0, 0); }
+void BM_FrameLongLineWrapped(benchmark::State& bench) {
+    frames(bench, std::string(2'000'000, 'q') + "\n", true, 0, 0);
+}
 
-BENCHMARK(BM_FrameCFileMidFile)->Unit(benchmark::kMillisecond)->ComputeStatistics("p99", [](const std::vector<double>& v) {
-    auto sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[static_cast<std::size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
-});
+BENCHMARK(BM_FrameCFileMidFile)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("p99", [](const std::vector<double>& v) {
+        auto sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[static_cast<std::size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
+    });
 BENCHMARK(BM_FrameMillionLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLongLineScrolledRight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLongLineWrapped)->Unit(benchmark::kMillisecond);

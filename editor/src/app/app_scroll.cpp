@@ -21,7 +21,9 @@ struct TopPosition {
     bool operator==(const TopPosition&) const = default;
 };
 
-TopPosition top_of(const EditorPane& pane) { return {pane.scroll_line, pane.wrap_row, pane.smooth_offset}; }
+TopPosition top_of(const EditorPane& pane) {
+    return {pane.scroll_line, pane.wrap_row, pane.smooth_offset};
+}
 
 } // namespace
 
@@ -45,7 +47,8 @@ void scroll_active_pane_by_pixels(EditorApp& app, float distance) {
         const std::size_t columns = std::max<std::size_t>(app.byte_columns_for_pane(pane), 1);
         const std::size_t n = bytes->bytes.size();
         const long last = n == 0 ? 0 : static_cast<long>((n + columns - 1) / columns - 1);
-        const long wanted = static_cast<long>(std::min<std::size_t>(pane.scroll_line, static_cast<std::size_t>(last))) + rows;
+        const long wanted =
+            static_cast<long>(std::min<std::size_t>(pane.scroll_line, static_cast<std::size_t>(last))) + rows;
         const long top = std::clamp(wanted, 0L, last);
         pane.scroll_line = static_cast<std::size_t>(top);
         pane.smooth_offset = wanted < last && wanted >= 0 ? f : 0.0f;
@@ -62,7 +65,8 @@ void scroll_active_pane_by_pixels(EditorApp& app, float distance) {
             pane.smooth_offset = f;
             return;
         }
-        auto walk = modes::vim::walk_display_rows(buffer, pane.fold_state, columns, pane.scroll_line, pane.wrap_row, rows);
+        auto walk =
+            modes::vim::walk_display_rows(buffer, pane.fold_state, columns, pane.scroll_line, pane.wrap_row, rows);
         pane.scroll_line = walk.line;
         pane.wrap_row = walk.row;
         pane.smooth_offset = walk.left > 0 ? 0.0f : f;

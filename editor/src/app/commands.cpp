@@ -27,7 +27,9 @@ bool focused_text(const EditorApp& app) {
     return !app.tabs.empty() && !app.active_is_host_tab() && app.active_document().text() != nullptr;
 }
 
-bool focused_writable(const EditorApp& app) { return focused_text(app) && !app.active_document().read_only; }
+bool focused_writable(const EditorApp& app) {
+    return focused_text(app) && !app.active_document().read_only;
+}
 
 Task save_focused(EditorApp& app, io::AfterSave then) {
     if (app.active_document().is_bytes()) {
@@ -156,7 +158,8 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
         io::SavePurpose purpose{std::nullopt, io::after_save::Stay{}, app.active_pane().document,
                                 app.active_document().revision()};
         return gui::file_dialog(std::move(dialog), [purpose](std::vector<std::string> paths) -> Message {
-            return msg::SavePathChosen{paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()), purpose};
+            return msg::SavePathChosen{paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()),
+                                       purpose};
         });
     }
     case 6:
@@ -196,7 +199,8 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
     case 29:
         if (!focused_writable(app))
             return Task::none();
-        return gui::clipboard_read([](std::optional<std::string> text) -> Message { return msg::ClipboardText{std::move(text)}; });
+        return gui::clipboard_read(
+            [](std::optional<std::string> text) -> Message { return msg::ClipboardText{std::move(text)}; });
     case 30:
     case 31:
         if (focused_writable(app)) {

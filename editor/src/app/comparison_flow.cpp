@@ -42,7 +42,7 @@ std::vector<comparison::scan::LiveBuffer> live_buffers(const EditorApp& app) {
         if (!text || !doc.path || doc.revision_view)
             continue;
         out.push_back(comparison::scan::LiveBuffer{fs_agent::WirePath{doc.canonical_path.value_or(*doc.path)}, id,
-                                                    text->revision().value, text->buffer().text().to_string()});
+                                                   text->revision().value, text->buffer().text().to_string()});
     }
     return out;
 }
@@ -73,7 +73,8 @@ void scan_answered(EditorApp& app, comparison::response::Scan scan, std::uint64_
 void compare_open(EditorApp& app) {
     auto candidates = compare::compare_candidates(active_folder(app), app.host_candidates, {});
     if (candidates.empty()) {
-        app.set_status(Status::attention("Nothing to compare \u2014 open a file in a repository, or attach its folder"));
+        app.set_status(
+            Status::attention("Nothing to compare \u2014 open a file in a repository, or attach its folder"));
         return;
     }
     app.repo_picker.reset();
@@ -145,7 +146,8 @@ void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, 
             survey_answered(app, std::move(*survey));
         return;
     case step::references:
-        if (auto* references = std::get_if<comparison::response::References>(&*response); references && app.compare_picker)
+        if (auto* references = std::get_if<comparison::response::References>(&*response);
+            references && app.compare_picker)
             app.compare_picker->install(std::move(references->listing));
         return;
     case step::resolve:
@@ -179,6 +181,8 @@ void EditorApp::set_compare_candidates(std::vector<comparison::RepoCandidate> ca
     host_candidates = compare::compare_candidates(std::nullopt, candidates, {});
 }
 
-void EditorApp::set_compare_repository(std::optional<std::string> root) { compare_repository = std::move(root); }
+void EditorApp::set_compare_repository(std::optional<std::string> root) {
+    compare_repository = std::move(root);
+}
 
 } // namespace editor::app

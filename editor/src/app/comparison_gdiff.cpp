@@ -84,8 +84,8 @@ void gdiff_read(EditorApp& app, compare_msg::GdiffRead read) {
         bool index = read.kind == DiffKind::Unstaged;
         DocumentId snapshot = install_snapshot(app, *read.first.content, language, RevisionView{read.path, index});
         EditorPane& live = app.active_pane_mut();
-        EditorPane right =
-            app.diff_pane(snapshot, live.scroll_line, live.scroll_x, live.visible_lines, CompareRole{live.id, true, read.kind});
+        EditorPane right = app.diff_pane(snapshot, live.scroll_line, live.scroll_x, live.visible_lines,
+                                         CompareRole{live.id, true, read.kind});
         live.compare_role = CompareRole{right.id, false, read.kind};
         PaneId right_id = right.id;
         std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(right), right_id)};

@@ -103,13 +103,14 @@ void open_compare_diff(EditorApp& app) {
         }
     const std::string* old_text = side_text(file.old_side);
     const std::string* new_text = side_text(file.new_side);
-    const auto* language = detect_language(file.path.path, head_lines(new_text ? *new_text : "", 200), app.syntax_rules);
+    const auto* language =
+        detect_language(file.path.path, head_lines(new_text ? *new_text : "", 200), app.syntax_rules);
 
     auto live = open_document_for(app, file);
     bool pending = false;
     if (live && app.documents.at(*live).is_bytes()) {
-        app.set_status(Status::failure(
-            fmt::format("{} is open as a byte buffer", core::utf8::to_lossy(file.absolute.path))));
+        app.set_status(
+            Status::failure(fmt::format("{} is open as a byte buffer", core::utf8::to_lossy(file.absolute.path))));
         return;
     }
     if (!live) {

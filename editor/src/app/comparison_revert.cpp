@@ -14,11 +14,13 @@
 namespace editor::app {
 namespace {
 
-std::string lines_text(std::size_t n) { return n == 1 ? "1 line" : fmt::format("{} lines", n); }
+std::string lines_text(std::size_t n) {
+    return n == 1 ? "1 line" : fmt::format("{} lines", n);
+}
 
 // Runs on a worker: git may take long and must not stop the window.
 compare_msg::StagedReverted unstage(std::string path, std::string snapshot, std::string content, PaneId index_pane,
-                                   std::size_t caret, std::string done) {
+                                    std::size_t caret, std::string done) {
     compare_msg::StagedReverted out{index_pane, caret, std::nullopt, {}, false};
     auto current = compare::git::file_bytes(path, true);
     if (!current) {
@@ -115,14 +117,13 @@ Task revert_hunk(EditorApp& app) {
     return gui::blocking(
         [path = std::move(path), snapshot = std::move(snapshot), content = std::move(content), new_id, caret_at,
          done = std::move(done)]() mutable {
-            return unstage(std::move(path), std::move(snapshot), std::move(content), new_id, caret_at,
-                           std::move(done));
+            return unstage(std::move(path), std::move(snapshot), std::move(content), new_id, caret_at, std::move(done));
         },
         [](compare_msg::StagedReverted outcome) -> Message { return msg::Comparison{std::move(outcome)}; });
 }
 
 void staged_reverted(EditorApp& app, compare_msg::StagedReverted outcome) {
-    app.set_status(outcome.written ? Status::neutral(outcome.status)
+    app.set_status(outcome.written     ? Status::neutral(outcome.status)
                    : outcome.attention ? Status::attention(outcome.status)
                                        : Status::failure(outcome.status));
     if (!outcome.written)

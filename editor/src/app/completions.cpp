@@ -12,12 +12,18 @@ namespace {
 
 const char* op_name(fs_agent::OpKind kind) {
     switch (kind) {
-    case fs_agent::OpKind::List: return "List";
-    case fs_agent::OpKind::Read: return "Read";
-    case fs_agent::OpKind::Metadata: return "Metadata";
-    case fs_agent::OpKind::Canonicalize: return "Canonicalize";
-    case fs_agent::OpKind::RepoRoot: return "RepoRoot";
-    case fs_agent::OpKind::Compare: return "Compare";
+    case fs_agent::OpKind::List:
+        return "List";
+    case fs_agent::OpKind::Read:
+        return "Read";
+    case fs_agent::OpKind::Metadata:
+        return "Metadata";
+    case fs_agent::OpKind::Canonicalize:
+        return "Canonicalize";
+    case fs_agent::OpKind::RepoRoot:
+        return "RepoRoot";
+    case fs_agent::OpKind::Compare:
+        return "Compare";
     }
     return "?";
 }
@@ -25,7 +31,6 @@ const char* op_name(fs_agent::OpKind kind) {
 io::LoadedDocument empty_untitled() {
     return io::LoadedDocument{text::TextDocument(), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt};
 }
-
 
 void clamp_carets(EditorApp& app, DocumentId id, const text::TextBuffer& buffer) {
     for (auto& entry : app.tabs.entries_mut())
@@ -249,9 +254,8 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
             // when the file's encoding and uniform line ending stayed, so that saving writes what was read.
             std::string fresh = new_text->buffer().text().to_string();
             old_text->begin_undo_group();
-            auto replaced = old_text->replace(text::CharRange::ordered(text::CharOffset(0),
-                                                                      text::CharOffset(old_text->buffer().len_chars())),
-                                              fresh);
+            auto replaced = old_text->replace(
+                text::CharRange::ordered(text::CharOffset(0), text::CharOffset(old_text->buffer().len_chars())), fresh);
             old_text->end_undo_group();
             if (replaced && old_text->format() != new_text->format()) {
                 old_text->undo();
@@ -340,10 +344,10 @@ void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kin
     bool not_found = kind == fs_agent::IoKind::NotFound;
     if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose)) {
         if (not_found) {
-            replace_pane(open->pane,
-                         io::LoadedDocument{text::TextDocument(), open->path, std::nullopt, io::load::Loaded{},
-                                            std::nullopt},
-                         open->at, open->discard);
+            replace_pane(
+                open->pane,
+                io::LoadedDocument{text::TextDocument(), open->path, std::nullopt, io::load::Loaded{}, std::nullopt},
+                open->at, open->discard);
             return;
         }
         set_status(Status::failure(fmt::format("Could not open {}: {}", open->path, message)));

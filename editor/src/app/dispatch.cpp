@@ -18,9 +18,10 @@ namespace {
 
 // Messages that act on the focused document; dropped while the File Manager writes its file.
 bool edits_focused_document(const Message& message) {
-    return std::holds_alternative<msg::SavePathChosen>(message) || std::holds_alternative<msg::ReloadFromDisk>(message) ||
-           std::holds_alternative<msg::KeepMine>(message) || std::holds_alternative<msg::MarkdownScrolled>(message) ||
-           std::holds_alternative<msg::SetSyntax>(message) || std::holds_alternative<msg::Composed>(message);
+    return std::holds_alternative<msg::SavePathChosen>(message) ||
+           std::holds_alternative<msg::ReloadFromDisk>(message) || std::holds_alternative<msg::KeepMine>(message) ||
+           std::holds_alternative<msg::MarkdownScrolled>(message) || std::holds_alternative<msg::SetSyntax>(message) ||
+           std::holds_alternative<msg::Composed>(message);
 }
 
 struct Handler {
@@ -184,8 +185,8 @@ struct Handler {
             text = file_name_text(*it->second.path).value_or("");
         }
         app.rename = Rename{m.target, std::move(text)};
-        return Task::batch({Task(gui::focus(gui::Id("editor-strip-rename"))),
-                            Task(gui::select_all(gui::Id("editor-strip-rename")))});
+        return Task::batch(
+            {Task(gui::focus(gui::Id("editor-strip-rename"))), Task(gui::select_all(gui::Id("editor-strip-rename")))});
     }
     Task operator()(msg::RenameInputChanged m) {
         if (app.rename)
@@ -281,8 +282,8 @@ struct Handler {
         return Task::none();
     }
     Task operator()(msg::IndentBy m) {
-        auto next = static_cast<std::size_t>(std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(app.indent_width) + m.step, 1, 8));
+        auto next = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(app.indent_width) + m.step, 1, 8));
         if (next != app.indent_width) {
             app.indent_width = next;
             app.save_config();

@@ -51,8 +51,7 @@ void DocumentState::set_filepath(std::string new_path, const SyntaxRules& rules)
 
 std::string DocumentState::display_name() const {
     if (revision_view)
-        return file_name_text(revision_view->path).value_or("?") +
-               (revision_view->from_index ? " (index)" : " (HEAD)");
+        return file_name_text(revision_view->path).value_or("?") + (revision_view->from_index ? " (index)" : " (HEAD)");
     if (path)
         if (auto name = file_name_text(*path))
             return *name;

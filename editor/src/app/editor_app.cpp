@@ -39,8 +39,7 @@ EditorApp EditorApp::with_document(text::TextDocument document, std::optional<st
     pane.id = 1;
     pane.document = 1;
     pane.selection = *selection;
-    app.tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>(std::move(pane), 1), "", 1, true},
-                           std::nullopt);
+    app.tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>(std::move(pane), 1), "", 1, true}, std::nullopt);
     return app;
 }
 
@@ -50,9 +49,13 @@ const EditorTab& EditorApp::active_tab() const {
     return tabs.entries()[tabs.active()].item;
 }
 
-EditorTab& EditorApp::active_tab_mut() { return const_cast<EditorTab&>(std::as_const(*this).active_tab()); }
+EditorTab& EditorApp::active_tab_mut() {
+    return const_cast<EditorTab&>(std::as_const(*this).active_tab());
+}
 
-std::optional<TabId> EditorApp::active_tab_id() const { return tabs.active_entry_id(); }
+std::optional<TabId> EditorApp::active_tab_id() const {
+    return tabs.active_entry_id();
+}
 
 bool EditorApp::active_is_host_tab() const {
     auto id = active_tab_id();
@@ -67,7 +70,9 @@ const EditorPane& EditorApp::active_pane() const {
     return *pane;
 }
 
-EditorPane& EditorApp::active_pane_mut() { return const_cast<EditorPane&>(std::as_const(*this).active_pane()); }
+EditorPane& EditorApp::active_pane_mut() {
+    return const_cast<EditorPane&>(std::as_const(*this).active_pane());
+}
 
 const DocumentState& EditorApp::active_document() const {
     auto it = documents.find(active_pane().document);
@@ -100,7 +105,9 @@ bool EditorApp::is_welcome() const {
     return !doc.path && text && text->buffer().len_chars() == 0 && !doc.is_modified();
 }
 
-bool EditorApp::has_open_document() const { return !tabs.empty() && !active_is_host_tab() && !is_welcome(); }
+bool EditorApp::has_open_document() const {
+    return !tabs.empty() && !active_is_host_tab() && !is_welcome();
+}
 
 std::vector<std::pair<DocumentId, text::Revision>> EditorApp::unsaved_changes() const {
     std::vector<std::pair<DocumentId, text::Revision>> out;
@@ -113,9 +120,13 @@ std::vector<std::pair<DocumentId, text::Revision>> EditorApp::unsaved_changes() 
     return out; // the map keeps ids ascending
 }
 
-bool EditorApp::has_unsaved_changes() const { return !unsaved_changes().empty(); }
+bool EditorApp::has_unsaved_changes() const {
+    return !unsaved_changes().empty();
+}
 
-bool EditorApp::is_shown(DocumentId id) const { return shown_elsewhere(id, 0); }
+bool EditorApp::is_shown(DocumentId id) const {
+    return shown_elsewhere(id, 0);
+}
 
 bool EditorApp::shown_elsewhere(DocumentId id, PaneId except) const {
     for (const auto& entry : tabs.entries()) {
@@ -135,7 +146,9 @@ const EditorPane* EditorApp::find_pane(PaneId id) const {
     return nullptr;
 }
 
-EditorPane* EditorApp::find_pane_mut(PaneId id) { return const_cast<EditorPane*>(std::as_const(*this).find_pane(id)); }
+EditorPane* EditorApp::find_pane_mut(PaneId id) {
+    return const_cast<EditorPane*>(std::as_const(*this).find_pane(id));
+}
 
 std::optional<std::size_t> EditorApp::tab_index_of_pane(PaneId id) const {
     for (std::size_t i = 0; i < tabs.size(); ++i)
@@ -193,7 +206,9 @@ void EditorApp::drop_if_orphaned(DocumentId id) {
     locked_documents.erase(id);
 }
 
-void EditorApp::save_config() { config::save_config(*this); }
+void EditorApp::save_config() {
+    config::save_config(*this);
+}
 
 std::vector<HostRequest> EditorApp::take_host_requests() {
     std::vector<HostRequest> out(std::make_move_iterator(host_requests.begin()),

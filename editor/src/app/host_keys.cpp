@@ -25,14 +25,14 @@ std::string_view trimmed(std::string_view text) {
 
 std::optional<std::uint8_t> tab_command(std::string_view typed) {
     static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 9> commands{{{"q", 66},
-                                                                                       {"q!", 66},
-                                                                                       {"tabc", 66},
-                                                                                       {"tabn", 67},
-                                                                                       {"tabnext", 67},
-                                                                                       {"tabp", 68},
-                                                                                       {"tabprevious", 68},
-                                                                                       {"tabe", 1},
-                                                                                       {"tabnew", 1}}};
+                                                                                        {"q!", 66},
+                                                                                        {"tabc", 66},
+                                                                                        {"tabn", 67},
+                                                                                        {"tabnext", 67},
+                                                                                        {"tabp", 68},
+                                                                                        {"tabprevious", 68},
+                                                                                        {"tabe", 1},
+                                                                                        {"tabnew", 1}}};
     for (const auto& [name, id] : commands)
         if (name == typed)
             return id;
@@ -40,9 +40,22 @@ std::optional<std::uint8_t> tab_command(std::string_view typed) {
 }
 
 std::optional<std::uint8_t> application_chord(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 16> chords{
-        {{"+", 59}, {"=", 59}, {"-", 60}, {"0", 61}, {",", 62}, {"/", 63}, {"o", 2}, {"O", 2}, {"q", 7}, {"Q", 7},
-         {"t", 1}, {"T", 1}, {"w", 6}, {"W", 6}, {"[", 68}, {"]", 67}}};
+    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 16> chords{{{"+", 59},
+                                                                                       {"=", 59},
+                                                                                       {"-", 60},
+                                                                                       {"0", 61},
+                                                                                       {",", 62},
+                                                                                       {"/", 63},
+                                                                                       {"o", 2},
+                                                                                       {"O", 2},
+                                                                                       {"q", 7},
+                                                                                       {"Q", 7},
+                                                                                       {"t", 1},
+                                                                                       {"T", 1},
+                                                                                       {"w", 6},
+                                                                                       {"W", 6},
+                                                                                       {"[", 68},
+                                                                                       {"]", 67}}};
     for (const auto& [key, id] : chords)
         if (key == text)
             return id;

@@ -14,8 +14,7 @@ Task EditorApp::open_or_activate_host_tab(const std::string& key, const std::str
                 break;
             }
     if (!found) {
-        auto id = tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>::empty(), title, 0, true},
-                                     std::nullopt);
+        auto id = tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>::empty(), title, 0, true}, std::nullopt);
         host_tabs[id] = key;
     }
     drag.reset();

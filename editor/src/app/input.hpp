@@ -27,8 +27,15 @@ Task run_vim_command(EditorApp& app, const std::string& command);
 Task run_menu_command(EditorApp& app, std::uint8_t command);
 // Keys while a host page is active or the focused document is locked: handled completely here.
 Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key);
-enum class AppAction : std::uint8_t { ClosePane = 0, SaveAs = 1, Split = 2, FocusPane = 3, ToggleGitDiff = 4,
-                                      OpenFindBar = 7, FindStep = 8 };
+enum class AppAction : std::uint8_t {
+    ClosePane = 0,
+    SaveAs = 1,
+    Split = 2,
+    FocusPane = 3,
+    ToggleGitDiff = 4,
+    OpenFindBar = 7,
+    FindStep = 8
+};
 Task run_app_action(EditorApp& app, AppAction action, bool flag);
 Task paste_text(EditorApp& app, std::optional<std::string> text);
 void split_focused_pane(EditorApp& app, bool side_by_side);

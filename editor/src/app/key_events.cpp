@@ -179,8 +179,8 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     if (is_modifier_key(key))
         return Task::none();
     // 18. Closing the pane by chord.
-    bool close_chord = app.keymap_profile == KeymapProfile::Standard ? key.mods.command
-                                                                     : key.mods.command && !key.mods.control;
+    bool close_chord =
+        app.keymap_profile == KeymapProfile::Standard ? key.mods.command : key.mods.command && !key.mods.control;
     if (close_chord && key.chord_letter() == 'w')
         return after_edit(app, run_app_action(app, AppAction::ClosePane, false));
     // 19. A rendered Markdown pane scrolls.

@@ -31,8 +31,8 @@ io::IoTicket EditorApp::queue_metadata(const std::string& path, io::ReadPurpose 
 
 bool EditorApp::focus_open_path(const std::string& path) {
     for (const auto& [id, doc] : documents) {
-        bool matches = (doc.path && same_path(*doc.path, path)) ||
-                       (doc.canonical_path && same_path(*doc.canonical_path, path));
+        bool matches =
+            (doc.path && same_path(*doc.path, path)) || (doc.canonical_path && same_path(*doc.canonical_path, path));
         if (matches && focus_document(id))
             return true;
     }
@@ -100,9 +100,13 @@ static void open_into_tab(EditorApp& app, const std::string& path, OpenKind kind
     }
 }
 
-void EditorApp::open_file_nailed(const std::string& path) { open_into_tab(*this, path, OpenKind::Nailed); }
+void EditorApp::open_file_nailed(const std::string& path) {
+    open_into_tab(*this, path, OpenKind::Nailed);
+}
 
-void EditorApp::open_file_preview(const std::string& path) { open_into_tab(*this, path, OpenKind::Preview); }
+void EditorApp::open_file_preview(const std::string& path) {
+    open_into_tab(*this, path, OpenKind::Preview);
+}
 
 void EditorApp::open_file_in_new_tab(const std::string& path) {
     if (refuse_external_write(path) || focus_open_path(path))

@@ -21,7 +21,8 @@ Task shortcut_outcome(EditorApp& app, modes::standard::ShortcutOutcome outcome) 
     if (auto* copy = std::get_if<out::CopyText>(&outcome))
         return Task(gui::clipboard_write(std::move(copy->text)));
     if (std::holds_alternative<out::ReadClipboard>(outcome))
-        return gui::clipboard_read([](std::optional<std::string> text) -> Message { return msg::ClipboardText{std::move(text)}; });
+        return gui::clipboard_read(
+            [](std::optional<std::string> text) -> Message { return msg::ClipboardText{std::move(text)}; });
     if (auto* prompt = std::get_if<out::OpenPrompt>(&outcome)) {
         app.standard_prompt = modes::standard::Prompt{prompt->kind, {}};
         return Task::none();

@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::string_view locked_text = "File Manager is changing this path; try again when the transfer finishes";
 
-std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+std::string os_error_text(int error) {
+    return fmt::format("{} (os error {})", std::strerror(error), error);
+}
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat first {};

@@ -31,7 +31,7 @@ std::optional<io::WriteRefusal> EditorApp::write_refusal_for(DocumentId id) cons
 }
 
 std::expected<io::IoTicket, io::WriteRefusal> EditorApp::submit_write(DocumentId id, std::optional<std::string> target,
-                                                                       io::AfterSave then) {
+                                                                      io::AfterSave then) {
     if (target && path_locked(*target))
         return std::unexpected(io::WriteRefusal::ExternalWrite);
     if (auto refusal = write_refusal_for(id))
@@ -198,8 +198,8 @@ void EditorApp::write_to_named_path(const std::string& typed) {
     std::string named = target.string();
     DocumentId id = active_pane().document;
     const DocumentState& doc = active_document();
-    bool own_file = (doc.path && same_path(*doc.path, named)) ||
-                    (doc.canonical_path && same_path(*doc.canonical_path, named));
+    bool own_file =
+        (doc.path && same_path(*doc.path, named)) || (doc.canonical_path && same_path(*doc.canonical_path, named));
     if (own_file) {
         if (auto started = submit_write(id, std::nullopt, io::after_save::Stay{}); !started)
             set_status(Status::of(io::status_of(started.error())));
@@ -228,7 +228,8 @@ void EditorApp::named_write_checked(DocumentId id, const std::string& path, bool
 bool EditorApp::refuse_while_saving(std::string_view action) {
     if (pending_writes.empty())
         return false;
-    set_status(Status::attention(fmt::format("A save is still running \u2014 try {} again once it has finished", action)));
+    set_status(
+        Status::attention(fmt::format("A save is still running \u2014 try {} again once it has finished", action)));
     return true;
 }
 

@@ -111,9 +111,8 @@ void EditorApp::restore_session_with_hosts(const config::EditorSession& session,
             std::vector<PaneId> leaves;
             tree->leaf_ids(leaves);
             PaneId focused = restorer.focus.value_or(leaves.front());
-            kept.push_back(
-                KeptTab{EditorTab{std::move(*tree), saved.title, focused, true}, std::nullopt, saved.group_id,
-                        saved.color_slot});
+            kept.push_back(KeptTab{EditorTab{std::move(*tree), saved.title, focused, true}, std::nullopt,
+                                   saved.group_id, saved.color_slot});
         }
         if (i <= session.active_tab)
             activate = kept.size() - 1;

@@ -36,7 +36,9 @@ void EditorApp::dismiss_settings() {
     settings::restore(*this, modal.snapshot);
 }
 
-void EditorApp::set_theme(core::theme::Theme next) { theme = std::move(next); }
+void EditorApp::set_theme(core::theme::Theme next) {
+    theme = std::move(next);
+}
 
 void EditorApp::apply_theme(const std::string& name) {
     auto loaded = core::theme::load(config::tool_name, name);

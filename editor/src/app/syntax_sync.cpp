@@ -42,8 +42,8 @@ bool EditorApp::sync_syntax() {
             continue;
         // Without soft wrap every visible row is one line; folded lines are asked for too, which
         // only widens the request.
-        regions.push_back(Region{pane.document, pane.scroll_line, pane.scroll_line + pane.visible_lines,
-                                 pane.caret().value});
+        regions.push_back(
+            Region{pane.document, pane.scroll_line, pane.scroll_line + pane.visible_lines, pane.caret().value});
     }
     std::ranges::sort(regions);
     bool changed = false;

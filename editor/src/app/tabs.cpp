@@ -39,9 +39,9 @@ PaneId EditorApp::create_tab(io::LoadedDocument document, std::string title, boo
 }
 
 PaneId EditorApp::create_new_tab() {
-    return create_tab(io::LoadedDocument{text::TextDocument(), std::nullopt, std::nullopt, io::load::Loaded{},
-                                         std::nullopt},
-                      "", true);
+    return create_tab(
+        io::LoadedDocument{text::TextDocument(), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt}, "",
+        true);
 }
 
 PaneId EditorApp::create_empty_tab() {
@@ -183,7 +183,7 @@ void EditorApp::group_with_neighbour(int direction) {
         onto = std::min(A, N);
     }
     auto drop = ui::tabs::resolve_drop(tabs, ui::tabs::StripDrag{ui::tabs::drag::Tab{dragged}},
-                                         ui::tabs::StripDropTarget{ui::tabs::target::OntoTab{onto}});
+                                       ui::tabs::StripDropTarget{ui::tabs::target::OntoTab{onto}});
     if (drop)
         ui::tabs::apply_drop(tabs, *drop);
     save_config();

@@ -39,7 +39,8 @@ void EditorApp::auto_scroll() {
     if (doc == nullptr)
         return;
     const text::TextBuffer& buffer = doc->buffer();
-    text::CharOffset caret = pane.caret().value > buffer.len_chars() ? text::CharOffset(buffer.len_chars()) : pane.caret();
+    text::CharOffset caret =
+        pane.caret().value > buffer.len_chars() ? text::CharOffset(buffer.len_chars()) : pane.caret();
     auto position = buffer.position_at(caret);
     if (!position)
         return;
@@ -62,7 +63,9 @@ void EditorApp::auto_scroll() {
         if (line < first || line - first - hidden < margin)
             pane.scroll_line = folds.step_visible(line, -static_cast<long>(margin), count).first;
         else if (line - first - hidden + margin >= visible)
-            pane.scroll_line = folds.step_visible(line, -static_cast<long>(visible > margin + 1 ? visible - margin - 1 : 0), count).first;
+            pane.scroll_line =
+                folds.step_visible(line, -static_cast<long>(visible > margin + 1 ? visible - margin - 1 : 0), count)
+                    .first;
         if (pane.scroll_line != first)
             pane.smooth_offset = 0;
         if (column < static_cast<std::size_t>(pane.scroll_x))

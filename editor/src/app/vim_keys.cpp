@@ -35,10 +35,12 @@ void insert_key(EditorApp& app, const modes::KeyPress& key) {
         std::size_t line = ctx.line_of(ctx.caret()), column = ctx.column_of(ctx.caret());
         bool down = key.is(NamedKey::ArrowDown);
         if (down ? line + 1 < ctx.line_count() : line > 0)
-            ctx.select(ctx.at_column(down ? line + 1 : line - 1, column), ctx.at_column(down ? line + 1 : line - 1, column));
+            ctx.select(ctx.at_column(down ? line + 1 : line - 1, column),
+                       ctx.at_column(down ? line + 1 : line - 1, column));
         return;
     }
-    if (key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) || key.is(NamedKey::End) || key.is(NamedKey::Home)) {
+    if (key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) || key.is(NamedKey::End) ||
+        key.is(NamedKey::Home)) {
         text::Motion motion = key.is(NamedKey::ArrowLeft)    ? text::Motion::Left
                               : key.is(NamedKey::ArrowRight) ? text::Motion::Right
                               : key.is(NamedKey::End)        ? text::Motion::LineEnd
@@ -184,11 +186,21 @@ void fold_command(EditorApp& app, char which) {
     folds.sync(ctx.buffer(), ctx.indent_width, true);
     std::size_t line = ctx.line_of(ctx.caret());
     switch (which) {
-    case 'a': folds.toggle_at(ctx.buffer(), line); break;
-    case 'c': folds.collapse_at(ctx.buffer(), line); break;
-    case 'o': folds.open_at(line); break;
-    case 'M': folds.collapse_all(ctx.buffer()); break;
-    case 'R': folds.open_all(); break;
+    case 'a':
+        folds.toggle_at(ctx.buffer(), line);
+        break;
+    case 'c':
+        folds.collapse_at(ctx.buffer(), line);
+        break;
+    case 'o':
+        folds.open_at(line);
+        break;
+    case 'M':
+        folds.collapse_all(ctx.buffer());
+        break;
+    case 'R':
+        folds.open_all();
+        break;
     case 'j':
         if (auto next = folds.next_header(line))
             ctx.set_caret(ctx.extent(*next).start);
@@ -197,7 +209,8 @@ void fold_command(EditorApp& app, char which) {
         if (auto previous = folds.previous_header(line))
             ctx.set_caret(ctx.extent(*previous).start);
         break;
-    default: return;
+    default:
+        return;
     }
     std::size_t caret_line = ctx.line_of(ctx.caret());
     if (auto hidden = folds.hidden_at(caret_line))
@@ -262,14 +275,16 @@ void normal_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pe
         return;
     }
     // 6. Marks.
-    if (pending.mark && one && static_cast<unsigned char>(text[0]) < 0x80 && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    if (pending.mark && one && static_cast<unsigned char>(text[0]) < 0x80 &&
+        std::isalpha(static_cast<unsigned char>(text[0]))) {
         vim::vim_motion_key(ctx, key, false, pending.mark);
         return;
     }
     // 7. A key waiting for one more character.
     if (pending.key) {
         if (pending.key->kind == modes::PendingKey::Kind::Object && pending.op)
-            vim::object_key(ctx, *pending.op, std::max<std::size_t>(pending.operator_count, 1), pending.key->letter, text);
+            vim::object_key(ctx, *pending.op, std::max<std::size_t>(pending.operator_count, 1), pending.key->letter,
+                            text);
         else if (pending.key->kind == modes::PendingKey::Kind::Replace && one)
             vim::replace_characters(ctx, text, pending.key->count);
         return;
@@ -320,7 +335,9 @@ void normal_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pe
         return;
     }
     if (c == 'd' || c == 'c' || c == 'y') {
-        text::Operator op = c == 'd' ? text::Operator::Delete : c == 'c' ? text::Operator::Change : text::Operator::Yank;
+        text::Operator op = c == 'd'   ? text::Operator::Delete
+                            : c == 'c' ? text::Operator::Change
+                                       : text::Operator::Yank;
         if (pending.op) {
             // "dc" reverts a comparison's change; elsewhere an unmatched pair does nothing.
             vim::operator_key(ctx, *pending.op, pending.operator_count, text);
@@ -382,13 +399,21 @@ void normal_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pe
 
 void vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending) {
     switch (app.active_pane().vim_mode) {
-    case VimMode::Insert: insert_key(app, key); return;
+    case VimMode::Insert:
+        insert_key(app, key);
+        return;
     case VimMode::Command:
-    case VimMode::Search: prompt_line_key(app, key); return;
+    case VimMode::Search:
+        prompt_line_key(app, key);
+        return;
     case VimMode::Visual:
     case VimMode::VisualLine:
-    case VimMode::VisualBlock: visual_key(app, key, pending); return;
-    case VimMode::Normal: normal_key(app, key, std::move(pending)); return;
+    case VimMode::VisualBlock:
+        visual_key(app, key, pending);
+        return;
+    case VimMode::Normal:
+        normal_key(app, key, std::move(pending));
+        return;
     }
 }
 

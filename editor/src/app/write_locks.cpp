@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view locked_text = "File Manager is changing this path; try again when the transfer finishes";
 
-
 std::string moved_path(const std::string& path, const std::string& from, const std::string& to) {
     if (same_path(path, from))
         return to;
@@ -101,7 +100,8 @@ std::vector<std::string> EditorApp::open_document_paths() const {
 
 void EditorApp::notify_destination_written(const std::string& path) {
     for (auto& [id, doc] : documents) {
-        bool named = (doc.path && same_path(*doc.path, path)) || (doc.canonical_path && same_path(*doc.canonical_path, path));
+        bool named =
+            (doc.path && same_path(*doc.path, path)) || (doc.canonical_path && same_path(*doc.canonical_path, path));
         if (!named || !is_shown(id) || document_write_locked(id))
             continue;
         std::erase_if(pending_reads, [&](const auto& entry) {

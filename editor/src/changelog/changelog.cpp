@@ -47,7 +47,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 } // namespace
 
-std::string_view text() { return kChangelog; }
+std::string_view text() {
+    return kChangelog;
+}
 
 Brief brief_of(std::string_view changelog, std::size_t items) {
     const auto lines = lines_of(changelog);
@@ -82,6 +84,8 @@ Brief brief_of(std::string_view changelog, std::size_t items) {
     return brief;
 }
 
-Brief latest_brief(std::size_t items) { return brief_of(kChangelog, items); }
+Brief latest_brief(std::size_t items) {
+    return brief_of(kChangelog, items);
+}
 
 } // namespace editor::changelog

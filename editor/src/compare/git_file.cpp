@@ -35,7 +35,9 @@ std::expected<Located, GitDiffError> locate_file(const std::string& path) {
     return out;
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::utf8::trim(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(core::utf8::trim(s));
+}
 
 std::expected<core::process::Output, GitDiffError> run_git(const std::string& root, std::vector<std::string> args,
                                                            std::optional<std::string> input = std::nullopt) {
@@ -51,9 +53,9 @@ std::expected<core::process::Output, GitDiffError> run_git(const std::string& ro
         return std::unexpected(GitDiffError{GitDiffError::Kind::GitMissing});
     }
     if (out->timed_out || !out->status.code) {
-        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, false,
-                                            fmt::format("git {} was terminated after {} seconds", args.front(),
-                                                        git_time_limit.count())});
+        return std::unexpected(
+            GitDiffError{GitDiffError::Kind::GitFailed, false,
+                         fmt::format("git {} was terminated after {} seconds", args.front(), git_time_limit.count())});
     }
     return std::move(*out);
 }
@@ -62,13 +64,17 @@ std::expected<core::process::Output, GitDiffError> run_git(const std::string& ro
 
 std::string GitDiffError::message() const {
     switch (kind) {
-    case Kind::NoPath: return "gdiff: buffer has no file path yet";
-    case Kind::NotInRepository: return "gdiff: not inside a git repository";
-    case Kind::GitMissing: return "gdiff: `git` not found on PATH";
+    case Kind::NoPath:
+        return "gdiff: buffer has no file path yet";
+    case Kind::NotInRepository:
+        return "gdiff: not inside a git repository";
+    case Kind::GitMissing:
+        return "gdiff: `git` not found on PATH";
     case Kind::NoVersion:
         return index ? "gdiff: file is not in the index (untracked)"
                      : "gdiff: file has no committed version (untracked or newly added)";
-    case Kind::GitFailed: break;
+    case Kind::GitFailed:
+        break;
     }
     return "gdiff: " + text;
 }

@@ -9,8 +9,12 @@
 namespace editor::compare {
 namespace {
 
-std::size_t start_on(const diff::Change& c, DiffSide side) { return side == DiffSide::New ? c.b_start : c.a_start; }
-std::size_t len_on(const diff::Change& c, DiffSide side) { return side == DiffSide::New ? c.b_len : c.a_len; }
+std::size_t start_on(const diff::Change& c, DiffSide side) {
+    return side == DiffSide::New ? c.b_start : c.a_start;
+}
+std::size_t len_on(const diff::Change& c, DiffSide side) {
+    return side == DiffSide::New ? c.b_len : c.a_len;
+}
 
 text::CharOffset line_start(const text::TextBuffer& buffer, std::size_t line) {
     if (line < buffer.len_lines()) {
@@ -84,7 +88,9 @@ CharSpan span_chars(const text::TextBuffer& buffer, std::size_t first, std::size
     return span;
 }
 
-std::string span_text(const text::TextBuffer& buffer, CharSpan span) { return buffer.text().slice(span.start, span.end); }
+std::string span_text(const text::TextBuffer& buffer, CharSpan span) {
+    return buffer.text().slice(span.start, span.end);
+}
 
 std::string reverted_text(const diff::Hunk& hunk, const text::TextBuffer& old_text, const text::TextBuffer& new_text) {
     CharSpan replaced = span_chars(new_text, hunk.b_start, hunk.b_len);
@@ -94,6 +100,8 @@ std::string reverted_text(const diff::Hunk& hunk, const text::TextBuffer& old_te
            rope.slice(replaced.end, text::CharOffset(rope.len_chars()));
 }
 
-std::size_t revert_lines(const diff::Hunk& hunk) { return std::max(hunk.a_len, hunk.b_len); }
+std::size_t revert_lines(const diff::Hunk& hunk) {
+    return std::max(hunk.a_len, hunk.b_len);
+}
 
 } // namespace editor::compare

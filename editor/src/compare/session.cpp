@@ -15,7 +15,9 @@ namespace {
 namespace side = comparison::scan::side;
 namespace body = comparison::scan::body;
 
-std::string shown(const WirePath& path) { return core::utf8::to_lossy(path.path); }
+std::string shown(const WirePath& path) {
+    return core::utf8::to_lossy(path.path);
+}
 
 bool same_components(const std::string& a, const std::string& b) {
     return core::path_components(a) == core::path_components(b);
@@ -55,8 +57,8 @@ std::size_t clamped(std::size_t current, std::int64_t delta, std::size_t count) 
 } // namespace
 
 std::string_view kind_label(ChangeKind kind) {
-    constexpr std::string_view labels[] = {"added",         "deleted",      "modified",    "renamed",
-                                           "mode changed",  "encoding only", "type changed", "unreadable"};
+    constexpr std::string_view labels[] = {"added",        "deleted",       "modified",     "renamed",
+                                           "mode changed", "encoding only", "type changed", "unreadable"};
     return labels[static_cast<std::size_t>(kind) < std::size(labels) ? static_cast<std::size_t>(kind) : 7];
 }
 
@@ -166,7 +168,8 @@ std::vector<Row> Session::rows() const {
     for (const ChangedFile& file : files_) {
         Row row;
         row.path = file.path.path;
-        row.display = file.previous ? fmt::format("{} \u2192 {}", shown(*file.previous), shown(file.path)) : shown(file.path);
+        row.display =
+            file.previous ? fmt::format("{} \u2192 {}", shown(*file.previous), shown(file.path)) : shown(file.path);
         row.kind = kind_label(file.kind);
         row.unsaved_only = file.unsaved_only;
         row.unreadable = file.kind == ChangeKind::Unreadable;
@@ -206,7 +209,9 @@ std::vector<const Reference*> Picker::matches() const {
     return out;
 }
 
-void Picker::step(std::int64_t delta) { highlighted_ = clamped(highlighted_, delta, matches().size()); }
+void Picker::step(std::int64_t delta) {
+    highlighted_ = clamped(highlighted_, delta, matches().size());
+}
 
 void Picker::typed(char32_t character) {
     core::utf8::append(filter_, character);
@@ -246,7 +251,9 @@ std::optional<std::string> Picker::chosen() const {
     return std::nullopt;
 }
 
-void RepoPicker::step(std::int64_t delta) { highlighted = clamped(highlighted, delta, repositories.size()); }
+void RepoPicker::step(std::int64_t delta) {
+    highlighted = clamped(highlighted, delta, repositories.size());
+}
 
 void RepoPicker::select(const WirePath& root) {
     for (std::size_t i = 0; i < repositories.size(); ++i) {

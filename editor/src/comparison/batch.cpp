@@ -18,9 +18,9 @@ int batch_wait_ms(Clock::time_point deadline) {
 }
 
 CompareError batch_timeout(std::string_view operation) {
-    return compare_error::GitFailed{std::string(operation), std::nullopt,
-                                    fmt::format("no answer within {} seconds",
-                                                std::max<long long>(1, limits().exchange_time.count() / 1000))};
+    return compare_error::GitFailed{
+        std::string(operation), std::nullopt,
+        fmt::format("no answer within {} seconds", std::max<long long>(1, limits().exchange_time.count() / 1000))};
 }
 
 } // namespace
@@ -29,8 +29,8 @@ Result<Batch> Batch::open(const std::string& folder, std::string_view mode) {
     core::process::Command cmd = command(folder);
     cmd.args.emplace_back("cat-file");
     cmd.args.emplace_back(mode);
-    auto child = core::process::Child::start(cmd, {core::process::Stdio::Pipe, core::process::Stdio::Pipe,
-                                                   core::process::Stdio::Null});
+    auto child = core::process::Child::start(
+        cmd, {core::process::Stdio::Pipe, core::process::Stdio::Pipe, core::process::Stdio::Null});
     if (!child) {
         return std::unexpected(launch_failure(child.error(), "cat-file"));
     }
@@ -148,7 +148,9 @@ Result<Blobs> Blobs::open(const std::string& folder) {
     return blobs;
 }
 
-Result<std::string> Blobs::check(std::string_view object) { return check_->exchange(object); }
+Result<std::string> Blobs::check(std::string_view object) {
+    return check_->exchange(object);
+}
 
 Result<std::string> Blobs::content(std::string_view object, std::uint64_t expected_size) {
     if (!content_) {
@@ -175,9 +177,9 @@ Result<std::string> Blobs::content(std::string_view object, std::uint64_t expect
         return std::unexpected(unreadable("cat-file --batch", fmt::format("bad header {}", quoted(line))));
     }
     if (*size != expected_size) {
-        return std::unexpected(unreadable("cat-file --batch",
-                                          fmt::format("{} changed size between check ({}) and read ({})", object,
-                                                      expected_size, *size)));
+        return std::unexpected(
+            unreadable("cat-file --batch",
+                       fmt::format("{} changed size between check ({}) and read ({})", object, expected_size, *size)));
     }
     auto body = content_->read_exact(static_cast<std::size_t>(*size), "short object body");
     if (!body) {

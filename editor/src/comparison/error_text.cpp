@@ -12,7 +12,9 @@
 namespace editor::comparison {
 namespace {
 
-std::string lossy(const WirePath& path) { return core::utf8::to_lossy(path.path); }
+std::string lossy(const WirePath& path) {
+    return core::utf8::to_lossy(path.path);
+}
 
 template <typename T, typename F> std::string joined(const std::vector<T>& values, std::string_view with, F&& each) {
     std::string out;
@@ -54,7 +56,9 @@ std::string debug_path(const WirePath& path) {
     return out + "\"";
 }
 
-std::string debug_text(const std::string& text) { return core::debug_quoted(text); }
+std::string debug_text(const std::string& text) {
+    return core::debug_quoted(text);
+}
 
 template <typename T, typename F> std::string debug_optional(const std::optional<T>& value, F&& each) {
     return value ? "Some(" + each(*value) + ")" : "None";
@@ -64,7 +68,9 @@ template <typename T, typename F> std::string debug_list(const std::vector<T>& v
     return "[" + joined(values, ", ", each) + "]";
 }
 
-std::string debug_commit(const CommitId& id) { return id.debug(); }
+std::string debug_commit(const CommitId& id) {
+    return id.debug();
+}
 
 std::string debug_bytes(const std::string& bytes) {
     return debug_list(std::vector<unsigned char>(bytes.begin(), bytes.end()),
@@ -106,7 +112,9 @@ std::optional<CommitId> CommitId::parse(std::string_view text) {
     return CommitId{std::string(text)};
 }
 
-std::string CommitId::debug() const { return "CommitId(" + core::debug_quoted(text) + ")"; }
+std::string CommitId::debug() const {
+    return "CommitId(" + core::debug_quoted(text) + ")";
+}
 
 const CommitId* head_commit(const HeadState& head) {
     if (auto* branch = std::get_if<head_state::Branch>(&head)) {
@@ -120,20 +128,27 @@ const CommitId* head_commit(const HeadState& head) {
 
 std::string CandidateRefusal::display() const {
     switch (kind) {
-    case Kind::NotARepository: return "not inside a git repository";
-    case Kind::Bare: return "a bare repository has no working tree to compare";
-    case Kind::GitRefused: return "git refused: " + text;
-    case Kind::Failed: return text;
+    case Kind::NotARepository:
+        return "not inside a git repository";
+    case Kind::Bare:
+        return "a bare repository has no working tree to compare";
+    case Kind::GitRefused:
+        return "git refused: " + text;
+    case Kind::Failed:
+        return text;
     }
     return text;
 }
 
 std::string scan::SideRefusal::display() const {
     switch (kind) {
-    case Kind::TooLarge: return fmt::format("{} bytes is past the {}-byte comparison limit", size, limit);
-    case Kind::Git: return "git: " + message;
+    case Kind::TooLarge:
+        return fmt::format("{} bytes is past the {}-byte comparison limit", size, limit);
+    case Kind::Git:
+        return "git: " + message;
     case Kind::Io:
-    case Kind::Other: return message;
+    case Kind::Other:
+        return message;
     }
     return message;
 }

@@ -46,7 +46,8 @@ fs_agent::ReadResult execute_payload(const fs_agent::ComparePayload& payload) {
     auto request = decode_request(payload.bytes);
     if (!request) {
         return std::unexpected(fs_agent::FsError{fs_agent::OpKind::Compare, std::nullopt, fs_agent::IoKind::InvalidData,
-                                                 std::nullopt, "the comparison request cannot be read: " + request.error()});
+                                                 std::nullopt,
+                                                 "the comparison request cannot be read: " + request.error()});
     }
     auto result = execute(std::move(*request));
     if (!result) {
@@ -55,10 +56,9 @@ fs_agent::ReadResult execute_payload(const fs_agent::ComparePayload& payload) {
     fs_agent::Bytes bytes = encode(*result);
     if (bytes.size() + reply_headroom > fs_agent::max_body_length) {
         // A reply over the frame limit would be dropped and leave the editor waiting for it.
-        CompareError too_big = compare_error::Io{
-            "comparison", std::nullopt,
-            fmt::format("the answer of {} bytes is past the {}-byte message limit", bytes.size(),
-                        fs_agent::max_body_length)};
+        CompareError too_big = compare_error::Io{"comparison", std::nullopt,
+                                                 fmt::format("the answer of {} bytes is past the {}-byte message limit",
+                                                             bytes.size(), fs_agent::max_body_length)};
         return std::unexpected(fs_agent::read_error::Compare{fs_agent::ComparePayload{encode(too_big)}});
     }
     return fs_agent::read_value::Compare{fs_agent::ComparePayload{std::move(bytes)}};

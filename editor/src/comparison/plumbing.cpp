@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 std::mutex limits_mutex;
 Limits current_limits;
 
-std::string os_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string os_error_text(int code) {
+    return fmt::format("{} (os error {})", std::strerror(code), code);
+}
 
 std::string_view trim_view(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -117,15 +119,17 @@ Result<std::string> text_from_bytes(std::string_view bytes, std::string_view ope
             }
         }
         if (len == 0 || good < len) {
-            return std::unexpected(unreadable(std::string(operation),
-                                              fmt::format("invalid utf-8 sequence of {} bytes from index {}", good, i)));
+            return std::unexpected(unreadable(
+                std::string(operation), fmt::format("invalid utf-8 sequence of {} bytes from index {}", good, i)));
         }
         i += len;
     }
     return std::string(bytes);
 }
 
-WirePath path_from_bytes(std::string_view bytes) { return WirePath{std::string(bytes)}; }
+WirePath path_from_bytes(std::string_view bytes) {
+    return WirePath{std::string(bytes)};
+}
 
 std::vector<std::string_view> nul_fields(std::string_view bytes) {
     std::vector<std::string_view> out;
@@ -166,12 +170,24 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += fmt::format("\\u{{{:x}}}", c);
@@ -210,8 +226,8 @@ Result<std::string> Finished::allow(std::initializer_list<std::int32_t> accepted
 
 Result<Finished> run_command(core::process::Command cmd, std::string operation) {
     Limits bounds = limits();
-    auto child = core::process::Child::start(cmd, {core::process::Stdio::Null, core::process::Stdio::Pipe,
-                                                   core::process::Stdio::Pipe});
+    auto child = core::process::Child::start(
+        cmd, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Pipe});
     if (!child) {
         return std::unexpected(launch_failure(child.error(), operation));
     }

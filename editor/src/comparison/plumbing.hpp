@@ -36,7 +36,7 @@ Limits set_limits(Limits limits);
 struct Finished {
     std::string operation;
     std::string stdout_bytes;
-    std::string stderr_text; // broken UTF-8 replaced
+    std::string stderr_text;            // broken UTF-8 replaced
     std::optional<std::int32_t> status; // none when a signal ended git
 
     // Standard output when the exit code is 0 or one of `accepted`, else GitFailed.
@@ -67,7 +67,7 @@ std::string quoted(std::string_view text);
 
 // One long-lived "git cat-file" answering a line per request.
 class Batch {
-public:
+  public:
     static Result<Batch> open(const std::string& folder, std::string_view mode);
     Batch(Batch&&) noexcept = default;
     Batch& operator=(Batch&&) noexcept = default;
@@ -78,7 +78,7 @@ public:
     // Exactly `size` bytes of what git prints next.
     Result<std::string> read_exact(std::size_t size, std::string_view what);
 
-private:
+  private:
     Batch() = default;
     // More of git's output into the buffer; false at its end.
     Result<bool> fill(std::string_view operation);
@@ -90,12 +90,12 @@ private:
 
 // The object reader of one scan: a check process from the start, a content process from the first body.
 class Blobs {
-public:
+  public:
     static Result<Blobs> open(const std::string& folder);
     Result<std::string> check(std::string_view object);
     Result<std::string> content(std::string_view object, std::uint64_t expected_size);
 
-private:
+  private:
     std::string dir_;
     std::optional<Batch> check_;
     std::optional<Batch> content_;

@@ -58,7 +58,8 @@ bool plain_relative(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part == "." || part == "..") {
             return false;
         }
@@ -91,7 +92,8 @@ plumbing::Result<std::vector<RawRecord>> parse_raw(std::string_view output, std:
         }
         auto parts = split_spaces(*text);
         if (parts.size() != 5 || parts[4].empty()) {
-            return std::unexpected(plumbing::unreadable(op, fmt::format("unexpected record {}", plumbing::quoted(*text))));
+            return std::unexpected(
+                plumbing::unreadable(op, fmt::format("unexpected record {}", plumbing::quoted(*text))));
         }
         RawRecord record;
         record.old_mode = parts[0];

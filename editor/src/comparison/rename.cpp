@@ -30,7 +30,7 @@ struct Item {
 
 // The pass's private folder, removed with everything in it however the pass ends.
 class RenameScratch {
-public:
+  public:
     explicit RenameScratch(std::string path) : path_(std::move(path)) {}
     RenameScratch(const RenameScratch&) = delete;
     RenameScratch& operator=(const RenameScratch&) = delete;
@@ -40,11 +40,13 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
-std::string rename_errno_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string rename_errno_text(int code) {
+    return fmt::format("{} (os error {})", std::strerror(code), code);
+}
 
 // Writes one copy, making its folders; only the owner may read any of it.
 bool write_copy(const std::string& base, const std::string& relative, const std::string& content) {

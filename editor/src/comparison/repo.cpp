@@ -21,7 +21,8 @@ std::vector<std::string_view> nonblank_lines(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty()) {
             out.push_back(line);
         }
@@ -33,7 +34,9 @@ std::vector<std::string_view> nonblank_lines(std::string_view text) {
     return out;
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::utf8::trim(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(core::utf8::trim(s));
+}
 
 // A folder's git run that may fail per candidate: a start failure or refusal becomes its refusal.
 using Run = std::variant<plumbing::Finished, CandidateRefusal>;
@@ -63,7 +66,9 @@ Result<std::string> commit_text(std::string_view out, std::string_view operation
 
 } // namespace
 
-bool same_path(const std::string& a, const std::string& b) { return core::path_components(a) == core::path_components(b); }
+bool same_path(const std::string& a, const std::string& b) {
+    return core::path_components(a) == core::path_components(b);
+}
 
 std::string real(const std::string& path) {
     auto resolved = fs_agent::ops::canonicalize(path);
@@ -145,11 +150,14 @@ Result<Located> require(const std::string& folder) {
     }
     const auto& refusal = std::get<CandidateRefusal>(*located);
     switch (refusal.kind) {
-    case CandidateRefusal::Kind::NotARepository: return std::unexpected(compare_error::NotARepository{WirePath{folder}});
-    case CandidateRefusal::Kind::Bare: return std::unexpected(compare_error::BareRepository{WirePath{folder}});
+    case CandidateRefusal::Kind::NotARepository:
+        return std::unexpected(compare_error::NotARepository{WirePath{folder}});
+    case CandidateRefusal::Kind::Bare:
+        return std::unexpected(compare_error::BareRepository{WirePath{folder}});
     case CandidateRefusal::Kind::GitRefused:
         return std::unexpected(compare_error::GitFailed{"rev-parse", std::nullopt, refusal.text});
-    case CandidateRefusal::Kind::Failed: break;
+    case CandidateRefusal::Kind::Failed:
+        break;
     }
     return std::unexpected(compare_error::Io{"canonicalize", WirePath{folder}, refusal.text});
 }
@@ -172,8 +180,7 @@ Result<HeadState> head_state(const std::string& root) {
     }
     auto commit = CommitId::parse(*head);
     if (!commit) {
-        return std::unexpected(
-            plumbing::unreadable("rev-parse HEAD", "not an object id: " + plumbing::quoted(*head)));
+        return std::unexpected(plumbing::unreadable("rev-parse HEAD", "not an object id: " + plumbing::quoted(*head)));
     }
     auto symbolic = plumbing::run(root, "symbolic-ref", {"--quiet", "--short", "HEAD"});
     if (!symbolic) {
@@ -278,7 +285,8 @@ Result<ReferenceListing> references(const std::string& folder) {
         }
         auto commit = CommitId::parse(trimmed(texts[1]));
         if (!commit) {
-            return std::unexpected(plumbing::unreadable("for-each-ref", "not an object id: " + plumbing::quoted(texts[1])));
+            return std::unexpected(
+                plumbing::unreadable("for-each-ref", "not an object id: " + plumbing::quoted(texts[1])));
         }
         ref.commit = *commit;
         if (!texts[3].empty()) {

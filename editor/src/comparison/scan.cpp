@@ -47,8 +47,8 @@ plumbing::Result<void> list_untracked(const std::string& root, Candidates& candi
             continue;
         }
         if (!plain_relative(path)) {
-            notes.push_back(SnapshotNote::for_path(WirePath{std::string(path)},
-                                                   "git named a path outside the repository root"));
+            notes.push_back(
+                SnapshotNote::for_path(WirePath{std::string(path)}, "git named a path outside the repository root"));
             continue;
         }
         Candidate& c = candidates[std::string(path)];
@@ -96,8 +96,7 @@ plumbing::Result<void> fill_baseline_entries(const std::string& root, const Comm
             }
             fields.emplace_back(rest);
             if (fields.size() < 3) {
-                return std::unexpected(
-                    plumbing::unreadable("ls-tree", "unexpected entry " + plumbing::quoted(*head)));
+                return std::unexpected(plumbing::unreadable("ls-tree", "unexpected entry " + plumbing::quoted(*head)));
             }
             auto found = candidates.find(std::string(record.substr(tab + 1)));
             if (found != candidates.end()) {
@@ -127,7 +126,8 @@ std::optional<std::string> rename_content_of(ChangeKind kind, const Held& old_he
 
 std::optional<std::size_t> position(const std::vector<Row>& rows, const std::string& path, ChangeKind kind) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].dropped && rows[i].file.kind == kind && core::path_components(rows[i].key) == core::path_components(path)) {
+        if (!rows[i].dropped && rows[i].file.kind == kind &&
+            core::path_components(rows[i].key) == core::path_components(path)) {
             return i;
         }
     }
@@ -169,8 +169,9 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
     snapshot.baseline = baseline;
     Candidates candidates;
     std::vector<RenameHint> hints;
-    auto tree = plumbing::run_ok(root, "diff", {"--raw", "-z", "-M", "--no-abbrev", "--no-textconv", "--no-color",
-                                                baseline.compared.text, "--"});
+    auto tree = plumbing::run_ok(
+        root, "diff",
+        {"--raw", "-z", "-M", "--no-abbrev", "--no-textconv", "--no-color", baseline.compared.text, "--"});
     if (!tree) {
         return std::unexpected(tree.error());
     }
@@ -197,7 +198,8 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
         }
         recorded[i] = LiveDocument{buffer.path, buffer.document, buffer.revision};
         if (!plain_relative(*relative)) {
-            snapshot.notes.push_back(SnapshotNote::for_path(WirePath{*relative}, "the path escapes the repository root"));
+            snapshot.notes.push_back(
+                SnapshotNote::for_path(WirePath{*relative}, "the path escapes the repository root"));
             continue;
         }
         matched[i] = true;
@@ -262,7 +264,9 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
         file.new_side = to_side(new_held);
         bool new_absent =
             std::holds_alternative<Side>(new_held) && std::holds_alternative<side::Absent>(std::get<Side>(new_held));
-        file.current_source = from_buffer ? CurrentSource::Buffer : new_absent ? CurrentSource::Absent : CurrentSource::Disk;
+        file.current_source = from_buffer  ? CurrentSource::Buffer
+                              : new_absent ? CurrentSource::Absent
+                                           : CurrentSource::Disk;
         file.unsaved_only = !c.status && from_buffer && !c.untracked;
         if (c.live) {
             file.live = recorded[*c.live];
@@ -279,8 +283,9 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
             snapshot.changed.push_back(std::move(row.file));
         }
     }
-    std::stable_sort(snapshot.changed.begin(), snapshot.changed.end(),
-                     [](const ChangedFile& a, const ChangedFile& b) { return ComponentLess{}(a.path.path, b.path.path); });
+    std::stable_sort(snapshot.changed.begin(), snapshot.changed.end(), [](const ChangedFile& a, const ChangedFile& b) {
+        return ComponentLess{}(a.path.path, b.path.path);
+    });
     return snapshot;
 }
 

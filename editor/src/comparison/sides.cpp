@@ -15,7 +15,9 @@
 namespace editor::comparison::scan {
 namespace {
 
-std::string errno_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string errno_text(int code) {
+    return fmt::format("{} (os error {})", std::strerror(code), code);
+}
 
 Side special_of(mode_t mode) {
     if (S_ISFIFO(mode)) {
@@ -92,9 +94,15 @@ bool same_link_target(const std::string& a, const std::string& b) {
     return core::path_components(a) == core::path_components(b);
 }
 
-bool is_content(const Held& h) { return std::holds_alternative<Loaded>(h); }
-bool is_absent(const Held& h) { return !is_content(h) && std::holds_alternative<side::Absent>(std::get<Side>(h)); }
-bool is_refused(const Held& h) { return !is_content(h) && std::holds_alternative<side::Refused>(std::get<Side>(h)); }
+bool is_content(const Held& h) {
+    return std::holds_alternative<Loaded>(h);
+}
+bool is_absent(const Held& h) {
+    return !is_content(h) && std::holds_alternative<side::Absent>(std::get<Side>(h));
+}
+bool is_refused(const Held& h) {
+    return !is_content(h) && std::holds_alternative<side::Refused>(std::get<Side>(h));
+}
 template <typename T> const T* held_as(const Held& h) {
     return is_content(h) ? nullptr : std::get_if<T>(&std::get<Side>(h));
 }
@@ -131,7 +139,8 @@ Loaded classify(std::string bytes, bool executable) {
     return loaded;
 }
 
-plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Blobs& blobs, const BaselineEntry& entry) {
+plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Blobs& blobs,
+                                                                    const BaselineEntry& entry) {
     using Out = std::variant<std::string, SideRefusal>;
     auto answer = blobs.check(entry.object);
     if (!answer) {
@@ -152,8 +161,8 @@ plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Bl
     }
     parts.push_back(rest);
     if (parts.size() != 3) {
-        return std::unexpected(
-            plumbing::unreadable("cat-file --batch-check", fmt::format("unexpected header {}", plumbing::quoted(line))));
+        return std::unexpected(plumbing::unreadable("cat-file --batch-check",
+                                                    fmt::format("unexpected header {}", plumbing::quoted(line))));
     }
     auto size = plumbing::decimal_u64(parts[2], false);
     if (!size) {

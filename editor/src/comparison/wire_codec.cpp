@@ -11,9 +11,15 @@ namespace {
 
 // Writing.
 
-void put_path(BodyWriter& out, const WirePath& path) { fs_agent::wire_path::write_units(out, path); }
-void put_text(BodyWriter& out, const std::string& text) { out.text(text); }
-void put_commit(BodyWriter& out, const CommitId& id) { out.text(id.text); }
+void put_path(BodyWriter& out, const WirePath& path) {
+    fs_agent::wire_path::write_units(out, path);
+}
+void put_text(BodyWriter& out, const std::string& text) {
+    out.text(text);
+}
+void put_commit(BodyWriter& out, const CommitId& id) {
+    out.text(id.text);
+}
 
 template <typename T, typename F> void put_optional(BodyWriter& out, const std::optional<T>& value, F&& each) {
     out.boolean(value.has_value());
@@ -103,7 +109,9 @@ void put_note(BodyWriter& out, const scan::SnapshotNote& note) {
     out.text(note.message);
 }
 
-void put_file_entry(BodyWriter& out, const scan::ChangedFile& file) { put(out, file); }
+void put_file_entry(BodyWriter& out, const scan::ChangedFile& file) {
+    put(out, file);
+}
 
 void put_error(BodyWriter& out, const CompareError& error) {
     namespace e = compare_error;
@@ -158,9 +166,15 @@ void put_error(BodyWriter& out, const CompareError& error) {
 // Reading. The first failure sticks in the reader; loops stop as soon as it has failed, so a huge
 // announced count costs nothing.
 
-WirePath get_path(BodyReader& in) { return fs_agent::wire_path::read_units(in); }
-std::string get_text(BodyReader& in) { return in.text(); }
-CommitId get_commit(BodyReader& in) { return CommitId{in.text()}; }
+WirePath get_path(BodyReader& in) {
+    return fs_agent::wire_path::read_units(in);
+}
+std::string get_text(BodyReader& in) {
+    return in.text();
+}
+CommitId get_commit(BodyReader& in) {
+    return CommitId{in.text()};
+}
 
 template <typename F> auto get_optional(BodyReader& in, F&& each) -> std::optional<decltype(each(in))> {
     if (!in.present()) {
@@ -187,8 +201,10 @@ HeadState get_head(BodyReader& in) {
         branch.commit = get_commit(in);
         return branch;
     }
-    case 1: return head_state::Detached{get_commit(in)};
-    default: return head_state::Unborn{};
+    case 1:
+        return head_state::Detached{get_commit(in)};
+    default:
+        return head_state::Unborn{};
     }
 }
 
@@ -285,7 +301,8 @@ Baseline get_baseline(BodyReader& in) {
 CompareError get_error(BodyReader& in) {
     namespace e = compare_error;
     switch (in.tag(15, "a comparison error")) {
-    case 0: return e::GitUnavailable{in.text()};
+    case 0:
+        return e::GitUnavailable{in.text()};
     case 1: {
         e::GitFailed v;
         v.operation = in.text();
@@ -305,15 +322,18 @@ CompareError get_error(BodyReader& in) {
         v.bytes = in.bytes_as_string();
         return v;
     }
-    case 4: return e::NotARepository{get_path(in)};
-    case 5: return e::BareRepository{get_path(in)};
+    case 4:
+        return e::NotARepository{get_path(in)};
+    case 5:
+        return e::BareRepository{get_path(in)};
     case 6: {
         e::ReferenceRejected v;
         v.reference = in.text();
         v.reason = in.text();
         return v;
     }
-    case 7: return e::ReferenceUnknown{in.text()};
+    case 7:
+        return e::ReferenceUnknown{in.text()};
     case 8: {
         e::ReferenceAmbiguous v;
         v.reference = in.text();
@@ -326,7 +346,8 @@ CompareError get_error(BodyReader& in) {
         v.object_type = in.text();
         return v;
     }
-    case 10: return e::HeadUnborn{get_path(in)};
+    case 10:
+        return e::HeadUnborn{get_path(in)};
     case 11: {
         e::NoMergeBase v;
         v.selected = get_commit(in);
@@ -340,7 +361,8 @@ CompareError get_error(BodyReader& in) {
         v.bases = get_list(in, get_commit);
         return v;
     }
-    case 13: return e::BaselineCommitGone{get_commit(in)};
+    case 13:
+        return e::BaselineCommitGone{get_commit(in)};
     default: {
         e::Io v;
         v.operation = in.text();
@@ -351,8 +373,7 @@ CompareError get_error(BodyReader& in) {
     }
 }
 
-template <typename T>
-std::expected<T, std::string> finish(BodyReader& in, T value) {
+template <typename T> std::expected<T, std::string> finish(BodyReader& in, T value) {
     if (in.ok() && in.remaining() != 0) {
         in.fail("a comparison body has bytes after its end");
     }
@@ -387,7 +408,9 @@ void put(BodyWriter& out, const scan::Side& side) {
 
 void get(BodyReader& in, scan::Side& side) {
     switch (in.tag(7, "a comparison side")) {
-    case 0: side = scan::side::Absent{}; break;
+    case 0:
+        side = scan::side::Absent{};
+        break;
     case 1: {
         scan::side::Content content;
         content.executable = in.tag(2, "an executable flag") == 1;
@@ -399,11 +422,21 @@ void get(BodyReader& in, scan::Side& side) {
         side = std::move(content);
         break;
     }
-    case 2: side = scan::side::Symlink{get_path(in)}; break;
-    case 3: side = scan::side::Submodule{get_commit(in)}; break;
-    case 4: side = scan::side::Directory{}; break;
-    case 5: side = scan::side::Special{static_cast<scan::SpecialKind>(in.tag(4, "a special file kind"))}; break;
-    default: side = scan::side::Refused{get_refusal(in)}; break;
+    case 2:
+        side = scan::side::Symlink{get_path(in)};
+        break;
+    case 3:
+        side = scan::side::Submodule{get_commit(in)};
+        break;
+    case 4:
+        side = scan::side::Directory{};
+        break;
+    case 5:
+        side = scan::side::Special{static_cast<scan::SpecialKind>(in.tag(4, "a special file kind"))};
+        break;
+    default:
+        side = scan::side::Refused{get_refusal(in)};
+        break;
     }
 }
 
@@ -508,8 +541,12 @@ std::expected<Request, std::string> decode_request(std::span<const std::uint8_t>
     BodyReader in(body);
     Request request;
     switch (in.tag(4, "a comparison request")) {
-    case 0: request = request::Survey{get_list(in, get_candidate)}; break;
-    case 1: request = request::References{get_path(in)}; break;
+    case 0:
+        request = request::Survey{get_list(in, get_candidate)};
+        break;
+    case 1:
+        request = request::References{get_path(in)};
+        break;
     case 2: {
         request::Resolve resolve;
         resolve.path = get_path(in);
@@ -549,7 +586,9 @@ std::expected<Response, std::string> decode_response(std::span<const std::uint8_
         response = std::move(refs);
         break;
     }
-    case 2: response = response::Resolved{get_baseline(in)}; break;
+    case 2:
+        response = response::Resolved{get_baseline(in)};
+        break;
     default: {
         response::Scan scan;
         scan.baseline = get_baseline(in);

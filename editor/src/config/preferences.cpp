@@ -48,8 +48,8 @@ namespace editor::config {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> help_keys{"general", "tabs", "windows", "workspace", "review", "standard",
-                                                     "vim"};
+constexpr std::array<std::string_view, 7> help_keys{"general", "tabs",     "windows", "workspace",
+                                                    "review",  "standard", "vim"};
 
 void measure(app::EditorApp& editor) {
     editor.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), editor.font_size);
@@ -57,7 +57,9 @@ void measure(app::EditorApp& editor) {
 
 } // namespace
 
-bool is_help_page_key(std::string_view key) { return std::ranges::find(help_keys, key) != help_keys.end(); }
+bool is_help_page_key(std::string_view key) {
+    return std::ranges::find(help_keys, key) != help_keys.end();
+}
 
 void apply_preferences(app::EditorApp& editor, const EditorConfig& config) {
     if (config.font_size) {
@@ -86,8 +88,7 @@ void apply_preferences(app::EditorApp& editor, const EditorConfig& config) {
 
 void write_preferences(const app::EditorApp& editor, EditorConfig& config) {
     config.font_size = editor.font_size;
-    config.keymap_profile =
-        editor.keymap_profile == app::KeymapProfile::Vim ? KeymapName::Vim : KeymapName::Standard;
+    config.keymap_profile = editor.keymap_profile == app::KeymapProfile::Vim ? KeymapName::Vim : KeymapName::Standard;
     config.theme = editor.theme.name;
     config.indent_width = editor.indent_width;
     config.wrap = editor.wrap;

@@ -100,9 +100,15 @@ std::uint8_t BodyReader::u8() {
     return body_[position_++];
 }
 
-std::uint16_t BodyReader::u16() { return static_cast<std::uint16_t>(varint(3, 0x03, "16-bit number")); }
-std::uint32_t BodyReader::u32() { return static_cast<std::uint32_t>(varint(5, 0x0f, "32-bit number")); }
-std::uint64_t BodyReader::u64() { return varint(10, 0x01, "64-bit number"); }
+std::uint16_t BodyReader::u16() {
+    return static_cast<std::uint16_t>(varint(3, 0x03, "16-bit number"));
+}
+std::uint32_t BodyReader::u32() {
+    return static_cast<std::uint32_t>(varint(5, 0x0f, "32-bit number"));
+}
+std::uint64_t BodyReader::u64() {
+    return varint(10, 0x01, "64-bit number");
+}
 
 std::int32_t BodyReader::i32() {
     const auto n = static_cast<std::uint32_t>(varint(5, 0x0f, "32-bit number"));
@@ -160,8 +166,7 @@ std::string BodyReader::bytes_as_string() {
 }
 
 Bytes BodyReader::owned(std::uint64_t length, std::string_view what) {
-    if (ok() && tail_ != nullptr && !took_tail_ && length > remaining() &&
-        length == tail_->body_length() - position_) {
+    if (ok() && tail_ != nullptr && !took_tail_ && length > remaining() && length == tail_->body_length() - position_) {
         const std::size_t at_hand = remaining();
         // Default-initialised: every byte is overwritten below.
         Bytes out(static_cast<std::size_t>(length));
@@ -178,7 +183,9 @@ Bytes BodyReader::owned(std::uint64_t length, std::string_view what) {
     return Bytes(part.begin(), part.end());
 }
 
-Bytes BodyReader::bytes() { return owned(u64(), "byte string"); }
+Bytes BodyReader::bytes() {
+    return owned(u64(), "byte string");
+}
 
 std::string BodyReader::text() {
     auto part = take(u64(), "text");
@@ -202,7 +209,8 @@ std::size_t BodyReader::reservation(std::uint64_t count, std::size_t element_siz
         return 0;
     }
     constexpr std::size_t reserve_budget = 1 << 20;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(count, reserve_budget / std::max<std::size_t>(element_size, 1)));
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, reserve_budget / std::max<std::size_t>(element_size, 1)));
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -13,7 +13,9 @@ constexpr std::size_t huge_page = std::size_t{1} << 21;
 constexpr std::size_t kept_ranges = 2;
 constexpr std::size_t kept_bytes = std::size_t{512} << 20;
 
-std::size_t mapped_size(std::size_t size) { return (size + huge_page - 1) / huge_page * huge_page; }
+std::size_t mapped_size(std::size_t size) {
+    return (size + huge_page - 1) / huge_page * huge_page;
+}
 
 struct KeptRange {
     void* data;
@@ -25,7 +27,7 @@ struct KeptRange {
 // them without faulting fresh memory in (on virtual machines a fault can cost far more than the
 // copy that fills the page).
 class KeptRanges {
-public:
+  public:
     static KeptRanges& instance() {
         static KeptRanges* kept = new KeptRanges; // never destroyed: buffers may outlive static objects
         return *kept;
@@ -75,7 +77,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     KeptRange ranges_[kept_ranges] = {};
     std::size_t count_ = 0;
@@ -94,7 +96,8 @@ void* map_large(std::size_t size) {
         throw std::bad_alloc();
     }
     auto* start = static_cast<char*>(mapped);
-    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + huge_page - 1) / huge_page * huge_page);
+    auto* aligned =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + huge_page - 1) / huge_page * huge_page);
     if (aligned > start) {
         ::munmap(start, static_cast<std::size_t>(aligned - start));
     }
@@ -106,6 +109,8 @@ void* map_large(std::size_t size) {
     return aligned;
 }
 
-void unmap_large(void* data, std::size_t size) { KeptRanges::instance().keep(data, mapped_size(size)); }
+void unmap_large(void* data, std::size_t size) {
+    KeptRanges::instance().keep(data, mapped_size(size));
+}
 
 } // namespace editor::fs_agent::byte_allocator

@@ -28,7 +28,7 @@ template <typename T> struct Shared {
 };
 
 template <typename T> class Sender {
-public:
+  public:
     Sender() = default;
     explicit Sender(std::shared_ptr<Shared<T>> shared) : shared_(std::move(shared)) { attach(); }
     Sender(const Sender& other) : shared_(other.shared_) { attach(); }
@@ -81,7 +81,7 @@ public:
     explicit operator bool() const { return shared_ != nullptr; }
     void reset() { detach(); }
 
-private:
+  private:
     void attach() {
         if (shared_) {
             std::lock_guard lock(shared_->mutex);
@@ -104,7 +104,7 @@ private:
 };
 
 template <typename T> class Receiver {
-public:
+  public:
     Receiver() = default;
     explicit Receiver(std::shared_ptr<Shared<T>> shared) : shared_(std::move(shared)) {}
     Receiver(Receiver&&) noexcept = default;
@@ -160,7 +160,7 @@ public:
         shared_.reset();
     }
 
-private:
+  private:
     std::shared_ptr<Shared<T>> shared_;
 };
 

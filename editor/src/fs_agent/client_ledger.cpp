@@ -8,7 +8,9 @@ namespace {
 const std::string stopped_before_answer = "the read helper stopped before this read was answered";
 const std::string no_longer_wanted = "this read is no longer wanted by the pane that asked for it";
 
-bool by_id(const protocol::Completion& a, const protocol::Completion& b) { return a.id < b.id; }
+bool by_id(const protocol::Completion& a, const protocol::Completion& b) {
+    return a.id < b.id;
+}
 } // namespace
 
 std::uint64_t Ledger::admit(FsScope scope, ReadOp op) {
@@ -119,8 +121,13 @@ void Ledger::untrack(std::uint64_t id, const Pending& pending) {
     }
 }
 
-protocol::Completion Ledger::failure(std::uint64_t id, const Pending& pending, IoKind kind, const std::string& message) {
-    return {id, 0, pending.scope, pending.op, pending.path,
+protocol::Completion Ledger::failure(std::uint64_t id, const Pending& pending, IoKind kind,
+                                     const std::string& message) {
+    return {id,
+            0,
+            pending.scope,
+            pending.op,
+            pending.path,
             std::unexpected(FsError{pending.op, pending.path, kind, std::nullopt, message})};
 }
 

@@ -17,9 +17,13 @@
 namespace editor::fs_agent {
 
 namespace stage {
-struct Waiting { ReadOp op; };
+struct Waiting {
+    ReadOp op;
+};
 // Handed to the supervisor; the generation of the helper that received it once it is known.
-struct Sent { std::optional<std::uint64_t> generation; };
+struct Sent {
+    std::optional<std::uint64_t> generation;
+};
 } // namespace stage
 
 struct Pending {
@@ -31,7 +35,7 @@ struct Pending {
 };
 
 class Ledger {
-public:
+  public:
     // Stores a new waiting read and gives its id.
     std::uint64_t admit(FsScope scope, ReadOp op);
     // The next read to hand over, with scopes taking turns; counted in flight, stage Sent.
@@ -58,8 +62,9 @@ public:
     std::uint64_t in_flight(const FsScope& scope) const;
     bool is_cancelled(std::uint64_t id) const;
 
-private:
-    static protocol::Completion failure(std::uint64_t id, const Pending& pending, IoKind kind, const std::string& message);
+  private:
+    static protocol::Completion failure(std::uint64_t id, const Pending& pending, IoKind kind,
+                                        const std::string& message);
     // Removes a pending read's trace from the queues or counts, after it left `pending_`.
     void untrack(std::uint64_t id, const Pending& pending);
 

@@ -20,19 +20,37 @@
 namespace editor::fs_agent {
 
 namespace job {
-struct Read { Request request; };
-struct HelperGone { std::uint64_t generation; };
+struct Read {
+    Request request;
+};
+struct HelperGone {
+    std::uint64_t generation;
+};
 struct Shutdown {};
 } // namespace job
 using Job = std::variant<job::Read, job::HelperGone, job::Shutdown>;
 
 namespace event {
-struct Answered { protocol::Completion completion; };
-struct Failed { std::string message; std::uint64_t id; IoKind kind; };
-struct Dispatched { std::uint64_t id; std::uint64_t generation; };
+struct Answered {
+    protocol::Completion completion;
+};
+struct Failed {
+    std::string message;
+    std::uint64_t id;
+    IoKind kind;
+};
+struct Dispatched {
+    std::uint64_t id;
+    std::uint64_t generation;
+};
 struct Started {};
-struct StartFailed { std::string message; };
-struct HelperEnded { std::uint64_t generation; std::string message; };
+struct StartFailed {
+    std::string message;
+};
+struct HelperEnded {
+    std::uint64_t generation;
+    std::string message;
+};
 } // namespace event
 using Event = std::variant<event::Answered, event::Failed, event::Dispatched, event::Started, event::StartFailed,
                            event::HelperEnded>;
@@ -78,12 +96,12 @@ bool input_is_live(ClientShared& shared);
 void retire(Helper helper, ClientShared& shared, chan::Sender<Corpse>& corpses);
 
 class Supervisor {
-public:
-    Supervisor(chan::Sender<Event> events, chan::Sender<Job> jobs, chan::Sender<Corpse> corpses, std::string helper_path,
-               std::shared_ptr<ClientShared> shared);
+  public:
+    Supervisor(chan::Sender<Event> events, chan::Sender<Job> jobs, chan::Sender<Corpse> corpses,
+               std::string helper_path, std::shared_ptr<ClientShared> shared);
     void run(chan::Receiver<Job> incoming);
 
-private:
+  private:
     void handle_read(Request request);
     bool start_helper(std::uint64_t id);
     void write_request(const Request& request);

@@ -21,7 +21,7 @@
 namespace editor::fs_agent {
 
 class Dispatch {
-public:
+  public:
     static constexpr std::size_t max_waiting = 256;
     static constexpr std::size_t max_running_per_scope = 2;
 
@@ -53,7 +53,7 @@ public:
     // The exit status given to input_ended.
     int end_status();
 
-private:
+  private:
     bool take_one(Request& out);
     bool push_locked(Request& request);
     // Hands the reading to a waiting worker, else to the main thread when no worker is idle.
@@ -64,7 +64,7 @@ private:
     std::condition_variable main_wake_;
     std::size_t sleepers_ = 0;
     std::size_t idle_workers_ = 0; // workers in next_turn, asleep or not
-    bool reading_ = true; // nobody reads until the first finish_reading opens the input
+    bool reading_ = true;          // nobody reads until the first finish_reading opens the input
     bool ended_ = false;
     int status_ = 0;
     std::deque<FsScope> turns_;

@@ -12,10 +12,14 @@ namespace editor::fs_agent {
 
 std::string FrameError::text() const {
     switch (kind) {
-    case Kind::Io: return io.message;
-    case Kind::Truncated: return "the message ended part-way";
-    case Kind::TooLarge: return fmt::format("the message claims to be {} bytes", length);
-    case Kind::Undecodable: return fmt::format("the message could not be decoded: {}", codec_error);
+    case Kind::Io:
+        return io.message;
+    case Kind::Truncated:
+        return "the message ended part-way";
+    case Kind::TooLarge:
+        return fmt::format("the message claims to be {} bytes", length);
+    case Kind::Undecodable:
+        return fmt::format("the message could not be decoded: {}", codec_error);
     }
     return {};
 }

@@ -242,13 +242,17 @@ std::vector<protocol::Completion> FsClient::poll() {
     return result;
 }
 
-std::optional<protocol::Completion> FsClient::cancel(std::uint64_t id) { return ledger_->cancel(id); }
+std::optional<protocol::Completion> FsClient::cancel(std::uint64_t id) {
+    return ledger_->cancel(id);
+}
 
 void FsClient::refresh() {
     failure_.reset();
     start_failures_ = 0;
 }
 
-std::size_t FsClient::outstanding() const { return ledger_->pending_count(); }
+std::size_t FsClient::outstanding() const {
+    return ledger_->pending_count();
+}
 
 } // namespace editor::fs_agent

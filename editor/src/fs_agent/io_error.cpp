@@ -9,20 +9,33 @@ namespace editor::fs_agent {
 
 IoKind io_kind_for_errno(int error_number) {
     switch (error_number) {
-    case ENOENT: return IoKind::NotFound;
+    case ENOENT:
+        return IoKind::NotFound;
     case EACCES:
-    case EPERM: return IoKind::PermissionDenied;
-    case ENOTDIR: return IoKind::NotADirectory;
-    case EISDIR: return IoKind::IsADirectory;
-    case ENOTCONN: return IoKind::NotConnected;
-    case ECONNABORTED: return IoKind::ConnectionAborted;
-    case ECONNRESET: return IoKind::ConnectionReset;
-    case EHOSTUNREACH: return IoKind::HostUnreachable;
-    case ENETDOWN: return IoKind::NetworkDown;
-    case ETIMEDOUT: return IoKind::TimedOut;
-    case ESTALE: return IoKind::StaleNetworkFileHandle;
-    case EROFS: return IoKind::ReadOnlyFilesystem;
-    default: return IoKind::Other;
+    case EPERM:
+        return IoKind::PermissionDenied;
+    case ENOTDIR:
+        return IoKind::NotADirectory;
+    case EISDIR:
+        return IoKind::IsADirectory;
+    case ENOTCONN:
+        return IoKind::NotConnected;
+    case ECONNABORTED:
+        return IoKind::ConnectionAborted;
+    case ECONNRESET:
+        return IoKind::ConnectionReset;
+    case EHOSTUNREACH:
+        return IoKind::HostUnreachable;
+    case ENETDOWN:
+        return IoKind::NetworkDown;
+    case ETIMEDOUT:
+        return IoKind::TimedOut;
+    case ESTALE:
+        return IoKind::StaleNetworkFileHandle;
+    case EROFS:
+        return IoKind::ReadOnlyFilesystem;
+    default:
+        return IoKind::Other;
     }
 }
 
@@ -30,8 +43,7 @@ IoError IoError::from_errno(int error_number) {
     char buffer[256];
     // GNU strerror_r returns the text, which may or may not live in the buffer.
     const char* description = strerror_r(error_number, buffer, sizeof buffer);
-    return {io_kind_for_errno(error_number), error_number,
-            fmt::format("{} (os error {})", description, error_number)};
+    return {io_kind_for_errno(error_number), error_number, fmt::format("{} (os error {})", description, error_number)};
 }
 
 } // namespace editor::fs_agent

@@ -19,7 +19,7 @@ namespace editor::fs_agent::ops {
 namespace {
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -30,7 +30,7 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -105,15 +105,22 @@ ReadResult list(const std::string& folder) {
             type = IFTODT(status.st_mode);
         }
         switch (type) {
-        case DT_REG: kind = EntryKind::file(); break;
-        case DT_DIR: kind = EntryKind::folder(); break;
+        case DT_REG:
+            kind = EntryKind::file();
+            break;
+        case DT_DIR:
+            kind = EntryKind::folder();
+            break;
         case DT_LNK: {
             struct stat target {};
-            kind = EntryKind::link(::fstatat(dir_fd, entry->d_name, &target, 0) == 0 ? link_target_of_mode(target.st_mode)
-                                                                                     : LinkTarget::Missing);
+            kind =
+                EntryKind::link(::fstatat(dir_fd, entry->d_name, &target, 0) == 0 ? link_target_of_mode(target.st_mode)
+                                                                                  : LinkTarget::Missing);
             break;
         }
-        default: kind = EntryKind::other(); break;
+        default:
+            kind = EntryKind::other();
+            break;
         }
         listing.entries.push_back({WireName{std::string(name)}, WirePath{std::move(path)}, kind});
     }
@@ -236,12 +243,18 @@ std::expected<std::string, int> canonicalize(const std::string& path) {
 
 ReadResult execute(const ReadOp& op) {
     switch (kind_of(op)) {
-    case OpKind::List: return list(std::get<read_op::List>(op).path.path);
-    case OpKind::Read: return read(std::get<read_op::Read>(op).path.path);
-    case OpKind::Metadata: return metadata(std::get<read_op::Metadata>(op).path.path);
-    case OpKind::Canonicalize: return canonical(std::get<read_op::Canonicalize>(op).path.path);
-    case OpKind::RepoRoot: return repo_root(std::get<read_op::RepoRoot>(op).path.path);
-    case OpKind::Compare: break;
+    case OpKind::List:
+        return list(std::get<read_op::List>(op).path.path);
+    case OpKind::Read:
+        return read(std::get<read_op::Read>(op).path.path);
+    case OpKind::Metadata:
+        return metadata(std::get<read_op::Metadata>(op).path.path);
+    case OpKind::Canonicalize:
+        return canonical(std::get<read_op::Canonicalize>(op).path.path);
+    case OpKind::RepoRoot:
+        return repo_root(std::get<read_op::RepoRoot>(op).path.path);
+    case OpKind::Compare:
+        break;
     }
     return comparison::execute_payload(std::get<read_op::Compare>(op).request);
 }

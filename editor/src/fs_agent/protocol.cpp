@@ -4,7 +4,9 @@
 
 namespace editor::fs_agent {
 
-OpKind kind_of(const ReadOp& op) { return static_cast<OpKind>(op.index()); }
+OpKind kind_of(const ReadOp& op) {
+    return static_cast<OpKind>(op.index());
+}
 
 const WirePath* path_of(const ReadOp& op) {
     return std::visit(
@@ -63,16 +65,28 @@ void get(BodyReader& in, FileFacts& facts);
 void get(BodyReader& in, DirEntryFact& entry);
 void get(BodyReader& in, EntryFailure& failure);
 
-void put(BodyWriter& out, const WirePath& path) { out.bytes(path.path); }
-void put(BodyWriter& out, const WireName& name) { out.bytes(name.name); }
+void put(BodyWriter& out, const WirePath& path) {
+    out.bytes(path.path);
+}
+void put(BodyWriter& out, const WireName& name) {
+    out.bytes(name.name);
+}
 void put(BodyWriter& out, const FsScope& scope) {
     out.varint(scope.first);
     out.varint(scope.second);
 }
-void put(BodyWriter& out, OpKind kind) { out.tag(static_cast<std::uint32_t>(kind)); }
-void put(BodyWriter& out, IoKind kind) { out.tag(static_cast<std::uint32_t>(kind)); }
-void put(BodyWriter& out, const ComparePayload& payload) { out.raw(payload.bytes); }
-void put(BodyWriter& out, std::int32_t value) { out.i32(value); }
+void put(BodyWriter& out, OpKind kind) {
+    out.tag(static_cast<std::uint32_t>(kind));
+}
+void put(BodyWriter& out, IoKind kind) {
+    out.tag(static_cast<std::uint32_t>(kind));
+}
+void put(BodyWriter& out, const ComparePayload& payload) {
+    out.raw(payload.bytes);
+}
+void put(BodyWriter& out, std::int32_t value) {
+    out.i32(value);
+}
 
 template <typename T> void put(BodyWriter& out, const std::optional<T>& value) {
     out.boolean(value.has_value());
@@ -173,16 +187,28 @@ void put(BodyWriter& out, const ReadError& error) {
     }
 }
 
-void get(BodyReader& in, WirePath& path) { path.path = in.bytes_as_string(); }
-void get(BodyReader& in, WireName& name) { name.name = in.bytes_as_string(); }
+void get(BodyReader& in, WirePath& path) {
+    path.path = in.bytes_as_string();
+}
+void get(BodyReader& in, WireName& name) {
+    name.name = in.bytes_as_string();
+}
 void get(BodyReader& in, FsScope& scope) {
     scope.first = in.u64();
     scope.second = in.u64();
 }
-void get(BodyReader& in, OpKind& kind) { kind = static_cast<OpKind>(in.tag(op_kind_count, "an operation kind")); }
-void get(BodyReader& in, IoKind& kind) { kind = static_cast<IoKind>(in.tag(io_kind_count, "a failure category")); }
-void get(BodyReader& in, std::int32_t& value) { value = in.i32(); }
-void get(BodyReader& in, ComparePayload& payload) { payload.bytes = in.rest(); }
+void get(BodyReader& in, OpKind& kind) {
+    kind = static_cast<OpKind>(in.tag(op_kind_count, "an operation kind"));
+}
+void get(BodyReader& in, IoKind& kind) {
+    kind = static_cast<IoKind>(in.tag(io_kind_count, "a failure category"));
+}
+void get(BodyReader& in, std::int32_t& value) {
+    value = in.i32();
+}
+void get(BodyReader& in, ComparePayload& payload) {
+    payload.bytes = in.rest();
+}
 
 template <typename T> void get(BodyReader& in, std::optional<T>& value) {
     value.reset();
@@ -251,11 +277,21 @@ void emplace_path_op(BodyReader& in, Variant& target) {
 
 void get(BodyReader& in, ReadOp& op) {
     switch (in.tag(op_kind_count, "an operation")) {
-    case 0: emplace_path_op<read_op::List>(in, op); break;
-    case 1: emplace_path_op<read_op::Read>(in, op); break;
-    case 2: emplace_path_op<read_op::Metadata>(in, op); break;
-    case 3: emplace_path_op<read_op::Canonicalize>(in, op); break;
-    case 4: emplace_path_op<read_op::RepoRoot>(in, op); break;
+    case 0:
+        emplace_path_op<read_op::List>(in, op);
+        break;
+    case 1:
+        emplace_path_op<read_op::Read>(in, op);
+        break;
+    case 2:
+        emplace_path_op<read_op::Metadata>(in, op);
+        break;
+    case 3:
+        emplace_path_op<read_op::Canonicalize>(in, op);
+        break;
+    case 4:
+        emplace_path_op<read_op::RepoRoot>(in, op);
+        break;
     default: {
         read_op::Compare compare;
         get(in, compare.request);

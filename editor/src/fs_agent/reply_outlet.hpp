@@ -25,7 +25,7 @@ struct OutgoingFrame {
 };
 
 class ReplyOutlet {
-public:
+  public:
     static constexpr std::size_t default_budget = std::size_t{512} << 20;
     // Frames up to this size fit a pipe's buffer and are written by their sender when it can.
     static constexpr std::size_t direct_limit = std::size_t{64} << 10;
@@ -48,7 +48,7 @@ public:
     // The most bytes the queue has held at once.
     std::size_t peak_held();
 
-private:
+  private:
     bool write_out(const OutgoingFrame& frame);
 
     std::mutex mutex_;

@@ -153,7 +153,9 @@ std::string allocate_in(const std::string& base, std::uint64_t n) {
     return path_text::join(base, fmt::format("{}{}-{}", name_prefix, ::getpid(), n));
 }
 
-std::string allocate(std::uint64_t n) { return allocate_in(base_folder(), n); }
+std::string allocate(std::uint64_t n) {
+    return allocate_in(base_folder(), n);
+}
 
 std::optional<std::string> dir() {
     const char* value = std::getenv(std::string(environment_variable).c_str());
@@ -201,7 +203,9 @@ void remove_in(const std::string& path, const std::string& base) {
     }
 }
 
-void remove(const std::string& path) { remove_in(path, base_folder()); }
+void remove(const std::string& path) {
+    remove_in(path, base_folder());
+}
 
 void sweep_in(const std::string& base, std::chrono::system_clock::time_point now) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), &::closedir);
@@ -233,8 +237,8 @@ void sweep_in(const std::string& base, std::chrono::system_clock::time_point now
             remove_in(path, base);
             continue;
         }
-        const auto modified = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        const auto modified =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
         if (modified > now) {
             continue;
@@ -245,6 +249,8 @@ void sweep_in(const std::string& base, std::chrono::system_clock::time_point now
     }
 }
 
-void sweep() { sweep_in(base_folder(), std::chrono::system_clock::now()); }
+void sweep() {
+    sweep_in(base_folder(), std::chrono::system_clock::now());
+}
 
 } // namespace editor::fs_agent::scratch

@@ -61,8 +61,10 @@ std::string thread_error_text(const std::system_error& error) {
 Reply error_reply(const Request& request, IoKind kind, std::string message) {
     const WirePath* path = path_of(request.op);
     const std::optional<WirePath> copied = path ? std::optional<WirePath>(*path) : std::nullopt;
-    return {request.id, request.epoch, request.scope, kind_of(request.op), copied,
-            std::unexpected(FsError{kind_of(request.op), copied, kind, std::nullopt, std::move(message)})};
+    return {
+        request.id,    request.epoch,
+        request.scope, kind_of(request.op),
+        copied,        std::unexpected(FsError{kind_of(request.op), copied, kind, std::nullopt, std::move(message)})};
 }
 
 // Frames a reply carrying a file's bytes without copying them: the body is encoded with an empty
@@ -130,7 +132,8 @@ bool read_one_request(HelperInput& input, Dispatch& dispatch, ReplyOutlet& repli
     return true;
 }
 
-void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> replies, std::shared_ptr<HelperInput> input) {
+void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> replies,
+          std::shared_ptr<HelperInput> input) {
     for (;;) {
         Dispatch::Turn turn = dispatch->next_turn();
         std::optional<Request> request;
@@ -162,8 +165,12 @@ void end_started_programs() {
 
 Reply answer(const Request& request) {
     const WirePath* path = path_of(request.op);
-    Reply reply{request.id, request.epoch, request.scope, kind_of(request.op),
-                path ? std::optional<WirePath>(*path) : std::nullopt, {}};
+    Reply reply{request.id,
+                request.epoch,
+                request.scope,
+                kind_of(request.op),
+                path ? std::optional<WirePath>(*path) : std::nullopt,
+                {}};
     try {
         if (path && path->path.find('\0') != std::string::npos) {
             reply.result = std::unexpected(FsError{reply.op, reply.path, IoKind::Other, std::nullopt,
@@ -183,7 +190,11 @@ std::optional<Bytes> frame_reply(const Reply& reply) {
     if (frame) {
         return std::move(*frame);
     }
-    Reply refusal{reply.id, reply.epoch, reply.scope, reply.op, reply.path,
+    Reply refusal{reply.id,
+                  reply.epoch,
+                  reply.scope,
+                  reply.op,
+                  reply.path,
                   std::unexpected(FsError{reply.op, reply.path, IoKind::Unsendable, std::nullopt,
                                           fmt::format("the answer could not be sent: {}", frame.error().text())})};
     auto refusal_frame = encode_frame(refusal);

@@ -2,9 +2,13 @@
 
 namespace editor::fs_agent::wire_path {
 
-void write_units(BodyWriter& out, const WirePath& path) { out.bytes(path.path); }
+void write_units(BodyWriter& out, const WirePath& path) {
+    out.bytes(path.path);
+}
 
-WirePath read_units(BodyReader& in) { return WirePath{in.bytes_as_string()}; }
+WirePath read_units(BodyReader& in) {
+    return WirePath{in.bytes_as_string()};
+}
 
 } // namespace editor::fs_agent::wire_path
 
@@ -56,6 +60,8 @@ Status Codec<PathIn>::read(Reader& r, PathIn& out) {
     });
 }
 
-void Codec<PathIn>::write(Writer& w, const PathIn& value) { Codec<PathOut>::write(w, PathOut{value.path}); }
+void Codec<PathIn>::write(Writer& w, const PathIn& value) {
+    Codec<PathOut>::write(w, PathOut{value.path});
+}
 
 } // namespace core::json

@@ -15,10 +15,16 @@ namespace {
 using app::Message;
 using render::Element;
 
-HelpPage selected(const app::EditorApp& editor) { return page_from_key(editor.help_page).value_or(HelpPage::General); }
+HelpPage selected(const app::EditorApp& editor) {
+    return page_from_key(editor.help_page).value_or(HelpPage::General);
+}
 
 Element text_at(std::string text, float size, gui::Color color) {
-    return gui::text(std::move(text)).font(gui::Font{}).size(size).line_height(gui::LineHeight::relative(1.3f)).color(color);
+    return gui::text(std::move(text))
+        .font(gui::Font{})
+        .size(size)
+        .line_height(gui::LineHeight::relative(1.3f))
+        .color(color);
 }
 
 } // namespace
@@ -30,7 +36,8 @@ Element help_cmd_row(const app::EditorApp& editor, const std::string& keys, cons
     Element what = text_at(description, 14 * s, ui::to_gui(editor.theme.fg));
     if (std::max(size.width - size.rail - 52, 1.0f) < 520 * s)
         return gui::column<Message>({std::move(key_text), std::move(what)}).spacing(4 * s);
-    return gui::row<Message>({gui::container<Message>(std::move(key_text)).width(gui::Length::fixed(170 * s)), std::move(what)})
+    return gui::row<Message>(
+               {gui::container<Message>(std::move(key_text)).width(gui::Length::fixed(170 * s)), std::move(what)})
         .spacing(12 * s);
 }
 
@@ -51,16 +58,15 @@ Element overlay(const app::EditorApp& editor) {
         entries.push_back({std::string(page_label(each)), each == page,
                            Message(app::msg::ShowHelpPage{std::string(page_key(each))})});
     }
-    Element rail = ui::settings_rail<Message>(std::move(entries), ui::to_gui(editor.theme.fg), ui::to_gui(editor.theme.accent),
-                                              render::dialog_size(editor).rail, s);
-    Element content =
-        gui::column<Message>({text_at(fmt::format("{} — Tamlore Editor 1.5.0-alpha.15", page_label(page)), 18 * s,
-                                      ui::to_gui(editor.theme.accent)),
-                              text_at("← / → or Tab: category · ↑ / ↓: scroll · Esc: close", 12 * s,
-                                      ui::to_gui(editor.theme.muted)),
-                              page_body(editor)})
-            .spacing(10 * s)
-            .width(gui::Length::fill());
+    Element rail = ui::settings_rail<Message>(std::move(entries), ui::to_gui(editor.theme.fg),
+                                              ui::to_gui(editor.theme.accent), render::dialog_size(editor).rail, s);
+    Element content = gui::column<Message>({text_at(fmt::format("{} — Tamlore Editor 1.5.0-alpha.15", page_label(page)),
+                                                    18 * s, ui::to_gui(editor.theme.accent)),
+                                            text_at("← / → or Tab: category · ↑ / ↓: scroll · Esc: close", 12 * s,
+                                                    ui::to_gui(editor.theme.muted)),
+                                            page_body(editor)})
+                          .spacing(10 * s)
+                          .width(gui::Length::fill());
     return render::dialog_frame(editor, std::move(rail), std::move(content),
                                 render::close_button(editor, Message(app::msg::ToggleHelp{})), scroll_id(page));
 }

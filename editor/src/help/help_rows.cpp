@@ -23,7 +23,9 @@ constexpr std::array<PageName, 7> kPages{{{"general", "General"},
                                           {"vim", "Vim"}}};
 
 // Chords are written in the Linux word style.
-std::string chord(std::string_view symbols, std::uint8_t mode = 0) { return core::keys::chord_label(true, mode, symbols); }
+std::string chord(std::string_view symbols, std::uint8_t mode = 0) {
+    return core::keys::chord_label(true, mode, symbols);
+}
 
 std::vector<Row> general() {
     return {{"F10", "Menu bar - arrows navigate, Enter fires, Esc closes"},
@@ -82,7 +84,8 @@ std::vector<Row> workspace() {
 
 std::vector<Row> review(bool vim) {
     auto pick = [vim](std::string standard, std::string vim_keys) { return vim ? vim_keys : standard; };
-    return {{pick("Compare Against… (View menu)", ":compare"), "Pick a branch, a remote branch, or a reference like HEAD~3"},
+    return {{pick("Compare Against… (View menu)", ":compare"),
+             "Pick a branch, a remote branch, or a reference like HEAD~3"},
             {"Direct / since common ancestor", "That revision's tree, or its merge base with HEAD"},
             {"The caption", "Names the revision and the commit it resolved to"},
             {"Changes list", "Every changed path; unsaved buffers are included"},
@@ -197,20 +200,33 @@ std::optional<HelpPage> page_from_key(std::string_view key) {
     return std::nullopt;
 }
 
-std::string_view page_key(HelpPage page) { return kPages[static_cast<std::size_t>(page)].key; }
-std::string_view page_label(HelpPage page) { return kPages[static_cast<std::size_t>(page)].label; }
-std::string scroll_id(HelpPage page) { return "editor-help-" + std::string(page_key(page)); }
+std::string_view page_key(HelpPage page) {
+    return kPages[static_cast<std::size_t>(page)].key;
+}
+std::string_view page_label(HelpPage page) {
+    return kPages[static_cast<std::size_t>(page)].label;
+}
+std::string scroll_id(HelpPage page) {
+    return "editor-help-" + std::string(page_key(page));
+}
 
 std::vector<Row> page_rows(const app::EditorApp& editor, HelpPage page) {
     const bool vim_profile = editor.keymap_profile == app::KeymapProfile::Vim;
     switch (page) {
-    case HelpPage::General: return general();
-    case HelpPage::Tabs: return tabs(vim_profile);
-    case HelpPage::Windows: return windows();
-    case HelpPage::Workspace: return workspace();
-    case HelpPage::Review: return review(vim_profile);
-    case HelpPage::Standard: return standard();
-    case HelpPage::Vim: return vim();
+    case HelpPage::General:
+        return general();
+    case HelpPage::Tabs:
+        return tabs(vim_profile);
+    case HelpPage::Windows:
+        return windows();
+    case HelpPage::Workspace:
+        return workspace();
+    case HelpPage::Review:
+        return review(vim_profile);
+    case HelpPage::Standard:
+        return standard();
+    case HelpPage::Vim:
+        return vim();
     }
     return {};
 }

@@ -24,13 +24,20 @@ std::optional<DocumentId> document_of(const ReadPurpose& purpose) {
 
 std::string_view text_of(WriteRefusal refusal) {
     switch (refusal) {
-    case WriteRefusal::Closed: return "That document is no longer open";
-    case WriteRefusal::ByteView: return "Byte view is read-only";
-    case WriteRefusal::StillLoading: return "This file is still loading";
-    case WriteRefusal::NeverLoaded: return "This file never loaded \u2014 reload it from disk before saving it";
-    case WriteRefusal::ReadOnly: return "This document is read-only";
-    case WriteRefusal::SaveRunning: return "A save for this document is already running";
-    case WriteRefusal::NoFile: return "This document has no file to write";
+    case WriteRefusal::Closed:
+        return "That document is no longer open";
+    case WriteRefusal::ByteView:
+        return "Byte view is read-only";
+    case WriteRefusal::StillLoading:
+        return "This file is still loading";
+    case WriteRefusal::NeverLoaded:
+        return "This file never loaded \u2014 reload it from disk before saving it";
+    case WriteRefusal::ReadOnly:
+        return "This document is read-only";
+    case WriteRefusal::SaveRunning:
+        return "A save for this document is already running";
+    case WriteRefusal::NoFile:
+        return "This document has no file to write";
     case WriteRefusal::ExternalWrite:
         return "File Manager is changing this path; try again when the transfer finishes";
     }

@@ -17,7 +17,11 @@ using app::Message;
 using render::Element;
 
 Element line(std::string text, float size, gui::Color color) {
-    return gui::text(std::move(text)).font(gui::Font{}).size(size).line_height(gui::LineHeight::relative(1.3f)).color(color);
+    return gui::text(std::move(text))
+        .font(gui::Font{})
+        .size(size)
+        .line_height(gui::LineHeight::relative(1.3f))
+        .color(color);
 }
 
 struct LicenceKey {

@@ -63,7 +63,8 @@ OpenedLine opened_line(bool automatic, const app::DocumentState& document, std::
     std::string whole = buffer.text().to_string();
     auto number = text::renumber::number_inserted_at(whole, above ? line : line + 1);
     if (!number)
-        return opened::Message{capitalised(number.error().message()) + " \u2014 Edit \u25B8 Renumber BASIC Lines makes room"};
+        return opened::Message{capitalised(number.error().message()) +
+                               " \u2014 Edit \u25B8 Renumber BASIC Lines makes room"};
     return opened::Number{fmt::format("{} ", *number)};
 }
 
@@ -111,10 +112,11 @@ app::Status run_renumber(app::DocumentState& document, std::uint32_t start, std:
     if (!result)
         return app::Status::failure(fmt::format("Renumber: {}", result.error().message()));
     if (result->text == old_text)
-        return app::Status::neutral(fmt::format("Already numbered from {} by {} \u2014 nothing to change", start, step));
+        return app::Status::neutral(
+            fmt::format("Already numbered from {} by {} \u2014 nothing to change", start, step));
     doc->begin_undo_group();
-    auto edited = doc->replace(text::CharRange::ordered(text::CharOffset(0), text::CharOffset(doc->buffer().len_chars())),
-                               result->text);
+    auto edited = doc->replace(
+        text::CharRange::ordered(text::CharOffset(0), text::CharOffset(doc->buffer().len_chars())), result->text);
     doc->end_undo_group();
     if (!edited)
         return app::Status::failure("Renumber: the document rejected the edit");
@@ -125,9 +127,9 @@ app::Status run_renumber(app::DocumentState& document, std::uint32_t start, std:
                 list += ", ";
             list += fmt::format("{} (line {})", target, line + 1);
         }
-        return app::Status::failure(fmt::format(
-            "Renumbered {} lines; {} reference(s) point at no line and were left alone: {}", result->lines,
-            result->dangling.size(), list));
+        return app::Status::failure(
+            fmt::format("Renumbered {} lines; {} reference(s) point at no line and were left alone: {}", result->lines,
+                        result->dangling.size(), list));
     }
     return app::Status::neutral(fmt::format("Renumbered {} lines from {} by {}", result->lines, start, step));
 }

@@ -133,9 +133,9 @@ void run(EditContext& ctx, Direction direction) {
     session->caret = ctx.caret();
     session->revision = doc.revision();
     session->document = doc.id();
-    ctx.status = app::Status::neutral(
-        choice ? fmt::format("Completion {} of {} \u2014 {}", *choice + 1, n, chosen)
-               : fmt::format("Completion 0 of {} \u2014 what you typed ({})", n, session->prefix));
+    ctx.status =
+        app::Status::neutral(choice ? fmt::format("Completion {} of {} \u2014 {}", *choice + 1, n, chosen)
+                                    : fmt::format("Completion 0 of {} \u2014 what you typed ({})", n, session->prefix));
     ctx.pane.completion = std::move(session);
 }
 

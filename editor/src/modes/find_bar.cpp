@@ -118,10 +118,18 @@ void toggle(app::EditorApp& app, int which) {
         return;
     FindBar& bar = *app.find_bar;
     switch (which) {
-    case 0: bar.match_case = !bar.match_case; break;
-    case 1: bar.whole_word = !bar.whole_word; break;
-    case 2: bar.in_selection = !bar.in_selection; break;
-    default: bar.regex = !bar.regex; break;
+    case 0:
+        bar.match_case = !bar.match_case;
+        break;
+    case 1:
+        bar.whole_word = !bar.whole_word;
+        break;
+    case 2:
+        bar.in_selection = !bar.in_selection;
+        break;
+    default:
+        bar.regex = !bar.regex;
+        break;
     }
     refresh(app);
 }

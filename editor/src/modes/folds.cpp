@@ -44,7 +44,8 @@ bool Folds::sync(const text::TextBuffer& buffer, std::size_t indent_width, bool 
             for (const auto& region : regions_) {
                 if (header_text(buffer, region.header) != *fold.header_text)
                     continue;
-                std::size_t distance = region.header > fold.line ? region.header - fold.line : fold.line - region.header;
+                std::size_t distance =
+                    region.header > fold.line ? region.header - fold.line : fold.line - region.header;
                 if (distance < best_distance) {
                     best_distance = distance;
                     line = region.header;
@@ -75,7 +76,8 @@ bool Folds::set(std::size_t line, std::optional<std::string> text, bool collapse
     if (!collapse)
         return false;
     collapsed_.push_back(Fold{std::move(text), line});
-    std::stable_sort(collapsed_.begin(), collapsed_.end(), [](const Fold& a, const Fold& b) { return a.line < b.line; });
+    std::stable_sort(collapsed_.begin(), collapsed_.end(),
+                     [](const Fold& a, const Fold& b) { return a.line < b.line; });
     rebuild_ranges();
     return true;
 }
@@ -88,8 +90,9 @@ void Folds::rebuild_ranges() {
                 pairs.push_back({region.start, region.end});
                 break;
             }
-    std::sort(pairs.begin(), pairs.end(),
-              [](const HiddenRange& a, const HiddenRange& b) { return std::pair(a.first, a.last) < std::pair(b.first, b.last); });
+    std::sort(pairs.begin(), pairs.end(), [](const HiddenRange& a, const HiddenRange& b) {
+        return std::pair(a.first, a.last) < std::pair(b.first, b.last);
+    });
     hidden_.clear();
     for (const HiddenRange& pair : pairs) {
         if (!hidden_.empty() && pair.first <= hidden_.back().last + 1)
@@ -104,7 +107,8 @@ bool Folds::collapse_at(const text::TextBuffer& buffer, std::size_t line) {
     for (const auto& region : regions_) {
         if (region.header > line || line > region.end)
             continue;
-        bool already = std::any_of(collapsed_.begin(), collapsed_.end(), [&](const Fold& f) { return f.line == region.header; });
+        bool already =
+            std::any_of(collapsed_.begin(), collapsed_.end(), [&](const Fold& f) { return f.line == region.header; });
         if (already)
             continue;
         if (chosen == nullptr || region.depth >= chosen->depth)
@@ -120,7 +124,8 @@ bool Folds::collapse_all(const text::TextBuffer& buffer) {
     for (const auto& region : regions_)
         if (std::none_of(collapsed_.begin(), collapsed_.end(), [&](const Fold& f) { return f.line == region.header; }))
             collapsed_.push_back(Fold{header_text(buffer, region.header), region.header});
-    std::stable_sort(collapsed_.begin(), collapsed_.end(), [](const Fold& a, const Fold& b) { return a.line < b.line; });
+    std::stable_sort(collapsed_.begin(), collapsed_.end(),
+                     [](const Fold& a, const Fold& b) { return a.line < b.line; });
     rebuild_ranges();
     return collapsed_.size() != before;
 }

@@ -20,7 +20,11 @@ using app::Message;
 namespace msg = app::msg;
 
 Element picker_text(std::string text, float size, gui::Color color) {
-    return Element(gui::text(std::move(text)).font(gui::Font{}).size(size).line_height(gui::LineHeight::relative(1.3f)).color(color));
+    return Element(gui::text(std::move(text))
+                       .font(gui::Font{})
+                       .size(size)
+                       .line_height(gui::LineHeight::relative(1.3f))
+                       .color(color));
 }
 
 } // namespace

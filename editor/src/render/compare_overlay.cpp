@@ -21,7 +21,11 @@ namespace cm = app::compare_msg;
 constexpr std::size_t shown_matches = 12;
 
 Element label(std::string text, float size, gui::Color color) {
-    return Element(gui::text(std::move(text)).font(gui::Font{}).size(size).line_height(gui::LineHeight::relative(1.3f)).color(color));
+    return Element(gui::text(std::move(text))
+                       .font(gui::Font{})
+                       .size(size)
+                       .line_height(gui::LineHeight::relative(1.3f))
+                       .color(color));
 }
 
 Element picker_row(const app::EditorApp& editor, std::string text, bool highlighted, Message press, Message twice) {
@@ -124,9 +128,8 @@ std::optional<Element> compare_picker_overlay(const app::EditorApp& editor) {
                        .on_press(Comparison{cm::PickerToggleMode{}})
                        .interaction(gui::CursorShape::Pointer);
     column.push(Element(gui::row<Message>(
-        {std::move(mode),
-         label("  \u2014  Tab or click switches mode, Return or double-click compares, Escape cancels", 11 * s,
-               ui::to_gui(t.muted))})));
+        {std::move(mode), label("  \u2014  Tab or click switches mode, Return or double-click compares, Escape cancels",
+                                11 * s, ui::to_gui(t.muted))})));
     return card(editor, std::move(column), 420);
 }
 

@@ -36,20 +36,20 @@ Element dialog_frame(const app::EditorApp& editor, Element rail, Element content
                                .height(gui::Length::fill())
                                .scrollbar_width(6)
                                .style(bar);
-    Element card = gui::container<app::Message>(
-                       gui::column<app::Message>(
-                           {gui::row<app::Message>({std::move(rail_area), std::move(content_area)})
-                                .spacing(12)
-                                .width(gui::Length::fill())
-                                .height(gui::Length::fill()),
-                            std::move(footer)})
-                           .spacing(12)
-                           .width(gui::Length::fill())
-                           .height(gui::Length::fill()))
-                       .padding(12)
-                       .width(gui::Length::fixed(size.width))
-                       .height(gui::Length::fixed(size.height))
-                       .style(ui::modal_card(ui::to_gui(editor.theme.surface), accent));
+    Element card =
+        gui::container<app::Message>(
+            gui::column<app::Message>({gui::row<app::Message>({std::move(rail_area), std::move(content_area)})
+                                           .spacing(12)
+                                           .width(gui::Length::fill())
+                                           .height(gui::Length::fill()),
+                                       std::move(footer)})
+                .spacing(12)
+                .width(gui::Length::fill())
+                .height(gui::Length::fill()))
+            .padding(12)
+            .width(gui::Length::fixed(size.width))
+            .height(gui::Length::fixed(size.height))
+            .style(ui::modal_card(ui::to_gui(editor.theme.surface), accent));
     return ui::modal<app::Message>(std::move(card), ui::to_gui(editor.theme.scrim));
 }
 

@@ -51,11 +51,10 @@ std::size_t len_on(const diff::Change& c, compare::DiffSide side) {
 }
 
 // The changes are in order on both sides, so the one holding a line is found by bisection.
-const diff::Change* change_holding(const std::vector<diff::Change>& changes, compare::DiffSide side,
-                                   std::size_t line, std::size_t* index) {
-    auto after = std::upper_bound(changes.begin(), changes.end(), line, [side](std::size_t l, const diff::Change& c) {
-        return l < start_on(c, side);
-    });
+const diff::Change* change_holding(const std::vector<diff::Change>& changes, compare::DiffSide side, std::size_t line,
+                                   std::size_t* index) {
+    auto after = std::upper_bound(changes.begin(), changes.end(), line,
+                                  [side](std::size_t l, const diff::Change& c) { return l < start_on(c, side); });
     // Empty ranges on this side share their start with the next change; walk back over them.
     for (auto it = after; it != changes.begin();) {
         --it;
@@ -98,9 +97,8 @@ bool hunk_starts_at(const PaneDiff& diff, std::size_t line) {
     return start == line;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> changed_characters(const app::EditorApp& editor,
-                                                                     const app::EditorPane& pane,
-                                                                     const PaneDiff& diff, std::size_t line) {
+std::vector<std::pair<std::size_t, std::size_t>>
+changed_characters(const app::EditorApp& editor, const app::EditorPane& pane, const PaneDiff& diff, std::size_t line) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     const auto& changes = diff.pair->diff.changes;
     std::size_t index = 0;
@@ -155,8 +153,8 @@ DiffRow diff_row(const app::EditorApp& editor, const app::EditorPane& pane, cons
         row.revert_mark = true;
     }
     row.changed = changed_characters(editor, pane, diff, line);
-    row.changed_background = (diff.side == compare::DiffSide::Old ? ui::to_gui(theme.danger) : ui::to_gui(theme.ok))
-                                 .with_alpha(0.4f);
+    row.changed_background =
+        (diff.side == compare::DiffSide::Old ? ui::to_gui(theme.danger) : ui::to_gui(theme.ok)).with_alpha(0.4f);
     return row;
 }
 

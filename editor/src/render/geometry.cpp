@@ -139,7 +139,8 @@ std::size_t visible_columns_for_pane(const EditorApp& editor, const EditorPane& 
     const float cell = editor.cell_size.first;
     if (!width || !(cell > 0.0f))
         return 80;
-    const float columns = std::floor((*width - 2.0f * kPanePadding) / cell) - static_cast<float>(gutter_cells(editor, pane));
+    const float columns =
+        std::floor((*width - 2.0f * kPanePadding) / cell) - static_cast<float>(gutter_cells(editor, pane));
     if (!(columns >= 1.0f))
         return 1;
     return static_cast<std::size_t>(std::min(columns, 100000.0f));
@@ -158,7 +159,9 @@ std::size_t byte_columns_for_pane(const EditorApp& editor, const EditorPane& pan
     return static_cast<float>(wide_row) * cell + 2.0f * kPanePadding <= *width ? 16 : 8;
 }
 
-float byte_font_size_for_pane(const EditorApp& editor, const EditorPane&) { return editor.font_size; }
+float byte_font_size_for_pane(const EditorApp& editor, const EditorPane&) {
+    return editor.font_size;
+}
 
 HiddenRanges hidden_ranges(const EditorApp& editor, const EditorPane& pane) {
     // Collapsed folds hide their bodies once the fold code has matched them to regions; a pane
@@ -256,7 +259,8 @@ std::optional<text::CharOffset> text_offset_at_point(const EditorApp& editor, co
     const auto chars = line_chars(buffer, row.line, chars_covering(column));
     const std::size_t character = document_column_for_display(chars, column);
     // A column past a truncated prefix lies past the line's end.
-    const std::size_t length = buffer.line_extent(text::LineNo(row.line)).end - buffer.line_extent(text::LineNo(row.line)).start;
+    const std::size_t length =
+        buffer.line_extent(text::LineNo(row.line)).end - buffer.line_extent(text::LineNo(row.line)).start;
     auto offset = buffer.offset_at(text::LineNo(row.line), std::min(character, length));
     if (!offset)
         return std::nullopt;

@@ -20,17 +20,26 @@ constexpr std::size_t kBracketReach = 20000;
 
 char32_t partner_of(char32_t c) {
     switch (c) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    default: return 0;
+    case U'(':
+        return U')';
+    case U')':
+        return U'(';
+    case U'[':
+        return U']';
+    case U']':
+        return U'[';
+    case U'{':
+        return U'}';
+    case U'}':
+        return U'{';
+    default:
+        return 0;
     }
 }
 
-bool opens(char32_t c) { return c == U'(' || c == U'[' || c == U'{'; }
+bool opens(char32_t c) {
+    return c == U'(' || c == U'[' || c == U'{';
+}
 
 bool is_context_none(const text::context::SyntaxContext& context) {
     return context.kind == text::context::ContextKind::Unknown;
@@ -92,20 +101,34 @@ std::optional<std::size_t> bracket_partner(const text::TextDocument& doc, std::s
 TokenLook token_look(const core::theme::Theme& theme, TokenKind kind) {
     const auto& s = theme.syntax;
     switch (kind) {
-    case TokenKind::Comment: return {ui::to_gui(s.comment), false, true};
-    case TokenKind::String: return {ui::to_gui(s.string)};
-    case TokenKind::Number: return {ui::to_gui(s.number)};
-    case TokenKind::Mnemonic: return {ui::to_gui(s.mnemonic)};
-    case TokenKind::IllegalMnemonic: return {ui::to_gui(s.illegal_mnemonic), true, false};
-    case TokenKind::Directive: return {ui::to_gui(s.directive)};
-    case TokenKind::Label: return {ui::to_gui(s.label), true, false};
-    case TokenKind::Keyword: return {ui::to_gui(s.mnemonic)};
-    case TokenKind::Function: return {ui::to_gui(s.label), true, false};
-    case TokenKind::Type: return {ui::to_gui(s.directive)};
-    case TokenKind::Variable: return {ui::to_gui(theme.fg)};
-    case TokenKind::Constant: return {ui::to_gui(s.number)};
-    case TokenKind::Property: return {ui::to_gui(theme.fg)};
-    case TokenKind::Escape: return {ui::to_gui(s.string), true, false};
+    case TokenKind::Comment:
+        return {ui::to_gui(s.comment), false, true};
+    case TokenKind::String:
+        return {ui::to_gui(s.string)};
+    case TokenKind::Number:
+        return {ui::to_gui(s.number)};
+    case TokenKind::Mnemonic:
+        return {ui::to_gui(s.mnemonic)};
+    case TokenKind::IllegalMnemonic:
+        return {ui::to_gui(s.illegal_mnemonic), true, false};
+    case TokenKind::Directive:
+        return {ui::to_gui(s.directive)};
+    case TokenKind::Label:
+        return {ui::to_gui(s.label), true, false};
+    case TokenKind::Keyword:
+        return {ui::to_gui(s.mnemonic)};
+    case TokenKind::Function:
+        return {ui::to_gui(s.label), true, false};
+    case TokenKind::Type:
+        return {ui::to_gui(s.directive)};
+    case TokenKind::Variable:
+        return {ui::to_gui(theme.fg)};
+    case TokenKind::Constant:
+        return {ui::to_gui(s.number)};
+    case TokenKind::Property:
+        return {ui::to_gui(theme.fg)};
+    case TokenKind::Escape:
+        return {ui::to_gui(s.string), true, false};
     }
     return {ui::to_gui(theme.fg)};
 }

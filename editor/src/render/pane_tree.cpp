@@ -33,8 +33,9 @@ Element notice(const EditorApp& editor, const std::string& title, gui::Color tit
     };
     gui::ContainerStyle style;
     style.background = ui::to_gui(editor.theme.bg);
-    return gui::container<app::Message>(
-               gui::column<app::Message>({line(title, title_color), line(body, muted)}).spacing(h / 2).align_items(gui::Align::Center))
+    return gui::container<app::Message>(gui::column<app::Message>({line(title, title_color), line(body, muted)})
+                                            .spacing(h / 2)
+                                            .align_items(gui::Align::Center))
         .width(gui::Length::fill())
         .height(gui::Length::fill())
         .center()
@@ -145,13 +146,16 @@ Element byte_view(const EditorApp& editor, const EditorPane& pane, bool focused)
             rows.push_back(std::move(grid_row));
         }
     }
-    Element content = pane_area(editor, gui::grid<app::Message>(std::move(rows), metrics).colors(fg, bg), text_padding(pane));
+    Element content =
+        pane_area(editor, gui::grid<app::Message>(std::move(rows), metrics).colors(fg, bg), text_padding(pane));
     return focused ? content : dimmed(editor, std::move(content));
 }
 
 } // namespace
 
-gui::Id page_scroll_id(app::PaneId pane) { return gui::Id(fmt::format("md-view-scroll-{}", pane)); }
+gui::Id page_scroll_id(app::PaneId pane) {
+    return gui::Id(fmt::format("md-view-scroll-{}", pane));
+}
 gui::Id page_anchor_id(app::PaneId pane, std::uint32_t line) {
     return gui::Id(fmt::format("md-view-anchor-{}-{}", pane, line));
 }
@@ -198,8 +202,9 @@ Element render_pane(const EditorApp& editor, const EditorPane& pane, bool focuse
             content = notice(editor, fmt::format("Loading {}…", doc.display_name()), ui::to_gui(editor.theme.muted),
                              "Waiting for the filesystem helper.");
         } else if (const auto* failed = std::get_if<io::load::Failed>(&doc.load_state)) {
-            content = notice(editor, fmt::format("Could not load {}", doc.display_name()), ui::to_gui(editor.theme.danger),
-                             fmt::format("{}\n\nFile ▸ Reload from Disk tries this file again.", failed->message));
+            content =
+                notice(editor, fmt::format("Could not load {}", doc.display_name()), ui::to_gui(editor.theme.danger),
+                       fmt::format("{}\n\nFile ▸ Reload from Disk tries this file again.", failed->message));
         } else if (editor.markdown_panes.contains(pane.id)) {
             content = page_pane(editor, pane, doc);
         } else if (doc.is_bytes()) {
@@ -226,7 +231,8 @@ Element render_pane_tree(const EditorApp& editor, const ui::panel::PaneNode<Edit
     Element second = render_pane_tree(editor, *split->second, focused);
     const gui::Color divider = ui::to_gui(editor.theme.surface);
     if (split->axis == ui::panel::SplitAxis::TopBottom)
-        return gui::column<app::Message>({std::move(first), ui::pane_divider<app::Message>(0, divider), std::move(second)})
+        return gui::column<app::Message>(
+                   {std::move(first), ui::pane_divider<app::Message>(0, divider), std::move(second)})
             .width(gui::Length::fill())
             .height(gui::Length::fill());
     return gui::row<app::Message>({std::move(first), ui::pane_divider<app::Message>(1, divider), std::move(second)})

@@ -86,11 +86,12 @@ Element toggle_switch(bool on, float height, const TogglerStyle& style, Message 
     const ToggleAppearance resting = style({on, false});
     const float padding = resting.knob_padding * height;
     const float knob = std::max(height - 2 * padding, 1.0f);
-    Element knob_box = gui::container<Message>(Element(gui::space()))
-                           .width(gui::Length::fixed(knob))
-                           .height(gui::Length::fixed(knob))
-                           .style(gui::ContainerStyle{.background = resting.knob,
-                                                      .border = gui::Border{resting.knob_border, 1.0f, gui::Radius::all(0)}});
+    Element knob_box =
+        gui::container<Message>(Element(gui::space()))
+            .width(gui::Length::fixed(knob))
+            .height(gui::Length::fixed(knob))
+            .style(gui::ContainerStyle{.background = resting.knob,
+                                       .border = gui::Border{resting.knob_border, 1.0f, gui::Radius::all(0)}});
     auto track = gui::row<Message>().width(gui::Length::fill()).height(gui::Length::fill());
     if (on)
         track.push(Element(gui::horizontal_space()));
@@ -113,8 +114,8 @@ Element settings_row(const settings::SettingRow& row, const core::theme::Theme& 
     Element header = row_header(row, theme, s);
     Element control = row_control(row, theme, s);
     if (width >= 370 * s)
-        return gui::row<Message>({gui::container<Message>(std::move(header)).width(gui::Length::fixed(110 * s)),
-                                  std::move(control)})
+        return gui::row<Message>(
+                   {gui::container<Message>(std::move(header)).width(gui::Length::fixed(110 * s)), std::move(control)})
             .spacing(12 * s)
             .align_items(gui::Align::Center)
             .width(gui::Length::fill());
@@ -158,7 +159,8 @@ Element settings_tab_groups_page(const app::EditorApp& editor) {
         Element swatches = ui::color_swatches<Message>(palette, chosen, ui::to_gui(t.accent), false, choose, s);
         column.push(gui::column<Message>({Element(std::move(heading)), std::move(swatches)}).spacing(8));
     }
-    column.push(ui::accent_button<Message>("Ungroup All", ui::to_gui(t.danger), s).on_press(Message(msg::UngroupAll{})));
+    column.push(
+        ui::accent_button<Message>("Ungroup All", ui::to_gui(t.danger), s).on_press(Message(msg::UngroupAll{})));
     return column;
 }
 
@@ -179,17 +181,20 @@ Element settings_overlay(const app::EditorApp& editor) {
             rows.push(settings_row(row, t, s, width));
         return rows;
     }();
-    Element content = gui::column<Message>({settings_text(groups_page ? "Tab Groups" : "General", 18 * s, ui::to_gui(t.accent)),
-                                            settings_text("Previewed as you change it, and put back by Dismiss.", 12 * s,
-                                                          ui::to_gui(t.muted)),
-                                            std::move(page)})
-                          .spacing(16)
-                          .width(gui::Length::fill());
-    Element footer = gui::row<Message>({Element(ui::accent_button<Message>("Save", ui::to_gui(t.accent), s)
-                                                    .on_press(Message(msg::SaveSettings{}))),
-                                        Element(ui::accent_button<Message>("Dismiss (Esc)", ui::to_gui(t.muted), s)
-                                                    .on_press(Message(msg::DismissSettings{})))})
-                         .spacing(8);
+    Element content =
+        gui::column<Message>(
+            {settings_text(groups_page ? "Tab Groups" : "General", 18 * s, ui::to_gui(t.accent)),
+             settings_text("Previewed as you change it, and put back by Dismiss.", 12 * s, ui::to_gui(t.muted)),
+             std::move(page)})
+            .spacing(16)
+            .width(gui::Length::fill());
+    Element footer =
+        gui::row<Message>(
+            {Element(
+                 ui::accent_button<Message>("Save", ui::to_gui(t.accent), s).on_press(Message(msg::SaveSettings{}))),
+             Element(ui::accent_button<Message>("Dismiss (Esc)", ui::to_gui(t.muted), s)
+                         .on_press(Message(msg::DismissSettings{})))})
+            .spacing(8);
     return dialog_frame(editor, std::move(rail), std::move(content), std::move(footer), "editor-settings-content");
 }
 

@@ -52,13 +52,19 @@ std::optional<std::uint64_t> item_group(const EditorApp& editor, const ui::tabs:
     return std::get<ui::tabs::item::CollapsedGroup>(item).group;
 }
 
-bool renaming(const EditorApp& editor, StripTarget target) { return editor.rename && editor.rename->target == target; }
+bool renaming(const EditorApp& editor, StripTarget target) {
+    return editor.rename && editor.rename->target == target;
+}
 
 Element title_text(std::string text, gui::Color color, float s, bool italic) {
     gui::Font font;
     if (italic)
         font = font.italic();
-    return gui::text(std::move(text)).font(font).size(16 * s).line_height(gui::LineHeight::pixels(20.8f * s)).color(color);
+    return gui::text(std::move(text))
+        .font(font)
+        .size(16 * s)
+        .line_height(gui::LineHeight::pixels(20.8f * s))
+        .color(color);
 }
 
 Element drop_gap(const StripLook& look, std::optional<gui::Color> band, float width) {
@@ -97,19 +103,21 @@ Element tab_item(const EditorApp& editor, const StripLook& look, std::size_t ind
     const bool active = index == editor.tabs.active();
     const gui::Color color = tab_color(editor, index);
     const StripTarget target{TargetKind::Tab, entry.id};
-    Element title = renaming(editor, target)
-                        ? rename_field(editor, 16 * look.s)
-                        : title_text(tab_title(editor, index).value_or(std::string()),
-                                     active ? look.active_text : look.inactive_text, look.s, !editor.tab_is_nailed(index));
-    Element area = chip_area(gui::container<Message>(std::move(title)).padding(gui::Padding::symmetric(4 * look.s, 10 * look.s)),
-                             Message(msg::TabPressed{index}), target);
+    Element title = renaming(editor, target) ? rename_field(editor, 16 * look.s)
+                                             : title_text(tab_title(editor, index).value_or(std::string()),
+                                                          active ? look.active_text : look.inactive_text, look.s,
+                                                          !editor.tab_is_nailed(index));
+    Element area =
+        chip_area(gui::container<Message>(std::move(title)).padding(gui::Padding::symmetric(4 * look.s, 10 * look.s)),
+                  Message(msg::TabPressed{index}), target);
     const std::uint32_t flags = chip_flags(editor, target, active);
-    Element chip = gui::container<Message>(
-                       gui::row<Message>({std::move(area),
-                                          ui::icon_button<Message>("×", Message(msg::CloseTab{index}),
-                                                                   active ? look.active_text : look.inactive_text, look.s)})
-                           .align_items(gui::Align::Center))
-                       .style(ui::tab_chip_style(color, active ? look.active_text : look.inactive_text, flags));
+    Element chip =
+        gui::container<Message>(
+            gui::row<Message>(
+                {std::move(area), ui::icon_button<Message>("×", Message(msg::CloseTab{index}),
+                                                           active ? look.active_text : look.inactive_text, look.s)})
+                .align_items(gui::Align::Center))
+            .style(ui::tab_chip_style(color, active ? look.active_text : look.inactive_text, flags));
     return banded_entry(std::move(chip), color, band, active, look.accent, look.s);
 }
 
@@ -139,12 +147,13 @@ Element group_item(const EditorApp& editor, const StripLook& look, const ui::tab
                                  .padding(gui::Padding::symmetric(4 * look.s, (collapsed ? 10 : 8) * look.s)),
                              Message(msg::GroupPressed{collapsed, shown, id}), target);
     const std::uint32_t flags = chip_flags(editor, target, underline);
-    Element chip = gui::container<Message>(
-                       gui::row<Message>({std::move(area),
-                                          ui::icon_button<Message>(collapsed ? "▸" : "▾",
-                                                                   Message(msg::ToggleGroupCollapsed{id}), color, look.s)})
-                           .align_items(gui::Align::Center))
-                       .style(ui::tab_chip_style(color, text_color, flags));
+    Element chip =
+        gui::container<Message>(
+            gui::row<Message>(
+                {std::move(area), ui::icon_button<Message>(collapsed ? "▸" : "▾",
+                                                           Message(msg::ToggleGroupCollapsed{id}), color, look.s)})
+                .align_items(gui::Align::Center))
+            .style(ui::tab_chip_style(color, text_color, flags));
     return banded_entry(std::move(chip), color, band, underline, look.accent, look.s);
 }
 
@@ -251,7 +260,9 @@ Element tab_strip(const EditorApp& editor) {
         return Message(msg::TabStripScrolled{d.unit == gui::ScrollDelta::Unit::Lines ? -60.0f * sum : -sum});
     });
     Element zones = ui::strip_edge_zones<Message>(
-        [](float step, bool inside) { return Message(msg::StripEdgeZone{static_cast<std::int64_t>(step), inside}); },
+        [](float step, bool inside) {
+            return Message(msg::StripEdgeZone{static_cast<std::int64_t>(step), inside});
+        },
         28.8f * look.s);
     Element strip = gui::stack<Message>({std::move(wheel), std::move(zones)})
                         .width(gui::Length::fill())
@@ -259,10 +270,10 @@ Element tab_strip(const EditorApp& editor) {
     gui::ContainerStyle background;
     background.background = look.background;
     return gui::container<Message>(
-               gui::row<Message>({std::move(strip),
-                                  ui::icon_button<Message>("+", Message(msg::NewTab{}), look.active_text, look.s),
-                                  ui::icon_button<Message>("‹", Message(msg::TabStripScrolled{-240}), look.active_text, look.s),
-                                  ui::icon_button<Message>("›", Message(msg::TabStripScrolled{240}), look.active_text, look.s)})
+               gui::row<Message>(
+                   {std::move(strip), ui::icon_button<Message>("+", Message(msg::NewTab{}), look.active_text, look.s),
+                    ui::icon_button<Message>("‹", Message(msg::TabStripScrolled{-240}), look.active_text, look.s),
+                    ui::icon_button<Message>("›", Message(msg::TabStripScrolled{240}), look.active_text, look.s)})
                    .align_items(gui::Align::Center)
                    .height(gui::Length::shrink()))
         .width(gui::Length::fill())

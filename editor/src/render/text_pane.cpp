@@ -131,14 +131,12 @@ struct SelectionShape {
     std::size_t end = 0;
 };
 
-std::optional<std::pair<std::size_t, std::size_t>> line_selection(const SelectionShape& s, const text::TextBuffer& buffer,
-                                                                  std::size_t line, const RowText& row) {
+std::optional<std::pair<std::size_t, std::size_t>>
+line_selection(const SelectionShape& s, const text::TextBuffer& buffer, std::size_t line, const RowText& row) {
     if (!s.shown)
         return std::nullopt;
     const auto extent_of = buffer.line_extent(text::LineNo(line));
-    const struct {
-        std::size_t start, end;
-    } extent{extent_of.start.value, extent_of.end.value};
+    const struct { std::size_t start, end; } extent{extent_of.start.value, extent_of.end.value};
     const std::size_t content = extent.end - extent.start;
     std::size_t from = 0;
     std::size_t to = 0;
@@ -191,7 +189,8 @@ void push_runs(gui::GridRow& row, const RowText& text, std::size_t from, std::si
         push_run(row, text.text(cursor, to), plain_style(plain));
 }
 
-std::unordered_map<std::size_t, std::string> marks_by_line(const app::DocumentState& doc, const text::TextBuffer& buffer) {
+std::unordered_map<std::size_t, std::string> marks_by_line(const app::DocumentState& doc,
+                                                           const text::TextBuffer& buffer) {
     std::unordered_map<std::size_t, std::string> out;
     for (const auto& [letter, offset] : doc.marks) {
         auto at = buffer.position_at(text::CharOffset(std::min(offset, buffer.len_chars())));
@@ -273,7 +272,8 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         const RowText text = row_text(editor, pane, buffer, display, visible);
 
         // Gutter
-        std::string gutter = display.segment == 0 ? fmt::format("{:>{}}", display.line + 1, digits) : std::string(digits, ' ');
+        std::string gutter =
+            display.segment == 0 ? fmt::format("{:>{}}", display.line + 1, digits) : std::string(digits, ' ');
         push_run(row, std::move(gutter), plain_style(colors.muted));
         std::optional<DiffRow> tint;
         if (pane_diff)
@@ -283,7 +283,8 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         if (tint)
             row.background = tint->background;
         auto mark = marks.find(display.line);
-        push_run(row, mark_gutter_text(mark == marks.end() ? std::nullopt : std::optional(mark->second), display.segment),
+        push_run(row,
+                 mark_gutter_text(mark == marks.end() ? std::nullopt : std::optional(mark->second), display.segment),
                  plain_style(colors.accent_3));
         const bool heads_fold = std::binary_search(collapsed.begin(), collapsed.end(), display.line);
         if (display.segment == 0 && heads_fold)
@@ -296,18 +297,18 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
 
         // Colour runs of the visible columns
         const std::size_t first_char = document_column_for_display(text.chars, text.first);
-        const std::size_t last_char = std::min(document_column_for_display(text.chars, text.end) + 1,
-                                               extent.end - extent.start);
-        ColorRuns runs = token_runs(editor.theme,
-                                    tokens_between(buffer, extent.start.value + first_char, extent.start.value + last_char),
-                                    extent.start.value, extent.end.value, text.chars, text.length);
+        const std::size_t last_char =
+            std::min(document_column_for_display(text.chars, text.end) + 1, extent.end - extent.start);
+        ColorRuns runs = token_runs(
+            editor.theme, tokens_between(buffer, extent.start.value + first_char, extent.start.value + last_char),
+            extent.start.value, extent.end.value, text.chars, text.length);
         if (tint)
             for (const auto& [a, b] : tint->changed)
                 runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
                                           std::min(display_column_for(text.chars, b), text.length), colors.fg,
                                           tint->changed_background);
-        for (const auto& [a, b] : search_match_spans(editor, pane, extent.start.value, extent.end.value, first_char,
-                                                     last_char))
+        for (const auto& [a, b] :
+             search_match_spans(editor, pane, extent.start.value, extent.end.value, first_char, last_char))
             runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
                                       std::min(display_column_for(text.chars, b), text.length), colors.bg,
                                       colors.accent_3);

@@ -36,13 +36,27 @@ std::string mode_label(const EditorApp& editor, gui::Color& color) {
         return "STANDARD";
     }
     switch (editor.active_pane().vim_mode) {
-    case app::VimMode::Normal: color = ui::to_gui(t.accent); return "NORMAL";
-    case app::VimMode::Insert: color = ui::to_gui(t.accent_2); return "INSERT";
-    case app::VimMode::Command: color = ui::to_gui(t.accent_3); return "COMMAND";
-    case app::VimMode::Search: color = ui::to_gui(t.accent_3); return "SEARCH";
-    case app::VimMode::Visual: color = ui::to_gui(t.selection); return "VISUAL";
-    case app::VimMode::VisualLine: color = ui::to_gui(t.selection); return "V-LINE";
-    case app::VimMode::VisualBlock: color = ui::to_gui(t.selection); return "V-BLOCK";
+    case app::VimMode::Normal:
+        color = ui::to_gui(t.accent);
+        return "NORMAL";
+    case app::VimMode::Insert:
+        color = ui::to_gui(t.accent_2);
+        return "INSERT";
+    case app::VimMode::Command:
+        color = ui::to_gui(t.accent_3);
+        return "COMMAND";
+    case app::VimMode::Search:
+        color = ui::to_gui(t.accent_3);
+        return "SEARCH";
+    case app::VimMode::Visual:
+        color = ui::to_gui(t.selection);
+        return "VISUAL";
+    case app::VimMode::VisualLine:
+        color = ui::to_gui(t.selection);
+        return "V-LINE";
+    case app::VimMode::VisualBlock:
+        color = ui::to_gui(t.selection);
+        return "V-BLOCK";
     }
     return {};
 }
@@ -50,9 +64,12 @@ std::string mode_label(const EditorApp& editor, gui::Color& color) {
 std::string line_ending_label(const text::TextFormat& format) {
     if (const auto* uniform = std::get_if<text::LineEndings::Uniform>(&format.line_endings.kind)) {
         switch (uniform->ending) {
-        case text::LineEnding::Lf: return "LF";
-        case text::LineEnding::CrLf: return "CRLF";
-        case text::LineEnding::Cr: return "CR";
+        case text::LineEnding::Lf:
+            return "LF";
+        case text::LineEnding::CrLf:
+            return "CRLF";
+        case text::LineEnding::Cr:
+            return "CR";
         }
     }
     return "Mixed";
@@ -67,7 +84,9 @@ Element body_of(const EditorApp& editor) {
 
 } // namespace
 
-std::string chord(std::string_view symbols) { return core::keys::chord_label(true, 0, symbols); }
+std::string chord(std::string_view symbols) {
+    return core::keys::chord_label(true, 0, symbols);
+}
 
 Element status_segment(std::string text, gui::Color color, float scale) {
     return gui::text(std::move(text)).font(gui::Font{}).size(16 * scale).color(color);
@@ -76,16 +95,17 @@ Element status_segment(std::string text, gui::Color color, float scale) {
 Element status_line(const EditorApp& editor) {
     const float s = interface_scale(editor.font_size);
     const auto& t = editor.theme;
-    auto row = gui::row<Message>().spacing(14 * s).padding(gui::Padding::symmetric(2 * s, 10 * s)).align_items(gui::Align::Center);
+    auto row = gui::row<Message>()
+                   .spacing(14 * s)
+                   .padding(gui::Padding::symmetric(2 * s, 10 * s))
+                   .align_items(gui::Align::Center);
     if (!editor.tabs.empty() && !editor.active_is_host_tab()) {
         gui::Color mode_color;
         std::string mode = mode_label(editor, mode_color);
         row.push(status_segment(std::move(mode), mode_color, s));
         if (editor.status) {
             const auto tone = editor.status->tone;
-            const auto color = tone == io::Tone::Failure     ? t.danger
-                               : tone == io::Tone::Attention ? t.attention
-                                                             : t.fg;
+            const auto color = tone == io::Tone::Failure ? t.danger : tone == io::Tone::Attention ? t.attention : t.fg;
             row.push(status_segment(editor.status->text, ui::to_gui(color), s));
         }
         const auto& doc = editor.active_document();
@@ -154,12 +174,15 @@ ViewParts view_parts(const EditorApp& editor) {
                          .width(gui::Length::fill())
                          .height(gui::Length::fill());
     if (auto sidebar = workspace_sidebar(editor))
-        column = gui::row<Message>({std::move(*sidebar), std::move(column)}).width(gui::Length::fill()).height(gui::Length::fill());
-    Element area = gui::mouse_area<Message>(std::move(column))
-                       .on_move([](QPointF p) {
-                           return Message(msg::EditorAreaMouseMoved{{static_cast<float>(p.x()), static_cast<float>(p.y())}});
-                       })
-                       .on_exit(Message(msg::PaneMouseLeft{}));
+        column = gui::row<Message>({std::move(*sidebar), std::move(column)})
+                     .width(gui::Length::fill())
+                     .height(gui::Length::fill());
+    Element area =
+        gui::mouse_area<Message>(std::move(column))
+            .on_move([](QPointF p) {
+                return Message(msg::EditorAreaMouseMoved{{static_cast<float>(p.x()), static_cast<float>(p.y())}});
+            })
+            .on_exit(Message(msg::PaneMouseLeft{}));
     auto stack = gui::stack<Message>({std::move(area)}).width(gui::Length::fill()).height(gui::Length::fill());
     for (auto& layer : render_host::floating_layers(editor))
         stack.push(std::move(layer));
@@ -202,15 +225,14 @@ render::Element prompt_card(const EditorApp& editor, std::string text, float wid
     if (editor.region_size)
         card_width = std::min(card_width, editor.region_size->first - 40);
     render::Element card =
-        gui::container<Message>(
-            gui::column<Message>({render::Element(gui::text(std::move(text))
-                                                      .font(gui::Font{})
-                                                      .size(16)
-                                                      .line_height(gui::LineHeight::relative(1.3f))
-                                                      .color(ui::to_gui(editor.theme.fg))),
-                                  render::Element(std::move(row))})
-                .spacing(16)
-                .align_items(gui::Align::Center))
+        gui::container<Message>(gui::column<Message>({render::Element(gui::text(std::move(text))
+                                                                          .font(gui::Font{})
+                                                                          .size(16)
+                                                                          .line_height(gui::LineHeight::relative(1.3f))
+                                                                          .color(ui::to_gui(editor.theme.fg))),
+                                                      render::Element(std::move(row))})
+                                    .spacing(16)
+                                    .align_items(gui::Align::Center))
             .padding(20)
             .width(gui::Length::fixed(std::max(card_width, 1.0f)))
             .style(ui::modal_card(ui::to_gui(editor.theme.surface), ui::to_gui(editor.theme.accent)));
@@ -223,7 +245,9 @@ bool changed_on_disk_shown(const EditorApp& editor) {
 
 } // namespace
 
-render::Element host_page_strip(const EditorApp& editor) { return render::tab_strip(editor); }
+render::Element host_page_strip(const EditorApp& editor) {
+    return render::tab_strip(editor);
+}
 
 std::optional<render::Element> host_command_line(const EditorApp& editor) {
     if (!editor.host_command_line)

@@ -16,13 +16,17 @@ namespace msg = app::msg;
 constexpr float kSidebarWidth = 260.0f;
 
 Element sidebar_text(std::string text, float size, gui::Color color) {
-    return Element(gui::text(std::move(text)).font(gui::Font{}).size(size).line_height(gui::LineHeight::relative(1.3f)).color(color));
+    return Element(gui::text(std::move(text))
+                       .font(gui::Font{})
+                       .size(size)
+                       .line_height(gui::LineHeight::relative(1.3f))
+                       .color(color));
 }
 
 Element bookmark_button(const app::EditorApp& editor, ui::icons::Icon icon, gui::Color color, std::string tip,
                         Message message, float s) {
-    return ui::tooltip<Message>(ui::icons::icon_button<Message>(icon, std::move(message), color, s),
-                                std::move(tip), editor.theme, gui::Placement::Bottom);
+    return ui::tooltip<Message>(ui::icons::icon_button<Message>(icon, std::move(message), color, s), std::move(tip),
+                                editor.theme, gui::Placement::Bottom);
 }
 
 } // namespace
@@ -46,8 +50,8 @@ std::optional<Element> bookmarks_section(const app::EditorApp& editor) {
                                 .on_double_click(Message(msg::ActivateBookmarkAt{i}))
                                 .interaction(gui::CursorShape::Pointer);
         column.push(gui::row<Message>({std::move(pressable),
-                                       bookmark_button(editor, ui::icons::Icon::MoveUp, ui::to_gui(t.muted), "Move this bookmark up",
-                                                       Message(msg::MoveBookmark{id, -1}), s),
+                                       bookmark_button(editor, ui::icons::Icon::MoveUp, ui::to_gui(t.muted),
+                                                       "Move this bookmark up", Message(msg::MoveBookmark{id, -1}), s),
                                        bookmark_button(editor, ui::icons::Icon::MoveDown, ui::to_gui(t.muted),
                                                        "Move this bookmark down", Message(msg::MoveBookmark{id, 1}), s),
                                        bookmark_button(editor, ui::icons::Icon::X, ui::to_gui(t.danger),

@@ -16,16 +16,24 @@ namespace editor::save_agent {
 
 FailureKind failure_kind_for_errno(int error_number) {
     switch (error_number) {
-    case ENOENT: return FailureKind::NotFound;
+    case ENOENT:
+        return FailureKind::NotFound;
     case EACCES:
-    case EPERM: return FailureKind::PermissionDenied;
-    case EEXIST: return FailureKind::AlreadyExists;
+    case EPERM:
+        return FailureKind::PermissionDenied;
+    case EEXIST:
+        return FailureKind::AlreadyExists;
     case ENOSPC:
-    case EDQUOT: return FailureKind::StorageFull;
-    case EROFS: return FailureKind::ReadOnlyFilesystem;
-    case EISDIR: return FailureKind::IsADirectory;
-    case ENOTDIR: return FailureKind::NotADirectory;
-    default: return FailureKind::Other;
+    case EDQUOT:
+        return FailureKind::StorageFull;
+    case EROFS:
+        return FailureKind::ReadOnlyFilesystem;
+    case EISDIR:
+        return FailureKind::IsADirectory;
+    case ENOTDIR:
+        return FailureKind::NotADirectory;
+    default:
+        return FailureKind::Other;
     }
 }
 
@@ -36,7 +44,9 @@ FileFailure FileFailure::from_errno(int error_number) {
             fmt::format("{} (os error {})", description, error_number)};
 }
 
-std::string display_path(std::string_view path) { return core::utf8::to_lossy(path); }
+std::string display_path(std::string_view path) {
+    return core::utf8::to_lossy(path);
+}
 
 namespace file {
 
@@ -83,7 +93,9 @@ FileFailure failure_of(const core::FileError& error) {
 
 } // namespace
 
-std::string write_destination(const std::string& target) { return core::write_destination(target).string(); }
+std::string write_destination(const std::string& target) {
+    return core::write_destination(target).string();
+}
 
 std::expected<Temporary, FileFailure> create_temporary(const std::string& target) {
     auto file = core::TemporaryFile::create(parent_folder(target), temporary_names(target), temporary_name_attempts);

@@ -101,8 +101,9 @@ std::expected<std::uint64_t, SaveRefusal> SaveAgent::submit(std::string path, te
             slot->outcome = std::move(result);
         }).detach();
     } catch (const std::system_error& error) {
-        return std::unexpected(SaveRefusal{SaveRefusal::NotStarted{fmt::format(
-            "no thread for the write of {}: {}", display_path(path), FileFailure::from_errno(error.code().value()).message)}});
+        return std::unexpected(
+            SaveRefusal{SaveRefusal::NotStarted{fmt::format("no thread for the write of {}: {}", display_path(path),
+                                                            FileFailure::from_errno(error.code().value()).message)}});
     }
     ++next_id_;
     pending_.emplace(id, Pending{std::move(slot), std::move(path)});

@@ -52,7 +52,9 @@ const text::lang::Language* language_in_use(const app::DocumentState& document) 
     return document.language;
 }
 
-bool shows_document(const app::EditorApp& editor) { return !editor.tabs.empty() && !editor.active_is_host_tab(); }
+bool shows_document(const app::EditorApp& editor) {
+    return !editor.tabs.empty() && !editor.active_is_host_tab();
+}
 
 } // namespace
 
@@ -149,7 +151,8 @@ void restore(app::EditorApp& editor, const SettingsSnapshot& snapshot) {
         if (auto theme = core::theme::load(config::tool_name, snapshot.theme))
             editor.theme = std::move(*theme);
         else
-            std::fprintf(stderr, "tamlore-editor: theme '%s': %s\n", snapshot.theme.c_str(), theme.error().text().c_str());
+            std::fprintf(stderr, "tamlore-editor: theme '%s': %s\n", snapshot.theme.c_str(),
+                         theme.error().text().c_str());
     }
     editor.save_config();
 }

@@ -17,7 +17,9 @@ std::string_view text(RelPathError error) {
     return {};
 }
 
-std::vector<std::string> path_components(const std::filesystem::path& path) { return core::path_components(path); }
+std::vector<std::string> path_components(const std::filesystem::path& path) {
+    return core::path_components(path);
+}
 
 std::expected<RelPath, RelPathError> RelPath::make(const std::filesystem::path& path) {
     std::vector<std::string> names;

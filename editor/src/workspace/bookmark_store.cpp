@@ -28,17 +28,19 @@ struct StoredExternal {
 // The system cuts a path at its first NUL byte, so such a path would name another file than the one shown.
 constexpr std::string_view kNulPath = "path holds a NUL byte";
 
-bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+bool holds_nul(const std::filesystem::path& path) {
+    return path.native().find('\0') != std::string::npos;
+}
 
 } // namespace
 } // namespace editor::workspace
 
 namespace core::json {
-using editor::workspace::holds_nul;
-using editor::workspace::kNulPath;
 using editor::workspace::Bookmark;
 using editor::workspace::BookmarkKind;
 using editor::workspace::BookmarkTarget;
+using editor::workspace::holds_nul;
+using editor::workspace::kNulPath;
 using editor::workspace::StoredExternal;
 using editor::workspace::StoredInRoot;
 using editor::workspace::StoredList;
@@ -49,7 +51,8 @@ template <> struct Variants<BookmarkKind> {
 
 template <> struct Schema<StoredInRoot> {
     static const Record<StoredInRoot>& record() {
-        static const Record<StoredInRoot> r{"InRoot", {required("root", &StoredInRoot::root), required("rel", &StoredInRoot::rel)}};
+        static const Record<StoredInRoot> r{
+            "InRoot", {required("root", &StoredInRoot::root), required("rel", &StoredInRoot::rel)}};
         return r;
     }
 };
@@ -65,38 +68,41 @@ template <> struct Schema<StoredExternal> {
 template <> struct Codec<BookmarkTarget> {
     static Status read(Reader& r, BookmarkTarget& out) {
         bool seen = false;
-        return r.read_object("enum BookmarkTarget", [&](std::string_view key) -> Status {
-            if (seen)
-                return std::unexpected(custom("expected a target with one alternative"));
-            seen = true;
-            if (key != "InRoot" && key != "External")
-                return std::unexpected(unknown_variant(key, {"InRoot", "External"}));
-            if (auto c = r.colon(); !c)
-                return c;
-            if (key == "External") {
-                StoredExternal stored;
+        return r.read_object(
+            "enum BookmarkTarget",
+            [&](std::string_view key) -> Status {
+                if (seen)
+                    return std::unexpected(custom("expected a target with one alternative"));
+                seen = true;
+                if (key != "InRoot" && key != "External")
+                    return std::unexpected(unknown_variant(key, {"InRoot", "External"}));
+                if (auto c = r.colon(); !c)
+                    return c;
+                if (key == "External") {
+                    StoredExternal stored;
+                    if (auto s = core::json::read(r, stored); !s)
+                        return s;
+                    if (holds_nul(stored.path.path.path))
+                        return std::unexpected(custom(std::string(kNulPath)));
+                    out = editor::workspace::External{std::move(stored.path.path.path)};
+                    return {};
+                }
+                StoredInRoot stored;
                 if (auto s = core::json::read(r, stored); !s)
                     return s;
-                if (holds_nul(stored.path.path.path))
+                if (holds_nul(stored.rel.path.path))
                     return std::unexpected(custom(std::string(kNulPath)));
-                out = editor::workspace::External{std::move(stored.path.path.path)};
+                auto rel = editor::workspace::RelPath::make(stored.rel.path.path);
+                if (!rel)
+                    return std::unexpected(custom(std::string(editor::workspace::text(rel.error()))));
+                out = editor::workspace::InRoot{stored.root, std::move(*rel)};
                 return {};
-            }
-            StoredInRoot stored;
-            if (auto s = core::json::read(r, stored); !s)
-                return s;
-            if (holds_nul(stored.rel.path.path))
-                return std::unexpected(custom(std::string(kNulPath)));
-            auto rel = editor::workspace::RelPath::make(stored.rel.path.path);
-            if (!rel)
-                return std::unexpected(custom(std::string(editor::workspace::text(rel.error()))));
-            out = editor::workspace::InRoot{stored.root, std::move(*rel)};
-            return {};
-        }, [&]() -> Status {
-            if (!seen)
-                return std::unexpected(custom("expected a target with one alternative"));
-            return {};
-        });
+            },
+            [&]() -> Status {
+                if (!seen)
+                    return std::unexpected(custom("expected a target with one alternative"));
+                return {};
+            });
     }
     static void write(Writer& w, const BookmarkTarget& target) {
         w.begin_object();
@@ -137,8 +143,8 @@ template <> struct Schema<Bookmark> {
 
 template <> struct Schema<StoredList> {
     static const Record<StoredList>& record() {
-        static const Record<StoredList> r{"StoredList",
-                                          {optional("entries", &StoredList::entries), optional("next_id", &StoredList::next_id)}};
+        static const Record<StoredList> r{
+            "StoredList", {optional("entries", &StoredList::entries), optional("next_id", &StoredList::next_id)}};
         return r;
     }
 };
@@ -163,6 +169,8 @@ std::expected<BookmarkList, core::json::Error> read_bookmarks(std::string_view t
     return core::json::from_text<BookmarkList>(text);
 }
 
-std::string write_bookmarks(const BookmarkList& list) { return core::json::to_text(list); }
+std::string write_bookmarks(const BookmarkList& list) {
+    return core::json::to_text(list);
+}
 
 } // namespace editor::workspace

@@ -90,7 +90,9 @@ RootLookup ExplorerState::lookup() const {
     };
 }
 
-std::vector<std::string> ExplorerState::bookmark_labels() const { return display_labels(bookmarks_, lookup()); }
+std::vector<std::string> ExplorerState::bookmark_labels() const {
+    return display_labels(bookmarks_, lookup());
+}
 
 std::optional<std::filesystem::path> ExplorerState::resolve_bookmark(BookmarkId id) const {
     const Bookmark* bookmark = bookmarks_.get(id);

@@ -11,7 +11,9 @@
 
 namespace editor::testing {
 
-inline app::EditorApp fresh_editor() { return app::EditorApp::with_document(text::TextDocument(), std::nullopt); }
+inline app::EditorApp fresh_editor() {
+    return app::EditorApp::with_document(text::TextDocument(), std::nullopt);
+}
 
 inline io::LoadedDocument loaded_text(std::string_view content, std::optional<std::string> path = std::nullopt) {
     auto doc = text::TextDocument::from_text(content);

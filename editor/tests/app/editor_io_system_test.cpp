@@ -26,7 +26,7 @@ std::string file_bytes(const std::string& path) {
 }
 
 class EditorOverHelper : public ::testing::Test {
-protected:
+  protected:
     EditorOverHelper() : io_(TAMLORE_CORVANA_EXE), editor_(fresh_editor()) {}
 
     // Carries requests to the helper and the save agent until the editor waits for nothing.
@@ -282,8 +282,7 @@ TEST_F(EditorOverHelper, MovedFolderFollowsTheDocumentAndALockedPathRefuses) {
     editor_.relocate_documents(folder_ / "src", folder_ / "lib");
     settle();
     EXPECT_EQ(editor_.active_document().path, folder_ / "lib/main.asm");
-    EXPECT_EQ(editor_.active_document().canonical_path,
-              std::filesystem::canonical(folder_ / "lib/main.asm").string());
+    EXPECT_EQ(editor_.active_document().canonical_path, std::filesystem::canonical(folder_ / "lib/main.asm").string());
 
     editor_.set_external_write_locks({folder_ / "lib"});
     editor_.open_file_nailed(folder_ / "lib/other.asm");

@@ -52,7 +52,8 @@ TEST(EditorState, DisplayNames) {
 TEST(EditorState, ModifiedTest) {
     app::SyntaxRules rules;
     DocumentState bytes = DocumentState::loaded(
-        io::LoadedDocument{io::ByteContent{"\x01\x02"}, "/b.bin", std::nullopt, io::load::Loaded{}, std::nullopt}, rules);
+        io::LoadedDocument{io::ByteContent{"\x01\x02"}, "/b.bin", std::nullopt, io::load::Loaded{}, std::nullopt},
+        rules);
     bytes.missing_on_disk = true;
     EXPECT_FALSE(bytes.is_modified());
     EXPECT_TRUE(bytes.read_only);

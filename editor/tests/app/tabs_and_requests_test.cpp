@@ -88,9 +88,8 @@ TEST(Closing, PromptsNameTheDirtyDocuments) {
 TEST(Closing, StandaloneEditorWithOneCleanTabExits) {
     auto editor = fresh_editor();
     auto task = update(editor, msg::CloseTab{0});
-    bool exits = std::ranges::any_of(task.actions(), [](const gui::TaskAction& a) {
-        return std::holds_alternative<gui::TaskAction::Exit>(a.kind);
-    });
+    bool exits = std::ranges::any_of(
+        task.actions(), [](const gui::TaskAction& a) { return std::holds_alternative<gui::TaskAction::Exit>(a.kind); });
     EXPECT_TRUE(exits);
 }
 

@@ -99,9 +99,9 @@ TEST(PixelScroll, RowsSkipFoldsAndEndsClamp) {
         float offset; // in rows
     };
     const std::vector<Case> cases{
-        {1.0f, 1, 0.0f},     // back up over the fold
-        {100.0f, 0, 0.0f},   // the start
-        {-100.0f, 6, 0.0f},  // the last line, no offset below it
+        {1.0f, 1, 0.0f},       // back up over the fold
+        {100.0f, 0, 0.0f},     // the start
+        {-100.0f, 6, 0.0f},    // the last line, no offset below it
         {-0.999995f, 1, 0.0f}, // within a hundredth of a pixel of a whole row snaps to it
     };
     for (const auto& c : cases) {

@@ -46,7 +46,7 @@ std::string git_with_index(const std::string& root, const std::string& index, co
 }
 
 class EditorComparing : public ::testing::Test {
-protected:
+  protected:
     EditorComparing() : io_(TAMLORE_CORVANA_EXE), editor_(fresh_editor()) {}
 
     void settle() {
@@ -95,7 +95,8 @@ protected:
 
     std::string untouched() const {
         std::string index = index_fingerprint(repo_.root());
-        return git_ok(repo_.root(), {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"}) +
+        return git_ok(repo_.root(),
+                      {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"}) +
                "|" + index;
     }
 

@@ -22,7 +22,8 @@ TEST(CompareErrorText, DisplayForms) {
         {e::GitFailed{"merge-base", std::nullopt, "m"}, "git merge-base was terminated: m"},
         {e::GitOutputUnreadable{"diff --raw", "record without a path"},
          "git diff --raw produced unreadable output: record without a path"},
-        {e::PathNotRepresentable{"ls-files", "abc"}, "git ls-files named a path this platform cannot represent (3 bytes)"},
+        {e::PathNotRepresentable{"ls-files", "abc"},
+         "git ls-files named a path this platform cannot represent (3 bytes)"},
         {e::NotARepository{WirePath{"/x\xff"}}, "/x\xEF\xBF\xBD is not inside a git repository"},
         {e::BareRepository{WirePath{"/b"}}, "/b is a bare repository and has no working tree to compare"},
         {e::ReferenceRejected{"-x", "why"}, "cannot use `-x` as a revision: why"},
@@ -31,7 +32,8 @@ TEST(CompareErrorText, DisplayForms) {
         {e::ReferenceNotACommit{"t", "tree"}, "`t` is a tree, not a commit"},
         {e::HeadUnborn{WirePath{"/r"}}, "/r has no commits yet, so there is no common ancestor to compare from"},
         {e::NoMergeBase{a, CommitId{"abc"}}, "aaaaaaaaa and HEAD (abc) share no common ancestor"},
-        {e::MultipleMergeBases{a, b, {a, b, c}}, "several equally close common ancestors: aaaaaaaaa, bbbbbbbbb, ccccccccc"},
+        {e::MultipleMergeBases{a, b, {a, b, c}},
+         "several equally close common ancestors: aaaaaaaaa, bbbbbbbbb, ccccccccc"},
         {e::BaselineCommitGone{c}, "the compared commit ccccccccc is no longer in this repository"},
         {e::Io{"git diff", std::nullopt, "broken pipe"}, "git diff: broken pipe"},
         {e::Io{"canonicalize", WirePath{"/p"}, "gone"}, "canonicalize /p: gone"},
@@ -56,7 +58,8 @@ TEST(CompareErrorText, DebugForms) {
 }
 
 TEST(CompareErrorText, RefusalTexts) {
-    EXPECT_EQ(scan::SideRefusal::too_large(8388609).display(), "8388609 bytes is past the 8388608-byte comparison limit");
+    EXPECT_EQ(scan::SideRefusal::too_large(8388609).display(),
+              "8388609 bytes is past the 8388608-byte comparison limit");
     EXPECT_EQ(scan::SideRefusal::git("m").display(), "git: m");
     EXPECT_EQ(scan::SideRefusal::io("m").display(), "m");
     EXPECT_EQ(scan::SideRefusal::other("m").display(), "m");

@@ -83,7 +83,8 @@ TEST(StagedRevert, ReadsAndRefusals) {
     EXPECT_EQ(file_bytes(repo.path("1:x"), true), "stage-like name\n");
     EXPECT_EQ(file_content(repo.path("new.txt"), false).error().message(),
               "gdiff: file has no committed version (untracked or newly added)");
-    EXPECT_EQ(file_content(repo.path("new.txt"), true).error().message(), "gdiff: file is not in the index (untracked)");
+    EXPECT_EQ(file_content(repo.path("new.txt"), true).error().message(),
+              "gdiff: file is not in the index (untracked)");
     EXPECT_EQ(write_index(repo.path("new.txt"), "x").error().message(), "gdiff: file is not in the index (untracked)");
     editor::testing::TempFolder outside;
     EXPECT_EQ(file_content(outside / "f", false).error().message(), "gdiff: not inside a git repository");

@@ -12,9 +12,10 @@
 namespace editor::testing {
 
 GitRun git_in(const std::string& folder, const std::vector<std::string>& args) {
-    core::process::Command c{.program = "git", .args = {"-C", folder, "-c", "user.name=Test", "-c",
-                                                        "user.email=test@example.invalid", "-c", "init.defaultBranch=main",
-                                                        "-c", "protocol.file.allow=always", "-c", "commit.gpgsign=false"}};
+    core::process::Command c{.program = "git",
+                             .args = {"-C", folder, "-c", "user.name=Test", "-c", "user.email=test@example.invalid",
+                                      "-c", "init.defaultBranch=main", "-c", "protocol.file.allow=always", "-c",
+                                      "commit.gpgsign=false"}};
     c.args.insert(c.args.end(), args.begin(), args.end());
     c.env["LC_ALL"] = "C";
     c.env["GIT_CONFIG_GLOBAL"] = "/dev/null";

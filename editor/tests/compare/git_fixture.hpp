@@ -23,7 +23,7 @@ std::string git_ok(const std::string& folder, const std::vector<std::string>& ar
 
 // A fresh repository in its own temporary folder.
 class GitRepo {
-public:
+  public:
     explicit GitRepo(const std::vector<std::string>& init_args = {});
     const std::string& root() const { return root_; }
     std::string path(const std::string& relative) const { return root_ + "/" + relative; }
@@ -33,7 +33,7 @@ public:
     std::string commit_all(const std::string& message) const;
     TempFolder& folder() { return folder_; }
 
-private:
+  private:
     TempFolder folder_;
     std::string root_;
 };

@@ -119,8 +119,8 @@ TEST(HunkRevert, LastLineWithoutBreakAndPureChanges) {
 TEST(HunkNavigation, JumpsAndScrollAlignment) {
     // Changes starting at new-side lines 3, 10 and 15.
     diff::Diff d;
-    d.changes = {{0, 3, 0, 3, diff::DiffOp::Equal},   {3, 0, 3, 1, diff::DiffOp::Insert},
-                 {3, 6, 4, 6, diff::DiffOp::Equal},   {9, 10, 10, 0, diff::DiffOp::Delete},
+    d.changes = {{0, 3, 0, 3, diff::DiffOp::Equal},    {3, 0, 3, 1, diff::DiffOp::Insert},
+                 {3, 6, 4, 6, diff::DiffOp::Equal},    {9, 10, 10, 0, diff::DiffOp::Delete},
                  {19, 0, 10, 4, diff::DiffOp::Insert}, {19, 1, 14, 1, diff::DiffOp::Equal},
                  {20, 1, 15, 0, diff::DiffOp::Delete}, {21, 5, 15, 5, diff::DiffOp::Equal}};
     d.a_lines = 26;

@@ -8,10 +8,7 @@ namespace {
 
 TEST(BufferLineDiff, NumbersLinesAsTheBufferDoes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},
-        {"a\nb\n", "a\nc\n"},
-        {"a\nb", "a\nb\n"},
-        {"one\ntwo\nthree\n", "zero\none\nthree\nfour"},
+        {"", ""},       {"a\nb\n", "a\nc\n"}, {"a\nb", "a\nb\n"}, {"one\ntwo\nthree\n", "zero\none\nthree\nfour"},
         {"\n\n", "\n"},
     };
     for (const auto& [old_text, new_text] : cases) {

@@ -18,7 +18,7 @@ namespace e = editor::comparison::compare_error;
 
 // Puts a stand-in "git" first on the search path for the life of the object.
 class StandInGit {
-public:
+  public:
     explicit StandInGit(const std::string& script) {
         std::string file = folder_.write("bin/git", "#!/bin/sh\n" + script);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
@@ -28,13 +28,13 @@ public:
     }
     ~StandInGit() { ::setenv("PATH", saved_.c_str(), 1); }
 
-private:
+  private:
     editor::testing::TempFolder folder_;
     std::string saved_;
 };
 
 class ShortLimits {
-public:
+  public:
     ShortLimits() {
         plumbing::Limits l;
         l.run_time = std::chrono::milliseconds(1500);
@@ -44,7 +44,7 @@ public:
     }
     ~ShortLimits() { plumbing::set_limits(saved_); }
 
-private:
+  private:
     plumbing::Limits saved_;
 };
 

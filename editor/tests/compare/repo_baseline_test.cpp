@@ -42,8 +42,8 @@ TEST(RepositorySurvey, GroupsCandidatesAndRefusesWhatCannotBeCompared) {
     EXPECT_EQ(found.git_dir.path, git_ok(repo.root(), {"rev-parse", "--absolute-git-dir"}));
     EXPECT_EQ(found.kind, RepositoryKind::Main);
     EXPECT_EQ(found.head, (HeadState{head_state::Branch{"main", CommitId{head}}}));
-    EXPECT_EQ(found.candidates,
-              (std::vector<WirePath>{WirePath{repo.root()}, WirePath{repo.path("src")}, WirePath{repo.path("src/a.asm")}}));
+    EXPECT_EQ(found.candidates, (std::vector<WirePath>{WirePath{repo.root()}, WirePath{repo.path("src")},
+                                                       WirePath{repo.path("src/a.asm")}}));
     ASSERT_EQ(result->failures.size(), 2u);
     EXPECT_EQ(result->failures[0].refusal.display(), "not inside a git repository");
     EXPECT_EQ(result->failures[0].label, "outside");

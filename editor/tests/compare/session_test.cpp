@@ -15,8 +15,13 @@ const CommitId one{"1111111111111111111111111111111111111111"};
 const CommitId two{"2222222222222222222222222222222222222222"};
 
 Baseline baseline(std::string revision, ComparisonMode mode = ComparisonMode::Direct) {
-    return Baseline{WirePath{"/r"}, std::move(revision), std::nullopt, one, std::nullopt,
-                    mode == ComparisonMode::Direct ? one : two, mode};
+    return Baseline{WirePath{"/r"},
+                    std::move(revision),
+                    std::nullopt,
+                    one,
+                    std::nullopt,
+                    mode == ComparisonMode::Direct ? one : two,
+                    mode};
 }
 
 ChangedFile file(std::string path, ChangeKind kind = ChangeKind::Modified) {
@@ -129,8 +134,9 @@ TEST(RevisionPicker, MatchesLocalFirstAndChoosesWhatWasTyped) {
 }
 
 TEST(CompareCandidates, EachFolderOnceFirstOccurrenceWins) {
-    auto list = compare_candidates(std::string("/w/proj"), {{WirePath{"/w/proj/"}, "Project"}, {WirePath{"/w/lib"}, "Lib"}},
-                                   {"/w/lib", "/w/other"});
+    auto list =
+        compare_candidates(std::string("/w/proj"), {{WirePath{"/w/proj/"}, "Project"}, {WirePath{"/w/lib"}, "Lib"}},
+                           {"/w/lib", "/w/other"});
     ASSERT_EQ(list.size(), 3u);
     EXPECT_FALSE(list[0].label);
     EXPECT_EQ(list[1].label, "Lib");

@@ -12,7 +12,9 @@ namespace e = editor::comparison::compare_error;
 using editor::fs_agent::WirePath;
 using Raw = std::vector<std::uint8_t>;
 
-Raw raw(const editor::fs_agent::Bytes& bytes) { return Raw(bytes.begin(), bytes.end()); }
+Raw raw(const editor::fs_agent::Bytes& bytes) {
+    return Raw(bytes.begin(), bytes.end());
+}
 
 template <typename T> Raw side_bytes(const T& value) {
     editor::fs_agent::Bytes bytes;
@@ -25,8 +27,8 @@ const CommitId sha1{"0123456789abcdef0123456789abcdef01234567"};
 const CommitId sha256{"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
 
 Baseline sample_baseline() {
-    return Baseline{WirePath{"/r\xff"}, "main", "refs/heads/main", sha1, sha256, sha256,
-                    ComparisonMode::SinceCommonAncestor};
+    return Baseline{
+        WirePath{"/r\xff"}, "main", "refs/heads/main", sha1, sha256, sha256, ComparisonMode::SinceCommonAncestor};
 }
 
 TEST(ComparisonWire, ByteExamples) {
@@ -78,14 +80,19 @@ TEST(ComparisonWire, RoundTrips) {
     for (const Request& request : requests) {
         EXPECT_EQ(decode_request(raw(encode(request))), request);
     }
-    Repository repo{WirePath{"/r"}, WirePath{"/r/.git"}, WirePath{"/r/.git"}, RepositoryKind::Worktree,
-                    head_state::Branch{"main", sha1}, {WirePath{"/r"}, WirePath{"/r/sub"}}};
+    Repository repo{WirePath{"/r"},
+                    WirePath{"/r/.git"},
+                    WirePath{"/r/.git"},
+                    RepositoryKind::Worktree,
+                    head_state::Branch{"main", sha1},
+                    {WirePath{"/r"}, WirePath{"/r/sub"}}};
     const Response responses[] = {
         response::Survey{{repo},
                          {CandidateFailure{WirePath{"/x"}, "x", CandidateRefusal::git_refused("no")},
                           CandidateFailure{WirePath{"/y"}, std::nullopt, CandidateRefusal::bare()}}},
         response::References{ReferenceListing{
-            WirePath{"/r"}, head_state::Detached{sha256},
+            WirePath{"/r"},
+            head_state::Detached{sha256},
             {Reference{"main", "refs/heads/main", ReferenceKind::Local, sha1, true, "origin/main"},
              Reference{"origin/main", "refs/remotes/origin/main", ReferenceKind::Remote, sha1, false, std::nullopt}},
             "main"}},
@@ -114,8 +121,8 @@ TEST(ComparisonWire, RoundTrips) {
 
 TEST(ComparisonWire, RefusesMalformedBodies) {
     Reference ref{"main", "refs/heads/main", ReferenceKind::Local, sha1, true, std::nullopt};
-    auto body = raw(encode(Response{response::References{ReferenceListing{WirePath{"/r"}, head_state::Unborn{}, {ref},
-                                                                           std::nullopt}}}));
+    auto body = raw(encode(
+        Response{response::References{ReferenceListing{WirePath{"/r"}, head_state::Unborn{}, {ref}, std::nullopt}}}));
     // root "/r" (3 bytes), HEAD tag, count, name, refname: then the kind byte.
     std::size_t kind_at = 1 + 3 + 1 + 1 + 5 + 16;
     ASSERT_EQ(body[kind_at], 0);

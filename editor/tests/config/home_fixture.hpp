@@ -16,7 +16,7 @@
 namespace editor::testing {
 
 class OwnHome : public ::testing::Test {
-protected:
+  protected:
     OwnHome() {
         if (const char* home = std::getenv("HOME"))
             old_home_ = home;

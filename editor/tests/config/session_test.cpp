@@ -31,15 +31,14 @@ EditorApp busy_editor() {
             leaf.scroll_line = 1;
             leaf.folds = {0};
             std::optional<std::pair<EditorPane, PaneId>> fresh{{leaf, pane}};
-            tab.panes.split_leaf(tab.focused, s == 0 ? ui::panel::SplitAxis::LeftRight
-                                                     : ui::panel::SplitAxis::TopBottom,
-                                 fresh);
+            tab.panes.split_leaf(tab.focused,
+                                 s == 0 ? ui::panel::SplitAxis::LeftRight : ui::panel::SplitAxis::TopBottom, fresh);
             tab.focused = pane;
         }
     }
-    editor.create_tab(io::LoadedDocument{display_document("# Page\n"), std::nullopt, std::nullopt,
-                                         io::load::Loaded{}, std::nullopt},
-                      "Manual", true);
+    editor.create_tab(
+        io::LoadedDocument{display_document("# Page\n"), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt},
+        "Manual", true);
     editor.mark_host_page(editor.active_pane().document, "manual/intro");
     editor.markdown_panes.insert(editor.active_pane().id);
     editor.markdown_scroll[editor.active_pane().id] = 120.5f;
@@ -92,7 +91,8 @@ print(len(all_leaves))
 
     EditorApp restored = fresh_editor();
     restored.restore_session_with_hosts(
-        *read_back, [](const std::string& name) -> std::optional<std::string> {
+        *read_back,
+        [](const std::string& name) -> std::optional<std::string> {
             if (name == "manual/intro")
                 return "# Page\n";
             return std::nullopt;

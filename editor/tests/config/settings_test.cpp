@@ -46,7 +46,9 @@ std::vector<std::string> selected_labels(const SettingRow& row) {
     return out;
 }
 
-std::string stepper_value(const SettingRow& row) { return std::get<settings::control::Stepper>(row.control).value; }
+std::string stepper_value(const SettingRow& row) {
+    return std::get<settings::control::Stepper>(row.control).value;
+}
 
 // Presses the action or choice of a row with this label, as the dialog's button would.
 void press_in_row(EditorApp& editor, std::string_view key, std::string_view label) {

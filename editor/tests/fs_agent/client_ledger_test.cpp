@@ -5,7 +5,9 @@
 namespace editor::fs_agent {
 namespace {
 
-ReadOp read_of(const std::string& path) { return read_op::Read{{path}}; }
+ReadOp read_of(const std::string& path) {
+    return read_op::Read{{path}};
+}
 
 TEST(ClientLedger, NineReadsOfOneScopeSendEightInOrder) {
     Ledger ledger;
@@ -78,7 +80,8 @@ TEST(ClientLedger, HelperEndFailsTheReadsItReceivedSortedById) {
     ASSERT_TRUE(late);
     ledger.dispatched(late->id, 1, out);
     ASSERT_EQ(out.size(), 1U);
-    EXPECT_EQ(std::get<FsError>(out[0].result.error()).message, "the read helper stopped before this read was answered");
+    EXPECT_EQ(std::get<FsError>(out[0].result.error()).message,
+              "the read helper stopped before this read was answered");
     EXPECT_EQ(ledger.pending_count(), 0U);
     EXPECT_EQ(ledger.in_flight_total(), 0U);
 }

@@ -5,7 +5,9 @@
 namespace editor::fs_agent {
 namespace {
 
-Request request(std::uint64_t id, FsScope scope) { return {id, 0, scope, read_op::Metadata{{"/"}}}; }
+Request request(std::uint64_t id, FsScope scope) {
+    return {id, 0, scope, read_op::Metadata{{"/"}}};
+}
 
 TEST(HelperDispatch, AtMostTwoOfAScopeRunAndOtherScopesGoOn) {
     Dispatch dispatch;

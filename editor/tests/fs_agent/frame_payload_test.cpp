@@ -16,7 +16,7 @@ namespace {
 
 // Serves bytes from memory and remembers where each read put them.
 class RecordingSource : public ByteSource {
-public:
+  public:
     explicit RecordingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override {
         const std::size_t n = std::min({size, bytes_.size() - at_, std::size_t{1} << 20});
@@ -29,7 +29,7 @@ public:
     }
     std::vector<std::pair<const std::uint8_t*, std::size_t>> writes;
 
-private:
+  private:
     Bytes bytes_;
     std::size_t at_ = 0;
 };

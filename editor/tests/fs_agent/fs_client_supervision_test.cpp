@@ -57,7 +57,9 @@ std::size_t complete_frames_in(const std::string& path) {
     return count;
 }
 
-ReadOp metadata_of(const std::string& path) { return read_op::Metadata{{path}}; }
+ReadOp metadata_of(const std::string& path) {
+    return read_op::Metadata{{path}};
+}
 
 TEST(ClientSupervision, AKilledHelperIsReplaced) {
     FsClient client(TAMLORE_CORVANA_EXE);
@@ -121,7 +123,8 @@ TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
 
 TEST(ClientSupervision, AnswersThatMakeNoSenseStopTheHelper) {
     TempFolder folder;
-    FsClient client(fake_helper(folder, "head -c 1 >/dev/null\nsleep 0.3\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
+    FsClient client(
+        fake_helper(folder, "head -c 1 >/dev/null\nsleep 0.3\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
     ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
     const auto failed = collect(client, 1);
     ASSERT_EQ(failed.size(), 1U);

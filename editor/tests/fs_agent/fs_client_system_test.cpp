@@ -51,8 +51,15 @@ std::string trimmed(std::string text) {
 }
 
 std::string git(const std::string& folder, std::vector<std::string> arguments) {
-    std::vector<std::string> command = {"git", "-C", folder, "-c", "user.name=Test", "-c", "user.email=test@example.org",
-                                        "-c", "init.defaultBranch=main"};
+    std::vector<std::string> command = {"git",
+                                        "-C",
+                                        folder,
+                                        "-c",
+                                        "user.name=Test",
+                                        "-c",
+                                        "user.email=test@example.org",
+                                        "-c",
+                                        "init.defaultBranch=main"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const auto result = run_program(command);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -60,7 +67,7 @@ std::string git(const std::string& folder, std::vector<std::string> arguments) {
 }
 
 class ClientWithSystem : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     FsClient client{TAMLORE_CORVANA_EXE};
 };
@@ -70,7 +77,8 @@ TEST_F(ClientWithSystem, CanonicalizeMatchesRealpath) {
     folder.write("real/file", "x");
     ::symlink("real", (folder / "alias").c_str());
     ::symlink("alias/file", (folder / "chain").c_str());
-    for (const std::string& path : {folder / "chain", folder / "alias/../alias/./file", folder / "real", folder / "missing"}) {
+    for (const std::string& path :
+         {folder / "chain", folder / "alias/../alias/./file", folder / "real", folder / "missing"}) {
         const auto system = run_program({"realpath", "-e", path});
         const auto answer = ask(client, read_op::Canonicalize{{path}});
         if (system.exit_status == 0) {
@@ -87,10 +95,18 @@ TEST_F(ClientWithSystem, CanonicalizeMatchesRealpath) {
 std::string stat_line(const FileFacts& facts) {
     std::string kind;
     switch (facts.kind.tag) {
-    case EntryKind::Tag::File: kind = "regular file"; break;
-    case EntryKind::Tag::Folder: kind = "directory"; break;
-    case EntryKind::Tag::Link: kind = "symbolic link"; break;
-    case EntryKind::Tag::Other: kind = "other"; break;
+    case EntryKind::Tag::File:
+        kind = "regular file";
+        break;
+    case EntryKind::Tag::Folder:
+        kind = "directory";
+        break;
+    case EntryKind::Tag::Link:
+        kind = "symbolic link";
+        break;
+    case EntryKind::Tag::Other:
+        kind = "other";
+        break;
     }
     return fmt::format("{}|{}|{}.{:09}|{}", kind, facts.size, facts.modified->secs, facts.modified->nanos,
                        facts.readonly ? "ro" : "rw");
@@ -139,10 +155,14 @@ TEST_F(ClientWithSystem, MetadataMatchesStat) {
 
 char find_type(const EntryKind& kind) {
     switch (kind.tag) {
-    case EntryKind::Tag::File: return 'f';
-    case EntryKind::Tag::Folder: return 'd';
-    case EntryKind::Tag::Link: return 'l';
-    case EntryKind::Tag::Other: return 'p';
+    case EntryKind::Tag::File:
+        return 'f';
+    case EntryKind::Tag::Folder:
+        return 'd';
+    case EntryKind::Tag::Link:
+        return 'l';
+    case EntryKind::Tag::Other:
+        return 'p';
     }
     return '?';
 }
@@ -152,10 +172,14 @@ char find_target_type(const EntryKind& kind) {
         return find_type(kind);
     }
     switch (kind.target) {
-    case LinkTarget::File: return 'f';
-    case LinkTarget::Folder: return 'd';
-    case LinkTarget::Other: return 'p';
-    case LinkTarget::Missing: return 'N';
+    case LinkTarget::File:
+        return 'f';
+    case LinkTarget::Folder:
+        return 'd';
+    case LinkTarget::Other:
+        return 'p';
+    case LinkTarget::Missing:
+        return 'N';
     }
     return '?';
 }
@@ -239,8 +263,8 @@ std::size_t resident_bytes(pid_t pid) {
     bool shadow = false;
     std::size_t total = 0;
     while (std::getline(maps, line)) {
-        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
-            line.find(' ') > line.find('-')) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(' ') > line.find('-')) {
             const std::uintptr_t begin = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
             shadow = begin >= shadow_begin && begin < shadow_end;
         } else if (line.starts_with("Rss:") && !shadow) {
@@ -316,13 +340,14 @@ TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {
     ASSERT_EQ(::lstat((linked + "/.git").c_str(), &status), 0);
     ASSERT_TRUE(S_ISREG(status.st_mode)); // a linked worktree's .git is a file
 
-    for (const std::string& path : {main_repo, main_repo + "/src/deep", main_repo + "/src/deep/file.s", linked + "/src/deep",
-                                   linked + "/src/deep/file.s", main_repo + "/src/not-there"}) {
+    for (const std::string& path : {main_repo, main_repo + "/src/deep", main_repo + "/src/deep/file.s",
+                                    linked + "/src/deep", linked + "/src/deep/file.s", main_repo + "/src/not-there"}) {
         const auto answer = ask(client, read_op::RepoRoot{{path}});
         ASSERT_TRUE(answer) << path;
         const auto& root = std::get<read_value::RepoRoot>(*answer).root;
         ASSERT_TRUE(root) << path;
-        const std::string start = path.ends_with(".s") || path.ends_with("not-there") ? path.substr(0, path.rfind('/')) : path;
+        const std::string start =
+            path.ends_with(".s") || path.ends_with("not-there") ? path.substr(0, path.rfind('/')) : path;
         EXPECT_EQ(root->path, git(start, {"rev-parse", "--show-toplevel"})) << path;
     }
     const auto outside = ask(client, read_op::RepoRoot{{folder.path()}});

@@ -21,7 +21,9 @@ namespace {
 
 using testing::run_program;
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::vector<Reply> replies_in(const std::string& out) {
     std::vector<Reply> replies;
@@ -42,7 +44,7 @@ std::vector<Reply> replies_in(const std::string& out) {
 
 // A helper kept running while the test writes requests and reads each reply.
 class LiveHelper {
-public:
+  public:
     LiveHelper() : process_(*start_helper_process(TAMLORE_CORVANA_EXE, "")) {}
     ~LiveHelper() {
         if (process_.stdin_fd >= 0) {
@@ -50,7 +52,8 @@ public:
         }
     }
     void send(const std::string& bytes) {
-        ASSERT_TRUE(write_all(process_.stdin_fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+        ASSERT_TRUE(
+            write_all(process_.stdin_fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
     }
     // The next reply frame's raw bytes.
     std::string next_frame() {
@@ -73,7 +76,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
-private:
+  private:
     bool read_exactly(char* into, std::size_t size) {
         while (size > 0) {
             const ssize_t got = ::read(process_.stdout_fd, into, size);
@@ -123,7 +126,8 @@ TEST(HelperProgram, BadInputEndsTheHelperWithItsStatus) {
         {"end of input", "", 0, ""},
         {"oversized length", std::string("\x01\x00\x00\x20", 4), 65,
          "tamlore-editor: read helper stopped: the message claims to be 536870913 bytes\n"},
-        {"truncated header", std::string("\x08\x00", 2), 65, "tamlore-editor: read helper stopped: the message ended part-way\n"},
+        {"truncated header", std::string("\x08\x00", 2), 65,
+         "tamlore-editor: read helper stopped: the message ended part-way\n"},
         {"truncated body", std::string("\x08\x00\x00\x00\x05\x00", 6), 65,
          "tamlore-editor: read helper stopped: the message ended part-way\n"},
         {"unknown operation", std::string("\x05\x00\x00\x00\x01\x00\x00\x00\x06", 9), 65,
@@ -168,7 +172,8 @@ TEST(HelperProgram, ABadFrameWithNobodyReadingStandardErrorStillEndsWith65) {
     ::close(errors[1]);
     ASSERT_EQ(spawned, 0);
     const std::string oversized("\x01\x00\x00\x20", 4);
-    EXPECT_TRUE(write_all(input[1], std::span(reinterpret_cast<const std::uint8_t*>(oversized.data()), oversized.size())));
+    EXPECT_TRUE(
+        write_all(input[1], std::span(reinterpret_cast<const std::uint8_t*>(oversized.data()), oversized.size())));
     ::close(input[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -192,7 +197,11 @@ TEST(HelperProgram, CompareIsDispatchedAndAnUnreadableRequestIsRefused) {
 }
 
 TEST(HelperReplies, AnAnswerThatCannotBeEncodedBecomesUnsendable) {
-    const Reply reply{21, 3, {1, 1}, OpKind::List, WirePath{"/d"},
+    const Reply reply{21,
+                      3,
+                      {1, 1},
+                      OpKind::List,
+                      WirePath{"/d"},
                       Listing{{}, {{std::nullopt, WirePath{"/d"}, IoKind::Other, std::nullopt, "not \xff text"}}}};
     const auto frame = server::frame_reply(reply);
     ASSERT_TRUE(frame);
@@ -205,7 +214,8 @@ TEST(HelperReplies, AnAnswerThatCannotBeEncodedBecomesUnsendable) {
     ASSERT_FALSE(sent.result);
     const auto& error = std::get<FsError>(sent.result.error());
     EXPECT_EQ(error.kind, IoKind::Unsendable);
-    EXPECT_TRUE(error.message.starts_with("the answer could not be sent: the message could not be decoded: ")) << error.message;
+    EXPECT_TRUE(error.message.starts_with("the answer could not be sent: the message could not be decoded: "))
+        << error.message;
 }
 
 TEST(HelperInvocation, OnlyTheFirstArgumentCounts) {

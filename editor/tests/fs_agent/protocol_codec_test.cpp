@@ -40,11 +40,12 @@ TEST(WireEncoding, VarintsAndZigzagFollowTheLayout) {
         std::uint64_t value;
         Bytes bytes;
     };
-    for (const auto& [value, bytes] : std::vector<Case>{{0, {0}},
-                                                         {127, {0x7f}},
-                                                         {128, {0x80, 0x01}},
-                                                         {300, {0xac, 0x02}},
-                                                         {~0ULL, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}}}) {
+    for (const auto& [value, bytes] :
+         std::vector<Case>{{0, {0}},
+                           {127, {0x7f}},
+                           {128, {0x80, 0x01}},
+                           {300, {0xac, 0x02}},
+                           {~0ULL, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}}}) {
         Bytes out;
         BodyWriter(out).varint(value);
         EXPECT_EQ(out, bytes) << value;
@@ -83,14 +84,53 @@ TEST(WireEncoding, DecoderRefusesMalformedValues) {
         bool (*read)(BodyReader&);
     };
     const std::vector<Case> cases = {
-        {"32-bit varint with a fifth byte above 15", {0xff, 0xff, 0xff, 0xff, 0x10}, [](BodyReader& r) { r.u32(); return r.ok(); }},
-        {"64-bit varint of eleven bytes", Bytes(10, 0xff), [](BodyReader& r) { r.u64(); return r.ok(); }},
-        {"16-bit varint too wide", {0xff, 0xff, 0x04}, [](BodyReader& r) { r.u16(); return r.ok(); }},
-        {"varint past the end", {0x80}, [](BodyReader& r) { r.u64(); return r.ok(); }},
-        {"bool byte of 2", {0x02}, [](BodyReader& r) { r.boolean(); return r.ok(); }},
-        {"option byte of 2", {0x02}, [](BodyReader& r) { r.present(); return r.ok(); }},
-        {"length past the end", {0x05, 0x61}, [](BodyReader& r) { r.bytes(); return r.ok(); }},
-        {"text that is not UTF-8", {0x01, 0xff}, [](BodyReader& r) { r.text(); return r.ok(); }},
+        {"32-bit varint with a fifth byte above 15",
+         {0xff, 0xff, 0xff, 0xff, 0x10},
+         [](BodyReader& r) {
+             r.u32();
+             return r.ok();
+         }},
+        {"64-bit varint of eleven bytes", Bytes(10, 0xff),
+         [](BodyReader& r) {
+             r.u64();
+             return r.ok();
+         }},
+        {"16-bit varint too wide",
+         {0xff, 0xff, 0x04},
+         [](BodyReader& r) {
+             r.u16();
+             return r.ok();
+         }},
+        {"varint past the end",
+         {0x80},
+         [](BodyReader& r) {
+             r.u64();
+             return r.ok();
+         }},
+        {"bool byte of 2",
+         {0x02},
+         [](BodyReader& r) {
+             r.boolean();
+             return r.ok();
+         }},
+        {"option byte of 2",
+         {0x02},
+         [](BodyReader& r) {
+             r.present();
+             return r.ok();
+         }},
+        {"length past the end",
+         {0x05, 0x61},
+         [](BodyReader& r) {
+             r.bytes();
+             return r.ok();
+         }},
+        {"text that is not UTF-8",
+         {0x01, 0xff},
+         [](BodyReader& r) {
+             r.text();
+             return r.ok();
+         }},
     };
     for (const auto& c : cases) {
         BodyReader reader(c.body);
@@ -109,7 +149,11 @@ TEST(WireEncoding, RecordsOutOfRangeAreUndecodable) {
     // Reply whose path index is 2.
     EXPECT_FALSE(decode_body<Reply>({0x01, 0x00, 0x00, 0x00, 0x01, 0x02}));
     // Reply carrying an FsError whose IoKind is 21.
-    Reply reply{1, 0, {0, 0}, OpKind::Read, WirePath{"/x"},
+    Reply reply{1,
+                0,
+                {0, 0},
+                OpKind::Read,
+                WirePath{"/x"},
                 std::unexpected(FsError{OpKind::Read, WirePath{"/x"}, IoKind::Internal, std::nullopt, "m"})};
     Bytes body = body_of(reply);
     EXPECT_TRUE(decode_body<Reply>(body));
@@ -128,7 +172,11 @@ TEST(WireEncoding, ExtraBytesAfterARequestAreIgnored) {
 }
 
 TEST(WireEncoding, CompareReplyCarriesNoPath) {
-    const Reply reply{7, 9, {1, 2}, OpKind::Compare, std::nullopt,
+    const Reply reply{7,
+                      9,
+                      {1, 2},
+                      OpKind::Compare,
+                      std::nullopt,
                       std::unexpected(FsError{OpKind::Compare, std::nullopt, IoKind::Internal, std::nullopt, "x"})};
     const Bytes body = body_of(reply);
     // id, epoch, scope, op 5, then the path alternative 1 with nothing after it.
@@ -158,12 +206,17 @@ TEST(WireEncoding, EveryAnswerSurvivesARoundTrip) {
         const Reply reply{~0ULL, 42, {~0ULL, 1}, OpKind::List, WirePath{raw_name}, value};
         EXPECT_EQ(decode_body<Reply>(body_of(reply)), reply) << value.index();
     }
-    const Reply compare_error{1, 0, {0, 0}, OpKind::Compare, std::nullopt, std::unexpected(read_error::Compare{{{0, 5, 1}}})};
+    const Reply compare_error{
+        1, 0, {0, 0}, OpKind::Compare, std::nullopt, std::unexpected(read_error::Compare{{{0, 5, 1}}})};
     EXPECT_EQ(decode_body<Reply>(body_of(compare_error)), compare_error);
 }
 
 TEST(WireEncoding, TextThatIsNotUtf8CannotBeEncoded) {
-    const Reply reply{1, 0, {0, 0}, OpKind::Read, WirePath{"/x"},
+    const Reply reply{1,
+                      0,
+                      {0, 0},
+                      OpKind::Read,
+                      WirePath{"/x"},
                       std::unexpected(FsError{OpKind::Read, WirePath{"/x"}, IoKind::Other, std::nullopt, "bad \xff"})};
     auto frame = encode_frame(reply);
     ASSERT_FALSE(frame);

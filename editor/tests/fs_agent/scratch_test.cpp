@@ -29,7 +29,8 @@ pid_t finished_process() {
     return child;
 }
 
-std::string make_scratch(const TempFolder& base, const std::string& name, std::chrono::system_clock::time_point modified) {
+std::string make_scratch(const TempFolder& base, const std::string& name,
+                         std::chrono::system_clock::time_point modified) {
     const std::string path = base / name;
     fs::create_directories(path + "/inner");
     std::ofstream(path + "/inner/file") << "x";
@@ -95,8 +96,10 @@ TEST(ScratchFolder, SweepRemovesFoldersOfGoneProcessesAndStaleOnes) {
     const std::string own = std::to_string(::getpid());
     const std::string gone = make_scratch(base, "tamlore-editor-fs-" + dead + "-1", now);
     const std::string exactly_week = make_scratch(base, "tamlore-editor-fs-1-1", now - scratch::stale_age);
-    const std::string older = make_scratch(base, "tamlore-editor-fs-+1-2", now - scratch::stale_age - std::chrono::seconds(1));
-    const std::string own_old = make_scratch(base, "tamlore-editor-fs-" + own + "-1", now - std::chrono::hours(24 * 30));
+    const std::string older =
+        make_scratch(base, "tamlore-editor-fs-+1-2", now - scratch::stale_age - std::chrono::seconds(1));
+    const std::string own_old =
+        make_scratch(base, "tamlore-editor-fs-" + own + "-1", now - std::chrono::hours(24 * 30));
     const std::string not_a_number = make_scratch(base, "tamlore-editor-fs-abc-1", now - std::chrono::hours(24 * 30));
     const std::string future = make_scratch(base, "tamlore-editor-fs-1-3", now + std::chrono::hours(1));
 

@@ -88,7 +88,9 @@ inline std::string text_of(const app::EditorApp& editor) {
     return editor.active_document().text()->buffer().text().to_string();
 }
 
-inline std::size_t caret_of(const app::EditorApp& editor) { return editor.active_pane().caret().value; }
+inline std::size_t caret_of(const app::EditorApp& editor) {
+    return editor.active_pane().caret().value;
+}
 
 // The clipboard text a task writes, if it writes one.
 inline std::optional<std::string> clipboard_written(const app::Task& task) {

@@ -19,7 +19,8 @@ TEST(EditorMenus, TheTableListsEveryCommandOnce) {
                 EXPECT_TRUE(seen.insert(e.command).second) << int(e.command);
             }
     EXPECT_EQ(seen.size(), 76u);
-    auto renumber = std::find_if(bindings.begin(), bindings.end(), [](const auto& b) { return b.entry == "Renumber BASIC Lines"; });
+    auto renumber =
+        std::find_if(bindings.begin(), bindings.end(), [](const auto& b) { return b.entry == "Renumber BASIC Lines"; });
     ASSERT_NE(renumber, bindings.end());
     EXPECT_EQ(renumber->standard, std::nullopt);
     EXPECT_EQ(renumber->vim, ":renumber");
@@ -56,13 +57,14 @@ TEST(EditorMenus, ClipboardChords) {
         std::string key;
         std::uint8_t want;
     } cases[] = {
-        {true, VimMode::Visual, ctrl(), "c", 28},  {true, VimMode::Normal, ctrl(), "c", 255},
-        {true, VimMode::Insert, ctrl(), "v", 29},  {true, VimMode::Normal, ctrl(), "v", 255},
-        {false, VimMode::Normal, ctrl(), "c", 255}, {false, VimMode::Normal, ctrl(true), "c", 28},
+        {true, VimMode::Visual, ctrl(), "c", 28},     {true, VimMode::Normal, ctrl(), "c", 255},
+        {true, VimMode::Insert, ctrl(), "v", 29},     {true, VimMode::Normal, ctrl(), "v", 255},
+        {false, VimMode::Normal, ctrl(), "c", 255},   {false, VimMode::Normal, ctrl(true), "c", 28},
         {true, VimMode::Normal, ctrl(true), "a", 34}, {true, VimMode::Visual, ctrl(false, true), "x", 255},
     };
     for (const auto& c : cases) {
-        auto key = modes::key_press(char_press(c.key, c.mods), c.vim ? app::KeymapProfile::Vim : app::KeymapProfile::Standard);
+        auto key =
+            modes::key_press(char_press(c.key, c.mods), c.vim ? app::KeymapProfile::Vim : app::KeymapProfile::Standard);
         EXPECT_EQ(menu::clipboard_chord(c.vim, c.mode, key), c.want) << c.key;
     }
 }

@@ -55,12 +55,8 @@ TEST(SearchEngine, ReplacementTemplates) {
     struct Case {
         std::string text, query, replacement, want;
     } cases[] = {
-        {"abc", "b", "<&>", "<b>"},
-        {"ab", "(a)(b)", "\\1-\\0", "a-ab"},
-        {"a", "a", "$5", "$5"},
-        {"a", "(a)", "\\12", "a2"},
-        {"a", "a", "x\\n\\t\\$\\q\\", "x\n\t$q\\"},
-        {"a", "(a)|(b)", "[\\2]", "[]"},
+        {"abc", "b", "<&>", "<b>"}, {"ab", "(a)(b)", "\\1-\\0", "a-ab"},        {"a", "a", "$5", "$5"},
+        {"a", "(a)", "\\12", "a2"}, {"a", "a", "x\\n\\t\\$\\q\\", "x\n\t$q\\"}, {"a", "(a)|(b)", "[\\2]", "[]"},
     };
     for (const auto& c : cases) {
         auto found = search::find_all_replacements(c.text, c.query, c.replacement, kCase | kRe);

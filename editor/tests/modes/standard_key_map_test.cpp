@@ -5,10 +5,12 @@
 namespace editor::testing {
 namespace {
 
-using gui::NamedKey;
 using app::KeymapProfile;
+using gui::NamedKey;
 
-app::EditorApp standard(std::string_view text) { return editor_with(text, KeymapProfile::Standard); }
+app::EditorApp standard(std::string_view text) {
+    return editor_with(text, KeymapProfile::Standard);
+}
 
 TEST(StandardKeyMap, TypedTextIsOneUndoStepUntilANamedKey) {
     auto editor = standard("");
@@ -33,11 +35,10 @@ TEST(StandardKeyMap, AutoPairingAndPairBackspace) {
         std::string after;
         std::size_t caret_after;
     } cases[] = {
-        {"", 0, "(", "()", 1},
-        {"x", 0, "(", "(x", 1},       // before a word character only the opener
-        {"a", 1, "\"", "a\"", 2},     // a quote after a word character stays single
-        {"()", 1, ")", "()", 2},      // the closer steps over
-        {"\\", 1, "(", "\\(", 2},     // escaped
+        {"", 0, "(", "()", 1},         {"x", 0, "(", "(x", 1}, // before a word character only the opener
+        {"a", 1, "\"", "a\"", 2},                              // a quote after a word character stays single
+        {"()", 1, ")", "()", 2},                               // the closer steps over
+        {"\\", 1, "(", "\\(", 2},                              // escaped
         {"\\\\", 2, "(", "\\\\()", 3},
     };
     for (const auto& c : cases) {

@@ -9,10 +9,12 @@
 namespace editor::testing {
 namespace {
 
-using gui::NamedKey;
 using app::VimMode;
+using gui::NamedKey;
 
-app::EditorApp vim_editor(std::string_view text) { return editor_with(text, app::KeymapProfile::Vim); }
+app::EditorApp vim_editor(std::string_view text) {
+    return editor_with(text, app::KeymapProfile::Vim);
+}
 
 void feed_text(app::EditorApp& editor, std::string_view keys) {
     for (char c : keys)

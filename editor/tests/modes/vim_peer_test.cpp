@@ -19,7 +19,8 @@ namespace {
 using gui::NamedKey;
 
 const char* const kPlain = "foo bar baz\nsecond line here\nthird one\nfourth";
-const char* const kWide = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xF0\x9F\x98\x80 end\nline two\n\nafter empty\n\tx = 1;";
+const char* const kWide =
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xF0\x9F\x98\x80 end\nline two\n\nafter empty\n\tx = 1;";
 const char* const kCode = "int main(void)\n{\n\treturn add(a, b);\n}\nlast";
 
 struct Case {
@@ -55,14 +56,32 @@ Outcome run_vim(const Case& c) {
     TempFolder folder;
     std::string file = folder.write("t.txt", c.text);
     std::string out_text = folder / "text", out_pos = folder / "pos", out_reg = folder / "reg";
-    auto result = run_program(
-        {"timeout", "20", "vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", file, "-c", "set noswapfile",
-         "-c", fmt::format("call setcursorcharpos({}, {})", c.line, c.column),
-         "-c", fmt::format("call feedkeys({}, 'xt')", vim_string(c.keys)),
-         "-c", fmt::format("call writefile(getline(1, '$'), '{}', 'b')", out_text),
-         "-c", fmt::format("call writefile([line('.'), charcol('.')], '{}')", out_pos),
-         "-c", fmt::format("call writefile(split(getreg('\"'), \"\\n\", 1), '{}', 'b')", out_reg), "-c", "qa!"},
-        {}, {"LC_ALL=C.UTF-8"});
+    auto result = run_program({"timeout",
+                               "20",
+                               "vim",
+                               "-u",
+                               "NONE",
+                               "-i",
+                               "NONE",
+                               "-N",
+                               "-n",
+                               "-es",
+                               file,
+                               "-c",
+                               "set noswapfile",
+                               "-c",
+                               fmt::format("call setcursorcharpos({}, {})", c.line, c.column),
+                               "-c",
+                               fmt::format("call feedkeys({}, 'xt')", vim_string(c.keys)),
+                               "-c",
+                               fmt::format("call writefile(getline(1, '$'), '{}', 'b')", out_text),
+                               "-c",
+                               fmt::format("call writefile([line('.'), charcol('.')], '{}')", out_pos),
+                               "-c",
+                               fmt::format("call writefile(split(getreg('\"'), \"\\n\", 1), '{}', 'b')", out_reg),
+                               "-c",
+                               "qa!"},
+                              {}, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     Outcome o;
     o.text = core::read_regular_file(out_text, 1 << 20).value_or("?");
@@ -112,37 +131,93 @@ Outcome run_ours(const Case& c) {
 TEST(VimPeer, KeyTablesLeaveTheSameTextCaretAndRegister) {
     const Case cases[] = {
         // motions with counts
-        {kPlain, 1, 1, "3w"}, {kPlain, 1, 1, "2e"}, {kPlain, 2, 8, "b"}, {kPlain, 2, 15, "3b"},
-        {kPlain, 1, 5, "0"}, {kPlain, 3, 3, "gg"}, {kPlain, 1, 3, "G"}, {kPlain, 1, 1, "3G"},
-        {kPlain, 1, 2, "jj"}, {kPlain, 3, 2, "kl"}, {kWide, 1, 1, "w"}, {kWide, 1, 1, "2w"}, {kWide, 1, 9, "e"},
+        {kPlain, 1, 1, "3w"},
+        {kPlain, 1, 1, "2e"},
+        {kPlain, 2, 8, "b"},
+        {kPlain, 2, 15, "3b"},
+        {kPlain, 1, 5, "0"},
+        {kPlain, 3, 3, "gg"},
+        {kPlain, 1, 3, "G"},
+        {kPlain, 1, 1, "3G"},
+        {kPlain, 1, 2, "jj"},
+        {kPlain, 3, 2, "kl"},
+        {kWide, 1, 1, "w"},
+        {kWide, 1, 1, "2w"},
+        {kWide, 1, 9, "e"},
         // operators with motions and doubled
-        {kPlain, 1, 1, "dw"}, {kPlain, 1, 1, "2dw"}, {kPlain, 1, 1, "d2w"}, {kPlain, 1, 5, "de"},
-        {kPlain, 1, 9, "db"}, {kPlain, 1, 5, "d$", false}, {kPlain, 1, 5, "d0"}, {kPlain, 2, 3, "dd"},
-        {kPlain, 1, 3, "2dd"}, {kPlain, 2, 1, "yy", true}, {kPlain, 1, 5, "yw"}, {kPlain, 1, 1, "cwnew\x1b", false},
-        {kPlain, 1, 5, "c$X\x1b", false}, {kPlain, 2, 1, "ccX\x1b", false}, {kWide, 1, 1, "dw"},
-        {kWide, 1, 5, "de"}, {kWide, 4, 1, "dd", false}, {kCode, 3, 2, "dw"}, {kCode, 3, 9, "d$", false},
+        {kPlain, 1, 1, "dw"},
+        {kPlain, 1, 1, "2dw"},
+        {kPlain, 1, 1, "d2w"},
+        {kPlain, 1, 5, "de"},
+        {kPlain, 1, 9, "db"},
+        {kPlain, 1, 5, "d$", false},
+        {kPlain, 1, 5, "d0"},
+        {kPlain, 2, 3, "dd"},
+        {kPlain, 1, 3, "2dd"},
+        {kPlain, 2, 1, "yy", true},
+        {kPlain, 1, 5, "yw"},
+        {kPlain, 1, 1, "cwnew\x1b", false},
+        {kPlain, 1, 5, "c$X\x1b", false},
+        {kPlain, 2, 1, "ccX\x1b", false},
+        {kWide, 1, 1, "dw"},
+        {kWide, 1, 5, "de"},
+        {kWide, 4, 1, "dd", false},
+        {kCode, 3, 2, "dw"},
+        {kCode, 3, 9, "d$", false},
         // text objects
-        {kPlain, 1, 6, "diw"}, {kPlain, 1, 6, "daw"}, {kPlain, 1, 6, "ciwX\x1b", false}, {kPlain, 1, 5, "yiwP", false},
+        {kPlain, 1, 6, "diw"},
+        {kPlain, 1, 6, "daw"},
+        {kPlain, 1, 6, "ciwX\x1b", false},
+        {kPlain, 1, 5, "yiwP", false},
         {kWide, 1, 2, "diw"},
         // characters, replace, paste, undo, redo
-        {kPlain, 1, 1, "x"}, {kPlain, 1, 1, "3x"}, {kPlain, 1, 10, "3x", false}, {kPlain, 1, 1, "rX"},
-        {kPlain, 1, 1, "3rX"}, {kPlain, 1, 10, "3rX"}, {kWide, 1, 1, "x"}, {kWide, 1, 10, "rZ"},
-        {kPlain, 1, 1, "yyp"}, {kPlain, 2, 1, "yyP"}, {kPlain, 1, 1, "2yyjp"}, {kPlain, 1, 1, "xp"},
-        {kPlain, 1, 1, "xu"}, {kPlain, 1, 1, "3xu"}, {kPlain, 1, 1, "xu\x12"}, {kPlain, 1, 1, "dwdwuu"},
+        {kPlain, 1, 1, "x"},
+        {kPlain, 1, 1, "3x"},
+        {kPlain, 1, 10, "3x", false},
+        {kPlain, 1, 1, "rX"},
+        {kPlain, 1, 1, "3rX"},
+        {kPlain, 1, 10, "3rX"},
+        {kWide, 1, 1, "x"},
+        {kWide, 1, 10, "rZ"},
+        {kPlain, 1, 1, "yyp"},
+        {kPlain, 2, 1, "yyP"},
+        {kPlain, 1, 1, "2yyjp"},
+        {kPlain, 1, 1, "xp"},
+        {kPlain, 1, 1, "xu"},
+        {kPlain, 1, 1, "3xu"},
+        {kPlain, 1, 1, "xu\x12"},
+        {kPlain, 1, 1, "dwdwuu"},
         // insert, append, open lines
-        {kPlain, 1, 1, "ifoo\x1b", false}, {kPlain, 1, 1, "aX\x1b", false}, {kPlain, 1, 1, "AX\x1b", false},
-        {kPlain, 2, 3, "IX\x1b", false}, {kPlain, 1, 1, "onew\x1b", false}, {kPlain, 2, 1, "Onew\x1b", false},
+        {kPlain, 1, 1, "ifoo\x1b", false},
+        {kPlain, 1, 1, "aX\x1b", false},
+        {kPlain, 1, 1, "AX\x1b", false},
+        {kPlain, 2, 3, "IX\x1b", false},
+        {kPlain, 1, 1, "onew\x1b", false},
+        {kPlain, 2, 1, "Onew\x1b", false},
         {kPlain, 1, 1, "ifoo\x1bu", false},
         // visual modes
-        {kPlain, 1, 1, "vld"}, {kPlain, 1, 5, "vjd"}, {kPlain, 1, 5, "Vjd"}, {kPlain, 2, 1, "vey", false},
-        {kPlain, 1, 1, "vjy", false}, {kPlain, 1, 1, "Vy"}, {kPlain, 1, 2, "\x16jld"}, {kPlain, 1, 1, "\x16jjIX\x1b", false},
+        {kPlain, 1, 1, "vld"},
+        {kPlain, 1, 5, "vjd"},
+        {kPlain, 1, 5, "Vjd"},
+        {kPlain, 2, 1, "vey", false},
+        {kPlain, 1, 1, "vjy", false},
+        {kPlain, 1, 1, "Vy"},
+        {kPlain, 1, 2, "\x16jld"},
+        {kPlain, 1, 1, "\x16jjIX\x1b", false},
         {kPlain, 1, 1, "vecZ\x1b", false},
         // search and marks
-        {kPlain, 1, 1, "/line\r"}, {kPlain, 1, 1, "/line\rn"}, {kPlain, 3, 1, "/line\rN"}, {kPlain, 4, 1, "/foo\r"},
-        {kPlain, 1, 5, "majj`a"}, {kPlain, 1, 5, "majjkk`a"},
+        {kPlain, 1, 1, "/line\r"},
+        {kPlain, 1, 1, "/line\rn"},
+        {kPlain, 3, 1, "/line\rN"},
+        {kPlain, 4, 1, "/foo\r"},
+        {kPlain, 1, 5, "majj`a"},
+        {kPlain, 1, 5, "majjkk`a"},
         // substitutions (vim moves the caret to the last substituted line; ours stays)
-        {kPlain, 1, 1, ":s/o/0/\r", false}, {kPlain, 1, 1, ":s/o/0/g\r", false}, {kPlain, 1, 1, ":%s/e/E/g\r", false},
-        {kPlain, 2, 1, "Vj:s/e/_/g\r", false}, {kPlain, 1, 1, ":%s/o/[&]/g\r", false},
+        {kPlain, 1, 1, ":s/o/0/\r", false},
+        {kPlain, 1, 1, ":s/o/0/g\r", false},
+        {kPlain, 1, 1, ":%s/e/E/g\r", false},
+        {kPlain, 2, 1, "Vj:s/e/_/g\r", false},
+        {kPlain, 1, 1, ":%s/o/[&]/g\r", false},
         {kWide, 1, 1, ":%s/e/E/g\r", false},
     };
     for (const Case& c : cases) {

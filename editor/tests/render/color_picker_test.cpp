@@ -33,7 +33,7 @@ TEST(ColorPicker, PlacedAtThePressAndKeptInsideTheArea) {
         {{100, 20}, std::pair{240.0f, 600.0f}, {0, 28}},      // a narrow area keeps it at 0
         {{100, 20}, std::pair{240.0f, 50.0f}, {0, 0}},
         {{-30, -30}, std::nullopt, {0, 0}},
-        {{900, 700}, std::nullopt, {900, 708}},               // no size known: no right or bottom limit
+        {{900, 700}, std::nullopt, {900, 708}}, // no size known: no right or bottom limit
         {{nan, nan}, std::pair{1000.0f, 600.0f}, {0, 0}},
     };
     for (const auto& c : cases) {
@@ -60,8 +60,10 @@ TEST(ColorPicker, CursorStaysWithinThePaletteOfItsTarget) {
     editor.theme.group_colors.resize(5);
     auto group = editor.tabs.create_group({editor.tabs.entries()[0].id});
     ASSERT_TRUE(group);
-    for (auto [target, steps, expected] : std::vector<std::tuple<app::StripTarget, int, std::uint64_t>>{
-             {picker_first_tab(editor), 9, 2}, {{app::TargetKind::Group, *group}, 9, 5}, {picker_first_tab(editor), -3, 0}}) {
+    for (auto [target, steps, expected] :
+         std::vector<std::tuple<app::StripTarget, int, std::uint64_t>>{{picker_first_tab(editor), 9, 2},
+                                                                       {{app::TargetKind::Group, *group}, 9, 5},
+                                                                       {picker_first_tab(editor), -3, 0}}) {
         testing::send(editor, app::msg::OpenColorMenu{target});
         ASSERT_TRUE(editor.color_menu);
         for (int i = 0; i < std::abs(steps); ++i)

@@ -16,9 +16,9 @@ TEST(DisplayColumns, TabsRunToTheNextStopOfFour) {
     EXPECT_EQ(display_column_for(line, 2), 4u);
     EXPECT_EQ(display_column_for(line, 3), 5u);
     EXPECT_EQ(display_column_for(line, 99), 5u);
-    EXPECT_EQ(document_column_for_display(line, 2), 1u);  // inside the tab
+    EXPECT_EQ(document_column_for_display(line, 2), 1u); // inside the tab
     EXPECT_EQ(document_column_for_display(line, 4), 2u);
-    EXPECT_EQ(document_column_for_display(line, 9), 3u);  // past the end
+    EXPECT_EQ(document_column_for_display(line, 9), 3u); // past the end
     EXPECT_EQ(document_column_for_display(U"", 5), 0u);
     // A tab at column 3 takes one column, at column 4 four.
     EXPECT_EQ(display_column_for(U"abc\tx", 4), 4u);
@@ -61,8 +61,7 @@ TEST(VisibleRows, WrapSplitsLongLinesIntoSegments) {
     editor.region_size = std::pair{2 * kPanePadding + w * static_cast<float>(10 + gutter_cells(editor, pane)), 600.0f};
     ASSERT_EQ(visible_columns_for_pane(editor, pane), 10u);
     pane.visible_lines = 10;
-    EXPECT_EQ(visible_rows(editor, pane),
-              (std::vector<DisplayRow>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(visible_rows(editor, pane), (std::vector<DisplayRow>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {3, 0}}));
     pane.wrap_row = 2;
     EXPECT_EQ(visible_rows(editor, pane).front(), (DisplayRow{0, 2}));
     pane.wrap_row = 5; // past the line's segments: the next line starts the pane
@@ -126,7 +125,8 @@ TEST(HitTest, HorizontalScrollAndWrapShiftTheFirstColumn) {
     editor.wrap = true;
     editor.region_size = std::pair{2 * kPanePadding + w * static_cast<float>(10 + 7), 600.0f};
     // Row 3 is the fourth segment: columns 30 to 39.
-    EXPECT_EQ(text_offset_at_point(editor, pane, false, text_x + w * 0.5f, kPanePadding + h * 3.5f), text::CharOffset(30));
+    EXPECT_EQ(text_offset_at_point(editor, pane, false, text_x + w * 0.5f, kPanePadding + h * 3.5f),
+              text::CharOffset(30));
 }
 
 TEST(HitTest, ByteViewCellsMapToBytesAndNothingElse) {

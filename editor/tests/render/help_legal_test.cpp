@@ -88,7 +88,8 @@ TEST(Licences, NameEveryLinkedPackageAndNpmPackage) {
     for (const auto& package : packages) {
         if (package.starts_with("libasan") || package.starts_with("libubsan"))
             continue;
-        auto version = editor::testing::run_program({"dpkg-query", "-W", "-f", "${Version}", package}, {}, {"LC_ALL=C"});
+        auto version =
+            editor::testing::run_program({"dpkg-query", "-W", "-f", "${Version}", package}, {}, {"LC_ALL=C"});
         ASSERT_EQ(version.exit_status, 0);
         EXPECT_NE(page.find("### " + package + " " + version.out), std::string_view::npos) << package;
     }

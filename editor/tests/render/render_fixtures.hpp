@@ -21,7 +21,9 @@ inline app::EditorApp editor_with_text(std::string_view content, float width = 1
     return editor;
 }
 
-inline app::EditorPane& pane_of(app::EditorApp& editor) { return editor.active_pane_mut(); }
+inline app::EditorPane& pane_of(app::EditorApp& editor) {
+    return editor.active_pane_mut();
+}
 
 // The centre of a text cell (display row r, display column c of the visible text) within the pane.
 inline QPointF cell_centre(const app::EditorApp& editor, const app::EditorPane& pane, std::size_t r, std::size_t c) {

@@ -124,9 +124,9 @@ TEST(TextPaneSelection, StandardIsExclusiveVimIsInclusive) {
     };
     editor.keymap_profile = app::KeymapProfile::Standard;
     pane.selection = {text::CharOffset(1), text::CharOffset(4), {}};
-    EXPECT_EQ(selected_columns(true), ".SSS..");  // the caret block at 4
+    EXPECT_EQ(selected_columns(true), ".SSS.."); // the caret block at 4
     pane.selection = {text::CharOffset(4), text::CharOffset(1), {}};
-    EXPECT_EQ(selected_columns(true), "..SS..");  // the caret block at 1
+    EXPECT_EQ(selected_columns(true), "..SS.."); // the caret block at 1
     EXPECT_EQ(selected_columns(false), ".SSS..");
     pane.selection = {text::CharOffset(2), text::CharOffset(2), {}};
     EXPECT_EQ(selected_columns(false), "......");
@@ -176,10 +176,7 @@ TEST(TextPanePixels, ClicksLandOnTheCharacterDrawnUnderThePointer) {
         editor.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), size);
         gui::Application<app::EditorApp, app::Message> program{
             [](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
-            [](const app::EditorApp& e) {
-                return render_pane(e, e.active_pane(), true);
-            },
-            testing::host_pointer};
+            [](const app::EditorApp& e) { return render_pane(e, e.active_pane(), true); }, testing::host_pointer};
         gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), program, QSize(1000, 400));
         const std::u32string line = U"a\tb日本e\u0301\u202Ex\x01z";
         for (std::size_t i = 0; i < line.size(); ++i) {

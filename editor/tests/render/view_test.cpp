@@ -18,7 +18,8 @@ namespace {
 using testing::editor_with_text;
 
 TEST(Changelog, BriefTakesTheNewestSectionsFirstItems) {
-    const std::string_view five = "# Notes\n\n## 2.0 \n- one\n- two\n  more of two\n\n- three\n- four\n- five\n## 1.0\n- old\n";
+    const std::string_view five =
+        "# Notes\n\n## 2.0 \n- one\n- two\n  more of two\n\n- three\n- four\n- five\n## 1.0\n- old\n";
     auto brief = changelog::brief_of(five, 3);
     EXPECT_EQ(brief.title, "2.0");
     EXPECT_EQ(brief.body, "- one\n- two\n  more of two\n\n- three\n… and 2 more in the editor's CHANGELOG.md");
@@ -91,7 +92,8 @@ TEST(View, ClickOnTextThroughTheWholeViewPlacesTheCaret) {
     ASSERT_TRUE(state.drag);
     const float pane_top = 300 - state.drag->second.y;
     const float pane_left = 300 - state.drag->second.x;
-    const QPointF cell = testing::cell_centre(state, state.active_pane(), 2, 1) + QPointF(pane_left - w * 0.2, pane_top);
+    const QPointF cell =
+        testing::cell_centre(state, state.active_pane(), 2, 1) + QPointF(pane_left - w * 0.2, pane_top);
     ui->click(cell);
     ui->release();
     EXPECT_EQ(state.active_pane().selection.head, text::CharOffset(19 + 1));

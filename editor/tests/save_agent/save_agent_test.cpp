@@ -20,7 +20,9 @@ using testing::eventually;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
-text::TextDocument document(std::string_view content) { return *text::TextDocument::from_text(content); }
+text::TextDocument document(std::string_view content) {
+    return *text::TextDocument::from_text(content);
+}
 
 std::string content_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,7 +76,8 @@ TEST(SaveAgentTest, AtMostFourSavesArePendingUntilPolled) {
         EXPECT_EQ(*id, i);
     }
     // Let all four finish: they still count until polled.
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "f4") && fs::exists(folder / "f1") && leftovers(folder).empty(); }));
+    ASSERT_TRUE(eventually(
+        [&] { return fs::exists(folder / "f4") && fs::exists(folder / "f1") && leftovers(folder).empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto refused = agent.submit(folder / "f5", document("x\n"), std::nullopt);
     ASSERT_FALSE(refused);

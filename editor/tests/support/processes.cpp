@@ -37,7 +37,9 @@ std::set<pid_t> child_processes() {
     return children;
 }
 
-bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool process_exists(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
 
 std::set<std::string> thread_names() {
     std::set<std::string> names;

@@ -63,7 +63,8 @@ ProgramResult run_program(const std::vector<std::string>& arguments, const std::
     }
     bool out_open = true, err_open = true;
     while (out_open || err_open || input_fd >= 0) {
-        pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}, {input_fd, POLLOUT, 0}};
+        pollfd fds[3] = {
+            {out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}, {input_fd, POLLOUT, 0}};
         if (::poll(fds, 3, -1) < 0 && errno != EINTR) {
             break;
         }

@@ -6,7 +6,7 @@ namespace editor::testing {
 
 // A fresh folder of its own for one test, removed with everything in it afterwards.
 class TempFolder {
-public:
+  public:
     TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -17,7 +17,7 @@ public:
     // Writes a file below the folder and gives its path.
     std::string write(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::string path_;
 };
 

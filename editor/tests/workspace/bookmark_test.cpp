@@ -6,9 +6,15 @@
 namespace editor::workspace {
 namespace {
 
-RelPath rel(const char* path) { return RelPath::make(path).value(); }
-BookmarkTarget in_root(RootId root, const char* path) { return InRoot{root, rel(path)}; }
-BookmarkTarget external(const char* path) { return External{path}; }
+RelPath rel(const char* path) {
+    return RelPath::make(path).value();
+}
+BookmarkTarget in_root(RootId root, const char* path) {
+    return InRoot{root, rel(path)};
+}
+BookmarkTarget external(const char* path) {
+    return External{path};
+}
 
 TEST(RelPathTest, KeepsOnlyNameComponents) {
     const struct {
@@ -129,16 +135,12 @@ TEST(BookmarkLabelsTest, SamePathTwiceShowsTheLongestForm) {
     BookmarkList list;
     list.pin(in_root(9, "src/x.s"), BookmarkKind::File);
     list.pin(external("/w/src/x.s"), BookmarkKind::File);
-    const auto lookup = [](RootId id) {
-        return id == 9 ? std::optional<std::filesystem::path>("/w") : std::nullopt;
-    };
+    const auto lookup = [](RootId id) { return id == 9 ? std::optional<std::filesystem::path>("/w") : std::nullopt; };
     EXPECT_EQ(display_labels(list, lookup), (std::vector<std::string>{"w/src/x.s", "w/src/x.s"}));
 }
 
 TEST(BookmarkLabelsTest, ResolveAndSegments) {
-    const auto lookup = [](RootId id) {
-        return id == 9 ? std::optional<std::filesystem::path>("/w") : std::nullopt;
-    };
+    const auto lookup = [](RootId id) { return id == 9 ? std::optional<std::filesystem::path>("/w") : std::nullopt; };
     EXPECT_EQ(resolve(Bookmark{1, in_root(9, "a/b")}, lookup).value(), "/w/a/b");
     EXPECT_EQ(resolve(Bookmark{1, in_root(5, "a/b")}, lookup).error(), rel("a/b"));
     EXPECT_EQ(label_segments(Bookmark{1, in_root(5, "a/b")}, lookup), (std::vector<std::string>{"a", "b"}));
@@ -215,7 +217,8 @@ TEST(BookmarkStoreTest, LenientListStrictBookmarks) {
     EXPECT_EQ(read->entries()[1].label, "X");
 
     const auto message = [](const std::string& target, const char* kind = "\"File\"") {
-        const auto result = read_bookmarks(R"({"entries": [{"id": 1, "target": )" + target + R"(, "kind": )" + kind + "}]}");
+        const auto result =
+            read_bookmarks(R"({"entries": [{"id": 1, "target": )" + target + R"(, "kind": )" + kind + "}]}");
         return result ? std::string("read") : result.error().message;
     };
     EXPECT_EQ(message(R"({"InRoot": {"root": 1, "rel": {"Utf8": "../x"}}})"), "path escapes its root");

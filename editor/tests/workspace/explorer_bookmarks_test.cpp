@@ -11,9 +11,13 @@
 namespace editor::workspace {
 namespace {
 
-InRoot pinned_inside(RootId root, const char* rel) { return InRoot{root, *RelPath::make(rel)}; }
+InRoot pinned_inside(RootId root, const char* rel) {
+    return InRoot{root, *RelPath::make(rel)};
+}
 
-ExplorerState explorer_two_roots() { return ExplorerState(1, {{"/w/a", 10}, {"/w/a/sub", 11}, {"/w/ab", 12}}, {}); }
+ExplorerState explorer_two_roots() {
+    return ExplorerState(1, {{"/w/a", 10}, {"/w/a/sub", 11}, {"/w/ab", 12}}, {});
+}
 
 TEST(ExplorerBookmarks, TargetsUseTheLongestRootThatHoldsThePath) {
     const auto explorer = explorer_two_roots();
@@ -22,12 +26,10 @@ TEST(ExplorerBookmarks, TargetsUseTheLongestRootThatHoldsThePath) {
         BookmarkTarget target;
     };
     const std::vector<Case> cases{
-        {"/w/a/x.s", pinned_inside(10, "x.s")},
-        {"/w/a/sub/y.s", pinned_inside(11, "y.s")},
-        {"/w/ab/z.s", pinned_inside(12, "z.s")},     // "/w/a" is no whole-component prefix of "/w/ab"
-        {"/w/a/sub", External{"/w/a/sub"}}, // a root itself is pinned by its absolute path
-        {"/elsewhere/q", External{"/elsewhere/q"}},
-        {"/w/a//./x.s", pinned_inside(10, "x.s")},
+        {"/w/a/x.s", pinned_inside(10, "x.s")},     {"/w/a/sub/y.s", pinned_inside(11, "y.s")},
+        {"/w/ab/z.s", pinned_inside(12, "z.s")}, // "/w/a" is no whole-component prefix of "/w/ab"
+        {"/w/a/sub", External{"/w/a/sub"}},      // a root itself is pinned by its absolute path
+        {"/elsewhere/q", External{"/elsewhere/q"}}, {"/w/a//./x.s", pinned_inside(10, "x.s")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(explorer.target_for(c.path), c.target) << c.path;
@@ -111,7 +113,9 @@ EditorApp editor_with_workspace(const std::string& path) {
     return editor;
 }
 
-void sidebar_key(EditorApp& editor, gui::keyboard::KeyPressed press) { send(editor, msg::KeyEvent{gui::keyboard::Event(press)}); }
+void sidebar_key(EditorApp& editor, gui::keyboard::KeyPressed press) {
+    send(editor, msg::KeyEvent{gui::keyboard::Event(press)});
+}
 
 TEST(EditorBookmarks, PinTheActiveFileFromTheMenuAndWorkItFromTheSidebar) {
     EditorApp editor = editor_with_workspace("/w/src/main.s");
@@ -214,9 +218,9 @@ TEST(EditorBookmarks, SidebarListsThemAndAPressSelects) {
     EXPECT_TRUE(render::bookmarks_section(editor));
     EXPECT_EQ(editor.explorer->bookmark_labels(), (std::vector<std::string>{"a/main.s", "b/main.s"}));
 
-    gui::Application<EditorApp, Message> program{
-        [](EditorApp& e, Message m) { return update(e, std::move(m)); },
-        [](const EditorApp& e) { return render::view_parts(e).body; }, host_pointer};
+    gui::Application<EditorApp, Message> program{[](EditorApp& e, Message m) { return update(e, std::move(m)); },
+                                                 [](const EditorApp& e) { return render::view_parts(e).body; },
+                                                 host_pointer};
     gui::Headless<EditorApp, Message> ui(std::move(editor), std::move(program), QSize(800, 400));
     ui->render();
     ui->click({60, 32});

@@ -14,24 +14,41 @@
 namespace editor::app::compare_msg {
 
 struct CompareOpen {};
-struct RepoPickerStep { std::int64_t delta = 0; };
-struct RepoPickerSelect { std::string path; };
+struct RepoPickerStep {
+    std::int64_t delta = 0;
+};
+struct RepoPickerSelect {
+    std::string path;
+};
 struct RepoPickerCommit {};
 struct RepoPickerClose {};
-struct PickerTyped { char32_t character = 0; };
+struct PickerTyped {
+    char32_t character = 0;
+};
 struct PickerBackspace {};
-struct PickerStep { std::int64_t delta = 0; };
-struct PickerSelect { std::string refname; };
+struct PickerStep {
+    std::int64_t delta = 0;
+};
+struct PickerSelect {
+    std::string refname;
+};
 struct PickerToggleMode {};
 struct PickerCommit {};
 struct PickerClose {};
-struct CompareStep { std::int64_t delta = 0; };
-struct CompareSelect { std::string path; };
+struct CompareStep {
+    std::int64_t delta = 0;
+};
+struct CompareSelect {
+    std::string path;
+};
 struct CompareOpenSelected {};
 struct CompareRescan {};
 struct CompareClose {};
 // A click on the revert mark of a hunk's first row.
-struct RevertHunkAt { std::size_t line = 0; io::PaneId pane = 0; };
+struct RevertHunkAt {
+    std::size_t line = 0;
+    io::PaneId pane = 0;
+};
 
 // Versions of one file read by git off the interface thread for ":gdiff".
 struct GitVersion {
@@ -58,13 +75,11 @@ struct StagedReverted {
 
 namespace editor::app {
 
-using CompareMessage =
-    std::variant<compare_msg::CompareOpen, compare_msg::RepoPickerStep, compare_msg::RepoPickerSelect,
-                 compare_msg::RepoPickerCommit, compare_msg::RepoPickerClose, compare_msg::PickerTyped,
-                 compare_msg::PickerBackspace, compare_msg::PickerStep, compare_msg::PickerSelect,
-                 compare_msg::PickerToggleMode, compare_msg::PickerCommit, compare_msg::PickerClose,
-                 compare_msg::CompareStep, compare_msg::CompareSelect, compare_msg::CompareOpenSelected,
-                 compare_msg::CompareRescan, compare_msg::CompareClose, compare_msg::RevertHunkAt,
-                 compare_msg::GdiffRead, compare_msg::StagedReverted>;
+using CompareMessage = std::variant<
+    compare_msg::CompareOpen, compare_msg::RepoPickerStep, compare_msg::RepoPickerSelect, compare_msg::RepoPickerCommit,
+    compare_msg::RepoPickerClose, compare_msg::PickerTyped, compare_msg::PickerBackspace, compare_msg::PickerStep,
+    compare_msg::PickerSelect, compare_msg::PickerToggleMode, compare_msg::PickerCommit, compare_msg::PickerClose,
+    compare_msg::CompareStep, compare_msg::CompareSelect, compare_msg::CompareOpenSelected, compare_msg::CompareRescan,
+    compare_msg::CompareClose, compare_msg::RevertHunkAt, compare_msg::GdiffRead, compare_msg::StagedReverted>;
 
 } // namespace editor::app

@@ -40,7 +40,9 @@ struct SyntaxRules {
 
 namespace syntax_choice {
 struct Automatic {};
-struct Forced { const text::lang::Language* language = nullptr; };
+struct Forced {
+    const text::lang::Language* language = nullptr;
+};
 struct Plain {};
 } // namespace syntax_choice
 using SyntaxChoice = std::variant<syntax_choice::Automatic, syntax_choice::Forced, syntax_choice::Plain>;
@@ -48,7 +50,9 @@ using SyntaxChoice = std::variant<syntax_choice::Automatic, syntax_choice::Force
 namespace save_state {
 struct Idle {};
 struct Saving {};
-struct Failed { std::string message; };
+struct Failed {
+    std::string message;
+};
 } // namespace save_state
 using SaveState = std::variant<save_state::Idle, save_state::Saving, save_state::Failed>;
 

@@ -52,17 +52,30 @@ using TabId = ui::tabs::EntryId;
 using Strip = ui::tabs::Strip<EditorTab>;
 using io::CloseTarget;
 
-inline CloseTarget tab_target(TabId id) { return {0, id}; }
-inline CloseTarget pane_target(PaneId id) { return {1, id}; }
+inline CloseTarget tab_target(TabId id) {
+    return {0, id};
+}
+inline CloseTarget pane_target(PaneId id) {
+    return {1, id};
+}
 
 namespace prompt {
-struct Open { std::string path; };
-struct Quit { bool kind = false; };
-struct Close { CloseTarget target; };
-struct SwitchWorkspace { std::uint64_t workspace = 0; };
+struct Open {
+    std::string path;
+};
+struct Quit {
+    bool kind = false;
+};
+struct Close {
+    CloseTarget target;
+};
+struct SwitchWorkspace {
+    std::uint64_t workspace = 0;
+};
 struct CreateWorkspace {};
 } // namespace prompt
-using Prompt = std::variant<prompt::Open, prompt::Quit, prompt::Close, prompt::SwitchWorkspace, prompt::CreateWorkspace>;
+using Prompt =
+    std::variant<prompt::Open, prompt::Quit, prompt::Close, prompt::SwitchWorkspace, prompt::CreateWorkspace>;
 
 struct PendingPosition {
     PaneId pane = 0;
@@ -106,7 +119,7 @@ struct HeldCompletion {
 enum class LegalPage : std::uint8_t { Closed, About, Licences };
 
 class EditorApp {
-public:
+  public:
     static EditorApp with_document(text::TextDocument document, std::optional<std::string> path);
 
     EditorApp(EditorApp&&) noexcept = default;
@@ -318,7 +331,7 @@ public:
     // Saving
     std::optional<io::WriteRefusal> write_refusal_for(DocumentId id) const;
     std::expected<io::IoTicket, io::WriteRefusal> submit_write(DocumentId id, std::optional<std::string> target,
-                                                                io::AfterSave then);
+                                                               io::AfterSave then);
     Task request_save(io::AfterSave then);
     bool save_document_as(DocumentId id, const std::string& path, io::AfterSave then);
     Task save_all_and_continue(io::AfterSave then);
@@ -413,7 +426,7 @@ public:
     // changes nothing, an empty one prefers none.
     void set_language(std::string_view id);
 
-private:
+  private:
     EditorApp() = default;
     std::vector<DocumentId> dirty_abandoned(CloseTarget target) const;
     void complete_read(io::ReadPurpose purpose, fs_agent::protocol::Completion completion);

@@ -45,102 +45,201 @@ struct RenameOutcome {
 namespace msg {
 // Pointer, wheel and animation
 struct PaneMouseLeft {};
-struct EditorAreaMouseMoved { Point position; };
-struct PaneWheel { bool pixels = false; float amount = 0; PaneId pane = 0; };
-struct MarkdownScrolled { PaneId pane = 0; float offset = 0; };
-struct TabStripScrolled { float amount = 0; };
-struct StripEdgeZone { std::int64_t step = 0; bool entered = false; };
+struct EditorAreaMouseMoved {
+    Point position;
+};
+struct PaneWheel {
+    bool pixels = false;
+    float amount = 0;
+    PaneId pane = 0;
+};
+struct MarkdownScrolled {
+    PaneId pane = 0;
+    float offset = 0;
+};
+struct TabStripScrolled {
+    float amount = 0;
+};
+struct StripEdgeZone {
+    std::int64_t step = 0;
+    bool entered = false;
+};
 struct SidebarResizeStart {};
 struct SidebarResizeEnd {};
 // Keyboard, pointer and window events; committed input-method text
-struct KeyEvent { gui::keyboard::Event event; };
-struct Composed { std::string text; };
-struct MouseEvent { gui::mouse::Event event; };
-struct WindowEvent { gui::window::Event event; };
+struct KeyEvent {
+    gui::keyboard::Event event;
+};
+struct Composed {
+    std::string text;
+};
+struct MouseEvent {
+    gui::mouse::Event event;
+};
+struct WindowEvent {
+    gui::window::Event event;
+};
 // The pointer over a pane, relative to its top-left corner; presses, releases and the wheel arrive as the
 // host's MouseEvent and act at the last point reported here.
-struct PaneMouseMoved { PaneId pane = 0; Point position; };
+struct PaneMouseMoved {
+    PaneId pane = 0;
+    Point position;
+};
 // Clipboard text read for a paste.
-struct ClipboardText { std::optional<std::string> text; };
+struct ClipboardText {
+    std::optional<std::string> text;
+};
 // A menu entry or accelerator by command id.
-struct MenuCommand { std::uint8_t id = 0; };
+struct MenuCommand {
+    std::uint8_t id = 0;
+};
 // Text panes
 struct ClearSearchHighlight {};
-struct SetSyntax { SyntaxChoice choice; };
-struct ToggleFoldAt { std::size_t line = 0; PaneId pane = 0; };
+struct SetSyntax {
+    SyntaxChoice choice;
+};
+struct ToggleFoldAt {
+    std::size_t line = 0;
+    PaneId pane = 0;
+};
 // Tabs, groups, colours and inline renames
 struct NewTab {};
-struct CloseTab { std::size_t index = 0; };
-struct TabPressed { std::size_t index = 0; };
-struct GroupPressed { bool activate = false; std::size_t tab = 0; std::uint64_t group = 0; };
-struct DropTargetEntered { StripTarget target; };
-struct DropTargetLeft { StripTarget target; };
-struct ToggleGroupCollapsed { std::uint64_t group = 0; };
+struct CloseTab {
+    std::size_t index = 0;
+};
+struct TabPressed {
+    std::size_t index = 0;
+};
+struct GroupPressed {
+    bool activate = false;
+    std::size_t tab = 0;
+    std::uint64_t group = 0;
+};
+struct DropTargetEntered {
+    StripTarget target;
+};
+struct DropTargetLeft {
+    StripTarget target;
+};
+struct ToggleGroupCollapsed {
+    std::uint64_t group = 0;
+};
 struct UngroupAll {};
-struct OpenColorMenu { StripTarget target; };
-struct ApplyColor { StripTarget target; std::optional<std::uint64_t> slot; };
+struct OpenColorMenu {
+    StripTarget target;
+};
+struct ApplyColor {
+    StripTarget target;
+    std::optional<std::uint64_t> slot;
+};
 struct CloseColorMenu {};
-struct MoveColorSelection { std::int64_t step = 0; };
+struct MoveColorSelection {
+    std::int64_t step = 0;
+};
 struct ApplySelectedColor {};
-struct BeginRename { StripTarget target; };
-struct RenameInputChanged { std::string text; };
+struct BeginRename {
+    StripTarget target;
+};
+struct RenameInputChanged {
+    std::string text;
+};
 struct CommitRename {};
 struct CancelRename {};
 struct CancelRenames {};
-struct RenameFinished { RenameOutcome outcome; };
+struct RenameFinished {
+    RenameOutcome outcome;
+};
 // Files, questions and host input-output
-struct FileOpened { std::optional<std::string> path; };
+struct FileOpened {
+    std::optional<std::string> path;
+};
 // The Save As dialog's answer; the purpose names the document the dialog was opened for.
-struct SavePathChosen { std::optional<std::string> path; io::SavePurpose purpose; };
-struct HostIo { io::HostIoCompletion completion; };
-struct OpenRecent { std::string path; };
+struct SavePathChosen {
+    std::optional<std::string> path;
+    io::SavePurpose purpose;
+};
+struct HostIo {
+    io::HostIoCompletion completion;
+};
+struct OpenRecent {
+    std::string path;
+};
 struct PromptSave {};
 struct PromptDiscard {};
 struct PromptCancel {};
 struct ReloadFromDisk {};
 struct KeepMine {};
 // Preferences
-struct SetKeymapProfile { KeymapProfile profile = KeymapProfile::Vim; };
+struct SetKeymapProfile {
+    KeymapProfile profile = KeymapProfile::Vim;
+};
 struct ToggleHelp {};
-struct ShowHelpPage { std::string key; };
+struct ShowHelpPage {
+    std::string key;
+};
 struct ShowAbout {};
 struct ShowLicences {};
 struct CloseLegal {};
-struct ZoomBy { float amount = 0; };
+struct ZoomBy {
+    float amount = 0;
+};
 struct ResetZoom {};
-struct IndentBy { std::int64_t step = 0; };
-struct SetWrap { bool on = false; };
-struct SetBasicAutoLineNumbers { bool on = false; };
-struct SetShowMenuBar { bool on = false; };
+struct IndentBy {
+    std::int64_t step = 0;
+};
+struct SetWrap {
+    bool on = false;
+};
+struct SetBasicAutoLineNumbers {
+    bool on = false;
+};
+struct SetShowMenuBar {
+    bool on = false;
+};
 // The settings overlay and the theme by name
-struct SetTheme { std::string name; };
+struct SetTheme {
+    std::string name;
+};
 struct OpenSettings {};
 struct SaveSettings {};
 struct DismissSettings {};
-struct SettingsPage { std::uint8_t page = 0; };
+struct SettingsPage {
+    std::uint8_t page = 0;
+};
 // Comparison against git revisions
-struct Comparison { CompareMessage message; };
+struct Comparison {
+    CompareMessage message;
+};
 // The workspace's bookmarks
-struct SelectBookmark { std::size_t index = 0; };
-struct ActivateBookmarkAt { std::size_t index = 0; };
+struct SelectBookmark {
+    std::size_t index = 0;
+};
+struct ActivateBookmarkAt {
+    std::size_t index = 0;
+};
 struct TogglePinActiveFile {};
-struct RemoveBookmark { std::uint64_t id = 0; };
-struct MoveBookmark { std::uint64_t id = 0; std::int64_t step = 0; };
+struct RemoveBookmark {
+    std::uint64_t id = 0;
+};
+struct MoveBookmark {
+    std::uint64_t id = 0;
+    std::int64_t step = 0;
+};
 } // namespace msg
 
 using Message = std::variant<
     msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
-    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::Composed, msg::ClearSearchHighlight, msg::SetSyntax, msg::ToggleFoldAt,
-    msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed, msg::DropTargetEntered, msg::DropTargetLeft,
-    msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu, msg::ApplyColor, msg::CloseColorMenu,
-    msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename, msg::RenameInputChanged, msg::CommitRename,
-    msg::CancelRename, msg::CancelRenames, msg::RenameFinished, msg::FileOpened, msg::SavePathChosen, msg::HostIo,
-    msg::OpenRecent, msg::PromptSave, msg::PromptDiscard, msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine,
-    msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage, msg::ShowAbout, msg::ShowLicences, msg::CloseLegal,
-    msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap, msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar,
-    msg::SetTheme, msg::OpenSettings, msg::SaveSettings, msg::DismissSettings, msg::SettingsPage,
-    msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved, msg::ClipboardText, msg::MenuCommand,
-    msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt, msg::TogglePinActiveFile, msg::RemoveBookmark,
-    msg::MoveBookmark>;
+    msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::Composed, msg::ClearSearchHighlight,
+    msg::SetSyntax, msg::ToggleFoldAt, msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed,
+    msg::DropTargetEntered, msg::DropTargetLeft, msg::ToggleGroupCollapsed, msg::UngroupAll, msg::OpenColorMenu,
+    msg::ApplyColor, msg::CloseColorMenu, msg::MoveColorSelection, msg::ApplySelectedColor, msg::BeginRename,
+    msg::RenameInputChanged, msg::CommitRename, msg::CancelRename, msg::CancelRenames, msg::RenameFinished,
+    msg::FileOpened, msg::SavePathChosen, msg::HostIo, msg::OpenRecent, msg::PromptSave, msg::PromptDiscard,
+    msg::PromptCancel, msg::ReloadFromDisk, msg::KeepMine, msg::SetKeymapProfile, msg::ToggleHelp, msg::ShowHelpPage,
+    msg::ShowAbout, msg::ShowLicences, msg::CloseLegal, msg::ZoomBy, msg::ResetZoom, msg::IndentBy, msg::SetWrap,
+    msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar, msg::SetTheme, msg::OpenSettings, msg::SaveSettings,
+    msg::DismissSettings, msg::SettingsPage, msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved,
+    msg::ClipboardText, msg::MenuCommand, msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt,
+    msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark>;
 
 } // namespace editor::app

@@ -22,10 +22,10 @@ struct PairDiff {
 };
 
 class DiffMemo {
-public:
+  public:
     std::shared_ptr<const PairDiff> get(const text::TextBuffer& old_text, const text::TextBuffer& new_text);
 
-private:
+  private:
     // Holding the ropes keeps their trees alive, so a tree seen again is the same text.
     struct Entry {
         text::Rope old_text;

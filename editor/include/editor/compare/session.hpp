@@ -16,11 +16,11 @@
 namespace editor::compare {
 
 using comparison::Baseline;
-using comparison::ReferenceListing;
+using comparison::CandidateFailure;
 using comparison::Reference;
+using comparison::ReferenceListing;
 using comparison::RepoCandidate;
 using comparison::Repository;
-using comparison::CandidateFailure;
 using comparison::scan::ChangedFile;
 using comparison::scan::ChangeKind;
 using comparison::scan::Side;
@@ -43,7 +43,7 @@ struct Row {
 };
 
 class Session {
-public:
+  public:
     explicit Session(Baseline baseline) : baseline_(std::move(baseline)) {}
 
     const Baseline& baseline() const { return baseline_; }
@@ -63,7 +63,7 @@ public:
     std::string label() const;
     std::vector<Row> rows() const;
 
-private:
+  private:
     std::optional<std::size_t> selected_index() const;
 
     Baseline baseline_;
@@ -74,7 +74,7 @@ private:
 };
 
 class Picker {
-public:
+  public:
     const std::string& filter() const { return filter_; }
     const std::optional<ReferenceListing>& listing() const { return listing_; }
     std::size_t highlighted() const { return highlighted_; }
@@ -89,7 +89,7 @@ public:
     // The highlighted reference's full name, else the trimmed filter, else nothing.
     std::optional<std::string> chosen() const;
 
-private:
+  private:
     std::string filter_;
     std::optional<ReferenceListing> listing_;
     std::size_t highlighted_ = 0;

@@ -23,8 +23,8 @@ struct Baseline {
     std::string revision;                 // exactly as typed
     std::optional<std::string> reference; // the one full reference name the revision matched
     CommitId commit;
-    std::optional<CommitId> head;         // only since the common ancestor
-    CommitId compared;                    // the commit whose tree is the old side
+    std::optional<CommitId> head; // only since the common ancestor
+    CommitId compared;            // the commit whose tree is the old side
     ComparisonMode mode = ComparisonMode::Direct;
     friend bool operator==(const Baseline&, const Baseline&) = default;
 };

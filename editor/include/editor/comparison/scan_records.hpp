@@ -87,8 +87,8 @@ struct Refused {
     friend bool operator==(const Refused&, const Refused&) = default;
 };
 } // namespace side
-using Side = std::variant<side::Absent, side::Content, side::Symlink, side::Submodule, side::Directory,
-                          side::Special, side::Refused>;
+using Side = std::variant<side::Absent, side::Content, side::Symlink, side::Submodule, side::Directory, side::Special,
+                          side::Refused>;
 
 enum class CurrentSource : std::uint8_t { Absent = 0, Disk = 1, Buffer = 2 };
 

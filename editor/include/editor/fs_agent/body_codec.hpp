@@ -17,7 +17,7 @@ namespace editor::fs_agent {
 using Bytes = std::vector<std::uint8_t, ByteAllocator<std::uint8_t>>;
 
 class BodyWriter {
-public:
+  public:
     explicit BodyWriter(Bytes& out) : out_(out) {}
 
     void u8(std::uint8_t value) { out_.push_back(value); }
@@ -37,7 +37,7 @@ public:
     const std::string& error() const { return error_; }
     void fail(std::string message);
 
-private:
+  private:
     Bytes& out_;
     std::string error_;
 };
@@ -46,7 +46,7 @@ private:
 // contents) is read from it straight into the buffer handed to the caller, never through the
 // frame's own buffer.
 class BodyTail {
-public:
+  public:
     virtual ~BodyTail() = default;
     // The whole body's length, the part at hand included.
     virtual std::uint64_t body_length() const = 0;
@@ -57,7 +57,7 @@ public:
 // Reads values from one body. The first failure sticks: later reads return zero values and the
 // caller checks ok() once at the end.
 class BodyReader {
-public:
+  public:
     explicit BodyReader(std::span<const std::uint8_t> body) : body_(body) {}
     // Only the body's first part is at hand; a byte string ending the body comes from `tail`.
     BodyReader(std::span<const std::uint8_t> head, BodyTail& tail) : body_(head), tail_(&tail) {}
@@ -93,7 +93,7 @@ public:
     // With a tail: the tail was read (a byte string ended the body).
     bool took_tail() const { return took_tail_; }
 
-private:
+  private:
     std::uint64_t varint(unsigned max_bytes, unsigned last_byte_max, std::string_view what);
     std::span<const std::uint8_t> take(std::uint64_t length, std::string_view what);
     // A byte string of `length` bytes as an owned buffer, from the tail when it ends the body.

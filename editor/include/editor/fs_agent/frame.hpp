@@ -21,9 +21,9 @@ inline constexpr std::uint64_t max_body_length = 0x20000000;
 struct FrameError {
     enum class Kind : std::uint8_t { Io, Truncated, TooLarge, Undecodable };
     Kind kind = Kind::Io;
-    IoError io;              // Io
+    IoError io;               // Io
     std::uint64_t length = 0; // TooLarge
-    std::string codec_error; // Undecodable
+    std::string codec_error;  // Undecodable
 
     static FrameError from_io(IoError error) { return {Kind::Io, std::move(error), 0, {}}; }
     static FrameError truncated() { return {Kind::Truncated, {}, 0, {}}; }
@@ -42,7 +42,7 @@ inline constexpr std::size_t kept_body_bytes = std::size_t{1} << 20;
 // A reusable body buffer that grows without clearing what it holds, since every frame
 // overwrites it.
 class BodyBuffer {
-public:
+  public:
     void resize(std::size_t size);
     // Like resize, keeping the bytes held so far.
     void grow_keeping(std::size_t size);
@@ -53,7 +53,7 @@ public:
     std::span<const std::uint8_t> view() const { return {data_.get(), size_}; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
@@ -61,7 +61,7 @@ private:
 
 // Where frames are read from.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Reads at least one byte, or 0 at the end of the stream; interrupted reads are retried.
     virtual std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) = 0;
@@ -69,21 +69,21 @@ public:
 
 // Reads straight from a descriptor (not owned).
 class FdSource : public ByteSource {
-public:
+  public:
     explicit FdSource(int fd) : fd_(fd) {}
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override;
 
-private:
+  private:
     int fd_;
 };
 
 // Reads from a descriptor (not owned) through a buffer; reads larger than the buffer bypass it.
 class BufferedFdSource : public ByteSource {
-public:
+  public:
     BufferedFdSource(int fd, std::size_t capacity);
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override;
 
-private:
+  private:
     int fd_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_;
@@ -132,13 +132,13 @@ std::expected<void, FrameError> skip_body_part(ByteSource& source, std::uint64_t
 
 // The part of a body still in the source, for a BodyReader that holds only its first part.
 class SourceTail : public BodyTail {
-public:
+  public:
     SourceTail(ByteSource& source, std::uint64_t body_length) : source_(source), body_length_(body_length) {}
     std::uint64_t body_length() const override { return body_length_; }
     bool fill(std::uint8_t* into, std::size_t size) override;
     const std::optional<FrameError>& error() const { return error_; }
 
-private:
+  private:
     ByteSource& source_;
     std::uint64_t body_length_;
     std::optional<FrameError> error_;

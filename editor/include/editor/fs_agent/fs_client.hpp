@@ -29,7 +29,7 @@ class Ledger;
 struct ClientShared;
 
 class FsClient {
-public:
+  public:
     static constexpr std::size_t job_capacity = 64;
     static constexpr std::uint64_t max_queued = 64;
     static constexpr std::uint64_t max_in_flight_per_scope = 8;
@@ -59,7 +59,7 @@ public:
     // Reads admitted and not yet completed.
     std::size_t outstanding() const;
 
-private:
+  private:
     void pump();
     // Writes the request to the live helper from this thread when that needs no waiting; false
     // when it must go through the supervisor instead.

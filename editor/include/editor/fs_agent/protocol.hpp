@@ -53,17 +53,35 @@ struct ComparePayload {
 };
 
 namespace read_op {
-struct List { WirePath path; bool operator==(const List&) const = default; };
-struct Read { WirePath path; bool operator==(const Read&) const = default; };
-struct Metadata { WirePath path; bool operator==(const Metadata&) const = default; };
-struct Canonicalize { WirePath path; bool operator==(const Canonicalize&) const = default; };
-struct RepoRoot { WirePath path; bool operator==(const RepoRoot&) const = default; };
-struct Compare { ComparePayload request; bool operator==(const Compare&) const = default; };
+struct List {
+    WirePath path;
+    bool operator==(const List&) const = default;
+};
+struct Read {
+    WirePath path;
+    bool operator==(const Read&) const = default;
+};
+struct Metadata {
+    WirePath path;
+    bool operator==(const Metadata&) const = default;
+};
+struct Canonicalize {
+    WirePath path;
+    bool operator==(const Canonicalize&) const = default;
+};
+struct RepoRoot {
+    WirePath path;
+    bool operator==(const RepoRoot&) const = default;
+};
+struct Compare {
+    ComparePayload request;
+    bool operator==(const Compare&) const = default;
+};
 } // namespace read_op
 
 // What the helper is asked to do; the alternative's index is its wire index.
-using ReadOp = std::variant<read_op::List, read_op::Read, read_op::Metadata, read_op::Canonicalize,
-                            read_op::RepoRoot, read_op::Compare>;
+using ReadOp = std::variant<read_op::List, read_op::Read, read_op::Metadata, read_op::Canonicalize, read_op::RepoRoot,
+                            read_op::Compare>;
 
 OpKind kind_of(const ReadOp& op);
 // The operation's path; nothing for Compare.
@@ -150,16 +168,28 @@ struct Metadata {
     std::optional<FileFacts> target;
     bool operator==(const Metadata&) const = default;
 };
-struct Canonical { WirePath path; bool operator==(const Canonical&) const = default; };
-struct RepoRoot { std::optional<WirePath> root; bool operator==(const RepoRoot&) const = default; };
-struct Compare { ComparePayload response; bool operator==(const Compare&) const = default; };
+struct Canonical {
+    WirePath path;
+    bool operator==(const Canonical&) const = default;
+};
+struct RepoRoot {
+    std::optional<WirePath> root;
+    bool operator==(const RepoRoot&) const = default;
+};
+struct Compare {
+    ComparePayload response;
+    bool operator==(const Compare&) const = default;
+};
 } // namespace read_value
 
-using ReadValue = std::variant<Listing, FileRead, read_value::Metadata, read_value::Canonical,
-                               read_value::RepoRoot, read_value::Compare>;
+using ReadValue = std::variant<Listing, FileRead, read_value::Metadata, read_value::Canonical, read_value::RepoRoot,
+                               read_value::Compare>;
 
 namespace read_error {
-struct Compare { ComparePayload error; bool operator==(const Compare&) const = default; };
+struct Compare {
+    ComparePayload error;
+    bool operator==(const Compare&) const = default;
+};
 } // namespace read_error
 
 using ReadError = std::variant<FsError, read_error::Compare>;

@@ -23,7 +23,7 @@ class EditorApp;
 namespace editor::io {
 
 class EditorIo {
-public:
+  public:
     // The helper is the given executable started in helper mode; nothing starts until the first read.
     explicit EditorIo(std::string helper_path);
     EditorIo(const EditorIo&) = delete;
@@ -39,7 +39,7 @@ public:
 
     bool busy() const { return !reads_.empty() || !writes_.empty() || !waiting_.empty(); }
 
-private:
+  private:
     struct Waiting {
         fs_agent::FsScope scope;
         fs_agent::ReadOp op;

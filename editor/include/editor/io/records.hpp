@@ -31,7 +31,9 @@ using DocumentContent = std::variant<text::TextDocument, ByteContent>;
 namespace load {
 struct Loading {};
 struct Loaded {};
-struct Failed { std::string message; };
+struct Failed {
+    std::string message;
+};
 } // namespace load
 using LoadState = std::variant<load::Loading, load::Loaded, load::Failed>;
 
@@ -49,24 +51,51 @@ struct LineColumn {
 };
 
 namespace read_purpose {
-struct ListFolder { std::string path; };
-struct OpenInPane { std::optional<LineColumn> at; std::string path; PaneId pane = 0; bool discard = false; };
-struct LoadDocument { std::string path; DocumentId document = 0; bool restoring = false; };
-struct Reload { DocumentId document = 0; };
-struct Reread { DocumentId document = 0; };
-struct CheckOnDisk { DocumentId document = 0; };
-struct DiskFacts { DocumentId document = 0; };
-struct Relocate { DocumentId document = 0; };
+struct ListFolder {
+    std::string path;
+};
+struct OpenInPane {
+    std::optional<LineColumn> at;
+    std::string path;
+    PaneId pane = 0;
+    bool discard = false;
+};
+struct LoadDocument {
+    std::string path;
+    DocumentId document = 0;
+    bool restoring = false;
+};
+struct Reload {
+    DocumentId document = 0;
+};
+struct Reread {
+    DocumentId document = 0;
+};
+struct CheckOnDisk {
+    DocumentId document = 0;
+};
+struct DiskFacts {
+    DocumentId document = 0;
+};
+struct Relocate {
+    DocumentId document = 0;
+};
 // A comparison step; the comparison library owns what it carries.
-struct Compare { std::uint8_t step = 0; std::uint64_t generation = 0; };
+struct Compare {
+    std::uint8_t step = 0;
+    std::uint64_t generation = 0;
+};
 // A command-line write to a named path waits for this check that nothing else lives there.
-struct NamedWrite { DocumentId document = 0; std::string path; };
+struct NamedWrite {
+    DocumentId document = 0;
+    std::string path;
+};
 } // namespace read_purpose
 
-using ReadPurpose = std::variant<read_purpose::ListFolder, read_purpose::OpenInPane, read_purpose::LoadDocument,
-                                 read_purpose::Reload, read_purpose::Reread, read_purpose::CheckOnDisk,
-                                 read_purpose::DiskFacts, read_purpose::Relocate, read_purpose::Compare,
-                                 read_purpose::NamedWrite>;
+using ReadPurpose =
+    std::variant<read_purpose::ListFolder, read_purpose::OpenInPane, read_purpose::LoadDocument, read_purpose::Reload,
+                 read_purpose::Reread, read_purpose::CheckOnDisk, read_purpose::DiskFacts, read_purpose::Relocate,
+                 read_purpose::Compare, read_purpose::NamedWrite>;
 
 // The document a read is for, when its purpose names one.
 std::optional<DocumentId> document_of(const ReadPurpose& purpose);
@@ -80,11 +109,19 @@ struct CloseTarget {
 
 namespace after_save {
 struct Stay {};
-struct Exit { bool quit = false; };
-struct Open { std::string path; };
-struct SwitchWorkspace { std::uint64_t workspace = 0; };
+struct Exit {
+    bool quit = false;
+};
+struct Open {
+    std::string path;
+};
+struct SwitchWorkspace {
+    std::uint64_t workspace = 0;
+};
 struct NewWindow {};
-struct Close { CloseTarget target; };
+struct Close {
+    CloseTarget target;
+};
 } // namespace after_save
 using AfterSave = std::variant<after_save::Stay, after_save::Exit, after_save::Open, after_save::SwitchWorkspace,
                                after_save::NewWindow, after_save::Close>;
@@ -97,7 +134,11 @@ struct SavePurpose {
 };
 
 namespace request {
-struct Read { fs_agent::ReadOp op; IoTicket ticket = 0; fs_agent::FsScope scope; };
+struct Read {
+    fs_agent::ReadOp op;
+    IoTicket ticket = 0;
+    fs_agent::FsScope scope;
+};
 struct Write {
     std::string path;
     text::TextDocument document;
@@ -110,11 +151,28 @@ struct RefreshReader {};
 using HostIoRequest = std::variant<request::Read, request::Write, request::LoadingStopped, request::RefreshReader>;
 
 namespace completion {
-struct Completed { fs_agent::protocol::Completion completion; IoTicket ticket = 0; };
-struct ReadRefused { std::string message; IoTicket ticket = 0; };
-struct AlreadyOpen { std::string path; IoTicket ticket = 0; };
-struct Saved { std::string path; save_agent::SaveOutcome outcome; std::uint64_t save_id = 0; IoTicket ticket = 0; };
-struct WriteRefused { std::string message; IoTicket ticket = 0; };
+struct Completed {
+    fs_agent::protocol::Completion completion;
+    IoTicket ticket = 0;
+};
+struct ReadRefused {
+    std::string message;
+    IoTicket ticket = 0;
+};
+struct AlreadyOpen {
+    std::string path;
+    IoTicket ticket = 0;
+};
+struct Saved {
+    std::string path;
+    save_agent::SaveOutcome outcome;
+    std::uint64_t save_id = 0;
+    IoTicket ticket = 0;
+};
+struct WriteRefused {
+    std::string message;
+    IoTicket ticket = 0;
+};
 } // namespace completion
 using HostIoCompletion = std::variant<completion::Completed, completion::ReadRefused, completion::AlreadyOpen,
                                       completion::Saved, completion::WriteRefused>;
@@ -138,9 +196,13 @@ StatusText status_of(WriteRefusal refusal);
 struct RenameRefusal {
     struct PathSeparator {};
     struct Reserved {};
-    struct Exists { std::string name; };
+    struct Exists {
+        std::string name;
+    };
     struct NoFile {};
-    struct Failed { std::string message; };
+    struct Failed {
+        std::string message;
+    };
     std::variant<PathSeparator, Reserved, Exists, NoFile, Failed> kind;
 
     std::string text() const;

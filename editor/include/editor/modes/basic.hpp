@@ -16,8 +16,14 @@ namespace editor::modes::basic {
 bool is_basic(const app::DocumentState& document);
 
 namespace opened {
-struct Number { std::string text; bool operator==(const Number&) const = default; };
-struct Message { std::string text; bool operator==(const Message&) const = default; };
+struct Number {
+    std::string text;
+    bool operator==(const Number&) const = default;
+};
+struct Message {
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
 } // namespace opened
 using OpenedLine = std::variant<std::monostate, opened::Number, opened::Message>;
 

@@ -36,7 +36,7 @@ struct Fold {
 std::string header_text(const text::TextBuffer& buffer, std::size_t line);
 
 class Folds {
-public:
+  public:
     // Whether the hidden ranges changed. With `force` the regions are computed even when nothing is
     // collapsed (fold commands need them).
     bool sync(const text::TextBuffer& buffer, std::size_t indent_width, bool force = false);
@@ -64,7 +64,7 @@ public:
     void restore(const std::vector<std::size_t>& lines);
     std::vector<std::size_t> header_lines() const;
 
-private:
+  private:
     std::vector<Fold> collapsed_;
     std::vector<text::fold::FoldRegion> regions_;
     std::vector<HiddenRange> hidden_;

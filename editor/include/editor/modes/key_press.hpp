@@ -22,11 +22,11 @@ struct KeyMods {
 };
 
 struct KeyPress {
-    gui::Key key;          // the logical key, unshifted for letters
-    std::string shifted;   // the character with Shift applied, empty for named keys
-    std::string text;      // what the key types, possibly empty or a control character
-    KeyMods mods;          // as the key maps read them (see above)
-    gui::Modifiers held;   // the keyboard's own modifiers
+    gui::Key key;        // the logical key, unshifted for letters
+    std::string shifted; // the character with Shift applied, empty for named keys
+    std::string text;    // what the key types, possibly empty or a control character
+    KeyMods mods;        // as the key maps read them (see above)
+    gui::Modifiers held; // the keyboard's own modifiers
 
     bool is(gui::NamedKey named) const { return key.is_named(named); }
     bool named() const { return key.as_character() == nullptr; }

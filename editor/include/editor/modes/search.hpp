@@ -37,14 +37,14 @@ struct Replacement {
 inline constexpr std::string_view kTooComplex = "pattern is too complex to search";
 
 class Compiled {
-public:
+  public:
     Compiled(Compiled&&) noexcept;
     Compiled& operator=(Compiled&&) noexcept;
     ~Compiled();
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     friend std::expected<Compiled, std::string> compile(std::string_view query, std::uint32_t flags);
     explicit Compiled(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
@@ -54,15 +54,16 @@ private:
 using Cancel = const std::atomic<bool>*;
 
 std::expected<Compiled, std::string> compile(std::string_view query, std::uint32_t flags);
-std::vector<Match> find_all(std::string_view text, std::string_view query, std::uint32_t flags, Cancel cancel = nullptr);
+std::vector<Match> find_all(std::string_view text, std::string_view query, std::uint32_t flags,
+                            Cancel cancel = nullptr);
 // Like find_all, but a pattern error or a runaway pattern is reported.
 std::expected<std::vector<Match>, std::string> find_all_checked(std::string_view text, std::string_view query,
                                                                 std::uint32_t flags, Cancel cancel = nullptr);
 std::vector<Match> find_all_literal(std::string_view text, std::string_view query, std::uint32_t flags,
                                     Cancel cancel = nullptr);
-std::expected<std::vector<Replacement>, std::string> find_all_replacements(std::string_view text, std::string_view query,
-                                                                           std::string_view replacement,
-                                                                           std::uint32_t flags, Cancel cancel = nullptr);
+std::expected<std::vector<Replacement>, std::string>
+find_all_replacements(std::string_view text, std::string_view query, std::string_view replacement, std::uint32_t flags,
+                      Cancel cancel = nullptr);
 // The replacements of an already compiled regular expression: for many short texts (the lines of a
 // substitution) without compiling the pattern again for each.
 std::expected<std::vector<Replacement>, std::string> replacements_with(const Compiled& compiled, std::string_view text,

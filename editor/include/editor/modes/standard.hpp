@@ -33,17 +33,33 @@ enum class ActionKind : std::uint8_t {
 };
 
 namespace outcome {
-struct NotHandled { bool operator==(const NotHandled&) const = default; };
-struct Handled { bool operator==(const Handled&) const = default; };
-struct CopyText { std::string text; bool operator==(const CopyText&) const = default; };
-struct ReadClipboard { bool operator==(const ReadClipboard&) const = default; };
-struct OpenPrompt { PromptKind kind = PromptKind::GoToLine; bool operator==(const OpenPrompt&) const = default; };
-struct Action { ActionKind kind = ActionKind::SaveAs; bool flag = false; bool operator==(const Action&) const = default; };
+struct NotHandled {
+    bool operator==(const NotHandled&) const = default;
+};
+struct Handled {
+    bool operator==(const Handled&) const = default;
+};
+struct CopyText {
+    std::string text;
+    bool operator==(const CopyText&) const = default;
+};
+struct ReadClipboard {
+    bool operator==(const ReadClipboard&) const = default;
+};
+struct OpenPrompt {
+    PromptKind kind = PromptKind::GoToLine;
+    bool operator==(const OpenPrompt&) const = default;
+};
+struct Action {
+    ActionKind kind = ActionKind::SaveAs;
+    bool flag = false;
+    bool operator==(const Action&) const = default;
+};
 } // namespace outcome
 
 // A clipboard write or read is a task the dispatcher builds; the map only says which.
-using ShortcutOutcome = std::variant<outcome::NotHandled, outcome::Handled, outcome::CopyText,
-                                     outcome::ReadClipboard, outcome::OpenPrompt, outcome::Action>;
+using ShortcutOutcome = std::variant<outcome::NotHandled, outcome::Handled, outcome::CopyText, outcome::ReadClipboard,
+                                     outcome::OpenPrompt, outcome::Action>;
 
 // The text a key types: none when empty or holding a control character.
 std::optional<std::string> typed(const KeyPress& key);

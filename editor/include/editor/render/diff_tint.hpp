@@ -29,9 +29,8 @@ std::optional<diff::DiffOp> line_kind(const PaneDiff& diff, std::size_t line);
 bool hunk_starts_at(const PaneDiff& diff, std::size_t line);
 // The changed characters of a line on the pane's side, as character spans within the line: only where a
 // deletion of n lines is followed by an insertion of as many.
-std::vector<std::pair<std::size_t, std::size_t>> changed_characters(const app::EditorApp& editor,
-                                                                     const app::EditorPane& pane,
-                                                                     const PaneDiff& diff, std::size_t line);
+std::vector<std::pair<std::size_t, std::size_t>>
+changed_characters(const app::EditorApp& editor, const app::EditorPane& pane, const PaneDiff& diff, std::size_t line);
 
 // What one display row of a diff pane draws: its gutter marker, its tint and the changed characters.
 struct DiffRow {

@@ -39,7 +39,9 @@ std::u32string line_chars(const text::TextBuffer& buffer, std::size_t line, std:
 // The display width of a whole line, from its bytes (no decoding).
 std::size_t line_display_width(const text::TextBuffer& buffer, std::size_t line);
 // The number of characters needed to cover display columns below `column`: at most `column`.
-inline std::size_t chars_covering(std::size_t column) { return column + 1; }
+inline std::size_t chars_covering(std::size_t column) {
+    return column + 1;
+}
 
 struct DisplayRow {
     std::size_t line = 0;

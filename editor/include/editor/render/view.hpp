@@ -42,8 +42,7 @@ bool has_modal(const app::EditorApp& editor);
 
 // The editor's part of the host's screen while a host page is active: the tab strip above the
 // host's content, the floating layers, and the modal layer, all in the host's message type.
-template <class HostMessage>
-struct HostViewParts {
+template <class HostMessage> struct HostViewParts {
     gui::Element<HostMessage> body;
     std::optional<gui::Element<HostMessage>> modal;
 };
@@ -55,18 +54,19 @@ std::optional<render::Element> host_command_line(const app::EditorApp& editor);
 std::vector<render::Element> floating_layers(const app::EditorApp& editor);
 
 template <class HostMessage, class Map>
-HostViewParts<HostMessage> host_view_parts(const app::EditorApp& editor, gui::Element<HostMessage> host_content, Map map) {
+HostViewParts<HostMessage> host_view_parts(const app::EditorApp& editor, gui::Element<HostMessage> host_content,
+                                           Map map) {
     auto column = gui::column<HostMessage>({host_page_strip(editor).map(map), std::move(host_content)})
                       .width(gui::Length::fill())
                       .height(gui::Length::fill());
     if (auto line = host_command_line(editor))
         column.push(line->map(map));
-    gui::Element<HostMessage> area =
-        gui::mouse_area<HostMessage>(gui::Element<HostMessage>(std::move(column)))
-            .on_move([map](QPointF p) {
-                return map(app::Message(app::msg::EditorAreaMouseMoved{{static_cast<float>(p.x()), static_cast<float>(p.y())}}));
-            })
-            .on_exit(map(app::Message(app::msg::PaneMouseLeft{})));
+    gui::Element<HostMessage> area = gui::mouse_area<HostMessage>(gui::Element<HostMessage>(std::move(column)))
+                                         .on_move([map](QPointF p) {
+                                             return map(app::Message(app::msg::EditorAreaMouseMoved{
+                                                 {static_cast<float>(p.x()), static_cast<float>(p.y())}}));
+                                         })
+                                         .on_exit(map(app::Message(app::msg::PaneMouseLeft{})));
     auto stack = gui::stack<HostMessage>({std::move(area)});
     for (auto& layer : floating_layers(editor))
         stack.push(layer.map(map));

@@ -23,13 +23,22 @@ using fs_agent::TimeFact;
 
 namespace outcome {
 // The file was replaced; its modification time read back afterwards, when it could be read.
-struct Written { std::optional<TimeFact> modified; };
+struct Written {
+    std::optional<TimeFact> modified;
+};
 // Nothing was replaced.
-struct Failed { std::string message; FailureKind kind; };
+struct Failed {
+    std::string message;
+    FailureKind kind;
+};
 // The writer ended abnormally; the file may or may not have been replaced.
-struct Aborted { std::string message; };
+struct Aborted {
+    std::string message;
+};
 // Not written: the file on disk has another modification time than expected.
-struct Changed { TimeFact modified; };
+struct Changed {
+    TimeFact modified;
+};
 } // namespace outcome
 
 using SaveOutcome = std::variant<outcome::Written, outcome::Failed, outcome::Aborted, outcome::Changed>;
@@ -41,8 +50,12 @@ struct SaveCompletion {
 };
 
 struct SaveRefusal {
-    struct TooMany { std::size_t pending; };
-    struct NotStarted { std::string reason; };
+    struct TooMany {
+        std::size_t pending;
+    };
+    struct NotStarted {
+        std::string reason;
+    };
     std::variant<TooMany, NotStarted> kind;
 
     std::string text() const;
@@ -61,7 +74,7 @@ SaveOutcome write(const std::string& path, const text::TextDocument& document, s
 SaveOutcome write_bytes(const std::string& path, std::string_view bytes, std::optional<TimeFact> expected);
 
 class SaveAgent {
-public:
+  public:
     static constexpr std::size_t max_pending = 4;
 
     SaveAgent() = default;
@@ -77,7 +90,7 @@ public:
 
     std::size_t pending() const { return pending_.size(); }
 
-private:
+  private:
     std::map<std::uint64_t, Pending> pending_;
     std::uint64_t next_id_ = 1;
 };

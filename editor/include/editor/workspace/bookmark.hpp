@@ -21,7 +21,7 @@ std::string_view text(RelPathError error);
 
 // A relative path of plain name components only (no root, ".", or ".."), never empty.
 class RelPath {
-public:
+  public:
     // Drops "." components; refuses a root, a "..", or a path with no name left.
     static std::expected<RelPath, RelPathError> make(const std::filesystem::path& path);
     // The path relative to `root`, when it lies inside it (a path equal to the root is `Empty`).
@@ -33,7 +33,7 @@ public:
 
     bool operator==(const RelPath&) const = default;
 
-private:
+  private:
     explicit RelPath(std::vector<std::string> parts) : parts_(std::move(parts)) {}
     std::vector<std::string> parts_;
 };
@@ -45,7 +45,7 @@ struct InRoot {
 };
 
 struct External {
-    std::filesystem::path path; // absolute, any bytes
+    std::filesystem::path path;                   // absolute, any bytes
     bool operator==(const External& other) const; // component by component
 };
 

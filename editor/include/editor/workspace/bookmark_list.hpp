@@ -16,7 +16,7 @@ struct StoredList {
 
 // Pinned files and folders in display order. Ids are handed out by the list and never reused.
 class BookmarkList {
-public:
+  public:
     BookmarkList() = default;
     // Keeps the entries exactly as stored; the next id never falls below an id already in use.
     static BookmarkList from(StoredList stored);
@@ -39,7 +39,7 @@ public:
 
     bool operator==(const BookmarkList&) const = default;
 
-private:
+  private:
     std::vector<Bookmark> entries_;
     std::uint64_t next_id_ = 0;
 };

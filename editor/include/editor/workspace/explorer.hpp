@@ -31,7 +31,7 @@ struct ExplorerNotice {
 };
 
 class ExplorerState {
-public:
+  public:
     ExplorerState(WorkspaceId workspace, std::vector<Root> roots, BookmarkList bookmarks);
 
     WorkspaceId workspace() const { return workspace_; }
@@ -63,7 +63,7 @@ public:
     // Raised by every change the workspace's saved state holds; whoever saves it clears it.
     bool changed = false;
 
-private:
+  private:
     RootLookup lookup() const;
 
     WorkspaceId workspace_ = 0;

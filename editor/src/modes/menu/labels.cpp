@@ -9,13 +9,19 @@ namespace editor::modes::menu {
 
 namespace {
 
-bool vim_clipboard(std::uint8_t command) { return command == 27 || command == 28 || command == 29 || command == 34; }
+bool vim_clipboard(std::uint8_t command) {
+    return command == 27 || command == 28 || command == 29 || command == 34;
+}
 
-std::uint8_t label_mode(std::uint8_t command, bool vim) { return command == 0 || (vim && vim_clipboard(command)) ? 1 : 0; }
+std::uint8_t label_mode(std::uint8_t command, bool vim) {
+    return command == 0 || (vim && vim_clipboard(command)) ? 1 : 0;
+}
 
 } // namespace
 
-bool standalone(const app::EditorApp& app) { return !app.host_owns_quit; }
+bool standalone(const app::EditorApp& app) {
+    return !app.host_owns_quit;
+}
 
 std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, bool words) {
     std::string_view label = vim ? entry.vim : entry.standard;
@@ -84,11 +90,16 @@ std::uint8_t clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key) {
     }
     if (held.control && held.shift) {
         switch (letter) {
-        case 'a': return 34;
-        case 'c': return 28;
-        case 'v': return 29;
-        case 'x': return 27;
-        default: return kNoCommand;
+        case 'a':
+            return 34;
+        case 'c':
+            return 28;
+        case 'v':
+            return 29;
+        case 'x':
+            return 27;
+        default:
+            return kNoCommand;
         }
     }
     return kNoCommand;

@@ -14,14 +14,22 @@ bool active_text(const app::EditorApp& app) {
     return !app.tabs.empty() && !app.active_is_host_tab() && app.active_document().text() != nullptr;
 }
 
-bool always(const app::EditorApp&) { return true; }
-bool text_doc(const app::EditorApp& app) { return active_text(app); }
-bool text_editable(const app::EditorApp& app) { return active_text(app) && !app.active_document().read_only; }
+bool always(const app::EditorApp&) {
+    return true;
+}
+bool text_doc(const app::EditorApp& app) {
+    return active_text(app);
+}
+bool text_editable(const app::EditorApp& app) {
+    return active_text(app) && !app.active_document().read_only;
+}
 bool can_complete(const app::EditorApp& app) {
     return text_editable(app) &&
            (app.keymap_profile != app::KeymapProfile::Vim || app.active_pane().vim_mode == app::VimMode::Insert);
 }
-bool basic_editable(const app::EditorApp& app) { return text_editable(app) && basic::is_basic(app.active_document()); }
+bool basic_editable(const app::EditorApp& app) {
+    return text_editable(app) && basic::is_basic(app.active_document());
+}
 bool can_reload(const app::EditorApp& app) {
     if (app.tabs.empty() || app.active_is_host_tab())
         return false;
@@ -34,14 +42,24 @@ bool has_file(const app::EditorApp& app) {
     const auto& document = app.active_document();
     return document.path.has_value() && !document.revision_view;
 }
-bool has_active_file(const app::EditorApp& app) { return app.active_file_path().has_value(); }
+bool has_active_file(const app::EditorApp& app) {
+    return app.active_file_path().has_value();
+}
 bool in_diff(const app::EditorApp& app) {
     return !app.tabs.empty() && !app.active_is_host_tab() && app.active_pane().compare_role.has_value();
 }
-bool never(const app::EditorApp&) { return false; }
-bool many_tabs(const app::EditorApp& app) { return app.tabs.size() > 1; }
-bool has_previous(const app::EditorApp& app) { return !app.tabs.empty() && app.tabs.active() > 0; }
-bool has_next(const app::EditorApp& app) { return app.tabs.active() + 1 < app.tabs.size(); }
+bool never(const app::EditorApp&) {
+    return false;
+}
+bool many_tabs(const app::EditorApp& app) {
+    return app.tabs.size() > 1;
+}
+bool has_previous(const app::EditorApp& app) {
+    return !app.tabs.empty() && app.tabs.active() > 0;
+}
+bool has_next(const app::EditorApp& app) {
+    return app.tabs.active() + 1 < app.tabs.size();
+}
 bool in_group(const app::EditorApp& app) {
     return !app.tabs.empty() && app.tabs.entries()[app.tabs.active()].group.has_value();
 }
@@ -176,7 +194,9 @@ constexpr std::array<Menu, 7> menus{{
 
 } // namespace
 
-std::span<const Menu> table() { return menus; }
+std::span<const Menu> table() {
+    return menus;
+}
 
 const MenuEntry* entry_for(std::uint8_t command) {
     if (command == kSeparator)
@@ -193,8 +213,8 @@ bool is_enabled(const app::EditorApp& app, std::uint8_t command) {
     if (entry == nullptr || entry->enabled == nullptr)
         return false;
     if (!app.tabs.empty() && app.active_is_host_tab()) {
-        bool allowed = command <= 2 || (command >= 6 && command <= 24) || (command >= 59 && command <= 73) ||
-                       command == 75;
+        bool allowed =
+            command <= 2 || (command >= 6 && command <= 24) || (command >= 59 && command <= 73) || command == 75;
         if (!allowed)
             return false;
     }

@@ -42,7 +42,6 @@ constexpr std::uint32_t kMatchLimit = 2'000'000;
 constexpr std::uint32_t kDepthLimit = 20'000;
 constexpr PCRE2_SIZE kHeapLimitKib = 64 * 1024;
 
-
 std::string error_text(int code) {
     PCRE2_UCHAR buffer[256];
     int length = pcre2_get_error_message(code, buffer, sizeof buffer);
@@ -69,7 +68,9 @@ std::string escaped(std::string_view query) {
     return out;
 }
 
-bool word_at(char32_t c) { return text::word_class_of(c) == text::WordClass::Word; }
+bool word_at(char32_t c) {
+    return text::word_class_of(c) == text::WordClass::Word;
+}
 
 char32_t decode_at(std::string_view text, std::size_t at, std::size_t* size) {
     auto lead = static_cast<unsigned char>(text[at]);
@@ -100,7 +101,7 @@ bool whole_word_bytes(std::string_view text, std::size_t start, std::size_t end)
 
 // Counts characters between byte offsets in one forward pass over the matches.
 class CharCounter {
-public:
+  public:
     explicit CharCounter(std::string_view text) : text_(text) {}
     std::size_t at(std::size_t byte) {
         for (; byte_ < byte; ++byte_)
@@ -109,18 +110,20 @@ public:
         return chars_;
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t byte_ = 0;
     std::size_t chars_ = 0;
 };
 
-bool cancelled(Cancel cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+bool cancelled(Cancel cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
 
 // The full lower-case mapping of one character as a key: the character itself when it maps to one
 // character, else a number above the Unicode range standing for the sequence.
 class Folder {
-public:
+  public:
     std::uint32_t key(char32_t c) {
         if (c < 0x80)
             return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -147,14 +150,15 @@ public:
         if (sequence.size() == 1) {
             result = sequence[0];
         } else {
-            auto [it, added] = sequences_.try_emplace(sequence, 0x110000 + static_cast<std::uint32_t>(sequences_.size()));
+            auto [it, added] =
+                sequences_.try_emplace(sequence, 0x110000 + static_cast<std::uint32_t>(sequences_.size()));
             result = it->second;
         }
         cache_.emplace(c, result);
         return result;
     }
 
-private:
+  private:
     std::map<char32_t, std::uint32_t> cache_;
     std::map<std::u32string, std::uint32_t> sequences_;
 };
@@ -345,7 +349,8 @@ std::vector<Match> find_all(std::string_view text, std::string_view query, std::
     return found ? std::move(*found) : std::vector<Match>{};
 }
 
-std::expected<std::vector<Replacement>, std::string> find_all_replacements(std::string_view text, std::string_view query,
+std::expected<std::vector<Replacement>, std::string> find_all_replacements(std::string_view text,
+                                                                           std::string_view query,
                                                                            std::string_view replacement,
                                                                            std::uint32_t flags, Cancel cancel) {
     std::vector<Replacement> out;
@@ -366,10 +371,11 @@ std::expected<std::vector<Replacement>, std::string> replacements_with(const Com
                                                                        std::string_view replacement, Cancel cancel) {
     std::vector<Replacement> out;
     CharCounter counter(text);
-    auto error = each_match(compiled, text, cancel, [&](std::size_t s, std::size_t e, const PCRE2_SIZE* ovector, int groups) {
-        std::size_t cs = counter.at(s);
-        out.push_back({cs, counter.at(e), expand(replacement, text, ovector, groups)});
-    });
+    auto error =
+        each_match(compiled, text, cancel, [&](std::size_t s, std::size_t e, const PCRE2_SIZE* ovector, int groups) {
+            std::size_t cs = counter.at(s);
+            out.push_back({cs, counter.at(e), expand(replacement, text, ovector, groups)});
+        });
     if (error)
         return std::unexpected(*error);
     return out;

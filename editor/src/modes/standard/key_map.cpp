@@ -14,9 +14,9 @@ namespace {
 using gui::NamedKey;
 
 bool extends(const KeyPress& key) {
-    return key.mods.shift && (key.is(NamedKey::ArrowDown) || key.is(NamedKey::ArrowLeft) ||
-                              key.is(NamedKey::ArrowRight) || key.is(NamedKey::ArrowUp) ||
-                              key.is(NamedKey::End) || key.is(NamedKey::Home));
+    return key.mods.shift &&
+           (key.is(NamedKey::ArrowDown) || key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) ||
+            key.is(NamedKey::ArrowUp) || key.is(NamedKey::End) || key.is(NamedKey::Home));
 }
 
 void type_into_block(EditContext& ctx, const std::string& text) {
@@ -79,8 +79,12 @@ std::optional<std::string> typed(const KeyPress& key) {
     return text;
 }
 
-text::CharOffset line_start(const EditContext& ctx) { return ctx.extent(ctx.line_of(ctx.caret())).start; }
-text::CharOffset line_content_end(const EditContext& ctx) { return ctx.extent(ctx.line_of(ctx.caret())).end; }
+text::CharOffset line_start(const EditContext& ctx) {
+    return ctx.extent(ctx.line_of(ctx.caret())).start;
+}
+text::CharOffset line_content_end(const EditContext& ctx) {
+    return ctx.extent(ctx.line_of(ctx.caret())).end;
+}
 
 void insert(EditContext& ctx, std::string_view text) {
     text::CharOffset caret = ctx.caret();

@@ -43,9 +43,13 @@ std::string trimmed(std::string_view text) {
 
 } // namespace
 
-void select_all(EditContext& ctx) { ctx.select(text::CharOffset(0), text::CharOffset(ctx.length())); }
+void select_all(EditContext& ctx) {
+    ctx.select(text::CharOffset(0), text::CharOffset(ctx.length()));
+}
 
-void select_caret_line(EditContext& ctx) { ctx.select(line_start(ctx), line_content_end(ctx)); }
+void select_caret_line(EditContext& ctx) {
+    ctx.select(line_start(ctx), line_content_end(ctx));
+}
 
 std::optional<std::string> clipboard_text(const EditContext& ctx) {
     if (ctx.pane.vim_mode == app::VimMode::Visual || ctx.pane.vim_mode == app::VimMode::VisualLine) {

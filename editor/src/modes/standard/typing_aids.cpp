@@ -43,10 +43,14 @@ bool is_quote(char32_t c, std::span<const char32_t> quotes) {
 
 std::optional<char32_t> closer_of(char32_t c, std::span<const char32_t> quotes) {
     switch (c) {
-    case U'(': return U')';
-    case U'[': return U']';
-    case U'{': return U'}';
-    default: break;
+    case U'(':
+        return U')';
+    case U'[':
+        return U']';
+    case U'{':
+        return U'}';
+    default:
+        break;
     }
     if (is_quote(c, quotes))
         return c;
@@ -78,7 +82,9 @@ std::optional<char32_t> single_character(std::string_view text) {
     return c;
 }
 
-bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
+bool blank(char32_t c) {
+    return c == U' ' || c == U'\t';
+}
 
 } // namespace
 
@@ -94,7 +100,9 @@ std::optional<char32_t> char_after(const text::TextDocument& document, text::Cha
     return document.buffer().char_at(offset);
 }
 
-bool word_char(char32_t c) { return text::word_class_of(c) == text::WordClass::Word; }
+bool word_char(char32_t c) {
+    return text::word_class_of(c) == text::WordClass::Word;
+}
 
 bool auto_pair(EditContext& ctx, std::string_view typed_text) {
     auto c = single_character(typed_text);
@@ -216,8 +224,8 @@ std::string opened_line_indent(const text::TextDocument& document, std::size_t w
 }
 
 std::string opened_line_number(EditContext& ctx, bool below, bool statement) {
-    auto answer = basic::opened_line(ctx.basic_auto_line_numbers, ctx.document, ctx.line_of(ctx.caret()), !below,
-                                     statement);
+    auto answer =
+        basic::opened_line(ctx.basic_auto_line_numbers, ctx.document, ctx.line_of(ctx.caret()), !below, statement);
     if (auto* number = std::get_if<basic::opened::Number>(&answer))
         return number->text;
     if (auto* message = std::get_if<basic::opened::Message>(&answer))

@@ -13,7 +13,9 @@ namespace {
 
 using gui::NamedKey;
 
-std::size_t rows_of(std::size_t width, std::size_t wrap) { return std::max<std::size_t>(1, (width + wrap - 1) / wrap); }
+std::size_t rows_of(std::size_t width, std::size_t wrap) {
+    return std::max<std::size_t>(1, (width + wrap - 1) / wrap);
+}
 
 std::size_t last_row_index(const text::TextBuffer& buffer, std::size_t line, std::size_t wrap) {
     text::LineExtent e = buffer.line_extent(text::LineNo(line));
@@ -98,7 +100,9 @@ void push_count_digit(EditContext& ctx, unsigned digit) {
     ctx.pane.vim_count = std::min(next, text::kMaxCount);
 }
 
-void set_caret(EditContext& ctx, text::CharOffset offset) { ctx.set_caret(offset); }
+void set_caret(EditContext& ctx, text::CharOffset offset) {
+    ctx.set_caret(offset);
+}
 
 void restore_step(EditContext& ctx, bool changed) {
     if (!changed)
@@ -181,7 +185,8 @@ std::optional<std::size_t> last_match_in(const text::Rope& rope, std::string_vie
 
 bool on_boundary(const text::Rope& rope, std::size_t byte) {
     return byte >= rope.len_bytes() ||
-           (static_cast<unsigned char>(rope.slice_bytes(text::ByteOffset(byte), text::ByteOffset(byte + 1))[0]) & 0xC0) != 0x80;
+           (static_cast<unsigned char>(rope.slice_bytes(text::ByteOffset(byte), text::ByteOffset(byte + 1))[0]) &
+            0xC0) != 0x80;
 }
 
 } // namespace
@@ -265,7 +270,8 @@ void page_scroll(EditContext& ctx, long lines) {
     std::size_t column = ctx.column_of(ctx.caret());
     std::size_t target = ctx.pane.fold_state.step_visible(line, lines, count).first;
     ctx.set_caret(ctx.at_column(target, column));
-    ctx.pane.scroll_line = ctx.pane.fold_state.step_visible(std::min(ctx.pane.scroll_line, count - 1), lines, count).first;
+    ctx.pane.scroll_line =
+        ctx.pane.fold_state.step_visible(std::min(ctx.pane.scroll_line, count - 1), lines, count).first;
 }
 
 bool vim_motion_key(EditContext& ctx, const KeyPress& key, bool pending_g, std::optional<MarkAction> mark) {
@@ -317,13 +323,27 @@ text_motion:
     if (text.size() != 1)
         return false;
     switch (text[0]) {
-    case 'h': move_cursor(ctx, text::Motion::Left, 1); return true;
-    case 'l': move_cursor(ctx, text::Motion::Right, 1); return true;
-    case 'j': vertical_move(ctx, 1); return true;
-    case 'k': vertical_move(ctx, -1); return true;
-    case 'w': move_cursor(ctx, text::Motion::WordForward, take_count(ctx)); return true;
-    case 'b': move_cursor(ctx, text::Motion::WordBackward, take_count(ctx)); return true;
-    case 'e': move_cursor(ctx, text::Motion::WordEnd, take_count(ctx)); return true;
+    case 'h':
+        move_cursor(ctx, text::Motion::Left, 1);
+        return true;
+    case 'l':
+        move_cursor(ctx, text::Motion::Right, 1);
+        return true;
+    case 'j':
+        vertical_move(ctx, 1);
+        return true;
+    case 'k':
+        vertical_move(ctx, -1);
+        return true;
+    case 'w':
+        move_cursor(ctx, text::Motion::WordForward, take_count(ctx));
+        return true;
+    case 'b':
+        move_cursor(ctx, text::Motion::WordBackward, take_count(ctx));
+        return true;
+    case 'e':
+        move_cursor(ctx, text::Motion::WordEnd, take_count(ctx));
+        return true;
     case '$':
         move_cursor(ctx, text::Motion::LineEnd, 1);
         if (block)
@@ -346,12 +366,23 @@ text_motion:
             ctx.pane.vim_pending.g = true;
         }
         return true;
-    case 'n': find_match(ctx, true); return true;
-    case 'N': find_match(ctx, false); return true;
-    case 'm': ctx.pane.vim_pending.mark = MarkAction::Set; return true;
-    case '`': ctx.pane.vim_pending.mark = MarkAction::JumpExact; return true;
-    case '\'': ctx.pane.vim_pending.mark = MarkAction::JumpLineStart; return true;
-    default: return false;
+    case 'n':
+        find_match(ctx, true);
+        return true;
+    case 'N':
+        find_match(ctx, false);
+        return true;
+    case 'm':
+        ctx.pane.vim_pending.mark = MarkAction::Set;
+        return true;
+    case '`':
+        ctx.pane.vim_pending.mark = MarkAction::JumpExact;
+        return true;
+    case '\'':
+        ctx.pane.vim_pending.mark = MarkAction::JumpLineStart;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -55,8 +55,9 @@ void run_operator(EditContext& ctx, text::ObjectRange range, text::Operator op) 
 }
 
 void run_object_operator(EditContext& ctx, text::Operator op, bool whole_lines, std::size_t count) {
-    auto object = ctx.buffer().text_object(ctx.caret(), whole_lines ? text::TextObject::Lines : text::TextObject::LineText,
-                                           std::min(count, text::kMaxCount));
+    auto object =
+        ctx.buffer().text_object(ctx.caret(), whole_lines ? text::TextObject::Lines : text::TextObject::LineText,
+                                 std::min(count, text::kMaxCount));
     if (!object)
         return;
     run_operator(ctx, *object, op);
@@ -76,8 +77,12 @@ bool operator_key(EditContext& ctx, text::Operator op, std::size_t operator_coun
     case '0':
         operate_on(ctx, text::CharRange::ordered(ctx.extent(ctx.line_of(ctx.caret())).start, ctx.caret()), op);
         return true;
-    case 'b': operate_on(ctx, motion_range(ctx, text::Motion::WordBackward, n, false), op); return true;
-    case 'e': operate_on(ctx, motion_range(ctx, text::Motion::WordEnd, n, true), op); return true;
+    case 'b':
+        operate_on(ctx, motion_range(ctx, text::Motion::WordBackward, n, false), op);
+        return true;
+    case 'e':
+        operate_on(ctx, motion_range(ctx, text::Motion::WordEnd, n, true), op);
+        return true;
     case 'w':
         if (op == text::Operator::Change)
             operate_on(ctx, motion_range(ctx, text::Motion::WordEnd, n, true), op);
@@ -87,7 +92,7 @@ bool operator_key(EditContext& ctx, text::Operator op, std::size_t operator_coun
     case 'd':
     case 'c':
     case 'y': {
-        text::Operator doubled = key[0] == 'd' ? text::Operator::Delete
+        text::Operator doubled = key[0] == 'd'   ? text::Operator::Delete
                                  : key[0] == 'c' ? text::Operator::Change
                                                  : text::Operator::Yank;
         if (doubled != op)
@@ -104,8 +109,8 @@ void object_key(EditContext& ctx, text::Operator op, std::size_t operator_count,
     std::size_t n = multiply_counts(std::max<std::size_t>(operator_count, 1), take_count(ctx));
     if ((letter != 'i' && letter != 'a') || key != "w" || n == 0)
         return;
-    auto object = ctx.buffer().text_object(ctx.caret(), letter == 'i' ? text::TextObject::InnerWord
-                                                                      : text::TextObject::AroundWord, n);
+    auto object = ctx.buffer().text_object(
+        ctx.caret(), letter == 'i' ? text::TextObject::InnerWord : text::TextObject::AroundWord, n);
     if (object)
         run_operator(ctx, *object, op);
 }
@@ -184,8 +189,8 @@ void run_visual_block_delete(EditContext& ctx) {
         text::CharOffset to = e.start + std::min(right + 1, length);
         if (to <= from)
             continue;
-        auto outcome = doc.apply_operator(text::ObjectRange{text::CharRange::ordered(from, to), false},
-                                          text::Operator::Delete);
+        auto outcome =
+            doc.apply_operator(text::ObjectRange{text::CharRange::ordered(from, to), false}, text::Operator::Delete);
         if (outcome)
             removed.push_back(outcome->text);
     }
@@ -229,9 +234,9 @@ void replace_characters(EditContext& ctx, std::string_view character, std::size_
 void paste_register(EditContext& ctx, bool before, std::size_t count) {
     if (ctx.read_only() || !ctx.registers.unnamed())
         return;
-    auto result = ctx.doc().paste(ctx.caret(), *ctx.registers.unnamed(),
-                                  before ? text::PasteSide::Before : text::PasteSide::After,
-                                  std::min(count, text::kMaxCount));
+    auto result =
+        ctx.doc().paste(ctx.caret(), *ctx.registers.unnamed(),
+                        before ? text::PasteSide::Before : text::PasteSide::After, std::min(count, text::kMaxCount));
     if (result)
         ctx.set_caret(clamp_to(ctx.buffer(), result->caret));
 }
