@@ -119,14 +119,17 @@ void BM_HexCardInTheMiddleOfSixteenMebibytes(benchmark::State& bench) {
     std::vector<std::uint8_t> bytes(file_manager::hex::read_cap);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
-    state.view = file_manager::hex::HexView{file_manager::hex::read_cap, "big.bin", file_manager::hex::Bytes{std::move(bytes), true}, 1, 0.0f};
+    state.view = file_manager::hex::HexView{file_manager::hex::read_cap, "big.bin",
+                                            file_manager::hex::Bytes{std::move(bytes), true}, 1, 0.0f};
     gui::Application<HexState, chrome::hex::HexCardMessage> app;
     app.update = [](HexState& s, chrome::hex::HexCardMessage message) -> gui::Task<chrome::hex::HexCardMessage> {
         if (const auto* scrolled = std::get_if<chrome::hex::hex_message::Scrolled>(&message))
             file_manager::hex::apply_viewport(s.view, scrolled->viewport);
         return {};
     };
-    app.view = [](const HexState& s) { return chrome::hex::hex_card(chrome::hex::HexCardInput{s.theme, 15, 1024, 768, s.view}); };
+    app.view = [](const HexState& s) {
+        return chrome::hex::hex_card(chrome::hex::HexCardInput{s.theme, 15, 1024, 768, s.view});
+    };
     gui::Headless<HexState, chrome::hex::HexCardMessage> ui(std::move(state), app, QSize(1024, 768));
     QImage image(1024, 768, QImage::Format_ARGB32_Premultiplied);
     ui->render_into(image);

@@ -58,7 +58,8 @@ void CopyPrgsIntoD64(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(folder / "bench.d64");
-        auto made = local.create_image(local_location_id(folder), "bench.d64", NewImageFormat::D64, "BENCH", "BE", false);
+        auto made =
+            local.create_image(local_location_id(folder), "bench.d64", NewImageFormat::D64, "BENCH", "BE", false);
         if (!made) {
             state.SkipWithError("image not made");
         }
@@ -100,4 +101,3 @@ void Cc1541AddsOneFile(benchmark::State& state) {
 BENCHMARK(Cc1541AddsOneFile)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
-

@@ -111,10 +111,18 @@ void copy_case(benchmark::State& state, const fs::path& into, bool use_queue, bo
     fs::remove_all(own_folder ? into : into / "tree", ignored);
 }
 
-void QueueCopyOneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), true, true); }
-void CpROneDisk(benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), false, true); }
-void QueueCopyDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, true, false); }
-void CpRDiskToShm(benchmark::State& state) { copy_case(state, tree().shm, false, false); }
+void QueueCopyOneDisk(benchmark::State& state) {
+    copy_case(state, fresh_folder(tree().disk, "into"), true, true);
+}
+void CpROneDisk(benchmark::State& state) {
+    copy_case(state, fresh_folder(tree().disk, "into"), false, true);
+}
+void QueueCopyDiskToShm(benchmark::State& state) {
+    copy_case(state, tree().shm, true, false);
+}
+void CpRDiskToShm(benchmark::State& state) {
+    copy_case(state, tree().shm, false, false);
+}
 
 void move_case(benchmark::State& state, bool use_queue) {
     const fs::path into = fresh_folder(tree().disk, "moved");
@@ -138,8 +146,12 @@ void move_case(benchmark::State& state, bool use_queue) {
     fs::remove_all(tree().shm / "tree", ignored);
 }
 
-void QueueMoveShmToDisk(benchmark::State& state) { move_case(state, true); }
-void MvShmToDisk(benchmark::State& state) { move_case(state, false); }
+void QueueMoveShmToDisk(benchmark::State& state) {
+    move_case(state, true);
+}
+void MvShmToDisk(benchmark::State& state) {
+    move_case(state, false);
+}
 
 BENCHMARK(QueueCopyOneDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CpROneDisk)->Unit(benchmark::kMillisecond)->Iterations(3);

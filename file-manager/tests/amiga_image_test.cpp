@@ -20,8 +20,6 @@ using test_support::slurp;
 namespace fs = std::filesystem;
 namespace testing = disk::cbm::testing;
 
-
-
 class AmigaImageTest : public ::testing::Test {
   protected:
     fs::path make(const std::vector<std::string>& args, const std::string& name) {
@@ -68,7 +66,8 @@ TEST_F(AmigaImageTest, FilesReadEqualToUnadfExtraction) {
         EXPECT_EQ(root.name, "Games");
         EXPECT_EQ(root.kind, LocationKind::DiskImage);
         EXPECT_EQ(root.display_path, image.string() + " \u2014 Games: (" + (fs_kind == "ffs" ? "FFS" : "OFS") + ")");
-        EXPECT_TRUE(root.id.opaque.ends_with("\x1f" "D"));
+        EXPECT_TRUE(root.id.opaque.ends_with("\x1f"
+                                             "D"));
         const auto entries = list(root.id);
         for (const char* name : {"small.txt", "big.bin", "chain1", "chain2", "chain3", "empty"}) {
             const Entry* entry = find(entries, name);
@@ -107,7 +106,8 @@ TEST_F(AmigaImageTest, FilesReadEqualToUnadfExtraction) {
         EXPECT_EQ(read_all(**accented_read).size(), 20u);
         auto s = router.open_location(find(inner, "S")->id);
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->display_path, image.string() + " \u2014 Games:Devs/S (" + (fs_kind == "ffs" ? "FFS" : "OFS") + ")");
+        EXPECT_EQ(s->display_path,
+                  image.string() + " \u2014 Games:Devs/S (" + (fs_kind == "ffs" ? "FFS" : "OFS") + ")");
         const auto startup = list(s->id);
         ASSERT_EQ(startup.size(), 1u);
         auto startup_read = router.open_read(startup[0].id);
@@ -120,7 +120,8 @@ TEST_F(AmigaImageTest, FilesReadEqualToUnadfExtraction) {
         auto top = router.parent_location(root.id);
         ASSERT_TRUE(top && *top);
         EXPECT_EQ((*top)->id, local_location_id(folder.path()));
-        EXPECT_EQ(router.child_location(find(entries, "small.txt")->id).error().message, "'small.txt' is not a folder.");
+        EXPECT_EQ(router.child_location(find(entries, "small.txt")->id).error().message,
+                  "'small.txt' is not a folder.");
         EXPECT_EQ(router.rename(find(entries, "small.txt")->id, "x").error().message,
                   "An Amiga image is read-only here, so it cannot rename anything.");
     }
@@ -279,8 +280,8 @@ TEST_F(AmigaImageTest, ABrokenDataChainStopsTheStreamWithItsCount) {
     std::optional<ProviderError> failure;
     const std::string delivered = read_all(**reader, &failure);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message, fmt::format("'big.bin' stops after {} of 60000 bytes; the image is damaged.",
-                                            delivered.size()));
+    EXPECT_EQ(failure->message,
+              fmt::format("'big.bin' stops after {} of 60000 bytes; the image is damaged.", delivered.size()));
     EXPECT_LT(delivered.size(), 80u * 512);
 }
 

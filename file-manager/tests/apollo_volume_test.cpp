@@ -14,7 +14,6 @@ using test_support::slurp;
 
 using transfer::testing::ApolloPeer;
 
-
 class ApolloVolumeTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -114,9 +113,11 @@ TEST_F(ApolloVolumeTest, UnknownVolumesAndBadNamesSendNothing) {
         << unknown.error().message;
     EXPECT_EQ(peer.log(), before);
     EXPECT_TRUE(provider->cleared("work:Docs")); // volume names compare without ASCII case
-    for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
-             {"", "Enter a name."}, {"..", "Enter a name."}, {"a/b", "'a/b' is a path, not a name."},
-             {"Disk:x", "'Disk:x' is a path, not a name."}}) {
+    for (const auto& [name, message] :
+         std::vector<std::pair<std::string, std::string>>{{"", "Enter a name."},
+                                                          {"..", "Enter a name."},
+                                                          {"a/b", "'a/b' is a path, not a name."},
+                                                          {"Disk:x", "'Disk:x' is a path, not a name."}}) {
         auto refused = provider->create_directory(at("Work:"), name);
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().message, message);

@@ -66,8 +66,7 @@ class ApprovingHost {
                     asked_.push_back(approve->operation);
                     granted_ += refusal ? 0 : 1;
                 }
-                boundary_.answer(approve->number,
-                                 refusal ? Verdict(std::unexpected(*refusal)) : Verdict());
+                boundary_.answer(approve->number, refusal ? Verdict(std::unexpected(*refusal)) : Verdict());
             } else {
                 std::lock_guard lock(mutex_);
                 released_.push_back(std::get<embed::ReleaseFilesystemLease>(*request).paths);

@@ -48,9 +48,7 @@ class DiskImageProviderTest : public ::testing::Test {
         return folder / image;
     }
     LocationId at(const fs::path& image) const { return LocationId{provider.id(), image.native()}; }
-    std::vector<std::string> files_in(const fs::path& image) const {
-        return listed_names(image);
-    }
+    std::vector<std::string> files_in(const fs::path& image) const { return listed_names(image); }
 
     DiskImageProvider provider;
     testing::TempFolder folder;
@@ -92,7 +90,8 @@ TEST_F(DiskImageProviderTest, CopyInRenameAndDeleteAgreeWithCc1541AndCbmconvert)
 
         auto trash = router.remove(renamed->id, false, false);
         ASSERT_FALSE(trash);
-        EXPECT_EQ(trash.error().message, "A disk image cannot move a file to the trash; delete it permanently instead.");
+        EXPECT_EQ(trash.error().message,
+                  "A disk image cannot move a file to the trash; delete it permanently instead.");
         auto gone = router.remove(renamed->id, true, false);
         ASSERT_TRUE(gone) << gone.error().message;
         EXPECT_EQ(files_in(image), (std::vector<std::string>{"second seq"}));

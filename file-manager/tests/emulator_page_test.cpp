@@ -158,7 +158,8 @@ TEST(MachineTools, DrawerNeedsADefaultApollo) {
     machines::drawer_input(state, "Work:");
     auto value = machines::begin_save_drawer(state, writable, world.file);
     ASSERT_TRUE(value.has_value());
-    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value), world.notify);
+    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value),
+                                 world.notify);
     const Notice attention{"No Apollo is saved, so there is no deploy drawer to set. Connect one first.",
                            NoticeTone::Attention};
     EXPECT_EQ(world.notices.back(), attention);
@@ -168,14 +169,16 @@ TEST(MachineTools, DrawerNeedsADefaultApollo) {
     machines::refresh_setup(state, world.file);
     machines::drawer_input(state, "Work:Code ");
     value = machines::begin_save_drawer(state, writable, world.file);
-    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value), world.notify);
+    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value),
+                                 world.notify);
     EXPECT_EQ(world.notices.back(), (Notice{"V4: deploy drawer saved (Work:Code).", NoticeTone::Neutral}));
     EXPECT_EQ(state.drawer_saved, "Work:Code");
     EXPECT_EQ(state.retro_status, std::nullopt);
 
     machines::drawer_input(state, "");
     value = machines::begin_save_drawer(state, writable, world.file);
-    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value), world.notify);
+    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value),
+                                 world.notify);
     EXPECT_EQ(world.notices.back().text, "V4: deploy drawer saved (Personal:Sources).");
 
     // With an unreadable settings file of the file manager, nothing is saved.

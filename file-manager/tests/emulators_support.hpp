@@ -45,8 +45,8 @@ inline std::filesystem::path stand_in_program(const std::filesystem::path& path)
 }
 
 inline run::context::SetupContext context_over(run::setup::Setup setup) {
-    return run::context::SetupContext(std::nullopt, std::make_shared<run::credentials::MemoryKeychain>(),
-                                      "Machine", std::move(setup));
+    return run::context::SetupContext(std::nullopt, std::make_shared<run::credentials::MemoryKeychain>(), "Machine",
+                                      std::move(setup));
 }
 
 } // namespace file_manager::test_support

@@ -25,7 +25,9 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
         out.push_back(static_cast<std::uint8_t>(v));
     return out;
 }
-std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> text_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 run::setup::Setup setup_with(std::initializer_list<std::tuple<const char*, const char*, std::string>> tools) {
     run::setup::Setup setup;
@@ -80,9 +82,8 @@ TEST(Classify, ProgramsFromAcmeAndCc65) {
     write_file(folder / "hello.c", "int main(void) { return 0; }\n");
     for (const char* source : {"c64.a", "m65.a", "high.a"})
         ASSERT_EQ(disk::cbm::testing::run_tool({"acme", source}, folder.path()).exit_code, 0) << source;
-    ASSERT_EQ(disk::cbm::testing::run_tool({"cl65", "-t", "c64", "-o", "hello.prg", "hello.c"}, folder.path())
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        disk::cbm::testing::run_tool({"cl65", "-t", "c64", "-o", "hello.prg", "hello.c"}, folder.path()).exit_code, 0);
 
     const auto kind_of = [&](const char* name) {
         auto head = read_head_len(folder / name, 8192);

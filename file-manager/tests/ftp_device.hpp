@@ -23,8 +23,8 @@ class FtpDevice {
         core::process::Command command{.program = "/usr/bin/python3",
                                        .args = {std::string(TAMLORE_TEST_DATA_DIR) + "/ftp_device.py", root_.string()}};
         command.env["LC_ALL"] = "C";
-        auto child = core::process::Child::start(command, {core::process::Stdio::Pipe, core::process::Stdio::Pipe,
-                                                           core::process::Stdio::Inherit});
+        auto child = core::process::Child::start(
+            command, {core::process::Stdio::Pipe, core::process::Stdio::Pipe, core::process::Stdio::Inherit});
         if (!child) {
             ADD_FAILURE() << child.error().message;
             return;

@@ -59,7 +59,8 @@ TEST(HexRead, AFailedReadBecomesOneSentenceAndClosesTheStream) {
     bool closed = false;
     auto read = read_capped(std::make_unique<PatternReader>(1'000'000, &closed, 600'002));
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), (ProviderError{ProviderErrorKind::Other, "Could not read the file: the machine went away"}));
+    EXPECT_EQ(read.error(),
+              (ProviderError{ProviderErrorKind::Other, "Could not read the file: the machine went away"}));
     EXPECT_TRUE(closed);
 }
 
@@ -164,10 +165,18 @@ TEST(HexKeys, ScrollByRowsAndWholePagesWithinTheRows) {
     };
     // 1000 bytes are 63 rows of 21; a page at window height 780 is 25 rows (525); the end is 798.
     const std::vector<Case> cases = {
-        {1000, 0, K::End, 798},      {1000, 798, K::ArrowDown, 798}, {1000, 100, K::PageUp, 0},
-        {1000, 100, K::PageDown, 625}, {1000, 100, K::ArrowDown, 121}, {1000, 100, K::ArrowUp, 79},
-        {1000, 700, K::Home, 0},       {1000, 700, K::PageDown, 798},  {0, 0, K::End, 0},
-        {0, 0, K::Home, 0},            {100, 0, K::PageDown, 0},       {100, 0, K::ArrowDown, 0},
+        {1000, 0, K::End, 798},
+        {1000, 798, K::ArrowDown, 798},
+        {1000, 100, K::PageUp, 0},
+        {1000, 100, K::PageDown, 625},
+        {1000, 100, K::ArrowDown, 121},
+        {1000, 100, K::ArrowUp, 79},
+        {1000, 700, K::Home, 0},
+        {1000, 700, K::PageDown, 798},
+        {0, 0, K::End, 0},
+        {0, 0, K::Home, 0},
+        {100, 0, K::PageDown, 0},
+        {100, 0, K::ArrowDown, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(key_offset(loaded(c.size, c.from), gui::Key::named(c.key), 15.0f, 780.0f), c.to)

@@ -26,7 +26,6 @@ using test_support::slurp;
 namespace fs = std::filesystem;
 using disk::cbm::testing::TempFolder;
 
-
 class LocalProviderTest : public ::testing::Test {
   protected:
     LocationId here() const { return local_location_id(folder.path()); }
@@ -55,7 +54,8 @@ TEST_F(LocalProviderTest, ListsInGroupAndByteOrderWithImagesMarked) {
         names.push_back(e.name);
         EXPECT_EQ(e.id.location, here());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"z", "l", ".profile", "A", "GAME.D81", "a.d64", "b", "game.d71", "pipe"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"z", "l", ".profile", "A", "GAME.D81", "a.d64", "b", "game.d71", "pipe"}));
     const auto& image = (*listing)[5];
     EXPECT_EQ(image.kind, EntryKind::ImageFile);
     EXPECT_EQ(image.type_label, "D64 image");
@@ -77,10 +77,10 @@ TEST_F(LocalProviderTest, ListingsEqualFindPrintf) {
     write("caf\xe9", "odd");
     ::chmod((folder / "file03").c_str(), 0751);
 
-    core::process::Command find{.program = "find",
-                                .args = {folder.path().string(), "-mindepth", "1", "-maxdepth", "1", "-printf",
-                                         "%y %s %m %f\\n"},
-                                .timeout = std::chrono::seconds(30)};
+    core::process::Command find{
+        .program = "find",
+        .args = {folder.path().string(), "-mindepth", "1", "-maxdepth", "1", "-printf", "%y %s %m %f\\n"},
+        .timeout = std::chrono::seconds(30)};
     find.env["LC_ALL"] = "C";
     auto out = core::process::run(find);
     ASSERT_TRUE(out && out->success());
@@ -107,9 +107,9 @@ TEST_F(LocalProviderTest, ListingsEqualFindPrintf) {
 }
 
 TEST_F(LocalProviderTest, NamesMustBeOneComponent) {
-    for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
-                                 std::string_view("a/b"), std::string_view("/etc"), std::string_view("./a"),
-                                 std::string_view("a\0b", 3)}) {
+    for (std::string_view bad :
+         {std::string_view(""), std::string_view("."), std::string_view(".."), std::string_view("a/b"),
+          std::string_view("/etc"), std::string_view("./a"), std::string_view("a\0b", 3)}) {
         auto refused = provider.create_file(here(), bad);
         ASSERT_FALSE(refused) << bad;
         EXPECT_EQ(refused.error().kind, ProviderErrorKind::InvalidInput);

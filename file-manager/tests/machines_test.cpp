@@ -58,9 +58,10 @@ ino_t inode_of(const std::filesystem::path& path) {
 // What Python's json module reads from the set-up file: the machines as "kind name address" lines.
 std::string python_machines(const std::filesystem::path& path) {
     TempFolder scratch;
-    const std::string program = "import json,sys\n"
-                                "d=json.load(open(sys.argv[1]))\n"
-                                "print(';'.join(m['kind']+' '+m['name']+' '+str(m.get('address')) for m in d['machines']))\n";
+    const std::string program =
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1]))\n"
+        "print(';'.join(m['kind']+' '+m['name']+' '+str(m.get('address')) for m in d['machines']))\n";
     auto out = disk::cbm::testing::run_tool({"python3", "-c", program, path.string()}, scratch.path());
     EXPECT_EQ(out.exit_code, 0) << out.output;
     while (!out.output.empty() && out.output.back() == '\n')
@@ -90,7 +91,8 @@ TEST(MachinesSnapshot, RefreshReadsMachinesDefaultsAndTools) {
     EXPECT_EQ(state.machines[0].name, "Vampire");
     std::vector<std::string> kinds;
     for (const auto& id : state.default_machines)
-        kinds.emplace_back(run::setup::identifier(std::ranges::find(state.machines, id, &run::setup::Machine::id)->kind));
+        kinds.emplace_back(
+            run::setup::identifier(std::ranges::find(state.machines, id, &run::setup::Machine::id)->kind));
     EXPECT_EQ(kinds, (std::vector<std::string>{"c64u", "mega65", "apollo"}));
     EXPECT_EQ(state.setup_problem, std::nullopt);
     EXPECT_EQ(state.mega65_tool, "/opt/m65/mega65_ftp");
@@ -120,7 +122,8 @@ TEST(MachinesSnapshot, Mega65ToolsDefaultToPathThenUsrLocalBin) {
     refresh_setup(state, SetupFile(folder / "none.json"));
     EXPECT_EQ(state.mega65_tool, (folder / "bin" / "mega65_ftp").string());
     EXPECT_EQ(state.etherload_saved, "");
-    EXPECT_EQ(state.etherload_input, std::filesystem::exists("/usr/local/bin/etherload") ? "/usr/local/bin/etherload" : "");
+    EXPECT_EQ(state.etherload_input,
+              std::filesystem::exists("/usr/local/bin/etherload") ? "/usr/local/bin/etherload" : "");
 }
 
 TEST(MachinesGuard, RefusalsInOrder) {
@@ -158,11 +161,11 @@ TEST(MachinesSave, AdoptsOnceAndWritesOnlyChanges) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(inode_of(file.path()), first); // nothing changed, nothing written
 
-    ASSERT_TRUE(save_machine_job(file, Kind::Mega65, std::string("10.0.0.65"), "MEGA65", std::string("/opt/mega65_ftp")));
+    ASSERT_TRUE(
+        save_machine_job(file, Kind::Mega65, std::string("10.0.0.65"), "MEGA65", std::string("/opt/mega65_ftp")));
     ASSERT_TRUE(save_machine_job(file, Kind::Mega65, std::string("10.0.0.66"), "MEGA65", std::nullopt));
     ASSERT_TRUE(save_machine_job(file, Kind::Mega65, std::string("10.0.0.65"), "MEGA65", std::nullopt));
-    EXPECT_EQ(python_machines(file.path()),
-              "c64u Bench C64U.local;mega65 MEGA65 10.0.0.65;mega65 MEGA65 2 10.0.0.66");
+    EXPECT_EQ(python_machines(file.path()), "c64u Bench C64U.local;mega65 MEGA65 10.0.0.65;mega65 MEGA65 2 10.0.0.66");
     refresh_setup(state, file);
     EXPECT_EQ(state.machines.size(), 3u);
     EXPECT_EQ(state.mega65_tool, "/opt/mega65_ftp");
@@ -338,12 +341,14 @@ TEST(MachinesRemoval, AKeychainRefusalRemovesNothing) {
     EXPECT_EQ(keychain->item(id), "secret");
 }
 
-const char* keyring_scratch() { return std::getenv("TAMLORE_FM_KEYRING_SCRATCH"); }
+const char* keyring_scratch() {
+    return std::getenv("TAMLORE_FM_KEYRING_SCRATCH");
+}
 
 int secret_lookup(const std::string& id) {
     const auto out = std::string(keyring_scratch()) + "/lookup.out";
-    Child tool({"secret-tool", "lookup", "service", std::string(run::credentials::password_service), "account", id},
-               {}, {"", out});
+    Child tool({"secret-tool", "lookup", "service", std::string(run::credentials::password_service), "account", id}, {},
+               {"", out});
     return tool.wait(std::chrono::seconds(20)).value_or(-1);
 }
 

@@ -81,7 +81,8 @@ TEST_F(Mega65CardTest, RefusalsRunNoTool) {
 
     ::unlink((folder / "argv").c_str());
     const EntryId game{at(*provider, "/"), "/A.PRG"};
-    EXPECT_EQ(provider->move_within(game, at(*provider, "/GAMES"), "A.PRG").error().kind, ProviderErrorKind::CrossDevice);
+    EXPECT_EQ(provider->move_within(game, at(*provider, "/GAMES"), "A.PRG").error().kind,
+              ProviderErrorKind::CrossDevice);
     EXPECT_EQ(provider->remove(game, false, false).error().kind, ProviderErrorKind::Unsupported);
     EXPECT_EQ(provider->open_read(EntryId{at(*provider, "/"), "/"}).error().message,
               "Cannot read the root of MEGA65 SD card as a file");

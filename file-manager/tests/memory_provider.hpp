@@ -27,11 +27,13 @@ class MemoryProvider final : public Provider {
 
     // Set up before use.
     Capabilities capabilities = Capabilities::all();
-    bool partial_on_abandon = false;   // an abandoned upload stays as a partial file
-    bool moves_within_itself = true;   // false: every move answers CrossDevice
-    bool refuse_deletes = false;       // every delete fails
+    bool partial_on_abandon = false; // an abandoned upload stays as a partial file
+    bool moves_within_itself = true; // false: every move answers CrossDevice
+    bool refuse_deletes = false;     // every delete fails
 
-    void add_folder(const std::string& path) { locked([&] { nodes_[path] = Node{true, {}}; }); }
+    void add_folder(const std::string& path) {
+        locked([&] { nodes_[path] = Node{true, {}}; });
+    }
     void add_file(const std::string& path, std::string bytes) {
         locked([&] { nodes_[path] = Node{false, std::move(bytes)}; });
     }
@@ -40,13 +42,17 @@ class MemoryProvider final : public Provider {
         auto found = nodes_.find(path);
         return found == nodes_.end() ? std::nullopt : std::optional(found->second);
     }
-    void forget_threads() { locked([&] { threads_.clear(); }); }
+    void forget_threads() {
+        locked([&] { threads_.clear(); });
+    }
     std::set<std::thread::id> calling_threads() const {
         std::lock_guard lock(mutex_);
         return threads_;
     }
     // Reads of files whose path is `path` wait after their first chunk until `release_reads`.
-    void hold_reads_of(std::string path) { locked([&] { held_ = std::move(path); }); }
+    void hold_reads_of(std::string path) {
+        locked([&] { held_ = std::move(path); });
+    }
     void release_reads() {
         locked([&] { held_.clear(); });
         changed_.notify_all();
@@ -75,9 +81,7 @@ class MemoryProvider final : public Provider {
                         .capabilities = capabilities,
                         .kind = kind_};
     }
-    EntryId entry_id(const std::string& path) const {
-        return EntryId{LocationId::make(id(), parent_of(path)), path};
-    }
+    EntryId entry_id(const std::string& path) const { return EntryId{LocationId::make(id(), parent_of(path)), path}; }
 
     ProviderId id() const override { return ProviderId::make(id_); }
     Result<std::vector<Location>> root_locations() const override { return std::vector<Location>{location("/")}; }
@@ -104,7 +108,9 @@ class MemoryProvider final : public Provider {
         }
         return entries;
     }
-    Result<Location> child_location(const EntryId& e) const override { return describe_location(LocationId::make(id(), e.opaque)); }
+    Result<Location> child_location(const EntryId& e) const override {
+        return describe_location(LocationId::make(id(), e.opaque));
+    }
     Result<Location> open_location(const EntryId& e) const override { return child_location(e); }
     Result<std::optional<Location>> parent_location(const LocationId& l) const override {
         touch_locked();
@@ -148,9 +154,8 @@ class MemoryProvider final : public Provider {
         if (found->second.folder && has_children && !recursive) {
             return fail(ProviderErrorKind::InvalidInput, "Folder is not empty: " + e.opaque);
         }
-        std::erase_if(nodes_, [&](const auto& item) {
-            return item.first == e.opaque || item.first.starts_with(e.opaque + "/");
-        });
+        std::erase_if(
+            nodes_, [&](const auto& item) { return item.first == e.opaque || item.first.starts_with(e.opaque + "/"); });
         return permanent ? DeleteOutcome::DeletedPermanently : DeleteOutcome::MovedToTrash;
     }
     Result<std::unique_ptr<ByteReader>> open_read(const EntryId& e) const override;

@@ -6,10 +6,10 @@ namespace file_manager::mounts {
 namespace {
 
 TEST(Mounts, ParsesMountinfoWithEscapes) {
-    const auto records = parse_mountinfo(
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "40 22 0:35 / /home/me/my\\040mnt rw,nosuid - fuse.sshfs build:/srv/a\\134b rw,user_id=0\n"
-        "41 22 0:36 / /odd\\011tab rw master:2 propagation_from:1 - tmpfs tmpfs rw\n");
+    const auto records =
+        parse_mountinfo("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                        "40 22 0:35 / /home/me/my\\040mnt rw,nosuid - fuse.sshfs build:/srv/a\\134b rw,user_id=0\n"
+                        "41 22 0:36 / /odd\\011tab rw master:2 propagation_from:1 - tmpfs tmpfs rw\n");
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].mount_point, "/home/me/my mnt");
     EXPECT_EQ(records[1].fs_type, "fuse.sshfs");

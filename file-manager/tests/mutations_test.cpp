@@ -29,7 +29,9 @@ class MutationsTest : public ::testing::Test {
         return made ? *made : Entry{};
     }
     void write(const std::string& name, std::string_view bytes) { std::ofstream(folder / name) << bytes; }
-    MutationResult perform(const MutationAction& action) { return perform_mutation_guarded(router, host->gate(), action); }
+    MutationResult perform(const MutationAction& action) {
+        return perform_mutation_guarded(router, host->gate(), action);
+    }
 
     ProviderRouter router;
     TempFolder folder;
@@ -46,8 +48,8 @@ TEST_F(MutationsTest, CreatesReportTheirPathAndAskWithTheTargetOnly) {
                           {CreateWhat::Folder, "src", false},
                           {CreateWhat::DiskImage, "game.d64", true}};
     for (const auto& c : cases) {
-        auto result = perform(Create{.location = here(), .name = c.name, .disk_name = "GAME", .disk_id = "GM",
-                                     .what = c.what, .side = 1});
+        auto result = perform(Create{
+            .location = here(), .name = c.name, .disk_name = "GAME", .disk_id = "GM", .what = c.what, .side = 1});
         ASSERT_TRUE(result.outcome) << result.outcome.error().message;
         EXPECT_EQ(*result.outcome, "Created '" + c.name + "'.");
         const fs::path path = folder / c.name;
@@ -90,7 +92,8 @@ TEST_F(MutationsTest, CreatingNeverReplacesAndRefusesNamesThatLeaveTheFolder) {
 }
 
 TEST_F(MutationsTest, TheHostsRefusalStopsTheChangeWithItsReason) {
-    host = std::make_unique<ApprovingHost>([](const FilesystemOperation&) { return std::string("Not in a project folder."); });
+    host = std::make_unique<ApprovingHost>(
+        [](const FilesystemOperation&) { return std::string("Not in a project folder."); });
     auto result = perform(Create{.location = here(), .name = "new", .what = CreateWhat::File});
     ASSERT_FALSE(result.outcome);
     EXPECT_EQ(result.outcome.error(), (ProviderError{ProviderErrorKind::Unsupported, "Not in a project folder."}));

@@ -26,7 +26,8 @@ class NewImageTest : public ::testing::Test {
 };
 
 TEST_F(NewImageTest, CommodoreImagesListInCc1541) {
-    for (auto [name, format] : {std::pair{"blank.D64", NewImageFormat::D64}, std::pair{"blank.d81", NewImageFormat::D81}}) {
+    for (auto [name, format] :
+         {std::pair{"blank.D64", NewImageFormat::D64}, std::pair{"blank.d81", NewImageFormat::D81}}) {
         auto made = provider.create_image(here(), name, format, "NEW DISK", "ND", false);
         ASSERT_TRUE(made) << made.error().message;
         EXPECT_EQ(made->kind, EntryKind::ImageFile);
@@ -63,8 +64,9 @@ TEST_F(NewImageTest, RefusalsComeBeforeAnythingIsWritten) {
     std::ofstream(folder / "taken.d64") << "keep";
     fs::create_symlink("nowhere", folder / "dangling.adf");
     fs::create_directory(folder / "dir.d81");
-    for (auto [name, format] : {std::pair{"taken.d64", NewImageFormat::D64}, std::pair{"dangling.adf", NewImageFormat::Adf},
-                                std::pair{"dir.d81", NewImageFormat::D81}}) {
+    for (auto [name, format] :
+         {std::pair{"taken.d64", NewImageFormat::D64}, std::pair{"dangling.adf", NewImageFormat::Adf},
+          std::pair{"dir.d81", NewImageFormat::D81}}) {
         auto taken = provider.create_image(here(), name, format, "N", "ID", false);
         ASSERT_FALSE(taken) << name;
         EXPECT_EQ(taken.error().kind, ProviderErrorKind::Conflict);

@@ -21,8 +21,8 @@ struct RunWorld {
     run::setup::SetupFile setup_file{folder / "setup" / "config.json"};
 
     RunServices services() const {
-        return RunServices{setup_file, std::make_shared<run::credentials::MemoryKeychain>(),
-                           (folder / "bin").string(), folder / "home", folder / "fm"};
+        return RunServices{setup_file, std::make_shared<run::credentials::MemoryKeychain>(), (folder / "bin").string(),
+                           folder / "home", folder / "fm"};
     }
     std::filesystem::path emulator(const char* name) const { return stand_in_program(folder / "bin" / name); }
     std::filesystem::path config(const char* emulator_folder, const char* name, std::string_view text = "") const {
@@ -79,7 +79,8 @@ TEST(FloppyPromptTest, RemembersConfigAndDriveAndRunsTheSelectedOne) {
     EXPECT_TRUE(outcome.notices.empty());
     ASSERT_TRUE(outcome.execute.has_value());
     EXPECT_EQ(outcome.execute->label, "FS-UAE \u2014 game.adf");
-    EXPECT_EQ(outcome.remember, (std::vector<Remember>{{RunKey::FloppyConfig, a.string()}, {RunKey::FloppyDrive, "df3"}}));
+    EXPECT_EQ(outcome.remember,
+              (std::vector<Remember>{{RunKey::FloppyConfig, a.string()}, {RunKey::FloppyDrive, "df3"}}));
 }
 
 TEST(FloppyPromptTest, UnknownRememberedAnswersStartAtTheTop) {
@@ -169,8 +170,8 @@ TEST(UltimateDiskPromptTest, OnlyImagesTheMachineMounts) {
 
     step = ask_ultimate_disk("/f/disk.T64", "disk.T64", remembered);
     ASSERT_EQ(step.notices.size(), 1u);
-    EXPECT_EQ(step.notices[0],
-              (Notice{"Could not mount disk.T64: .t64 has no supported C64 Ultimate disk mount action", NoticeTone::Failure}));
+    EXPECT_EQ(step.notices[0], (Notice{"Could not mount disk.T64: .t64 has no supported C64 Ultimate disk mount action",
+                                       NoticeTone::Failure}));
     step = ask_ultimate_disk("/f/disk.G64", "disk.G64", remembered);
     EXPECT_EQ(step.notices[0].text, "Could not mount disk.G64: .g64 mounting is refused: the C64 Ultimate firmware "
                                     "1.1.0 mount mapping is broken");
@@ -178,7 +179,8 @@ TEST(UltimateDiskPromptTest, OnlyImagesTheMachineMounts) {
 
 TEST(UltimateDiskPromptTest, MountsOnTheDefaultMachine) {
     RunWorld world;
-    world.change([](run::setup::Setup& s) { ASSERT_TRUE(s.add_machine(run::setup::Kind::C64u, "Bench", "c64u.local")); });
+    world.change(
+        [](run::setup::Setup& s) { ASSERT_TRUE(s.add_machine(run::setup::Kind::C64u, "Bench", "c64u.local")); });
     auto step = ask_ultimate_disk(world.file("disk.d64"), "disk.d64", {});
     std::optional<RunPrompt> prompt = shown<UltimateDiskPrompt>(step);
     ultimate_disk_mode_selected(prompt, 1);

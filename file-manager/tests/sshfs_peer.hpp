@@ -50,7 +50,8 @@ class SshfsPeerTest : public ::testing::Test {
     void SetUp() override {
         const fs::path dir = folder.path();
         for (const char* key : {"hostkey", "userkey"}) {
-            auto made = testing::run_tool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()}, dir);
+            auto made =
+                testing::run_tool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()}, dir);
             ASSERT_EQ(made.exit_code, 0) << made.output;
         }
         fs::copy_file(dir / "userkey.pub", dir / "authorized_keys");
@@ -61,14 +62,15 @@ class SshfsPeerTest : public ::testing::Test {
             "Port {}\nListenAddress 127.0.0.1\nHostKey {}\nAuthorizedKeysFile {}\nPasswordAuthentication no\n"
             "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp internal-sftp\n",
             port, (dir / "hostkey").string(), (dir / "authorized_keys").string(), (dir / "sshd.pid").string());
-        std::ofstream(dir / "ssh_config") << fmt::format(
-            "Host testhost\n  HostName 127.0.0.1\n  Port {}\n  User {}\n  IdentityFile {}\n"
-            "  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n  LogLevel ERROR\n",
-            port, std::getenv("USER") ? std::getenv("USER") : "root", (dir / "userkey").string());
+        std::ofstream(dir / "ssh_config")
+            << fmt::format("Host testhost\n  HostName 127.0.0.1\n  Port {}\n  User {}\n  IdentityFile {}\n"
+                           "  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n  LogLevel ERROR\n",
+                           port, std::getenv("USER") ? std::getenv("USER") : "root", (dir / "userkey").string());
         fs::create_directories("/run/sshd");
-        core::process::Command sshd{.program = "/usr/sbin/sshd",
-                                    .args = {"-D", "-f", (dir / "sshd_config").string(), "-E", (dir / "sshd.log").string()},
-                                    .own_process_group = true};
+        core::process::Command sshd{
+            .program = "/usr/sbin/sshd",
+            .args = {"-D", "-f", (dir / "sshd_config").string(), "-E", (dir / "sshd.log").string()},
+            .own_process_group = true};
         auto started = core::process::Child::start(sshd, {});
         ASSERT_TRUE(started) << started.error().message;
         server.emplace(std::move(*started));
@@ -86,7 +88,8 @@ class SshfsPeerTest : public ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        write_program(dir / "sshfs", fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n", (dir / "ssh_config").string()));
+        write_program(dir / "sshfs",
+                      fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n", (dir / "ssh_config").string()));
         programs.mount = {(dir / "sshfs").string()};
         fs::create_directories(dir / "remote" / "sub");
         std::ofstream(dir / "remote" / "a.txt") << "alpha";

@@ -31,7 +31,6 @@ using sshfs_testing::SshfsPeerTest;
 using sshfs_testing::write_program;
 using SshfsTest = SshfsPeerTest;
 
-
 TEST_F(SshfsTest, MountsBrowsesWithoutReplacingAndUnmounts) {
     const fs::path point = folder / "mnt";
     const std::string remote = "testhost:" + (folder / "remote").string();
@@ -132,8 +131,8 @@ TEST_F(SshfsTest, FailingAndSilentPeers) {
     std::ofstream(folder / "silent_config") << fmt::format(
         "Host silent\n  HostName 127.0.0.1\n  Port {}\n  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n",
         ntohs(address.sin_port));
-    write_program(folder / "silent", fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n",
-                                                 (folder / "silent_config").string()));
+    write_program(folder / "silent",
+                  fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n", (folder / "silent_config").string()));
     sshfs::Programs quiet;
     quiet.mount = {(folder / "silent").string()};
     const auto started = std::chrono::steady_clock::now();

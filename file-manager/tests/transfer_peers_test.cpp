@@ -61,9 +61,9 @@ TEST_F(TransferPeersTest, ToTheUltimateAndBackOverFtp) {
 
 TEST_F(TransferPeersTest, OutOfAnAmigaImageEqualToUnadf) {
     const fs::path image = folder / "games.adf";
-    auto made = run_tool({"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/make_adf.py", "adf",
-                          image.string(), "ffs"},
-                         folder.path());
+    auto made = run_tool(
+        {"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/make_adf.py", "adf", image.string(), "ffs"},
+        folder.path());
     ASSERT_EQ(made.exit_code, 0) << made.output;
     fs::create_directory(folder / "unadf");
     auto extracted = run_tool({"unadf", image.string(), "-d", (folder / "unadf").string()}, folder.path());
@@ -84,8 +84,9 @@ TEST_F(TransferPeersTest, OutOfAnAmigaImageEqualToUnadf) {
     auto outcome = next_outcome();
     ASSERT_TRUE(outcome.result) << outcome.result.error().message;
     for (const Entry& file : files) {
-        auto cmp = run_tool({"cmp", (folder / "dst" / file.host_name).string(), (folder / "unadf" / file.name).string()},
-                            folder.path());
+        auto cmp =
+            run_tool({"cmp", (folder / "dst" / file.host_name).string(), (folder / "unadf" / file.name).string()},
+                     folder.path());
         EXPECT_EQ(cmp.exit_code, 0) << file.name << ": " << cmp.output;
     }
 
@@ -117,7 +118,8 @@ class SmallDisk {
   public:
     explicit SmallDisk(const fs::path& point) : point_(point) {
         fs::create_directories(point_);
-        auto mounted = run_tool({"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", point_.string()}, point_.parent_path());
+        auto mounted =
+            run_tool({"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", point_.string()}, point_.parent_path());
         EXPECT_EQ(mounted.exit_code, 0) << "a small tmpfs needs mount rights: " << mounted.output;
         ok_ = mounted.exit_code == 0;
     }

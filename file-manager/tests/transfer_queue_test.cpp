@@ -172,7 +172,8 @@ TEST_F(TransferQueueTest, ReplaceRefusesToDeleteWhatHoldsTheSource) {
     fs::create_directories(folder / "dst" / "box");
     write("dst/box/box", "precious");
     fs::create_directory_symlink(folder / "dst" / "box", folder / "src" / "link");
-    const Entry source = *LocalProvider::entry(local_location_id(folder / "src" / "link"), folder / "src" / "link" / "box");
+    const Entry source =
+        *LocalProvider::entry(local_location_id(folder / "src" / "link"), folder / "src" / "link" / "box");
     queue.enqueue({source}, local(folder / "dst"), 0, false);
     EXPECT_EQ(next_prompt().source_name, "box");
     queue.resolve_conflict(operation::Replace{});
@@ -233,7 +234,8 @@ TEST_F(TransferQueueTest, MovesReportPathsAndPartialFilesAreReportedOrRemoved) {
             EXPECT_EQ(text(outcome.result), "Cancelled after 0 of 1 items.");
             EXPECT_FALSE(machine->node("/in/big"));
         } else {
-            EXPECT_EQ(text(outcome.result), "Cancelled after 0 of 1 items. The partial file remains at the destination.");
+            EXPECT_EQ(text(outcome.result),
+                      "Cancelled after 0 of 1 items. The partial file remains at the destination.");
             // The read held after the first chunk gives the second, and the cancel is seen after writing it.
             EXPECT_EQ(machine->node("/in/big")->bytes.size(), 2u << 20);
             ASSERT_TRUE(router->delete_entry(machine->entry_id("/in/big"), true, false));
@@ -291,7 +293,8 @@ TEST_F(TransferQueueTest, AHungSourceNeverHoldsUpTheQueueOrItsOwner) {
 TEST_F(TransferQueueTest, IntoADiskImageWithAnImportType) {
     ASSERT_TRUE(router->local()->create_image(local_location_id(folder.path()), "disk.d64", NewImageFormat::D64, "DISK",
                                               "01", false));
-    auto inside = router->open_location(LocalProvider::entry(local_location_id(folder.path()), folder / "disk.d64")->id);
+    auto inside =
+        router->open_location(LocalProvider::entry(local_location_id(folder.path()), folder / "disk.d64")->id);
     ASSERT_TRUE(inside);
     write("src/notes", "untyped");
     write("src/data.seq", "typed");

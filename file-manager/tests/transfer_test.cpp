@@ -58,8 +58,9 @@ class TransferTest : public ::testing::Test {
         EXPECT_TRUE(made) << path;
         return *made;
     }
-    OperationState run(bool is_move, const Entry& source, const Location& destination,
-                       ProgressCallback progress = [](std::uint64_t) { return true; }) {
+    OperationState run(
+        bool is_move, const Entry& source, const Location& destination,
+        ProgressCallback progress = [](std::uint64_t) { return true; }) {
         return transfer_guarded(router, is_move, source, destination, progress, host.gate(), cancel);
     }
     static void expect_same_tree(const fs::path& a, const fs::path& b) {
@@ -204,7 +205,8 @@ TEST_F(TransferTest, ExactChunkSizesAndEmptyFiles) {
         seen.push_back(bytes);
         return true;
     };
-    ASSERT_TRUE(std::holds_alternative<Completed>(run(false, local_entry(folder / "exact"), local(folder / "dst"), count)));
+    ASSERT_TRUE(
+        std::holds_alternative<Completed>(run(false, local_entry(folder / "exact"), local(folder / "dst"), count)));
     EXPECT_EQ(seen, std::vector<std::uint64_t>{copy_chunk_bytes});
     seen.clear();
     ASSERT_TRUE(std::holds_alternative<Completed>(
@@ -255,8 +257,8 @@ TEST_F(TransferTest, AnExistingNameIsNeverOverwritten) {
 }
 
 TEST_F(TransferTest, IntoADiskImageAndBack) {
-    ASSERT_TRUE(router.local()->create_image(local_location_id(folder.path()), "disk.d64", NewImageFormat::D64,
-                                             "DISK", "01", false));
+    ASSERT_TRUE(router.local()->create_image(local_location_id(folder.path()), "disk.d64", NewImageFormat::D64, "DISK",
+                                             "01", false));
     auto inside = router.open_location(local_entry(folder / "disk.d64").id);
     ASSERT_TRUE(inside) << inside.error().message;
     const std::string program = "\x01\x08" + std::string(5000, 'p');

@@ -20,8 +20,6 @@ using test_support::slurp;
 
 namespace fs = std::filesystem;
 
-
-
 class UltimateProviderTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -227,11 +225,13 @@ TEST(UltimateNames, FatRulesAndPaths) {
         {".", "Name '.' must be one non-empty path component"},
         {"..", "Name '..' must be one non-empty path component"},
         {std::string(63, 'a'), ""},
-        {std::string(64, 'a'), fmt::format("Name '{}' is longer than the 63 bytes the Ultimate lists", std::string(64, 'a'))},
+        {std::string(64, 'a'),
+         fmt::format("Name '{}' is longer than the 63 bytes the Ultimate lists", std::string(64, 'a'))},
         {"a:b", "Name 'a:b' contains ':', which a FAT name cannot"},
         {"a\tb", "Name 'a\tb' contains '\\t', which a FAT name cannot"},
         {"a/b", "Name 'a/b' contains '/', which a FAT name cannot"},
-        {std::string("a\0b", 3), fmt::format("Name '{}' contains '\\u{{0}}', which a FAT name cannot", std::string("a\0b", 3))},
+        {std::string("a\0b", 3),
+         fmt::format("Name '{}' contains '\\u{{0}}', which a FAT name cannot", std::string("a\0b", 3))},
         {"caf\xc8", ""},
     };
     for (const auto& c : cases) {

@@ -138,12 +138,14 @@ Result<std::optional<std::vector<Partition>>> inspect(const std::filesystem::pat
         return disk_io_failure(path, errno);
     }
     if (info.st_size < 1024) {
-        return disk_failure(Kind::Unusable, fmt::format("{} is too small to be an Amiga disk image.", core::path_text(path)));
+        return disk_failure(Kind::Unusable,
+                            fmt::format("{} is too small to be an Amiga disk image.", core::path_text(path)));
     }
     std::uint8_t block[512];
     std::optional<std::uint32_t> first;
     for (std::uint64_t n = 0; n < 16; ++n) {
-        if (image_read_at(fd.get(), n * 512, block, 512) && std::string_view(reinterpret_cast<char*>(block), 4) == "RDSK") {
+        if (image_read_at(fd.get(), n * 512, block, 512) &&
+            std::string_view(reinterpret_cast<char*>(block), 4) == "RDSK") {
             first = rdb_be32(block + 28);
             break;
         }
@@ -172,7 +174,8 @@ Result<std::optional<std::vector<Partition>>> inspect(const std::filesystem::pat
         const std::uint64_t low = rdb_be32(block + 164);
         const std::uint64_t high = rdb_be32(block + 168);
         if (surfaces == 0 || per_track == 0 || high < low) {
-            return disk_failure(Kind::Damaged, fmt::format("Partition '{}' describes an impossible geometry.", partition.name));
+            return disk_failure(Kind::Damaged,
+                                fmt::format("Partition '{}' describes an impossible geometry.", partition.name));
         }
         partition.first_block = low * surfaces * per_track;
         partition.block_count = surfaces * per_track * (high - low + 1);
@@ -195,7 +198,7 @@ Result<Volume> mount(const std::filesystem::path& path, std::uint64_t first_bloc
     auto volume = ffs::open_volume(*device);
     if (!volume) {
         return disk_failure(Kind::Unusable, fmt::format("{} does not contain an Amiga filesystem we can read ({}).",
-                                                   core::path_text(path), ffs::text(volume.error())));
+                                                        core::path_text(path), ffs::text(volume.error())));
     }
     return Volume{std::move(*device), decode_latin1(volume->name), filesystem_label(volume->flags), volume->root};
 }
@@ -218,7 +221,8 @@ Result<std::vector<DirEntry>> list(const std::filesystem::path& path, std::uint6
     while (true) {
         auto next = folder->next();
         if (!next) {
-            return disk_failure(Kind::Damaged, fmt::format("This folder stops being readable ({}).", ffs::text(next.error())));
+            return disk_failure(Kind::Damaged,
+                                fmt::format("This folder stops being readable ({}).", ffs::text(next.error())));
         }
         if (!*next) {
             return entries;
@@ -229,13 +233,13 @@ Result<std::vector<DirEntry>> list(const std::filesystem::path& path, std::uint6
         }
         DirEntry entry;
         entry.kind = raw.secondary_type == ffs::st_file || raw.secondary_type == ffs::st_file_link ? EntryKind::File
-                     : raw.secondary_type == ffs::st_soft_link                                    ? EntryKind::Link
-                                                                                                  : EntryKind::Directory;
+                     : raw.secondary_type == ffs::st_soft_link                                     ? EntryKind::Link
+                                                               : EntryKind::Directory;
         if (entry.kind == EntryKind::File) {
             entry.size = raw.size;
         }
-        const std::int64_t t = std::int64_t{raw.days} * 86400 + std::int64_t{raw.minutes} * 60 + raw.ticks / 50 +
-                               252460800;
+        const std::int64_t t =
+            std::int64_t{raw.days} * 86400 + std::int64_t{raw.minutes} * 60 + raw.ticks / 50 + 252460800;
         if (t > 0) {
             entry.modified = t;
         }

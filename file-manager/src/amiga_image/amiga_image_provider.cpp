@@ -177,8 +177,8 @@ Result<Location> describe_address(const std::filesystem::path& image, const Addr
     };
     if (std::holds_alternative<Partitions>(address)) {
         location.name = amiga_image_title(image);
-        location.display_path = fmt::format("{} \u2014 {} partition{}", core::path_text(image), partitions,
-                                            partitions == 1 ? "" : "s");
+        location.display_path =
+            fmt::format("{} \u2014 {} partition{}", core::path_text(image), partitions, partitions == 1 ? "" : "s");
         return location;
     }
     const auto& folder = std::get<Folder>(address);
@@ -307,10 +307,10 @@ Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_i
         }
         for (std::size_t i = 0; i < (*table)->size(); ++i) {
             const auto& partition = (**table)[i];
-            const std::string label = partition.block_size == 512
-                                          ? partition.dos_type_label() + " partition"
-                                          : fmt::format("{} partition, {} B blocks", partition.dos_type_label(),
-                                                        partition.block_size);
+            const std::string label =
+                partition.block_size == 512
+                    ? partition.dos_type_label() + " partition"
+                    : fmt::format("{} partition, {} B blocks", partition.dos_type_label(), partition.block_size);
             entries.push_back(Entry{.size = partition.block_count * 512,
                                     .id = EntryId{location_id, std::to_string(i)},
                                     .name = partition.name,
@@ -338,8 +338,11 @@ Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_i
             .type_label = item.kind == K::File   ? std::optional<std::string>("Amiga file")
                           : item.kind == K::Link ? std::optional<std::string>("Amiga link")
                                                  : std::nullopt,
-            .modified = item.modified && *item.modified >= 0 ? std::optional(Timestamp{*item.modified, 0}) : std::nullopt,
-            .kind = item.kind == K::File ? EntryKind::File : item.kind == K::Link ? EntryKind::Symlink : EntryKind::Directory,
+            .modified =
+                item.modified && *item.modified >= 0 ? std::optional(Timestamp{*item.modified, 0}) : std::nullopt,
+            .kind = item.kind == K::File   ? EntryKind::File
+                    : item.kind == K::Link ? EntryKind::Symlink
+                                           : EntryKind::Directory,
         });
     }
     return entries;
@@ -372,7 +375,8 @@ Result<Location> AmigaImageProvider::child_location(const EntryId& entry) const 
     if (!open) {
         return std::unexpected(open.error());
     }
-    auto found = amiga_disk::child(where->image, open->span.first_block, open->span.block_count, open->block, entry.opaque);
+    auto found =
+        amiga_disk::child(where->image, open->span.first_block, open->span.block_count, open->block, entry.opaque);
     if (!found) {
         return std::unexpected(amiga_disk_error(found.error()));
     }
@@ -384,7 +388,9 @@ Result<Location> AmigaImageProvider::child_location(const EntryId& entry) const 
     return describe_address(where->image, inner, 0);
 }
 
-Result<Location> AmigaImageProvider::open_location(const EntryId& entry) const { return child_location(entry); }
+Result<Location> AmigaImageProvider::open_location(const EntryId& entry) const {
+    return child_location(entry);
+}
 
 Result<std::optional<Location>> AmigaImageProvider::parent_location(const LocationId& location_id) const {
     auto where = split_location(location_id);
@@ -430,7 +436,8 @@ Result<std::unique_ptr<ByteReader>> AmigaImageProvider::open_read(const EntryId&
     if (!open) {
         return std::unexpected(open.error());
     }
-    auto found = amiga_disk::child(where->image, open->span.first_block, open->span.block_count, open->block, entry.opaque);
+    auto found =
+        amiga_disk::child(where->image, open->span.first_block, open->span.block_count, open->block, entry.opaque);
     if (!found) {
         return std::unexpected(amiga_disk_error(found.error()));
     }

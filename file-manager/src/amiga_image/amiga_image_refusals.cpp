@@ -18,7 +18,9 @@ Result<Entry> AmigaImageProvider::create_directory(const LocationId&, std::strin
 Result<Entry> AmigaImageProvider::create_file(const LocationId&, std::string_view) const {
     return read_only("create a file");
 }
-Result<Entry> AmigaImageProvider::rename(const EntryId&, std::string_view) const { return read_only("rename anything"); }
+Result<Entry> AmigaImageProvider::rename(const EntryId&, std::string_view) const {
+    return read_only("rename anything");
+}
 Result<DeleteOutcome> AmigaImageProvider::remove(const EntryId&, bool, bool) const {
     return read_only("delete anything");
 }

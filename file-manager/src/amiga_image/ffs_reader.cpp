@@ -16,7 +16,9 @@ constexpr std::size_t table_longs = 72;
 std::uint32_t u32(const Block& b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
-std::int32_t s32(const Block& b, std::size_t at) { return static_cast<std::int32_t>(u32(b, at)); }
+std::int32_t s32(const Block& b, std::size_t at) {
+    return static_cast<std::int32_t>(u32(b, at));
+}
 
 Read<Block> read_block(const Device& device, std::uint32_t n) {
     Block block{};
@@ -61,16 +63,26 @@ std::string name_of(const Block& b) {
 
 std::string_view text(ReaderError error) {
     switch (error) {
-    case ReaderError::BlockRead: return "block read error";
-    case ReaderError::InvalidDosType: return "invalid DOS type signature";
-    case ReaderError::InvalidBlockType: return "invalid block type";
-    case ReaderError::InvalidSecondaryType: return "invalid secondary type";
-    case ReaderError::ChecksumMismatch: return "checksum mismatch";
-    case ReaderError::BlockOutOfRange: return "block out of range";
-    case ReaderError::InvalidState: return "invalid filesystem state";
-    case ReaderError::NotAFile: return "not a file";
-    case ReaderError::NotADirectory: return "not a directory";
-    case ReaderError::InvalidDataSequence: return "invalid data block sequence";
+    case ReaderError::BlockRead:
+        return "block read error";
+    case ReaderError::InvalidDosType:
+        return "invalid DOS type signature";
+    case ReaderError::InvalidBlockType:
+        return "invalid block type";
+    case ReaderError::InvalidSecondaryType:
+        return "invalid secondary type";
+    case ReaderError::ChecksumMismatch:
+        return "checksum mismatch";
+    case ReaderError::BlockOutOfRange:
+        return "block out of range";
+    case ReaderError::InvalidState:
+        return "invalid filesystem state";
+    case ReaderError::NotAFile:
+        return "not a file";
+    case ReaderError::NotADirectory:
+        return "not a directory";
+    case ReaderError::InvalidDataSequence:
+        return "invalid data block sequence";
     }
     return "invalid filesystem state";
 }
@@ -139,7 +151,8 @@ Read<std::optional<RawEntry>> FolderReader::next() {
     case st_dir:
     case st_file:
     case st_soft_link:
-    case st_dir_link: break;
+    case st_dir_link:
+        break;
     case st_file_link: {
         // A hard link reports the size of the file it names.
         auto real = read_header(*device_, u32(*block, 464));
@@ -152,7 +165,8 @@ Read<std::optional<RawEntry>> FolderReader::next() {
         entry.size = u32(*real, 324);
         break;
     }
-    default: return std::unexpected(ReaderError::InvalidSecondaryType);
+    default:
+        return std::unexpected(ReaderError::InvalidSecondaryType);
     }
     chain_ = u32(*block, 496);
     return std::optional(std::move(entry));
@@ -245,7 +259,8 @@ Read<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
             remaining_ -= static_cast<std::uint32_t>(block_end_ - block_at_);
         }
         const std::size_t take = std::min(buffer.size() - filled, block_end_ - block_at_);
-        std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(block_at_), take, buffer.begin() + static_cast<std::ptrdiff_t>(filled));
+        std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(block_at_), take,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(filled));
         block_at_ += take;
         filled += take;
     }

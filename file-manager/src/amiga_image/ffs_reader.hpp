@@ -76,7 +76,8 @@ class FileReader {
     Read<std::size_t> read(std::span<std::uint8_t> buffer);
 
   private:
-    FileReader(const Device& device, bool ffs, std::uint32_t header, std::uint32_t size, std::vector<std::uint32_t> blocks)
+    FileReader(const Device& device, bool ffs, std::uint32_t header, std::uint32_t size,
+               std::vector<std::uint32_t> blocks)
         : device_(&device), ffs_(ffs), header_(header), remaining_(size), blocks_(std::move(blocks)) {}
     const Device* device_;
     bool ffs_ = false;

@@ -65,7 +65,7 @@ Result<std::string> apollo_checked_name(std::string_view name) {
 class ApolloUpload final : public FileSink {
   public:
     ApolloUpload(std::string host, std::string remote_path, std::string name, std::string drawer, EntryId id,
-           std::shared_ptr<apollo_volume::Wire> wire, core::UniqueFd staging)
+                 std::shared_ptr<apollo_volume::Wire> wire, core::UniqueFd staging)
         : host_(std::move(host)), remote_path_(std::move(remote_path)), name_(std::move(name)),
           drawer_(std::move(drawer)), id_(std::move(id)), wire_(std::move(wire)), staging_(std::move(staging)) {}
 
@@ -97,20 +97,21 @@ class ApolloUpload final : public FileSink {
                                     name_, host_));
         }
         const int fd = staging.get();
-        auto sent = wire_->put_file_from(remote_path_, static_cast<std::uint64_t>(length),
-                                         [&](std::span<char> buffer) -> std::expected<void, std::string> {
-                                             started_ = true;
-                                             std::size_t done = 0;
-                                             while (done < buffer.size()) {
-                                                 const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-                                                 if (got <= 0) {
-                                                     return std::unexpected(got == 0 ? std::string("the staged copy ended early")
-                                                                                     : std::generic_category().message(errno));
-                                                 }
-                                                 done += static_cast<std::size_t>(got);
-                                             }
-                                             return {};
-                                         });
+        auto sent = wire_->put_file_from(
+            remote_path_, static_cast<std::uint64_t>(length),
+            [&](std::span<char> buffer) -> std::expected<void, std::string> {
+                started_ = true;
+                std::size_t done = 0;
+                while (done < buffer.size()) {
+                    const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+                    if (got <= 0) {
+                        return std::unexpected(got == 0 ? std::string("the staged copy ended early")
+                                                        : std::generic_category().message(errno));
+                    }
+                    done += static_cast<std::size_t>(got);
+                }
+                return {};
+            });
         if (sent) {
             return {};
         }
@@ -167,15 +168,16 @@ Result<std::shared_ptr<ApolloVolumeProvider>> ApolloVolumeProvider::connect(std:
     return connect_with(host, apollo_volume::net_wire(host));
 }
 
-Result<std::shared_ptr<ApolloVolumeProvider>> ApolloVolumeProvider::connect_with(std::string host,
-                                                                                 std::shared_ptr<apollo_volume::Wire> wire) {
+Result<std::shared_ptr<ApolloVolumeProvider>>
+ApolloVolumeProvider::connect_with(std::string host, std::shared_ptr<apollo_volume::Wire> wire) {
     auto probe = wire->probe();
     if (!probe) {
         return std::unexpected(apollo_volume::refusal(probe.error(), host));
     }
     if (probe->volumes.empty()) {
-        return fail(ProviderErrorKind::Unavailable,
-                    fmt::format("{} answered, but reported no mounted volumes \u2014 there is nothing to browse.", host));
+        return fail(
+            ProviderErrorKind::Unavailable,
+            fmt::format("{} answered, but reported no mounted volumes \u2014 there is nothing to browse.", host));
     }
     const std::string version =
         fmt::format("ApolloExplorer {}.{}.{}", probe->version[0], probe->version[1], probe->version[2]);
@@ -187,7 +189,8 @@ Location ApolloVolumeProvider::location(std::string_view path) const {
     return Location{
         .id = LocationId{id(), std::string(path)},
         .name = path.empty() ? host_ : leaf(path),
-        .display_path = path.empty() ? fmt::format("{} \u00b7 volumes", host_) : fmt::format("{} \u00b7 {}", host_, path),
+        .display_path =
+            path.empty() ? fmt::format("{} \u00b7 volumes", host_) : fmt::format("{} \u00b7 {}", host_, path),
         .capabilities = {Capability::Browse, Capability::NewFolder, Capability::Read, Capability::Write,
                          Capability::CopyInto, Capability::MoveInto, Capability::DeletePermanently},
         .kind = LocationKind::RetroTarget,
@@ -296,7 +299,8 @@ Result<std::vector<Entry>> ApolloVolumeProvider::list(const LocationId& location
             volumes_ = probe->volumes;
         }
         for (const auto& volume : probe->volumes) {
-            entries.push_back(entry(location_id, apollo::DirEntry{volume, apollo_volume::latin1_from_str(volume), 0, true}));
+            entries.push_back(
+                entry(location_id, apollo::DirEntry{volume, apollo_volume::latin1_from_str(volume), 0, true}));
         }
     } else {
         auto listing = TAMLORE_TRY(list_drawer(path));
@@ -381,7 +385,8 @@ Result<Entry> ApolloVolumeProvider::move_within(const EntryId&, const LocationId
 
 Result<DeleteOutcome> ApolloVolumeProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
     if (!permanent) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", host_));
+        return fail(ProviderErrorKind::Unsupported,
+                    fmt::format("{} has no trash; deletion there is permanent.", host_));
     }
     auto path = TAMLORE_TRY(checked_entry_path(entry_id));
     auto drawer = TAMLORE_TRY(checked_location_path(entry_id.location));
@@ -402,7 +407,8 @@ Result<DeleteOutcome> ApolloVolumeProvider::remove(const EntryId& entry_id, bool
         return DeleteOutcome::DeletedPermanently;
     }
     if (!recursive) {
-        return fail(ProviderErrorKind::InvalidInput, fmt::format("Recursive deletion was not confirmed for '{}'.", name));
+        return fail(ProviderErrorKind::InvalidInput,
+                    fmt::format("Recursive deletion was not confirmed for '{}'.", name));
     }
     if (auto removed = wire_->delete_dir(checked); !removed) {
         return std::unexpected(apollo_volume::refusal(removed.error(), host_));
@@ -446,7 +452,8 @@ Result<std::unique_ptr<ByteReader>> ApolloVolumeProvider::open_read(const EntryI
     return make_fd_reader(std::move(*staging));
 }
 
-Result<ExclusiveFile> ApolloVolumeProvider::create_file_exclusive(const LocationId& place, std::string_view name) const {
+Result<ExclusiveFile> ApolloVolumeProvider::create_file_exclusive(const LocationId& place,
+                                                                  std::string_view name) const {
     auto target = TAMLORE_TRY(prepared_child(place, name));
     auto staging = apollo_anonymous_file();
     if (!staging) {
@@ -455,7 +462,7 @@ Result<ExclusiveFile> ApolloVolumeProvider::create_file_exclusive(const Location
     }
     EntryId new_id{place, apollo_volume::latin1_from_str(name)};
     auto upload = std::make_unique<ApolloUpload>(host_, target, std::string(name), place.opaque, new_id, wire_,
-                                           std::move(*staging));
+                                                 std::move(*staging));
     return ExclusiveFile{std::move(new_id), std::move(upload)};
 }
 

@@ -56,19 +56,28 @@ class Net final : public Wire {
 
 std::string delete_reason(std::uint16_t code) {
     switch (code) {
-    case 0: return "the server gave no reason";
-    case 1: return "the file is in use";
-    case 2: return "the path was not found";
-    case 3: return "another delete is already underway";
-    case 4: return "the path is not a valid one";
-    case 5: return "the server did not say why; it answers this for a name it cannot find";
-    default: return fmt::format("the server reported reason {}", code);
+    case 0:
+        return "the server gave no reason";
+    case 1:
+        return "the file is in use";
+    case 2:
+        return "the path was not found";
+    case 3:
+        return "another delete is already underway";
+    case 4:
+        return "the path is not a valid one";
+    case 5:
+        return "the server did not say why; it answers this for a name it cannot find";
+    default:
+        return fmt::format("the server reported reason {}", code);
     }
 }
 
 } // namespace
 
-std::shared_ptr<Wire> net_wire(std::string host) { return std::make_shared<Net>(std::move(host)); }
+std::shared_ptr<Wire> net_wire(std::string host) {
+    return std::make_shared<Net>(std::move(host));
+}
 
 std::string leaf(std::string_view path) {
     if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
@@ -105,18 +114,22 @@ std::string latin1_from_str(std::string_view text) {
 ProviderError refusal(const apollo::ApolloError& error, std::string_view host) {
     using K = apollo::ApolloError::Kind;
     switch (error.kind) {
-    case K::Invalid: return {ProviderErrorKind::InvalidInput, error.message()};
+    case K::Invalid:
+        return {ProviderErrorKind::InvalidInput, error.message()};
     case K::Resolve:
     case K::Connect:
     case K::StoppedAnswering:
-    case K::Io: return {ProviderErrorKind::Unavailable, error.message()};
+    case K::Io:
+        return {ProviderErrorKind::Unavailable, error.message()};
     case K::Protocol:
-    case K::ShortWrite: return {ProviderErrorKind::Other, error.message()};
+    case K::ShortWrite:
+        return {ProviderErrorKind::Other, error.message()};
     case K::Refused:
         return {error.text.find("already exists") != std::string::npos ? ProviderErrorKind::Conflict
                                                                        : ProviderErrorKind::Other,
                 error.message()};
-    case K::NotFound: return {ProviderErrorKind::NotFound, fmt::format("'{}' is not on {}.", error.text, host)};
+    case K::NotFound:
+        return {ProviderErrorKind::NotFound, fmt::format("'{}' is not on {}.", error.text, host)};
     case K::DeleteFailed:
         return {ProviderErrorKind::Other,
                 fmt::format("{} could not delete '{}': {}.", host, leaf(error.text), delete_reason(error.delete_code))};

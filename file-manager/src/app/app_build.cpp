@@ -35,9 +35,8 @@ App::App(SharedRouter router_, Config config_, std::optional<std::string> warnin
       queue(router, boundary_channel), config(std::move(config_)), config_path(std::move(path)),
       config_warning(std::move(warning)), config_saver(std::make_shared<ConfigSaver>(config_path)) {}
 
-App::Built App::build(SharedRouter router, Config config, std::optional<std::string> config_warning,
-                      Location left, Location right, std::filesystem::path config_path,
-                      run::setup::SetupFile setup_file) {
+App::Built App::build(SharedRouter router, Config config, std::optional<std::string> config_warning, Location left,
+                      Location right, std::filesystem::path config_path, run::setup::SetupFile setup_file) {
     auto [theme, theme_error] = core::theme::load_or_default(
         config_folder_name, config.theme ? std::optional<std::string_view>(*config.theme) : std::nullopt,
         fallback_theme);

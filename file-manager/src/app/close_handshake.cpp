@@ -64,6 +64,8 @@ std::optional<HostRequest> App::take_host_request() {
     return front;
 }
 
-void App::answer_filesystem(std::uint64_t number, Verdict verdict) { host_boundary.answer(number, std::move(verdict)); }
+void App::answer_filesystem(std::uint64_t number, Verdict verdict) {
+    host_boundary.answer(number, std::move(verdict));
+}
 
 } // namespace file_manager::app

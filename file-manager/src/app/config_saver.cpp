@@ -20,7 +20,9 @@ ConfigSaver::ConfigSaver(std::filesystem::path path) : shared_(std::make_shared<
     shared_->path = std::move(path);
 }
 
-ConfigSaver::~ConfigSaver() { (void)wait_idle(config_lock_wait + std::chrono::seconds(1)); }
+ConfigSaver::~ConfigSaver() {
+    (void)wait_idle(config_lock_wait + std::chrono::seconds(1));
+}
 
 namespace {
 

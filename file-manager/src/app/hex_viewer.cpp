@@ -70,9 +70,13 @@ void apply_viewport(std::optional<HexView>& view, const gui::Viewport& viewport)
 }
 
 // Rounded, halves away from zero: the dump draws its lines this high and the keys step by the same amount.
-float row_height(float text_size) { return std::round(text_size * 1.4f); }
+float row_height(float text_size) {
+    return std::round(text_size * 1.4f);
+}
 
-float visible_height(float window_height) { return std::clamp(window_height - 240.0f, 160.0f, 640.0f); }
+float visible_height(float window_height) {
+    return std::clamp(window_height - 240.0f, 160.0f, 640.0f);
+}
 
 std::optional<float> key_offset(const std::optional<HexView>& view, const gui::Key& key, float text_size,
                                 float window_height) {
@@ -90,13 +94,26 @@ std::optional<float> key_offset(const std::optional<HexView>& view, const gui::K
     const double limit = std::max(0.0, h * rows - page);
     double offset = view->scroll_y;
     switch (*named) {
-    case gui::NamedKey::ArrowDown: offset += h; break;
-    case gui::NamedKey::ArrowUp: offset -= h; break;
-    case gui::NamedKey::PageDown: offset += page; break;
-    case gui::NamedKey::PageUp: offset -= page; break;
-    case gui::NamedKey::Home: offset = 0.0; break;
-    case gui::NamedKey::End: offset = limit; break;
-    default: return std::nullopt;
+    case gui::NamedKey::ArrowDown:
+        offset += h;
+        break;
+    case gui::NamedKey::ArrowUp:
+        offset -= h;
+        break;
+    case gui::NamedKey::PageDown:
+        offset += page;
+        break;
+    case gui::NamedKey::PageUp:
+        offset -= page;
+        break;
+    case gui::NamedKey::Home:
+        offset = 0.0;
+        break;
+    case gui::NamedKey::End:
+        offset = limit;
+        break;
+    default:
+        return std::nullopt;
     }
     return static_cast<float>(std::clamp(offset, 0.0, limit));
 }

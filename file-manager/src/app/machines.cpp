@@ -35,18 +35,27 @@ std::string default_text(const std::optional<std::filesystem::path>& path) {
     return path ? path->string() : std::string();
 }
 
-Notice failure(std::string text) { return Notice{std::move(text), NoticeTone::Failure}; }
+Notice failure(std::string text) {
+    return Notice{std::move(text), NoticeTone::Failure};
+}
 
 } // namespace
 
-std::optional<std::filesystem::path> default_mega65_ftp() { return default_tool("mega65_ftp"); }
-std::optional<std::filesystem::path> default_etherload() { return default_tool("etherload"); }
+std::optional<std::filesystem::path> default_mega65_ftp() {
+    return default_tool("mega65_ftp");
+}
+std::optional<std::filesystem::path> default_etherload() {
+    return default_tool("etherload");
+}
 
 std::string_view target_prefix(Kind kind) {
     switch (kind) {
-    case Kind::C64u: return "ultimate:";
-    case Kind::Mega65: return "mega65:";
-    case Kind::Apollo: return "apollo:";
+    case Kind::C64u:
+        return "ultimate:";
+    case Kind::Mega65:
+        return "mega65:";
+    case Kind::Apollo:
+        return "apollo:";
     }
     return "ultimate:";
 }
@@ -73,8 +82,7 @@ void refresh_setup(MachinesState& state, const run::setup::SetupFile& file) {
     const auto mega65 = setup->default_machine(Kind::Mega65);
     state.mega65_address = mega65 && mega65->address ? *mega65->address : std::string();
     state.etherload_saved = tool_value(*setup, "program").value_or(std::string());
-    state.etherload_input =
-        state.etherload_saved.empty() ? default_text(default_etherload()) : state.etherload_saved;
+    state.etherload_input = state.etherload_saved.empty() ? default_text(default_etherload()) : state.etherload_saved;
     const auto apollo = setup->default_machine(Kind::Apollo);
     state.drawer_saved = apollo && apollo->drawer ? *apollo->drawer : std::string();
     state.drawer_input = state.drawer_saved;
@@ -125,9 +133,12 @@ MachineToSave machine_to_save(const MachinesState& state, Kind kind, const Retro
         return run::text::is_blank(name) ? std::string(fallback) : name;
     };
     switch (kind) {
-    case Kind::C64u: return {kind, target.host, named_or(state.ultimate_name, target.host), std::nullopt};
-    case Kind::Apollo: return {kind, target.host, named_or(state.apollo_name, target.host), std::nullopt};
-    case Kind::Mega65: break;
+    case Kind::C64u:
+        return {kind, target.host, named_or(state.ultimate_name, target.host), std::nullopt};
+    case Kind::Apollo:
+        return {kind, target.host, named_or(state.apollo_name, target.host), std::nullopt};
+    case Kind::Mega65:
+        break;
     }
     // A blank tool path would remove the stored one; the connection never starts without one anyway.
     auto tool = std::string(run::text::trim(state.mega65_tool));
@@ -167,8 +178,12 @@ ConnectDecision connect_machine(MachinesState& state, const run::setup::SetupFil
         return BrowseTarget{target->root};
     const std::string address = machine->address.value_or(std::string());
     switch (machine->kind) {
-    case Kind::C64u: state.ultimate_host = address; break;
-    case Kind::Apollo: state.apollo_host = address; break;
+    case Kind::C64u:
+        state.ultimate_host = address;
+        break;
+    case Kind::Apollo:
+        state.apollo_host = address;
+        break;
     case Kind::Mega65:
         state.mega65_address = address;
         state.mega65_tool = tool ? *tool : default_text(default_mega65_ftp());

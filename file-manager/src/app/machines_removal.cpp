@@ -11,9 +11,13 @@ namespace file_manager::machines {
 
 namespace {
 
-std::string no_machine(std::string_view id) { return fmt::format("the setup file has no machine with id {}", id); }
+std::string no_machine(std::string_view id) {
+    return fmt::format("the setup file has no machine with id {}", id);
+}
 
-Notice removal_failure(std::string text) { return Notice{std::move(text), NoticeTone::Failure}; }
+Notice removal_failure(std::string text) {
+    return Notice{std::move(text), NoticeTone::Failure};
+}
 
 std::string without_trailing_stops(std::string text) {
     while (!text.empty() && text.back() == '.')

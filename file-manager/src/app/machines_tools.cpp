@@ -16,8 +16,12 @@ void tools_failure(MachinesState& state, const run::setup::SetupError& error, co
 
 } // namespace
 
-void etherload_input(MachinesState& state, std::string text) { state.etherload_input = std::move(text); }
-void drawer_input(MachinesState& state, std::string text) { state.drawer_input = std::move(text); }
+void etherload_input(MachinesState& state, std::string text) {
+    state.etherload_input = std::move(text);
+}
+void drawer_input(MachinesState& state, std::string text) {
+    state.drawer_input = std::move(text);
+}
 
 std::optional<std::string> begin_save_etherload(MachinesState& state, const SaveGuard& guard,
                                                 const run::setup::SetupFile& file) {

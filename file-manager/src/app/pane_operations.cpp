@@ -44,7 +44,9 @@ Task App::go_to(PaneId side, LocationId location) {
     });
 }
 
-Task App::reload(PaneId side) { return reload_revealing(side, std::nullopt); }
+Task App::reload(PaneId side) {
+    return reload_revealing(side, std::nullopt);
+}
 
 Task App::reload_revealing(PaneId side, std::optional<EntryId> reveal) {
     const PaneState& state = pane(side);
@@ -102,8 +104,7 @@ Task App::confirm_mutation_dialog() {
         const queue::ImportType import_type =
             transfer->file_type == no_file_type ? queue::ImportType() : queue::ImportType(transfer->file_type);
         queue.enqueue(std::move(transfer->entries), std::move(transfer->destination),
-                      static_cast<std::uint8_t>(transfer->pane), transfer->action == TransferAction::Move,
-                      import_type);
+                      static_cast<std::uint8_t>(transfer->pane), transfer->action == TransferAction::Move, import_type);
         dock_tab = DockTab::Queue;
         dock_hidden = false;
         return Task::none();
@@ -112,7 +113,8 @@ Task App::confirm_mutation_dialog() {
     if (auto* created = std::get_if<dialog::Create>(&taken)) {
         action = mutation_of(std::move(*created));
     } else if (auto* renamed = std::get_if<dialog::Rename>(&taken)) {
-        action = mutations::Rename{.entry = renamed->entry.id, .new_name = std::move(renamed->name),
+        action = mutations::Rename{.entry = renamed->entry.id,
+                                   .new_name = std::move(renamed->name),
                                    .side = static_cast<std::uint8_t>(renamed->pane)};
     } else {
         auto& deleted = std::get<dialog::Delete>(taken);
@@ -147,7 +149,9 @@ void App::refresh_sshfs_mounted() {
     }
 }
 
-void App::refresh_setup() { machines::refresh_setup(retro, setup_file); }
+void App::refresh_setup() {
+    machines::refresh_setup(retro, setup_file);
+}
 
 std::optional<machines::RetroTarget> App::retro_target(std::string_view id) const {
     for (const auto& target : retro.retro_targets) {

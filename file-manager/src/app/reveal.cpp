@@ -24,8 +24,7 @@ bool named(const std::optional<gui::Id>& id, const std::string& name) {
 
 class Measure final : public gui::Operation {
   public:
-    explicit Measure(PaneId pane) : scroll_(scroll_id(pane)), row_(cursor_row_id(pane)),
-                                     band_(top_band_id(pane)) {}
+    explicit Measure(PaneId pane) : scroll_(scroll_id(pane)), row_(cursor_row_id(pane)), band_(top_band_id(pane)) {}
 
     void container(const std::optional<gui::Id>& id, const QRectF& bounds) override {
         if (named(id, row_)) {
@@ -36,8 +35,8 @@ class Measure final : public gui::Operation {
             found_.band_bottom = static_cast<float>(bounds.top() + bounds.height());
         }
     }
-    void scrollable(const std::optional<gui::Id>& id, const QRectF& bounds, const QRectF& content,
-                    QPointF translation, gui::ScrollTarget&) override {
+    void scrollable(const std::optional<gui::Id>& id, const QRectF& bounds, const QRectF& content, QPointF translation,
+                    gui::ScrollTarget&) override {
         if (named(id, scroll_)) {
             found_.scroll_found = true;
             found_.viewport_top = static_cast<float>(bounds.top());
@@ -61,13 +60,23 @@ class Measure final : public gui::Operation {
 
 } // namespace
 
-std::string scroll_id(PaneId pane) { return side_id("fm-pane-tree-scroll-", pane); }
-std::string cursor_row_id(PaneId pane) { return side_id("fm-pane-cursor-row-", pane); }
-std::string top_band_id(PaneId pane) { return side_id("fm-pane-top-band-", pane); }
+std::string scroll_id(PaneId pane) {
+    return side_id("fm-pane-tree-scroll-", pane);
+}
+std::string cursor_row_id(PaneId pane) {
+    return side_id("fm-pane-cursor-row-", pane);
+}
+std::string top_band_id(PaneId pane) {
+    return side_id("fm-pane-top-band-", pane);
+}
 
-gui::Action top(PaneId pane) { return gui::scroll_to(gui::Id(scroll_id(pane)), gui::AbsoluteOffset{std::nullopt, 0.0f}); }
+gui::Action top(PaneId pane) {
+    return gui::scroll_to(gui::Id(scroll_id(pane)), gui::AbsoluteOffset{std::nullopt, 0.0f});
+}
 
-gui::Action cursor(PaneId pane) { return gui::operate(std::make_shared<Measure>(pane)); }
+gui::Action cursor(PaneId pane) {
+    return gui::operate(std::make_shared<Measure>(pane));
+}
 
 std::optional<float> cursor_offset(const Measured& m) {
     if (!m.scroll_found || !m.row_found) {

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* settings_page = "Machine";
 
-Notice choice_failure(std::string text) { return Notice{std::move(text), NoticeTone::Failure}; }
+Notice choice_failure(std::string text) {
+    return Notice{std::move(text), NoticeTone::Failure};
+}
 
 ChoiceStep failed(std::string text) {
     ChoiceStep step;
@@ -86,8 +88,7 @@ ChoiceStep ask_hdf(const RunServices& services, const std::filesystem::path& pat
     return showing(std::move(prompt));
 }
 
-ChoiceStep ask_ultimate_disk(const std::filesystem::path& path, const std::string& name,
-                             const Remembered& remembered) {
+ChoiceStep ask_ultimate_disk(const std::filesystem::path& path, const std::string& name, const Remembered& remembered) {
     const std::string extension = emulators::lower_extension(path.string());
     if (extension == "d64" || extension == "d71" || extension == "d81") {
         UltimateDiskPrompt prompt;
@@ -124,7 +125,8 @@ ChoiceStep prompt_choice(std::optional<RunPrompt>& prompt, const RunServices& se
         step.job = run_in(services, asked->path, asked->name, Emulator::Vice, "c64-image");
         return step;
     }
-    auto context = run::context::SetupContext::read(services.setup_file, services.keychain, std::nullopt, settings_page);
+    auto context =
+        run::context::SetupContext::read(services.setup_file, services.keychain, std::nullopt, settings_page);
     if (!context) {
         step.notices.push_back(choice_failure(fmt::format("Could not run {}: {}", asked->name, context.error())));
         return step;
@@ -186,9 +188,12 @@ std::string set_up_machine(std::optional<RunPrompt>& prompt) {
         section = missing->section;
     prompt.reset();
     switch (section) {
-    case 2: return "apollo";
-    case 3: return "mega65-etherload";
-    default: return "c64-ultimate";
+    case 2:
+        return "apollo";
+    case 3:
+        return "mega65-etherload";
+    default:
+        return "c64-ultimate";
     }
 }
 

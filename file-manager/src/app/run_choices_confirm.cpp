@@ -38,11 +38,12 @@ std::string parent_or_root(const std::filesystem::path& path) {
     return parent.empty() ? std::string("/") : parent.string();
 }
 
-std::string mount_mode_text(std::uint8_t mode) { return mode == 1 ? "mount-and-run" : "mount"; }
+std::string mount_mode_text(std::uint8_t mode) {
+    return mode == 1 ? "mount-and-run" : "mount";
+}
 
 // Takes the prompt when it is of the wanted kind (and `ready` accepts it).
-template <class Prompt, class Ready>
-std::optional<Prompt> take(std::optional<RunPrompt>& prompt, Ready ready) {
+template <class Prompt, class Ready> std::optional<Prompt> take(std::optional<RunPrompt>& prompt, Ready ready) {
     auto* open = prompt ? std::get_if<Prompt>(&*prompt) : nullptr;
     if (open == nullptr || !ready(*open))
         return std::nullopt;
@@ -72,8 +73,8 @@ RunJob run_in(const RunServices& services, std::filesystem::path path, std::stri
             outcome.prompt = EmulatorMissing{emulator, ready.error()};
             return outcome;
         }
-        const run::context::RunRequest request{path.string(), kind, std::string(emulators::id(emulator)),
-                                               parent_or_root(path), "", std::nullopt};
+        const run::context::RunRequest request{path.string(),        kind, std::string(emulators::id(emulator)),
+                                               parent_or_root(path), "",   std::nullopt};
         auto plan = run::plan(*context, request);
         if (!plan)
             return failure_outcome(

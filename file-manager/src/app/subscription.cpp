@@ -21,9 +21,15 @@ bool highlight_live(gui::Clock::time_point stamp, gui::Clock::time_point now) {
 }
 
 // Distinct functions, so that the two 50 ms timers are distinct subscriptions.
-Message host_tick(gui::Clock::time_point) { return msg::HostTick{}; }
-Message queue_tick_message(gui::Clock::time_point) { return msg::QueueTick{}; }
-Message animation_tick(gui::Clock::time_point) { return msg::AnimationTick{}; }
+Message host_tick(gui::Clock::time_point) {
+    return msg::HostTick{};
+}
+Message queue_tick_message(gui::Clock::time_point) {
+    return msg::QueueTick{};
+}
+Message animation_tick(gui::Clock::time_point) {
+    return msg::AnimationTick{};
+}
 
 } // namespace
 

@@ -7,7 +7,9 @@
 namespace file_manager::app::arms {
 
 // A message whose arm is not listed below changes nothing.
-template <class M> Task on(App&, M&&) { return Task::none(); }
+template <class M> Task on(App&, M&&) {
+    return Task::none();
+}
 
 // update_panes.cpp: close handshake, listings, opening, selection, navigation, window.
 Task on(App&, msg::RequestClose&&);

@@ -30,7 +30,9 @@ void close_run_prompt_and_hex(App& app) {
     app.hex.reset();
 }
 
-std::string path_text_of(const PaneState& pane) { return pane.location.display_path; }
+std::string path_text_of(const PaneState& pane) {
+    return pane.location.display_path;
+}
 
 } // namespace
 
@@ -76,8 +78,7 @@ Task on(App& app, msg::ToggleBookmark&& toggle) {
     }
     auto place = Place::from_location(pane.location.id);
     if (!place) {
-        app.notify(attention(
-            fmt::format("'{}' has a non-UTF-8 path and cannot be bookmarked.", path_text_of(pane))));
+        app.notify(attention(fmt::format("'{}' has a non-UTF-8 path and cannot be bookmarked.", path_text_of(pane))));
         return Task::none();
     }
     const bool removed = app.config.places.toggle_bookmark(std::move(*place));
@@ -130,7 +131,8 @@ Task on(App& app, msg::SettingsSection&& section) {
     }
     // The emulators are set up in the studio's machine settings.
     const auto remembered = app.config.run ? app.config.run->amiga : std::nullopt;
-    std::string id = run_choices::set_up_emulator(app.run.prompt, emulators::amiga_emulator(remembered, app.setup_file));
+    std::string id =
+        run_choices::set_up_emulator(app.run.prompt, emulators::amiga_emulator(remembered, app.setup_file));
     app.card = Card::None;
     app.host_requests.push_back(host::OpenMachineSettings{std::move(id)});
     return Task::none();
@@ -141,14 +143,20 @@ Task on(App& app, msg::MenuCommand&& chosen) {
     return message ? app.update(std::move(*message)) : Task::none();
 }
 
-Task on(App& app, msg::ShowMenuBar&&) { return reveal::cursor(app.active); }
+Task on(App& app, msg::ShowMenuBar&&) {
+    return reveal::cursor(app.active);
+}
 
 // The theme is always the host's, handed over by `adopt_theme`; a name chosen here changes nothing.
-Task on(App&, msg::SetTheme&&) { return Task::none(); }
+Task on(App&, msg::SetTheme&&) {
+    return Task::none();
+}
 
 // For the same reason the embedded file manager cycles no theme of its own (the studio's Cycle Theme
 // does); the command is left without effect rather than pretending to work.
-Task on(App&, msg::NextTheme&&) { return Task::none(); }
+Task on(App&, msg::NextTheme&&) {
+    return Task::none();
+}
 
 Task on(App& app, msg::TextSize&& size) {
     switch (size.step) {

@@ -10,10 +10,15 @@ namespace file_manager::app::arms {
 
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(run::text::trim(text)); }
-bool blank(std::string_view text) { return run::text::trim(text).empty(); }
+std::string trimmed(std::string_view text) {
+    return std::string(run::text::trim(text));
+}
+bool blank(std::string_view text) {
+    return run::text::trim(text).empty();
+}
 
-inline constexpr std::string_view busy_queue_refusal = "Wait for or cancel every queued operation before disconnecting.";
+inline constexpr std::string_view busy_queue_refusal =
+    "Wait for or cancel every queued operation before disconnecting.";
 
 ConnectionsSection section_for(const Location& location, ConnectionsSection current) {
     if (location.kind == LocationKind::RemoteMount) {
@@ -290,7 +295,8 @@ Task on(App& app, msg::SshfsDisconnected&& disconnected) {
 }
 
 Task on(App& app, msg::ConnectUltimate&& connect) {
-    return connect_retro(app, connect.save, app.retro.ultimate_host, "Type the Ultimate's host name or address.", false);
+    return connect_retro(app, connect.save, app.retro.ultimate_host, "Type the Ultimate's host name or address.",
+                         false);
 }
 
 Task on(App& app, msg::ConnectApollo&& connect) {

@@ -10,7 +10,9 @@ namespace file_manager::app::arms {
 
 namespace {
 
-std::string_view action_word(TransferAction action) { return action == TransferAction::Copy ? "copy" : "move"; }
+std::string_view action_word(TransferAction action) {
+    return action == TransferAction::Copy ? "copy" : "move";
+}
 
 // Whether a file going into a disk image needs a Commodore type chosen for it.
 bool needs_file_type(const Entry& entry) {
@@ -99,8 +101,7 @@ Task on(App& app, msg::BeginTransfer&& begin) {
         return Task::none();
     }
     std::uint8_t file_type = no_file_type;
-    if (destination.kind == LocationKind::DiskImage &&
-        std::any_of(entries.begin(), entries.end(), needs_file_type)) {
+    if (destination.kind == LocationKind::DiskImage && std::any_of(entries.begin(), entries.end(), needs_file_type)) {
         file_type = 0;
     }
     app.card = Card::None;
@@ -135,8 +136,7 @@ Task on(App& app, msg::ImageFormat&& format) {
 }
 
 Task on(App& app, msg::ImageFilesystem&& filesystem) {
-    return edit_dialog<dialog::Create>(app,
-                                       [&](dialog::Create& open) { open.filesystem = filesystem.filesystem; });
+    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) { open.filesystem = filesystem.filesystem; });
 }
 
 Task on(App& app, msg::TransferFileType&& type) {
@@ -184,8 +184,7 @@ Task on(App& app, msg::OperationFinished&& finished) {
     } else {
         app.notify(failure(std::move(finished.result.error())));
     }
-    return Task::batch(
-        {app.reload_revealing(finished.pane, std::move(reveal)), app.reload(other_pane(finished.pane))});
+    return Task::batch({app.reload_revealing(finished.pane, std::move(reveal)), app.reload(other_pane(finished.pane))});
 }
 
 } // namespace file_manager::app::arms

@@ -21,9 +21,8 @@ Task open_viewer(App& app, PaneId side) {
     app.dialog.reset();
     app.run.prompt.reset();
     app.card = Card::Hex;
-    return hex::open_tasks(app.router, *entry, app.hex_serial, [](hex::BytesLoaded loaded) {
-        return Message(msg::Hex{HexMessage(std::move(loaded))});
-    });
+    return hex::open_tasks(app.router, *entry, app.hex_serial,
+                           [](hex::BytesLoaded loaded) { return Message(msg::Hex{HexMessage(std::move(loaded))}); });
 }
 
 } // namespace

@@ -6,8 +6,12 @@ Task on(App& app, msg::Event&& event) {
     return app.handle_event(event.event, event.captured ? gui::EventStatus::Captured : gui::EventStatus::Ignored);
 }
 
-Task on(App& app, msg::Key&& key) { return app.handle_key(key.key, key.modifiers, key.physical); }
+Task on(App& app, msg::Key&& key) {
+    return app.handle_key(key.key, key.modifiers, key.physical);
+}
 
-Task on(App& app, msg::Context&& context) { return app.context_message(std::move(context.message)); }
+Task on(App& app, msg::Context&& context) {
+    return app.context_message(std::move(context.message));
+}
 
 } // namespace file_manager::app::arms

@@ -4,7 +4,9 @@
 
 namespace file_manager::app {
 
-bool App::may_save_machine() { return machines::may_save_machine(retro, save_guard(), setup_file); }
+bool App::may_save_machine() {
+    return machines::may_save_machine(retro, save_guard(), setup_file);
+}
 
 Task App::save_machine(run::setup::Kind kind, std::optional<std::string> address, std::string name,
                        std::optional<std::string> tool_path) {
@@ -62,10 +64,9 @@ Task on(App& app, msg::ConfirmRemoveMachine&&) {
     if (!pending) {
         return Task::none();
     }
-    return machines::removal_task(app.setup_file, app.keychain, std::move(*pending),
-                                  [](machines::RemovalOutcome outcome) {
-                                      return Message(msg::MachineRemoved{std::move(outcome)});
-                                  });
+    return machines::removal_task(
+        app.setup_file, app.keychain, std::move(*pending),
+        [](machines::RemovalOutcome outcome) { return Message(msg::MachineRemoved{std::move(outcome)}); });
 }
 
 Task on(App& app, msg::MachineSaved&& saved) {

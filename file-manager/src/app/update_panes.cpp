@@ -8,7 +8,9 @@ namespace file_manager::app::arms {
 
 namespace {
 
-bool stale(App& app, PaneId pane, std::uint64_t serial) { return app.serial(pane) != serial; }
+bool stale(App& app, PaneId pane, std::uint64_t serial) {
+    return app.serial(pane) != serial;
+}
 
 Task entering(App& app, PaneId pane, EntryId entry) {
     const std::uint64_t next = ++app.serial(pane);
@@ -26,7 +28,9 @@ Task on(App& app, msg::RequestClose&&) {
     return Task::none();
 }
 
-Task on(App& app, msg::ConfirmClose&&) { return app.confirm_close(); }
+Task on(App& app, msg::ConfirmClose&&) {
+    return app.confirm_close();
+}
 
 Task on(App& app, msg::CancelClose&&) {
     app.close_prompt = CloseFlags{};
@@ -34,8 +38,12 @@ Task on(App& app, msg::CancelClose&&) {
     return Task::none();
 }
 
-Task on(App&, msg::HostTick&&) { return Task::unchanged(); }
-Task on(App&, msg::AnimationTick&&) { return Task::none(); }
+Task on(App&, msg::HostTick&&) {
+    return Task::unchanged();
+}
+Task on(App&, msg::AnimationTick&&) {
+    return Task::none();
+}
 
 Task on(App& app, msg::Listed&& listed) {
     if (stale(app, listed.pane, listed.serial)) {
@@ -188,8 +196,9 @@ namespace {
 
 Task after_history_move(App& app, PaneId side) {
     Task top = app.navigated(side);
-    Task listing = list_task(side, app.router, app.pane(side).location, app.serial(side))
-                       .map([](Refreshed refreshed) { return Message(std::move(refreshed)); });
+    Task listing = list_task(side, app.router, app.pane(side).location, app.serial(side)).map([](Refreshed refreshed) {
+        return Message(std::move(refreshed));
+    });
     return Task::batch({std::move(top), std::move(listing)});
 }
 
@@ -245,10 +254,16 @@ Task on(App& app, msg::ModifiersChanged&& changed) {
     return Task::unchanged();
 }
 
-Task on(App& app, msg::QueueTick&&) { return app.queue_tick(); }
+Task on(App& app, msg::QueueTick&&) {
+    return app.queue_tick();
+}
 
-Task on(App& app, msg::ConfirmDialog&&) { return app.confirm_mutation_dialog(); }
+Task on(App& app, msg::ConfirmDialog&&) {
+    return app.confirm_mutation_dialog();
+}
 
-Task on(App& app, msg::BeginCreate&& begin) { return app.begin_create(begin.pane, begin.kind); }
+Task on(App& app, msg::BeginCreate&& begin) {
+    return app.begin_create(begin.pane, begin.kind);
+}
 
 } // namespace file_manager::app::arms

@@ -40,8 +40,8 @@ std::string format_modified(std::optional<Timestamp> time) {
     if (::localtime_r(&seconds, &local) == nullptr) {
         return std::string(missing_value);
     }
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", static_cast<long long>(local.tm_year) + 1900,
-                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", static_cast<long long>(local.tm_year) + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min);
 }
 
 std::string format_permissions(std::optional<std::uint32_t> mode) {

@@ -22,7 +22,9 @@ bool Config::forget_sshfs_connection(std::size_t index) {
     return true;
 }
 
-std::filesystem::path config_file_path() { return core::config::config_path(config_folder_name); }
+std::filesystem::path config_file_path() {
+    return core::config::config_path(config_folder_name);
+}
 
 } // namespace file_manager
 
@@ -58,18 +60,18 @@ const Record<Mega65Settings>& Schema<Mega65Settings>::record() {
 }
 
 const Record<RunSettings>& Schema<RunSettings>::record() {
-    static const Record<RunSettings> r{"RunSettings",
-                                       {
-                                           optional("amiga", &RunSettings::amiga, Write::UnlessEmpty),
-                                           optional("floppy_emulator", &RunSettings::floppy_emulator, Write::UnlessEmpty),
-                                           optional("floppy_config", &RunSettings::floppy_config, Write::UnlessEmpty),
-                                           optional("floppy_drive", &RunSettings::floppy_drive, Write::UnlessEmpty),
-                                           optional("hdf_config", &RunSettings::hdf_config, Write::UnlessEmpty),
-                                           optional("hdf_mode", &RunSettings::hdf_mode, Write::UnlessEmpty),
-                                           optional("d81_mode", &RunSettings::d81_mode, Write::UnlessEmpty),
-                                           optional("ultimate_disk_mode", &RunSettings::ultimate_disk_mode,
-                                                    Write::UnlessEmpty),
-                                       }};
+    static const Record<RunSettings> r{
+        "RunSettings",
+        {
+            optional("amiga", &RunSettings::amiga, Write::UnlessEmpty),
+            optional("floppy_emulator", &RunSettings::floppy_emulator, Write::UnlessEmpty),
+            optional("floppy_config", &RunSettings::floppy_config, Write::UnlessEmpty),
+            optional("floppy_drive", &RunSettings::floppy_drive, Write::UnlessEmpty),
+            optional("hdf_config", &RunSettings::hdf_config, Write::UnlessEmpty),
+            optional("hdf_mode", &RunSettings::hdf_mode, Write::UnlessEmpty),
+            optional("d81_mode", &RunSettings::d81_mode, Write::UnlessEmpty),
+            optional("ultimate_disk_mode", &RunSettings::ultimate_disk_mode, Write::UnlessEmpty),
+        }};
     return r;
 }
 
@@ -135,6 +137,8 @@ Status Codec<Config>::read(Reader& r, Config& out) {
     return read_record(r, out, config_record());
 }
 
-void Codec<Config>::write(Writer& w, const Config& in) { write_record(w, in, config_record()); }
+void Codec<Config>::write(Writer& w, const Config& in) {
+    write_record(w, in, config_record());
+}
 
 } // namespace core::json

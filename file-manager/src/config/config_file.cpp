@@ -9,7 +9,9 @@
 
 namespace file_manager {
 
-LoadedConfig load_config(const std::filesystem::path& path) { return core::config::load_from_reporting<Config>(path); }
+LoadedConfig load_config(const std::filesystem::path& path) {
+    return core::config::load_from_reporting<Config>(path);
+}
 
 Config merged_config(const Config& on_disk, const Config& record, ConfigOwner owner) {
     if (owner == ConfigOwner::Standalone) {
@@ -32,7 +34,9 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
     return error ? path : real;
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + run::text::lossy_path(path) + "'"; }
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + run::text::lossy_path(path) + "'";
+}
 
 std::string lock_failure(const std::error_code& error) {
     // The set-up's lock reports its own time-out in the set-up's words.
@@ -59,9 +63,9 @@ std::expected<void, ConfigSaveError> save_config(const std::filesystem::path& pa
     // Another program may have written since this one loaded; what it wrote stays unless this one owns it.
     auto current = load_config(target);
     if (current.reason) {
-        return std::unexpected(ConfigSaveError{fmt::format(
-            "Not saving the settings: {} has become unreadable and will not be overwritten ({}).", quoted(path),
-            *current.reason)});
+        return std::unexpected(ConfigSaveError{
+            fmt::format("Not saving the settings: {} has become unreadable and will not be overwritten ({}).",
+                        quoted(path), *current.reason)});
     }
     const Config merged = merged_config(current.value, record, owner);
     if (auto written = core::config::save_to(target, merged); !written) {

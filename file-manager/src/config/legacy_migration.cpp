@@ -10,7 +10,9 @@ namespace file_manager {
 
 namespace {
 
-std::string shown(const std::filesystem::path& path) { return run::text::lossy_path(path); }
+std::string shown(const std::filesystem::path& path) {
+    return run::text::lossy_path(path);
+}
 
 std::string could_not(const std::filesystem::path& settings, std::string_view why) {
     return fmt::format("Could not migrate '{}': {}", shown(settings), why);
@@ -43,7 +45,8 @@ std::expected<std::vector<Notice>, run::setup::SetupError> adopt(run::setup::Set
                                                                  const std::filesystem::path& setup_path) {
     using run::setup::Kind;
     std::vector<Notice> notices;
-    for (const auto& [hosts, kind] : {std::pair{&legacy.ultimate_hosts, Kind::C64u}, std::pair{&legacy.apollo_hosts, Kind::Apollo}}) {
+    for (const auto& [hosts, kind] :
+         {std::pair{&legacy.ultimate_hosts, Kind::C64u}, std::pair{&legacy.apollo_hosts, Kind::Apollo}}) {
         for (const LegacyHost& old : *hosts) {
             if (auto adopted = setup.adopt_machine(kind, old.host, old.host); !adopted) {
                 return std::unexpected(adopted.error());
@@ -111,8 +114,8 @@ std::expected<std::vector<Notice>, std::string> migrate(const std::filesystem::p
         return std::unexpected(fmt::format("Connections reached '{}', but could not retire legacy fields in '{}': {}",
                                            shown(setup.path()), shown(settings), written.error().message));
     }
-    notices->push_back(Notice{fmt::format("Migrated File Manager connections to '{}'.", shown(setup.path())),
-                              NoticeTone::Neutral});
+    notices->push_back(
+        Notice{fmt::format("Migrated File Manager connections to '{}'.", shown(setup.path())), NoticeTone::Neutral});
     return std::move(*notices);
 }
 
@@ -130,8 +133,8 @@ const Record<LegacyHost>& Schema<LegacyHost>::record() {
 }
 
 const Record<LegacyMega65>& Schema<LegacyMega65>::record() {
-    static const Record<LegacyMega65> r{"LegacyMega65",
-                                        {optional("tool", &LegacyMega65::tool), optional("address", &LegacyMega65::address)}};
+    static const Record<LegacyMega65> r{
+        "LegacyMega65", {optional("tool", &LegacyMega65::tool), optional("address", &LegacyMega65::address)}};
     return r;
 }
 

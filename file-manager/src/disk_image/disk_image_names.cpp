@@ -6,14 +6,20 @@
 namespace file_manager::disk_image {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 std::optional<disk::cbm::FileType> type_letter(char c) {
     switch (ascii_lower(c)) {
-    case 'p': return disk::cbm::FileType::Prg;
-    case 's': return disk::cbm::FileType::Seq;
-    case 'u': return disk::cbm::FileType::Usr;
-    default: return std::nullopt;
+    case 'p':
+        return disk::cbm::FileType::Prg;
+    case 's':
+        return disk::cbm::FileType::Seq;
+    case 'u':
+        return disk::cbm::FileType::Usr;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -52,9 +58,12 @@ std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
         return std::nullopt;
     }
     const auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     std::vector<std::uint8_t> out;
@@ -92,9 +101,12 @@ SplitName split_import(std::string_view name) {
 
 std::string named_with_type(std::string_view name, disk::cbm::FileType file_type) {
     switch (file_type) {
-    case disk::cbm::FileType::Prg: return std::string(name) + ",P";
-    case disk::cbm::FileType::Seq: return std::string(name) + ",S";
-    case disk::cbm::FileType::Usr: return std::string(name) + ",U";
+    case disk::cbm::FileType::Prg:
+        return std::string(name) + ",P";
+    case disk::cbm::FileType::Seq:
+        return std::string(name) + ",S";
+    case disk::cbm::FileType::Usr:
+        return std::string(name) + ",U";
     }
     return std::string(name);
 }

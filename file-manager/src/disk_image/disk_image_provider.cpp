@@ -64,9 +64,15 @@ ProviderError disk_error(const disk::cbm::Error& error) {
     ProviderErrorKind kind = ProviderErrorKind::Other;
     switch (error.kind) {
     case K::UnsupportedFormat:
-    case K::NotStreamable: kind = ProviderErrorKind::Unsupported; break;
-    case K::InvalidImage: kind = ProviderErrorKind::InvalidInput; break;
-    case K::FileMissing: kind = ProviderErrorKind::NotFound; break;
+    case K::NotStreamable:
+        kind = ProviderErrorKind::Unsupported;
+        break;
+    case K::InvalidImage:
+        kind = ProviderErrorKind::InvalidInput;
+        break;
+    case K::FileMissing:
+        kind = ProviderErrorKind::NotFound;
+        break;
     case K::Io:
         if (error.io && error.io->kind == disk::cbm::ErrorKind::NotFound) {
             kind = ProviderErrorKind::NotFound;
@@ -74,7 +80,8 @@ ProviderError disk_error(const disk::cbm::Error& error) {
             kind = ProviderErrorKind::PermissionDenied;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return ProviderError{kind, error.to_string()};
 }

@@ -59,8 +59,8 @@ class ImageSink final : public FileSink {
             }
             if (errno != EINTR) {
                 const int code = errno;
-                return std::unexpected(disk_image::io_error(
-                    code, staging_->path().string() + ": " + std::generic_category().message(code)));
+                return std::unexpected(disk_image::io_error(code, staging_->path().string() + ": " +
+                                                                      std::generic_category().message(code)));
             }
         }
     }

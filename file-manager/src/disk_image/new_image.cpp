@@ -14,9 +14,12 @@ namespace {
 
 std::string_view extension_for(NewImageFormat format) {
     switch (format) {
-    case NewImageFormat::D64: return "d64";
-    case NewImageFormat::D81: return "d81";
-    case NewImageFormat::Adf: return "adf";
+    case NewImageFormat::D64:
+        return "d64";
+    case NewImageFormat::D81:
+        return "d81";
+    case NewImageFormat::Adf:
+        return "adf";
     }
     return "";
 }
@@ -47,8 +50,8 @@ bool something_is_at(const std::filesystem::path& path) {
 } // namespace
 
 Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::string_view file_name,
-                                          NewImageFormat format, std::string_view disk_name,
-                                          std::string_view disk_id, bool ffs) const {
+                                          NewImageFormat format, std::string_view disk_name, std::string_view disk_id,
+                                          bool ffs) const {
     auto target = destination(location_id, file_name);
     if (!target) {
         return std::unexpected(target.error());
@@ -75,21 +78,23 @@ Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::st
     if (format == NewImageFormat::Adf) {
         auto made = amiga_create::create_image(*target, disk_name, ffs);
         if (!made) {
-            const ProviderErrorKind failure_kind = something_is_at(*target)                    ? ProviderErrorKind::Conflict
-                                                   : made.error().starts_with("Could not create ") ? ProviderErrorKind::Other
-                                                                                                   : ProviderErrorKind::InvalidInput;
+            const ProviderErrorKind failure_kind = something_is_at(*target) ? ProviderErrorKind::Conflict
+                                                   : made.error().starts_with("Could not create ")
+                                                       ? ProviderErrorKind::Other
+                                                       : ProviderErrorKind::InvalidInput;
             return fail(failure_kind, made.error());
         }
     } else {
-        auto made = disk::cbm::mutate::create_image(
-            format == NewImageFormat::D64 ? disk::cbm::Format::D64 : disk::cbm::Format::D81, disk_name, disk_id, *target);
+        auto made = disk::cbm::mutate::create_image(format == NewImageFormat::D64 ? disk::cbm::Format::D64
+                                                                                  : disk::cbm::Format::D81,
+                                                    disk_name, disk_id, *target);
         if (!made) {
             using K = disk::cbm::Error::Kind;
             const auto service_kind = made.error().kind;
-            const ProviderErrorKind failure_kind = service_kind == K::InvalidDiskName || service_kind == K::InvalidDiskId
-                                                       ? ProviderErrorKind::InvalidInput
-                                                   : service_kind == K::Failed ? ProviderErrorKind::Conflict
-                                                                               : ProviderErrorKind::Other;
+            const ProviderErrorKind failure_kind =
+                service_kind == K::InvalidDiskName || service_kind == K::InvalidDiskId ? ProviderErrorKind::InvalidInput
+                : service_kind == K::Failed                                            ? ProviderErrorKind::Conflict
+                                                                                       : ProviderErrorKind::Other;
             return fail(failure_kind, made.error().to_string());
         }
     }

@@ -20,7 +20,9 @@ constexpr std::array<std::uint8_t, 4> cartridge_signature = {'C', '6', '4', ' '}
 constexpr std::array<std::uint8_t, 4> psid = {'P', 'S', 'I', 'D'};
 constexpr std::array<std::uint8_t, 4> rsid = {'R', 'S', 'I', 'D'};
 
-FileKind kind_of(FileKind::Variant variant) { return FileKind{variant, 0}; }
+FileKind kind_of(FileKind::Variant variant) {
+    return FileKind{variant, 0};
+}
 
 } // namespace
 

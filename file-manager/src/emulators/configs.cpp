@@ -109,6 +109,8 @@ FloppyConfigs floppy_configs(const run::setup::Setup& setup, const std::optional
     return found;
 }
 
-std::filesystem::path picked_path(std::string_view, const std::filesystem::path& picked) { return picked; }
+std::filesystem::path picked_path(std::string_view, const std::filesystem::path& picked) {
+    return picked;
+}
 
 } // namespace file_manager::emulators

@@ -14,20 +14,28 @@ constexpr Field fs_uae_fields[] = {
 
 std::string_view id(Emulator emulator) {
     switch (emulator) {
-    case Emulator::Vice: return "vice-x64sc";
-    case Emulator::Xemu: return "xemu-xmega65";
-    case Emulator::Amiberry: return "amiberry";
-    case Emulator::FsUae: return "fs-uae";
+    case Emulator::Vice:
+        return "vice-x64sc";
+    case Emulator::Xemu:
+        return "xemu-xmega65";
+    case Emulator::Amiberry:
+        return "amiberry";
+    case Emulator::FsUae:
+        return "fs-uae";
     }
     return "vice-x64sc";
 }
 
 std::string_view label(Emulator emulator) {
     switch (emulator) {
-    case Emulator::Vice: return "VICE";
-    case Emulator::Xemu: return "Xemu";
-    case Emulator::Amiberry: return "Amiberry";
-    case Emulator::FsUae: return "FS-UAE";
+    case Emulator::Vice:
+        return "VICE";
+    case Emulator::Xemu:
+        return "Xemu";
+    case Emulator::Amiberry:
+        return "Amiberry";
+    case Emulator::FsUae:
+        return "FS-UAE";
     }
     return "VICE";
 }
@@ -41,22 +49,30 @@ std::optional<Emulator> from_id(std::string_view text) {
 
 std::span<const Field> fields(Emulator emulator) {
     switch (emulator) {
-    case Emulator::Amiberry: return amiberry_fields;
-    case Emulator::FsUae: return fs_uae_fields;
+    case Emulator::Amiberry:
+        return amiberry_fields;
+    case Emulator::FsUae:
+        return fs_uae_fields;
     case Emulator::Vice:
-    case Emulator::Xemu: break;
+    case Emulator::Xemu:
+        break;
     }
     return program_only;
 }
 
-std::string_view config_extension(Emulator emulator) { return emulator == Emulator::FsUae ? "fs-uae" : "uae"; }
+std::string_view config_extension(Emulator emulator) {
+    return emulator == Emulator::FsUae ? "fs-uae" : "uae";
+}
 
 std::string_view config_subfolder(Emulator emulator) {
     switch (emulator) {
-    case Emulator::Amiberry: return "Amiberry/Configurations";
-    case Emulator::FsUae: return "FS-UAE/Configurations";
+    case Emulator::Amiberry:
+        return "Amiberry/Configurations";
+    case Emulator::FsUae:
+        return "FS-UAE/Configurations";
     case Emulator::Vice:
-    case Emulator::Xemu: break;
+    case Emulator::Xemu:
+        break;
     }
     return {};
 }

@@ -19,10 +19,10 @@ Readiness program_ready(const run::context::RunContext& context, Emulator emulat
         return program;
     if (on_path(program, search_path))
         return program;
-    return std::unexpected(fmt::format(
-        "{} is not set up: no program location is set, and `{}` is not on this application's PATH. "
-        "Set it in Settings \u25B8 {}.",
-        label(emulator), program, context.setting_page(id(emulator), "program")));
+    return std::unexpected(
+        fmt::format("{} is not set up: no program location is set, and `{}` is not on this application's PATH. "
+                    "Set it in Settings \u25B8 {}.",
+                    label(emulator), program, context.setting_page(id(emulator), "program")));
 }
 
 } // namespace
@@ -74,10 +74,17 @@ std::optional<std::string> floppy_readiness(const run::context::RunContext& cont
                                             const std::optional<std::string>& search_path) {
     std::expected<std::string, std::string> program;
     switch (emulator) {
-    case Emulator::Vice: return std::string("VICE is not an Amiga floppy emulator");
-    case Emulator::Xemu: program = run::xmega65::resolved_tool_program(context); break;
-    case Emulator::Amiberry: program = run::amiberry::resolved_tool_program(context); break;
-    case Emulator::FsUae: program = run::fsuae::resolved_tool_program(context); break;
+    case Emulator::Vice:
+        return std::string("VICE is not an Amiga floppy emulator");
+    case Emulator::Xemu:
+        program = run::xmega65::resolved_tool_program(context);
+        break;
+    case Emulator::Amiberry:
+        program = run::amiberry::resolved_tool_program(context);
+        break;
+    case Emulator::FsUae:
+        program = run::fsuae::resolved_tool_program(context);
+        break;
     }
     if (!program)
         return program.error();

@@ -39,7 +39,9 @@ std::string card_join(std::string_view directory, std::string_view name) {
                                     : std::string(directory) + "/" + std::string(name);
 }
 
-bool card_is_root(std::string_view path) { return path == "/" || path.find('/') == std::string_view::npos; }
+bool card_is_root(std::string_view path) {
+    return path == "/" || path.find('/') == std::string_view::npos;
+}
 
 // A private folder (0700) for the tool's local files: other users cannot plant or read them.
 class CardFolder {
@@ -84,7 +86,7 @@ class Mega65Download final : public ByteReader {
 class Mega65Upload final : public FileSink {
   public:
     Mega65Upload(m65::Card card, std::string label, std::string directory, std::string name, LocationId location,
-           CardFolder folder, core::UniqueFd staging)
+                 CardFolder folder, core::UniqueFd staging)
         : card_(std::move(card)), label_(std::move(label)), directory_(std::move(directory)), name_(std::move(name)),
           location_(std::move(location)), folder_(std::move(folder)), staging_(std::move(staging)) {}
 
@@ -216,16 +218,22 @@ ProviderError refusal(const m65::FtpError& error, std::string_view about) {
     const std::string text = error.message();
     switch (error.kind) {
     case Kind::NoAssets:
-    case Kind::CannotSend: return {ProviderErrorKind::InvalidInput, text};
+    case Kind::CannotSend:
+        return {ProviderErrorKind::InvalidInput, text};
     case Kind::AssetNotFound:
     case Kind::NoDirectory:
-    case Kind::NotFound: return {ProviderErrorKind::NotFound, text};
+    case Kind::NotFound:
+        return {ProviderErrorKind::NotFound, text};
     case Kind::Start:
-    case Kind::NoVerdict: return {ProviderErrorKind::Unavailable, text};
-    case Kind::AlreadyExists: return {ProviderErrorKind::Conflict, text};
+    case Kind::NoVerdict:
+        return {ProviderErrorKind::Unavailable, text};
+    case Kind::AlreadyExists:
+        return {ProviderErrorKind::Conflict, text};
     case Kind::Incomplete:
-    case Kind::Listing: return {ProviderErrorKind::Other, text};
-    case Kind::Tool: break;
+    case Kind::Listing:
+        return {ProviderErrorKind::Other, text};
+    case Kind::Tool:
+        break;
     }
     if (text.find("asked for confirmation") != std::string::npos) {
         return {ProviderErrorKind::InvalidInput,
@@ -237,7 +245,8 @@ ProviderError refusal(const m65::FtpError& error, std::string_view about) {
                                            text.find("Unable to initialize") != std::string::npos
                                        ? ProviderErrorKind::Unavailable
                                        : ProviderErrorKind::Other;
-    if (text.find("Unable to initialize") != std::string::npos || text.find("Unable to find a mega65") != std::string::npos) {
+    if (text.find("Unable to initialize") != std::string::npos ||
+        text.find("Unable to find a mega65") != std::string::npos) {
         return {kind, fmt::format("No MEGA65 answered. Either it is switched off, or a firewall is blocking mega65_ftp "
                                   "from finding devices on your local network \u2014 check that UDP broadcasts on "
                                   "the local network are allowed. ({})",
@@ -251,12 +260,21 @@ ProviderError card_refusal(const m65::FtpError& error, std::string_view label) {
     switch (error.kind) {
     case Kind::AssetNotFound:
     case Kind::NoDirectory:
-    case Kind::NotFound: kind = ProviderErrorKind::NotFound; break;
-    case Kind::CannotSend: kind = ProviderErrorKind::InvalidInput; break;
+    case Kind::NotFound:
+        kind = ProviderErrorKind::NotFound;
+        break;
+    case Kind::CannotSend:
+        kind = ProviderErrorKind::InvalidInput;
+        break;
     case Kind::Start:
-    case Kind::NoVerdict: kind = ProviderErrorKind::Unavailable; break;
-    case Kind::AlreadyExists: kind = ProviderErrorKind::Conflict; break;
-    default: break;
+    case Kind::NoVerdict:
+        kind = ProviderErrorKind::Unavailable;
+        break;
+    case Kind::AlreadyExists:
+        kind = ProviderErrorKind::Conflict;
+        break;
+    default:
+        break;
     }
     return {kind, fmt::format("{}: {}", label, error.message())};
 }
@@ -267,8 +285,9 @@ Result<std::shared_ptr<Mega65CardProvider>> Mega65CardProvider::connect(const st
                                                                         m65::Target target) {
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return fail(ProviderErrorKind::Unavailable,
-                    fmt::format("mega65_ftp is not at {} \u2014 set the tool path in Connections.", core::path_text(program)));
+        return fail(
+            ProviderErrorKind::Unavailable,
+            fmt::format("mega65_ftp is not at {} \u2014 set the tool path in Connections.", core::path_text(program)));
     }
     ProviderId id;
     std::string label;
@@ -288,7 +307,8 @@ Result<std::shared_ptr<Mega65CardProvider>> Mega65CardProvider::connect(const st
     if (auto probe = card.list("/"); !probe) {
         return std::unexpected(mega65_card::refusal(probe.error(), "/"));
     }
-    return std::shared_ptr<Mega65CardProvider>(new Mega65CardProvider(std::move(card), std::move(id), std::move(label)));
+    return std::shared_ptr<Mega65CardProvider>(
+        new Mega65CardProvider(std::move(card), std::move(id), std::move(label)));
 }
 
 Location Mega65CardProvider::location(std::string_view path) const {
@@ -337,7 +357,8 @@ Status Mega65CardProvider::require_absent(const std::string& directory, std::str
     return {};
 }
 
-Entry Mega65CardProvider::entry(const LocationId& location_id, std::string_view directory, const m65::Entry& item) const {
+Entry Mega65CardProvider::entry(const LocationId& location_id, std::string_view directory,
+                                const m65::Entry& item) const {
     return Entry{
         .size = item.is_dir ? std::nullopt : std::optional(item.size),
         .id = EntryId{location_id, card_join(directory, item.name)},
@@ -461,7 +482,8 @@ Result<Entry> Mega65CardProvider::move_within(const EntryId& entry_id, const Loc
 Result<DeleteOutcome> Mega65CardProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
     auto path = TAMLORE_TRY(checked_entry(entry_id));
     if (!permanent) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", label_));
+        return fail(ProviderErrorKind::Unsupported,
+                    fmt::format("{} has no trash; deletion there is permanent.", label_));
     }
     if (card_is_root(path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot delete the root of {}", label_));
@@ -506,7 +528,7 @@ Result<ExclusiveFile> Mega65CardProvider::create_file_exclusive(const LocationId
     }
     EntryId new_id{location_id, card_join(directory, valid)};
     auto upload = std::make_unique<Mega65Upload>(card_, label_, directory, valid, location_id, std::move(*folder),
-                                           std::move(staging));
+                                                 std::move(staging));
     return ExclusiveFile{std::move(new_id), std::move(upload)};
 }
 

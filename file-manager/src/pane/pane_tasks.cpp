@@ -42,17 +42,17 @@ Result<LocationListing> listed(const SharedRouter& router, Result<Location> plac
 } // namespace
 
 Result<LocationListing> parent(const SharedRouter& router, const Location& location) {
-    return filesystem_work<LocationListing>(
-        location.kind, location.display_path, [router, id = location.id]() -> Result<LocationListing> {
-            auto up = router->parent_location(id);
-            if (!up) {
-                return std::unexpected(up.error());
-            }
-            if (!*up) {
-                return fail(ProviderErrorKind::Unsupported, "Already at the root");
-            }
-            return listed(router, std::move(**up));
-        });
+    return filesystem_work<LocationListing>(location.kind, location.display_path,
+                                            [router, id = location.id]() -> Result<LocationListing> {
+                                                auto up = router->parent_location(id);
+                                                if (!up) {
+                                                    return std::unexpected(up.error());
+                                                }
+                                                if (!*up) {
+                                                    return fail(ProviderErrorKind::Unsupported, "Already at the root");
+                                                }
+                                                return listed(router, std::move(**up));
+                                            });
 }
 
 Result<LocationListing> go_to(const SharedRouter& router, const LocationId& location) {
@@ -76,49 +76,49 @@ Result<LocationListing> open(const SharedRouter& router, const EntryId& entry) {
 
 } // namespace pane_work
 
-
 gui::Task<Refreshed> list_task(PaneId pane, SharedRouter router, Location location, std::uint64_t serial) {
-    return gui::blocking(
-        [router, location = std::move(location)] {
-            return pane_work::list(router, location);
-        },
-        [pane, serial](Result<std::vector<Entry>> result) { return Refreshed{pane, serial, std::move(result)}; },
-        [pane, serial](std::string failure) {
-            return Refreshed{pane, serial, std::unexpected(join_error(failure))};
-        });
+    return gui::blocking([router, location = std::move(location)] { return pane_work::list(router, location); },
+                         [pane, serial](Result<std::vector<Entry>> result) {
+                             return Refreshed{pane, serial, std::move(result)};
+                         },
+                         [pane, serial](std::string failure) {
+                             return Refreshed{pane, serial, std::unexpected(join_error(failure))};
+                         });
 }
 
 gui::Task<ChildrenListed> children_task(PaneId pane, SharedRouter router, EntryId folder, std::uint64_t serial) {
-    return gui::blocking(
-        [router, folder] { return pane_work::children(router, folder); },
-        [pane, serial, folder](Result<std::vector<Entry>> result) {
-            return ChildrenListed{pane, serial, folder, std::move(result)};
-        },
-        [pane, serial, folder](std::string failure) {
-            return ChildrenListed{pane, serial, folder, std::unexpected(join_error(failure))};
-        });
+    return gui::blocking([router, folder] { return pane_work::children(router, folder); },
+                         [pane, serial, folder](Result<std::vector<Entry>> result) {
+                             return ChildrenListed{pane, serial, folder, std::move(result)};
+                         },
+                         [pane, serial, folder](std::string failure) {
+                             return ChildrenListed{pane, serial, folder, std::unexpected(join_error(failure))};
+                         });
 }
 
 namespace {
 
 gui::Task<Listed> listed_task(PaneId pane, std::uint64_t serial, std::function<Result<LocationListing>()> job) {
     return gui::blocking(
-        std::move(job), [pane, serial](Result<LocationListing> result) { return Listed{pane, serial, std::move(result)}; },
-        [pane, serial](std::string failure) { return Listed{pane, serial, std::unexpected(join_error(failure))}; });
+        std::move(job),
+        [pane, serial](Result<LocationListing> result) {
+            return Listed{pane, serial, std::move(result)};
+        },
+        [pane, serial](std::string failure) {
+            return Listed{pane, serial, std::unexpected(join_error(failure))};
+        });
 }
 
 } // namespace
 
 gui::Task<Listed> parent_task(PaneId pane, SharedRouter router, Location location, std::uint64_t serial) {
-    return listed_task(pane, serial, [router, location = std::move(location)] {
-        return pane_work::parent(router, location);
-    });
+    return listed_task(pane, serial,
+                       [router, location = std::move(location)] { return pane_work::parent(router, location); });
 }
 
 gui::Task<Listed> goto_task(PaneId pane, SharedRouter router, LocationId location, std::uint64_t serial) {
-    return listed_task(pane, serial, [router, location = std::move(location)] {
-        return pane_work::go_to(router, location);
-    });
+    return listed_task(pane, serial,
+                       [router, location = std::move(location)] { return pane_work::go_to(router, location); });
 }
 
 gui::Task<Listed> open_task(PaneId pane, SharedRouter router, EntryId entry, std::uint64_t serial) {

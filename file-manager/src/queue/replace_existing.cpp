@@ -48,7 +48,9 @@ std::string rename_target(LocationKind kind, std::string_view incoming) {
 // Whether deleting `existing` would delete the source too (it is the source or holds it). Local items
 // are compared by device and inode, other places by walking up from the source; doubt refuses.
 std::optional<std::string> holds_source(const ProviderRouter& router, const Entry& source, const Entry& existing) {
-    const auto refused = [&] { return fmt::format("Cannot replace '{}' with '{}', which lies inside it.", existing.name, source.name); };
+    const auto refused = [&] {
+        return fmt::format("Cannot replace '{}' with '{}', which lies inside it.", existing.name, source.name);
+    };
     const auto unsure = [&](const ProviderError& error) {
         return fmt::format("Cannot replace '{}': could not check that '{}' lies outside it: {}", existing.name,
                            source.name, error.message);
@@ -91,7 +93,8 @@ Result<Entry> find_by_name(const ProviderRouter& router, const Location& destina
             return std::move(entry);
         }
     }
-    return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is not at the destination.", core::utf8::to_lossy(name)));
+    return fail(ProviderErrorKind::NotFound,
+                fmt::format("'{}' is not at the destination.", core::utf8::to_lossy(name)));
 }
 
 ProviderError not_replaced(const Replacement& r, std::string_view staged, bool kept_new, const ProviderError& cause) {
@@ -125,8 +128,8 @@ std::expected<OperationState, ProviderError> replace_existing(const ProviderRout
     const std::string staged = staging_name(r.destination.kind, r.source.host_name, "NEW");
     Entry staged_source = r.source;
     staged_source.host_name = staged;
-    OperationState state = copying::transfer_guarded(router, r.is_move, staged_source, r.destination, progress, gate,
-                                                     cancel, r.source.id);
+    OperationState state =
+        copying::transfer_guarded(router, r.is_move, staged_source, r.destination, progress, gate, cancel, r.source.id);
     if (!std::holds_alternative<Completed>(state)) {
         const std::optional<EntryId>* partial = nullptr;
         if (auto* cancelled = std::get_if<Cancelled>(&state)) {

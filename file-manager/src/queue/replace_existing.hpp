@@ -25,9 +25,10 @@ struct Replacement {
 };
 
 // The transfer's state, or an error that ends the job before anything changed at the destination.
-std::expected<operation::OperationState, ProviderError>
-replace_existing(const ProviderRouter& router, const Replacement& replacement,
-                 const copying::ProgressCallback& progress, const MutationGate& gate,
-                 const copying::CancelFlag& cancel);
+std::expected<operation::OperationState, ProviderError> replace_existing(const ProviderRouter& router,
+                                                                         const Replacement& replacement,
+                                                                         const copying::ProgressCallback& progress,
+                                                                         const MutationGate& gate,
+                                                                         const copying::CancelFlag& cancel);
 
 } // namespace file_manager::queue

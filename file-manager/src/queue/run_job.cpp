@@ -71,10 +71,13 @@ std::string summary(bool is_move, std::size_t done, std::size_t total, std::size
 
 bool same_destination_name(LocationKind kind, std::string_view a, std::string_view b) {
     switch (kind) {
-    case LocationKind::DiskImage: return disk_image::same_cbm_name(a, b);
-    case LocationKind::Machine: return ascii_case_equal(a, b);
+    case LocationKind::DiskImage:
+        return disk_image::same_cbm_name(a, b);
+    case LocationKind::Machine:
+        return ascii_case_equal(a, b);
     case LocationKind::Local:
-    case LocationKind::RemoteMount: break;
+    case LocationKind::RemoteMount:
+        break;
     }
     return a == b;
 }
@@ -93,8 +96,7 @@ std::string incoming_name(LocationKind kind, const Entry& source, std::string_vi
 }
 
 JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const Entry> sources,
-                  const Location& destination, ImportType import_type, WorkerContext& context,
-                  WorkerChanges& changes) {
+                  const Location& destination, ImportType import_type, WorkerContext& context, WorkerChanges& changes) {
     const std::optional<std::filesystem::path> dest_dir = copying::local_folder(router, destination.id);
     const std::size_t total = sources.size();
     std::size_t done = 0;
@@ -106,8 +108,9 @@ JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const En
             return cancelled();
         }
         if (source.id.location == destination.id) {
-            return std::unexpected(ProviderError{ProviderErrorKind::Unsupported,
-                                                 fmt::format("'{}' is already in '{}'.", source.name, destination.name)});
+            return std::unexpected(
+                ProviderError{ProviderErrorKind::Unsupported,
+                              fmt::format("'{}' is already in '{}'.", source.name, destination.name)});
         }
         std::string incoming = incoming_name(destination.kind, source, source.host_name, import_type);
         std::string shown = source.name;
@@ -176,10 +179,10 @@ JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const En
             if (dest_dir) {
                 target = *dest_dir / incoming;
             }
-            auto replaced = replace_existing(
-                router,
-                Replacement{moving, *replacing, destination, copying::local_disk_path(router, source.id), target, is_move},
-                progress, context.gate, context.cancel_flag);
+            auto replaced = replace_existing(router,
+                                             Replacement{moving, *replacing, destination,
+                                                         copying::local_disk_path(router, source.id), target, is_move},
+                                             progress, context.gate, context.cancel_flag);
             if (!replaced) {
                 return std::unexpected(replaced.error());
             }

@@ -28,7 +28,6 @@ QueueRow row_of(const Job& job, std::uint64_t bytes, QueueRowStatus status) {
     return QueueRow{job_label(job), job.id, bytes, status};
 }
 
-
 } // namespace
 
 std::string job_label(const Job& job) {
@@ -48,12 +47,15 @@ bool start_detached_thread(std::function<void()> work) {
     }
 }
 
-TransferQueue::TransferQueue(std::shared_ptr<const ProviderRouter> router, MutationGate gate, ThreadStarter start_thread)
+TransferQueue::TransferQueue(std::shared_ptr<const ProviderRouter> router, MutationGate gate,
+                             ThreadStarter start_thread)
     : router_(std::move(router)), gate_(std::move(gate)), start_thread_(std::move(start_thread)) {}
 
 TransferQueue::TransferQueue(TransferQueue&&) noexcept = default;
 
-TransferQueue::~TransferQueue() { abandon_all(); }
+TransferQueue::~TransferQueue() {
+    abandon_all();
+}
 
 TransferQueue& TransferQueue::operator=(TransferQueue&& other) noexcept {
     if (this != &other) {
@@ -89,7 +91,8 @@ void TransferQueue::start_next() {
         auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
         // The receiver lives in the worker's own closure; the context refers to it there.
         auto choices = std::make_shared<core::Receiver<operation::ConflictChoice>>(std::move(choice_receiver));
-        auto work = [router = router_, job, progress, cancel_flag, gate = gate_, events = event_sender, choices]() mutable {
+        auto work = [router = router_, job, progress, cancel_flag, gate = gate_, events = event_sender,
+                     choices]() mutable {
             WorkerContext context{progress, cancel_flag, std::move(events), *choices, std::move(gate)};
             WorkerChanges changes;
             JobResult result;
@@ -128,9 +131,10 @@ std::optional<JobOutcome> TransferQueue::poll() {
             return std::nullopt;
         }
         // Every worker sends its end before it goes; a silent end is still an end.
-        event = WorkerEvent(Finished{{}, std::unexpected(ProviderError{ProviderErrorKind::Other,
-                                                                       "The transfer worker ended without a result."}),
-                                     std::nullopt});
+        event = WorkerEvent(Finished{
+            {},
+            std::unexpected(ProviderError{ProviderErrorKind::Other, "The transfer worker ended without a result."}),
+            std::nullopt});
     }
     if (auto* prompt = std::get_if<ConflictPrompt>(&*event)) {
         if (active_->cancelling) {

@@ -5,7 +5,9 @@
 
 namespace file_manager {
 
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Equal when only the case of ASCII letters differs.
 inline bool ascii_iequal(std::string_view a, std::string_view b) {

@@ -5,7 +5,11 @@
 
 namespace file_manager {
 
-Result<Location> cbm_image_root(const std::filesystem::path& path) { return DiskImageProvider::location(path); }
-Result<Location> amiga_image_root(const std::filesystem::path& path) { return AmigaImageProvider::location(path); }
+Result<Location> cbm_image_root(const std::filesystem::path& path) {
+    return DiskImageProvider::location(path);
+}
+Result<Location> amiga_image_root(const std::filesystem::path& path) {
+    return AmigaImageProvider::location(path);
+}
 
 } // namespace file_manager

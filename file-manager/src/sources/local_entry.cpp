@@ -43,8 +43,8 @@ Entry local_entry_from_stat(const LocationId& location, const std::filesystem::p
         .host_name = host_name,
         .type_label = kind == EntryKind::ImageFile ? std::optional(image_label(path)) : std::nullopt,
         .permissions = static_cast<std::uint32_t>(info.st_mode),
-        .modified = Timestamp{static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                              static_cast<std::uint32_t>(info.st_mtim.tv_nsec)},
+        .modified =
+            Timestamp{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::uint32_t>(info.st_mtim.tv_nsec)},
         .hidden = !host_name.empty() && host_name.front() == '.',
         .kind = kind,
     };

@@ -150,7 +150,9 @@ Status remove_tree_at(int parent, const char* name) {
 
 } // namespace
 
-std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd) { return std::make_unique<FdReader>(std::move(fd)); }
+std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd) {
+    return std::make_unique<FdReader>(std::move(fd));
+}
 
 Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::path& path) {
     core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -59,30 +59,51 @@ LocationId local_location_id(const std::filesystem::path& path) {
     return LocationId{ProviderId::make(local_provider_id), path.native()};
 }
 
-std::filesystem::path path_of(const LocationId& location) { return std::filesystem::path(location.opaque); }
-std::filesystem::path path_of(const EntryId& entry) { return std::filesystem::path(entry.opaque); }
+std::filesystem::path path_of(const LocationId& location) {
+    return std::filesystem::path(location.opaque);
+}
+std::filesystem::path path_of(const EntryId& entry) {
+    return std::filesystem::path(entry.opaque);
+}
 
-ProviderError provider_error_from_errno(int code) { return provider_error({code, std::generic_category()}); }
+ProviderError provider_error_from_errno(int code) {
+    return provider_error({code, std::generic_category()});
+}
 
 ProviderError provider_error(std::error_code code) {
     ProviderErrorKind kind = ProviderErrorKind::Other;
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
         switch (code.value()) {
-        case ENOENT: kind = ProviderErrorKind::NotFound; break;
+        case ENOENT:
+            kind = ProviderErrorKind::NotFound;
+            break;
         case EACCES:
-        case EPERM: kind = ProviderErrorKind::PermissionDenied; break;
-        case EEXIST: kind = ProviderErrorKind::Conflict; break;
-        case EINVAL: kind = ProviderErrorKind::InvalidInput; break;
-        case EXDEV: kind = ProviderErrorKind::CrossDevice; break;
-        case EINTR: kind = ProviderErrorKind::Interrupted; break;
-        default: break;
+        case EPERM:
+            kind = ProviderErrorKind::PermissionDenied;
+            break;
+        case EEXIST:
+            kind = ProviderErrorKind::Conflict;
+            break;
+        case EINVAL:
+            kind = ProviderErrorKind::InvalidInput;
+            break;
+        case EXDEV:
+            kind = ProviderErrorKind::CrossDevice;
+            break;
+        case EINTR:
+            kind = ProviderErrorKind::Interrupted;
+            break;
+        default:
+            break;
         }
     }
     return ProviderError{kind, code.message()};
 }
 
 Result<std::string> validate_name(std::string_view name) {
-    const auto refuse = [] { return fail(ProviderErrorKind::InvalidInput, "Name must be one non-empty path component"); };
+    const auto refuse = [] {
+        return fail(ProviderErrorKind::InvalidInput, "Name must be one non-empty path component");
+    };
     if (name.empty() || name.find('\0') != std::string_view::npos || name.front() == '/') {
         return refuse();
     }

@@ -24,26 +24,37 @@ namespace {
 
 int local_listing_group(EntryKind kind) {
     switch (kind) {
-    case EntryKind::Directory: return 0;
-    case EntryKind::Symlink: return 1;
+    case EntryKind::Directory:
+        return 0;
+    case EntryKind::Symlink:
+        return 1;
     case EntryKind::File:
-    case EntryKind::ImageFile: return 2;
-    case EntryKind::Other: return 3;
+    case EntryKind::ImageFile:
+        return 2;
+    case EntryKind::Other:
+        return 3;
     }
     return 3;
 }
 
-std::string shown_path(const std::filesystem::path& path) { return core::path_text(path); }
+std::string shown_path(const std::filesystem::path& path) {
+    return core::path_text(path);
+}
 
 ProviderError trash_failure(const core::platform::TrashError& error, const std::filesystem::path& path) {
     using Kind = core::platform::TrashError::Kind;
     switch (error.kind) {
     case Kind::Unsupported:
-        return ProviderError{ProviderErrorKind::Unsupported, fmt::format("Trash is unavailable for {}", shown_path(path))};
-    case Kind::NotFound: return ProviderError{ProviderErrorKind::NotFound, error.message};
-    case Kind::PermissionDenied: return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
-    case Kind::InvalidInput: return ProviderError{ProviderErrorKind::InvalidInput, error.message};
-    case Kind::Other: break;
+        return ProviderError{ProviderErrorKind::Unsupported,
+                             fmt::format("Trash is unavailable for {}", shown_path(path))};
+    case Kind::NotFound:
+        return ProviderError{ProviderErrorKind::NotFound, error.message};
+    case Kind::PermissionDenied:
+        return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
+    case Kind::InvalidInput:
+        return ProviderError{ProviderErrorKind::InvalidInput, error.message};
+    case Kind::Other:
+        break;
     }
     if (error.code != 0) {
         ProviderError mapped = provider_error_from_errno(error.code);
@@ -214,7 +225,8 @@ Result<Entry> LocalProvider::rename(const EntryId& entry_id, std::string_view ne
     }
     const std::filesystem::path path = path_of(entry_id);
     if (!path.has_relative_path() || path.parent_path().empty()) {
-        return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename filesystem root: {}", shown_path(path)));
+        return fail(ProviderErrorKind::InvalidInput,
+                    fmt::format("Cannot rename filesystem root: {}", shown_path(path)));
     }
     const std::filesystem::path target = path.parent_path() / *valid;
     if (auto renamed = rename_without_replace(path, target); !renamed) {

@@ -5,23 +5,35 @@
 namespace file_manager {
 
 const Capability summary_order[10] = {
-    Capability::Browse,    Capability::Read,     Capability::Write, Capability::NewFolder,
-    Capability::NewFile,   Capability::Rename,   Capability::CopyInto, Capability::MoveInto,
-    Capability::Trash,     Capability::DeletePermanently,
+    Capability::Browse,   Capability::Read,
+    Capability::Write,    Capability::NewFolder,
+    Capability::NewFile,  Capability::Rename,
+    Capability::CopyInto, Capability::MoveInto,
+    Capability::Trash,    Capability::DeletePermanently,
 };
 
 std::string_view capability_word(Capability capability) {
     switch (capability) {
-    case Capability::Browse: return "browse";
-    case Capability::NewFolder: return "new folder";
-    case Capability::NewFile: return "new empty file";
-    case Capability::Read: return "read";
-    case Capability::Write: return "write";
-    case Capability::Rename: return "rename";
-    case Capability::CopyInto: return "copy into";
-    case Capability::MoveInto: return "move into";
-    case Capability::Trash: return "trash";
-    case Capability::DeletePermanently: return "delete permanently";
+    case Capability::Browse:
+        return "browse";
+    case Capability::NewFolder:
+        return "new folder";
+    case Capability::NewFile:
+        return "new empty file";
+    case Capability::Read:
+        return "read";
+    case Capability::Write:
+        return "write";
+    case Capability::Rename:
+        return "rename";
+    case Capability::CopyInto:
+        return "copy into";
+    case Capability::MoveInto:
+        return "move into";
+    case Capability::Trash:
+        return "trash";
+    case Capability::DeletePermanently:
+        return "delete permanently";
     }
     return "";
 }
@@ -52,15 +64,24 @@ std::vector<Capability> Capabilities::values() const {
 
 std::string_view kind_name(ProviderErrorKind kind) {
     switch (kind) {
-    case ProviderErrorKind::Unavailable: return "Unavailable";
-    case ProviderErrorKind::NotFound: return "NotFound";
-    case ProviderErrorKind::PermissionDenied: return "PermissionDenied";
-    case ProviderErrorKind::Unsupported: return "Unsupported";
-    case ProviderErrorKind::InvalidInput: return "InvalidInput";
-    case ProviderErrorKind::Conflict: return "Conflict";
-    case ProviderErrorKind::CrossDevice: return "CrossDevice";
-    case ProviderErrorKind::Interrupted: return "Interrupted";
-    case ProviderErrorKind::Other: return "Other";
+    case ProviderErrorKind::Unavailable:
+        return "Unavailable";
+    case ProviderErrorKind::NotFound:
+        return "NotFound";
+    case ProviderErrorKind::PermissionDenied:
+        return "PermissionDenied";
+    case ProviderErrorKind::Unsupported:
+        return "Unsupported";
+    case ProviderErrorKind::InvalidInput:
+        return "InvalidInput";
+    case ProviderErrorKind::Conflict:
+        return "Conflict";
+    case ProviderErrorKind::CrossDevice:
+        return "CrossDevice";
+    case ProviderErrorKind::Interrupted:
+        return "Interrupted";
+    case ProviderErrorKind::Other:
+        return "Other";
     }
     return "Other";
 }
@@ -79,7 +100,9 @@ Status FileSink::write_all(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-std::optional<std::filesystem::path> Provider::local_path(const EntryId&) const { return std::nullopt; }
+std::optional<std::filesystem::path> Provider::local_path(const EntryId&) const {
+    return std::nullopt;
+}
 
 Status check_provider(const ProviderId& own, const EntryId& entry, std::string_view message) {
     if (entry.provider() != own) {
@@ -107,7 +130,9 @@ std::string byte_list(std::string_view bytes) {
 
 } // namespace
 
-std::string debug_text(const ProviderId& id) { return fmt::format("ProviderId({:?})", id.text()); }
+std::string debug_text(const ProviderId& id) {
+    return fmt::format("ProviderId({:?})", id.text());
+}
 
 std::string debug_text(const LocationId& id) {
     return fmt::format("LocationId {{ provider: {}, opaque: {} }}", debug_text(id.provider), byte_list(id.opaque));
@@ -122,7 +147,9 @@ std::string debug_text(const ProviderError& error) {
 }
 
 namespace host_path {
-Result<std::filesystem::path> bytes_path(std::string_view bytes) { return std::filesystem::path(std::string(bytes)); }
+Result<std::filesystem::path> bytes_path(std::string_view bytes) {
+    return std::filesystem::path(std::string(bytes));
+}
 } // namespace host_path
 
 } // namespace file_manager

@@ -48,7 +48,9 @@ std::shared_ptr<const Provider> ProviderRouter::provider_for(const ProviderId& i
     return found == providers_.end() ? nullptr : found->second;
 }
 
-bool ProviderRouter::is_registered(const ProviderId& id) const { return provider_for(id) != nullptr; }
+bool ProviderRouter::is_registered(const ProviderId& id) const {
+    return provider_for(id) != nullptr;
+}
 
 Result<std::shared_ptr<const Provider>> ProviderRouter::serving(const ProviderId& id) const {
     auto provider = provider_for(id);
@@ -89,11 +91,11 @@ Result<std::vector<Location>> ProviderRouter::root_locations() const {
     return roots;
 }
 
-#define TAMLORE_FORWARD(provider_id, call)                                                                       \
-    auto provider = serving(provider_id);                                                                        \
-    if (!provider) {                                                                                             \
-        return std::unexpected(provider.error());                                                                \
-    }                                                                                                            \
+#define TAMLORE_FORWARD(provider_id, call)                                                                             \
+    auto provider = serving(provider_id);                                                                              \
+    if (!provider) {                                                                                                   \
+        return std::unexpected(provider.error());                                                                      \
+    }                                                                                                                  \
     return (*provider)->call
 
 Result<Location> ProviderRouter::describe_location(const LocationId& location) const {

@@ -40,7 +40,8 @@ std::future<std::string> read_bounded(core::UniqueFd pipe) {
             if (got <= 0) {
                 return kept;
             }
-            kept.append(chunk, std::min<std::size_t>(static_cast<std::size_t>(got), stderr_limit - std::min(stderr_limit, kept.size())));
+            kept.append(chunk, std::min<std::size_t>(static_cast<std::size_t>(got),
+                                                     stderr_limit - std::min(stderr_limit, kept.size())));
         }
     });
 }
@@ -60,8 +61,8 @@ struct Started {
 std::expected<Started, int> start_program(const std::string& program, const std::vector<std::string>& args) {
     core::process::Command command{.program = program, .args = args};
     command.env["LC_ALL"] = "C";
-    auto child = core::process::Child::start(command, {core::process::Stdio::Null, core::process::Stdio::Null,
-                                                       core::process::Stdio::Pipe});
+    auto child = core::process::Child::start(
+        command, {core::process::Stdio::Null, core::process::Stdio::Null, core::process::Stdio::Pipe});
     if (!child) {
         return std::unexpected(child.error().code != 0 ? child.error().code : ENOENT);
     }
@@ -137,11 +138,12 @@ Status connect(std::string_view remote, const std::filesystem::path& mount_point
         return fail(ProviderErrorKind::InvalidInput, "Mount point must be empty.");
     }
 
-    auto started = start_program(program, {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ConnectionAttempts=1",
-                                    "--", std::string(remote), mount_point.string()});
+    auto started = start_program(program, {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o",
+                                           "ConnectionAttempts=1", "--", std::string(remote), mount_point.string()});
     if (!started) {
         if (started.error() == ENOENT) {
-            return fail(ProviderErrorKind::Unavailable, "SSHFS is unavailable. Install 'sshfs' and ensure it is on PATH.");
+            return fail(ProviderErrorKind::Unavailable,
+                        "SSHFS is unavailable. Install 'sshfs' and ensure it is on PATH.");
         }
         return sshfs_could_not("start SSHFS", started.error());
     }

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int interrupted_read_retries = 100;
 
-FilesystemAction copy_action(bool is_move) { return is_move ? FilesystemAction::Move : FilesystemAction::Copy; }
+FilesystemAction copy_action(bool is_move) {
+    return is_move ? FilesystemAction::Move : FilesystemAction::Copy;
+}
 
 PathsChanged created_and_written(const std::optional<std::filesystem::path>& path) {
     PathsChanged changes;
@@ -41,7 +43,8 @@ ProviderError named_conflict(ProviderError error, const Entry& entry) {
     if (error.kind != ProviderErrorKind::Conflict) {
         return error;
     }
-    return ProviderError{ProviderErrorKind::Conflict, fmt::format("'{}' already exists at the destination.", entry.name)};
+    return ProviderError{ProviderErrorKind::Conflict,
+                         fmt::format("'{}' already exists at the destination.", entry.name)};
 }
 
 bool plain_local_folder(const ProviderRouter& provider, const LocationId& location) {
@@ -83,10 +86,13 @@ Copier::Copier(const ProviderRouter& provider, ProgressCallback progress, std::o
 Status Copier::copy_entry(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     switch (entry.kind) {
     case EntryKind::File:
-    case EntryKind::ImageFile: return copy_file(entry, destination, completed);
-    case EntryKind::Directory: return copy_folder(entry, destination, completed);
+    case EntryKind::ImageFile:
+        return copy_file(entry, destination, completed);
+    case EntryKind::Directory:
+        return copy_folder(entry, destination, completed);
     case EntryKind::Symlink:
-    case EntryKind::Other: break;
+    case EntryKind::Other:
+        break;
     }
     return fail(ProviderErrorKind::Unsupported, fmt::format("'{}' is not a regular file or directory.", entry.name));
 }
@@ -107,7 +113,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
                 return std::unexpected(copy_failure(entry, flushed.error()));
             }
             if (auto finished = sink.finish(); !finished) {
-                return fail(finished.error().kind, fmt::format("Could not copy '{}': {}", entry.name, finished.error().message));
+                return fail(finished.error().kind,
+                            fmt::format("Could not copy '{}': {}", entry.name, finished.error().message));
             }
             return {};
         }
@@ -117,13 +124,14 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
         file_bytes += *got;
         bytes_copied_ += *got;
         if (progress_ && !progress_(bytes_copied_)) {
-            return std::unexpected(copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
+            return std::unexpected(
+                copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
         }
     }
 }
 
 Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::approve(const Entry& entry,
-                                                                                     const Location& destination) {
+                                                                                       const Location& destination) {
     // Every item of a folder lies in the same place, so each place is described once per copy.
     const PlainLocal plain_local = [this](const LocationId& location) {
         auto known = plain_local_.find(location);
@@ -137,7 +145,8 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
     if (!destination_path) {
         return std::unexpected(destination_path.error());
     }
-    auto lease = gate_.approve(FilesystemOperation{source_path, *destination_path, false, copy_action(is_move_)}, cancel_);
+    auto lease =
+        gate_.approve(FilesystemOperation{source_path, *destination_path, false, copy_action(is_move_)}, cancel_);
     if (!lease) {
         return std::unexpected(lease.error());
     }

@@ -5,7 +5,9 @@
 namespace file_manager::operation {
 namespace {
 
-std::string quoted(const std::string& text) { return fmt::format("\"{}\"", text); }
+std::string quoted(const std::string& text) {
+    return fmt::format("\"{}\"", text);
+}
 
 std::string items_text(const std::vector<EntryId>& items) {
     std::string out = "[";
@@ -47,6 +49,8 @@ struct DebugForm {
 
 } // namespace
 
-std::string debug_text(const OperationState& state) { return std::visit(DebugForm{}, state); }
+std::string debug_text(const OperationState& state) {
+    return std::visit(DebugForm{}, state);
+}
 
 } // namespace file_manager::operation

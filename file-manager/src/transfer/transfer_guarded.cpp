@@ -19,8 +19,8 @@ OperationState transfer_ended(ProviderError error, std::vector<EntryId> complete
 // Whether the destination lies inside the source folder. The local case compares device and inode up the
 // destination's real chain of folders, so a link to the folder is seen through; elsewhere the places are
 // walked upwards by identity. Any doubt refuses.
-std::optional<std::string> into_itself(const ProviderRouter& provider, const Entry& source,
-                                       const Location& destination, std::string_view verb) {
+std::optional<std::string> into_itself(const ProviderRouter& provider, const Entry& source, const Location& destination,
+                                       std::string_view verb) {
     const std::string itself = fmt::format("Cannot {} '{}' into itself.", verb, source.name);
     const auto unsure = [&](const ProviderError& error) {
         return fmt::format("Cannot {} '{}': could not check that '{}' lies outside it: {}", verb, source.name,
@@ -61,8 +61,8 @@ OperationState copy_across(const ProviderRouter& provider, const Entry& source, 
 }
 
 OperationState move_entry(const ProviderRouter& provider, const Entry& source, const Location& destination,
-                    const ProgressCallback& progress, const MutationGate& gate, const CancelFlag& cancel,
-                    const std::optional<EntryId>& replaced_source) {
+                          const ProgressCallback& progress, const MutationGate& gate, const CancelFlag& cancel,
+                          const std::optional<EntryId>& replaced_source) {
     std::vector<EntryId> completed;
     std::optional<EntryId> partial;
     const auto source_path = local_source_path(provider, source.id);
@@ -80,7 +80,8 @@ OperationState move_entry(const ProviderRouter& provider, const Entry& source, c
         prepared.created.push_back(**destination_path);
         prepared.written.push_back(**destination_path);
     }
-    auto lease = gate.approve(FilesystemOperation{source_path, *destination_path, false, FilesystemAction::Move}, cancel);
+    auto lease =
+        gate.approve(FilesystemOperation{source_path, *destination_path, false, FilesystemAction::Move}, cancel);
     if (!lease) {
         return transfer_ended(lease.error(), {}, {});
     }
@@ -114,10 +115,11 @@ OperationState move_entry(const ProviderRouter& provider, const Entry& source, c
         removed = copier.remove_copied_originals();
     }
     if (!removed) {
-        return transfer_ended(ProviderError{removed.error().kind,
-                                   fmt::format("Copied '{}' to '{}', but the original could not be removed: {}",
-                                               source.name, destination.name, removed.error().message)},
-                     std::move(completed), std::move(partial));
+        return transfer_ended(
+            ProviderError{removed.error().kind,
+                          fmt::format("Copied '{}' to '{}', but the original could not be removed: {}", source.name,
+                                      destination.name, removed.error().message)},
+            std::move(completed), std::move(partial));
     }
     if (*removed > 0) {
         // Items that appeared or changed while the copy ran were not copied, so they stay where they are.
@@ -135,9 +137,8 @@ OperationState move_entry(const ProviderRouter& provider, const Entry& source, c
 } // namespace
 
 OperationState transfer_guarded(const ProviderRouter& provider, bool is_move, const Entry& source,
-                                const Location& destination, const ProgressCallback& progress,
-                                const MutationGate& gate, const CancelFlag& cancel,
-                                const std::optional<EntryId>& replaced_source) {
+                                const Location& destination, const ProgressCallback& progress, const MutationGate& gate,
+                                const CancelFlag& cancel, const std::optional<EntryId>& replaced_source) {
     const std::string_view verb = is_move ? "move" : "copy";
     const Capability needed = is_move ? Capability::MoveInto : Capability::CopyInto;
     if (!destination.capabilities.supports(needed)) {

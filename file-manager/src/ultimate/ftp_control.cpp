@@ -20,7 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace net = transfer::net;
 
-std::string os_text(int code) { return std::generic_category().message(code); }
+std::string os_text(int code) {
+    return std::generic_category().message(code);
+}
 
 std::unexpected<ProviderError> unavailable(std::string message) {
     return fail(ProviderErrorKind::Unavailable, std::move(message));
@@ -50,7 +52,9 @@ std::optional<std::uint16_t> passive_number(std::string_view piece) {
 
 } // namespace
 
-std::string Reply::text() const { return fmt::format("{} {}", code, lines.empty() ? "" : lines[0]); }
+std::string Reply::text() const {
+    return fmt::format("{} {}", code, lines.empty() ? "" : lines[0]);
+}
 
 Control& Control::operator=(Control&& other) noexcept {
     if (this != &other) {
@@ -65,7 +69,9 @@ Control& Control::operator=(Control&& other) noexcept {
     return *this;
 }
 
-Control::~Control() { close(); }
+Control::~Control() {
+    close();
+}
 
 void Control::close() {
     if (!socket_) {
@@ -200,7 +206,8 @@ Result<Reply> Control::read_reply() {
     auto first = TAMLORE_TRY(read_line(deadline));
     const std::string& line = first;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (line.size() < 4 || !digit(line[0]) || !digit(line[1]) || !digit(line[2]) || (line[3] != ' ' && line[3] != '-')) {
+    if (line.size() < 4 || !digit(line[0]) || !digit(line[1]) || !digit(line[2]) ||
+        (line[3] != ' ' && line[3] != '-')) {
         return std::unexpected(lose(fmt::format("unreadable reply '{}'", line)));
     }
     Reply reply;
@@ -232,8 +239,8 @@ ProviderError Control::refused(const Reply& reply, std::string_view action, std:
     }
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return ProviderError{kind, fmt::format("{} refused to {} '{}': {}", host_, action, core::utf8::to_lossy(name),
-                                           reply.text())};
+    return ProviderError{
+        kind, fmt::format("{} refused to {} '{}': {}", host_, action, core::utf8::to_lossy(name), reply.text())};
 }
 
 Result<core::UniqueFd> Control::open_data() {
@@ -242,7 +249,9 @@ Result<core::UniqueFd> Control::open_data() {
         return std::unexpected(refused(reply, "open a data connection for", ""));
     }
     const std::string& text = reply.lines.empty() ? std::string() : reply.lines[0];
-    const auto unreadable = [&] { return std::unexpected(lose(fmt::format("unreadable passive reply '{}'", reply.text()))); };
+    const auto unreadable = [&] {
+        return std::unexpected(lose(fmt::format("unreadable passive reply '{}'", reply.text())));
+    };
     const std::size_t open = text.find('(');
     const std::size_t close_at = open == std::string::npos ? std::string::npos : text.find(')', open + 1);
     if (close_at == std::string::npos) {
@@ -272,8 +281,8 @@ Result<core::UniqueFd> Control::open_data() {
     if (::getpeername(socket_.get(), reinterpret_cast<sockaddr*>(&peer.storage), &peer.length) != 0) {
         auto loopback = net::resolve("127.0.0.1", port);
         if (!loopback || loopback->empty()) {
-            return unavailable(fmt::format("Cannot open a data connection to {} on port {}: {}", host_, port,
-                                           os_text(errno)));
+            return unavailable(
+                fmt::format("Cannot open a data connection to {} on port {}: {}", host_, port, os_text(errno)));
         }
         peer = loopback->front();
     }
@@ -300,8 +309,8 @@ Result<std::string> read_data(Control& control, core::UniqueFd data) {
         }
         if (bytes.size() + *got > max_listing_bytes) {
             control.mark_lost();
-            return unavailable(fmt::format("Lost the connection to {}: a listing larger than {} bytes",
-                                           control.host(), max_listing_bytes));
+            return unavailable(fmt::format("Lost the connection to {}: a listing larger than {} bytes", control.host(),
+                                           max_listing_bytes));
         }
         bytes.append(chunk, *got);
     }

@@ -3,7 +3,8 @@
 
 namespace file_manager::ftp {
 
-std::shared_ptr<Pool> Pool::make(std::string host, std::uint16_t port, Timeouts timeouts, std::optional<Control> first) {
+std::shared_ptr<Pool> Pool::make(std::string host, std::uint16_t port, Timeouts timeouts,
+                                 std::optional<Control> first) {
     std::shared_ptr<Pool> pool(new Pool(std::move(host), port, timeouts));
     if (first) {
         pool->idle_.push_back(std::move(*first));

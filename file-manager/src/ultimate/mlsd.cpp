@@ -33,9 +33,9 @@ std::optional<std::pair<std::string, Listed>> parse_mlsd_line(std::string_view l
             listed.size = error == std::errc{} && end == value.data() + value.size() && !value.empty() ? size : 0;
         } else if (fact == "type") {
             listed.self_or_parent = value == "cdir" || value == "pdir";
-            listed.kind = value == "file" ? EntryKind::File
+            listed.kind = value == "file"                           ? EntryKind::File
                           : value == "dir" || listed.self_or_parent ? EntryKind::Directory
-                                                                     : EntryKind::Other;
+                                                                    : EntryKind::Other;
         } else if (fact == "modify") {
             listed.modified = core::utf8::is_valid(value) ? fat_clock::from_digits(value) : std::nullopt;
         }

@@ -13,12 +13,18 @@ namespace {
 
 std::string escaped_char(char c) {
     switch (c) {
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    default: break;
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    default:
+        break;
     }
     if (static_cast<unsigned char>(c) < 32) {
         return fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
@@ -64,8 +70,10 @@ Status validate_name(std::string_view name) {
 }
 
 Result<std::string> checked_absolute(std::string_view path) {
-    if (path.empty() || path.front() != '/' || path.find_first_of(std::string_view("\n\r*?\\\0", 6)) != std::string_view::npos) {
-        return fail(ProviderErrorKind::InvalidInput, fmt::format("Not an Ultimate path: {}", core::utf8::to_lossy(path)));
+    if (path.empty() || path.front() != '/' ||
+        path.find_first_of(std::string_view("\n\r*?\\\0", 6)) != std::string_view::npos) {
+        return fail(ProviderErrorKind::InvalidInput,
+                    fmt::format("Not an Ultimate path: {}", core::utf8::to_lossy(path)));
     }
     return std::string(path);
 }

@@ -20,7 +20,9 @@ int ultimate_listing_group(EntryKind kind) {
     return kind == EntryKind::Directory ? 0 : kind == EntryKind::File ? 1 : 2;
 }
 
-std::string shown_bytes(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
+std::string shown_bytes(std::string_view bytes) {
+    return core::utf8::to_lossy(bytes);
+}
 
 // A listed name that could leave its folder or name the folder itself never becomes a path.
 bool usable_listed_name(std::string_view name) {
@@ -58,8 +60,7 @@ Location UltimateProvider::location(std::string_view path) const {
         .name = name.empty() ? host_ : shown_bytes(name),
         .display_path = host_ + ":" + shown_bytes(path),
         .capabilities = {Capability::Browse, Capability::NewFolder, Capability::Read, Capability::Write,
-                         Capability::Rename, Capability::CopyInto, Capability::MoveInto,
-                         Capability::DeletePermanently},
+                         Capability::Rename, Capability::CopyInto, Capability::MoveInto, Capability::DeletePermanently},
         .kind = LocationKind::RetroTarget,
     };
 }
@@ -79,7 +80,9 @@ Entry UltimateProvider::entry(const LocationId& folder, std::string_view path, c
     };
 }
 
-Result<std::vector<Location>> UltimateProvider::root_locations() const { return std::vector<Location>{location("/")}; }
+Result<std::vector<Location>> UltimateProvider::root_locations() const {
+    return std::vector<Location>{location("/")};
+}
 
 Result<Location> UltimateProvider::describe_location(const LocationId& location_id) const {
     if (auto own = check_provider(id(), location_id); !own) {
@@ -157,7 +160,9 @@ Result<Location> UltimateProvider::child_location(const EntryId& entry_id) const
     return location(path);
 }
 
-Result<Location> UltimateProvider::open_location(const EntryId& entry_id) const { return child_location(entry_id); }
+Result<Location> UltimateProvider::open_location(const EntryId& entry_id) const {
+    return child_location(entry_id);
+}
 
 Result<std::optional<Location>> UltimateProvider::parent_location(const LocationId& location_id) const {
     if (auto own = check_provider(id(), location_id); !own) {
@@ -193,7 +198,8 @@ Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, 
     if (made.code != 257) {
         auto present = TAMLORE_TRY(ultimate::stat(control, full));
         if (present) {
-            return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name), host_));
+            return fail(ProviderErrorKind::Conflict,
+                        fmt::format("'{}' already exists on {}.", shown_bytes(name), host_));
         }
         return std::unexpected(control.refused(made, "create the folder", full));
     }
@@ -206,8 +212,8 @@ Result<Entry> UltimateProvider::create_file(const LocationId&, std::string_view 
         return std::unexpected(valid.error());
     }
     return fail(ProviderErrorKind::Unsupported,
-                fmt::format("Creating an empty '{}' on {} is not offered; copy a file there instead.", shown_bytes(name),
-                            host_));
+                fmt::format("Creating an empty '{}' on {} is not offered; copy a file there instead.",
+                            shown_bytes(name), host_));
 }
 
 Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old_path, std::string_view new_path,
@@ -215,7 +221,8 @@ Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old
     // The device answers 450 for a taken name, but other servers replace it: look first, never replace.
     auto taken = TAMLORE_TRY(ultimate::stat(control, new_path));
     if (taken) {
-        return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
+        return fail(ProviderErrorKind::Conflict,
+                    fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
     }
     auto from = TAMLORE_TRY(control.command("RNFR ", old_path));
     if (from.code != 350) {
@@ -230,11 +237,13 @@ Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old
     }
     auto present = TAMLORE_TRY(ultimate::stat(control, new_path));
     if (present) {
-        return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
+        return fail(ProviderErrorKind::Conflict,
+                    fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
     }
     auto source = TAMLORE_TRY(ultimate::stat(control, old_path));
     if (!source) {
-        return fail(ProviderErrorKind::NotFound, fmt::format("'{}' is no longer on {}.", shown_bytes(name_of(old_path)), host_));
+        return fail(ProviderErrorKind::NotFound,
+                    fmt::format("'{}' is no longer on {}.", shown_bytes(name_of(old_path)), host_));
     }
     return fail(across_folders ? ProviderErrorKind::CrossDevice : ProviderErrorKind::Other,
                 fmt::format("{} refused to rename '{}' in place; the two places may be different drives.", host_,
@@ -332,7 +341,8 @@ Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool per
     }
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     if (!permanent) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("{} has no trash; deletion there is permanent.", host_));
+        return fail(ProviderErrorKind::Unsupported,
+                    fmt::format("{} has no trash; deletion there is permanent.", host_));
     }
     auto lease = TAMLORE_TRY(pool_->lease());
     auto listed = TAMLORE_TRY(require_listed(lease.control(), path));

@@ -14,14 +14,16 @@ namespace {
 
 namespace net = transfer::net;
 
-std::string upload_shown(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
+std::string upload_shown(std::string_view bytes) {
+    return core::utf8::to_lossy(bytes);
+}
 
 // Streams into a hidden staging name in the destination folder and publishes by rename at `finish`, so no
 // listing ever shows a half-written file under its final name.
 class UltimateUpload final : public FileSink {
   public:
     UltimateUpload(std::string host, LocationId destination, std::string staging, std::string target, ftp::Lease lease,
-           std::shared_ptr<ftp::Pool> pool, core::UniqueFd data)
+                   std::shared_ptr<ftp::Pool> pool, core::UniqueFd data)
         : host_(std::move(host)), destination_(std::move(destination)), staging_(std::move(staging)),
           target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), data_(std::move(data)) {}
 
@@ -32,8 +34,9 @@ class UltimateUpload final : public FileSink {
             return fail(ProviderErrorKind::Other, "upload already closed");
         }
         const auto limit = lease_->control().timeouts().data;
-        auto sent = net::send_all(data_.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                  limit, net::Clock::now() + limit);
+        auto sent =
+            net::send_all(data_.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                          limit, net::Clock::now() + limit);
         if (!sent) {
             return fail(ProviderErrorKind::Other, std::generic_category().message(sent.error()));
         }
@@ -119,7 +122,8 @@ class UltimateUpload final : public FileSink {
         // Some servers let a rename replace what is there: look at the final name just before publishing.
         auto taken = TAMLORE_TRY(stat(control, target_));
         if (taken) {
-            return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
+            return fail(ProviderErrorKind::Conflict,
+                        fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
         }
         auto from = TAMLORE_TRY(control.command("RNFR ", staging_));
         if (from.code != 350) {
@@ -131,7 +135,8 @@ class UltimateUpload final : public FileSink {
         }
         auto present = TAMLORE_TRY(stat(control, target_));
         if (present) {
-            return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
+            return fail(ProviderErrorKind::Conflict,
+                        fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
         }
         return std::unexpected(control.refused(to, "publish", target_));
     }
@@ -183,7 +188,8 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
     ftp::Control& control = lease.control();
     auto taken = TAMLORE_TRY(stat(control, target));
     if (taken) {
-        return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists on {}.", upload_shown(name), provider.host()));
+        return fail(ProviderErrorKind::Conflict,
+                    fmt::format("'{}' already exists on {}.", upload_shown(name), provider.host()));
     }
     const std::string staging = join(folder, staging_name());
     auto staged = TAMLORE_TRY(stat(control, staging));
@@ -197,7 +203,7 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
         return std::unexpected(control.refused(started, "write", target));
     }
     auto upload = std::make_unique<UltimateUpload>(provider.host(), destination, staging, target, std::move(lease),
-                                           provider.pool(), std::move(data));
+                                                   provider.pool(), std::move(data));
     return ExclusiveFile{EntryId{destination, target}, std::move(upload)};
 }
 

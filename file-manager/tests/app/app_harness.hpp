@@ -117,8 +117,7 @@ class AppHarness {
             if (auto* approve = std::get_if<host::Approve>(&*request)) {
                 asked.push_back(approve->operation);
                 const auto refusal = refuse ? refuse(approve->operation) : std::nullopt;
-                app().answer_filesystem(approve->number,
-                                        refusal ? Verdict(std::unexpected(*refusal)) : Verdict());
+                app().answer_filesystem(approve->number, refusal ? Verdict(std::unexpected(*refusal)) : Verdict());
             } else if (auto* release = std::get_if<host::Release>(&*request)) {
                 released.push_back(release->paths);
             } else {

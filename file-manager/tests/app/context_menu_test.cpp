@@ -11,8 +11,8 @@ namespace file_manager::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AppHarness;
 using disk::cbm::testing::write_bytes;
+using testing::AppHarness;
 
 // One row as the menu shows it: label, shortcut, and the hint or reason under it; live or greyed.
 struct Shown {
@@ -131,11 +131,12 @@ TEST_F(ContextMenuTest, ProgramsGetTheirRunRowsFromTheirLoadAddress) {
 
     harness.run(show("high.prg"));
     auto other = rows();
-    EXPECT_EQ(*row_labelled(other, "Run in…"), (Shown{"Run in…", "double-click", "Asks which machine it is for", true}));
-    EXPECT_EQ(*row_labelled(other, "Run on Machine"),
-              (Shown{"Run on Machine", std::nullopt,
-                     "It loads at $C000, not at a C64's $0801 or a MEGA65's $2001, so no machine is sure to run it",
-                     false}));
+    EXPECT_EQ(*row_labelled(other, "Run in…"),
+              (Shown{"Run in…", "double-click", "Asks which machine it is for", true}));
+    EXPECT_EQ(
+        *row_labelled(other, "Run on Machine"),
+        (Shown{"Run on Machine", std::nullopt,
+               "It loads at $C000, not at a C64's $0801 or a MEGA65's $2001, so no machine is sure to run it", false}));
 }
 
 TEST_F(ContextMenuTest, KeysMoveOverLiveRowsOnlyAndEscapeCloses) {

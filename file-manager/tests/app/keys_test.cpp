@@ -29,8 +29,12 @@ gui::Event press(gui::Key key, Held held = {}) {
     event.modifiers.alt = held.alt;
     return gui::Event(gui::keyboard::Event(std::move(event)));
 }
-gui::Event named(NamedKey key, Held held = {}) { return press(gui::Key::named(key), held); }
-gui::Event letter(std::string text, Held held = {}) { return press(gui::Key::character(std::move(text)), held); }
+gui::Event named(NamedKey key, Held held = {}) {
+    return press(gui::Key::named(key), held);
+}
+gui::Event letter(std::string text, Held held = {}) {
+    return press(gui::Key::character(std::move(text)), held);
+}
 
 constexpr Held ctrl_shift{.ctrl = true, .shift = true};
 
@@ -60,7 +64,9 @@ class KeysTest : public ::testing::Test {
     AppHarness harness;
 };
 
-bool is_dialog(const App& app, std::size_t index) { return app.dialog && app.dialog->index() == index; }
+bool is_dialog(const App& app, std::size_t index) {
+    return app.dialog && app.dialog->index() == index;
+}
 
 // Each key as this system presses it, from the panes with nothing open, cursor on a.txt.
 TEST_F(KeysTest, PaneKeysAsLinuxPressesThem) {
@@ -70,28 +76,41 @@ TEST_F(KeysTest, PaneKeysAsLinuxPressesThem) {
         std::function<bool(App&, AppHarness&)> holds;
     };
     const std::vector<Row> rows = {
-        {"Ctrl+Shift+B opens the picker", letter("b", ctrl_shift), [](App& a, AppHarness&) { return a.picker.has_value(); }},
+        {"Ctrl+Shift+B opens the picker", letter("b", ctrl_shift),
+         [](App& a, AppHarness&) { return a.picker.has_value(); }},
         {"Ctrl+B alone does nothing", letter("b", {.ctrl = true}), [](App& a, AppHarness&) { return !a.picker; }},
         {"Tab switches panes", named(NamedKey::Tab), [](App& a, AppHarness&) { return a.active == PaneId::Right; }},
         {"F2 renames", named(NamedKey::F2), [](App& a, AppHarness&) { return is_dialog(a, 1); }},
         {"F4 creates a file", named(NamedKey::F4),
-         [](App& a, AppHarness&) { return is_dialog(a, 0) && std::get<dialog::Create>(*a.dialog).kind == CreateKind::File; }},
+         [](App& a, AppHarness&) {
+             return is_dialog(a, 0) && std::get<dialog::Create>(*a.dialog).kind == CreateKind::File;
+         }},
         {"F7 creates a folder", named(NamedKey::F7),
-         [](App& a, AppHarness&) { return is_dialog(a, 0) && std::get<dialog::Create>(*a.dialog).kind == CreateKind::Folder; }},
+         [](App& a, AppHarness&) {
+             return is_dialog(a, 0) && std::get<dialog::Create>(*a.dialog).kind == CreateKind::Folder;
+         }},
         {"F5 copies", named(NamedKey::F5),
-         [](App& a, AppHarness&) { return is_dialog(a, 3) && std::get<dialog::Transfer>(*a.dialog).action == TransferAction::Copy; }},
+         [](App& a, AppHarness&) {
+             return is_dialog(a, 3) && std::get<dialog::Transfer>(*a.dialog).action == TransferAction::Copy;
+         }},
         {"F6 moves", named(NamedKey::F6),
-         [](App& a, AppHarness&) { return is_dialog(a, 3) && std::get<dialog::Transfer>(*a.dialog).action == TransferAction::Move; }},
+         [](App& a, AppHarness&) {
+             return is_dialog(a, 3) && std::get<dialog::Transfer>(*a.dialog).action == TransferAction::Move;
+         }},
         {"Delete asks to delete", named(NamedKey::Delete), [](App& a, AppHarness&) { return is_dialog(a, 2); }},
         {"F3 does nothing", named(NamedKey::F3), [](App& a, AppHarness&) { return !a.dialog && a.card == Card::None; }},
         {"Backspace goes to the parent", named(NamedKey::Backspace),
          [](App& a, AppHarness& h) { return path_of(a.left.location.id) == h.root.path(); }},
-        {"Ctrl+Shift+, shows the settings", letter(",", ctrl_shift), [](App& a, AppHarness&) { return a.card == Card::Settings; }},
+        {"Ctrl+Shift+, shows the settings", letter(",", ctrl_shift),
+         [](App& a, AppHarness&) { return a.card == Card::Settings; }},
         {"Ctrl+Shift+Alt+H shows the shortcuts", letter("h", {.ctrl = true, .shift = true, .alt = true}),
          [](App& a, AppHarness&) { return a.card == Card::Shortcuts; }},
-        {"Ctrl+Shift+= enlarges the text", letter("=", ctrl_shift), [](App& a, AppHarness&) { return a.text_size == 16.0f; }},
-        {"Ctrl+Shift+- shrinks the text", letter("-", ctrl_shift), [](App& a, AppHarness&) { return a.text_size == 14.0f; }},
-        {"Ctrl+Shift+A selects all", letter("a", ctrl_shift), [](App& a, AppHarness&) { return a.left.selection.size() == 2; }},
+        {"Ctrl+Shift+= enlarges the text", letter("=", ctrl_shift),
+         [](App& a, AppHarness&) { return a.text_size == 16.0f; }},
+        {"Ctrl+Shift+- shrinks the text", letter("-", ctrl_shift),
+         [](App& a, AppHarness&) { return a.text_size == 14.0f; }},
+        {"Ctrl+Shift+A selects all", letter("a", ctrl_shift),
+         [](App& a, AppHarness&) { return a.left.selection.size() == 2; }},
         {"Ctrl+Alt+T is the theme chord and changes nothing here", letter("t", {.ctrl = true, .alt = true}),
          [](App& a, AppHarness&) { return a.card == Card::None && a.active == PaneId::Left; }},
         {"a composed character matches no shortcut", letter("\xc3\xa9", ctrl_shift),

@@ -14,7 +14,7 @@ using testing::AppHarness;
 
 // A copy of the item, so that it outlives the menus it was found in.
 std::optional<ui::menu::Item<Message>> item(const std::vector<ui::menu::Menu<Message>>& menus, std::string_view label,
-                                    std::size_t* menu_at = nullptr, std::size_t* item_at = nullptr) {
+                                            std::size_t* menu_at = nullptr, std::size_t* item_at = nullptr) {
     for (std::size_t i = 0; i < menus.size(); ++i) {
         for (std::size_t j = 0; j < menus[i].entries.size(); ++j) {
             const auto* found = std::get_if<ui::menu::Item<Message>>(&menus[i].entries[j]);

@@ -36,9 +36,16 @@ TEST(NeverOpen, RefusesWhatWouldRunOnRealFiles) {
         std::optional<std::string> reason;
     };
     const std::vector<Case> by_name = {
-        {"Tool.app", runs},       {"x.JAR", runs},        {"setup.pkg", runs},     {"a.mpkg", runs},
-        {"go.command", runs},     {"launcher.desktop", runs}, {"x.AppImage", runs}, {"install.run", runs},
-        {"util.tool", runs},      {"core.cor", std::string(firmware_reason)},
+        {"Tool.app", runs},
+        {"x.JAR", runs},
+        {"setup.pkg", runs},
+        {"a.mpkg", runs},
+        {"go.command", runs},
+        {"launcher.desktop", runs},
+        {"x.AppImage", runs},
+        {"install.run", runs},
+        {"util.tool", runs},
+        {"core.cor", std::string(firmware_reason)},
         {"design.bit", std::string(firmware_reason)},
     };
     for (const auto& c : by_name) {
@@ -148,7 +155,8 @@ class OpeningTest : public ::testing::Test {
     // A stand-in opener: a script that prints to standard error and exits with `status`.
     fs::path stand_in(std::string_view name, std::string_view error, int status) {
         const fs::path path = scripts.path() / name;
-        write_text(path, "#!/bin/sh\nprintf '%s' '" + std::string(error) + "' >&2\nexit " + std::to_string(status) + "\n",
+        write_text(path,
+                   "#!/bin/sh\nprintf '%s' '" + std::string(error) + "' >&2\nexit " + std::to_string(status) + "\n",
                    fs::perms(0755));
         return path;
     }
@@ -235,8 +243,8 @@ class XdgOpenTest : public OpeningTest {
         set("XDG_DATA_HOME", data.native());
         set("XDG_CONFIG_HOME", config.native());
         set("LC_ALL", "C");
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                 "BROWSER", "WAYLAND_DISPLAY"}) {
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"}) {
             set(name, std::nullopt);
         }
     }

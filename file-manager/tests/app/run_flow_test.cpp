@@ -19,12 +19,12 @@ namespace file_manager::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AppHarness;
-using testing::notice_texts;
 using test_support::EnvironmentVariable;
 using test_support::NoEmulatorEnvironment;
 using test_support::stand_in_program;
 using test_support::write_file;
+using testing::AppHarness;
+using testing::notice_texts;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view dash = "\u2014";
@@ -75,8 +75,7 @@ class RunFlow : public ::testing::Test {
         const auto* process = std::get_if<::run::RunPlan::Process>(&request.plan.value);
         return process ? &process->process : nullptr;
     }
-    template <class Prompt>
-    const Prompt* prompt() {
+    template <class Prompt> const Prompt* prompt() {
         return app().run.prompt ? std::get_if<Prompt>(&*app().run.prompt) : nullptr;
     }
 
@@ -225,7 +224,8 @@ TEST_F(RunFlow, OnTheC64UltimateProgramsDeployAndDisksAskHowToMount) {
     EXPECT_EQ(std::get<::run::DeployDevice::UltimatePrg>(deploy->device.value).host, "192.0.2.7");
 
     run_head(file("disk.T64", Bytes(64, 0)), OpenMode::RunOnMachine);
-    EXPECT_EQ(notice_texts(app()).back(), "Could not mount disk.T64: .t64 has no supported C64 Ultimate disk mount action");
+    EXPECT_EQ(notice_texts(app()).back(),
+              "Could not mount disk.T64: .t64 has no supported C64 Ultimate disk mount action");
 
     run_head(file("disk.d64", Bytes(174848, 0)), OpenMode::RunOnMachine);
     const auto* disk = prompt<run_choices::UltimateDiskPrompt>();

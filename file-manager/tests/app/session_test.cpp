@@ -45,10 +45,10 @@ TEST(FileManagerSessionRecord, ReadsWhatTheStoredFormAllows) {
         {R"({"left":{"provider":"local","path":"/x"},"extra":[1,{"a":2}],"active_right":false,"bookmarks":[]})",
          left_only},
         {R"([{"provider":"local","path":"/x"},null,false,[]])", left_only},
-        {R"({"left":null,"right":null,"active_right":false})", std::nullopt},     // no bookmarks
-        {R"({"left":null,"right":null,"bookmarks":[]})", std::nullopt},          // no active_right
+        {R"({"left":null,"right":null,"active_right":false})", std::nullopt},           // no bookmarks
+        {R"({"left":null,"right":null,"bookmarks":[]})", std::nullopt},                 // no active_right
         {R"({"active_right":false,"active_right":true,"bookmarks":[]})", std::nullopt}, // given twice
-        {R"([null,null,false])", std::nullopt},                                  // a short list
+        {R"([null,null,false])", std::nullopt},                                         // a short list
     };
     for (const auto& c : cases) {
         auto got = read(c.text);
@@ -83,7 +83,9 @@ class SessionRestore : public ::testing::Test {
 };
 
 TEST_F(SessionRestore, RestoresSavedPlacesActiveSideAndBookmarksThroughTheGoTo) {
-    const FileManagerSession session{place_of(harness.root.path() / "saved"), std::nullopt, true,
+    const FileManagerSession session{place_of(harness.root.path() / "saved"),
+                                     std::nullopt,
+                                     true,
                                      {place_of(harness.root.path() / "saved" / "deeper")}};
     const Task restore = app().restore_session(session);
     // Nothing was described yet: the places arrive with the background listing.
@@ -105,8 +107,8 @@ TEST_F(SessionRestore, RestoresSavedPlacesActiveSideAndBookmarksThroughTheGoTo) 
 
 TEST_F(SessionRestore, AGonePlaceLeavesItsPaneAndSaysSoWhileTheOtherSideIsRestored) {
     const fs::path gone = harness.root.path() / "gone";
-    harness.run(app().restore_session(
-        FileManagerSession{place_of(gone), place_of(harness.root.path() / "saved"), false, {}}));
+    harness.run(
+        app().restore_session(FileManagerSession{place_of(gone), place_of(harness.root.path() / "saved"), false, {}}));
     EXPECT_EQ(path_of(app().left.location.id), harness.left_folder());
     EXPECT_EQ(path_of(app().right.location.id), harness.root.path() / "saved");
     const auto notices = notice_texts(app());

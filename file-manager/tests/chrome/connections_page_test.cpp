@@ -124,8 +124,9 @@ TEST_F(ConnectionsPage, ConnectedUltimateMatchesItsSavedMachineIgnoringCase) {
         const auto remember = press(window, "Remember");
         ASSERT_TRUE(remember.has_value());
         EXPECT_EQ(std::get<app::msg::SaveUltimateMachine>(remember->variant()).host, "U64.Local");
-        EXPECT_TRUE(shows(window, "U64.Local:/ · can: browse · not offered: read, write, new folder, new empty file, rename, "
-                                  "copy into, move into, trash, delete permanently"));
+        EXPECT_TRUE(shows(window,
+                          "U64.Local:/ · can: browse · not offered: read, write, new folder, new empty file, rename, "
+                          "copy into, move into, trash, delete permanently"));
     }
     app().retro.machines = {machine("m1", "Desk", Kind::C64u, "u64.local")};
     app().retro.default_machines = {"m1"};

@@ -22,8 +22,7 @@ class RowMenu : public WindowView {
     }
     static float cell() { return 15 * advance_per_size(); }
 
-    template <class M>
-    static const M* last_context(Ui& ui) {
+    template <class M> static const M* last_context(Ui& ui) {
         const auto* context = last_of<msg::Context>(ui);
         return context ? std::get_if<M>(&context->message) : nullptr;
     }
@@ -35,7 +34,8 @@ TEST_F(RowMenu, OpensFromTheRowAndAnswersWithTheFlowsMessages) {
     Ui window = ui();
     const auto alpha = text_bounds(window, "alpha.prg");
     ASSERT_TRUE(alpha.has_value());
-    harness.send(msg::CursorMoved{app::Point{static_cast<float>(alpha->center().x()), static_cast<float>(alpha->center().y())}});
+    harness.send(
+        msg::CursorMoved{app::Point{static_cast<float>(alpha->center().x()), static_cast<float>(alpha->center().y())}});
     harness.send(msg::Context{cm::Show{harness.entry_named(PaneId::Left, "alpha.prg")->id, PaneId::Left}});
     ASSERT_TRUE(app().context_menu.has_value());
 
@@ -69,15 +69,15 @@ TEST_F(RowMenu, IsMeasuredByCharactersAndKeptInsideTheWindow) {
         app::Point at;
         app::Size window;
     };
-    for (const Case c : {Case{"room to spare", 15, {100, 120}, {1024, 768}},
-                         Case{"near the bottom right", 15, {1000, 760}, {1024, 768}},
-                         Case{"larger text", 25, {40, 50}, {1024, 768}},
-                         Case{"a window smaller than the menu", 15, {30, 20}, {340, 120}}}) {
+    for (const Case c :
+         {Case{"room to spare", 15, {100, 120}, {1024, 768}},
+          Case{"near the bottom right", 15, {1000, 760}, {1024, 768}}, Case{"larger text", 25, {40, 50}, {1024, 768}},
+          Case{"a window smaller than the menu", 15, {30, 20}, {340, 120}}}) {
         app().text_size = c.text_size;
         size(c.window.width, c.window.height);
-        open_with(c.at, {app::context::live("Rename…", "F2", std::nullopt, msg::GoParent{PaneId::Left}),
-                         ui::menu::Separator{},
-                         app::context::unavailable("Run on C64 Ultimate", std::nullopt, reason_46)});
+        open_with(c.at,
+                  {app::context::live("Rename…", "F2", std::nullopt, msg::GoParent{PaneId::Left}),
+                   ui::menu::Separator{}, app::context::unavailable("Run on C64 Ultimate", std::nullopt, reason_46)});
         const float s = chrome_scale(c.text_size);
         const float r = cell() * s;
         const float width = std::max(r * 12, r * 12 / 15 * 46) + 24 * s + 2;
@@ -110,8 +110,8 @@ TEST_F(RowMenu, DisabledEntriesAreSilentAndOnlyLiveOnesHighlight) {
     };
     auto shot = [&](std::size_t highlighted) {
         open_with({100, 100},
-                  {app::context::live("Rename…", "F2", std::nullopt, msg::GoParent{PaneId::Left}), ui::menu::Separator{},
-                   app::context::unavailable("Run on C64 Ultimate", std::nullopt, reason_46)},
+                  {app::context::live("Rename…", "F2", std::nullopt, msg::GoParent{PaneId::Left}),
+                   ui::menu::Separator{}, app::context::unavailable("Run on C64 Ultimate", std::nullopt, reason_46)},
                   highlighted);
         Ui window = ui();
         const auto live = text_bounds(window, "Rename…");

@@ -62,8 +62,10 @@ TEST(HexCard, InformationLineAndSizes) {
     EXPECT_EQ(info_line(state::Bytes{{}, true}, 0), "Empty — 0 bytes.");
     EXPECT_EQ(info_line(state::Bytes{std::vector<std::uint8_t>(17), true}, 17), "17 bytes.");
     const state::Bytes capped{std::vector<std::uint8_t>(state::read_cap), false};
-    EXPECT_EQ(info_line(capped, 40u * 1024 * 1024), "The first 16.0 MiB of 40.0 MiB — the viewer holds at most 16.0 MiB.");
-    EXPECT_EQ(info_line(capped, std::nullopt), "The first 16.0 MiB of a larger file — the viewer holds at most 16.0 MiB.");
+    EXPECT_EQ(info_line(capped, 40u * 1024 * 1024),
+              "The first 16.0 MiB of 40.0 MiB — the viewer holds at most 16.0 MiB.");
+    EXPECT_EQ(info_line(capped, std::nullopt),
+              "The first 16.0 MiB of a larger file — the viewer holds at most 16.0 MiB.");
 }
 
 struct HexHost {
@@ -107,7 +109,8 @@ std::vector<std::string> run_hexdump(const std::filesystem::path& file, std::uin
 // hexdump writes the offset and the bytes in lower case.
 std::string lower_hex_part(std::string line) {
     const std::size_t bar = line.find('|');
-    std::transform(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(bar == std::string::npos ? line.size() : bar),
+    std::transform(line.begin(),
+                   line.begin() + static_cast<std::ptrdiff_t>(bar == std::string::npos ? line.size() : bar),
                    line.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return line;
 }

@@ -25,8 +25,9 @@ TEST_F(WindowView, SettingsOfferTheTextSizeAndTheColumns) {
     app().config.file.exact_size = true;
     {
         Ui window = ui();
-        for (const char* text : {"Columns", "Name is always shown. The same choices and widths apply to both panes.", "● Size",
-                                 "● Modified", "○ Permissions", "● Type", "Size format", "Human size", "● Exact bytes"})
+        for (const char* text :
+             {"Columns", "Name is always shown. The same choices and widths apply to both panes.", "● Size",
+              "● Modified", "○ Permissions", "● Type", "Size format", "Human size", "● Exact bytes"})
             EXPECT_TRUE(shows(window, text)) << text;
         window->click(text_bounds(window, "○ Permissions")->center());
         const auto* toggle = last_of<msg::ToggleColumn>(window);
@@ -64,7 +65,8 @@ TEST_F(WindowView, HelpSpellsKeysTheWayThisSystemDoes) {
         for (std::string_view sign : {"⌘", "⌥", "⌃"})
             EXPECT_EQ(row.keys.find(sign), std::string::npos) << row.keys;
 
-    for (const auto& [height, list] : {std::pair{500.0f, 260.0f}, std::pair{1000.0f, 460.0f}, std::pair{300.0f, 160.0f}})
+    for (const auto& [height, list] :
+         {std::pair{500.0f, 260.0f}, std::pair{1000.0f, 460.0f}, std::pair{300.0f, 160.0f}})
         EXPECT_EQ(help_list_height(height), list) << height;
 
     app().card = app::Card::Shortcuts;
@@ -90,14 +92,16 @@ TEST_F(WindowView, AboutLeadsToTheLicences) {
 }
 
 TEST(CapabilitySummary, OfferedThenNotOfferedInOneOrder) {
-    EXPECT_EQ(capability_summary(Capabilities::all()),
-              "can: browse, read, write, new folder, new empty file, rename, copy into, move into, trash, delete permanently");
-    EXPECT_EQ(capability_summary(Capabilities{Capability::Read, Capability::Browse}),
-              "can: browse, read · not offered: write, new folder, new empty file, rename, copy into, move into, trash, "
-              "delete permanently");
-    EXPECT_EQ(capability_summary(Capabilities{}),
-              "can:  · not offered: browse, read, write, new folder, new empty file, rename, copy into, move into, trash, "
-              "delete permanently");
+    EXPECT_EQ(capability_summary(Capabilities::all()), "can: browse, read, write, new folder, new empty file, rename, "
+                                                       "copy into, move into, trash, delete permanently");
+    EXPECT_EQ(
+        capability_summary(Capabilities{Capability::Read, Capability::Browse}),
+        "can: browse, read · not offered: write, new folder, new empty file, rename, copy into, move into, trash, "
+        "delete permanently");
+    EXPECT_EQ(
+        capability_summary(Capabilities{}),
+        "can:  · not offered: browse, read, write, new folder, new empty file, rename, copy into, move into, trash, "
+        "delete permanently");
 }
 
 } // namespace

@@ -82,9 +82,10 @@ TEST(PaneToolbar, ButtonsWithoutTheirConditionAreDisabled) {
     for (int i = 0; i < 13; ++i)
         ui->click(button_at(i));
     // Only the always-enabled buttons answer: parent, dotfiles, places, bookmark and connections.
-    EXPECT_EQ(ui.state().seen, (std::vector<PaneMessage>{msg::ParentFolder{PaneId::Left}, msg::ToggleDotfiles{PaneId::Left},
-                                                         msg::OpenPicker{PaneId::Left}, msg::ToggleBookmark{PaneId::Left},
-                                                         msg::OpenConnections{PaneId::Left}}));
+    EXPECT_EQ(ui.state().seen,
+              (std::vector<PaneMessage>{msg::ParentFolder{PaneId::Left}, msg::ToggleDotfiles{PaneId::Left},
+                                        msg::OpenPicker{PaneId::Left}, msg::ToggleBookmark{PaneId::Left},
+                                        msg::OpenConnections{PaneId::Left}}));
     const auto tips = tips_after_rest(ui, button_at(12));
     EXPECT_NE(std::ranges::find(tips, "Delete · not offered here"), tips.end());
 }
@@ -109,9 +110,10 @@ TEST(PaneToolbar, EveryButtonSendsItsMessageWhenItsConditionHolds) {
         int button;
         std::string_view text;
     };
-    for (const Tip tip : {Tip{0, "Back · Alt+←"}, Tip{1, "Forward · Alt+→"}, Tip{4, "Go to a bookmark or recent folder · Ctrl+Shift+B"},
-                          Tip{5, "Bookmark this folder · Ctrl+Shift+D"}, Tip{9, "Copy to the other pane · F5"},
-                          Tip{12, "Trash · Delete"}}) {
+    for (const Tip tip :
+         {Tip{0, "Back · Alt+←"}, Tip{1, "Forward · Alt+→"}, Tip{4, "Go to a bookmark or recent folder · Ctrl+Shift+B"},
+          Tip{5, "Bookmark this folder · Ctrl+Shift+D"}, Tip{9, "Copy to the other pane · F5"},
+          Tip{12, "Trash · Delete"}}) {
         const auto tips = tips_after_rest(ui, button_at(tip.button));
         EXPECT_NE(std::ranges::find(tips, tip.text), tips.end()) << tip.text;
     }
@@ -170,12 +172,12 @@ TEST(PaneToolbar, ColoursComeFromTheThemeRoles) {
             // Below the ".." row the list box is empty: its background, framed in accent or border.
             EXPECT_TRUE(near(image.pixelColor(300, static_cast<int>(band->bottom()) + 40), theme.bg)) << theme.name;
             const int frame_x = static_cast<int>(band->left()) - 4;
-            EXPECT_TRUE(near(image.pixelColor(frame_x, static_cast<int>(band->bottom()) + 40), active ? theme.accent : theme.border))
+            EXPECT_TRUE(near(image.pixelColor(frame_x, static_cast<int>(band->bottom()) + 40),
+                             active ? theme.accent : theme.border))
                 << theme.name << active;
         }
     }
 }
-
 
 TEST(PaneBadInput, LongNamesWithControlsStayOneShortenedLineAtEveryTextSize) {
     for (float t : {8.0f, 40.0f}) {
@@ -198,7 +200,8 @@ TEST(PaneBadInput, LongNamesWithControlsStayOneShortenedLineAtEveryTextSize) {
         ToolUi ui(std::move(host), app, {250, 300});
         ui->render();
         const std::vector<std::string> texts = testing::plain_texts_in(ui);
-        const auto line = std::ranges::find_if(texts, [](const std::string& text) { return text.starts_with("start"); });
+        const auto line =
+            std::ranges::find_if(texts, [](const std::string& text) { return text.starts_with("start"); });
         ASSERT_NE(line, texts.end()) << t;
         EXPECT_TRUE(line->starts_with("start␊␛")) << *line;
         EXPECT_TRUE(line->ends_with("xend")) << *line;

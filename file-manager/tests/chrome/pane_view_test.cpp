@@ -63,9 +63,8 @@ gui::Application<PaneHost, PaneMessage> pane_app() {
                             .last_scroll = host.last_scroll,
                             .now = gui::Clock::time_point{}};
         auto pane = pane_view(input);
-        return gui::Element<PaneMessage>(gui::row<PaneMessage>({gui::Element<PaneMessage>(gui::container(pane)
-                                                                       .width(gui::Length::fixed(host.width))
-                                                                       .height(gui::Length::fill()))}));
+        return gui::Element<PaneMessage>(gui::row<PaneMessage>({gui::Element<PaneMessage>(
+            gui::container(pane).width(gui::Length::fixed(host.width)).height(gui::Length::fill()))}));
     };
     return app;
 }
@@ -104,12 +103,14 @@ TEST(PaneView, RowPressesSendTheirMessagesAndALinkDoesNotOpen) {
     for (const auto& m : ui.state().seen)
         if (!std::holds_alternative<msg::RowHover>(m))
             presses.push_back(m);
-    EXPECT_EQ(presses, (std::vector<PaneMessage>{msg::RowPress{PaneId::Right, id(0)}, msg::RowPress{PaneId::Right, id(0)},
-                                                 msg::OpenEntry{PaneId::Right, id(0)}, msg::RowPress{PaneId::Right, id(1)},
-                                                 msg::RowPress{PaneId::Right, id(1)}, msg::RowMenu{PaneId::Right, id(3)}}));
+    EXPECT_EQ(presses,
+              (std::vector<PaneMessage>{msg::RowPress{PaneId::Right, id(0)}, msg::RowPress{PaneId::Right, id(0)},
+                                        msg::OpenEntry{PaneId::Right, id(0)}, msg::RowPress{PaneId::Right, id(1)},
+                                        msg::RowPress{PaneId::Right, id(1)}, msg::RowMenu{PaneId::Right, id(3)}}));
     // Entering a row names it; the last hover is the row under the pointer.
-    EXPECT_NE(std::find(ui.state().seen.begin(), ui.state().seen.end(), PaneMessage(msg::RowHover{PaneId::Right, id(1)})),
-              ui.state().seen.end());
+    EXPECT_NE(
+        std::find(ui.state().seen.begin(), ui.state().seen.end(), PaneMessage(msg::RowHover{PaneId::Right, id(1)})),
+        ui.state().seen.end());
 }
 
 TEST(PaneView, TheParentRowFocusesAndGoesUp) {
@@ -142,8 +143,8 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
     ui->release();
     // The title, outside the handle, sends nothing: there is no sorting by column.
     ui->click({band->left() + columns[0].width + 20, header_middle});
-    EXPECT_EQ(ui.state().seen, (std::vector<PaneMessage>{msg::ColumnResizeStart{FileColumn::Size, 96.0f},
-                                                         msg::ColumnResizeEnd{}}));
+    EXPECT_EQ(ui.state().seen,
+              (std::vector<PaneMessage>{msg::ColumnResizeStart{FileColumn::Size, 96.0f}, msg::ColumnResizeEnd{}}));
 }
 
 TEST(PaneView, TheNameColumnTakesTheSpareWidthAndKeepsItsOwnWhenNarrow) {

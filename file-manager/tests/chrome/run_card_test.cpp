@@ -14,8 +14,7 @@ class RunCard : public WindowView {
         app().card = app::Card::RunPrompt;
     }
     // The run message the last click sent, if the click sent one.
-    template <class M>
-    static const M* last_run(Ui& window) {
+    template <class M> static const M* last_run(Ui& window) {
         const auto* run = last_of<msg::Run>(window);
         return run ? std::get_if<M>(&run->message) : nullptr;
     }

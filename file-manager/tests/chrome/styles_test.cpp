@@ -36,8 +36,9 @@ TEST(RowStyles, SelectionWinsOverHoverAndTheOutlineStandsApart) {
         bool selected, hovered, outlined;
         float alpha;
     };
-    for (const Case c : {Case{true, true, false, 0.22f}, Case{true, false, true, 0.22f}, Case{false, true, false, 0.08f},
-                         Case{false, false, false, 0.0f}, Case{false, false, true, 0.0f}}) {
+    for (const Case c :
+         {Case{true, true, false, 0.22f}, Case{true, false, true, 0.22f}, Case{false, true, false, 0.08f},
+          Case{false, false, false, 0.0f}, Case{false, false, true, 0.0f}}) {
         const auto style = row_container_style(tint, c.selected, c.hovered, c.outlined);
         ASSERT_TRUE(style.background.has_value());
         EXPECT_FLOAT_EQ(style.background->a, c.alpha);
@@ -58,7 +59,8 @@ TEST(RowStyles, SelectionWinsOverHoverAndTheOutlineStandsApart) {
 TEST(PanelStyles, CarryTheirColoursAndAlphas) {
     const gui::Color frame{0.9f, 0.1f, 0.1f, 1.0f};
     EXPECT_EQ(surface_style(tint), (gui::ContainerStyle{.background = tint}));
-    EXPECT_EQ(framed_style(tint, frame), (gui::ContainerStyle{.background = tint, .border = {frame, 1, gui::Radius::all(4)}}));
+    EXPECT_EQ(framed_style(tint, frame),
+              (gui::ContainerStyle{.background = tint, .border = {frame, 1, gui::Radius::all(4)}}));
     EXPECT_EQ(header_cell_style(tint, frame),
               (gui::ContainerStyle{.background = tint.with_alpha(0.14f), .border = {frame, 1, {}}}));
     EXPECT_EQ(resize_handle_style(tint), (gui::ContainerStyle{.background = tint.with_alpha(0.16f)}));
@@ -77,9 +79,9 @@ TEST(KeyLabels, SpellEveryModifierInWords) {
         std::string_view symbols;
         std::string_view shown;
     };
-    for (const Case c : {Case{"⌘B", "Ctrl+Shift+B"}, Case{"⇧⌘M", "Ctrl+Shift+Alt+M"}, Case{"⌃⌘R", "Ctrl+Alt+R"},
-                         Case{"⌥←", "Alt+←"}, Case{"⌥double-click", "Alt+double-click"}, Case{"F5", "F5"},
-                         Case{"Backspace", "Backspace"}}) {
+    for (const Case c :
+         {Case{"⌘B", "Ctrl+Shift+B"}, Case{"⇧⌘M", "Ctrl+Shift+Alt+M"}, Case{"⌃⌘R", "Ctrl+Alt+R"}, Case{"⌥←", "Alt+←"},
+          Case{"⌥double-click", "Alt+double-click"}, Case{"F5", "F5"}, Case{"Backspace", "Backspace"}}) {
         EXPECT_EQ(key_label(c.symbols), c.shown) << c.symbols;
     }
 }
@@ -90,10 +92,9 @@ TEST(VisibleText, KeepsANameOnOneLineAndInItsOrder) {
         std::string_view shown;
     };
     for (const Case c : {Case{"GAME.PRG", "GAME.PRG"}, Case{"a\nb", "a␊b"}, Case{"\r\t\x1b[2J", "␍␉␛[2J"},
-                         Case{std::string_view("x\0y", 3), "x␀y"}, Case{"del\x7f", "del␡"},
-                         Case{"p\u2028q", "p␤q"}, Case{"evil\u202Egnp.exe", "evil\uFFFDgnp.exe"},
-                         Case{"iso\u2066x\u2069", "iso\uFFFDx\uFFFD"}, Case{"\xc2\x85", "\uFFFD"},
-                         Case{"bad\xff", "bad\uFFFD"}, Case{"ünï ✓", "ünï ✓"}}) {
+                         Case{std::string_view("x\0y", 3), "x␀y"}, Case{"del\x7f", "del␡"}, Case{"p\u2028q", "p␤q"},
+                         Case{"evil\u202Egnp.exe", "evil\uFFFDgnp.exe"}, Case{"iso\u2066x\u2069", "iso\uFFFDx\uFFFD"},
+                         Case{"\xc2\x85", "\uFFFD"}, Case{"bad\xff", "bad\uFFFD"}, Case{"ünï ✓", "ünï ✓"}}) {
         EXPECT_EQ(visible_text(c.raw), c.shown);
     }
 }

@@ -60,8 +60,7 @@ class WindowView : public ::testing::Test {
         made->render();
         return made;
     }
-    template <class M>
-    static const M* last_of(Ui& ui) {
+    template <class M> static const M* last_of(Ui& ui) {
         for (auto it = ui.state().seen.rbegin(); it != ui.state().seen.rend(); ++it)
             if (const auto* m = std::get_if<M>(&it->variant()))
                 return m;
@@ -76,6 +75,5 @@ class WindowView : public ::testing::Test {
 
     AppHarness harness;
 };
-
 
 } // namespace file_manager::chrome::window_tests

@@ -11,7 +11,6 @@
 namespace file_manager::chrome::window_tests {
 namespace {
 
-
 TEST_F(WindowView, MeasuresFollowTheChromeScale) {
     struct Case {
         float t;
@@ -88,7 +87,9 @@ TEST_F(WindowView, TheDockShowsNoticesAndTheQueueByTab) {
         const QImage image = window->render();
         const QColor danger = ui::to_gui(app().theme.danger).to_qcolor();
         const auto near_danger = [&](QColor c) {
-            return std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) + std::abs(c.blue() - danger.blue()) < 24;
+            return std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) +
+                       std::abs(c.blue() - danger.blue()) <
+                   24;
         };
         bool found = false;
         for (int y = static_cast<int>(glyph->top()); y < glyph->bottom() && !found; ++y)
@@ -118,12 +119,13 @@ TEST(QueueStatus, TextsByStatusAndAmount) {
         std::uint64_t bytes;
         std::string text;
     };
-    for (const Case& c : {Case{QueueRowStatus::Queued, 0, "Waiting"}, Case{QueueRowStatus::Running, 1023, "Running · 1023 B"},
-                          Case{QueueRowStatus::Running, 1024, "Running · 1.0 KiB"},
-                          Case{QueueRowStatus::Running, 1'048'576, "Running · 1.0 MiB"},
-                          Case{QueueRowStatus::WaitingForConflict, 0, "Waiting for conflict choice"},
-                          Case{QueueRowStatus::Cancelling, 0, "Cancelling…"}, Case{QueueRowStatus::Completed, 0, "Completed"},
-                          Case{QueueRowStatus::Cancelled, 0, "Cancelled"}, Case{QueueRowStatus::Failed, 0, "Failed"}}) {
+    for (const Case& c :
+         {Case{QueueRowStatus::Queued, 0, "Waiting"}, Case{QueueRowStatus::Running, 1023, "Running · 1023 B"},
+          Case{QueueRowStatus::Running, 1024, "Running · 1.0 KiB"},
+          Case{QueueRowStatus::Running, 1'048'576, "Running · 1.0 MiB"},
+          Case{QueueRowStatus::WaitingForConflict, 0, "Waiting for conflict choice"},
+          Case{QueueRowStatus::Cancelling, 0, "Cancelling…"}, Case{QueueRowStatus::Completed, 0, "Completed"},
+          Case{QueueRowStatus::Cancelled, 0, "Cancelled"}, Case{QueueRowStatus::Failed, 0, "Failed"}}) {
         EXPECT_EQ(queue_status_text(QueueRow{"Copy 'a' → 'b'", 1, c.bytes, c.status}), c.text);
     }
 }
@@ -147,7 +149,8 @@ TEST_F(WindowView, OneCardAtATimeTheClosingQuestionFirst) {
     {
         Ui window = ui();
         EXPECT_TRUE(shows(window, "Go to — left pane"));
-        EXPECT_TRUE(shows(window, "No places yet. Ctrl+Shift+D bookmarks the current folder; visited folders appear here."));
+        EXPECT_TRUE(
+            shows(window, "No places yet. Ctrl+Shift+D bookmarks the current folder; visited folders appear here."));
         // The card is 640 wide at 1024: the filter field fills it less the padding.
         const auto filter = window->bounds_of(gui::Id("fm-picker-filter"));
         ASSERT_TRUE(filter.has_value());
@@ -202,7 +205,8 @@ TEST_F(WindowView, DialogTextsByKind) {
           "Disk name: 1–16 PETSCII characters. The filename extension must match the format."},
          {"Filesystem", "OFS"}},
         {app::dialog::Create{.kind = app::CreateKind::DiskImage, .image_format = 2},
-         {"Filesystem", "OFS", "FFS", "1–30 Latin-1 characters; no /, : or control characters. Data disk, not bootable."},
+         {"Filesystem", "OFS", "FFS",
+          "1–30 Latin-1 characters; no /, : or control characters. Data disk, not bootable."},
          {"Disk ID"}},
         {app::dialog::Delete{{alpha}, PaneId::Left, app::DeleteMode::Trash},
          {"Trash", "Move 'alpha.prg' to the Trash?", "Move to Trash"},
@@ -211,13 +215,14 @@ TEST_F(WindowView, DialogTextsByKind) {
          {"Delete", "Permanently delete 3 items? This cannot be undone.", "Delete permanently"},
          {}},
         {app::dialog::Transfer{{notes}, image, PaneId::Left, app::TransferAction::Copy, 0},
-         {"Copy", "Copy 'notes.txt' to '/disks/game.d64'?", "One file's name does not name a CBM type. Import it as:",
-          "PRG", "SEQ", "USR"},
+         {"Copy", "Copy 'notes.txt' to '/disks/game.d64'?",
+          "One file's name does not name a CBM type. Import it as:", "PRG", "SEQ", "USR"},
          {"Retro target: nothing is overwritten. A name that already exists offers Skip, Rename incoming or Cancel."}},
         {app::dialog::Transfer{{alpha, beta}, machine, PaneId::Left, app::TransferAction::Move, app::no_file_type},
          {"Move", "Move 2 items to 'c64u:/Usb0'?",
           "Retro target: nothing is overwritten. A name that already exists offers Skip, Rename incoming or Cancel.",
-          "Across machines a move copies first and removes the original only after everything landed; a move that fails keeps its source."},
+          "Across machines a move copies first and removes the original only after everything landed; a move that "
+          "fails keeps its source."},
          {"PRG"}},
     };
     for (const Case& c : cases) {

@@ -104,16 +104,15 @@ TEST(CellText, SizesMatchTheTableAndPythonsRounding) {
         }
         return all;
     }();
-    const std::string script =
-        "import sys\n"
-        "for line in open(sys.argv[1]):\n"
-        "    n = int(line)\n"
-        "    if n < 1024:\n"
-        "        print(f'{n} B'); continue\n"
-        "    v = n / 1024; units = ['KiB', 'MiB', 'GiB', 'TiB']; i = 0\n"
-        "    while v >= 1024 and i < 3:\n"
-        "        v /= 1024; i += 1\n"
-        "    print(f'{v:.1f} {units[i]}')\n";
+    const std::string script = "import sys\n"
+                               "for line in open(sys.argv[1]):\n"
+                               "    n = int(line)\n"
+                               "    if n < 1024:\n"
+                               "        print(f'{n} B'); continue\n"
+                               "    v = n / 1024; units = ['KiB', 'MiB', 'GiB', 'TiB']; i = 0\n"
+                               "    while v >= 1024 and i < 3:\n"
+                               "        v /= 1024; i += 1\n"
+                               "    print(f'{v:.1f} {units[i]}')\n";
     auto python = testing::run_tool({"python3", "-c", script, (folder / "sizes.txt").string()}, folder.path());
     ASSERT_EQ(python.exit_code, 0) << python.output;
     const auto expected = lines_of(python.output);
@@ -167,10 +166,10 @@ class LocalTime : public ::testing::Test {
 };
 
 TEST_F(LocalTime, TimesMatchDateInSeveralZonesAcrossDaylightSavingAndBefore1970) {
-    const std::vector<std::int64_t> times{0,           30,          -1,          -2,          -86400 * 365,
-                                          -2208988800, 1710000000,  1711846799,  1711846800,  1711850400,
-                                          1729990800,  1729994400,  1730000000,  2147483647,  2147483648,
-                                          4102444800,  -1000000000, 1709802420,  951782400,   253402300799};
+    const std::vector<std::int64_t> times{0,           30,          -1,         -2,         -86400 * 365,
+                                          -2208988800, 1710000000,  1711846799, 1711846800, 1711850400,
+                                          1729990800,  1729994400,  1730000000, 2147483647, 2147483648,
+                                          4102444800,  -1000000000, 1709802420, 951782400,  253402300799};
     testing::TempFolder folder;
     {
         std::ofstream list(folder / "times.txt");

@@ -55,7 +55,7 @@ TEST(ConfigFile, WritesKeysInTheTablesOrderAndReadsThemBack) {
 
     ASSERT_TRUE(save_config(path, Config{}, std::nullopt, ConfigOwner::Standalone));
     EXPECT_EQ(slurp(path), "{\n  \"bookmarks\": [],\n  \"recents\": [],\n  \"last_left\": null,\n"
-                               "  \"last_right\": null\n}");
+                           "  \"last_right\": null\n}");
 
     const Config record = full_record();
     ASSERT_TRUE(save_config(path, record, std::nullopt, ConfigOwner::Standalone));
@@ -215,9 +215,8 @@ TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
     ASSERT_TRUE(save_config(path, Config{}, std::nullopt, ConfigOwner::Standalone));
     const std::string before = slurp(path);
     // util-linux flock holds the lock while its child sleeps.
-    core::process::Command hold{.program = "flock",
-                                .args = {(folder / "config.json.lock").string(), "sleep", "60"},
-                                .own_process_group = true};
+    core::process::Command hold{
+        .program = "flock", .args = {(folder / "config.json.lock").string(), "sleep", "60"}, .own_process_group = true};
     auto holder = core::process::Child::start(hold, {});
     ASSERT_TRUE(holder) << holder.error().message;
     // Wait (bounded) until flock has the lock: a non-blocking probe from here fails while it holds it.
@@ -228,7 +227,8 @@ TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
     }
     ASSERT_TRUE(held);
     const auto started = std::chrono::steady_clock::now();
-    auto refused = save_config(path, full_record(), std::nullopt, ConfigOwner::Standalone, std::chrono::milliseconds(300));
+    auto refused =
+        save_config(path, full_record(), std::nullopt, ConfigOwner::Standalone, std::chrono::milliseconds(300));
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Could not save the settings '" + path.string() +

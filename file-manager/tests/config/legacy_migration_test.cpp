@@ -26,7 +26,9 @@ class Migration : public ::testing::Test {
         EXPECT_TRUE(read) << (read ? "" : read.error().message());
         return read ? read->machines() : std::vector<run::setup::Machine>{};
     }
-    std::string migrated_notice() const { return "Migrated File Manager connections to '" + setup.path().string() + "'."; }
+    std::string migrated_notice() const {
+        return "Migrated File Manager connections to '" + setup.path().string() + "'.";
+    }
 
     testing::TempFolder folder;
     fs::path settings = folder / "config.json";
@@ -54,7 +56,7 @@ TEST_F(Migration, AnEmptyHostListStillRetiresTheKey) {
     EXPECT_FALSE(fs::exists(setup.path()));
     // The generic value keeps its objects ordered by key.
     EXPECT_EQ(slurp(settings), "{\n  \"alpha\": {\n    \"a\": 2,\n    \"b\": 1\n  },\n  \"theme\": \"amber\",\n"
-                                   "  \"zeta\": 1\n}");
+                               "  \"zeta\": 1\n}");
     auto again = migrate(settings, setup);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->empty());
@@ -158,7 +160,8 @@ TEST_F(Migration, ALockedSetupFileEndsAfterTheBoundedWait) {
     const auto waited = std::chrono::steady_clock::now() - started;
     holder->stop(std::chrono::milliseconds(100));
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Could not migrate '" + settings.string() + "': could not write the setup file"))
+    EXPECT_TRUE(
+        failed.error().starts_with("Could not migrate '" + settings.string() + "': could not write the setup file"))
         << failed.error();
     EXPECT_TRUE(failed.error().ends_with(". Legacy connections were left in place.")) << failed.error();
     EXPECT_GE(waited, std::chrono::milliseconds(300));

@@ -91,7 +91,8 @@ TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesN
     }
     hung_label = sub->display_path;
 
-    auto ui = std::make_unique<task_harness::Recorder>(task_harness::NoState{}, task_harness::recording_app(), QSize(40, 40));
+    auto ui =
+        std::make_unique<task_harness::Recorder>(task_harness::NoState{}, task_harness::recording_app(), QSize(40, 40));
     const auto started = std::chrono::steady_clock::now();
     // More listings than a mount may hold threads: the one beyond waits for a thread within its own bound.
     for (std::uint64_t serial = 1; serial <= threads_per_mount + 1; ++serial) {
@@ -100,7 +101,8 @@ TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesN
     ui->run_task(listing(PaneId::Right, router, *local, 99));
     ASSERT_TRUE((*ui)->wait_until(
         [&] {
-            return std::ranges::any_of(ui->messages(), [](const PaneMessage& m) { return std::get<Refreshed>(m).serial == 99; });
+            return std::ranges::any_of(ui->messages(),
+                                       [](const PaneMessage& m) { return std::get<Refreshed>(m).serial == 99; });
         },
         4s));
     const auto other_pane = std::chrono::steady_clock::now() - started;

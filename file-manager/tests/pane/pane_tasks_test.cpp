@@ -99,7 +99,8 @@ TEST_F(PaneTasks, FailuresArriveInsideTheirMessages) {
     ASSERT_FALSE(at_root.result);
     EXPECT_EQ(at_root.result.error(), (ProviderError{ProviderErrorKind::Unsupported, "Already at the root"}));
 
-    const Listed gone = run_one(goto_task(PaneId::Left, router, LocationId::make(ProviderId::make("ultimate:c64u"), "/"), 2));
+    const Listed gone =
+        run_one(goto_task(PaneId::Left, router, LocationId::make(ProviderId::make("ultimate:c64u"), "/"), 2));
     ASSERT_FALSE(gone.result);
     EXPECT_EQ(gone.result.error().kind, ProviderErrorKind::Unavailable);
     EXPECT_EQ(gone.result.error().message, "'ultimate:c64u' is not connected.");
@@ -176,9 +177,9 @@ TEST_F(PaneTasks, NoSourceCallRunsOnTheInterfaceThread) {
     ui.run_task(as_message(parent_task(PaneId::Left, router, described, 3)));
     ui.run_task(as_message(children_task(PaneId::Left, router, EntryId{place, "/x"}, 4)));
     ui.run_task(as_message(open_task(PaneId::Left, router, EntryId{place, "/x"}, 5)));
-    ui.run_task(as_message(list_task(PaneId::Right, router, Location{LocationId::make(ProviderId::make("recording"), "/throws"),
-                                                                     "t", "t", {}, LocationKind::Machine},
-                                     6)));
+    ui.run_task(as_message(list_task(
+        PaneId::Right, router,
+        Location{LocationId::make(ProviderId::make("recording"), "/throws"), "t", "t", {}, LocationKind::Machine}, 6)));
     ASSERT_TRUE(ui->wait_until([&] { return ui.messages().size() == 6; }, 10s));
     EXPECT_FALSE(recording->threads().empty());
     EXPECT_FALSE(recording->threads().contains(std::this_thread::get_id()));
@@ -198,12 +199,13 @@ TEST(FilesystemWork, OnlyRemoteMountsAreBoundedAndTheBoundIsPrintedShort) {
     // Shared: the abandoned job outlives this call.
     auto release = std::make_shared<std::atomic<bool>>(false);
     const auto started = std::chrono::steady_clock::now();
-    auto late = filesystem_work_with_timeout<int>(LocationKind::RemoteMount, "/net/box", 250ms, [release]() -> Result<int> {
-        while (!release->load()) {
-            std::this_thread::yield();
-        }
-        return 1;
-    });
+    auto late =
+        filesystem_work_with_timeout<int>(LocationKind::RemoteMount, "/net/box", 250ms, [release]() -> Result<int> {
+            while (!release->load()) {
+                std::this_thread::yield();
+            }
+            return 1;
+        });
     EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), (ProviderError{ProviderErrorKind::Unavailable,

@@ -6,7 +6,9 @@
 namespace file_manager {
 namespace {
 
-Place local(const std::string& path) { return Place{"local", path}; }
+Place local(const std::string& path) {
+    return Place{"local", path};
+}
 
 TEST(Places, RecentPlacesMoveToTheFrontAndStopAtTwenty) {
     Places places;
@@ -49,10 +51,18 @@ TEST(Places, PickerListsBookmarksFirstAndFiltersWithoutCase) {
         const char* filter;
         std::vector<PickerRow> rows;
     } cases[] = {
-        {"", {{places.bookmarks[0], true}, {places.bookmarks[1], true}, {places.recents[0], false},
-              {places.recents[2], false}, {places.recents[3], false}}},
-        {"   ", {{places.bookmarks[0], true}, {places.bookmarks[1], true}, {places.recents[0], false},
-                 {places.recents[2], false}, {places.recents[3], false}}},
+        {"",
+         {{places.bookmarks[0], true},
+          {places.bookmarks[1], true},
+          {places.recents[0], false},
+          {places.recents[2], false},
+          {places.recents[3], false}}},
+        {"   ",
+         {{places.bookmarks[0], true},
+          {places.bookmarks[1], true},
+          {places.recents[0], false},
+          {places.recents[2], false},
+          {places.recents[3], false}}},
         {"GAMES", {{places.bookmarks[0], true}}},
         {"ultimate:", {{places.bookmarks[1], true}}},
         {" usb0 ", {{places.bookmarks[1], true}}},

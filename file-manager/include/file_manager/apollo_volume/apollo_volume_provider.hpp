@@ -31,7 +31,7 @@ class Wire {
     virtual transfer::apollo::Result<void> delete_file(std::string_view path) = 0;
     virtual transfer::apollo::Result<void> delete_dir(std::string_view path) = 0;
     virtual transfer::apollo::Result<std::uint64_t> get_file_to(std::string_view path,
-                                                                 const transfer::apollo::ByteWriter& writer) = 0;
+                                                                const transfer::apollo::ByteWriter& writer) = 0;
     virtual transfer::apollo::Result<std::uint64_t> put_file_from(std::string_view path, std::uint64_t size,
                                                                   const transfer::apollo::ByteReader& reader) = 0;
 };

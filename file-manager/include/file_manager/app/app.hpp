@@ -55,9 +55,8 @@ class App {
     struct Built;
 
     // Settings, panes and services; the two first listings come back as the task.
-    static Built build(SharedRouter router, Config config, std::optional<std::string> config_warning,
-                       Location left, Location right, std::filesystem::path config_path,
-                       run::setup::SetupFile setup_file);
+    static Built build(SharedRouter router, Config config, std::optional<std::string> config_warning, Location left,
+                       Location right, std::filesystem::path config_path, run::setup::SetupFile setup_file);
 
     Task update(Message message);
     // Window events while the file manager's tab has the input; at most one message each.
@@ -188,8 +187,8 @@ class App {
     std::optional<std::pair<EntryId, std::optional<context::OpenerRefusal>>> cursor_opener;
 
   private:
-    App(SharedRouter router, Config config, std::optional<std::string> config_warning, Location left,
-        Location right, std::filesystem::path config_path, run::setup::SetupFile setup_file);
+    App(SharedRouter router, Config config, std::optional<std::string> config_warning, Location left, Location right,
+        std::filesystem::path config_path, run::setup::SetupFile setup_file);
 };
 
 struct App::Built {

@@ -18,8 +18,12 @@
 
 namespace file_manager::app {
 
-inline Notice attention(std::string text) { return Notice{std::move(text), NoticeTone::Attention}; }
-inline Notice failure(std::string text) { return Notice{std::move(text), NoticeTone::Failure}; }
+inline Notice attention(std::string text) {
+    return Notice{std::move(text), NoticeTone::Attention};
+}
+inline Notice failure(std::string text) {
+    return Notice{std::move(text), NoticeTone::Failure};
+}
 
 // The full-window cards; at most one is shown.
 enum class Card : std::uint8_t {

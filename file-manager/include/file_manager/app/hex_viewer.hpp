@@ -67,16 +67,15 @@ std::optional<HexView> open_view(const Entry& entry, const Location& location, s
 
 // The read job of a new viewer and the scroll back to the top, batched.
 template <class ToMessage>
-auto open_tasks(std::shared_ptr<const ProviderRouter> router, Entry entry, std::uint64_t serial,
-                ToMessage to_message) {
+auto open_tasks(std::shared_ptr<const ProviderRouter> router, Entry entry, std::uint64_t serial, ToMessage to_message) {
     using Message = std::invoke_result_t<ToMessage, BytesLoaded>;
     gui::Task<Message> read = gui::blocking(
         [router = std::move(router), entry = std::move(entry), serial] {
             return BytesLoaded{serial, read_entry(*router, entry)};
         },
         std::move(to_message));
-    return gui::Task<Message>::batch({std::move(read), gui::scroll_to(gui::Id(std::string(scroll_id)),
-                                                                      gui::AbsoluteOffset{std::nullopt, 0.0f})});
+    return gui::Task<Message>::batch(
+        {std::move(read), gui::scroll_to(gui::Id(std::string(scroll_id)), gui::AbsoluteOffset{std::nullopt, 0.0f})});
 }
 
 // A read for the open viewer replaces its state; any other read is dropped.

@@ -34,9 +34,9 @@ struct RetroTarget {
 
 // The part of the file manager's state this module reads and writes.
 struct MachinesState {
-    std::vector<run::setup::Machine> machines;  // file order
-    std::vector<std::string> default_machines;  // C64 Ultimate, MEGA65, Apollo; kinds without one left out
-    std::vector<RetroTarget> retro_targets;     // connection order, one per id
+    std::vector<run::setup::Machine> machines; // file order
+    std::vector<std::string> default_machines; // C64 Ultimate, MEGA65, Apollo; kinds without one left out
+    std::vector<RetroTarget> retro_targets;    // connection order, one per id
     std::optional<Notice> retro_status;
     std::optional<std::string> setup_problem;
     std::optional<run::setup::Machine> removing_machine;
@@ -76,8 +76,7 @@ bool may_save_machine(MachinesState& state, const SaveGuard& guard, const run::s
 
 // Adopts one machine into the set-up (and the mega65_ftp path when given) under the set-up's lock; writes
 // only when something changed. Meant for a blocking job: the lock may be held by another program.
-std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::SetupFile& file,
-                                                             run::setup::Kind kind,
+std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::SetupFile& file, run::setup::Kind kind,
                                                              const std::optional<std::string>& address,
                                                              std::string_view name,
                                                              const std::optional<std::string>& tool_path);

@@ -105,9 +105,9 @@ struct Remembered {
 struct RunServices {
     run::setup::SetupFile setup_file;
     std::shared_ptr<run::credentials::Keychain> keychain;
-    std::optional<std::string> search_path;  // PATH
+    std::optional<std::string> search_path; // PATH
     std::optional<std::filesystem::path> home;
-    std::filesystem::path settings_folder;   // where the HDF boot configuration is written
+    std::filesystem::path settings_folder; // where the HDF boot configuration is written
 
     // The folder of the file manager's settings file, "." for a path without one.
     static std::filesystem::path folder_of(const std::filesystem::path& config_path) {
@@ -132,10 +132,10 @@ using RunJob = std::function<RunOutcome()>;
 
 // What handling one answer comes to on the interface thread.
 struct ChoiceStep {
-    bool close_card = false;          // the prompt was taken
-    std::optional<RunPrompt> show;    // a prompt to show now
+    bool close_card = false;       // the prompt was taken
+    std::optional<RunPrompt> show; // a prompt to show now
     std::vector<Notice> notices;
-    std::optional<RunJob> job;        // the planning, for a blocking task
+    std::optional<RunJob> job; // the planning, for a blocking task
 };
 
 // Running a file in an emulator: readiness, then the plan ("VICE — game.prg").
@@ -147,8 +147,7 @@ ChoiceStep ask_floppy(const RunServices& services, const std::filesystem::path& 
                       const Remembered& remembered);
 ChoiceStep ask_hdf(const RunServices& services, const std::filesystem::path& path, const std::string& name,
                    const Remembered& remembered);
-ChoiceStep ask_ultimate_disk(const std::filesystem::path& path, const std::string& name,
-                             const Remembered& remembered);
+ChoiceStep ask_ultimate_disk(const std::filesystem::path& path, const std::string& name, const Remembered& remembered);
 
 // Answers.
 ChoiceStep prompt_choice(std::optional<RunPrompt>& prompt, const RunServices& services, const Remembered& remembered,

@@ -68,9 +68,7 @@ std::filesystem::path config_file_path();
 
 } // namespace file_manager
 
-template <> struct core::json::Schema<file_manager::Place> {
-    static const Record<file_manager::Place>& record();
-};
+template <> struct core::json::Schema<file_manager::Place> { static const Record<file_manager::Place>& record(); };
 template <> struct core::json::Schema<file_manager::SshfsConnection> {
     static const Record<file_manager::SshfsConnection>& record();
 };

@@ -53,6 +53,4 @@ template <> struct core::json::Schema<file_manager::LegacyHost> {
 template <> struct core::json::Schema<file_manager::LegacyMega65> {
     static const Record<file_manager::LegacyMega65>& record();
 };
-template <> struct core::json::Schema<file_manager::Legacy> {
-    static const Record<file_manager::Legacy>& record();
-};
+template <> struct core::json::Schema<file_manager::Legacy> { static const Record<file_manager::Legacy>& record(); };

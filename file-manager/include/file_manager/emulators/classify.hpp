@@ -11,11 +11,11 @@ namespace file_manager::emulators {
 
 struct FileKind {
     enum class Variant : std::uint8_t {
-        C64Program = 0,     // PRG loading at $0801
-        Mega65Program = 1,  // PRG loading at $2001
-        OtherProgram = 2,   // PRG with any other load address
+        C64Program = 0,    // PRG loading at $0801
+        Mega65Program = 1, // PRG loading at $2001
+        OtherProgram = 2,  // PRG with any other load address
         AmigaExecutable = 3,
-        C64Image = 4,       // d64, d71, g64, t64, tap
+        C64Image = 4, // d64, d71, g64, t64, tap
         C64Cartridge = 5,
         SidTune = 6,
         D81Image = 7,

@@ -63,21 +63,21 @@ void emulator_field_picked(EmulatorPage& page, const std::optional<std::string>&
 template <class ToMessage> auto browse_emulator_field(std::string key, bool folder, ToMessage to_message) {
     gui::FileDialog dialog;
     dialog.kind = folder ? gui::FileDialog::Kind::PickFolder : gui::FileDialog::Kind::OpenFile;
-    return gui::file_dialog(std::move(dialog), [key = std::move(key), to_message = std::move(to_message)](
-                                                   std::vector<std::string> paths) {
-        std::optional<std::string> picked;
-        if (!paths.empty())
-            picked = picked_path(key, paths.front()).string();
-        return to_message(std::move(picked));
-    });
+    return gui::file_dialog(std::move(dialog),
+                            [key = std::move(key), to_message = std::move(to_message)](std::vector<std::string> paths) {
+                                std::optional<std::string> picked;
+                                if (!paths.empty())
+                                    picked = picked_path(key, paths.front()).string();
+                                return to_message(std::move(picked));
+                            });
 }
 
 // The fields whose text differs from what was read, in field order.
 std::vector<std::pair<FieldKey, std::string>> changed_fields(const EmulatorPage& page);
 
 // Writes the changes under the set-up's lock, only when the set-up changes. For a blocking job.
-std::expected<void, run::setup::SetupError> save_emulators_job(const run::setup::SetupFile& file,
-                                                               const std::vector<std::pair<FieldKey, std::string>>& changes);
+std::expected<void, run::setup::SetupError>
+save_emulators_job(const run::setup::SetupFile& file, const std::vector<std::pair<FieldKey, std::string>>& changes);
 // After the job: a refreshed page and "Emulator locations saved.", or the error on the page.
 void apply_saved_emulators(EmulatorPage& page, const run::setup::SetupFile& file,
                            std::shared_ptr<const run::credentials::Keychain> keychain,

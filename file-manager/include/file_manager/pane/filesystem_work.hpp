@@ -51,9 +51,8 @@ Result<T> filesystem_work_with_timeout(LocationKind kind, const std::string& lab
     }
     // Shared with the thread, which may outlive this call.
     auto slot = std::make_shared<std::optional<Result<T>>>();
-    const bool done = detail::run_on_mount_thread(label, bound, [slot, guarded = std::move(guarded)]() mutable {
-        *slot = guarded();
-    });
+    const bool done = detail::run_on_mount_thread(
+        label, bound, [slot, guarded = std::move(guarded)]() mutable { *slot = guarded(); });
     if (!done) {
         return std::unexpected(detail::mount_timeout(bound, label));
     }

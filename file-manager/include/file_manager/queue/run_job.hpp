@@ -58,8 +58,7 @@ struct WorkerContext {
 };
 
 JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const Entry> sources,
-                  const Location& destination, ImportType import_type, WorkerContext& context,
-                  WorkerChanges& changes);
+                  const Location& destination, ImportType import_type, WorkerContext& context, WorkerChanges& changes);
 
 // Whether two raw names name the same item at a destination of this kind.
 bool same_destination_name(LocationKind kind, std::string_view a, std::string_view b);

@@ -227,8 +227,7 @@ class Provider {
 // The refusals every provider gives for another provider's identifiers.
 inline constexpr std::string_view foreign_entry_message = "Entry belongs to a different provider";
 inline constexpr std::string_view foreign_location_message = "Location belongs to a different provider";
-Status check_provider(const ProviderId& own, const EntryId& entry,
-                      std::string_view message = foreign_entry_message);
+Status check_provider(const ProviderId& own, const EntryId& entry, std::string_view message = foreign_entry_message);
 Status check_provider(const ProviderId& own, const LocationId& location,
                       std::string_view message = foreign_location_message);
 

@@ -21,8 +21,8 @@ struct Programs {
     std::vector<std::string> mount = {"/usr/local/bin/sshfs", "/opt/homebrew/bin/sshfs", "/opt/local/bin/sshfs"};
     std::string mount_fallback = "sshfs"; // looked up on PATH
     // fusermount3 unmounts what the user mounted; umount what root did.
-    std::vector<std::vector<std::string>> unmount = {{"/usr/bin/fusermount3", "-u"}, {"/bin/fusermount3", "-u"},
-                                                     {"/usr/bin/umount"}, {"/bin/umount"}};
+    std::vector<std::vector<std::string>> unmount = {
+        {"/usr/bin/fusermount3", "-u"}, {"/bin/fusermount3", "-u"}, {"/usr/bin/umount"}, {"/bin/umount"}};
 };
 
 Status connect(std::string_view remote, const std::filesystem::path& mount_point, const Programs& programs = {});

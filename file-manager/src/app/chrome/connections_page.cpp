@@ -20,9 +20,12 @@ constexpr float connections_width = 640.0f;
 
 gui::Color tone_colour(const CardContext& card, NoticeTone tone) {
     switch (tone) {
-    case NoticeTone::Attention: return ui::to_gui(card.theme.attention);
-    case NoticeTone::Failure: return ui::to_gui(card.theme.danger);
-    default: return ui::to_gui(card.theme.fg);
+    case NoticeTone::Attention:
+        return ui::to_gui(card.theme.attention);
+    case NoticeTone::Failure:
+        return ui::to_gui(card.theme.danger);
+    default:
+        return ui::to_gui(card.theme.fg);
     }
 }
 
@@ -46,8 +49,9 @@ AppElement field(const CardContext& card, std::string placeholder, std::string v
     const gui::Color accent = ui::to_gui(card.theme.accent);
     const gui::Color fg = ui::to_gui(card.theme.fg);
     auto input = gui::text_input<AppMessage>(std::move(placeholder), std::move(value));
-    input.id(gui::Id(std::move(id))).size(card.t).style(
-        [=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); });
+    input.id(gui::Id(std::move(id))).size(card.t).style([=](gui::TextInputStatus status) {
+        return ui::text_field(surface_2, accent, fg, status);
+    });
     if (on_input)
         input.on_input(std::move(on_input));
     if (on_input && on_submit)
@@ -55,17 +59,17 @@ AppElement field(const CardContext& card, std::string placeholder, std::string v
     return AppElement(std::move(input));
 }
 
-template <class M>
-std::function<AppMessage(std::string)> sends() {
+template <class M> std::function<AppMessage(std::string)> sends() {
     return [](std::string text) { return AppMessage(M{std::move(text)}); };
 }
 
 // A row of one thing that fills the width, then its buttons, centred.
 AppElement item_row(const CardContext& card, std::string title, std::string detail, std::vector<AppElement> buttons) {
-    auto text = gui::column<AppMessage>({text_line<AppMessage>(std::move(title), card.t, ui::to_gui(card.theme.fg)),
-                                         text_line<AppMessage>(std::move(detail), card.t - 2, ui::to_gui(card.theme.muted))})
-                    .spacing(2)
-                    .width(gui::Length::fill());
+    auto text =
+        gui::column<AppMessage>({text_line<AppMessage>(std::move(title), card.t, ui::to_gui(card.theme.fg)),
+                                 text_line<AppMessage>(std::move(detail), card.t - 2, ui::to_gui(card.theme.muted))})
+            .spacing(2)
+            .width(gui::Length::fill());
     auto row = gui::row<AppMessage>({AppElement(std::move(text))}).spacing(8).align_items(gui::Align::Center);
     for (AppElement& b : buttons)
         row.push(std::move(b));
@@ -76,19 +80,23 @@ AppElement prompt_row(std::vector<AppElement> buttons) {
     return AppElement(gui::row<AppMessage>(std::move(buttons)).spacing(8).align_items(gui::Align::Center));
 }
 
-bool active_pane_is(const app::App& app, LocationKind kind) { return app.pane(app.active).location.kind == kind; }
+bool active_pane_is(const app::App& app, LocationKind kind) {
+    return app.pane(app.active).location.kind == kind;
+}
 
 // --- SSHFS -----------------------------------------------------------------------------------------------
 
 AppElement sshfs_disconnect_prompt(const CardContext& card, const app::disconnect::Mount& prompt) {
-    auto column = gui::column<AppMessage>({body_text(card, fmt::format("Disconnect '{}'?", prompt.root.string())),
-                                           muted(card, "Panes inside this mount will return to its parent folder.", card.t - 1)})
-                      .spacing(10);
+    auto column =
+        gui::column<AppMessage>({body_text(card, fmt::format("Disconnect '{}'?", prompt.root.string())),
+                                 muted(card, "Panes inside this mount will return to its parent folder.", card.t - 1)})
+            .spacing(10);
     push_status(card, column, prompt.status);
     auto confirm = prompt.busy ? std::nullopt : std::optional<AppMessage>(msg::ConfirmDisconnectMount{});
     auto cancel = prompt.busy ? std::nullopt : std::optional<AppMessage>(msg::CancelDisconnect{});
-    column.push(prompt_row({button(card, prompt.busy ? "Disconnecting…" : "Disconnect", ui::to_gui(card.theme.danger), confirm),
-                            button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), cancel)}));
+    column.push(
+        prompt_row({button(card, prompt.busy ? "Disconnecting…" : "Disconnect", ui::to_gui(card.theme.danger), confirm),
+                    button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), cancel)}));
     return AppElement(std::move(column));
 }
 
@@ -102,30 +110,33 @@ AppElement sshfs_section(const CardContext& card) {
         list.push(muted(card, "No saved SSHFS connections yet.", card.t - 1));
     for (std::size_t i = 0; i < saved.size(); ++i) {
         const bool mounted = i < app.sshfs_mounted.size() && app.sshfs_mounted[i];
-        list.push(item_row(card, visible_text(saved[i].remote), visible_text(saved[i].mount_point),
-                           {mounted ? button(card, "Open", ui::to_gui(card.theme.accent), AppMessage(msg::OpenSshfsMount{i}))
-                                    : button(card, "Connect", ui::to_gui(card.theme.accent), AppMessage(msg::UseSshfsConnection{i})),
-                            button(card, "Forget", ui::to_gui(card.theme.danger), AppMessage(msg::ForgetSshfsConnection{i}))}));
+        list.push(item_row(
+            card, visible_text(saved[i].remote), visible_text(saved[i].mount_point),
+            {mounted ? button(card, "Open", ui::to_gui(card.theme.accent), AppMessage(msg::OpenSshfsMount{i}))
+                     : button(card, "Connect", ui::to_gui(card.theme.accent), AppMessage(msg::UseSshfsConnection{i})),
+             button(card, "Forget", ui::to_gui(card.theme.danger), AppMessage(msg::ForgetSshfsConnection{i}))}));
     }
     const bool busy = app.sshfs_connecting;
-    auto column = gui::column<AppMessage>(
-                      {muted(card, "Saved locations contain paths only; SSH handles authentication.", card.t - 1), AppElement(std::move(list)),
-                       heading(card, "New connection", card.t, ui::to_gui(card.theme.accent)),
-                       muted(card, "Uses your SSH config and agent. Passwords and keys are never stored.", card.t - 2),
-                       field(card, "host:/remote/path", app.sshfs_remote, "fm-sshfs-remote", busy ? nullptr : sends<msg::SshfsRemote>(),
-                             AppMessage(msg::ConnectSshfs{true})),
-                       field(card, "/absolute/empty/mount-point", app.sshfs_mount_point, "fm-sshfs-mount-point",
-                             busy ? nullptr : sends<msg::SshfsMountPoint>(), AppMessage(msg::ConnectSshfs{true}))})
-                      .spacing(8);
+    auto column =
+        gui::column<AppMessage>(
+            {muted(card, "Saved locations contain paths only; SSH handles authentication.", card.t - 1),
+             AppElement(std::move(list)), heading(card, "New connection", card.t, ui::to_gui(card.theme.accent)),
+             muted(card, "Uses your SSH config and agent. Passwords and keys are never stored.", card.t - 2),
+             field(card, "host:/remote/path", app.sshfs_remote, "fm-sshfs-remote",
+                   busy ? nullptr : sends<msg::SshfsRemote>(), AppMessage(msg::ConnectSshfs{true})),
+             field(card, "/absolute/empty/mount-point", app.sshfs_mount_point, "fm-sshfs-mount-point",
+                   busy ? nullptr : sends<msg::SshfsMountPoint>(), AppMessage(msg::ConnectSshfs{true}))})
+            .spacing(8);
     push_status(card, column, app.sshfs_status);
-    auto buttons = gui::row<AppMessage>(
-                       {button(card, busy ? "Connecting…" : "Save & Connect", ui::to_gui(card.theme.accent),
-                               busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{true})),
-                        button(card, "Connect once", ui::to_gui(card.theme.accent_2),
-                               busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{false}))})
-                       .spacing(8);
+    auto buttons =
+        gui::row<AppMessage>({button(card, busy ? "Connecting…" : "Save & Connect", ui::to_gui(card.theme.accent),
+                                     busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{true})),
+                              button(card, "Connect once", ui::to_gui(card.theme.accent_2),
+                                     busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{false}))})
+            .spacing(8);
     if (active_pane_is(app, LocationKind::RemoteMount))
-        buttons.push(button(card, "Disconnect current…", ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectMount{})));
+        buttons.push(
+            button(card, "Disconnect current…", ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectMount{})));
     column.push(AppElement(std::move(buttons)));
     return AppElement(std::move(column));
 }
@@ -166,7 +177,9 @@ bool remembered(const app::App& app, Kind kind, const machines::RetroTarget& tar
     });
 }
 
-std::string_view connected_prefix(Kind kind) { return kind == Kind::Mega65 ? "mega65" : machines::target_prefix(kind); }
+std::string_view connected_prefix(Kind kind) {
+    return kind == Kind::Mega65 ? "mega65" : machines::target_prefix(kind);
+}
 
 std::vector<AppElement> connected_rows(const CardContext& card, Kind kind) {
     std::vector<AppElement> rows;
@@ -176,7 +189,7 @@ std::vector<AppElement> connected_rows(const CardContext& card, Kind kind) {
         std::vector<AppElement> buttons{
             button(card, "Open", ui::to_gui(card.theme.accent), AppMessage(msg::OpenRetroTarget{target.id}))};
         if (!remembered(card.app, kind, target)) {
-            AppMessage remember = kind == Kind::Mega65 ? AppMessage(msg::SaveMega65Machine{mega65_address_of(target)})
+            AppMessage remember = kind == Kind::Mega65   ? AppMessage(msg::SaveMega65Machine{mega65_address_of(target)})
                                   : kind == Kind::Apollo ? AppMessage(msg::SaveApolloMachine{target.host})
                                                          : AppMessage(msg::SaveUltimateMachine{target.host});
             buttons.push_back(button(card, "Remember", ui::to_gui(card.theme.accent_2), std::move(remember)));
@@ -201,14 +214,16 @@ std::vector<AppElement> saved_rows(const CardContext& card, Kind kind) {
         rows.push_back(item_row(
             card, visible_text(machine.name) + (is_default(app, machine) ? " · default" : ""),
             machine.address ? visible_text(*machine.address) : std::string("automatic discovery"),
-            {button(card, connected ? "Open" : "Connect", ui::to_gui(card.theme.accent), AppMessage(msg::ConnectMachine{machine.id})),
+            {button(card, connected ? "Open" : "Connect", ui::to_gui(card.theme.accent),
+                    AppMessage(msg::ConnectMachine{machine.id})),
              button(card, "Remove…", ui::to_gui(card.theme.danger), AppMessage(msg::RemoveMachine{machine.id}))}));
     }
     return rows;
 }
 
 bool has_saved(const app::App& app, Kind kind) {
-    return std::any_of(app.retro.machines.begin(), app.retro.machines.end(), [kind](const Machine& m) { return m.kind == kind; });
+    return std::any_of(app.retro.machines.begin(), app.retro.machines.end(),
+                       [kind](const Machine& m) { return m.kind == kind; });
 }
 
 AppElement machine_list(const CardContext& card, Kind kind, std::string empty_text) {
@@ -230,8 +245,11 @@ bool blank(std::string_view text) {
 
 AppElement name_input(const CardContext& card, Kind kind) {
     const machines::MachinesState& retro = card.app.retro;
-    const std::string& value = kind == Kind::Mega65 ? retro.mega65_name : kind == Kind::Apollo ? retro.apollo_name : retro.ultimate_name;
-    const std::string placeholder = kind == Kind::Mega65  ? (blank(retro.mega65_address) ? "MEGA65" : retro.mega65_address)
+    const std::string& value = kind == Kind::Mega65   ? retro.mega65_name
+                               : kind == Kind::Apollo ? retro.apollo_name
+                                                      : retro.ultimate_name;
+    const std::string placeholder = kind == Kind::Mega65
+                                        ? (blank(retro.mega65_address) ? "MEGA65" : retro.mega65_address)
                                     : kind == Kind::Apollo ? retro.apollo_host
                                                            : retro.ultimate_host;
     const auto code = static_cast<std::uint8_t>(kind);
@@ -251,13 +269,15 @@ AppMessage connect_message(Kind kind, bool save) {
 
 AppElement form_buttons(const CardContext& card, Kind kind) {
     const bool busy = card.app.retro.retro_connecting;
-    auto row = gui::row<AppMessage>({button(card, busy ? "Connecting…" : "Save & Connect", ui::to_gui(card.theme.accent),
-                                            busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, true))),
-                                     button(card, "Connect once", ui::to_gui(card.theme.accent_2),
-                                            busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, false)))})
-                   .spacing(8);
+    auto row =
+        gui::row<AppMessage>({button(card, busy ? "Connecting…" : "Save & Connect", ui::to_gui(card.theme.accent),
+                                     busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, true))),
+                              button(card, "Connect once", ui::to_gui(card.theme.accent_2),
+                                     busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, false)))})
+            .spacing(8);
     if (active_pane_is(card.app, LocationKind::Machine))
-        row.push(button(card, "Disconnect current…", ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectRetro{})));
+        row.push(
+            button(card, "Disconnect current…", ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectRetro{})));
     return AppElement(std::move(row));
 }
 
@@ -270,23 +290,29 @@ AppElement machine_input(const CardContext& card, std::string placeholder, const
 }
 
 AppElement save_row(const CardContext& card, AppElement input, std::optional<AppMessage> save) {
-    return AppElement(gui::row<AppMessage>({std::move(input), button(card, "Save", ui::to_gui(card.theme.accent), std::move(save))})
-                          .spacing(8)
-                          .align_items(gui::Align::Center));
+    return AppElement(
+        gui::row<AppMessage>({std::move(input), button(card, "Save", ui::to_gui(card.theme.accent), std::move(save))})
+            .spacing(8)
+            .align_items(gui::Align::Center));
 }
 
 AppElement ultimate_section(const CardContext& card) {
     const auto& retro = card.app.retro;
     const gui::Color accent = ui::to_gui(card.theme.accent);
-    auto column = gui::column<AppMessage>(
-                      {muted(card, "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are shared with Corvana; "
-                                   "nothing on the device is touched until you act.", card.t - 1),
-                       machine_list(card, Kind::C64u, "No saved C64 Ultimate machines yet."), heading(card, "Connect host", card.t, accent),
-                       muted(card, "Connects to the Ultimate's FTP and asks it what it is. Browsing starts at the device root.", card.t - 2),
-                       machine_input<msg::RetroHost>(card, "c64-ultimate.local or 192.168.…", retro.ultimate_host, "fm-retro-host",
-                                                     connect_message(Kind::C64u, true)),
-                       heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::C64u)})
-                      .spacing(8);
+    auto column =
+        gui::column<AppMessage>(
+            {muted(card,
+                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are shared with Corvana; "
+                   "nothing on the device is touched until you act.",
+                   card.t - 1),
+             machine_list(card, Kind::C64u, "No saved C64 Ultimate machines yet."),
+             heading(card, "Connect host", card.t, accent),
+             muted(card, "Connects to the Ultimate's FTP and asks it what it is. Browsing starts at the device root.",
+                   card.t - 2),
+             machine_input<msg::RetroHost>(card, "c64-ultimate.local or 192.168.…", retro.ultimate_host,
+                                           "fm-retro-host", connect_message(Kind::C64u, true)),
+             heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::C64u)})
+            .spacing(8);
     push_status(card, column, retro.retro_status);
     column.push(form_buttons(card, Kind::C64u));
     return AppElement(std::move(column));
@@ -295,22 +321,31 @@ AppElement ultimate_section(const CardContext& card) {
 AppElement apollo_section(const CardContext& card) {
     const auto& retro = card.app.retro;
     const gui::Color accent = ui::to_gui(card.theme.accent);
-    auto drawer = field(card, fmt::format("{} (default)", "Personal:Sources"), retro.drawer_input, "fm-apollo-drawer",
-                        [](std::string text) { return AppMessage(msg::Run{app::run_msg::DrawerInput{std::move(text)}}); });
-    auto save = retro.drawer_input != retro.drawer_saved ? std::optional<AppMessage>(msg::Run{app::run_msg::SaveDrawer{}}) : std::nullopt;
-    auto column = gui::column<AppMessage>(
-                      {heading(card, "Apollo / Vampire", card.t + 2, ui::to_gui(card.theme.accent_3)),
-                       muted(card, "An Amiga running ApolloExplorer's server. Browse its volumes, copy both ways, make drawers, delete. "
-                                   "No rename, no empty files, no dates — the wire has none. Saved machines are shared with Corvana; "
-                                   "this transport has no password.", card.t - 1),
-                       machine_list(card, Kind::Apollo, "No saved Apollo machines yet."), heading(card, "Connect host", card.t, accent),
-                       machine_input<msg::ApolloHostInput>(card, "apollo.local or 192.168.…", retro.apollo_host, "fm-apollo-host",
-                                                           connect_message(Kind::Apollo, true)),
-                       heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::Apollo),
-                       form_buttons(card, Kind::Apollo),
-                       heading(card, "Deploy drawer — where deployd runs what ⌥double-click sends (first saved Apollo)", card.t - 1, accent),
-                       save_row(card, std::move(drawer), std::move(save))})
-                      .spacing(8);
+    auto drawer =
+        field(card, fmt::format("{} (default)", "Personal:Sources"), retro.drawer_input, "fm-apollo-drawer",
+              [](std::string text) { return AppMessage(msg::Run{app::run_msg::DrawerInput{std::move(text)}}); });
+    auto save = retro.drawer_input != retro.drawer_saved
+                    ? std::optional<AppMessage>(msg::Run{app::run_msg::SaveDrawer{}})
+                    : std::nullopt;
+    auto column =
+        gui::column<AppMessage>(
+            {heading(card, "Apollo / Vampire", card.t + 2, ui::to_gui(card.theme.accent_3)),
+             muted(
+                 card,
+                 "An Amiga running ApolloExplorer's server. Browse its volumes, copy both ways, make drawers, delete. "
+                 "No rename, no empty files, no dates — the wire has none. Saved machines are shared with Corvana; "
+                 "this transport has no password.",
+                 card.t - 1),
+             machine_list(card, Kind::Apollo, "No saved Apollo machines yet."),
+             heading(card, "Connect host", card.t, accent),
+             machine_input<msg::ApolloHostInput>(card, "apollo.local or 192.168.…", retro.apollo_host, "fm-apollo-host",
+                                                 connect_message(Kind::Apollo, true)),
+             heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::Apollo),
+             form_buttons(card, Kind::Apollo),
+             heading(card, "Deploy drawer — where deployd runs what ⌥double-click sends (first saved Apollo)",
+                     card.t - 1, accent),
+             save_row(card, std::move(drawer), std::move(save))})
+            .spacing(8);
     push_status(card, column, retro.retro_status);
     return AppElement(std::move(column));
 }
@@ -319,12 +354,16 @@ AppElement mega65_warning(const CardContext& card) {
     return AppElement(
         gui::column<AppMessage>(
             {heading(card, "Connecting takes the machine over", card.t + 2, ui::to_gui(card.theme.danger)),
-             paragraph("Talking to the SD card loads a helper into the MEGA65's memory, so a BASIC program you have loaded is lost, "
-                       "and the machine resets when the transfer is done. Nothing on the card is touched until you ask for it.",
+             paragraph("Talking to the SD card loads a helper into the MEGA65's memory, so a BASIC program you have "
+                       "loaded is lost, "
+                       "and the machine resets when the transfer is done. Nothing on the card is touched until you ask "
+                       "for it.",
                        card.t - 1, ui::to_gui(card.theme.fg)),
-             prompt_row({button(card, "Connect", ui::to_gui(card.theme.accent), AppMessage(msg::Mega65WarningAccept{false})),
-                         button(card, "Connect, stop asking", ui::to_gui(card.theme.accent_2), AppMessage(msg::Mega65WarningAccept{true})),
-                         button(card, "Cancel", ui::to_gui(card.theme.danger), AppMessage(msg::Mega65WarningCancel{}))})})
+             prompt_row(
+                 {button(card, "Connect", ui::to_gui(card.theme.accent), AppMessage(msg::Mega65WarningAccept{false})),
+                  button(card, "Connect, stop asking", ui::to_gui(card.theme.accent_2),
+                         AppMessage(msg::Mega65WarningAccept{true})),
+                  button(card, "Cancel", ui::to_gui(card.theme.danger), AppMessage(msg::Mega65WarningCancel{}))})})
             .spacing(12));
 }
 
@@ -339,25 +378,32 @@ AppElement mega65_section(const CardContext& card) {
     for (AppElement& row : connected_rows(card, Kind::Mega65))
         list.push(std::move(row));
     auto etherload = field(card, "/Applications/M65Connect.app/Contents/Resources/etherload.osx", retro.etherload_input,
-                           "fm-mega65-etherload",
-                           [](std::string text) { return AppMessage(msg::Run{app::run_msg::EtherloadInput{std::move(text)}}); });
-    auto save = retro.etherload_input != retro.etherload_saved ? std::optional<AppMessage>(msg::Run{app::run_msg::SaveEtherload{}})
-                                                               : std::nullopt;
-    auto column = gui::column<AppMessage>(
-                      {heading(card, "MEGA65", card.t + 2, ui::to_gui(card.theme.accent_3)),
-                       muted(card, "The SD card in your MEGA65, over Ethernet. Browse it, copy both ways, make folders, rename and "
-                                   "delete. The card needs ETHLOAD.M65 in its root; the machine itself needs no key pressed.", card.t - 1),
-                       AppElement(std::move(list)), heading(card, "mega65_ftp — the vendor tool inside M65Connect.app", card.t - 1, accent),
-                       machine_input<msg::Mega65Tool>(card, "/Applications/M65Connect.app/Contents/Resources/mega65_ftp.osx",
-                                                      retro.mega65_tool, "fm-mega65-tool", std::nullopt),
-                       heading(card, "Address — empty lets the tool find the machine itself", card.t - 1, accent),
-                       machine_input<msg::Mega65Address>(card, "optional: fe80::…%en0", retro.mega65_address, "fm-mega65-address",
-                                                         connect_message(Kind::Mega65, true)),
-                       heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::Mega65),
-                       form_buttons(card, Kind::Mega65),
-                       heading(card, "etherload — runs a program on the MEGA65 (⌥double-click); it resets the machine", card.t - 1, accent),
-                       save_row(card, std::move(etherload), std::move(save))})
-                      .spacing(8);
+                           "fm-mega65-etherload", [](std::string text) {
+                               return AppMessage(msg::Run{app::run_msg::EtherloadInput{std::move(text)}});
+                           });
+    auto save = retro.etherload_input != retro.etherload_saved
+                    ? std::optional<AppMessage>(msg::Run{app::run_msg::SaveEtherload{}})
+                    : std::nullopt;
+    auto column =
+        gui::column<AppMessage>(
+            {heading(card, "MEGA65", card.t + 2, ui::to_gui(card.theme.accent_3)),
+             muted(card,
+                   "The SD card in your MEGA65, over Ethernet. Browse it, copy both ways, make folders, rename and "
+                   "delete. The card needs ETHLOAD.M65 in its root; the machine itself needs no key pressed.",
+                   card.t - 1),
+             AppElement(std::move(list)),
+             heading(card, "mega65_ftp — the vendor tool inside M65Connect.app", card.t - 1, accent),
+             machine_input<msg::Mega65Tool>(card, "/Applications/M65Connect.app/Contents/Resources/mega65_ftp.osx",
+                                            retro.mega65_tool, "fm-mega65-tool", std::nullopt),
+             heading(card, "Address — empty lets the tool find the machine itself", card.t - 1, accent),
+             machine_input<msg::Mega65Address>(card, "optional: fe80::…%en0", retro.mega65_address, "fm-mega65-address",
+                                               connect_message(Kind::Mega65, true)),
+             heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::Mega65),
+             form_buttons(card, Kind::Mega65),
+             heading(card, "etherload — runs a program on the MEGA65 (⌥double-click); it resets the machine",
+                     card.t - 1, accent),
+             save_row(card, std::move(etherload), std::move(save))})
+            .spacing(8);
     push_status(card, column, retro.retro_status);
     return AppElement(std::move(column));
 }
@@ -372,8 +418,9 @@ std::optional<AppElement> remove_machine_prompt(const CardContext& card) {
             {heading(card, fmt::format("Remove “{}”?", name), card.t + 2, ui::to_gui(card.theme.danger)),
              body_text(card, fmt::format("Removes “{}” from File Manager and Corvana.{}", name,
                                          pending->has_password ? " Its keychain password is removed too." : "")),
-             prompt_row({button(card, "Remove", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmRemoveMachine{})),
-                         button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), AppMessage(msg::CancelRemoveMachine{}))})})
+             prompt_row(
+                 {button(card, "Remove", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmRemoveMachine{})),
+                  button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), AppMessage(msg::CancelRemoveMachine{}))})})
             .spacing(12));
 }
 
@@ -382,14 +429,18 @@ std::optional<AppElement> retro_disconnect_prompt(const CardContext& card) {
     if (!prompt)
         return std::nullopt;
     const auto target = card.app.retro_target(prompt->id);
-    const std::string question = target ? fmt::format("Disconnect {} ('{}')?", visible_text(target->label), visible_text(target->host))
-                                        : fmt::format("Disconnect {} ('')?", visible_text(prompt->id));
-    auto column = gui::column<AppMessage>({body_text(card, question),
-                                           muted(card, "Panes inside it return to your home folder. Nothing on the device changes.", card.t - 1)})
-                      .spacing(10);
+    const std::string question =
+        target ? fmt::format("Disconnect {} ('{}')?", visible_text(target->label), visible_text(target->host))
+               : fmt::format("Disconnect {} ('')?", visible_text(prompt->id));
+    auto column =
+        gui::column<AppMessage>(
+            {body_text(card, question),
+             muted(card, "Panes inside it return to your home folder. Nothing on the device changes.", card.t - 1)})
+            .spacing(10);
     push_status(card, column, prompt->status);
-    column.push(prompt_row({button(card, "Disconnect", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmDisconnectRetro{})),
-                            button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), AppMessage(msg::CancelDisconnect{}))}));
+    column.push(prompt_row(
+        {button(card, "Disconnect", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmDisconnectRetro{})),
+         button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), AppMessage(msg::CancelDisconnect{}))}));
     return AppElement(std::move(column));
 }
 
@@ -402,16 +453,23 @@ AppElement section_content(const CardContext& card) {
     if (auto prompt = retro_disconnect_prompt(card))
         return std::move(*prompt);
     switch (section) {
-    case app::ConnectionsSection::Apollo: return apollo_section(card);
-    case app::ConnectionsSection::Mega65: return mega65_section(card);
-    default: return ultimate_section(card);
+    case app::ConnectionsSection::Apollo:
+        return apollo_section(card);
+    case app::ConnectionsSection::Mega65:
+        return mega65_section(card);
+    default:
+        return ultimate_section(card);
     }
 }
 
 } // namespace
 
-float connections_panel_height(float window_height) { return std::clamp(window_height - 240.0f, 160.0f, 400.0f); }
-float connections_rail_width(float text_size) { return 140 * chrome_scale(text_size); }
+float connections_panel_height(float window_height) {
+    return std::clamp(window_height - 240.0f, 160.0f, 400.0f);
+}
+float connections_rail_width(float text_size) {
+    return 140 * chrome_scale(text_size);
+}
 
 AppElement connections_card(const CardContext& card) {
     const auto chosen = static_cast<std::uint8_t>(card.app.connections_section);
@@ -428,15 +486,18 @@ AppElement connections_card(const CardContext& card) {
                           .width(gui::Length::fixed(rail_width))
                           .height(gui::Length::fixed(panel));
     const gui::Color fg = ui::to_gui(card.theme.fg);
-    AppElement scroller = gui::scrollable(section_content(card))
-                              .id(gui::Id("fm-connections-scroll"))
-                              .direction(gui::ScrollDirection::Vertical)
-                              .width(gui::Length::fill())
-                              .height(gui::Length::fixed(panel))
-                              .style([fg](gui::ScrollableStatus status) { return ui::scrollbar_at(fg, fg, 1.0f, status); });
+    AppElement scroller =
+        gui::scrollable(section_content(card))
+            .id(gui::Id("fm-connections-scroll"))
+            .direction(gui::ScrollDirection::Vertical)
+            .width(gui::Length::fill())
+            .height(gui::Length::fixed(panel))
+            .style([fg](gui::ScrollableStatus status) { return ui::scrollbar_at(fg, fg, 1.0f, status); });
     auto body = gui::row<AppMessage>({std::move(rail), std::move(scroller)}).spacing(16);
-    auto buttons = gui::row<AppMessage>({button(card, "Close (Esc)", ui::to_gui(card.theme.accent), AppMessage(msg::CloseCards{}))});
-    return card_sized<AppMessage>(card.frame(), "Connections", AppElement(std::move(body)), std::move(buttons), connections_width);
+    auto buttons = gui::row<AppMessage>(
+        {button(card, "Close (Esc)", ui::to_gui(card.theme.accent), AppMessage(msg::CloseCards{}))});
+    return card_sized<AppMessage>(card.frame(), "Connections", AppElement(std::move(body)), std::move(buttons),
+                                  connections_width);
 }
 
 } // namespace file_manager::chrome::window_parts

@@ -17,7 +17,9 @@ namespace dialog = app::dialog;
 
 constexpr float dialog_width = 640.0f;
 
-gui::Row<AppMessage> dialog_buttons() { return gui::row<AppMessage>().align_items(gui::Align::Center); }
+gui::Row<AppMessage> dialog_buttons() {
+    return gui::row<AppMessage>().align_items(gui::Align::Center);
+}
 
 AppElement cancel_button(const CardContext& card) {
     return button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), AppMessage(msg::CancelDialog{}));
@@ -25,7 +27,8 @@ AppElement cancel_button(const CardContext& card) {
 
 // A row of choice buttons: the chosen one in accent, the others muted.
 template <class MakeMessage>
-AppElement choices(const CardContext& card, std::initializer_list<const char*> labels, std::size_t chosen, MakeMessage make) {
+AppElement choices(const CardContext& card, std::initializer_list<const char*> labels, std::size_t chosen,
+                   MakeMessage make) {
     auto row = gui::row<AppMessage>().spacing(6);
     std::size_t i = 0;
     for (const char* label : labels) {
@@ -52,10 +55,12 @@ AppElement dialog_field(const CardContext& card, std::string placeholder, std::s
 AppElement mutation_name(const CardContext& card, std::string placeholder, std::string value) {
     return name_input<AppMessage>(
         card.frame(), std::move(placeholder), std::move(value),
-        [](std::string text) { return AppMessage(msg::DialogInput{std::move(text)}); }, AppMessage(msg::ConfirmDialog{}));
+        [](std::string text) { return AppMessage(msg::DialogInput{std::move(text)}); },
+        AppMessage(msg::ConfirmDialog{}));
 }
 
-AppElement finish(const CardContext& card, std::string title, gui::Column<AppMessage> body, gui::Row<AppMessage> buttons) {
+AppElement finish(const CardContext& card, std::string title, gui::Column<AppMessage> body,
+                  gui::Row<AppMessage> buttons) {
     body.spacing(10);
     return card_sized<AppMessage>(card.frame(), std::move(title), AppElement(body), std::move(buttons), dialog_width);
 }
@@ -78,13 +83,16 @@ AppElement create_dialog(const CardContext& card, const dialog::Create& create) 
                                [](std::string text) { return AppMessage(msg::DiskNameInput{std::move(text)}); }));
         if (create.image_format == 2) {
             body.push(body_text(card, "Filesystem"));
-            body.push(choices(card, {"OFS", "FFS"}, create.filesystem, [](std::uint8_t f) { return msg::ImageFilesystem{f}; }));
-            body.push(note_text(card, "1–30 Latin-1 characters; no /, : or control characters. Data disk, not bootable."));
+            body.push(choices(card, {"OFS", "FFS"}, create.filesystem,
+                              [](std::uint8_t f) { return msg::ImageFilesystem{f}; }));
+            body.push(
+                note_text(card, "1–30 Latin-1 characters; no /, : or control characters. Data disk, not bootable."));
         } else {
             body.push(body_text(card, "Disk ID"));
             body.push(dialog_field(card, "Disk ID — two characters", create.disk_id, "fm-disk-id",
                                    [](std::string text) { return AppMessage(msg::DiskIdInput{std::move(text)}); }));
-            body.push(note_text(card, "Disk name: 1–16 PETSCII characters. The filename extension must match the format."));
+            body.push(
+                note_text(card, "Disk name: 1–16 PETSCII characters. The filename extension must match the format."));
         }
     }
     auto buttons = dialog_buttons();
@@ -133,20 +141,26 @@ AppElement transfer_dialog(const CardContext& card, const dialog::Transfer& tran
     const std::string destination = visible_text(transfer.destination.display_path);
     const std::size_t n = transfer.entries.size();
     auto body = gui::column<AppMessage>();
-    body.push(body_text(card, n == 1 ? fmt::format("{} '{}' to '{}'?", verb, visible_text(transfer.entries.front().name), destination)
-                                     : fmt::format("{} {} items to '{}'?", verb, n, destination)));
+    body.push(body_text(
+        card, n == 1 ? fmt::format("{} '{}' to '{}'?", verb, visible_text(transfer.entries.front().name), destination)
+                     : fmt::format("{} {} items to '{}'?", verb, n, destination)));
     if (transfer.destination.kind == LocationKind::RetroTarget)
-        body.push(note_text(card, "Retro target: nothing is overwritten. A name that already exists offers Skip, Rename incoming or Cancel."));
+        body.push(note_text(card, "Retro target: nothing is overwritten. A name that already exists offers Skip, "
+                                  "Rename incoming or Cancel."));
     const bool across = std::any_of(transfer.entries.begin(), transfer.entries.end(), [&](const Entry& entry) {
         return entry.id.provider() != transfer.destination.id.provider;
     });
     if (move && across)
-        body.push(note_text(card, "Across machines a move copies first and removes the original only after everything landed; a move that fails keeps its source."));
+        body.push(note_text(card, "Across machines a move copies first and removes the original only after everything "
+                                  "landed; a move that fails keeps its source."));
     if (transfer.file_type != app::no_file_type) {
-        const auto count = static_cast<std::size_t>(std::count_if(transfer.entries.begin(), transfer.entries.end(), names_no_cbm_type));
-        body.push(note_text(card, count == 1 ? std::string("One file's name does not name a CBM type. Import it as:")
-                                             : fmt::format("{} files' names do not name a CBM type. Import them as:", count)));
-        body.push(choices(card, {"PRG", "SEQ", "USR"}, transfer.file_type, [](std::uint8_t t) { return msg::TransferFileType{t}; }));
+        const auto count = static_cast<std::size_t>(
+            std::count_if(transfer.entries.begin(), transfer.entries.end(), names_no_cbm_type));
+        body.push(note_text(card, count == 1
+                                      ? std::string("One file's name does not name a CBM type. Import it as:")
+                                      : fmt::format("{} files' names do not name a CBM type. Import them as:", count)));
+        body.push(choices(card, {"PRG", "SEQ", "USR"}, transfer.file_type,
+                          [](std::uint8_t t) { return msg::TransferFileType{t}; }));
     }
     auto buttons = dialog_buttons();
     buttons.push(button(card, verb, ui::to_gui(card.theme.accent), AppMessage(msg::ConfirmDialog{})));

@@ -19,7 +19,9 @@ struct DockContext {
     gui::Color fg, muted, accent, danger, attention;
 };
 
-AppElement dock_line(std::string text, float size, gui::Color colour) { return text_line<AppMessage>(std::move(text), size, colour); }
+AppElement dock_line(std::string text, float size, gui::Color colour) {
+    return text_line<AppMessage>(std::move(text), size, colour);
+}
 
 AppElement dock_button(const DockContext& dock, std::string label, gui::Color colour, AppMessage message) {
     return ui::accent_button<AppMessage>(std::move(label), colour, dock.s).on_press(std::move(message));
@@ -43,7 +45,9 @@ AppElement dock_header(const DockContext& dock) {
                    .padding(gui::Padding::symmetric(4, 8))
                    .align_items(gui::Align::Center)
                    .width(gui::Length::fill());
-    return gui::container(AppElement(row)).width(gui::Length::fill()).style(surface_style(ui::to_gui(dock.app.theme.surface)));
+    return gui::container(AppElement(row))
+        .width(gui::Length::fill())
+        .style(surface_style(ui::to_gui(dock.app.theme.surface)));
 }
 
 void notice_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
@@ -67,10 +71,13 @@ void notice_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
     }
 }
 
-bool is_finished(QueueRowStatus status) { return static_cast<std::uint8_t>(status) >= 4; }
+bool is_finished(QueueRowStatus status) {
+    return static_cast<std::uint8_t>(status) >= 4;
+}
 
 AppElement queue_row(const DockContext& dock, const QueueRow& row) {
-    auto parts = gui::row<AppMessage>({dock_line(visible_text(row.label), dock.t - 1, dock.fg), AppElement(gui::horizontal_space()),
+    auto parts = gui::row<AppMessage>({dock_line(visible_text(row.label), dock.t - 1, dock.fg),
+                                       AppElement(gui::horizontal_space()),
                                        dock_line(queue_status_text(row), dock.t - 2, dock.muted)})
                      .spacing(10)
                      .align_items(gui::Align::Center)
@@ -98,13 +105,14 @@ AppElement conflict_panel(const DockContext& dock, const queue::ConflictPrompt& 
     const gui::Color accent = dock.accent;
     const gui::Color fg = dock.fg;
     const AppMessage rename = msg::ResolveConflict{operation::Rename{app.conflict_name}};
-    buttons.push(gui::text_input<AppMessage>("New name for the incoming copy", app.conflict_name)
-                     .id(gui::Id("fm-conflict-name"))
-                     .size(dock.t - 1)
-                     .width(gui::Length::fixed(260 * dock.s))
-                     .on_input([](std::string text) { return AppMessage(msg::ConflictName{std::move(text)}); })
-                     .on_submit(rename)
-                     .style([=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); }));
+    buttons.push(
+        gui::text_input<AppMessage>("New name for the incoming copy", app.conflict_name)
+            .id(gui::Id("fm-conflict-name"))
+            .size(dock.t - 1)
+            .width(gui::Length::fixed(260 * dock.s))
+            .on_input([](std::string text) { return AppMessage(msg::ConflictName{std::move(text)}); })
+            .on_submit(rename)
+            .style([=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); }));
     buttons.push(dock_button(dock, "Rename incoming", dock.accent, rename));
     buttons.push(dock_button(dock, "Cancel", dock.muted, msg::ResolveConflict{operation::Cancel{}}));
     panel.push(buttons);
@@ -128,27 +136,32 @@ void queue_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
 }
 
 AppElement dock_body(const DockContext& dock) {
-    auto column = gui::column<AppMessage>().spacing(4).padding(gui::Padding::symmetric(6, 12)).width(gui::Length::fill());
+    auto column =
+        gui::column<AppMessage>().spacing(4).padding(gui::Padding::symmetric(6, 12)).width(gui::Length::fill());
     if (dock.app.dock_tab == app::DockTab::Queue)
         queue_rows(dock, column);
     else
         notice_rows(dock, column);
     const gui::Color fg = dock.fg;
     const gui::Color accent = dock.accent;
-    AppElement scroller = gui::scrollable(AppElement(column))
-                              .id(gui::Id("fm-dock-scroll"))
-                              .direction(gui::ScrollDirection::Vertical)
-                              .width(gui::Length::fill())
-                              .height(gui::Length::fixed(dock_body_height(dock.t)))
-                              .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
-    return gui::container(std::move(scroller)).width(gui::Length::fill()).style(surface_style(ui::to_gui(dock.app.theme.surface_2)));
+    AppElement scroller =
+        gui::scrollable(AppElement(column))
+            .id(gui::Id("fm-dock-scroll"))
+            .direction(gui::ScrollDirection::Vertical)
+            .width(gui::Length::fill())
+            .height(gui::Length::fixed(dock_body_height(dock.t)))
+            .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
+    return gui::container(std::move(scroller))
+        .width(gui::Length::fill())
+        .style(surface_style(ui::to_gui(dock.app.theme.surface_2)));
 }
 
 } // namespace
 
 std::string queue_status_text(const queue::QueueRow& row) {
     switch (row.status) {
-    case QueueRowStatus::Queued: return "Waiting";
+    case QueueRowStatus::Queued:
+        return "Waiting";
     case QueueRowStatus::Running: {
         const std::uint64_t bytes = row.bytes_done;
         if (bytes < 1024)
@@ -157,11 +170,16 @@ std::string queue_status_text(const queue::QueueRow& row) {
             return fmt::format("Running · {:.1f} KiB", static_cast<double>(bytes) / 1024.0);
         return fmt::format("Running · {:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
     }
-    case QueueRowStatus::WaitingForConflict: return "Waiting for conflict choice";
-    case QueueRowStatus::Cancelling: return "Cancelling…";
-    case QueueRowStatus::Completed: return "Completed";
-    case QueueRowStatus::Cancelled: return "Cancelled";
-    case QueueRowStatus::Failed: break;
+    case QueueRowStatus::WaitingForConflict:
+        return "Waiting for conflict choice";
+    case QueueRowStatus::Cancelling:
+        return "Cancelling…";
+    case QueueRowStatus::Completed:
+        return "Completed";
+    case QueueRowStatus::Cancelled:
+        return "Cancelled";
+    case QueueRowStatus::Failed:
+        break;
     }
     return "Failed";
 }

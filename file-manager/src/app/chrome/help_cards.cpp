@@ -61,9 +61,10 @@ std::string shown_keys(std::string_view label) {
 }
 
 AppElement help_row(const CardContext& card, std::string key, std::string description) {
-    return gui::row<AppMessage>({gui::container(text_line<AppMessage>(std::move(key), card.t, ui::to_gui(card.theme.accent)))
-                                     .width(gui::Length::fixed(150)),
-                                 window_parts::paragraph(std::move(description), card.t, ui::to_gui(card.theme.fg))})
+    return gui::row<AppMessage>(
+               {gui::container(text_line<AppMessage>(std::move(key), card.t, ui::to_gui(card.theme.accent)))
+                    .width(gui::Length::fixed(150)),
+                window_parts::paragraph(std::move(description), card.t, ui::to_gui(card.theme.fg))})
         .spacing(12);
 }
 
@@ -79,15 +80,19 @@ std::vector<HelpRow> help_rows() {
         rows.push_back({shown_keys(key), std::string(description)});
     const std::string run_words = "Go into the folder or image; run a program; open any other file in its default app";
     rows.push_back({"Double-click", run_words});
-    rows.push_back({"Right-click", "Everything for that row: open, run, Open in Hex Viewer, Open with Default App, rename, "
-                                   "delete, copy, move"});
-    rows.push_back({"Hex viewer", "A file's bytes, read-only — also inside disk images and on machines. File ▸ Open in Hex "
-                                  "Viewer; ↑ ↓ Page Up / Down Home / End scroll it"});
+    rows.push_back({"Right-click",
+                    "Everything for that row: open, run, Open in Hex Viewer, Open with Default App, rename, "
+                    "delete, copy, move"});
+    rows.push_back({"Hex viewer",
+                    "A file's bytes, read-only — also inside disk images and on machines. File ▸ Open in Hex "
+                    "Viewer; ↑ ↓ Page Up / Down Home / End scroll it"});
     rows.push_back({key_label("⌥") + "double-click", "Run the program on the real machine (C64 Ultimate)"});
     return rows;
 }
 
-float help_list_height(float window_height) { return std::clamp(window_height - 240.0f, 160.0f, 460.0f); }
+float help_list_height(float window_height) {
+    return std::clamp(window_height - 240.0f, 160.0f, 460.0f);
+}
 
 std::string capability_summary(const Capabilities& capabilities) {
     std::vector<std::string_view> offered;
@@ -108,36 +113,39 @@ AppElement help_card(const CardContext& card) {
         list.push(help_row(card, std::move(row.keys), std::move(row.description)));
     const gui::Color fg = ui::to_gui(card.theme.fg);
     const gui::Color accent = ui::to_gui(card.theme.accent);
-    AppElement scroller = gui::scrollable(AppElement(list))
-                              .id(gui::Id("fm-help-scroll"))
-                              .direction(gui::ScrollDirection::Vertical)
-                              .width(gui::Length::fill())
-                              .height(gui::Length::fixed(help_list_height(card.window_height)))
-                              .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
+    AppElement scroller =
+        gui::scrollable(AppElement(list))
+            .id(gui::Id("fm-help-scroll"))
+            .direction(gui::ScrollDirection::Vertical)
+            .width(gui::Length::fill())
+            .height(gui::Length::fixed(help_list_height(card.window_height)))
+            .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
     auto body = gui::column<AppMessage>({text_line<AppMessage>("Keys as this platform spells them.", card.t - 2,
                                                                ui::to_gui(card.theme.muted)),
                                          std::move(scroller)})
                     .spacing(10);
-    return card_sized<AppMessage>(card.frame(), "Keyboard and Mouse", AppElement(body), gui::row<AppMessage>({close_button(card)}),
-                                  640);
+    return card_sized<AppMessage>(card.frame(), "Keyboard and Mouse", AppElement(body),
+                                  gui::row<AppMessage>({close_button(card)}), 640);
 }
 
 AppElement about_card(const CardContext& card) {
     const gui::Color fg = ui::to_gui(card.theme.fg);
     const gui::Color muted = ui::to_gui(card.theme.muted);
-    auto header = gui::column<AppMessage>({text_line<AppMessage>("Tamlore Corvana File Manager", card.t + 2, fg),
-                                           text_line<AppMessage>(fmt::format("Version {}", file_manager_version), card.t - 1, muted),
-                                           paragraph("Tamlore Corvana — a focused dual-pane file manager for retro "
-                                                     "computers, their disk images and the machines themselves.",
-                                                     card.t - 1, muted)})
+    auto header = gui::column<AppMessage>(
+                      {text_line<AppMessage>("Tamlore Corvana File Manager", card.t + 2, fg),
+                       text_line<AppMessage>(fmt::format("Version {}", file_manager_version), card.t - 1, muted),
+                       paragraph("Tamlore Corvana — a focused dual-pane file manager for retro "
+                                 "computers, their disk images and the machines themselves.",
+                                 card.t - 1, muted)})
                       .spacing(4);
-    auto body = gui::column<AppMessage>({AppElement(header), paragraph("© 2026 Tamlore Corvana", card.t, fg),
-                                         paragraph("Built with Qt, fmt, ICU, libsodium, liblhasa, libsecret, GIO and other "
-                                                   "open-source libraries, the Hack font and the Lucide icons.",
-                                                   card.t - 1, muted)})
-                    .spacing(12);
-    auto buttons = gui::row<AppMessage>({close_button(card), button(card, "Third-Party Licences", fg,
-                                                                    AppMessage(msg::ShowCard{app::Card::Licences}))});
+    auto body =
+        gui::column<AppMessage>({AppElement(header), paragraph("© 2026 Tamlore Corvana", card.t, fg),
+                                 paragraph("Built with Qt, fmt, ICU, libsodium, liblhasa, libsecret, GIO and other "
+                                           "open-source libraries, the Hack font and the Lucide icons.",
+                                           card.t - 1, muted)})
+            .spacing(12);
+    auto buttons = gui::row<AppMessage>(
+        {close_button(card), button(card, "Third-Party Licences", fg, AppMessage(msg::ShowCard{app::Card::Licences}))});
     return card_sized<AppMessage>(card.frame(), "About", AppElement(body), std::move(buttons), 640);
 }
 

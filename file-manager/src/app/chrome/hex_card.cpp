@@ -17,9 +17,13 @@ using Element = gui::Element<HexCardMessage>;
 // Lines built beyond each edge of the part in view, so that a scroll step lands on built lines.
 constexpr std::size_t overscan_lines = 32;
 
-std::size_t line_count(std::size_t bytes) { return (bytes + state::bytes_per_row - 1) / state::bytes_per_row; }
+std::size_t line_count(std::size_t bytes) {
+    return (bytes + state::bytes_per_row - 1) / state::bytes_per_row;
+}
 
-Element gap(float height) { return Element(gui::Space{gui::Length::shrink(), gui::Length::fixed(height)}); }
+Element gap(float height) {
+    return Element(gui::Space{gui::Length::shrink(), gui::Length::fixed(height)});
+}
 
 Element dump(const HexCardInput& input, const state::Bytes& loaded, float scroll_offset) {
     const float t = input.text_size;
@@ -41,11 +45,12 @@ Element dump(const HexCardInput& input, const state::Bytes& loaded, float scroll
                         .align_y(gui::Align::Center));
     }
     column.push(gap(h * static_cast<float>(lines - window.end)));
-    Element scroller = gui::scrollable(Element(column))
-                           .id(gui::Id(std::string(state::scroll_id)))
-                           .direction(gui::ScrollDirection::Vertical)
-                           .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); })
-                           .on_scroll([](const gui::Viewport& viewport) { return hex_message::Scrolled{viewport}; });
+    Element scroller =
+        gui::scrollable(Element(column))
+            .id(gui::Id(std::string(state::scroll_id)))
+            .direction(gui::ScrollDirection::Vertical)
+            .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); })
+            .on_scroll([](const gui::Viewport& viewport) { return hex_message::Scrolled{viewport}; });
     return gui::container(std::move(scroller)).width(gui::Length::fill()).height(gui::Length::fixed(v));
 }
 
@@ -57,8 +62,9 @@ Element body(const HexCardInput& input, const state::HexView& view) {
     if (const auto* failed = std::get_if<state::ReadFailed>(&view.state))
         return Element(ui::label_text(visible_text(failed->error.message), t, ui::to_gui(theme.danger)));
     const auto& loaded = std::get<state::Bytes>(view.state);
-    return gui::column<HexCardMessage>({text_line<HexCardMessage>(info_line(loaded, view.size), t - 1, ui::to_gui(theme.muted)),
-                                        dump(input, loaded, view.scroll_y)})
+    return gui::column<HexCardMessage>(
+               {text_line<HexCardMessage>(info_line(loaded, view.size), t - 1, ui::to_gui(theme.muted)),
+                dump(input, loaded, view.scroll_y)})
         .spacing(10);
 }
 
@@ -111,10 +117,11 @@ gui::Element<HexCardMessage> hex_card(const HexCardInput& input) {
     const state::HexView& view = *input.view;
     const auto& theme = input.theme;
     const float s = chrome_scale(input.text_size);
-    Element close = ui::accent_button<HexCardMessage>("Close (Esc)", ui::to_gui(theme.accent), s).on_press(hex_message::Close{});
-    auto buttons = gui::row<HexCardMessage>({std::move(close),
-                                             text_line<HexCardMessage>("↑ ↓  Page Up / Down  Home / End", input.text_size - 2,
-                                                                       ui::to_gui(theme.muted))})
+    Element close =
+        ui::accent_button<HexCardMessage>("Close (Esc)", ui::to_gui(theme.accent), s).on_press(hex_message::Close{});
+    auto buttons = gui::row<HexCardMessage>(
+                       {std::move(close), text_line<HexCardMessage>("↑ ↓  Page Up / Down  Home / End",
+                                                                    input.text_size - 2, ui::to_gui(theme.muted))})
                        .align_items(gui::Align::Center);
     const float width = requested_width(input.text_size, ui::hex::address_width(width_basis(view)));
     return card_sized<HexCardMessage>(CardFrame{theme, input.text_size, input.window_width}, visible_text(view.name),

@@ -16,13 +16,20 @@ std::optional<AppElement> hex_page(const CardContext& card) {
 
 std::optional<AppElement> page_card(const CardContext& card) {
     switch (card.app.card) {
-    case app::Card::Hex: return hex_page(card);
-    case app::Card::Settings: return settings_card(card);
-    case app::Card::Shortcuts: return help_card(card);
-    case app::Card::About: return about_card(card);
-    case app::Card::RunPrompt: return run_card(card);
-    case app::Card::Connections: return connections_card(card);
-    default: break;
+    case app::Card::Hex:
+        return hex_page(card);
+    case app::Card::Settings:
+        return settings_card(card);
+    case app::Card::Shortcuts:
+        return help_card(card);
+    case app::Card::About:
+        return about_card(card);
+    case app::Card::RunPrompt:
+        return run_card(card);
+    case app::Card::Connections:
+        return connections_card(card);
+    default:
+        break;
     }
     return std::nullopt;
 }

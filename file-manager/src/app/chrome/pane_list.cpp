@@ -19,22 +19,32 @@ constexpr std::size_t overscan_rows = 32;
 
 std::string_view column_title(FileColumn column) {
     switch (column) {
-    case FileColumn::Name: return "Name";
-    case FileColumn::Size: return "Size";
-    case FileColumn::Modified: return "Modified";
-    case FileColumn::Permissions: return "Permissions";
-    case FileColumn::Type: return "Type";
+    case FileColumn::Name:
+        return "Name";
+    case FileColumn::Size:
+        return "Size";
+    case FileColumn::Modified:
+        return "Modified";
+    case FileColumn::Permissions:
+        return "Permissions";
+    case FileColumn::Type:
+        return "Type";
     }
     return "";
 }
 
 std::string_view kind_word(EntryKind kind) {
     switch (kind) {
-    case EntryKind::File: return "File";
-    case EntryKind::DiskImage: return "Disk image";
-    case EntryKind::Directory: return "Directory";
-    case EntryKind::Symlink: return "Symlink";
-    case EntryKind::Other: return "Other";
+    case EntryKind::File:
+        return "File";
+    case EntryKind::DiskImage:
+        return "Disk image";
+    case EntryKind::Directory:
+        return "Directory";
+    case EntryKind::Symlink:
+        return "Symlink";
+    case EntryKind::Other:
+        return "Other";
     }
     return "Other";
 }
@@ -43,7 +53,9 @@ Element fixed_space(float width, float height) {
     return Element(gui::Space{gui::Length::fixed(width), gui::Length::fixed(height)});
 }
 
-Element vertical_gap(float height) { return Element(gui::Space{gui::Length::shrink(), gui::Length::fixed(height)}); }
+Element vertical_gap(float height) {
+    return Element(gui::Space{gui::Length::shrink(), gui::Length::fixed(height)});
+}
 
 // What every line of the list shares.
 struct ListContext {
@@ -82,8 +94,9 @@ Element header_row(const ListContext& list) {
                              .on_press(msg::ColumnResizeStart{column.column, column.width / list.s})
                              .on_release(msg::ColumnResizeEnd{})
                              .interaction(gui::CursorShape::ResizeHorizontal);
-        auto content = gui::row<PaneMessage>({text_line<PaneMessage>(std::string(column_title(column.column)), list.t - 2, list.muted),
-                                              Element(gui::horizontal_space()), std::move(handle)})
+        auto content = gui::row<PaneMessage>(
+                           {text_line<PaneMessage>(std::string(column_title(column.column)), list.t - 2, list.muted),
+                            Element(gui::horizontal_space()), std::move(handle)})
                            .align_items(gui::Align::Center);
         cells.push(gui::container(Element(content))
                        .width(gui::Length::fixed(column.width))
@@ -101,9 +114,10 @@ Element parent_row(const ListContext& list) {
     for (const ColumnLayout& column : list.columns) {
         Element content = gui::space();
         if (column.column == FileColumn::Name) {
-            content = gui::row<PaneMessage>({fixed_space(18 * list.s, 0), text_line<PaneMessage>("..", list.t, list.muted)})
-                          .spacing(4)
-                          .align_items(gui::Align::Center);
+            content =
+                gui::row<PaneMessage>({fixed_space(18 * list.s, 0), text_line<PaneMessage>("..", list.t, list.muted)})
+                    .spacing(4)
+                    .align_items(gui::Align::Center);
         }
         cells.push(cell(column, std::move(content)));
     }
@@ -120,9 +134,12 @@ Element parent_row(const ListContext& list) {
 
 gui::Color name_colour(const ListContext& list, const Entry& entry) {
     switch (entry.kind) {
-    case EntryKind::Directory: return list.accent_2;
-    case EntryKind::Symlink: return list.muted;
-    default: return entry.hidden ? list.muted : list.fg;
+    case EntryKind::Directory:
+        return list.accent_2;
+    case EntryKind::Symlink:
+        return list.muted;
+    default:
+        return entry.hidden ? list.muted : list.fg;
     }
 }
 
@@ -153,11 +170,16 @@ Element name_cell(const ListContext& list, const ColumnLayout& column, const Row
 
 std::string cell_value(const ListContext& list, FileColumn column, const Entry& entry) {
     switch (column) {
-    case FileColumn::Size: return format_size(entry.size, list.input.files.exact_size);
-    case FileColumn::Modified: return format_modified(entry.modified);
-    case FileColumn::Permissions: return format_permissions(entry.permissions);
-    case FileColumn::Type: return visible_text(entry.type_label.value_or(std::string(kind_word(entry.kind))));
-    case FileColumn::Name: break;
+    case FileColumn::Size:
+        return format_size(entry.size, list.input.files.exact_size);
+    case FileColumn::Modified:
+        return format_modified(entry.modified);
+    case FileColumn::Permissions:
+        return format_permissions(entry.permissions);
+    case FileColumn::Type:
+        return visible_text(entry.type_label.value_or(std::string(kind_word(entry.kind))));
+    case FileColumn::Name:
+        break;
     }
     return {};
 }
@@ -204,7 +226,8 @@ Element entry_row(const ListContext& list, const Row& row, bool is_cursor) {
 }
 
 // The cursor's row among rows[from, to), comparing the cheap part of the id first.
-std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const EntryId& cursor, std::size_t from, std::size_t to) {
+std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const EntryId& cursor, std::size_t from,
+                                       std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         const EntryId& id = rows[i].entry->id;
         if (id.opaque == cursor.opaque && id == cursor)
@@ -242,7 +265,8 @@ ListPlan plan_list(const PaneViewInput& input) {
     plan.end = std::min(count, first + visible + overscan_rows);
     plan.listed = input.pane.expanded.empty()
                       ? count
-                      : static_cast<std::size_t>(std::count_if(plan.rows.begin(), plan.rows.end(), [](const Row& row) { return row.depth == 0; }));
+                      : static_cast<std::size_t>(std::count_if(plan.rows.begin(), plan.rows.end(),
+                                                               [](const Row& row) { return row.depth == 0; }));
     if (const auto& cursor = input.pane.cursor) {
         // The cursor is nearly always in view; the whole list is searched only when it is not.
         plan.cursor = find_cursor(plan.rows, *cursor, plan.start, plan.end);
@@ -280,7 +304,8 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
     const std::size_t end = plan.end;
     const auto cursor = plan.cursor;
 
-    auto lines = gui::column<PaneMessage>({header_row(list), parent_row(list)}).width(gui::Length::fixed(list.total_width));
+    auto lines =
+        gui::column<PaneMessage>({header_row(list), parent_row(list)}).width(gui::Length::fixed(list.total_width));
     // The cursor row is always built, so that the application can find it by its id.
     std::size_t at = 0;
     auto build = [&](std::size_t from, std::size_t to) {
@@ -305,7 +330,9 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
         .id(gui::Id(pane_scroll_id(side)))
         .direction(gui::ScrollDirection::Vertical)
         .scrollbar_width(10)
-        .style([fg, accent, opacity](gui::ScrollableStatus status) { return ui::scrollbar_at(fg, accent, opacity, status); })
+        .style([fg, accent, opacity](gui::ScrollableStatus status) {
+            return ui::scrollbar_at(fg, accent, opacity, status);
+        })
         .on_scroll([side](const gui::Viewport& viewport) {
             return msg::PaneScrolled{side, static_cast<float>(viewport.offset.y()),
                                      static_cast<float>(viewport.bounds.height())};

@@ -14,9 +14,9 @@ struct ListPlan {
     std::vector<Row> rows;
     std::size_t start = 0; // the built rows, around the part in view
     std::size_t end = 0;
-    std::optional<std::size_t> cursor;  // the cursor's row
-    bool cursor_names_entry = false;    // the cursor names an entry of the pane, shown or not
-    std::size_t listed = 0;             // rows of the listing itself (not children opened in place)
+    std::optional<std::size_t> cursor; // the cursor's row
+    bool cursor_names_entry = false;   // the cursor names an entry of the pane, shown or not
+    std::size_t listed = 0;            // rows of the listing itself (not children opened in place)
 };
 ListPlan plan_list(const PaneViewInput& input);
 

@@ -20,15 +20,16 @@ struct ToolButton {
     bool danger = false;
 };
 
-bool has_target(const PaneState& pane) { return pane.cursor.has_value() || !pane.selection.empty(); }
+bool has_target(const PaneState& pane) {
+    return pane.cursor.has_value() || !pane.selection.empty();
+}
 
 bool is_bookmarked(const PaneState& pane, const std::vector<Place>& bookmarks) {
     const auto place = Place::from_location(pane.location.id);
     return place && std::find(bookmarks.begin(), bookmarks.end(), *place) != bookmarks.end();
 }
 
-template <class M>
-std::optional<PaneMessage> when(bool enabled, M message) {
+template <class M> std::optional<PaneMessage> when(bool enabled, M message) {
     if (!enabled)
         return std::nullopt;
     return PaneMessage(std::move(message));
@@ -69,7 +70,8 @@ std::vector<std::vector<ToolButton>> tool_groups(const PaneViewInput& input, con
         },
         {
             {Icon::FilePlus, "New file · F4", when(here.supports(Capability::NewFile), msg::BeginCreate{0, side})},
-            {Icon::FolderPlus, "New folder · F7", when(here.supports(Capability::NewFolder), msg::BeginCreate{1, side})},
+            {Icon::FolderPlus, "New folder · F7",
+             when(here.supports(Capability::NewFolder), msg::BeginCreate{1, side})},
         },
         {
             {left ? Icon::FileInput : Icon::FileOutput, "Copy to the other pane · F5",
@@ -82,7 +84,9 @@ std::vector<std::vector<ToolButton>> tool_groups(const PaneViewInput& input, con
     };
 }
 
-float button_width(float scale) { return 16 * scale + 2 * ui::round_padding(6 * scale); }
+float button_width(float scale) {
+    return 16 * scale + 2 * ui::round_padding(6 * scale);
+}
 
 } // namespace
 
@@ -104,7 +108,8 @@ Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room) {
                                                                button.danger ? danger : accent, s);
             buttons.push(ui::tooltip(std::move(icon), std::move(button.tip), input.theme, gui::Placement::Bottom));
         }
-        const float width = static_cast<float>(group.size()) * button_width(s) + static_cast<float>(group.size() - 1) * 2;
+        const float width =
+            static_cast<float>(group.size()) * button_width(s) + static_cast<float>(group.size() - 1) * 2;
         if (!line_empty && used + 6 + 1 + 6 + width > room) {
             lines.push(line);
             line = gui::row<PaneMessage>().spacing(6).align_items(gui::Align::Center);

@@ -16,15 +16,21 @@ using pane_parts::Element;
 constexpr float pane_padding = 12.0f;
 constexpr float list_box_padding_x = 4.0f;
 
-std::string_view side_word(PaneId side) { return side == PaneId::Left ? "left" : "right"; }
+std::string_view side_word(PaneId side) {
+    return side == PaneId::Left ? "left" : "right";
+}
 
 std::string origin_prefixed(const Location& location) {
     const std::string path = visible_text(location.display_path);
     switch (location.kind) {
-    case LocationKind::Local: return path;
-    case LocationKind::RemoteMount: return "REMOTE · " + path;
-    case LocationKind::DiskImage: return "IMAGE · " + path;
-    case LocationKind::RetroTarget: break;
+    case LocationKind::Local:
+        return path;
+    case LocationKind::RemoteMount:
+        return "REMOTE · " + path;
+    case LocationKind::DiskImage:
+        return "IMAGE · " + path;
+    case LocationKind::RetroTarget:
+        break;
     }
     return "RETRO · " + path;
 }
@@ -60,9 +66,15 @@ Element status_line(const PaneViewInput& input, std::size_t listed) {
 
 } // namespace
 
-std::string pane_scroll_id(PaneId side) { return fmt::format("fm-pane-tree-scroll-{}", side_word(side)); }
-std::string pane_cursor_row_id(PaneId side) { return fmt::format("fm-pane-cursor-row-{}", side_word(side)); }
-std::string pane_top_band_id(PaneId side) { return fmt::format("fm-pane-top-band-{}", side_word(side)); }
+std::string pane_scroll_id(PaneId side) {
+    return fmt::format("fm-pane-tree-scroll-{}", side_word(side));
+}
+std::string pane_cursor_row_id(PaneId side) {
+    return fmt::format("fm-pane-cursor-row-{}", side_word(side));
+}
+std::string pane_top_band_id(PaneId side) {
+    return fmt::format("fm-pane-top-band-{}", side_word(side));
+}
 
 float scrollbar_opacity(std::optional<gui::Clock::time_point> last_scroll, gui::Clock::time_point now) {
     if (!last_scroll)

@@ -17,13 +17,18 @@ using emulators::Emulator;
 
 constexpr float run_card_width = 640.0f;
 
-AppMessage run_message(app::RunMessage message) { return AppMessage(msg::Run{std::move(message)}); }
+AppMessage run_message(app::RunMessage message) {
+    return AppMessage(msg::Run{std::move(message)});
+}
 
 std::string_view machine_of(Emulator emulator) {
     switch (emulator) {
-    case Emulator::Vice: return "C64";
-    case Emulator::Xemu: return "MEGA65";
-    default: return "Amiga";
+    case Emulator::Vice:
+        return "C64";
+    case Emulator::Xemu:
+        return "MEGA65";
+    default:
+        return "Amiga";
     }
 }
 
@@ -36,7 +41,9 @@ AppElement choice_button(const CardContext& card, std::string label, bool chosen
     return button(card, std::move(label), colour, run_message(std::move(message)));
 }
 
-gui::Row<AppMessage> run_buttons() { return gui::row<AppMessage>().align_items(gui::Align::Center); }
+gui::Row<AppMessage> run_buttons() {
+    return gui::row<AppMessage>().align_items(gui::Align::Center);
+}
 
 void push_cancel(const CardContext& card, gui::Row<AppMessage>& buttons, const char* label) {
     buttons.push(button(card, label, ui::to_gui(card.theme.muted), AppMessage(msg::CloseCards{})));
@@ -66,13 +73,13 @@ AppElement which_machine(const CardContext& card, const choices::Choice& choice)
 
 AppElement emulator_missing(const CardContext& card, const choices::EmulatorMissing& missing) {
     const auto name = emulators::label(missing.emulator);
-    auto body = gui::column<AppMessage>(
-        {body_text(card, fmt::format("This {} program runs in {}, and {} cannot start yet.",
-                                     machine_of(missing.emulator), name, name)),
-         run_text(missing.message, card.t - 1, ui::to_gui(card.theme.attention))});
+    auto body =
+        gui::column<AppMessage>({body_text(card, fmt::format("This {} program runs in {}, and {} cannot start yet.",
+                                                             machine_of(missing.emulator), name, name)),
+                                 run_text(missing.message, card.t - 1, ui::to_gui(card.theme.attention))});
     auto buttons = run_buttons();
-    buttons.push(button(card, "Set up… (Return)", ui::to_gui(card.theme.accent),
-                        run_message(run_msg::SetUpEmulator{})));
+    buttons.push(
+        button(card, "Set up… (Return)", ui::to_gui(card.theme.accent), run_message(run_msg::SetUpEmulator{})));
     push_cancel(card, buttons, "Close (Esc)");
     return framed(card, "Not set up", std::move(body), std::move(buttons));
 }
@@ -82,8 +89,7 @@ AppElement machine_missing(const CardContext& card, const choices::MachineMissin
         {body_text(card, key_label("⌥") + "double-click runs a program on the real machine, which is not set up yet."),
          run_text(missing.message, card.t - 1, ui::to_gui(card.theme.attention))});
     auto buttons = run_buttons();
-    buttons.push(button(card, "Set up… (Return)", ui::to_gui(card.theme.accent),
-                        run_message(run_msg::SetUpMachine{})));
+    buttons.push(button(card, "Set up… (Return)", ui::to_gui(card.theme.accent), run_message(run_msg::SetUpMachine{})));
     push_cancel(card, buttons, "Close (Esc)");
     return framed(card, "No machine", std::move(body), std::move(buttons));
 }
@@ -128,8 +134,8 @@ AppElement floppy(const CardContext& card, const choices::FloppyPrompt& prompt) 
                                        name, emulators::config_extension(prompt.emulator), searched(prompt.folders)),
                            card.t - 1, ui::to_gui(theme.attention)));
     } else {
-        body.push(run_text("Config — its model, Kickstart and memory boot the disk", card.t - 1,
-                           ui::to_gui(theme.accent)));
+        body.push(
+            run_text("Config — its model, Kickstart and memory boot the disk", card.t - 1, ui::to_gui(theme.accent)));
         body.push(config_list(card, prompt, [](std::size_t i) { return run_msg::FloppyConfigSelected{i}; }));
         body.push(run_text("Drive", card.t - 1, ui::to_gui(theme.accent)));
         auto drives = run_buttons().spacing(8);

@@ -19,7 +19,8 @@ AppElement choice_button(const CardContext& card, std::string_view label, bool c
 }
 
 AppElement column_toggle(const CardContext& card, std::string_view label, bool on, FileColumn column) {
-    return button(card, fmt::format("{} {}", on ? "●" : "○", label), ui::to_gui(on ? card.theme.accent : card.theme.muted),
+    return button(card, fmt::format("{} {}", on ? "●" : "○", label),
+                  ui::to_gui(on ? card.theme.accent : card.theme.muted),
                   AppMessage(msg::ToggleColumn{static_cast<std::uint8_t>(column)}));
 }
 
@@ -46,35 +47,41 @@ AppElement appearance_section(const CardContext& card) {
 
 AppElement file_panes_section(const CardContext& card) {
     const FileSettings& files = card.app.config.file;
-    auto toggles = gui::column<AppMessage>({column_toggle(card, "Size", files.show_size, FileColumn::Size),
-                                            column_toggle(card, "Modified", files.show_modified, FileColumn::Modified),
-                                            column_toggle(card, "Permissions", files.show_permissions, FileColumn::Permissions),
-                                            column_toggle(card, "Type", files.show_type, FileColumn::Type)})
-                       .spacing(6);
-    auto format = gui::row<AppMessage>({choice_button(card, "Human size", !files.exact_size, AppMessage(msg::ExactSizes{false})),
-                                        choice_button(card, "Exact bytes", files.exact_size, AppMessage(msg::ExactSizes{true}))})
-                      .spacing(8)
-                      .align_items(gui::Align::Center);
-    return gui::column<AppMessage>({muted_line(card, "Columns", card.t),
-                                    muted_line(card, "Name is always shown. The same choices and widths apply to both panes.", card.t - 1),
-                                    AppElement(toggles), muted_line(card, "Size format", card.t), AppElement(format)})
+    auto toggles =
+        gui::column<AppMessage>({column_toggle(card, "Size", files.show_size, FileColumn::Size),
+                                 column_toggle(card, "Modified", files.show_modified, FileColumn::Modified),
+                                 column_toggle(card, "Permissions", files.show_permissions, FileColumn::Permissions),
+                                 column_toggle(card, "Type", files.show_type, FileColumn::Type)})
+            .spacing(6);
+    auto format =
+        gui::row<AppMessage>({choice_button(card, "Human size", !files.exact_size, AppMessage(msg::ExactSizes{false})),
+                              choice_button(card, "Exact bytes", files.exact_size, AppMessage(msg::ExactSizes{true}))})
+            .spacing(8)
+            .align_items(gui::Align::Center);
+    return gui::column<AppMessage>(
+               {muted_line(card, "Columns", card.t),
+                muted_line(card, "Name is always shown. The same choices and widths apply to both panes.", card.t - 1),
+                AppElement(toggles), muted_line(card, "Size format", card.t), AppElement(format)})
         .spacing(10);
 }
 
 } // namespace
 
-float settings_rail_width(float text_size) { return 132 * chrome_scale(text_size); }
+float settings_rail_width(float text_size) {
+    return 132 * chrome_scale(text_size);
+}
 
 AppElement settings_card(const CardContext& card) {
     const std::uint8_t section = card.app.settings_section == 1 ? 1 : 0;
     std::vector<ui::RailEntry<AppMessage>> entries;
     entries.push_back({"Appearance", section == 0, AppMessage(msg::SettingsSection{0})});
     entries.push_back({"File panes", section == 1, AppMessage(msg::SettingsSection{1})});
-    AppElement rail = ui::settings_rail<AppMessage>(std::move(entries), ui::to_gui(card.theme.muted), ui::to_gui(card.theme.accent),
-                                                    settings_rail_width(card.t), card.s);
+    AppElement rail = ui::settings_rail<AppMessage>(std::move(entries), ui::to_gui(card.theme.muted),
+                                                    ui::to_gui(card.theme.accent), settings_rail_width(card.t), card.s);
     AppElement content = section == 1 ? file_panes_section(card) : appearance_section(card);
     auto body = gui::row<AppMessage>({std::move(rail), std::move(content)}).spacing(16);
-    auto buttons = gui::row<AppMessage>({button(card, "Close (Esc)", ui::to_gui(card.theme.accent), AppMessage(msg::CloseCards{}))});
+    auto buttons = gui::row<AppMessage>(
+        {button(card, "Close (Esc)", ui::to_gui(card.theme.accent), AppMessage(msg::CloseCards{}))});
     return card_sized<AppMessage>(card.frame(), "Settings", AppElement(body), std::move(buttons), settings_width);
 }
 

@@ -30,9 +30,13 @@ std::size_t characters_fitting(float room, float text_size) {
     return static_cast<std::size_t>(std::floor(room / cell));
 }
 
-float card_width(float requested, float window_width) { return std::max(std::min(requested, window_width - 48.0f), 320.0f); }
+float card_width(float requested, float window_width) {
+    return std::max(std::min(requested, window_width - 48.0f), 320.0f);
+}
 
-gui::ContainerStyle surface_style(gui::Color background) { return gui::ContainerStyle{.background = background}; }
+gui::ContainerStyle surface_style(gui::Color background) {
+    return gui::ContainerStyle{.background = background};
+}
 
 gui::ContainerStyle framed_style(gui::Color background, gui::Color frame) {
     return gui::ContainerStyle{.background = background, .border = gui::Border{frame, 1.0f, gui::Radius::all(4.0f)}};
@@ -65,7 +69,8 @@ gui::ButtonStyle row_style(gui::Color tint, gui::Color text, bool selected, gui:
 }
 
 gui::ContainerStyle header_cell_style(gui::Color tint, gui::Color frame) {
-    return gui::ContainerStyle{.background = tint.with_alpha(header_cell_alpha), .border = gui::Border{frame, 1.0f, {}}};
+    return gui::ContainerStyle{.background = tint.with_alpha(header_cell_alpha),
+                               .border = gui::Border{frame, 1.0f, {}}};
 }
 
 gui::ContainerStyle resize_handle_style(gui::Color tint) {

@@ -12,20 +12,24 @@ namespace msg = app::msg;
 
 constexpr float card_request = 640.0f;
 
-gui::Row<AppMessage> button_row() { return gui::row<AppMessage>().align_items(gui::Align::Center); }
+gui::Row<AppMessage> button_row() {
+    return gui::row<AppMessage>().align_items(gui::Align::Center);
+}
 
 AppElement picker_row(const CardContext& card, const PickerRow& row, bool highlighted) {
     const gui::Color accent = ui::to_gui(card.theme.accent);
     const gui::Color fg = ui::to_gui(card.theme.fg);
     const std::string place = visible_text(fmt::format("{}:{}", row.place.provider, row.place.path));
-    auto content = gui::row<AppMessage>({text_line<AppMessage>(row.bookmarked ? "★" : " ", card.t, ui::to_gui(card.theme.accent_3)),
-                                         text_line<AppMessage>(place, card.t, fg)})
+    auto content = gui::row<AppMessage>(
+                       {text_line<AppMessage>(row.bookmarked ? "★" : " ", card.t, ui::to_gui(card.theme.accent_3)),
+                        text_line<AppMessage>(place, card.t, fg)})
                        .spacing(8);
     return gui::button(AppElement(content))
         .width(gui::Length::fill())
         .padding(gui::Padding::symmetric(3, 8))
         .on_press(msg::PickPlace{row.place})
-        .style([accent, fg, highlighted](gui::ButtonStatus status) { return row_style(accent, fg, highlighted, status); });
+        .style(
+            [accent, fg, highlighted](gui::ButtonStatus status) { return row_style(accent, fg, highlighted, status); });
 }
 
 } // namespace
@@ -41,13 +45,16 @@ std::optional<AppElement> closing_card(const CardContext& card) {
                                 : fmt::format("{} transfers are running or queued", n);
     auto buttons = button_row();
     if (n > 0)
-        buttons.push(button(card, "Cancel transfers and close", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmClose{})));
+        buttons.push(
+            button(card, "Cancel transfers and close", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmClose{})));
     buttons.push(button(card, "Keep open", ui::to_gui(card.theme.accent), AppMessage(msg::CancelClose{})));
     auto body = gui::column<AppMessage>({body_text(card, std::move(text))}).spacing(10);
     return card_sized<AppMessage>(card.frame(), std::move(title), AppElement(body), std::move(buttons), card_request);
 }
 
-float picker_list_height(float window_height) { return std::clamp(window_height - 240.0f, 160.0f, 320.0f); }
+float picker_list_height(float window_height) {
+    return std::clamp(window_height - 240.0f, 160.0f, 320.0f);
+}
 
 std::optional<AppElement> picker_card(const CardContext& card) {
     const app::App& app = card.app;
@@ -57,12 +64,13 @@ std::optional<AppElement> picker_card(const CardContext& card) {
     const gui::Color surface_2 = ui::to_gui(theme.surface_2);
     const gui::Color accent = ui::to_gui(theme.accent);
     const gui::Color fg = ui::to_gui(theme.fg);
-    AppElement filter = gui::text_input<AppMessage>("Filter bookmarks and recent folders", app.picker->filter)
-                            .id(gui::Id("fm-picker-filter"))
-                            .size(card.t)
-                            .on_input([](std::string text) { return AppMessage(msg::PickerInput{std::move(text)}); })
-                            .on_submit(msg::Key{gui::Key::named(gui::NamedKey::Enter), 0})
-                            .style([=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); });
+    AppElement filter =
+        gui::text_input<AppMessage>("Filter bookmarks and recent folders", app.picker->filter)
+            .id(gui::Id("fm-picker-filter"))
+            .size(card.t)
+            .on_input([](std::string text) { return AppMessage(msg::PickerInput{std::move(text)}); })
+            .on_submit(msg::Key{gui::Key::named(gui::NamedKey::Enter), 0})
+            .style([=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); });
 
     const Places& places = app.config.places;
     const std::vector<PickerRow> rows = places.picker_rows(app.picker->filter);
@@ -73,14 +81,16 @@ std::optional<AppElement> picker_card(const CardContext& card) {
         const bool any = !places.bookmarks.empty() || !places.recents.empty();
         list.push(text_line<AppMessage>(
             any ? std::string("Nothing matches.")
-                : fmt::format("No places yet. {} bookmarks the current folder; visited folders appear here.", key_label("⌘D")),
+                : fmt::format("No places yet. {} bookmarks the current folder; visited folders appear here.",
+                              key_label("⌘D")),
             card.t, ui::to_gui(theme.muted)));
     }
-    AppElement scroller = gui::scrollable(AppElement(list))
-                              .direction(gui::ScrollDirection::Vertical)
-                              .width(gui::Length::fill())
-                              .height(gui::Length::fixed(picker_list_height(card.window_height)))
-                              .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
+    AppElement scroller =
+        gui::scrollable(AppElement(list))
+            .direction(gui::ScrollDirection::Vertical)
+            .width(gui::Length::fill())
+            .height(gui::Length::fixed(picker_list_height(card.window_height)))
+            .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
     auto body = gui::column<AppMessage>({std::move(filter), std::move(scroller)}).spacing(10);
     auto buttons = button_row();
     buttons.push(button(card, "Cancel (Esc)", ui::to_gui(theme.muted), AppMessage(msg::ClosePicker{})));

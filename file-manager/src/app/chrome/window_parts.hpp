@@ -13,8 +13,8 @@ namespace file_manager::chrome::window_parts {
 struct CardContext {
     const app::App& app;
     const core::theme::Theme& theme;
-    float t;        // the text size
-    float s;        // the chrome scale
+    float t; // the text size
+    float s; // the chrome scale
     float window_width;
     float window_height;
 

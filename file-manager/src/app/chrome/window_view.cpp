@@ -35,8 +35,8 @@ AppElement pane_side(const app::App& app, const WindowFrame& frame, PaneId side,
 // is the host's, so the column starts level with the panes' toolbars.
 AppElement swap_column(const app::App& app) {
     const float s = chrome_scale(app.text_size);
-    AppElement swap = ui::icons::icon_button<AppMessage>(ui::icons::Icon::ArrowRightLeft, AppMessage(app::msg::SwapSides{}),
-                                                         ui::to_gui(app.theme.accent), s);
+    AppElement swap = ui::icons::icon_button<AppMessage>(
+        ui::icons::Icon::ArrowRightLeft, AppMessage(app::msg::SwapSides{}), ui::to_gui(app.theme.accent), s);
     return gui::container(ui::tooltip(std::move(swap), "Swap sides", app.theme, gui::Placement::Bottom))
         .width(gui::Length::fixed(swap_column_width(app.text_size)))
         .height(gui::Length::fill())
@@ -51,8 +51,12 @@ WindowFrame frame_of(const app::App& app, gui::Clock::time_point now) {
     return WindowFrame{app.window_size, app.window_bounds, now};
 }
 
-float swap_column_width(float text_size) { return 24 * chrome_scale(text_size); }
-float dock_body_height(float text_size) { return 132 * chrome_scale(text_size); }
+float swap_column_width(float text_size) {
+    return 24 * chrome_scale(text_size);
+}
+float dock_body_height(float text_size) {
+    return 132 * chrome_scale(text_size);
+}
 
 ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
     const float swap = swap_column_width(app.text_size);
@@ -87,7 +91,8 @@ AppElement window_view(const app::App& app, const WindowFrame& frame) {
 namespace window_parts {
 
 CardContext card_context(const app::App& app, const WindowFrame& frame) {
-    return CardContext{app, app.theme, app.text_size, chrome_scale(app.text_size), frame.window.width, frame.window.height};
+    return CardContext{
+        app, app.theme, app.text_size, chrome_scale(app.text_size), frame.window.width, frame.window.height};
 }
 
 AppElement paragraph(std::string text, float size, gui::Color colour) {

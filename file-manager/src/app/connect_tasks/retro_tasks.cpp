@@ -6,7 +6,6 @@
 
 #include <run/text.hpp>
 
-
 namespace file_manager {
 
 namespace connect_work {
@@ -31,8 +30,8 @@ Result<RetroConnection> ultimate(ProviderRouter& router, const std::string& host
         return std::unexpected(connected.error());
     }
     std::shared_ptr<UltimateProvider> provider = std::move(*connected);
-    RetroConnection target{provider->id().text(), std::string(run::text::trim(host)), provider->label(),
-                                 provider->location("/"), {}};
+    RetroConnection target{
+        provider->id().text(), std::string(run::text::trim(host)), provider->label(), provider->location("/"), {}};
     return finish_retro(router, Answered{provider, std::move(target)});
 }
 
@@ -42,8 +41,8 @@ Result<RetroConnection> apollo(ProviderRouter& router, const std::string& host) 
         return std::unexpected(connected.error());
     }
     std::shared_ptr<ApolloVolumeProvider> provider = std::move(*connected);
-    RetroConnection target{provider->id().text(), std::string(run::text::trim(host)), provider->version(),
-                                 provider->location(""), {}};
+    RetroConnection target{
+        provider->id().text(), std::string(run::text::trim(host)), provider->version(), provider->location(""), {}};
     return finish_retro(router, Answered{provider, std::move(target)});
 }
 
@@ -65,22 +64,25 @@ namespace {
 template <class Message>
 gui::Task<Message> retro_task(PaneId pane, bool save, std::function<Result<RetroConnection>()> job) {
     return gui::blocking(
-        std::move(job), [pane, save](Result<RetroConnection> result) { return Message{pane, save, std::move(result)}; },
-        [pane, save](std::string failure) { return Message{pane, save, std::unexpected(join_error(failure))}; });
+        std::move(job),
+        [pane, save](Result<RetroConnection> result) {
+            return Message{pane, save, std::move(result)};
+        },
+        [pane, save](std::string failure) {
+            return Message{pane, save, std::unexpected(join_error(failure))};
+        });
 }
 
 } // namespace
 
 gui::Task<UltimateConnected> ultimate_connect_task(PaneId pane, SharedRouter router, std::string host, bool save) {
-    return retro_task<UltimateConnected>(pane, save, [router, host = std::move(host)] {
-        return connect_work::ultimate(*router, host);
-    });
+    return retro_task<UltimateConnected>(
+        pane, save, [router, host = std::move(host)] { return connect_work::ultimate(*router, host); });
 }
 
 gui::Task<ApolloConnected> apollo_connect_task(PaneId pane, SharedRouter router, std::string host, bool save) {
-    return retro_task<ApolloConnected>(pane, save, [router, host = std::move(host)] {
-        return connect_work::apollo(*router, host);
-    });
+    return retro_task<ApolloConnected>(
+        pane, save, [router, host = std::move(host)] { return connect_work::apollo(*router, host); });
 }
 
 gui::Task<Mega65Connected> mega65_connect_task(PaneId pane, bool save, std::filesystem::path tool,

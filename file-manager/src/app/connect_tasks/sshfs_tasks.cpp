@@ -12,9 +12,8 @@ namespace file_manager {
 
 namespace connect_work {
 
-Result<SshfsMounted> sshfs_connect(const std::string& remote,
-                                   const std::filesystem::path& mount_point, const sshfs::Programs& programs,
-                                   std::chrono::milliseconds visible_within) {
+Result<SshfsMounted> sshfs_connect(const std::string& remote, const std::filesystem::path& mount_point,
+                                   const sshfs::Programs& programs, std::chrono::milliseconds visible_within) {
     if (auto mounted = sshfs::connect(remote, mount_point, programs); !mounted) {
         return std::unexpected(mounted.error());
     }
@@ -23,8 +22,8 @@ Result<SshfsMounted> sshfs_connect(const std::string& remote,
     for (;;) {
         auto location = LocalProvider::location(mount_point);
         if (location && location->kind == LocationKind::RemoteMount) {
-            return SshfsMounted{std::move(*location), fmt::format("Connected '{}' at '{}'.", remote,
-                                                                  run::text::lossy_path(mount_point))};
+            return SshfsMounted{std::move(*location),
+                                fmt::format("Connected '{}' at '{}'.", remote, run::text::lossy_path(mount_point))};
         }
         if (!location) {
             last_error = location.error().message;
@@ -65,14 +64,18 @@ Result<SshfsUnmounted> sshfs_disconnect(const LocalProvider& local, const std::f
 
 } // namespace connect_work
 
-gui::Task<SshfsConnected> sshfs_connect_task(PaneId pane, SharedLocal, std::string remote,
-                                             std::string mount_point, sshfs::Programs programs) {
+gui::Task<SshfsConnected> sshfs_connect_task(PaneId pane, SharedLocal, std::string remote, std::string mount_point,
+                                             sshfs::Programs programs) {
     return gui::blocking(
         [remote = std::move(remote), mount_point = std::move(mount_point), programs = std::move(programs)] {
             return connect_work::sshfs_connect(remote, mount_point, programs);
         },
-        [pane](Result<SshfsMounted> result) { return SshfsConnected{pane, std::move(result)}; },
-        [pane](std::string failure) { return SshfsConnected{pane, std::unexpected(join_error(failure))}; });
+        [pane](Result<SshfsMounted> result) {
+            return SshfsConnected{pane, std::move(result)};
+        },
+        [pane](std::string failure) {
+            return SshfsConnected{pane, std::unexpected(join_error(failure))};
+        });
 }
 
 gui::Task<SshfsDisconnected> sshfs_disconnect_task(std::vector<PaneId> panes, SharedLocal local,
@@ -82,8 +85,12 @@ gui::Task<SshfsDisconnected> sshfs_disconnect_task(std::vector<PaneId> panes, Sh
         [local, mount_root = std::move(mount_root), parent = std::move(parent), programs = std::move(programs)] {
             return connect_work::sshfs_disconnect(*local, mount_root, parent, programs);
         },
-        [panes](Result<SshfsUnmounted> result) { return SshfsDisconnected{panes, std::move(result)}; },
-        [panes](std::string failure) { return SshfsDisconnected{panes, std::unexpected(join_error(failure))}; });
+        [panes](Result<SshfsUnmounted> result) {
+            return SshfsDisconnected{panes, std::move(result)};
+        },
+        [panes](std::string failure) {
+            return SshfsDisconnected{panes, std::unexpected(join_error(failure))};
+        });
 }
 
 } // namespace file_manager

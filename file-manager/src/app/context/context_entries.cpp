@@ -11,7 +11,9 @@ namespace {
 
 using Variant = emulators::FileKind::Variant;
 
-std::string shown(std::string_view symbols) { return chrome::key_label(symbols); }
+std::string shown(std::string_view symbols) {
+    return chrome::key_label(symbols);
+}
 
 const std::string double_click = "double-click";
 
@@ -49,9 +51,13 @@ Message choose(Message action) {
     return msg::Context{context_msg::Choose{std::make_shared<const Message>(std::move(action))}};
 }
 
-bool has_target(const PaneState& pane) { return !pane.selection.empty() || pane.cursor.has_value(); }
+bool has_target(const PaneState& pane) {
+    return !pane.selection.empty() || pane.cursor.has_value();
+}
 
-const Entry* cursor_entry(const PaneState& pane) { return pane.cursor ? pane.entry(*pane.cursor) : nullptr; }
+const Entry* cursor_entry(const PaneState& pane) {
+    return pane.cursor ? pane.entry(*pane.cursor) : nullptr;
+}
 
 std::vector<ContextEntry> head_run_rows(PaneId pane, const Entry& entry, const FileHead& head, bool local,
                                         const RunFacts& run) {
@@ -109,7 +115,8 @@ std::vector<ContextEntry> run_rows(PaneId pane, const Entry& entry, const emulat
         rows.push_back(unavailable("Play in emulator", shown("⌘R"), "Local SID playback is not configured"));
     } else {
         const bool asks = kind.variant == Variant::OtherProgram || kind.variant == Variant::D81Image;
-        const std::string label = asks || !run.emulator ? std::string("Run in…") : fmt::format("Run in {}", *run.emulator);
+        const std::string label =
+            asks || !run.emulator ? std::string("Run in…") : fmt::format("Run in {}", *run.emulator);
         if (!local) {
             rows.push_back(unavailable(label, run_shortcut, "Only a file on this computer runs in an emulator yet"));
         } else if (asks) {
@@ -150,11 +157,10 @@ std::vector<ContextEntry> context_entries(const App& app, PaneId side, const Ent
     if (entry.kind != EntryKind::Folder) {
         const Entry* at_cursor = cursor_entry(pane);
         const bool bytes = entry.kind == EntryKind::File || entry.kind == EntryKind::DiskImage;
-        const bool cursor_bytes = at_cursor != nullptr && (at_cursor->kind == EntryKind::File ||
-                                                           at_cursor->kind == EntryKind::DiskImage);
+        const bool cursor_bytes =
+            at_cursor != nullptr && (at_cursor->kind == EntryKind::File || at_cursor->kind == EntryKind::DiskImage);
         if (cursor_bytes && offered.supports(Capability::Read)) {
-            rows.push_back(live("Open in Hex Viewer", std::nullopt, std::nullopt,
-                                msg::Hex{hex_msg::OpenViewer{side}}));
+            rows.push_back(live("Open in Hex Viewer", std::nullopt, std::nullopt, msg::Hex{hex_msg::OpenViewer{side}}));
         } else {
             rows.push_back(unavailable("Open in Hex Viewer", std::nullopt,
                                        bytes ? "This location cannot read files"
@@ -177,9 +183,8 @@ std::vector<ContextEntry> context_entries(const App& app, PaneId side, const Ent
             // Whether opening it could run it is being decided off the interface thread.
             rows.push_back(unavailable("Open with Default App", std::nullopt, "Reading the file…"));
         } else {
-            const bool by_double_click =
-                entry.kind == EntryKind::File && known != nullptr && !known->opens_in_editor &&
-                (!known->kind || known->kind->variant == Variant::SidTune);
+            const bool by_double_click = entry.kind == EntryKind::File && known != nullptr && !known->opens_in_editor &&
+                                         (!known->kind || known->kind->variant == Variant::SidTune);
             rows.push_back(live("Open with Default App", by_double_click ? std::optional(double_click) : std::nullopt,
                                 std::nullopt, msg::Context{context_msg::OpenWithDefaultApp{side}}));
         }
@@ -198,7 +203,8 @@ std::vector<ContextEntry> context_entries(const App& app, PaneId side, const Ent
     if (has_target(pane) && deletes) {
         rows.push_back(live(delete_label(pane), "Delete", std::nullopt, msg::BeginDelete{side}));
     } else {
-        rows.push_back(unavailable(delete_label(pane), "Delete", fmt::format("'{}' cannot delete.", pane.location.name)));
+        rows.push_back(
+            unavailable(delete_label(pane), "Delete", fmt::format("'{}' cannot delete.", pane.location.name)));
     }
     auto transfer_row = [&](std::string label, std::string key, Capability needed, std::string_view verb,
                             TransferAction action) {

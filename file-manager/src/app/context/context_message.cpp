@@ -55,9 +55,9 @@ Task show(App& app, context_msg::Show&& show) {
             // A folder is never a regular file, so its name alone decides.
             menu.opener = context::never_open_by_name(*local);
         } else if (local) {
-            task = gui::blocking([router = app.router, id = entry.id, path = *local]() {
-                return context::run_opener_check(router, id, path);
-            }, [](Message message) { return message; });
+            task = gui::blocking([router = app.router, id = entry.id,
+                                  path = *local]() { return context::run_opener_check(router, id, path); },
+                                 [](Message message) { return message; });
         }
     } else {
         menu.head = file_head::Reading{};

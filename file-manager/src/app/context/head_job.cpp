@@ -18,7 +18,7 @@ using Variant = emulators::FileKind::Variant;
 using emulators::Emulator;
 
 Result<std::vector<std::uint8_t>> read_through_provider(const ProviderRouter& router, const EntryId& entry,
-                                                         std::size_t cap) {
+                                                        std::size_t cap) {
     auto reader = router.open_read(entry);
     if (!reader) {
         return std::unexpected(reader.error());
@@ -112,9 +112,8 @@ RunFacts run_facts(const HeadJob& job, const emulators::FileKind& kind) {
 }
 
 OpenerRefusal bounded_never_open(LocationKind kind, const std::string& label, const std::filesystem::path& path) {
-    auto decided = filesystem_work<OpenerRefusal>(kind, label, [&path]() -> Result<OpenerRefusal> {
-        return never_open(path);
-    });
+    auto decided =
+        filesystem_work<OpenerRefusal>(kind, label, [&path]() -> Result<OpenerRefusal> { return never_open(path); });
     // A mount that does not answer cannot tell whether the file would run.
     return decided ? *decided : OpenerRefusal(std::string(unreadable_permissions_reason));
 }

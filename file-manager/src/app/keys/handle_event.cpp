@@ -23,8 +23,8 @@ std::optional<Message> key_message(const gui::keyboard::Event& event, gui::Event
 
 std::optional<Message> pointer_message(const gui::mouse::Event& event) {
     if (const auto* moved = std::get_if<gui::mouse::CursorMoved>(&event)) {
-        return Message(msg::CursorMoved{
-            Point{static_cast<float>(moved->position.x()), static_cast<float>(moved->position.y())}});
+        return Message(
+            msg::CursorMoved{Point{static_cast<float>(moved->position.x()), static_cast<float>(moved->position.y())}});
     }
     if (const auto* released = std::get_if<gui::mouse::ButtonReleased>(&event)) {
         if (released->button == gui::MouseButton::Left) {

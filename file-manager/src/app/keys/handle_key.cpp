@@ -125,7 +125,9 @@ Task card_key(App& app, const KeyPress& press) {
     return Task::none();
 }
 
-Task reveal_active(const App& app) { return Task(reveal::cursor(app.active)); }
+Task reveal_active(const App& app) {
+    return Task(reveal::cursor(app.active));
+}
 
 Task pane_named_key(App& app, const KeyPress& press) {
     const PaneId side = app.active;

@@ -23,9 +23,15 @@ struct MenuTable {
     std::vector<Entry> entries;
 };
 
-const PaneState& active_pane(const App& app) { return app.pane(app.active); }
-const PaneState& other_pane_of(const App& app) { return app.pane(other_pane(app.active)); }
-bool offers(const PaneState& pane, Capability capability) { return pane.location.capabilities.supports(capability); }
+const PaneState& active_pane(const App& app) {
+    return app.pane(app.active);
+}
+const PaneState& other_pane_of(const App& app) {
+    return app.pane(other_pane(app.active));
+}
+bool offers(const PaneState& pane, Capability capability) {
+    return pane.location.capabilities.supports(capability);
+}
 
 const file_manager::Entry* cursor_entry(const App& app) {
     const PaneState& pane = active_pane(app);
@@ -39,7 +45,9 @@ bool has_selection(const App& app) {
     const PaneState& pane = active_pane(app);
     return !pane.selection.empty() || cursor_entry(app) != nullptr;
 }
-bool on_local(const App& app) { return active_pane(app).location.id.provider == app.local->id(); }
+bool on_local(const App& app) {
+    return active_pane(app).location.id.provider == app.local->id();
+}
 
 // The opener is offered only once the background check of the cursor entry answered without a reason:
 // the check reads the file's status, which never happens while the menus are built.
@@ -78,29 +86,42 @@ bool shown_entries(const App& app) {
 auto fixed(std::string text) {
     return [text = std::move(text)](const App&) { return text; };
 }
-bool always(const App&) { return true; }
+bool always(const App&) {
+    return true;
+}
 template <class M> auto send(M message) {
     return [message = std::move(message)](const App&) { return Message(message); };
 }
 template <class F> auto for_active(F make) {
     return [make](const App& app) { return Message(make(app.active)); };
 }
-Entry separator() { return Entry{}; }
+Entry separator() {
+    return Entry{};
+}
 
 const std::array<MenuTable, 5>& menus() {
     static const std::array<MenuTable, 5> table = {{
         {"File",
          {
              {fixed("New File…"), [](const App& a) { return offers(active_pane(a), Capability::NewFile); },
-              for_active([](PaneId p) { return msg::BeginCreate{CreateKind::File, p}; }), "F4"},
+              for_active([](PaneId p) {
+                  return msg::BeginCreate{CreateKind::File, p};
+              }),
+              "F4"},
              {fixed("New Folder…"), [](const App& a) { return offers(active_pane(a), Capability::NewFolder); },
-              for_active([](PaneId p) { return msg::BeginCreate{CreateKind::Folder, p}; }), "F7"},
+              for_active([](PaneId p) {
+                  return msg::BeginCreate{CreateKind::Folder, p};
+              }),
+              "F7"},
              {fixed("New Disk Image…"),
               [](const App& a) {
                   return on_local(a) && active_pane(a).location.kind == LocationKind::Local &&
                          offers(active_pane(a), Capability::NewFile);
               },
-              for_active([](PaneId p) { return msg::BeginCreate{CreateKind::DiskImage, p}; }), std::nullopt},
+              for_active([](PaneId p) {
+                  return msg::BeginCreate{CreateKind::DiskImage, p};
+              }),
+              std::nullopt},
              separator(),
              {fixed("Run"), [](const App& a) { return on_local(a) && cursor_is_file(a); },
               send(msg::Run{run_msg::RunCursor{}}), "⌘R"},
@@ -128,10 +149,16 @@ const std::array<MenuTable, 5>& menus() {
          {
              {fixed("Copy to the Other Pane"),
               [](const App& a) { return has_selection(a) && offers(other_pane_of(a), Capability::CopyInto); },
-              for_active([](PaneId p) { return msg::BeginTransfer{p, TransferAction::Copy}; }), "F5"},
+              for_active([](PaneId p) {
+                  return msg::BeginTransfer{p, TransferAction::Copy};
+              }),
+              "F5"},
              {fixed("Move to the Other Pane"),
               [](const App& a) { return has_selection(a) && offers(other_pane_of(a), Capability::MoveInto); },
-              for_active([](PaneId p) { return msg::BeginTransfer{p, TransferAction::Move}; }), "F6"},
+              for_active([](PaneId p) {
+                  return msg::BeginTransfer{p, TransferAction::Move};
+              }),
+              "F6"},
              separator(),
              {fixed("Select All"), shown_entries, for_active([](PaneId p) { return msg::SelectAll{p}; }), "⌘A"},
          }},
@@ -143,14 +170,16 @@ const std::array<MenuTable, 5>& menus() {
               for_active([](PaneId p) { return msg::GoForward{p}; }), "⌥→"},
              {fixed("Parent Folder"), always, for_active([](PaneId p) { return msg::GoParent{p}; }), "Backspace"},
              separator(),
-             {fixed("Go to Bookmark or Recent…"), always, for_active([](PaneId p) { return msg::OpenPicker{p}; }), "⌘B"},
+             {fixed("Go to Bookmark or Recent…"), always, for_active([](PaneId p) { return msg::OpenPicker{p}; }),
+              "⌘B"},
              {[](const App& a) { return std::string(bookmarked(a) ? "Remove Bookmark" : "Bookmark This Folder"); },
               [](const App& a) {
                   return !a.config_warning && Place::from_location(active_pane(a).location.id).has_value();
               },
               for_active([](PaneId p) { return msg::ToggleBookmark{p}; }), "⌘D"},
              separator(),
-             {fixed("Connections…"), always, for_active([](PaneId p) { return msg::OpenConnections{p}; }), std::nullopt},
+             {fixed("Connections…"), always, for_active([](PaneId p) { return msg::OpenConnections{p}; }),
+              std::nullopt},
              {fixed("Disconnect Remote Mount…"),
               [](const App& a) { return active_pane(a).location.kind == LocationKind::RemoteMount; },
               send(msg::DisconnectMount{}), std::nullopt},
@@ -211,8 +240,8 @@ std::vector<ui::menu::Menu<Message>> menu_specs(const App& app) {
             if (entry.shortcut) {
                 shortcut = chrome::key_label(*entry.shortcut);
             }
-            built.entries.push_back(
-                ui::menu::Item<Message>{entry.label(app), std::move(shortcut), msg::MenuCommand{i, j}, entry.enabled(app)});
+            built.entries.push_back(ui::menu::Item<Message>{entry.label(app), std::move(shortcut),
+                                                            msg::MenuCommand{i, j}, entry.enabled(app)});
         }
         out.push_back(std::move(built));
     }

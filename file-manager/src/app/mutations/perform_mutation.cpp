@@ -41,8 +41,10 @@ MutationResult create_item(const ProviderRouter& router, const MutationGate& gat
             }
             return router.local()->create_image(action.location, action.name, action.format, action.disk_name,
                                                 action.disk_id, action.ffs);
-        case CreateWhat::Folder: return router.create_directory(action.location, action.name);
-        case CreateWhat::File: break;
+        case CreateWhat::Folder:
+            return router.create_directory(action.location, action.name);
+        case CreateWhat::File:
+            break;
         }
         return router.create_file(action.location, action.name);
     }();
@@ -134,7 +136,8 @@ MutationResult run_detached(std::function<MutationResult()> work, const gui::Can
             return std::move(*result);
         }
         if (result.error() == core::RecvError::Disconnected) {
-            return mutation_failed(ProviderError{ProviderErrorKind::Other, "Filesystem worker failed: it ended without a result"});
+            return mutation_failed(
+                ProviderError{ProviderErrorKind::Other, "Filesystem worker failed: it ended without a result"});
         }
         if (stop.cancelled()) {
             return mutation_failed(ProviderError{ProviderErrorKind::Interrupted, "The file operation was abandoned."});
@@ -169,14 +172,16 @@ gui::Task<MutationDone> mutation_task(std::shared_ptr<const ProviderRouter> rout
     return gui::blocking(
         token,
         [router = std::move(router), gate = std::move(gate), action = std::move(action)](const gui::CancelToken& stop) {
-            return run_detached(
-                [router, gate, action] { return perform_mutation_guarded(*router, gate, action); }, stop);
+            return run_detached([router, gate, action] { return perform_mutation_guarded(*router, gate, action); },
+                                stop);
         },
-        [side](MutationResult result) { return MutationDone{side, std::move(result)}; },
+        [side](MutationResult result) {
+            return MutationDone{side, std::move(result)};
+        },
         [side](std::string failure) {
-            return MutationDone{side, MutationResult{fail(ProviderErrorKind::Other,
-                                                          fmt::format("Filesystem worker failed: {}", failure)),
-                                                     {}}};
+            return MutationDone{
+                side, MutationResult{
+                          fail(ProviderErrorKind::Other, fmt::format("Filesystem worker failed: {}", failure)), {}}};
         });
 }
 

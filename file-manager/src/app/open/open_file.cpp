@@ -13,8 +13,8 @@ namespace {
 
 using HeadResult = std::expected<std::pair<std::filesystem::path, std::vector<std::uint8_t>>, std::string>;
 
-Message read_for_opening(const SharedRouter& router, const EntryId& entry, std::string name,
-                         std::filesystem::path path, std::size_t cap, OpenMode mode) {
+Message read_for_opening(const SharedRouter& router, const EntryId& entry, std::string name, std::filesystem::path path,
+                         std::size_t cap, OpenMode mode) {
     run_msg::HeadRead read{std::move(name), std::unexpected(std::string()), mode, {}};
     auto place = router->location_context(entry.location);
     if (!place) {
@@ -22,21 +22,21 @@ Message read_for_opening(const SharedRouter& router, const EntryId& entry, std::
         return msg::Run{std::move(read)};
     }
     const auto& [kind, label] = *place;
-    auto head = filesystem_work<std::vector<std::uint8_t>>(kind, label, [&path, cap]() -> Result<std::vector<std::uint8_t>> {
-        auto bytes = emulators::read_head_len(path, cap);
-        if (!bytes) {
-            return std::unexpected(ProviderError{ProviderErrorKind::Other, bytes.error().message()});
-        }
-        return std::move(*bytes);
-    });
+    auto head =
+        filesystem_work<std::vector<std::uint8_t>>(kind, label, [&path, cap]() -> Result<std::vector<std::uint8_t>> {
+            auto bytes = emulators::read_head_len(path, cap);
+            if (!bytes) {
+                return std::unexpected(ProviderError{ProviderErrorKind::Other, bytes.error().message()});
+            }
+            return std::move(*bytes);
+        });
     if (!head) {
         read.result = std::unexpected(head.error().message);
         return msg::Run{std::move(read)};
     }
     if (mode == OpenMode::Open) {
-        auto refusal = filesystem_work<context::OpenerRefusal>(kind, label, [&path]() -> Result<context::OpenerRefusal> {
-            return context::never_open(path);
-        });
+        auto refusal = filesystem_work<context::OpenerRefusal>(
+            kind, label, [&path]() -> Result<context::OpenerRefusal> { return context::never_open(path); });
         read.facts.never_open = refusal ? *refusal : context::OpenerRefusal(std::string(unreadable_permissions_reason));
         read.facts.opener_checked = true;
         read.facts.opens_in_editor = opening::text_opens_in_editor(path, *head, read.facts.never_open);
@@ -60,18 +60,17 @@ App::OpenAnswer App::open_file(PaneId side, const EntryId& id, OpenMode mode) {
     auto local = entry_local_path(*router, entry->id);
     if (!local) {
         const bool machine = mode == OpenMode::RunOnMachine;
-        notify(attention(fmt::format("Did not {} {}: it is stored on {}. Only a file stored on this computer {} so far.",
-                                     machine ? "send" : "open", entry->name, pane.location.name,
-                                     machine ? "can be sent to a machine" : "can be opened or run")));
+        notify(
+            attention(fmt::format("Did not {} {}: it is stored on {}. Only a file stored on this computer {} so far.",
+                                  machine ? "send" : "open", entry->name, pane.location.name,
+                                  machine ? "can be sent to a machine" : "can be opened or run")));
         return {false, Task::none()};
     }
     // Four bytes hold every signature the run flow looks at; the larger head decides on the editor.
     const std::size_t cap = runs ? 4 : context::head_cap;
-    return {false, gui::blocking(
-                       [router = router, id = entry->id, name = entry->name, path = std::move(*local), cap, mode]() {
-                           return read_for_opening(router, id, name, path, cap, mode);
-                       },
-                       [](Message message) { return message; })};
+    return {false, gui::blocking([router = router, id = entry->id, name = entry->name, path = std::move(*local), cap,
+                                  mode]() { return read_for_opening(router, id, name, path, cap, mode); },
+                                 [](Message message) { return message; })};
 }
 
 Task App::check_cursor_opener() {
@@ -94,9 +93,9 @@ Task App::check_cursor_opener() {
         cursor_opener->second = context::never_open_by_name(*local);
         return Task::none();
     }
-    return gui::blocking([router = router, id = entry->id, path = std::move(*local)]() {
-        return context::run_opener_check(router, id, path);
-    }, [](Message message) { return message; });
+    return gui::blocking([router = router, id = entry->id,
+                          path = std::move(*local)]() { return context::run_opener_check(router, id, path); },
+                         [](Message message) { return message; });
 }
 
 } // namespace file_manager::app

@@ -12,11 +12,11 @@ namespace file_manager::app {
 namespace {
 
 constexpr std::array<std::string_view, 40> never_edited = {
-    "pdf", "png", "jpg",  "jpeg", "gif", "webp", "bmp", "ico", "icns", "mp3", "wav", "flac", "ogg", "mp4",
-    "mov", "avi", "zip",  "gz",   "7z",  "rar",  "doc", "docx", "xls", "xlsx", "ppt", "pptx", "ttf", "otf",
-    "prg", "crt", "sid",  "d64",  "d71", "g64",  "g71", "d81", "t64", "tap",  "adf", "hdf"};
+    "pdf", "png", "jpg", "jpeg", "gif", "webp", "bmp", "ico",  "icns", "mp3",  "wav", "flac", "ogg", "mp4",
+    "mov", "avi", "zip", "gz",   "7z",  "rar",  "doc", "docx", "xls",  "xlsx", "ppt", "pptx", "ttf", "otf",
+    "prg", "crt", "sid", "d64",  "d71", "g64",  "g71", "d81",  "t64",  "tap",  "adf", "hdf"};
 
-constexpr std::array<std::string_view, 9> runs_when_opened = {"app", "pkg",     "jar",     "run",     "tool",
+constexpr std::array<std::string_view, 9> runs_when_opened = {"app",  "pkg",     "jar",     "run",     "tool",
                                                               "mpkg", "command", "desktop", "appimage"};
 
 std::string extension_of(const std::filesystem::path& path) {
@@ -134,7 +134,9 @@ bool editable_text_head(std::span<const std::uint8_t> head) {
     return true;
 }
 
-bool never_edited_extension(const std::filesystem::path& path) { return listed(never_edited, extension_of(path)); }
+bool never_edited_extension(const std::filesystem::path& path) {
+    return listed(never_edited, extension_of(path));
+}
 
 bool text_opens_in_editor(const std::filesystem::path& path, std::span<const std::uint8_t> head,
                           const context::OpenerRefusal& refusal) {

@@ -18,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string lenient(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
+std::string lenient(std::string_view bytes) {
+    return core::utf8::to_lossy(bytes);
+}
 
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -118,22 +120,23 @@ Task App::open_in_default_app(std::filesystem::path path, std::string name) {
         }
         const std::string shown = opener_display_name(opener);
         core::process::Command command{.program = opener.native(), .args = {path.native()}};
-        auto child = core::process::Child::start(command, core::process::ChildStdio{
-                                                              .in = core::process::Stdio::Null,
-                                                              .out = core::process::Stdio::Null,
-                                                              .err = core::process::Stdio::Pipe});
+        auto child = core::process::Child::start(command, core::process::ChildStdio{.in = core::process::Stdio::Null,
+                                                                                    .out = core::process::Stdio::Null,
+                                                                                    .err = core::process::Stdio::Pipe});
         if (!child) {
-            const std::string why = child.error().code != 0 ? std::system_category().message(child.error().code)
-                                                            : child.error().message;
-            return msg::Context{context_msg::DefaultAppAnswered{name, fmt::format("{} could not start: {}", shown, why)}};
+            const std::string why =
+                child.error().code != 0 ? std::system_category().message(child.error().code) : child.error().message;
+            return msg::Context{
+                context_msg::DefaultAppAnswered{name, fmt::format("{} could not start: {}", shown, why)}};
         }
         ::fcntl(child->stderr_pipe().get(), F_SETFL, O_NONBLOCK);
         return msg::Context{context_msg::DefaultAppAnswered{name, context::opener_answer(std::move(*child), shown)}};
     };
-    return gui::blocking(std::move(job), [](Message message) { return message; },
-                         [name = std::move(failed_name)](std::string failure) -> Message {
-                             return msg::Context{context_msg::DefaultAppAnswered{name, std::move(failure)}};
-                         });
+    return gui::blocking(
+        std::move(job), [](Message message) { return message; },
+        [name = std::move(failed_name)](std::string failure) -> Message {
+            return msg::Context{context_msg::DefaultAppAnswered{name, std::move(failure)}};
+        });
 }
 
 } // namespace file_manager::app

@@ -71,17 +71,23 @@ std::expected<MachineTarget, std::string> on_machine(const std::optional<emulato
     switch (kind->variant) {
     case Variant::C64Program:
     case Variant::C64Image:
-    case Variant::D81Image: return MachineTarget{"C64 Ultimate", "c64-ultimate", "c64-prg"};
-    case Variant::C64Cartridge: return MachineTarget{"C64 Ultimate", "c64-ultimate", "c64-crt"};
-    case Variant::SidTune: return MachineTarget{"C64 Ultimate", "c64-ultimate", "c64-sid"};
-    case Variant::Mega65Program: return MachineTarget{"MEGA65", "mega65-etherload", "mega65-prg"};
-    case Variant::AmigaExecutable: return MachineTarget{"Apollo", "apollo", "amiga-exe"};
+    case Variant::D81Image:
+        return MachineTarget{"C64 Ultimate", "c64-ultimate", "c64-prg"};
+    case Variant::C64Cartridge:
+        return MachineTarget{"C64 Ultimate", "c64-ultimate", "c64-crt"};
+    case Variant::SidTune:
+        return MachineTarget{"C64 Ultimate", "c64-ultimate", "c64-sid"};
+    case Variant::Mega65Program:
+        return MachineTarget{"MEGA65", "mega65-etherload", "mega65-prg"};
+    case Variant::AmigaExecutable:
+        return MachineTarget{"Apollo", "apollo", "amiga-exe"};
     case Variant::OtherProgram:
         return std::unexpected(fmt::format("It loads at ${:04X}, not at a C64's $0801 or a MEGA65's $2001, so no "
                                            "machine is sure to run it",
                                            kind->load_address));
     case Variant::AdfImage:
-    case Variant::HdfImage: break;
+    case Variant::HdfImage:
+        break;
     }
     return std::unexpected(std::string("Running an Amiga disk image on the machine is not built yet"));
 }
@@ -107,9 +113,9 @@ run_choices::RunJob run_on_machine(const run_choices::RunServices& services, std
             return outcome;
         }
         const auto parent = path.parent_path();
-        const ::run::context::RunRequest request{path.string(), target->kind, target->destination,
-                                                 parent.empty() ? std::string("/") : parent.string(), "",
-                                                 std::nullopt};
+        const ::run::context::RunRequest request{
+            path.string(), target->kind, target->destination, parent.empty() ? std::string("/") : parent.string(), "",
+            std::nullopt};
         auto plan = ::run::plan(*context, request);
         if (!plan)
             return machine_failure(fmt::format("Could not run {} on the {}: {}", name, target->label, plan.error()));

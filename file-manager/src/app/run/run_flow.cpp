@@ -21,8 +21,8 @@ using Variant = emulators::FileKind::Variant;
 namespace choices = run_choices;
 
 choices::RunServices services_of(const App& app) {
-    return choices::RunServices{app.setup_file, app.keychain, emulators::current_search_path(), emulators::home_folder(),
-                                choices::RunServices::folder_of(app.config_path)};
+    return choices::RunServices{app.setup_file, app.keychain, emulators::current_search_path(),
+                                emulators::home_folder(), choices::RunServices::folder_of(app.config_path)};
 }
 
 choices::Remembered remembered_of(const App& app) {
@@ -42,14 +42,22 @@ choices::Remembered remembered_of(const App& app) {
 
 std::optional<std::string>& remembered_slot(RunSettings& run, choices::RunKey key) {
     switch (key) {
-    case choices::RunKey::Amiga: return run.amiga;
-    case choices::RunKey::FloppyEmulator: return run.floppy_emulator;
-    case choices::RunKey::FloppyConfig: return run.floppy_config;
-    case choices::RunKey::FloppyDrive: return run.floppy_drive;
-    case choices::RunKey::HdfConfig: return run.hdf_config;
-    case choices::RunKey::HdfMode: return run.hdf_mode;
-    case choices::RunKey::D81Mode: return run.d81_mode;
-    case choices::RunKey::UltimateDiskMode: break;
+    case choices::RunKey::Amiga:
+        return run.amiga;
+    case choices::RunKey::FloppyEmulator:
+        return run.floppy_emulator;
+    case choices::RunKey::FloppyConfig:
+        return run.floppy_config;
+    case choices::RunKey::FloppyDrive:
+        return run.floppy_drive;
+    case choices::RunKey::HdfConfig:
+        return run.hdf_config;
+    case choices::RunKey::HdfMode:
+        return run.hdf_mode;
+    case choices::RunKey::D81Mode:
+        return run.d81_mode;
+    case choices::RunKey::UltimateDiskMode:
+        break;
     }
     return run.ultimate_disk_mode;
 }
@@ -99,8 +107,7 @@ Task planned(App& app, choices::RunOutcome&& outcome) {
     return Task::none();
 }
 
-Task run_in(App& app, const std::filesystem::path& path, const std::string& name, Emulator emulator,
-            std::string kind) {
+Task run_in(App& app, const std::filesystem::path& path, const std::string& name, Emulator emulator, std::string kind) {
     return planning(choices::run_in(services_of(app), path, name, emulator, std::move(kind)));
 }
 
@@ -134,8 +141,10 @@ Task in_emulator(App& app, run_msg::HeadRead& read, const std::filesystem::path&
         return open_unknown(app, read, path);
     const std::string& name = read.name;
     switch (kind->variant) {
-    case Variant::C64Program: return run_in(app, path, name, Emulator::Vice, "c64-prg");
-    case Variant::Mega65Program: return run_in(app, path, name, Emulator::Xemu, "mega65-prg");
+    case Variant::C64Program:
+        return run_in(app, path, name, Emulator::Vice, "c64-prg");
+    case Variant::Mega65Program:
+        return run_in(app, path, name, Emulator::Xemu, "mega65-prg");
     case Variant::OtherProgram:
         show_run_prompt(app, choices::Choice{choices::Question::LoadAddress, kind->load_address, path, name});
         return Task::none();
@@ -143,8 +152,10 @@ Task in_emulator(App& app, run_msg::HeadRead& read, const std::filesystem::path&
         const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
         return run_in(app, path, name, emulators::amiga_emulator(amiga, app.setup_file), "amiga-exe");
     }
-    case Variant::C64Image: return run_in(app, path, name, Emulator::Vice, "c64-image");
-    case Variant::C64Cartridge: return run_in(app, path, name, Emulator::Vice, "c64-crt");
+    case Variant::C64Image:
+        return run_in(app, path, name, Emulator::Vice, "c64-image");
+    case Variant::C64Cartridge:
+        return run_in(app, path, name, Emulator::Vice, "c64-crt");
     case Variant::SidTune:
         if (read.mode == OpenMode::Open)
             return app.open_in_default_app(path, std::move(read.name));
@@ -155,8 +166,10 @@ Task in_emulator(App& app, run_msg::HeadRead& read, const std::filesystem::path&
     case Variant::D81Image:
         show_run_prompt(app, choices::Choice{choices::Question::D81Machine, 0, path, name});
         return Task::none();
-    case Variant::AdfImage: return apply(app, choices::ask_floppy(services_of(app), path, name, remembered_of(app)));
-    case Variant::HdfImage: return apply(app, choices::ask_hdf(services_of(app), path, name, remembered_of(app)));
+    case Variant::AdfImage:
+        return apply(app, choices::ask_floppy(services_of(app), path, name, remembered_of(app)));
+    case Variant::HdfImage:
+        return apply(app, choices::ask_hdf(services_of(app), path, name, remembered_of(app)));
     }
     return Task::none();
 }

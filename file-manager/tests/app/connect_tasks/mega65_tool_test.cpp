@@ -20,7 +20,8 @@ TEST(Mega65Tool, FoundOnAbsolutePathEntriesOnly) {
     std::ofstream(folder / "bin" / "mega65_ftp") << "#!/bin/sh\n";
     ::chmod((folder / "bin" / "mega65_ftp").c_str(), 0755);
     const std::string found = (folder / "bin" / "mega65_ftp").string();
-    EXPECT_EQ(default_mega65_tool("relative/bin::" + (folder / "dir").string() + ":" + (folder / "bin").string()), found);
+    EXPECT_EQ(default_mega65_tool("relative/bin::" + (folder / "dir").string() + ":" + (folder / "bin").string()),
+              found);
     const std::string fallback = fs::exists("/usr/local/bin/mega65_ftp") ? "/usr/local/bin/mega65_ftp" : "";
     EXPECT_EQ(default_mega65_tool((folder / "dir").string()), fallback);
     // Found through a relative entry only: not taken.

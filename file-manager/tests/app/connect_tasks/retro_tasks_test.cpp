@@ -78,7 +78,8 @@ TEST(RetroConnect, AMachineWhoseRootCannotBeListedIsNeverRegistered) {
     EXPECT_EQ(refused.error().message, "Enter the Apollo's host name or address.");
     auto missing_tool = connect_work::mega65(router, "/nonexistent/mega65_ftp", std::nullopt);
     ASSERT_FALSE(missing_tool);
-    EXPECT_EQ(missing_tool.error().message, "mega65_ftp is not at /nonexistent/mega65_ftp \u2014 set the tool path in Connections.");
+    EXPECT_EQ(missing_tool.error().message,
+              "mega65_ftp is not at /nonexistent/mega65_ftp \u2014 set the tool path in Connections.");
 }
 
 } // namespace

@@ -18,7 +18,8 @@ TEST_F(SshfsTasks, MountOpensAsARemoteMountAndUnmountListsTheParent) {
     auto local = std::make_shared<LocalProvider>();
     const fs::path point = folder / "mnt";
     const std::string remote = "testhost:" + (folder / "remote").string();
-    const SshfsConnected connected = run_one(sshfs_connect_task(PaneId::Right, local, remote, point.string(), programs));
+    const SshfsConnected connected =
+        run_one(sshfs_connect_task(PaneId::Right, local, remote, point.string(), programs));
     EXPECT_EQ(connected.pane, PaneId::Right);
     ASSERT_TRUE(connected.result) << connected.result.error().message;
     EXPECT_EQ(connected.result->location.kind, LocationKind::RemoteMount);

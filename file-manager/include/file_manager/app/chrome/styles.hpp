@@ -58,14 +58,12 @@ std::string key_label(std::string_view symbols);
 // character becomes exactly one, so character budgets still hold.
 std::string visible_text(std::string_view text);
 
-template <class Message>
-gui::Element<Message> text_line(std::string content, float size, gui::Color color) {
+template <class Message> gui::Element<Message> text_line(std::string content, float size, gui::Color color) {
     return gui::Element<Message>(ui::label_text(std::move(content), size, color).wrapping(gui::Wrapping::None));
 }
 
 // A vertical bar between groups of toolbar buttons.
-template <class Message>
-gui::Element<Message> toolbar_divider(gui::Color color, float scale) {
+template <class Message> gui::Element<Message> toolbar_divider(gui::Color color, float scale) {
     return gui::container(gui::Element<Message>(gui::space()))
         .width(gui::Length::fixed(1))
         .height(gui::Length::fixed(16 * scale))

@@ -25,8 +25,8 @@ using AppElement = gui::Element<AppMessage>;
 
 // Where the file manager draws in this frame.
 struct WindowFrame {
-    app::Size window;  // the whole window: cards are sized against it
-    app::Bounds area;  // the part of the window the file manager fills
+    app::Size window;             // the whole window: cards are sized against it
+    app::Bounds area;             // the part of the window the file manager fills
     gui::Clock::time_point now{}; // the present, for the scroll bars' fade
 };
 

@@ -52,8 +52,8 @@ gui::Task<SshfsDisconnected> sshfs_disconnect_task(std::vector<PaneId> panes, Sh
                                                    sshfs::Programs programs = {});
 
 namespace connect_work {
-Result<SshfsMounted> sshfs_connect(const std::string& remote,
-                                   const std::filesystem::path& mount_point, const sshfs::Programs& programs,
+Result<SshfsMounted> sshfs_connect(const std::string& remote, const std::filesystem::path& mount_point,
+                                   const sshfs::Programs& programs,
                                    std::chrono::milliseconds visible_within = sshfs_visible_within);
 Result<SshfsUnmounted> sshfs_disconnect(const LocalProvider& local, const std::filesystem::path& mount_root,
                                         const std::filesystem::path& parent, const sshfs::Programs& programs);

@@ -23,7 +23,7 @@ struct HeadJob {
     std::optional<std::filesystem::path> local;
     run::setup::SetupFile setup_file;
     std::shared_ptr<const run::credentials::Keychain> keychain;
-    std::optional<std::string> amiga_choice;  // the settings' remembered emulators
+    std::optional<std::string> amiga_choice; // the settings' remembered emulators
     std::optional<std::string> floppy_choice;
     std::size_t cap = 8192;
 };
