@@ -13,59 +13,93 @@ constexpr quint32 x_b = 56, x_1 = 10, x_f5 = 71, x_shift_right = 62, x_kp_enter 
 
 QKeyEvent key_event(int key, Qt::KeyboardModifiers modifiers, quint32 scan_code, const QString& text,
                     bool repeat = false) {
-  return QKeyEvent(QEvent::KeyPress, key, modifiers, scan_code, 0, 0, text, repeat);
+    return QKeyEvent(QEvent::KeyPress, key, modifiers, scan_code, 0, 0, text, repeat);
 }
 
 TEST(QtKeys, ChordsKeepTheUnshiftedKeyAllModifiersAndNoControlText) {
-  struct Case {
-    const char* name;
-    QKeyEvent event;
-    Key key;
-    Key modified;
-    Code code;
-    gui::Modifiers modifiers;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"plain letter", key_event(Qt::Key_B, Qt::NoModifier, x_b, "b"), Key::character("b"), Key::character("b"), Code::KeyB, {}, "b"},
-      {"shifted letter", key_event(Qt::Key_B, Qt::ShiftModifier, x_b, "B"), Key::character("b"), Key::character("B"), Code::KeyB, {.shift = true}, "B"},
-      {"ctrl+shift+b types nothing", key_event(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, x_b, "\x02"),
-       Key::character("b"), Key::character("B"), Code::KeyB, {.shift = true, .control = true}, ""},
-      {"ctrl+alt+meta+b", key_event(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, x_b, ""),
-       Key::character("b"), Key::character("b"), Code::KeyB, {.control = true, .alt = true, .meta = true}, ""},
-      {"shifted digit", key_event(Qt::Key_Exclam, Qt::ShiftModifier, x_1, "!"), Key::character("!"), Key::character("!"), Code::Digit1, {.shift = true}, "!"},
-      {"function key", key_event(Qt::Key_F5, Qt::NoModifier, x_f5, ""), Key::named(NamedKey::F5), Key::named(NamedKey::F5), Code::F5, {}, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto pressed = gui::key_press_from_qt(c.event);
-    EXPECT_EQ(pressed.key, c.key);
-    EXPECT_EQ(pressed.modified_key, c.modified);
-    EXPECT_EQ(pressed.physical.code, c.code);
-    EXPECT_EQ(pressed.modifiers, c.modifiers);
-    EXPECT_EQ(pressed.text, c.text);
-  }
+    struct Case {
+        const char* name;
+        QKeyEvent event;
+        Key key;
+        Key modified;
+        Code code;
+        gui::Modifiers modifiers;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain letter",
+         key_event(Qt::Key_B, Qt::NoModifier, x_b, "b"),
+         Key::character("b"),
+         Key::character("b"),
+         Code::KeyB,
+         {},
+         "b"},
+        {"shifted letter",
+         key_event(Qt::Key_B, Qt::ShiftModifier, x_b, "B"),
+         Key::character("b"),
+         Key::character("B"),
+         Code::KeyB,
+         {.shift = true},
+         "B"},
+        {"ctrl+shift+b types nothing",
+         key_event(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, x_b, "\x02"),
+         Key::character("b"),
+         Key::character("B"),
+         Code::KeyB,
+         {.shift = true, .control = true},
+         ""},
+        {"ctrl+alt+meta+b",
+         key_event(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, x_b, ""),
+         Key::character("b"),
+         Key::character("b"),
+         Code::KeyB,
+         {.control = true, .alt = true, .meta = true},
+         ""},
+        {"shifted digit",
+         key_event(Qt::Key_Exclam, Qt::ShiftModifier, x_1, "!"),
+         Key::character("!"),
+         Key::character("!"),
+         Code::Digit1,
+         {.shift = true},
+         "!"},
+        {"function key",
+         key_event(Qt::Key_F5, Qt::NoModifier, x_f5, ""),
+         Key::named(NamedKey::F5),
+         Key::named(NamedKey::F5),
+         Code::F5,
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pressed = gui::key_press_from_qt(c.event);
+        EXPECT_EQ(pressed.key, c.key);
+        EXPECT_EQ(pressed.modified_key, c.modified);
+        EXPECT_EQ(pressed.physical.code, c.code);
+        EXPECT_EQ(pressed.modifiers, c.modifiers);
+        EXPECT_EQ(pressed.text, c.text);
+    }
 }
 
 TEST(QtKeys, LocationRepeatAndNumpad) {
-  const auto shift = gui::key_press_from_qt(key_event(Qt::Key_Shift, Qt::ShiftModifier, x_shift_right, "", true));
-  EXPECT_EQ(shift.location, gui::KeyLocation::Right);
-  EXPECT_TRUE(shift.repeat);
-  EXPECT_TRUE(shift.key.is_named(NamedKey::Shift));
-  const auto enter = gui::key_press_from_qt(key_event(Qt::Key_Enter, Qt::KeypadModifier, x_kp_enter, "\r"));
-  EXPECT_EQ(enter.location, gui::KeyLocation::Numpad);
-  EXPECT_TRUE(enter.key.is_named(NamedKey::Enter));
-  EXPECT_EQ(enter.physical.code, Code::NumpadEnter);
-  EXPECT_EQ(enter.text, "");
+    const auto shift = gui::key_press_from_qt(key_event(Qt::Key_Shift, Qt::ShiftModifier, x_shift_right, "", true));
+    EXPECT_EQ(shift.location, gui::KeyLocation::Right);
+    EXPECT_TRUE(shift.repeat);
+    EXPECT_TRUE(shift.key.is_named(NamedKey::Shift));
+    const auto enter = gui::key_press_from_qt(key_event(Qt::Key_Enter, Qt::KeypadModifier, x_kp_enter, "\r"));
+    EXPECT_EQ(enter.location, gui::KeyLocation::Numpad);
+    EXPECT_TRUE(enter.key.is_named(NamedKey::Enter));
+    EXPECT_EQ(enter.physical.code, Code::NumpadEnter);
+    EXPECT_EQ(enter.text, "");
 }
 
 TEST(QtInputMethod, CommitComesBeforeTheNewComposition) {
-  QInputMethodEvent event("ka", {});
-  event.setCommitString("日");
-  const auto events = gui::input_method_from_qt(event);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(std::get<gui::input_method::Commit>(events[0]).text, "日");
-  EXPECT_EQ(std::get<gui::input_method::Preedit>(events[1]).text, "ka");
+    QInputMethodEvent event("ka", {});
+    event.setCommitString("日");
+    const auto events = gui::input_method_from_qt(event);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(std::get<gui::input_method::Commit>(events[0]).text, "日");
+    EXPECT_EQ(std::get<gui::input_method::Preedit>(events[1]).text, "ka");
 }
 
-}  // namespace
+} // namespace

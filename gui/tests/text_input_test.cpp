@@ -9,123 +9,134 @@ using gui::Key;
 using gui::NamedKey;
 
 Headless field_app() {
-  return Headless(State{}, app([](const State& state) -> Element {
-                    return gui::column<Message>({
-                        gui::text_input<Message>("name", state.value)
-                            .id(gui::Id("name"))
-                            .on_input([](std::string v) { return Message(Typed{std::move(v)}); })
-                            .on_submit(Submitted{})
-                            .width(gui::Length::fixed(300)),
-                        gui::text_input<Message>("other", "").id(gui::Id("other")).on_input([](std::string v) {
-                          return Message(Pressed{std::move(v)});
-                        }),
-                    });
-                  }),
-                  QSize(400, 200));
+    return Headless(State{}, app([](const State& state) -> Element {
+                        return gui::column<Message>({
+                            gui::text_input<Message>("name", state.value)
+                                .id(gui::Id("name"))
+                                .on_input([](std::string v) { return Message(Typed{std::move(v)}); })
+                                .on_submit(Submitted{})
+                                .width(gui::Length::fixed(300)),
+                            gui::text_input<Message>("other", "").id(gui::Id("other")).on_input([](std::string v) {
+                                return Message(Pressed{std::move(v)});
+                            }),
+                        });
+                    }),
+                    QSize(400, 200));
 }
 
 TEST(TextInput, TypingGoesNowhereUntilTheFieldIsFocusedByAClick) {
-  auto ui = field_app();
-  ui->type_text("x");
-  EXPECT_TRUE(ui.messages().empty());
-  ui->click({20, 10});
-  ui->type_text("hé!");
-  EXPECT_EQ(ui.state().value, "hé!");
-  EXPECT_EQ(ui.messages().back(), Message(Typed{"hé!"}));
-  ui->press_key(Key::named(NamedKey::Enter));
-  EXPECT_EQ(ui.messages().back(), Message(Submitted{}));
+    auto ui = field_app();
+    ui->type_text("x");
+    EXPECT_TRUE(ui.messages().empty());
+    ui->click({20, 10});
+    ui->type_text("hé!");
+    EXPECT_EQ(ui.state().value, "hé!");
+    EXPECT_EQ(ui.messages().back(), Message(Typed{"hé!"}));
+    ui->press_key(Key::named(NamedKey::Enter));
+    EXPECT_EQ(ui.messages().back(), Message(Submitted{}));
 }
 
 TEST(TextInput, DoubleClickSelectsTheWordUnderThePointer) {
-  auto ui = field_app();
-  ui.state().value = "alpha beta_2 gamma";
-  ui.run_task(gui::focus(gui::Id("name")));
-  ui->click({90, 10});
-  ui->click({90, 10});
-  ui->type_text("z");
-  EXPECT_EQ(ui.state().value, "alpha z gamma");
-  // Two presses further apart than a double click only place the cursor.
-  ui->click({20, 10});
-  ui->advance(std::chrono::milliseconds(500));
-  ui->click({20, 10});
-  ui->type_text("!");
-  std::string typed = ui.state().value;
-  EXPECT_EQ(std::erase(typed, '!'), 1u) << "inserted, nothing selected";
-  EXPECT_EQ(typed, "alpha z gamma");
+    auto ui = field_app();
+    ui.state().value = "alpha beta_2 gamma";
+    ui.run_task(gui::focus(gui::Id("name")));
+    ui->click({90, 10});
+    ui->click({90, 10});
+    ui->type_text("z");
+    EXPECT_EQ(ui.state().value, "alpha z gamma");
+    // Two presses further apart than a double click only place the cursor.
+    ui->click({20, 10});
+    ui->advance(std::chrono::milliseconds(500));
+    ui->click({20, 10});
+    ui->type_text("!");
+    std::string typed = ui.state().value;
+    EXPECT_EQ(std::erase(typed, '!'), 1u) << "inserted, nothing selected";
+    EXPECT_EQ(typed, "alpha z gamma");
 }
 
 TEST(TextInput, EditingKeysMoveTheCursorOverWholeCharactersAndSelect) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<Key, gui::Modifiers>> keys;
-    const char* expected;
-  };
-  const gui::Modifiers none;
-  const gui::Modifiers shift{.shift = true};
-  const gui::Modifiers ctrl{.control = true};
-  const std::vector<Case> cases = {
-      {"backspace removes whole multi-byte characters", {{Key::named(NamedKey::Backspace), none}, {Key::named(NamedKey::Backspace), none}}, "ab cdé"},
-      {"left twice then delete", {{Key::named(NamedKey::ArrowLeft), none}, {Key::named(NamedKey::ArrowLeft), none}, {Key::named(NamedKey::Delete), none}}, "ab cdée"},
-      {"ctrl+backspace removes a word", {{Key::named(NamedKey::Backspace), ctrl}}, "ab "},
-      {"home then shift+right twice selects, typing replaces", {{Key::named(NamedKey::Home), none}, {Key::named(NamedKey::ArrowRight), shift}, {Key::named(NamedKey::ArrowRight), shift}, {Key::character("z"), none}}, "z cdéøe"},
-      {"select all and delete", {{Key::character("a"), ctrl}, {Key::named(NamedKey::Delete), none}}, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto ui = field_app();
-    ui.state().value = "ab cdéøe";
-    ui.run_task(gui::focus(gui::Id("name")));
-    for (const auto& [key, modifiers] : c.keys) {
-      const auto* character = key.as_character();
-      ui->press_key(key, modifiers, character && modifiers.none() ? *character : "");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Key, gui::Modifiers>> keys;
+        const char* expected;
+    };
+    const gui::Modifiers none;
+    const gui::Modifiers shift{.shift = true};
+    const gui::Modifiers ctrl{.control = true};
+    const std::vector<Case> cases = {
+        {"backspace removes whole multi-byte characters",
+         {{Key::named(NamedKey::Backspace), none}, {Key::named(NamedKey::Backspace), none}},
+         "ab cdé"},
+        {"left twice then delete",
+         {{Key::named(NamedKey::ArrowLeft), none},
+          {Key::named(NamedKey::ArrowLeft), none},
+          {Key::named(NamedKey::Delete), none}},
+         "ab cdée"},
+        {"ctrl+backspace removes a word", {{Key::named(NamedKey::Backspace), ctrl}}, "ab "},
+        {"home then shift+right twice selects, typing replaces",
+         {{Key::named(NamedKey::Home), none},
+          {Key::named(NamedKey::ArrowRight), shift},
+          {Key::named(NamedKey::ArrowRight), shift},
+          {Key::character("z"), none}},
+         "z cdéøe"},
+        {"select all and delete", {{Key::character("a"), ctrl}, {Key::named(NamedKey::Delete), none}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ui = field_app();
+        ui.state().value = "ab cdéøe";
+        ui.run_task(gui::focus(gui::Id("name")));
+        for (const auto& [key, modifiers] : c.keys) {
+            const auto* character = key.as_character();
+            ui->press_key(key, modifiers, character && modifiers.none() ? *character : "");
+        }
+        EXPECT_EQ(ui.state().value, c.expected);
     }
-    EXPECT_EQ(ui.state().value, c.expected);
-  }
 }
 
 TEST(TextInput, CopyCutAndPasteUseTheClipboard) {
-  auto ui = field_app();
-  ui.state().value = "copy me";
-  ui.run_task(gui::select_all(gui::Id("name")));
-  ui.run_task(gui::focus(gui::Id("name")));
-  ui.run_task(gui::select_all(gui::Id("name")));
-  ui->press_key(Key::character("c"), {.control = true});
-  EXPECT_EQ(ui->host().memory_clipboard().text, "copy me");
-  ui->press_key(Key::named(NamedKey::End));
-  ui->host().memory_clipboard().text = " and\nyou";
-  ui->press_key(Key::character("v"), {.control = true});
-  EXPECT_EQ(ui.state().value, "copy me and you");
+    auto ui = field_app();
+    ui.state().value = "copy me";
+    ui.run_task(gui::select_all(gui::Id("name")));
+    ui.run_task(gui::focus(gui::Id("name")));
+    ui.run_task(gui::select_all(gui::Id("name")));
+    ui->press_key(Key::character("c"), {.control = true});
+    EXPECT_EQ(ui->host().memory_clipboard().text, "copy me");
+    ui->press_key(Key::named(NamedKey::End));
+    ui->host().memory_clipboard().text = " and\nyou";
+    ui->press_key(Key::character("v"), {.control = true});
+    EXPECT_EQ(ui.state().value, "copy me and you");
 }
 
 TEST(TextInput, InputMethodCompositionShowsAndTheCommitIsInsertedAtTheCursor) {
-  auto ui = field_app();
-  ui.state().value = "ab";
-  ui.run_task(gui::focus(gui::Id("name")));
-  ui->press_key(Key::named(NamedKey::ArrowLeft));
-  ui->preedit("に");
-  EXPECT_EQ(ui.state().value, "ab");  // composing changes nothing yet
-  ui->render();
-  ASSERT_TRUE(ui->host().input_method());  // the field asks for the input method while focused
-  ui->commit("日本");
-  EXPECT_EQ(ui.state().value, "a日本b");
-  ui->commit("");
-  EXPECT_EQ(ui.state().value, "a日本b");
+    auto ui = field_app();
+    ui.state().value = "ab";
+    ui.run_task(gui::focus(gui::Id("name")));
+    ui->press_key(Key::named(NamedKey::ArrowLeft));
+    ui->preedit("に");
+    EXPECT_EQ(ui.state().value, "ab"); // composing changes nothing yet
+    ui->render();
+    ASSERT_TRUE(ui->host().input_method()); // the field asks for the input method while focused
+    ui->commit("日本");
+    EXPECT_EQ(ui.state().value, "a日本b");
+    ui->commit("");
+    EXPECT_EQ(ui.state().value, "a日本b");
 }
 
 TEST(TextInput, FocusMovesBetweenFieldsAndAClickElsewhereDropsIt) {
-  auto ui = field_app();
-  ui.run_task(gui::focus(gui::Id("other")));
-  ui->type_text("q");
-  EXPECT_EQ(ui.messages().back(), Message(Pressed{"q"}));
-  ui.run_task(gui::focus(gui::Id("name")));
-  ui->type_text("w");
-  EXPECT_EQ(ui.state().value, "w");
-  ui->click({350, 150});
-  ui->type_text("e");
-  EXPECT_EQ(ui.state().value, "w");
-  ui->render();
-  EXPECT_FALSE(ui->host().input_method());
+    auto ui = field_app();
+    ui.run_task(gui::focus(gui::Id("other")));
+    ui->type_text("q");
+    EXPECT_EQ(ui.messages().back(), Message(Pressed{"q"}));
+    ui.run_task(gui::focus(gui::Id("name")));
+    ui->type_text("w");
+    EXPECT_EQ(ui.state().value, "w");
+    ui->click({350, 150});
+    ui->type_text("e");
+    EXPECT_EQ(ui.state().value, "w");
+    ui->render();
+    EXPECT_FALSE(ui->host().input_method());
 }
 
-}  // namespace
-}  // namespace gui_test
+} // namespace
+} // namespace gui_test

@@ -23,65 +23,68 @@ using window_testing::Child;
 using window_testing::run_tool;
 
 QString need(const char* tool) {
-  const QString path = QStandardPaths::findExecutable(tool);
-  return path;
+    const QString path = QStandardPaths::findExecutable(tool);
+    return path;
 }
 
 TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
-  const QString xvfb = need("Xvfb");
-  const QString xdotool = need("xdotool");
-  const QString import = need("import");
-  ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
-  ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
-  ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
-  QTemporaryDir scratch;
-  ASSERT_TRUE(scratch.isValid());
+    const QString xvfb = need("Xvfb");
+    const QString xdotool = need("xdotool");
+    const QString import = need("import");
+    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
+    ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
 
-  Child server;
-  const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
-  ASSERT_TRUE(display) << "Xvfb did not report a display";
-  const QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+    Child server;
+    const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
+    ASSERT_TRUE(display) << "Xvfb did not report a display";
+    const QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
 
-  Child app;
-  ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
-  const auto found = run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana window test"}, x11, 20000);
-  ASSERT_TRUE(found) << "the window never appeared";
-  const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
+    Child app;
+    ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
+    const auto found =
+        run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana window test"}, x11, 20000);
+    ASSERT_TRUE(found) << "the window never appeared";
+    const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
 
-  // Without a window manager the window sits at the screen's top-left corner.
-  ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "100", "40", "click", "1"}, x11));
-  ASSERT_TRUE(app.wait_for_line("pressed", 10000));
+    // Without a window manager the window sits at the screen's top-left corner.
+    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "100", "40", "click", "1"}, x11));
+    ASSERT_TRUE(app.wait_for_line("pressed", 10000));
 
-  ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "60", "97", "click", "1"}, x11));
-  ASSERT_TRUE(run_tool(xdotool, {"type", "--delay", "30", "hi there"}, x11));
-  ASSERT_TRUE(app.wait_for_line("input:hi there", 10000));
-  ASSERT_TRUE(run_tool(xdotool, {"key", "Return"}, x11));
-  ASSERT_TRUE(app.wait_for_line("submit:hi there", 10000));
+    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "60", "97", "click", "1"}, x11));
+    ASSERT_TRUE(run_tool(xdotool, {"type", "--delay", "30", "hi there"}, x11));
+    ASSERT_TRUE(app.wait_for_line("input:hi there", 10000));
+    ASSERT_TRUE(run_tool(xdotool, {"key", "Return"}, x11));
+    ASSERT_TRUE(app.wait_for_line("submit:hi there", 10000));
 
-  // The screenshot shows the pressed state's background and the typed text in the field.
-  const QString shot = scratch.filePath("shot.png");
-  QImage image;
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 5000) {
-    ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
-    image = QImage(shot);
-    if (!image.isNull() && image.pixelColor(380, 180) == QColor(20, 160, 60)) break;
-    QThread::msleep(100);
-  }
-  ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.pixelColor(380, 180), QColor(20, 160, 60));
-  EXPECT_EQ(image.pixelColor(500, 300), QColor(0, 0, 0)) << "outside the window is the bare screen";
-  int dark = 0;
-  for (int x = 30; x < 300; ++x)
-    for (int y = 85; y < 110; ++y)
-      if (image.pixelColor(x, y).lightness() < 100) ++dark;
-  EXPECT_GT(dark, 50) << "no typed text in the field";
+    // The screenshot shows the pressed state's background and the typed text in the field.
+    const QString shot = scratch.filePath("shot.png");
+    QImage image;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
+        image = QImage(shot);
+        if (!image.isNull() && image.pixelColor(380, 180) == QColor(20, 160, 60))
+            break;
+        QThread::msleep(100);
+    }
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(380, 180), QColor(20, 160, 60));
+    EXPECT_EQ(image.pixelColor(500, 300), QColor(0, 0, 0)) << "outside the window is the bare screen";
+    int dark = 0;
+    for (int x = 30; x < 300; ++x)
+        for (int y = 85; y < 110; ++y)
+            if (image.pixelColor(x, y).lightness() < 100)
+                ++dark;
+    EXPECT_GT(dark, 50) << "no typed text in the field";
 
-  ASSERT_TRUE(run_tool(xdotool, {"key", "ctrl+q"}, x11));
-  ASSERT_TRUE(app.wait_for_line("quit", 10000));
-  EXPECT_TRUE(app.wait_finished(10000));
-  EXPECT_EQ(app.exit_code(), 0);
+    ASSERT_TRUE(run_tool(xdotool, {"key", "ctrl+q"}, x11));
+    ASSERT_TRUE(app.wait_for_line("quit", 10000));
+    EXPECT_TRUE(app.wait_finished(10000));
+    EXPECT_EQ(app.exit_code(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -13,36 +13,35 @@ namespace gui {
 
 // An application: one state, one message type, an update that changes the state and returns
 // work to do, a view of the state, and the subscriptions the state wants.
-template <class State, class Message>
-struct Application {
-  std::function<Task<Message>(State&, Message)> update;
-  std::function<Element<Message>(const State&)> view;
-  std::function<Subscription<Message>(const State&)> subscription;  // optional
-  std::function<std::string(const State&)> title;                   // optional
+template <class State, class Message> struct Application {
+    std::function<Task<Message>(State&, Message)> update;
+    std::function<Element<Message>(const State&)> view;
+    std::function<Subscription<Message>(const State&)> subscription; // optional
+    std::function<std::string(const State&)> title;                  // optional
 };
 
 // Erases the types so the runtime can drive the application. The state stays owned by the caller.
-template <class State, class Message>
-Runtime::Program erase_types(State& state, Application<State, Message> app) {
-  Runtime::Program program;
-  program.update = [&state, update = app.update](std::any message) {
-    return update(state, std::any_cast<Message&&>(std::move(message))).actions();
-  };
-  program.view = [&state, view = app.view] { return view(state).widget(); };
-  program.accepts = [](const std::any& message) { return message.type() == typeid(Message); };
-  if (app.subscription)
-    program.subscription = [&state, subscription = app.subscription] { return subscription(state).recipes(); };
-  if (app.title) program.title = [&state, title = app.title] { return title(state); };
-  return program;
+template <class State, class Message> Runtime::Program erase_types(State& state, Application<State, Message> app) {
+    Runtime::Program program;
+    program.update = [&state, update = app.update](std::any message) {
+        return update(state, std::any_cast<Message&&>(std::move(message))).actions();
+    };
+    program.view = [&state, view = app.view] { return view(state).widget(); };
+    program.accepts = [](const std::any& message) { return message.type() == typeid(Message); };
+    if (app.subscription)
+        program.subscription = [&state, subscription = app.subscription] { return subscription(state).recipes(); };
+    if (app.title)
+        program.title = [&state, title = app.title] { return title(state); };
+    return program;
 }
 
 struct WindowSettings {
-  std::string title = "Tamlore Corvana";
-  QSize size{1024, 768};
-  QSize min_size{200, 150};
-  // False: closing the window only sends window::CloseRequested to the subscriptions, and the
-  // update decides (gui::close_window or gui::exit).
-  bool exit_on_close_request = true;
+    std::string title = "Tamlore Corvana";
+    QSize size{1024, 768};
+    QSize min_size{200, 150};
+    // False: closing the window only sends window::CloseRequested to the subscriptions, and the
+    // update decides (gui::close_window or gui::exit).
+    bool exit_on_close_request = true;
 };
 
 // Opens the window and runs the event loop on this thread until the window closes or a task
@@ -50,12 +49,11 @@ struct WindowSettings {
 int run_window(const WindowSettings& settings, Runtime::Program program, std::vector<TaskAction> initial);
 
 template <class State, class Message>
-int run(const WindowSettings& settings, State& state, Application<State, Message> app,
-        Task<Message> initial = {}) {
-  return run_window(settings, erase_types(state, std::move(app)), initial.actions());
+int run(const WindowSettings& settings, State& state, Application<State, Message> app, Task<Message> initial = {}) {
+    return run_window(settings, erase_types(state, std::move(app)), initial.actions());
 }
 
 // Makes sure a QGuiApplication exists (tests and tools without main's own).
 void ensure_gui_application();
 
-}  // namespace gui
+} // namespace gui

@@ -15,4 +15,4 @@ std::span<const unsigned char> hack_face(HackFace face);
 // The family name the faces register under.
 constexpr std::string_view hack_family = "Hack";
 
-}  // namespace gui
+} // namespace gui

@@ -7,20 +7,28 @@
 namespace gui {
 
 struct Font {
-  enum class Weight { Normal, Bold };
-  enum class Style { Normal, Italic };
+    enum class Weight { Normal, Bold };
+    enum class Style { Normal, Italic };
 
-  std::string family = "Hack";
-  Weight weight = Weight::Normal;
-  Style style = Style::Normal;
+    std::string family = "Hack";
+    Weight weight = Weight::Normal;
+    Style style = Style::Normal;
 
-  static Font with_family(std::string family) { return Font{std::move(family)}; }
-  Font bold() const { Font f = *this; f.weight = Weight::Bold; return f; }
-  Font italic() const { Font f = *this; f.style = Style::Italic; return f; }
+    static Font with_family(std::string family) { return Font{std::move(family)}; }
+    Font bold() const {
+        Font f = *this;
+        f.weight = Weight::Bold;
+        return f;
+    }
+    Font italic() const {
+        Font f = *this;
+        f.style = Style::Italic;
+        return f;
+    }
 
-  // The Qt font at a size in pixels (rounded to whole pixels).
-  QFont to_qfont(float size) const;
-  friend bool operator==(const Font&, const Font&) = default;
+    // The Qt font at a size in pixels (rounded to whole pixels).
+    QFont to_qfont(float size) const;
+    friend bool operator==(const Font&, const Font&) = default;
 };
 
 // The text size used where a widget sets none.
@@ -31,4 +39,4 @@ inline constexpr float default_text_size = 16.0f;
 // (nothing is registered then) or when Qt refused a face.
 bool register_hack_faces();
 
-}  // namespace gui
+} // namespace gui

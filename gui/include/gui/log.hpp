@@ -13,4 +13,4 @@ using LogSink = std::function<void(std::string_view)>;
 // Replaces the sink and returns the previous one; an empty sink restores standard error.
 LogSink set_log_sink(LogSink sink);
 
-}  // namespace gui
+} // namespace gui

@@ -20,4 +20,4 @@ ScrollDelta scroll_delta_from_qt(const QWheelEvent& event);
 // A composition update and/or a commit, in that order of the events it yields: commit first.
 std::vector<input_method::Event> input_method_from_qt(const QInputMethodEvent& event);
 
-}  // namespace gui
+} // namespace gui

@@ -21,148 +21,155 @@ namespace gui {
 
 // A native open or save dialog.
 struct FileDialog {
-  enum class Kind { OpenFile, OpenFiles, SaveFile, PickFolder };
-  Kind kind = Kind::OpenFile;
-  std::string title;
-  std::string directory;                 // where the dialog starts; empty: the last place
-  std::vector<std::string> filters;      // "Disk images (*.d64 *.d81)", tried in order
-  std::string suggested_name;            // for SaveFile
+    enum class Kind { OpenFile, OpenFiles, SaveFile, PickFolder };
+    Kind kind = Kind::OpenFile;
+    std::string title;
+    std::string directory;            // where the dialog starts; empty: the last place
+    std::vector<std::string> filters; // "Disk images (*.d64 *.d81)", tried in order
+    std::string suggested_name;       // for SaveFile
 };
 
 // One step of work a task asks the runtime for; every message it produces passes `mapper`.
 struct TaskAction {
-  struct Emit { std::any message; };
-  // Runs on the runtime's thread pool; its result comes back as a message unless its token was
-  // cancelled. A job that throws publishes on_failure(the error's text), or without one logs a
-  // line and publishes nothing.
-  struct Blocking {
-    std::function<std::any(const CancelToken&)> job;
-    CancelToken token;
-    std::function<std::any(std::string)> on_failure;
-  };
-  // The update changed nothing the view or the subscriptions show: neither is built again.
-  struct KeepView {};
-  struct Operate { std::shared_ptr<Operation> operation; };
-  struct ClipboardRead { std::function<std::any(std::optional<std::string>)> to_message; };
-  struct ClipboardWrite { std::string text; };
-  struct ResizeWindow { QSize size; };
-  struct QueryWindowSize { std::function<std::any(QSize)> to_message; };
-  struct CloseWindow {};
-  struct Exit {};
-  // Shown once the current update is done; the chosen paths (none when cancelled) come back.
-  struct ChooseFiles {
-    FileDialog dialog;
-    std::function<std::any(std::vector<std::string>)> to_message;
-  };
-  using Kind = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow,
-                            QueryWindowSize, CloseWindow, Exit, ChooseFiles, KeepView>;
+    struct Emit {
+        std::any message;
+    };
+    // Runs on the runtime's thread pool; its result comes back as a message unless its token was
+    // cancelled. A job that throws publishes on_failure(the error's text), or without one logs a
+    // line and publishes nothing.
+    struct Blocking {
+        std::function<std::any(const CancelToken&)> job;
+        CancelToken token;
+        std::function<std::any(std::string)> on_failure;
+    };
+    // The update changed nothing the view or the subscriptions show: neither is built again.
+    struct KeepView {};
+    struct Operate {
+        std::shared_ptr<Operation> operation;
+    };
+    struct ClipboardRead {
+        std::function<std::any(std::optional<std::string>)> to_message;
+    };
+    struct ClipboardWrite {
+        std::string text;
+    };
+    struct ResizeWindow {
+        QSize size;
+    };
+    struct QueryWindowSize {
+        std::function<std::any(QSize)> to_message;
+    };
+    struct CloseWindow {};
+    struct Exit {};
+    // Shown once the current update is done; the chosen paths (none when cancelled) come back.
+    struct ChooseFiles {
+        FileDialog dialog;
+        std::function<std::any(std::vector<std::string>)> to_message;
+    };
+    using Kind = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow, QueryWindowSize,
+                              CloseWindow, Exit, ChooseFiles, KeepView>;
 
-  Kind kind;
-  AnyMapper mapper;
+    Kind kind;
+    AnyMapper mapper;
 };
 
 // A task that produces no messages fits a Task of any message type.
 struct Action {
-  std::vector<TaskAction> actions;
+    std::vector<TaskAction> actions;
 };
 
 // Work the update asks for: nothing, messages, background jobs, widget operations, clipboard
 // and window requests. Tasks are values; the runtime runs them after the update returns.
-template <class Message>
-class Task {
- public:
-  using message_type = Message;
+template <class Message> class Task {
+  public:
+    using message_type = Message;
 
-  Task() = default;
-  Task(Action action) : actions_(std::move(action.actions)) {}
-  explicit Task(std::vector<TaskAction> actions) : actions_(std::move(actions)) {}
+    Task() = default;
+    Task(Action action) : actions_(std::move(action.actions)) {}
+    explicit Task(std::vector<TaskAction> actions) : actions_(std::move(actions)) {}
 
-  static Task none() { return Task(); }
-  // What an update returns when it changed nothing the view shows (a tick with nothing new):
-  // the runtime builds no view and no subscriptions for it.
-  static Task unchanged() { return Task({TaskAction{TaskAction::KeepView{}, {}}}); }
-  static Task done(Message message) {
-    return Task({TaskAction{TaskAction::Emit{std::any(std::move(message))}, {}}});
-  }
-  static Task batch(std::vector<Task> tasks) {
-    std::vector<TaskAction> all;
-    for (auto& task : tasks)
-      for (auto& action : task.actions_) all.push_back(std::move(action));
-    return Task(std::move(all));
-  }
+    static Task none() { return Task(); }
+    // What an update returns when it changed nothing the view shows (a tick with nothing new):
+    // the runtime builds no view and no subscriptions for it.
+    static Task unchanged() { return Task({TaskAction{TaskAction::KeepView{}, {}}}); }
+    static Task done(Message message) { return Task({TaskAction{TaskAction::Emit{std::any(std::move(message))}, {}}}); }
+    static Task batch(std::vector<Task> tasks) {
+        std::vector<TaskAction> all;
+        for (auto& task : tasks)
+            for (auto& action : task.actions_)
+                all.push_back(std::move(action));
+        return Task(std::move(all));
+    }
 
-  // The same work, its messages turned into the parent's by f.
-  template <class F>
-  Task<std::invoke_result_t<F, Message>> map(F f) const {
-    using Target = std::invoke_result_t<F, Message>;
-    AnyMapper mapper = [f = std::move(f)](std::any message) -> std::any {
-      return std::any(Target(f(std::any_cast<Message&&>(std::move(message)))));
-    };
-    std::vector<TaskAction> mapped = actions_;
-    for (auto& action : mapped) action.mapper = compose(action.mapper, mapper);
-    return Task<Target>(std::move(mapped));
-  }
+    // The same work, its messages turned into the parent's by f.
+    template <class F> Task<std::invoke_result_t<F, Message>> map(F f) const {
+        using Target = std::invoke_result_t<F, Message>;
+        AnyMapper mapper = [f = std::move(f)](std::any message) -> std::any {
+            return std::any(Target(f(std::any_cast<Message&&>(std::move(message)))));
+        };
+        std::vector<TaskAction> mapped = actions_;
+        for (auto& action : mapped)
+            action.mapper = compose(action.mapper, mapper);
+        return Task<Target>(std::move(mapped));
+    }
 
-  bool is_none() const { return actions_.empty(); }
-  const std::vector<TaskAction>& actions() const { return actions_; }
+    bool is_none() const { return actions_.empty(); }
+    const std::vector<TaskAction>& actions() const { return actions_; }
 
- private:
-  std::vector<TaskAction> actions_;
+  private:
+    std::vector<TaskAction> actions_;
 };
 
 namespace detail {
-template <class Job>
-decltype(auto) run_job(Job& job, const CancelToken& token) {
-  if constexpr (std::is_invocable_v<Job&, const CancelToken&>) {
-    return job(token);
-  } else {
-    return job();
-  }
+template <class Job> decltype(auto) run_job(Job& job, const CancelToken& token) {
+    if constexpr (std::is_invocable_v<Job&, const CancelToken&>) {
+        return job(token);
+    } else {
+        return job();
+    }
 }
-template <class Job>
-using job_result_t = decltype(run_job(std::declval<Job&>(), std::declval<const CancelToken&>()));
+template <class Job> using job_result_t = decltype(run_job(std::declval<Job&>(), std::declval<const CancelToken&>()));
 
 template <class Job, class ToMessage>
 auto blocking_task(CancelToken token, Job job, ToMessage to_message, std::function<std::any(std::string)> on_failure) {
-  using Message = std::invoke_result_t<ToMessage, job_result_t<Job>>;
-  return Task<Message>({TaskAction{
-      TaskAction::Blocking{[job = std::move(job), to_message = std::move(to_message)](const CancelToken& t) mutable -> std::any {
-                             return std::any(Message(to_message(run_job(job, t))));
-                           },
-                           std::move(token), std::move(on_failure)},
-      {}}});
+    using Message = std::invoke_result_t<ToMessage, job_result_t<Job>>;
+    return Task<Message>({TaskAction{TaskAction::Blocking{[job = std::move(job), to_message = std::move(to_message)](
+                                                              const CancelToken& t) mutable -> std::any {
+                                                              return std::any(Message(to_message(run_job(job, t))));
+                                                          },
+                                                          std::move(token), std::move(on_failure)},
+                                     {}}});
 }
-}  // namespace detail
+} // namespace detail
 
 // Runs job() — or job(token), for a job that watches its token — on the thread pool and
 // publishes to_message(result). The pool is bounded: jobs beyond it wait their turn.
 template <class Job, class ToMessage>
-  requires(!std::same_as<Job, CancelToken>)
-auto blocking(Job job, ToMessage to_message) {
-  return detail::blocking_task(CancelToken(), std::move(job), std::move(to_message), {});
+requires(!std::same_as<Job, CancelToken>) auto blocking(Job job, ToMessage to_message) {
+    return detail::blocking_task(CancelToken(), std::move(job), std::move(to_message), {});
 }
 
 // The same, publishing on_failure(the error's text) when the job throws.
 template <class Job, class ToMessage, class OnFailure>
-  requires(!std::same_as<Job, CancelToken>)
-auto blocking(Job job, ToMessage to_message, OnFailure on_failure) {
-  using Message = std::invoke_result_t<ToMessage, detail::job_result_t<Job>>;
-  return detail::blocking_task(CancelToken(), std::move(job), std::move(to_message),
-                               [f = std::move(on_failure)](std::string error) { return std::any(Message(f(std::move(error)))); });
+requires(!std::same_as<Job, CancelToken>) auto blocking(Job job, ToMessage to_message, OnFailure on_failure) {
+    using Message = std::invoke_result_t<ToMessage, detail::job_result_t<Job>>;
+    return detail::blocking_task(
+        CancelToken(), std::move(job), std::move(to_message),
+        [f = std::move(on_failure)](std::string error) { return std::any(Message(f(std::move(error)))); });
 }
 
 // A job that `token.cancel()` stops: once cancelled it publishes nothing, and a job that takes
 // the token can see it and return early.
-template <class Job, class ToMessage>
-auto blocking(CancelToken token, Job job, ToMessage to_message) {
-  return detail::blocking_task(std::move(token), std::move(job), std::move(to_message), {});
+template <class Job, class ToMessage> auto blocking(CancelToken token, Job job, ToMessage to_message) {
+    return detail::blocking_task(std::move(token), std::move(job), std::move(to_message), {});
 }
 
 template <class Job, class ToMessage, class OnFailure>
 auto blocking(CancelToken token, Job job, ToMessage to_message, OnFailure on_failure) {
-  using Message = std::invoke_result_t<ToMessage, detail::job_result_t<Job>>;
-  return detail::blocking_task(std::move(token), std::move(job), std::move(to_message),
-                               [f = std::move(on_failure)](std::string error) { return std::any(Message(f(std::move(error)))); });
+    using Message = std::invoke_result_t<ToMessage, detail::job_result_t<Job>>;
+    return detail::blocking_task(
+        std::move(token), std::move(job), std::move(to_message),
+        [f = std::move(on_failure)](std::string error) { return std::any(Message(f(std::move(error)))); });
 }
 
 Action none();
@@ -191,43 +198,39 @@ std::shared_ptr<Operation> snap_to_operation(Id id, RelativeOffset offset);
 // The bounds of the widget with `id` (before any scrolling), as a message.
 std::shared_ptr<Operation> measure_operation(Id id, std::function<std::any(QRectF)> to_message);
 
-template <class F>
-auto bounds(Id id, F to_message) {
-  using Message = std::invoke_result_t<F, QRectF>;
-  return Task<Message>({TaskAction{
-      TaskAction::Operate{measure_operation(std::move(id), [f = std::move(to_message)](QRectF r) {
-        return std::any(Message(f(r)));
-      })},
-      {}}});
+template <class F> auto bounds(Id id, F to_message) {
+    using Message = std::invoke_result_t<F, QRectF>;
+    return Task<Message>(
+        {TaskAction{TaskAction::Operate{measure_operation(
+                        std::move(id), [f = std::move(to_message)](QRectF r) { return std::any(Message(f(r))); })},
+                    {}}});
 }
 
-template <class F>
-auto clipboard_read(F to_message) {
-  using Message = std::invoke_result_t<F, std::optional<std::string>>;
-  return Task<Message>({TaskAction{TaskAction::ClipboardRead{[f = std::move(to_message)](std::optional<std::string> text) {
-                                     return std::any(Message(f(std::move(text))));
-                                   }},
-                                   {}}});
+template <class F> auto clipboard_read(F to_message) {
+    using Message = std::invoke_result_t<F, std::optional<std::string>>;
+    return Task<Message>(
+        {TaskAction{TaskAction::ClipboardRead{[f = std::move(to_message)](std::optional<std::string> text) {
+                        return std::any(Message(f(std::move(text))));
+                    }},
+                    {}}});
 }
 
-template <class F>
-auto window_size(F to_message) {
-  using Message = std::invoke_result_t<F, QSize>;
-  return Task<Message>({TaskAction{
-      TaskAction::QueryWindowSize{[f = std::move(to_message)](QSize size) { return std::any(Message(f(size))); }},
-      {}}});
+template <class F> auto window_size(F to_message) {
+    using Message = std::invoke_result_t<F, QSize>;
+    return Task<Message>({TaskAction{
+        TaskAction::QueryWindowSize{[f = std::move(to_message)](QSize size) { return std::any(Message(f(size))); }},
+        {}}});
 }
 
 // Shows a native file dialog: to_message(paths), an empty list when the user cancelled.
-template <class F>
-auto file_dialog(FileDialog dialog, F to_message) {
-  using Message = std::invoke_result_t<F, std::vector<std::string>>;
-  return Task<Message>({TaskAction{
-      TaskAction::ChooseFiles{std::move(dialog),
-                              [f = std::move(to_message)](std::vector<std::string> paths) {
-                                return std::any(Message(f(std::move(paths))));
-                              }},
-      {}}});
+template <class F> auto file_dialog(FileDialog dialog, F to_message) {
+    using Message = std::invoke_result_t<F, std::vector<std::string>>;
+    return Task<Message>(
+        {TaskAction{TaskAction::ChooseFiles{std::move(dialog),
+                                            [f = std::move(to_message)](std::vector<std::string> paths) {
+                                                return std::any(Message(f(std::move(paths))));
+                                            }},
+                    {}}});
 }
 
-}  // namespace gui
+} // namespace gui

@@ -20,18 +20,18 @@ inline constexpr char32_t hollow_box = 0x110000;
 inline constexpr char32_t replacement = 0xFFFD;
 
 struct Cell {
-  char32_t code = U' ';           // the character drawn, unless `cluster` is set
-  std::uint32_t cluster = 0;      // 1 + index into RowCells::clusters for a multi-character glyph
-  int column = 0;                 // first column
-  int columns = 1;                // cells covered
-  std::uint32_t run = 0;          // index of the run whose style applies
-  std::size_t character = 0;      // index among the row's characters
+    char32_t code = U' ';      // the character drawn, unless `cluster` is set
+    std::uint32_t cluster = 0; // 1 + index into RowCells::clusters for a multi-character glyph
+    int column = 0;            // first column
+    int columns = 1;           // cells covered
+    std::uint32_t run = 0;     // index of the run whose style applies
+    std::size_t character = 0; // index among the row's characters
 };
 
 struct RowCells {
-  std::vector<Cell> cells;
-  std::vector<std::string> clusters;
-  int end_column = 0;  // the column after the last cell
+    std::vector<Cell> cells;
+    std::vector<std::string> clusters;
+    int end_column = 0; // the column after the last cell
 };
 
 // The character a code point is shown as in a cell of its own (controls become placeholders).
@@ -48,4 +48,4 @@ RowCells decode_row(const GridRow& row, int max_columns);
 
 void append_utf8(std::string& out, char32_t code);
 
-}  // namespace gui::grid_detail
+} // namespace gui::grid_detail

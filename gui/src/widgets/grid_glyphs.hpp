@@ -16,83 +16,84 @@ namespace gui::grid_detail {
 
 // Coverage of one glyph inside its cell box (device pixels from the cell's top-left corner).
 struct GlyphMask {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> alpha;
-  bool empty() const { return width <= 0 || height <= 0; }
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> alpha;
+    bool empty() const { return width <= 0 || height <= 0; }
 };
 
 // A glyph already composed over its cell's background in one foreground colour: drawing it is a
 // copy. Keyed by the mask (owned by the same cache), both colours and the cell box in pixels.
 struct TileKey {
-  const GlyphMask* mask = nullptr;
-  std::uint32_t foreground = 0;
-  std::uint32_t background = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const TileKey&, const TileKey&) = default;
+    const GlyphMask* mask = nullptr;
+    std::uint32_t foreground = 0;
+    std::uint32_t background = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const TileKey&, const TileKey&) = default;
 };
 
 struct TileKeyHash {
-  std::size_t operator()(const TileKey& key) const {
-    std::uint64_t h = reinterpret_cast<std::uintptr_t>(key.mask);
-    h = h * 0x9E3779B97F4A7C15ull ^ key.foreground;
-    h = h * 0x9E3779B97F4A7C15ull ^ key.background;
-    h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(key.width) << 16 | static_cast<std::uint64_t>(key.height));
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
+    std::size_t operator()(const TileKey& key) const {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(key.mask);
+        h = h * 0x9E3779B97F4A7C15ull ^ key.foreground;
+        h = h * 0x9E3779B97F4A7C15ull ^ key.background;
+        h = h * 0x9E3779B97F4A7C15ull ^
+            (static_cast<std::uint64_t>(key.width) << 16 | static_cast<std::uint64_t>(key.height));
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
 };
 
 enum class Face : std::uint8_t { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
 
 struct GlyphCacheKey {
-  float font_size = 0;
-  float cell_width = 0;
-  float cell_height = 0;
-  double device_pixel_ratio = 1;
-  friend bool operator==(const GlyphCacheKey&, const GlyphCacheKey&) = default;
+    float font_size = 0;
+    float cell_width = 0;
+    float cell_height = 0;
+    double device_pixel_ratio = 1;
+    friend bool operator==(const GlyphCacheKey&, const GlyphCacheKey&) = default;
 };
 
 class GlyphCache {
- public:
-  explicit GlyphCache(GlyphCacheKey key);
-  const GlyphCacheKey& key() const { return key_; }
+  public:
+    explicit GlyphCache(GlyphCacheKey key);
+    const GlyphCacheKey& key() const { return key_; }
 
-  const GlyphMask& single(char32_t code, Face face, int columns);
-  const GlyphMask& cluster(const std::string& text, Face face, int columns);
-  // The composed tile for a key, or null; `store_tile` keeps one (a bounded number of them).
-  const std::vector<std::uint32_t>* tile(const TileKey& key) const;
-  const std::vector<std::uint32_t>& store_tile(const TileKey& key, std::vector<std::uint32_t> pixels);
-  // Where the underline goes, from the cell's top, and how thick it is (device pixels).
-  int underline_top() const { return underline_top_; }
-  int underline_thickness() const { return underline_thickness_; }
+    const GlyphMask& single(char32_t code, Face face, int columns);
+    const GlyphMask& cluster(const std::string& text, Face face, int columns);
+    // The composed tile for a key, or null; `store_tile` keeps one (a bounded number of them).
+    const std::vector<std::uint32_t>* tile(const TileKey& key) const;
+    const std::vector<std::uint32_t>& store_tile(const TileKey& key, std::vector<std::uint32_t> pixels);
+    // Where the underline goes, from the cell's top, and how thick it is (device pixels).
+    int underline_top() const { return underline_top_; }
+    int underline_thickness() const { return underline_thickness_; }
 
- private:
-  GlyphMask render(const QString& text, Face face, int columns, bool box) const;
+  private:
+    GlyphMask render(const QString& text, Face face, int columns, bool box) const;
 
-  GlyphCacheKey key_;
-  QFont fonts_[4];
-  double scale_ = 1;        // from the font's whole pixel size to the wanted size
-  double baseline_ = 0;     // from the cell's top
-  int underline_top_ = 0;
-  int underline_thickness_ = 1;
-  std::unordered_map<std::uint64_t, GlyphMask> singles_;
-  // Printable ASCII by face and width, straight to the mask (most cells of a terminal or source).
-  const GlyphMask* ascii_[4][2][128] = {};
-  std::unordered_map<std::string, GlyphMask> clusters_;
-  std::unordered_map<TileKey, std::vector<std::uint32_t>, TileKeyHash> tiles_;
-  // A direct-mapped front for the tile map: most lookups end here without probing the map.
-  struct RecentTile {
-    TileKey key;
-    const std::vector<std::uint32_t>* pixels = nullptr;
-  };
-  mutable std::vector<RecentTile> recent_ = std::vector<RecentTile>(4096);
-  void forget_tiles();
+    GlyphCacheKey key_;
+    QFont fonts_[4];
+    double scale_ = 1;    // from the font's whole pixel size to the wanted size
+    double baseline_ = 0; // from the cell's top
+    int underline_top_ = 0;
+    int underline_thickness_ = 1;
+    std::unordered_map<std::uint64_t, GlyphMask> singles_;
+    // Printable ASCII by face and width, straight to the mask (most cells of a terminal or source).
+    const GlyphMask* ascii_[4][2][128] = {};
+    std::unordered_map<std::string, GlyphMask> clusters_;
+    std::unordered_map<TileKey, std::vector<std::uint32_t>, TileKeyHash> tiles_;
+    // A direct-mapped front for the tile map: most lookups end here without probing the map.
+    struct RecentTile {
+        TileKey key;
+        const std::vector<std::uint32_t>* pixels = nullptr;
+    };
+    mutable std::vector<RecentTile> recent_ = std::vector<RecentTile>(4096);
+    void forget_tiles();
 };
 
 // The cache for one cell size, shared by every grid drawn at that size.
 std::shared_ptr<GlyphCache> glyph_cache_for(const GlyphCacheKey& key);
 
-}  // namespace gui::grid_detail
+} // namespace gui::grid_detail
