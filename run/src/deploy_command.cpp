@@ -19,8 +19,7 @@ std::optional<std::string> file_name_of(std::string_view path) {
     return std::move(last);
 }
 
-std::expected<std::string, std::string> deploy_command(std::string_view artifact,
-                                                       std::string_view run_arguments) {
+std::expected<std::string, std::string> deploy_command(std::string_view artifact, std::string_view run_arguments) {
     const auto name = file_name_of(artifact);
     if (!name || !text::is_utf8(*name))
         return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(artifact)));

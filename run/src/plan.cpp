@@ -9,8 +9,7 @@
 
 namespace run {
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& caller,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& caller, const context::RunRequest& request) {
     const context::RequestContext context(caller, request.machine);
     const auto& destination = request.destination;
     if (destination == "vice-x64sc")

@@ -11,20 +11,18 @@
 
 namespace run {
 
-std::expected<std::string, std::string> existing_program(const context::RunContext& context,
-                                                         std::string_view tool_id, std::string_view label,
-                                                         std::string program) {
+std::expected<std::string, std::string> existing_program(const context::RunContext& context, std::string_view tool_id,
+                                                         std::string_view label, std::string program) {
     if (program.find('/') == std::string::npos)
         return program;
     std::error_code error;
     if (std::filesystem::is_regular_file(program, error))
         return program;
-    return std::unexpected(fmt::format("the {} path does not point at a file: {} — fix it in Settings ▸ {}",
-                                       label, program, context.setting_page(tool_id, "program")));
+    return std::unexpected(fmt::format("the {} path does not point at a file: {} — fix it in Settings ▸ {}", label,
+                                       program, context.setting_page(tool_id, "program")));
 }
 
-std::expected<std::string, std::string> emulator_setup(const context::RunContext& context,
-                                                       std::string_view id) {
+std::expected<std::string, std::string> emulator_setup(const context::RunContext& context, std::string_view id) {
     const auto program_of =
         [](std::expected<EmulatorSetup, std::string> setup) -> std::expected<std::string, std::string> {
         if (!setup)

@@ -32,8 +32,7 @@ TEST(PrepareConfig, BootRewritesPrioritiesAndFindsFreeUnit) {
 }
 
 TEST(PrepareConfig, UnitsAndRefusals) {
-    EXPECT_EQ(prepare_config("filesystem2=rw,dh0:a:/x,0\nfilesystem2=rw,DH2:b:/y,0", "c", Mode::Attach)->unit,
-              1u);
+    EXPECT_EQ(prepare_config("filesystem2=rw,dh0:a:/x,0\nfilesystem2=rw,DH2:b:/y,0", "c", Mode::Attach)->unit, 1u);
     EXPECT_EQ(prepare_config("nothing here", "c", Mode::Boot)->unit, 0u);
     for (const char* line : {"hardfile2=rw,DH0:a,32,1,2,512,0,", "hardfile2=rw,DH0:a,32,1,2,512,12x,,u",
                              "hardfile2=rw,DH0:a,32,1,2,512,3000000000,,u", "uaehf2=dir,rw,DH0:a:/x,+-1"})
@@ -57,9 +56,8 @@ TEST_F(HdfFixture, BootWritesDerivedConfigAttachUsesSelected) {
     auto boot = hdf_plan(context, "/imgs/w.hdf", config, Mode::Boot, boot_folder);
     ASSERT_TRUE(boot) << boot.error();
     const auto derived = boot_folder / "amiberry-hdf-boot.uae";
-    EXPECT_EQ(
-        std::get<RunPlan::Process>(boot->value).process,
-        (ProcessPlan{"amiberry", {"-f", derived.string(), "-W", "DH1:/imgs/w.hdf", "-G"}, "/imgs", {}}));
+    EXPECT_EQ(std::get<RunPlan::Process>(boot->value).process,
+              (ProcessPlan{"amiberry", {"-f", derived.string(), "-W", "DH1:/imgs/w.hdf", "-G"}, "/imgs", {}}));
     EXPECT_EQ(testing::read_all(derived), "hardfile2=rw,DH0:a.hdf,32,1,2,512,-128,,uae0\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(boot_folder), {}), 1); // no temporary left
 

@@ -28,8 +28,7 @@ struct AmigaFixture : ::testing::Test {
         context.set_tool(id, "deploy_dir", deploy.string());
     }
     RunRequest request(std::string destination, std::string kind = "amiga-exe") const {
-        return RunRequest{"/build/prog", std::move(kind), std::move(destination),
-                          "/proj",       "  -v  ",        std::nullopt};
+        return RunRequest{"/build/prog", std::move(kind), std::move(destination), "/proj", "  -v  ", std::nullopt};
     }
 };
 
@@ -58,18 +57,15 @@ TEST_F(AmigaFixture, SetUpRefusalsInOrder) {
     EXPECT_EQ(plan(context, request("fs-uae")).error(),
               "the FS-UAE config (.fs-uae) is not configured — set it in Settings ▸ Machine");
     context.set_tool("amiberry", "config", dir.path().string());
-    EXPECT_EQ(plan(context, request("amiberry")).error(),
-              "the Amiberry config does not point at a file: " + dir.path().string() +
-                  " — fix it in Settings ▸ Machine");
+    EXPECT_EQ(plan(context, request("amiberry")).error(), "the Amiberry config does not point at a file: " +
+                                                              dir.path().string() + " — fix it in Settings ▸ Machine");
     context.set_tool("amiberry", "config", config.string());
     EXPECT_EQ(plan(context, request("amiberry")).error(),
               "the Amiberry deploy directory is not configured — set it in Settings ▸ Machine");
     context.set_tool("amiberry", "deploy_dir", config.string());
     EXPECT_EQ(plan(context, request("amiberry")).error(),
-              "the Amiberry deploy directory does not exist: " + config.string() +
-                  " — fix it in Settings ▸ Machine");
-    EXPECT_EQ(plan(context, request("fs-uae", "c64-prg")).error(),
-              "fs-uae runs amiga-exe artifacts, not c64-prg");
+              "the Amiberry deploy directory does not exist: " + config.string() + " — fix it in Settings ▸ Machine");
+    EXPECT_EQ(plan(context, request("fs-uae", "c64-prg")).error(), "fs-uae runs amiga-exe artifacts, not c64-prg");
     context.set_tool("fs-uae", "program", "/missing/fs-uae");
     EXPECT_EQ(emulator_setup(context, "fs-uae").error(),
               "the FS-UAE path does not point at a file: /missing/fs-uae — fix it in Settings ▸ Machine");
@@ -91,23 +87,20 @@ TEST(DeployCommand, NamesArgumentsAndLimits) {
               "interprets — rename "
               "the entry file");
     EXPECT_EQ(deploy_command("/a/p*", "").error().find("contains `*`") != std::string::npos, true);
-    EXPECT_EQ(deploy_command("/a/p\xC2\xA0q", "").error().find("contains a space") != std::string::npos,
-              true);
+    EXPECT_EQ(deploy_command("/a/p\xC2\xA0q", "").error().find("contains a space") != std::string::npos, true);
     EXPECT_EQ(deploy_command("/", "").error(), "artifact has no usable file name: /");
     EXPECT_EQ(deploy_command("/a/\xFF", "").error(), "artifact has no usable file name: /a/\xEF\xBF\xBD");
 
     const std::string name(100, 'n');
     EXPECT_EQ(deploy_command("/a/" + name, std::string(17, 'r')).value().size(), 118u);
     EXPECT_EQ(deploy_command("/a/" + name, std::string(18, 'r')).error(),
-              "the deploy command is 119 bytes; deployd accepts at most 118: " + name + " " +
-                  std::string(18, 'r'));
+              "the deploy command is 119 bytes; deployd accepts at most 118: " + name + " " + std::string(18, 'r'));
 }
 
 TEST(DeployCommand, FileNameIsThePathsLastComponent) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"/a/prog", "prog"}, {"prog", "prog"},  {"./prog", "prog"}, {"a//b/", "b"}, {"a/./b/.", "b"},
-        {"", std::nullopt},  {"/", std::nullopt}, {"///", std::nullopt}, {".", std::nullopt},
-        {"a/..", std::nullopt},
+        {"/a/prog", "prog"}, {"prog", "prog"},    {"./prog", "prog"},    {"a//b/", "b"},      {"a/./b/.", "b"},
+        {"", std::nullopt},  {"/", std::nullopt}, {"///", std::nullopt}, {".", std::nullopt}, {"a/..", std::nullopt},
     };
     for (const auto& [path, name] : cases)
         EXPECT_EQ(file_name_of(path), name) << path;
@@ -154,8 +147,7 @@ TEST_F(FloppyFixture, FsUaeDriveCount) {
             << c.config;
     }
     EXPECT_EQ(fsuae::floppy_plan(context, image, dir / "missing.fs-uae", 0).error(),
-              "the FS-UAE config " + (dir / "missing.fs-uae").string() +
-                  ": No such file or directory (os error 2)");
+              "the FS-UAE config " + (dir / "missing.fs-uae").string() + ": No such file or directory (os error 2)");
 }
 
 TEST_F(FloppyFixture, AmiberryDrivesAndCounts) {
@@ -167,13 +159,11 @@ TEST_F(FloppyFixture, AmiberryDrivesAndCounts) {
     };
     using Args = std::vector<std::string>;
     EXPECT_EQ(args_for("", 0), (Args{"-0", image, "-s", "floppy_speed=0", "-G"}));
-    EXPECT_EQ(
-        args_for("nr_floppies=1\nfloppy1type=0\nfloppy2type=-1\n", 2),
-        (Args{"-s", "nr_floppies=3", "-s", "floppy2type=0", "-2", image, "-s", "floppy_speed=0", "-G"}));
+    EXPECT_EQ(args_for("nr_floppies=1\nfloppy1type=0\nfloppy2type=-1\n", 2),
+              (Args{"-s", "nr_floppies=3", "-s", "floppy2type=0", "-2", image, "-s", "floppy_speed=0", "-G"}));
     EXPECT_EQ(args_for("NR_FLOPPIES=4\nfloppy1type=0\n", 1),
               (Args{"-s", "nr_floppies=2", "-1", image, "-s", "floppy_speed=0", "-G"}));
-    EXPECT_EQ(args_for("nr_floppies=4\n", 1),
-              (Args{"-s", "floppy1type=0", "-1", image, "-s", "floppy_speed=0", "-G"}));
+    EXPECT_EQ(args_for("nr_floppies=4\n", 1), (Args{"-s", "floppy1type=0", "-1", image, "-s", "floppy_speed=0", "-G"}));
 }
 
 } // namespace

@@ -28,8 +28,7 @@ TEST(VicePlan, ArgumentsPerKind) {
     };
     for (const Case& c : {Case{"c64-image", {"-autostart", "/p/game.prg"}}, Case{"c64-prg", {"/p/game.prg"}},
                           Case{"c64-crt", {"-cartcrt", "/p/game.prg"}}}) {
-        EXPECT_EQ(process_of(plan(context, request(c.kind, "vice-x64sc"))),
-                  (ProcessPlan{"x64sc", c.args, "/p", {}}))
+        EXPECT_EQ(process_of(plan(context, request(c.kind, "vice-x64sc"))), (ProcessPlan{"x64sc", c.args, "/p", {}}))
             << c.kind;
     }
 }
@@ -55,9 +54,8 @@ TEST(VicePlan, ProgramFromSettingThenEnvironmentThenDefault) {
     }
     {
         const ScopedEnv env("X64SC", "/nowhere/x64sc");
-        EXPECT_EQ(
-            vice::setup(context).error(),
-            "the VICE x64sc path does not point at a file: /nowhere/x64sc — fix it in Settings ▸ Machine");
+        EXPECT_EQ(vice::setup(context).error(),
+                  "the VICE x64sc path does not point at a file: /nowhere/x64sc — fix it in Settings ▸ Machine");
     }
     // A configured value is used exactly as the context gives it.
     context.set_tool("vice-x64sc", "program", "my-vice ");
@@ -104,11 +102,9 @@ TEST(ExistingProgram, BareNamesPassPathsMustBeFiles) {
     TempDir dir;
     TableContext context;
     context.page = "Emulators";
-    EXPECT_EQ(existing_program(context, "x", "X", "no-such-program-anywhere").value(),
-              "no-such-program-anywhere");
+    EXPECT_EQ(existing_program(context, "x", "X", "no-such-program-anywhere").value(), "no-such-program-anywhere");
     EXPECT_EQ(existing_program(context, "x", "Thing", dir.path().string()).error(),
-              "the Thing path does not point at a file: " + dir.path().string() +
-                  " — fix it in Settings ▸ Emulators");
+              "the Thing path does not point at a file: " + dir.path().string() + " — fix it in Settings ▸ Emulators");
 }
 
 TEST(PickTool, ConfiguredThenInstalledThenNone) {

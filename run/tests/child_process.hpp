@@ -49,8 +49,8 @@ class Child {
         if (!redirect.stdin_file.empty())
             ::posix_spawn_file_actions_addopen(&actions, 0, redirect.stdin_file.c_str(), O_RDONLY, 0);
         if (!redirect.stdout_file.empty())
-            ::posix_spawn_file_actions_addopen(&actions, 1, redirect.stdout_file.c_str(),
-                                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::posix_spawn_file_actions_addopen(&actions, 1, redirect.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                               0600);
         if (::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), env.data()) != 0)
             pid_ = -1;
         ::posix_spawn_file_actions_destroy(&actions);

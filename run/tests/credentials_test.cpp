@@ -74,8 +74,7 @@ TEST_F(CredentialsFixture, FailedFileUpdateRestoresThePreviousPassword) {
     std::filesystem::create_directories(file.path().string() + ".lock");
     auto stored = set_password(file, keychain, "m2", std::string("next"));
     ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error().message().rfind("could not write the setup file", 0), 0u)
-        << stored.error().message();
+    EXPECT_EQ(stored.error().message().rfind("could not write the setup file", 0), 0u) << stored.error().message();
     EXPECT_EQ(keychain.item("m2"), "previous");
     EXPECT_EQ(password(keychain, machine("m2")).value(), "previous");
 

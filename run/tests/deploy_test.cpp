@@ -23,10 +23,12 @@ DeployResult run_through_service(const RunPlan& plan) {
     auto started = service.start(plan);
     if (!started)
         return std::unexpected("refused: " + started.error());
-    EXPECT_TRUE(eventually([&] {
-        service.poll();
-        return !service.deploy_pending();
-    }, 30s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            service.poll();
+            return !service.deploy_pending();
+        },
+        30s));
     return service.take_outcome().value_or(std::unexpected(std::string("no outcome")));
 }
 
@@ -50,18 +52,32 @@ TEST(Deploy, UltimateKindsReachTheDeviceByteForByte) {
         std::vector<std::pair<std::string, std::string>> requests; // line, body
     };
     const std::vector<Case> cases = {
-        {"game.prg", prg, {DeployDevice::UltimatePrg{host, "pw"}}, "running on C64 Ultimate (" + host + ")",
+        {"game.prg",
+         prg,
+         {DeployDevice::UltimatePrg{host, "pw"}},
+         "running on C64 Ultimate (" + host + ")",
          {{"POST /v1/runners:run_prg pw", prg}}},
-        {"cart.crt", "C64 CARTRIDGE", {DeployDevice::UltimateCrt{host, "pw"}},
-         "CRT sent to C64 Ultimate (" + host + "); accepted by the API", {{"POST /v1/runners:run_crt pw", "C64 CARTRIDGE"}}},
-        {"tune.sid", "PSID", {DeployDevice::UltimateSid{host, "pw"}},
-         "SID sent to C64 Ultimate (" + host + "); accepted by the API", {{"POST /v1/runners:sidplay pw", "PSID"}}},
-        {"disk.d64", image, {DeployDevice::UltimateDisk{host, "pw", true, ultimate::DiskKind::D64}},
+        {"cart.crt",
+         "C64 CARTRIDGE",
+         {DeployDevice::UltimateCrt{host, "pw"}},
+         "CRT sent to C64 Ultimate (" + host + "); accepted by the API",
+         {{"POST /v1/runners:run_crt pw", "C64 CARTRIDGE"}}},
+        {"tune.sid",
+         "PSID",
+         {DeployDevice::UltimateSid{host, "pw"}},
+         "SID sent to C64 Ultimate (" + host + "); accepted by the API",
+         {{"POST /v1/runners:sidplay pw", "PSID"}}},
+        {"disk.d64",
+         image,
+         {DeployDevice::UltimateDisk{host, "pw", true, ultimate::DiskKind::D64}},
          "mounted on C64 Ultimate (" + host + "); loading the first program from drive 8 can take a while",
          {{"POST /v1/drives/a:mount?type=d64 pw", image},
           {"POST /v1/runners:run_prg pw", std::string(transfer::ultimate::autostart_bytes())}}},
-        {"disk.d81", "D81", {DeployDevice::UltimateDisk{host, "pw", false, ultimate::DiskKind::D81}},
-         "mounted on drive A of C64 Ultimate (" + host + ")", {{"POST /v1/drives/a:mount?type=d81 pw", "D81"}}},
+        {"disk.d81",
+         "D81",
+         {DeployDevice::UltimateDisk{host, "pw", false, ultimate::DiskKind::D81}},
+         "mounted on drive A of C64 Ultimate (" + host + ")",
+         {{"POST /v1/drives/a:mount?type=d81 pw", "D81"}}},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -77,8 +93,8 @@ TEST(Deploy, UltimateKindsReachTheDeviceByteForByte) {
 
     // A stored but empty password sends no header; this device wants one.
     EXPECT_EQ(deploy(DeployDevice{DeployDevice::UltimatePrg{host, ""}}, prg, "C64 Ultimate"),
-              DeployResult(std::unexpected(std::string(
-                  "C64 Ultimate: the device rejected the network password — check it in Preferences"))));
+              DeployResult(std::unexpected(
+                  std::string("C64 Ultimate: the device rejected the network password — check it in Preferences"))));
     EXPECT_EQ(transfer::testing::slurp(record / fmt::format("{:04}.line", index)), "POST /v1/runners:run_prg -\n");
 }
 
@@ -136,8 +152,8 @@ TEST(Deploy, ApolloUnreachable) {
 
 // A stand-in for etherload: records its arguments and prints what the test gives it.
 std::string stand_in(const TempDir& dir, std::string_view body) {
-    const auto path = dir.write("etherload", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n{}\n",
-                                                          (dir / "argv").string(), body));
+    const auto path = dir.write(
+        "etherload", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n{}\n", (dir / "argv").string(), body));
     ::chmod(path.c_str(), 0755);
     return path.string();
 }
@@ -156,8 +172,8 @@ TEST(Deploy, EtherloadOutcomes) {
     const auto hanging = stand_in(dir, "exec sleep 30");
     auto result = deploy(DeployDevice{DeployDevice::Etherload{hanging, {"-r", "/b/g.prg"}, 500ms}}, "", "MEGA65");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "MEGA65: " + hanging +
-                                  " did not finish within 0s — is the machine on, on the network, and armed?");
+    EXPECT_EQ(result.error(),
+              "MEGA65: " + hanging + " did not finish within 0s — is the machine on, on the network, and armed?");
 }
 
 TEST(ApolloPlan, ProgramNamedLikeTheMarkerIsRefused) {

@@ -41,16 +41,14 @@ TEST(FsUaeReal, AcceptsThePlannedFloppyCommandLine) {
     auto planned = fsuae::floppy_plan(context, image, config, 1);
     ASSERT_TRUE(planned) << planned.error();
     ASSERT_EQ(std::get<RunPlan::Process>(planned->value).process.args,
-              (std::vector<std::string>{config.string(), "--floppy-drive-1=" + image.string(),
-                                        "--floppy-drive-count=2", "--floppy-drive-speed=0"}));
+              (std::vector<std::string>{config.string(), "--floppy-drive-1=" + image.string(), "--floppy-drive-count=2",
+                                        "--floppy-drive-speed=0"}));
 
-    RunService service(
-        [](const DeployDevice&, const std::string&, const std::string&) -> DeployResult { return ""; });
+    RunService service([](const DeployDevice&, const std::string&, const std::string&) -> DeployResult { return ""; });
     ASSERT_TRUE(service.start(*planned));
     const auto log = dir / "home/FS-UAE/Cache/Logs/fs-uae.log.txt";
     const auto accepted = "set option \"floppy1\" to \"" + image.string() + "\"";
-    EXPECT_TRUE(eventually([&] { return read_all(log).find(accepted) != std::string::npos; }, 30s))
-        << read_all(log);
+    EXPECT_TRUE(eventually([&] { return read_all(log).find(accepted) != std::string::npos; }, 30s)) << read_all(log);
     EXPECT_NE(read_all(log).find("floppy_drive_count = 2"), std::string::npos);
     service.poll();
     EXPECT_TRUE(service.emulator_running()) << "FS-UAE ended early:\n" << read_all(log);

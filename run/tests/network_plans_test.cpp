@@ -27,9 +27,9 @@ TEST(UltimatePlan, DevicesPerKindAndRefusals) {
               "c64u.local");
     context.machine_settings[{"c64-ultimate", "host"}] = std::string("  u.local ");
     context.passwords["c64-ultimate"] = std::string("pw");
-    EXPECT_EQ(deploy_of(plan(context, deploy_request("c64-prg", "c64-ultimate"))),
-              (RunPlan::Deploy{"/b/game.prg", "C64 Ultimate",
-                               DeployDevice{DeployDevice::UltimatePrg{"u.local", "pw"}}}));
+    EXPECT_EQ(
+        deploy_of(plan(context, deploy_request("c64-prg", "c64-ultimate"))),
+        (RunPlan::Deploy{"/b/game.prg", "C64 Ultimate", DeployDevice{DeployDevice::UltimatePrg{"u.local", "pw"}}}));
     EXPECT_EQ(deploy_of(plan(context, deploy_request("c64-crt", "c64-ultimate"))).device,
               (DeployDevice{DeployDevice::UltimateCrt{"u.local", "pw"}}));
     EXPECT_EQ(deploy_of(plan(context, deploy_request("c64-sid", "c64-ultimate"))).device,
@@ -62,8 +62,7 @@ TEST(EtherloadPlan, ArgumentsWithAndWithoutAddress) {
     context.set_tool("mega65-etherload", "program", " /opt/etherload ");
     auto device = std::get<DeployDevice::Etherload>(
         deploy_of(plan(context, deploy_request("mega65-prg", "mega65-etherload"))).device.value);
-    EXPECT_EQ(device,
-              (DeployDevice::Etherload{"/opt/etherload", {"-r", "/b/game.prg"}, std::chrono::seconds(60)}));
+    EXPECT_EQ(device, (DeployDevice::Etherload{"/opt/etherload", {"-r", "/b/game.prg"}, std::chrono::seconds(60)}));
     context.machine_settings[{"mega65-etherload", "address"}] = std::string(" 10.0.0.65 ");
     device = std::get<DeployDevice::Etherload>(
         deploy_of(plan(context, deploy_request("mega65-prg", "mega65-etherload"))).device.value);
@@ -84,9 +83,9 @@ TEST(ApolloPlan, PathsAndRefusals) {
         const char* payload;
         const char* marker;
     };
-    for (const Case& c : {Case{"Work:Deploy", "Work:Deploy/prog", "Work:Deploy/deploy.txt"},
-                          Case{"Work:", "Work:prog", "Work:deploy.txt"},
-                          Case{"Work:D/", "Work:D/prog", "Work:D/deploy.txt"}}) {
+    for (const Case& c :
+         {Case{"Work:Deploy", "Work:Deploy/prog", "Work:Deploy/deploy.txt"},
+          Case{"Work:", "Work:prog", "Work:deploy.txt"}, Case{"Work:D/", "Work:D/prog", "Work:D/deploy.txt"}}) {
         context.machine_settings[{"apollo", "drawer"}] = std::string(c.drawer);
         EXPECT_EQ(deploy_of(plan(context, deploy_request("amiga-exe", "apollo", "/b/prog"))).device,
                   (DeployDevice{DeployDevice::ApolloUpload{"vamp", c.payload, c.marker, "prog"}}));

@@ -95,12 +95,11 @@ TEST(RunService, DeployRunsOnAWorkerAndPollCollectsIt) {
     const auto artifact = dir.write("game.prg", std::string("\x01\x08\x00", 3)).string();
     std::latch release(1);
     std::atomic<bool> saw_bytes = false;
-    RunService service(
-        [&](const DeployDevice& d, const std::string& bytes, const std::string& label) -> DeployResult {
-            saw_bytes = bytes == std::string("\x01\x08\x00", 3) && d == device;
-            release.wait();
-            return "running on " + label;
-        });
+    RunService service([&](const DeployDevice& d, const std::string& bytes, const std::string& label) -> DeployResult {
+        saw_bytes = bytes == std::string("\x01\x08\x00", 3) && d == device;
+        release.wait();
+        return "running on " + label;
+    });
     ASSERT_TRUE(service.start(process("sleep", {"60"})));
     const pid_t emulator = service.emulator_pid().value();
     ASSERT_TRUE(service.start(RunPlan{RunPlan::Deploy{artifact, "C64 Ultimate", device}}));
@@ -131,8 +130,7 @@ TEST(RunService, DeployFailuresAndDiscardedResults) {
         failing.poll();
         return failing.outcome().has_value();
     }));
-    EXPECT_EQ(failing.outcome(),
-              DeployResult(std::unexpected(std::string("the deploy ended without a result"))));
+    EXPECT_EQ(failing.outcome(), DeployResult(std::unexpected(std::string("the deploy ended without a result"))));
 
     std::latch release(1);
     // The deploy thread holds its own copy of the deployer until it has sent its result; the service
@@ -222,7 +220,7 @@ TEST_F(EmulatorDeployFixture, RefusalsStartNothing) {
     EXPECT_EQ(service.start(plan()).error(),
               "cannot write " + (deploy / "deploy.txt").string() + ": Is a directory (os error 21)");
     EXPECT_FALSE(service.emulator_running());
-    EXPECT_EQ(read_all(deploy / "prog"), "hunk"); // the copy stays
+    EXPECT_EQ(read_all(deploy / "prog"), "hunk");                                 // the copy stays
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(deploy), {}), 2); // and no temporary
     std::filesystem::remove(deploy / "deploy.txt");
 
@@ -230,8 +228,7 @@ TEST_F(EmulatorDeployFixture, RefusalsStartNothing) {
     auto missing = plan();
     std::get<RunPlan::EmulatorDeploy>(missing.value).deploy_dir = (dir / "nope").string();
     EXPECT_EQ(service.start(missing).error(),
-              "the deploy directory does not exist: " + (dir / "nope").string() +
-                  " — fix it in Settings ▸ Machine");
+              "the deploy directory does not exist: " + (dir / "nope").string() + " — fix it in Settings ▸ Machine");
     auto no_name = plan();
     std::get<RunPlan::EmulatorDeploy>(no_name.value).artifact = "/";
     EXPECT_EQ(service.start(no_name).error(), "artifact has no file name: /");

@@ -93,9 +93,8 @@ TEST(SetupConcurrency, WaitingForTheLockHasALimit) {
         return {};
     });
     ASSERT_FALSE(updated);
-    EXPECT_EQ(updated.error().message(),
-              "could not write the setup file " + path.string() +
-                  ": another program kept the setup file locked for too long; try again");
+    EXPECT_EQ(updated.error().message(), "could not write the setup file " + path.string() +
+                                             ": another program kept the setup file locked for too long; try again");
     EXPECT_EQ(testing::read_all(path), "{}");
 }
 

@@ -79,8 +79,7 @@ TEST(SetupMachines, AddNamesAddressesAndDefaults) {
     EXPECT_EQ(error_of(s.rename_machine(*second, "desk").error()), "a machine named “desk” already exists");
     EXPECT_EQ(error_of(s.set_address(*first, std::nullopt).error()), "a C64 Ultimate needs an address");
     EXPECT_TRUE(s.set_address(*mega, std::nullopt));
-    EXPECT_EQ(error_of(s.set_drawer("nope", std::string("x")).error()),
-              "the setup file has no machine with id nope");
+    EXPECT_EQ(error_of(s.set_drawer("nope", std::string("x")).error()), "the setup file has no machine with id nope");
 }
 
 TEST(SetupMachines, SameNanosecondGivesDifferentIdentifiers) {
@@ -122,8 +121,7 @@ TEST(SetupMachines, AdoptionMatchesAddressesAndNumbersNames) {
     for (const auto& m : s.machines())
         names.push_back(m.name);
     EXPECT_EQ(names, (std::vector<std::string>{"C64 Ultimate", "C64 Ultimate 2", "C64 Ultimate 3"}));
-    EXPECT_EQ(error_of(s.adopt_machine(Kind::Apollo, std::nullopt, "A").error()),
-              "a Apollo needs an address");
+    EXPECT_EQ(error_of(s.adopt_machine(Kind::Apollo, std::nullopt, "A").error()), "a Apollo needs an address");
 }
 
 TEST(SetupMachines, UnknownKindsAreInvisibleButBlockNamesAndIds) {
@@ -149,8 +147,7 @@ TEST(SetupMachines, PasswordFlags) {
     EXPECT_TRUE(s.set_password_trusts("m1", {"com.tamlorelabs.studio"}));
     EXPECT_EQ(s.machine("m1")->password_trusts, (std::vector<std::string>{"com.tamlorelabs.studio"}));
     EXPECT_TRUE(s.set_has_password("m1", false));
-    EXPECT_EQ(
-        s, parse(R"({"machines": [{"id": "m1", "name": "A", "kind": "c64u", "address": "a", "note": 1}]})"));
+    EXPECT_EQ(s, parse(R"({"machines": [{"id": "m1", "name": "A", "kind": "c64u", "address": "a", "note": 1}]})"));
 }
 
 TEST(SetupMachines, NameComparisonIsFullUnicode) {

@@ -34,9 +34,8 @@ TEST_F(ContextFixture, MachineSelection) {
     EXPECT_EQ(context.machine_setting_for("c64-ultimate", "address", std::string("  lab  ")).value(), "lab");
     EXPECT_EQ(context.machine_setting_for("c64-ultimate", "host", std::string("Vamp")).error(),
               "C64 Ultimate machine “Vamp” was not found; machines on the Machine page: Desk, Lab");
-    EXPECT_EQ(
-        context.machine_setting_for("mega65-etherload", "address", std::string("x")).error(),
-        "MEGA65 machine “x” was not found; machines on the Machine page: none — add one on the Machine page");
+    EXPECT_EQ(context.machine_setting_for("mega65-etherload", "address", std::string("x")).error(),
+              "MEGA65 machine “x” was not found; machines on the Machine page: none — add one on the Machine page");
     EXPECT_EQ(context.machine_setting("vice-x64sc", "host").value(), std::nullopt);
     EXPECT_EQ(context.machine_setting("mega65-etherload", "address").value(), std::nullopt);
     EXPECT_EQ(context.machine_setting("apollo", "drawer").value(), "Personal:Sources");
@@ -77,10 +76,9 @@ TEST_F(ContextFixture, ToolsThroughPickTool) {
 
 TEST_F(ContextFixture, UnreadableSetupIsTheSetupErrorText) {
     setup::SetupFile broken(dir.write("broken.json", "[1]"));
-    EXPECT_EQ(
-        SetupContext::read(broken, keychain, std::nullopt, "Machine").error(),
-        "the setup file " + (dir / "broken.json").string() +
-            " cannot be read (the top level is not a JSON object); it is left untouched — fix or move it");
+    EXPECT_EQ(SetupContext::read(broken, keychain, std::nullopt, "Machine").error(),
+              "the setup file " + (dir / "broken.json").string() +
+                  " cannot be read (the top level is not a JSON object); it is left untouched — fix or move it");
 }
 
 } // namespace

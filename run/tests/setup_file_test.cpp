@@ -108,10 +108,9 @@ TEST(SetupFile, UnreadableFilesAreRefusedAndLeftUntouched) {
         EXPECT_NE(updated.error().message().find("cannot be read"), std::string::npos);
         EXPECT_EQ(read_all(path), c.content);
     }
-    EXPECT_EQ(
-        SetupFile(dir.write("config.json", "[]")).read().error().message(),
-        "the setup file " + (dir / "config.json").string() +
-            " cannot be read (the top level is not a JSON object); it is left untouched — fix or move it");
+    EXPECT_EQ(SetupFile(dir.write("config.json", "[]")).read().error().message(),
+              "the setup file " + (dir / "config.json").string() +
+                  " cannot be read (the top level is not a JSON object); it is left untouched — fix or move it");
 }
 
 // A FIFO or a link to /dev/zero at the set-up path is refused at once, never waited on or read forever.
@@ -132,30 +131,29 @@ TEST(SetupFile, ManyMachinesAreCheckedInOnePass) {
     TempDir dir;
     auto read = SetupFile(dir.write("config.json", "{\"machines\": [" + machines + "]}")).read();
     ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(
+        unreadable_reason(
+            SetupFile(dir.write("config.json", "{\"machines\": [" + machines +
+                                                   ",{\"id\":\"new\",\"name\":\" box 7999 \",\"kind\":\"c64u\"}]}"))
+                .read()),
+        "two machines are named “ box 7999 ”");
     EXPECT_EQ(unreadable_reason(
-                  SetupFile(dir.write("config.json",
-                                      "{\"machines\": [" + machines +
-                                          ",{\"id\":\"new\",\"name\":\" box 7999 \",\"kind\":\"c64u\"}]}"))
+                  SetupFile(dir.write("config.json", "{\"machines\": [" + machines +
+                                                         ",{\"id\":\"i42\",\"name\":\"x\",\"kind\":\"c64u\"}]}"))
                       .read()),
-              "two machines are named “ box 7999 ”");
-    EXPECT_EQ(unreadable_reason(SetupFile(dir.write("config.json", "{\"machines\": [" + machines +
-                                                                       ",{\"id\":\"i42\",\"name\":\"x\",\"kind\":\"c64u\"}]}"))
-                                    .read()),
               "two machines share the id i42");
 }
 
 TEST(SetupFile, ParseErrorsNameLineAndColumn) {
     TempDir dir;
-    const auto reason =
-        unreadable_reason(SetupFile(dir.write("config.json", "{\n  \"a\": 1,\n  \"a\": 2\n}")).read());
+    const auto reason = unreadable_reason(SetupFile(dir.write("config.json", "{\n  \"a\": 1,\n  \"a\": 2\n}")).read());
     EXPECT_NE(reason.find("duplicate field `a`"), std::string::npos) << reason;
     EXPECT_NE(reason.find("line 3"), std::string::npos) << reason;
 }
 
 TEST(SetupFile, KeepsUnknownMembersAndSortsKeys) {
     TempDir dir;
-    const auto path =
-        dir.write("config.json", R"({"zeta": [1, 2.5, null, true], "machines": [{"name": "U", "id": "m1",
+    const auto path = dir.write("config.json", R"({"zeta": [1, 2.5, null, true], "machines": [{"name": "U", "id": "m1",
     "kind": "c64u", "address": "u.local", "extra": {"b": 1, "a": "x"}}], "alpha": {}})");
     const SetupFile file(path);
     ASSERT_TRUE(file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); }));
@@ -226,8 +224,8 @@ TEST(SetupFile, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
         rlimit limit{1, 1};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto failed = file.update([](setup::Setup& s) { return set_value(s, "acme", "a"); });
-        ::_exit(!failed && failed.error().message() == "could not write the setup file " + path.string() +
-                                                          ": File too large (os error 27)"
+        ::_exit(!failed && failed.error().message() ==
+                               "could not write the setup file " + path.string() + ": File too large (os error 27)"
                     ? 0
                     : 1);
     }
@@ -274,18 +272,17 @@ namespace {
 TEST(SetupFile, LayoutMatchesPythonsJson) {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3")) << "python3 is not installed";
     testing::TempDir dir;
-    const auto path = dir.write(
-        "config.json", "{\"z\": [1, -2, 0.5, {}, [], null, false], \"é\": \"tab\\t\\u0001 \\\"q\\\" \\\\ ü\","
-                       " \"a\": {\"b\": {\"c\": \"d\"}}, \"machines\": []}");
+    const auto path =
+        dir.write("config.json", "{\"z\": [1, -2, 0.5, {}, [], null, false], \"é\": \"tab\\t\\u0001 \\\"q\\\" \\\\ ü\","
+                                 " \"a\": {\"b\": {\"c\": \"d\"}}, \"machines\": []}");
     const SetupFile file(path);
     ASSERT_TRUE(file.update([](setup::Setup& s) { return set_value(s, "x", "y"); }));
     const auto reference = dir / "reference.json";
-    testing::Child python(
-        {"/usr/bin/python3", "-c",
-         "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
-         "open(sys.argv[2], 'w', encoding='utf-8').write(json.dumps(d, indent=2, sort_keys=True, "
-         "ensure_ascii=False) + '\\n')",
-         path.string(), reference.string()});
+    testing::Child python({"/usr/bin/python3", "-c",
+                           "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
+                           "open(sys.argv[2], 'w', encoding='utf-8').write(json.dumps(d, indent=2, sort_keys=True, "
+                           "ensure_ascii=False) + '\\n')",
+                           path.string(), reference.string()});
     ASSERT_EQ(python.wait(), 0);
     EXPECT_EQ(read_all(path), read_all(reference));
 }

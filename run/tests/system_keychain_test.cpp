@@ -19,8 +19,7 @@ const char* scratch() {
 // secret-tool's answer for a machine item: (exit code, printed secret).
 std::pair<int, std::string> lookup(const std::string& id) {
     const auto out = std::string(scratch()) + "/lookup.out";
-    Child tool({"secret-tool", "lookup", "service", std::string(password_service), "account", id}, {},
-               {"", out});
+    Child tool({"secret-tool", "lookup", "service", std::string(password_service), "account", id}, {}, {"", out});
     const auto code = tool.wait(std::chrono::seconds(20)).value_or(-1);
     return {code, read_all(out)};
 }
@@ -31,8 +30,7 @@ TEST(SystemKeychainInner, AgainstGnomeKeyring) {
         GTEST_SKIP() << "runs only inside the private session bus of SystemKeychain.RealSecretService";
     const auto password_file = std::string(scratch()) + "/unlock";
     std::ofstream(password_file) << "unlock-password";
-    Child daemon({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, {},
-                 {password_file, "/dev/null"});
+    Child daemon({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, {}, {password_file, "/dev/null"});
     ASSERT_EQ(daemon.wait(std::chrono::seconds(20)), 0);
 
     SystemKeychain keychain;
@@ -53,12 +51,10 @@ TEST(SystemKeychainInner, AgainstGnomeKeyring) {
     // An item some other program stored with bytes that are not UTF-8.
     const auto raw = std::string(scratch()) + "/raw";
     std::ofstream(raw, std::ios::binary) << "\xFF\xFE";
-    Child store(
-        {"secret-tool", "store", "--label=x", "service", std::string(password_service), "account", "m2"}, {},
-        {raw, ""});
+    Child store({"secret-tool", "store", "--label=x", "service", std::string(password_service), "account", "m2"}, {},
+                {raw, ""});
     ASSERT_EQ(store.wait(std::chrono::seconds(20)), 0);
-    EXPECT_EQ(keychain.get("m2").error().message(),
-              "the system keychain refused: the stored password is not text");
+    EXPECT_EQ(keychain.get("m2").error().message(), "the system keychain refused: the stored password is not text");
 }
 
 TEST(SystemKeychainInner, NoSessionBus) {
@@ -73,8 +69,8 @@ TEST(SystemKeychainInner, NoSessionBus) {
 
 TEST(SystemKeychain, RealSecretService) {
     TempDir dir;
-    Child session = testing::in_private_session(dir.path(), "SystemKeychainInner.AgainstGnomeKeyring",
-                                                "TAMLORE_KEYCHAIN_SCRATCH");
+    Child session =
+        testing::in_private_session(dir.path(), "SystemKeychainInner.AgainstGnomeKeyring", "TAMLORE_KEYCHAIN_SCRATCH");
     ASSERT_TRUE(session.started());
     EXPECT_EQ(session.wait(std::chrono::seconds(60)), 0);
 }
@@ -82,8 +78,7 @@ TEST(SystemKeychain, RealSecretService) {
 TEST(SystemKeychain, NoBus) {
     TempDir dir;
     Child child({testing::self_executable(), "--gtest_filter=SystemKeychainInner.NoSessionBus"},
-                {"TAMLORE_KEYCHAIN_NO_BUS=1",
-                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
+                {"TAMLORE_KEYCHAIN_NO_BUS=1", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
                  "DISPLAY=", "HOME=" + dir.path().string()});
     EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0);
 }

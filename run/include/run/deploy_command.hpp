@@ -11,8 +11,7 @@ namespace run {
 inline constexpr std::size_t marker_limit = 118;
 
 // The command line the Amiga-side deploy daemon runs for the artifact, or why the Amiga cannot run it.
-std::expected<std::string, std::string> deploy_command(std::string_view artifact,
-                                                       std::string_view run_arguments);
+std::expected<std::string, std::string> deploy_command(std::string_view artifact, std::string_view run_arguments);
 
 // The deploy marker's bytes: the command and one line feed.
 std::expected<std::string, std::string> marker_contents(std::string_view command);

@@ -10,7 +10,6 @@
 namespace run {
 
 // Turns a request into a plan with the planner of its destination; does nothing but read.
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 
 } // namespace run

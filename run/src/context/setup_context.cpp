@@ -24,8 +24,7 @@ std::optional<Kind> kind_of_destination(std::string_view destination) {
 } // namespace
 
 std::expected<std::optional<setup::Machine>, std::string>
-select_machine(const setup::Setup& setup, std::string_view destination,
-               const std::optional<std::string>& name) {
+select_machine(const setup::Setup& setup, std::string_view destination, const std::optional<std::string>& name) {
     const auto kind = kind_of_destination(destination);
     if (!kind)
         return std::nullopt;
@@ -44,9 +43,9 @@ select_machine(const setup::Setup& setup, std::string_view destination,
     return setup.default_machine(*kind);
 }
 
-std::expected<SetupContext, std::string>
-SetupContext::read(const setup::SetupFile& file, std::shared_ptr<const credentials::Keychain> keychain,
-                   std::optional<std::string> machine, std::string page) {
+std::expected<SetupContext, std::string> SetupContext::read(const setup::SetupFile& file,
+                                                            std::shared_ptr<const credentials::Keychain> keychain,
+                                                            std::optional<std::string> machine, std::string page) {
     auto setup = file.read();
     if (!setup)
         return std::unexpected(setup.error().message());
@@ -82,8 +81,7 @@ Answer SetupContext::machine_setting_for(std::string_view destination, std::stri
     return value;
 }
 
-Answer SetupContext::password_for(std::string_view destination,
-                                  const std::optional<std::string>& machine) const {
+Answer SetupContext::password_for(std::string_view destination, const std::optional<std::string>& machine) const {
     auto selected = select_machine(setup_, destination, machine ? machine : machine_);
     if (!selected)
         return std::unexpected(selected.error());
@@ -95,8 +93,7 @@ Answer SetupContext::password_for(std::string_view destination,
     if (!*stored)
         return std::unexpected(fmt::format(
             "{} password: {}", (*selected)->name,
-            credentials::CredentialError{credentials::CredentialError::PasswordMissing{(*selected)->name}}
-                .message()));
+            credentials::CredentialError{credentials::CredentialError::PasswordMissing{(*selected)->name}}.message()));
     return std::move(*stored);
 }
 

@@ -26,8 +26,7 @@ std::expected<Machine, CredentialError> find_machine(const setup::SetupFile& fil
 
 } // namespace
 
-std::expected<void, CredentialError> set_password(const setup::SetupFile& file, Keychain& keychain,
-                                                  std::string_view id,
+std::expected<void, CredentialError> set_password(const setup::SetupFile& file, Keychain& keychain, std::string_view id,
                                                   const std::optional<std::string>& password) {
     auto machine = find_machine(file, id);
     if (!machine)
@@ -84,8 +83,7 @@ std::expected<Machine, CredentialError> remove_machine(const setup::SetupFile& f
     return std::move(*gone);
 }
 
-std::expected<std::optional<std::string>, CredentialError> password(const Keychain& keychain,
-                                                                    const Machine& machine) {
+std::expected<std::optional<std::string>, CredentialError> password(const Keychain& keychain, const Machine& machine) {
     if (!machine.has_password)
         return std::nullopt;
     auto stored = keychain.get(machine.id);
@@ -116,8 +114,7 @@ std::expected<std::size_t, CredentialError> share_all(const setup::SetupFile& fi
         auto trusts = keychain.set_shared(machine.id, **stored);
         if (!trusts)
             continue;
-        auto updated =
-            file.update([&](Setup& changed) { return changed.set_password_trusts(machine.id, *trusts); });
+        auto updated = file.update([&](Setup& changed) { return changed.set_password_trusts(machine.id, *trusts); });
         if (updated)
             ++shared;
     }

@@ -22,8 +22,7 @@ std::expected<std::optional<std::string>, CredentialError> MemoryKeychain::get(s
     if (found == items_.end())
         return std::nullopt;
     if (!text::is_utf8(found->second))
-        return std::unexpected(
-            CredentialError{CredentialError::KeychainRefused{"the stored password is not text"}});
+        return std::unexpected(CredentialError{CredentialError::KeychainRefused{"the stored password is not text"}});
     return found->second;
 }
 
@@ -44,8 +43,8 @@ std::expected<void, CredentialError> MemoryKeychain::remove(std::string_view id)
     return {};
 }
 
-std::expected<std::vector<std::string>, CredentialError>
-MemoryKeychain::set_shared(std::string_view id, std::string_view password) {
+std::expected<std::vector<std::string>, CredentialError> MemoryKeychain::set_shared(std::string_view id,
+                                                                                    std::string_view password) {
     std::lock_guard guard(mutex_);
     ++writes_;
     if (auto failure = take_failure(Operation::SetShared))

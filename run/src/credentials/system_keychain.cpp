@@ -21,8 +21,7 @@ std::expected<std::optional<std::string>, CredentialError> SystemKeychain::get(s
     if (!found)
         return std::unexpected(error_from(std::move(found.error())));
     if (*found && !text::is_utf8(**found))
-        return std::unexpected(
-            CredentialError{CredentialError::KeychainRefused{"the stored password is not text"}});
+        return std::unexpected(CredentialError{CredentialError::KeychainRefused{"the stored password is not text"}});
     return std::move(*found);
 }
 
@@ -40,8 +39,8 @@ std::expected<void, CredentialError> SystemKeychain::remove(std::string_view id)
     return {};
 }
 
-std::expected<std::vector<std::string>, CredentialError>
-SystemKeychain::set_shared(std::string_view id, std::string_view password) {
+std::expected<std::vector<std::string>, CredentialError> SystemKeychain::set_shared(std::string_view id,
+                                                                                    std::string_view password) {
     auto stored = core::platform::keychain::store(password_service, id, password_label, password);
     if (!stored)
         return std::unexpected(error_from(std::move(stored.error())));

@@ -18,7 +18,6 @@ namespace run::amiberry::hdf {
 
 namespace {
 
-
 struct DriveLayout {
     std::size_t fields;
     std::size_t priority; // zero-based index of the boot priority field
@@ -72,8 +71,7 @@ std::vector<std::string_view> split_fields(std::string_view value) {
     std::size_t at = 0;
     for (;;) {
         const auto comma = value.find(',', at);
-        fields.push_back(
-            value.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        fields.push_back(value.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
         if (comma == std::string_view::npos)
             break;
         at = comma + 1;
@@ -95,8 +93,7 @@ std::string folder_of(const std::filesystem::path& image) {
     return parent.empty() ? std::string("/") : parent.string();
 }
 
-std::expected<void, std::string> write_boot_config(const std::filesystem::path& target,
-                                                   const std::string& content) {
+std::expected<void, std::string> write_boot_config(const std::filesystem::path& target, const std::string& content) {
     if (auto written = core::write_file_atomically(target, content, core::unique_temp_path_for(target)); !written) {
         const int code = written.error().code;
         return std::unexpected(fmt::format("{}: {}", text::lossy_path(target),
@@ -107,8 +104,7 @@ std::expected<void, std::string> write_boot_config(const std::filesystem::path& 
 
 } // namespace
 
-std::expected<PreparedConfig, std::string> prepare_config(std::string_view text, std::string_view path,
-                                                          Mode mode) {
+std::expected<PreparedConfig, std::string> prepare_config(std::string_view text, std::string_view path, Mode mode) {
     PreparedConfig result;
     std::set<std::uint64_t> used;
     std::size_t at = 0;
@@ -135,8 +131,7 @@ std::expected<PreparedConfig, std::string> prepare_config(std::string_view text,
             continue;
         }
         if (fields.size() != layout->fields || !is_i32(text::trim(fields[layout->priority])))
-            return std::unexpected(
-                fmt::format("{}: {} has malformed drive structure; refusing to guess", path, key));
+            return std::unexpected(fmt::format("{}: {} has malformed drive structure; refusing to guess", path, key));
         const auto device = fields[layout->device];
         const auto colon = device.find(':');
         if (colon == std::string_view::npos)
@@ -161,8 +156,7 @@ std::expected<PreparedConfig, std::string> prepare_config(std::string_view text,
     return result;
 }
 
-std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context,
-                                             const std::filesystem::path& image,
+std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context, const std::filesystem::path& image,
                                              const std::filesystem::path& config, Mode mode,
                                              const std::filesystem::path& boot_folder) {
     auto found = program(context);
@@ -173,8 +167,7 @@ std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context,
         return std::unexpected(checked.error());
     auto content = io::read_text(config);
     if (!content)
-        return std::unexpected(
-            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+        return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
     auto prepared = prepare_config(*content, text::lossy_path(config), mode);
     if (!prepared)
         return std::unexpected(prepared.error());
@@ -184,12 +177,10 @@ std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context,
         std::error_code error;
         std::filesystem::create_directories(boot_folder, error);
         if (error)
-            return std::unexpected(
-                fmt::format("{}: {}", text::lossy_path(boot_folder), io::error_text(error)));
+            return std::unexpected(fmt::format("{}: {}", text::lossy_path(boot_folder), io::error_text(error)));
         const auto target = boot_folder / boot_config_name;
         if (same_file(target, config))
-            return std::unexpected(
-                std::string("The derived boot config must not overwrite the selected config"));
+            return std::unexpected(std::string("The derived boot config must not overwrite the selected config"));
         if (auto written = write_boot_config(target, prepared->text); !written)
             return std::unexpected(written.error());
         boot_config = target;

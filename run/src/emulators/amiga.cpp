@@ -22,11 +22,9 @@ struct AmigaEmulator {
 
 constexpr AmigaEmulator fs_uae{"fs-uae", "FS-UAE", "FSUAE", "fs-uae", "config (.fs-uae)", false};
 constexpr AmigaEmulator win_uae{"winuae", "WinUAE", "WINUAE", "winuae64", "config (.uae)", true};
-constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry",      "AMIBERRY",
-                                          "amiberry", "config (.uae)", true};
+constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry", "AMIBERRY", "amiberry", "config (.uae)", true};
 
-std::expected<std::string, std::string> program_of(const context::RunContext& context,
-                                                   const AmigaEmulator& emulator) {
+std::expected<std::string, std::string> program_of(const context::RunContext& context, const AmigaEmulator& emulator) {
     auto configured = context.tool(emulator.id, "program");
     if (!configured)
         return std::unexpected(configured.error());
@@ -37,20 +35,18 @@ std::expected<std::string, std::string> program_of(const context::RunContext& co
     return std::string(emulator.default_command);
 }
 
-std::expected<std::string, std::string> required_of(const context::RunContext& context,
-                                                    const AmigaEmulator& emulator, std::string_view key,
-                                                    std::string_view label) {
+std::expected<std::string, std::string> required_of(const context::RunContext& context, const AmigaEmulator& emulator,
+                                                    std::string_view key, std::string_view label) {
     auto value = context.tool(emulator.id, key);
     if (!value)
         return std::unexpected(value.error());
     if (value->has_value() && !text::is_blank(**value))
         return std::string(text::trim(**value));
-    return std::unexpected(fmt::format("the {} {} is not configured — set it in Settings ▸ {}",
-                                       emulator.label, label, context.setting_page(emulator.id, key)));
+    return std::unexpected(fmt::format("the {} {} is not configured — set it in Settings ▸ {}", emulator.label, label,
+                                       context.setting_page(emulator.id, key)));
 }
 
-std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& context,
-                                                   const AmigaEmulator& emulator) {
+std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& context, const AmigaEmulator& emulator) {
     auto program = program_of(context, emulator);
     if (!program)
         return std::unexpected(program.error());
@@ -63,26 +59,23 @@ std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& co
         return std::unexpected(config.error());
     std::error_code error;
     if (!std::filesystem::is_regular_file(*config, error))
-        return std::unexpected(
-            fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
-                        emulator.label, *config, context.setting_page(emulator.id, "config")));
+        return std::unexpected(fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
+                                           emulator.label, *config, context.setting_page(emulator.id, "config")));
 
     auto deploy_dir = required_of(context, emulator, "deploy_dir", "deploy directory");
     if (!deploy_dir)
         return std::unexpected(deploy_dir.error());
     if (!std::filesystem::is_directory(*deploy_dir, error))
-        return std::unexpected(
-            fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
-                        emulator.label, *deploy_dir, context.setting_page(emulator.id, "deploy_dir")));
+        return std::unexpected(fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
+                                           emulator.label, *deploy_dir,
+                                           context.setting_page(emulator.id, "deploy_dir")));
     return EmulatorSetup{*checked, *config, *deploy_dir};
 }
 
 std::expected<RunPlan, std::string> deploy_plan_of(const context::RunContext& context,
-                                                   const context::RunRequest& request,
-                                                   const AmigaEmulator& emulator) {
+                                                   const context::RunRequest& request, const AmigaEmulator& emulator) {
     if (request.kind != "amiga-exe")
-        return std::unexpected(
-            fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
+        return std::unexpected(fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
     auto setup = setup_of(context, emulator);
     if (!setup)
         return std::unexpected(setup.error());
@@ -94,9 +87,8 @@ std::expected<RunPlan, std::string> deploy_plan_of(const context::RunContext& co
         args = {"-f", setup->config, "-s", "use_gui=no"};
     else
         args = {setup->config};
-    return RunPlan{
-        RunPlan::EmulatorDeploy{request.artifact, setup->deploy_dir, *command,
-                                ProcessPlan{setup->program, std::move(args), request.working_dir, {}}}};
+    return RunPlan{RunPlan::EmulatorDeploy{request.artifact, setup->deploy_dir, *command,
+                                           ProcessPlan{setup->program, std::move(args), request.working_dir, {}}}};
 }
 
 std::string folder_of(const std::filesystem::path& image) {
@@ -167,16 +159,14 @@ std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& conte
     return deploy_plan_of(context, request, fs_uae);
 }
 
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context,
-                                                const std::filesystem::path& image,
+std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive) {
     auto found = resolved_tool_program(context);
     if (!found)
         return std::unexpected(found.error());
     auto content = io::read_text(config);
     if (!content)
-        return std::unexpected(
-            fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
+        return std::unexpected(fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
 
     std::string count = "auto";
     if (auto value = config_value(*content, "floppy_drive_count", KeyCase::IgnoreAscii))
@@ -202,8 +192,7 @@ std::expected<std::string, std::string> required(const context::RunContext& cont
 std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
     return setup_of(context, win_uae);
 }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     return deploy_plan_of(context, request, win_uae);
 }
 } // namespace winuae
@@ -226,21 +215,18 @@ std::expected<std::string, std::string> resolved_tool_program(const context::Run
         return found;
     return existing_program(context, amiberry_emulator.id, amiberry_emulator.label, *found);
 }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     return deploy_plan_of(context, request, amiberry_emulator);
 }
 
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context,
-                                                const std::filesystem::path& image,
+std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive) {
     auto found = resolved_tool_program(context);
     if (!found)
         return std::unexpected(found.error());
     auto content = io::read_text(config);
     if (!content)
-        return std::unexpected(
-            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+        return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
 
     std::vector<std::string> args{"-f", text::lossy_path(config)};
     const std::uint64_t needed = std::uint64_t{drive} + 1;

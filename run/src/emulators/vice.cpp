@@ -26,8 +26,7 @@ std::expected<std::string, std::string> setup(const context::RunContext& context
     return existing_program(context, tool_id, label, std::move(program));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     std::vector<std::string> args;
     if (request.kind == "c64-image")
         args = {"-autostart", request.artifact};
@@ -36,8 +35,8 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context,
     else if (request.kind == "c64-crt")
         args = {"-cartcrt", request.artifact};
     else
-        return std::unexpected(fmt::format("vice-x64sc runs {}, {} and {} artifacts, not {}", "c64-prg",
-                                           "c64-image", "c64-crt", request.kind));
+        return std::unexpected(fmt::format("vice-x64sc runs {}, {} and {} artifacts, not {}", "c64-prg", "c64-image",
+                                           "c64-crt", request.kind));
     auto program = setup(context);
     if (!program)
         return std::unexpected(program.error());

@@ -26,20 +26,18 @@ std::expected<std::string, std::string> setup(const context::RunContext& context
     return existing_program(context, tool_id, label, std::move(program));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "mega65-prg")
-        return std::unexpected(
-            fmt::format("xemu-xmega65 runs {} artifacts, not {}", "mega65-prg", request.kind));
+        return std::unexpected(fmt::format("xemu-xmega65 runs {} artifacts, not {}", "mega65-prg", request.kind));
     auto program = setup(context);
     if (!program)
         return std::unexpected(program.error());
-    return RunPlan{RunPlan::Process{
-        ProcessPlan{*program, {"-prg", text::lossy(request.artifact)}, request.working_dir, {}}}};
+    return RunPlan{
+        RunPlan::Process{ProcessPlan{*program, {"-prg", text::lossy(request.artifact)}, request.working_dir, {}}}};
 }
 
-std::expected<RunPlan, std::string> d81_plan(const context::RunContext& context,
-                                             const std::filesystem::path& image, Autoload autoload) {
+std::expected<RunPlan, std::string> d81_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                             Autoload autoload) {
     auto program = setup(context);
     if (!program)
         return std::unexpected(program.error());

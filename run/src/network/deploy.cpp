@@ -83,16 +83,15 @@ struct DeployVisitor {
     DeployResult operator()(const DeployDevice::ApolloUpload& target) const {
         // Checked before connecting: Amiga names ignore case, so this payload would be its own marker.
         if (text::ascii_iequal(target.payload_path, target.marker_path))
-            return std::unexpected(fmt::format(
-                "{}: the program would overwrite the deploy marker {} — rename the entry file", label,
-                target.marker_path));
+            return std::unexpected(
+                fmt::format("{}: the program would overwrite the deploy marker {} — rename the entry file", label,
+                            target.marker_path));
         auto connection = transfer::apollo::Connection::open(target.host, deploy_limits);
         if (!connection)
             return std::unexpected(fmt::format("{}: {}", label, connection.error().message()));
         const auto volume = apollo::volume_of(target.payload_path);
         if (!volume)
-            return std::unexpected(
-                fmt::format("{}: the deploy path {} names no volume", label, target.payload_path));
+            return std::unexpected(fmt::format("{}: the deploy path {} names no volume", label, target.payload_path));
         auto names = connection->volumes();
         if (!names)
             return std::unexpected(fmt::format("{}: {}", label, names.error().message()));
@@ -101,8 +100,8 @@ struct DeployVisitor {
         auto marker = marker_contents(target.command);
         if (!marker)
             return std::unexpected(marker.error());
-        auto count = send_payload_then_marker(target.payload_path, bytes, target.marker_path, *marker, label,
-                                              *connection);
+        auto count =
+            send_payload_then_marker(target.payload_path, bytes, target.marker_path, *marker, label, *connection);
         if (!count)
             return std::unexpected(count.error());
         return fmt::format("{} bytes on {} ({}) at {} — deployd notified", *count, label, target.host,
@@ -126,10 +125,11 @@ std::expected<void, std::string> refuse_unknown_volume(std::string_view label, s
                                        label, volume, fmt::join(names, ", ")));
 }
 
-std::expected<std::uint64_t, std::string>
-send_payload_then_marker(std::string_view payload_path, std::string_view bytes, std::string_view marker_path,
-                         std::string_view marker_bytes, std::string_view label,
-                         transfer::apollo::Connection& connection) {
+std::expected<std::uint64_t, std::string> send_payload_then_marker(std::string_view payload_path,
+                                                                   std::string_view bytes, std::string_view marker_path,
+                                                                   std::string_view marker_bytes,
+                                                                   std::string_view label,
+                                                                   transfer::apollo::Connection& connection) {
     auto stored = connection.put_file(payload_path, bytes);
     if (!stored)
         return std::unexpected(fmt::format("{}: {}", label, stored.error().message()));

@@ -22,9 +22,8 @@ Optional trimmed(Optional answer) {
 
 using core::debug_quoted;
 
-constexpr auto no_c64u_host =
-    "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine "
-    "machine list, e.g. c64u.local";
+constexpr auto no_c64u_host = "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine "
+                              "machine list, e.g. c64u.local";
 
 } // namespace
 
@@ -38,8 +37,7 @@ Optional password(const context::RunContext& context) {
     return context.password("c64-ultimate");
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     const auto& kind = request.kind;
     if (kind != "c64-prg" && kind != "c64-crt" && kind != "c64-sid")
         return std::unexpected(fmt::format("the C64 Ultimate runs {}, {} and {} artifacts, not {}", "c64-prg",
@@ -62,8 +60,8 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context,
     return RunPlan{RunPlan::Deploy{request.artifact, "C64 Ultimate", std::move(device)}};
 }
 
-std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context,
-                                              const std::filesystem::path& image, Autostart autostart) {
+std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                              Autostart autostart) {
     const auto name = image.filename().native();
     const auto dot = name.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
@@ -82,11 +80,10 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
     else if (lower == "d81")
         disk = ultimate::DiskKind::D81;
     else if (lower == "g64" || lower == "g71")
-        return std::unexpected(fmt::format(
-            "{} mounting is refused: the C64 Ultimate firmware 1.1.0 mount mapping is broken", extension));
-    else
         return std::unexpected(
-            fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
+            fmt::format("{} mounting is refused: the C64 Ultimate firmware 1.1.0 mount mapping is broken", extension));
+    else
+        return std::unexpected(fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
 
     auto found = host(context);
     if (!found)
@@ -96,9 +93,9 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
     auto secret = password(context);
     if (!secret)
         return std::unexpected(secret.error());
-    return RunPlan{RunPlan::Deploy{
-        text::lossy_path(image), "C64 Ultimate",
-        DeployDevice{DeployDevice::UltimateDisk{**found, *secret, autostart == Autostart::Yes, disk}}}};
+    return RunPlan{
+        RunPlan::Deploy{text::lossy_path(image), "C64 Ultimate",
+                        DeployDevice{DeployDevice::UltimateDisk{**found, *secret, autostart == Autostart::Yes, disk}}}};
 }
 
 } // namespace c64u
@@ -110,8 +107,8 @@ std::expected<std::string, std::string> program(const context::RunContext& conte
     if (!configured)
         return std::unexpected(configured.error());
     if (!*configured)
-        return std::unexpected(std::string(
-            "no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload"));
+        return std::unexpected(
+            std::string("no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload"));
     return **configured;
 }
 
@@ -119,8 +116,7 @@ Optional address(const context::RunContext& context) {
     return trimmed(context.machine_setting("mega65-etherload", "address"));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "mega65-prg")
         return std::unexpected(
             fmt::format("etherload sends {} artifacts to a MEGA65, not {}", "mega65-prg", request.kind));
@@ -135,9 +131,9 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context,
         args = {"-i", **where};
     args.push_back("-r");
     args.push_back(text::lossy(request.artifact));
-    return RunPlan{RunPlan::Deploy{
-        request.artifact, "MEGA65",
-        DeployDevice{DeployDevice::Etherload{*tool, std::move(args), std::chrono::seconds(60)}}}};
+    return RunPlan{
+        RunPlan::Deploy{request.artifact, "MEGA65",
+                        DeployDevice{DeployDevice::Etherload{*tool, std::move(args), std::chrono::seconds(60)}}}};
 }
 
 } // namespace etherload
@@ -152,16 +148,14 @@ std::expected<std::string, std::string> required(const context::RunContext& cont
     if (*value)
         return **value;
     if (key == "host")
-        return std::unexpected(std::string(
-            "no Apollo host configured — add a default Apollo in the Settings ▸ Machine machine list"));
+        return std::unexpected(
+            std::string("no Apollo host configured — add a default Apollo in the Settings ▸ Machine machine list"));
     return std::unexpected(fmt::format("no Apollo {} configured — set it in Settings ▸ Machine", label));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request) {
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "amiga-exe")
-        return std::unexpected(
-            fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
+        return std::unexpected(fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
     auto host = required(context, "host", "host");
     if (!host)
         return std::unexpected(host.error());
@@ -169,26 +163,24 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context,
     if (!drawer)
         return std::unexpected(drawer.error());
     if (!volume_of(*drawer))
-        return std::unexpected(fmt::format(
-            "the Apollo deploy drawer must name a volume, like {} — got {}; fix it in Settings ▸ {}",
-            "Personal:Sources", debug_quoted(*drawer), context.setting_page("apollo", "drawer")));
+        return std::unexpected(
+            fmt::format("the Apollo deploy drawer must name a volume, like {} — got {}; fix it in Settings ▸ {}",
+                        "Personal:Sources", debug_quoted(*drawer), context.setting_page("apollo", "drawer")));
     auto command = deploy_command(request.artifact, request.run_arguments);
     if (!command)
         return std::unexpected(command.error());
     const auto name = file_name_of(request.artifact);
     if (!name || !text::is_utf8(*name))
-        return std::unexpected(
-            fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
+        return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
     // Amiga names ignore letter case: a program called deploy.txt would be overwritten by its own marker.
     if (text::ascii_iequal(*name, "deploy.txt"))
         return std::unexpected(fmt::format(
             "the Apollo cannot take a program named {}: that is the deploy marker's name — rename the entry file",
             *name));
     const std::string folder = drawer->ends_with('/') || drawer->ends_with(':') ? *drawer : *drawer + "/";
-    return RunPlan{
-        RunPlan::Deploy{request.artifact, "Apollo",
-                        DeployDevice{DeployDevice::ApolloUpload{*host, folder + std::string(*name),
-                                                                folder + "deploy.txt", *command}}}};
+    return RunPlan{RunPlan::Deploy{
+        request.artifact, "Apollo",
+        DeployDevice{DeployDevice::ApolloUpload{*host, folder + std::string(*name), folder + "deploy.txt", *command}}}};
 }
 
 } // namespace apollo

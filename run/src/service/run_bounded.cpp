@@ -7,8 +7,7 @@
 
 namespace run {
 
-std::expected<Captured, std::string> run_bounded(const std::string& program,
-                                                 const std::vector<std::string>& args,
+std::expected<Captured, std::string> run_bounded(const std::string& program, const std::vector<std::string>& args,
                                                  std::chrono::milliseconds limit, std::string_view label) {
     core::process::Command command;
     command.program = program;
@@ -21,8 +20,8 @@ std::expected<Captured, std::string> run_bounded(const std::string& program,
                                            io::error_text({output.error().code, std::generic_category()})));
     if (output->timed_out)
         return std::unexpected(
-            fmt::format("{}: {} did not finish within {}s — is the machine on, on the network, and armed?",
-                        label, program, std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+            fmt::format("{}: {} did not finish within {}s — is the machine on, on the network, and armed?", label,
+                        program, std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
     return Captured{text::lossy(output->out), text::lossy(output->err), output->status};
 }
 

@@ -23,8 +23,8 @@ namespace {
 bool same_file(const std::string& a, const std::filesystem::path& b) {
     struct stat first {
     }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 std::string file_error_text(const core::FileError& error) {
@@ -78,13 +78,12 @@ std::expected<void, std::string> RunService::start_deploy(const RunPlan::Deploy&
     deploy_.reset();
     auto bytes = io::read_file(plan.artifact);
     if (!bytes)
-        return std::unexpected(
-            fmt::format("cannot read {}: {}", plan.artifact, io::error_text(bytes.error())));
+        return std::unexpected(fmt::format("cannot read {}: {}", plan.artifact, io::error_text(bytes.error())));
 
     auto [sender, receiver] = core::channel<DeployResult>();
     try {
-        std::thread([sender = std::move(sender), deployer = deployer_, device = plan.device,
-                     label = plan.label, bytes = std::move(*bytes)] {
+        std::thread([sender = std::move(sender), deployer = deployer_, device = plan.device, label = plan.label,
+                     bytes = std::move(*bytes)] {
             // A deploy that fails without a result drops the sender; poll reports that as its outcome.
             try {
                 sender.send(deployer(device, bytes, label));
@@ -109,18 +108,16 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
         return std::unexpected(marker.error());
     std::error_code error;
     if (!std::filesystem::is_directory(plan.deploy_dir, error))
-        return std::unexpected(fmt::format(
-            "the deploy directory does not exist: {} — fix it in Settings ▸ Machine", plan.deploy_dir));
+        return std::unexpected(
+            fmt::format("the deploy directory does not exist: {} — fix it in Settings ▸ Machine", plan.deploy_dir));
 
     // A missing emulator must not leave a program and marker behind for some later start to pick up.
     const auto& program = plan.process.program;
-    const bool found = program.find('/') != std::string::npos
-                           ? std::filesystem::is_regular_file(program, error)
-                           : core::process::find_program(program).has_value();
+    const bool found = program.find('/') != std::string::npos ? std::filesystem::is_regular_file(program, error)
+                                                              : core::process::find_program(program).has_value();
     if (!found)
-        return std::unexpected(
-            fmt::format("failed to start {}: {}", program,
-                        io::error_text(std::make_error_code(std::errc::no_such_file_or_directory))));
+        return std::unexpected(fmt::format("failed to start {}: {}", program,
+                                           io::error_text(std::make_error_code(std::errc::no_such_file_or_directory))));
 
     const std::filesystem::path folder(plan.deploy_dir);
     const auto destination = folder / *name;
@@ -128,8 +125,8 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
     // any moment sees the old or the new bytes, and a failure leaves nothing behind.
     if (!same_file(plan.artifact, destination)) {
         if (auto copied = core::copy_file_atomically(plan.artifact, destination); !copied)
-            return std::unexpected(fmt::format("cannot copy {} to {}: {}", plan.artifact,
-                                               text::lossy_path(destination), file_error_text(copied.error())));
+            return std::unexpected(fmt::format("cannot copy {} to {}: {}", plan.artifact, text::lossy_path(destination),
+                                               file_error_text(copied.error())));
     }
 
     const auto published = folder / "deploy.txt";

@@ -27,8 +27,7 @@ std::optional<Machine> Machine::from_entry(const Value& entry) {
     machine.drawer = machines::text(entry, "drawer");
     if (const auto* flag = entry.find("has_password"); flag != nullptr && flag->as_bool() != nullptr)
         machine.has_password = *flag->as_bool();
-    if (const auto* trusts = entry.find("password_trusts");
-        trusts != nullptr && trusts->as_array() != nullptr)
+    if (const auto* trusts = entry.find("password_trusts"); trusts != nullptr && trusts->as_array() != nullptr)
         for (const auto& element : *trusts->as_array())
             if (const auto* text = element.as_string())
                 machine.password_trusts.push_back(*text);
@@ -57,9 +56,13 @@ void set_text(Value& entry, std::string_view key, const std::optional<std::strin
         object->erase(found);
 }
 
-std::string folded_name(std::string_view name) { return run::text::lower(run::text::trim(name)); }
+std::string folded_name(std::string_view name) {
+    return run::text::lower(run::text::trim(name));
+}
 
-bool same_name(std::string_view a, std::string_view b) { return folded_name(a) == folded_name(b); }
+bool same_name(std::string_view a, std::string_view b) {
+    return folded_name(a) == folded_name(b);
+}
 
 } // namespace machines
 

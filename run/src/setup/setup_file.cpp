@@ -23,7 +23,6 @@ using core::json::Value;
 
 namespace {
 
-
 class SetupCategory final : public std::error_category {
   public:
     const char* name() const noexcept override { return "setup"; }
@@ -97,8 +96,7 @@ std::optional<std::string> check_rules(const Value& root) {
         for (const auto& [id, tool] : *tools->as_object()) {
             if (tool.as_object() == nullptr)
                 return fmt::format("`tools.{}` is not an object", id);
-            if (const auto* managed = tool.find("managed");
-                managed != nullptr && managed->as_object() == nullptr)
+            if (const auto* managed = tool.find("managed"); managed != nullptr && managed->as_object() == nullptr)
                 return fmt::format("`tools.{}.managed` is not an object", id);
         }
     }
@@ -147,8 +145,7 @@ LockFile::~LockFile() {
         ::close(fd_);
 }
 
-std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path,
-                                              std::chrono::milliseconds wait) {
+std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path, std::chrono::milliseconds wait) {
     if (!path.has_filename())
         return std::unexpected(no_file_name());
     auto lock_path = path;
@@ -242,8 +239,8 @@ SetupFile::begin_update(const std::filesystem::path& resolved) const {
     return std::pair<LockFile, Setup>{std::move(*held), std::move(*setup)};
 }
 
-std::expected<void, SetupError> SetupFile::finish_update(const std::filesystem::path& resolved,
-                                                         const Setup& before, const Setup& after) const {
+std::expected<void, SetupError> SetupFile::finish_update(const std::filesystem::path& resolved, const Setup& before,
+                                                         const Setup& after) const {
     if (after == before)
         return {};
     if (auto replaced = replace(resolved, after.to_json()); !replaced)

@@ -86,8 +86,7 @@ std::expected<std::string, SetupError> Setup::free_name(std::string_view name,
             if (leave_out && has_id(element, *leave_out))
                 continue;
             const auto* other = element.find("name");
-            if (other != nullptr && other->as_string() != nullptr &&
-                machines::same_name(*other->as_string(), trimmed))
+            if (other != nullptr && other->as_string() != nullptr && machines::same_name(*other->as_string(), trimmed))
                 return std::unexpected(SetupError{SetupError::NameTaken{trimmed}});
         }
     return trimmed;
@@ -165,8 +164,7 @@ std::expected<void, SetupError> Setup::rename_machine(std::string_view id, std::
     return {};
 }
 
-std::expected<void, SetupError> Setup::set_address(std::string_view id,
-                                                   const std::optional<std::string>& address) {
+std::expected<void, SetupError> Setup::set_address(std::string_view id, const std::optional<std::string>& address) {
     const auto found = machine(id);
     if (!found)
         return std::unexpected(SetupError{SetupError::UnknownMachine{std::string(id)}});
@@ -180,8 +178,7 @@ std::expected<void, SetupError> Setup::set_address(std::string_view id,
     return {};
 }
 
-std::expected<void, SetupError> Setup::set_drawer(std::string_view id,
-                                                  const std::optional<std::string>& drawer) {
+std::expected<void, SetupError> Setup::set_drawer(std::string_view id, const std::optional<std::string>& drawer) {
     const auto trimmed = text::trimmed_or_none(drawer);
     auto entry = entry_mut(id);
     if (!entry)
@@ -253,8 +250,7 @@ std::expected<Machine, SetupError> Setup::remove_machine(std::string_view id) {
     std::erase_if(list, [&](const Value& element) { return has_id(element, id); });
     if (was_default) {
         const auto remaining = machines_of(found->kind);
-        write_default(found->kind,
-                      remaining.size() == 1 ? std::optional(remaining.front().id) : std::nullopt);
+        write_default(found->kind, remaining.size() == 1 ? std::optional(remaining.front().id) : std::nullopt);
     }
     return std::move(*found);
 }

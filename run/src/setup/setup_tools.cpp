@@ -83,8 +83,7 @@ ToolAdoption Setup::adopt_tool(std::string_view id, std::string_view key, std::s
     return {ToolAdoption::Outcome::Differs, *current};
 }
 
-void Setup::patch(std::string_view id, const std::vector<std::string>& keys,
-                  const std::optional<std::string>& value) {
+void Setup::patch(std::string_view id, const std::vector<std::string>& keys, const std::optional<std::string>& value) {
     if (keys.empty())
         core::fatal("a tool setting path needs at least one key");
     auto& root = object();

@@ -31,15 +31,16 @@ bool is_utf8(std::string_view bytes) {
     return core::utf8::is_valid(bytes);
 }
 
-std::string lossy(std::string_view bytes) { return core::utf8::to_lossy(bytes); }
+std::string lossy(std::string_view bytes) {
+    return core::utf8::to_lossy(bytes);
+}
 
 std::string lossy_path(const std::filesystem::path& path) {
     return lossy(std::string_view(path.native()));
 }
 
 std::string lower(std::string_view text) {
-    auto unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);

@@ -23,8 +23,7 @@ class RunContext {
         (void)machine;
         return machine_setting(destination, key);
     }
-    virtual Answer password_for(std::string_view destination,
-                                const std::optional<std::string>& machine) const {
+    virtual Answer password_for(std::string_view destination, const std::optional<std::string>& machine) const {
         (void)machine;
         return password(destination);
     }
@@ -43,9 +42,7 @@ class RequestContext final : public RunContext {
     Answer machine_setting(std::string_view destination, std::string_view key) const override {
         return inner_.machine_setting_for(destination, key, machine_);
     }
-    Answer password(std::string_view destination) const override {
-        return inner_.password_for(destination, machine_);
-    }
+    Answer password(std::string_view destination) const override { return inner_.password_for(destination, machine_); }
     std::string setting_page(std::string_view id, std::string_view key) const override {
         return inner_.setting_page(id, key);
     }

@@ -14,13 +14,12 @@
 namespace run::credentials {
 
 // Stores the password (none or empty clears it) and records it in the machine's entry.
-std::expected<void, CredentialError> set_password(const setup::SetupFile& file, Keychain& keychain,
-                                                  std::string_view id,
+std::expected<void, CredentialError> set_password(const setup::SetupFile& file, Keychain& keychain, std::string_view id,
                                                   const std::optional<std::string>& password);
 
 // Deletes the machine's password item and removes the machine from the set-up.
-std::expected<setup::Machine, CredentialError> remove_machine(const setup::SetupFile& file,
-                                                              Keychain& keychain, std::string_view id);
+std::expected<setup::Machine, CredentialError> remove_machine(const setup::SetupFile& file, Keychain& keychain,
+                                                              std::string_view id);
 
 // The machine's password when it has one.
 std::expected<std::optional<std::string>, CredentialError> password(const Keychain& keychain,

@@ -29,8 +29,8 @@ class Keychain {
     // Succeeds also when there was no item.
     virtual std::expected<void, CredentialError> remove(std::string_view id) = 0;
     // Stores the item so the family applications may read it; gives the family identifiers it trusts.
-    virtual std::expected<std::vector<std::string>, CredentialError>
-    set_shared(std::string_view id, std::string_view password) = 0;
+    virtual std::expected<std::vector<std::string>, CredentialError> set_shared(std::string_view id,
+                                                                                std::string_view password) = 0;
     // The family applications installed on this computer, in family order.
     virtual std::vector<std::string> family_installed() const = 0;
 };

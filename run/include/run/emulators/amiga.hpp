@@ -24,8 +24,7 @@ struct EmulatorSetup {
 enum class KeyCase { Exact, IgnoreAscii };
 
 // The value of the first "key = value" line whose key matches; trimmed.
-std::optional<std::string> config_value(std::string_view text, std::string_view key,
-                                        KeyCase key_case = KeyCase::Exact);
+std::optional<std::string> config_value(std::string_view text, std::string_view key, KeyCase key_case = KeyCase::Exact);
 
 // "+"-optional unsigned decimal number without overflow.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
@@ -39,10 +38,8 @@ std::expected<std::string, std::string> required(const context::RunContext& cont
                                                  std::string_view label);
 std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context);
 std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context);
-std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& context,
-                                                const context::RunRequest& request);
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context,
-                                                const std::filesystem::path& image,
+std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& context, const context::RunRequest& request);
+std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive);
 } // namespace run::fsuae
 
@@ -52,8 +49,7 @@ std::expected<std::string, std::string> program(const context::RunContext& conte
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label);
 std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 } // namespace run::winuae
 
 // Amiberry (destination "amiberry").
@@ -63,9 +59,7 @@ std::expected<std::string, std::string> required(const context::RunContext& cont
                                                  std::string_view label);
 std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context);
 std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context,
-                                                const std::filesystem::path& image,
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
+std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive);
 } // namespace run::amiberry

@@ -11,7 +11,6 @@
 namespace run::vice {
 
 std::expected<std::string, std::string> setup(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 
 } // namespace run::vice

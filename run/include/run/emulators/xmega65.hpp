@@ -15,12 +15,11 @@ std::expected<std::string, std::string> setup(const context::RunContext& context
 inline std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context) {
     return setup(context);
 }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 
 enum class Autoload { No, Yes };
 // Starts xmega65 with a D81 image in drive 8, optionally loading its first program.
-std::expected<RunPlan, std::string> d81_plan(const context::RunContext& context,
-                                             const std::filesystem::path& image, Autoload autoload);
+std::expected<RunPlan, std::string> d81_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                             Autoload autoload);
 
 } // namespace run::xmega65

@@ -26,8 +26,10 @@ std::expected<void, std::string> refuse_unknown_volume(std::string_view label, s
                                                        const std::vector<std::string>& names);
 
 // The payload first, then the marker that makes the Amiga run it; the byte count stored for the payload.
-std::expected<std::uint64_t, std::string>
-send_payload_then_marker(std::string_view payload_path, std::string_view bytes, std::string_view marker_path,
-                         std::string_view marker_bytes, std::string_view label, transfer::apollo::Connection& connection);
+std::expected<std::uint64_t, std::string> send_payload_then_marker(std::string_view payload_path,
+                                                                   std::string_view bytes, std::string_view marker_path,
+                                                                   std::string_view marker_bytes,
+                                                                   std::string_view label,
+                                                                   transfer::apollo::Connection& connection);
 
 } // namespace run

@@ -16,28 +16,25 @@
 namespace run::c64u {
 std::expected<std::optional<std::string>, std::string> host(const context::RunContext& context);
 std::expected<std::optional<std::string>, std::string> password(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 enum class Autostart { No, Yes };
 // Mounts a D64, D71 or D81 image on drive A, optionally starting its first program.
-std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context,
-                                              const std::filesystem::path& image, Autostart autostart);
+std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                              Autostart autostart);
 } // namespace run::c64u
 
 // A MEGA65 on the network through the etherload tool (destination "mega65-etherload").
 namespace run::etherload {
 std::expected<std::string, std::string> program(const context::RunContext& context);
 std::expected<std::optional<std::string>, std::string> address(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 } // namespace run::etherload
 
 // An Apollo on the network through its file server (destination "apollo").
 namespace run::apollo {
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context,
-                                         const context::RunRequest& request);
+std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
 // The volume an Amiga path names: the non-empty text before its first colon.
 using transfer::apollo::volume_of;
 } // namespace run::apollo

@@ -17,8 +17,7 @@ struct Captured {
 };
 
 // Runs a tool in its own process group, its output drained while it runs; the whole group ends at the limit.
-std::expected<Captured, std::string> run_bounded(const std::string& program,
-                                                 const std::vector<std::string>& args,
+std::expected<Captured, std::string> run_bounded(const std::string& program, const std::vector<std::string>& args,
                                                  std::chrono::milliseconds limit, std::string_view label);
 
 // One line saying why a run failed: its last error lines, else its last output lines, else how it ended.

@@ -22,8 +22,8 @@ struct Started {
 using DeployResult = std::expected<std::string, std::string>;
 
 // Sends an artifact's bytes to a network machine; blocking, runs on the deploy thread.
-using Deployer = std::function<DeployResult(const DeployDevice& device, const std::string& bytes,
-                                            const std::string& label)>;
+using Deployer =
+    std::function<DeployResult(const DeployDevice& device, const std::string& bytes, const std::string& label)>;
 
 // Carries out run plans: owns at most one emulator process and at most one pending deploy, and keeps the last
 // deploy's outcome until its owner takes it. start, poll and stop run on the owner's interface thread.
@@ -46,8 +46,7 @@ class RunService {
   private:
     std::expected<void, std::string> start_process(const ProcessPlan& plan);
     std::expected<void, std::string> start_deploy(const RunPlan::Deploy& plan);
-    std::expected<std::optional<Started>, std::string>
-    start_emulator_deploy(const RunPlan::EmulatorDeploy& plan);
+    std::expected<std::optional<Started>, std::string> start_emulator_deploy(const RunPlan::EmulatorDeploy& plan);
     void stop_child();
 
     Deployer deployer_;

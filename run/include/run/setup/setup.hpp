@@ -42,8 +42,7 @@ class Setup {
     void set_tool(std::string_view id, std::string_view key, const std::optional<std::string>& value);
     void set_managed(std::string_view id, std::string_view key, const std::optional<std::string>& value);
     ToolAdoption adopt_tool(std::string_view id, std::string_view key, std::string_view value);
-    void patch(std::string_view id, const std::vector<std::string>& keys,
-               const std::optional<std::string>& value);
+    void patch(std::string_view id, const std::vector<std::string>& keys, const std::optional<std::string>& value);
 
     // Machine queries.
     std::vector<Machine> machines() const;
@@ -58,18 +57,16 @@ class Setup {
     std::expected<std::pair<std::string, bool>, SetupError>
     adopt_machine(Kind kind, const std::optional<std::string>& address, std::string_view name);
     std::expected<void, SetupError> rename_machine(std::string_view id, std::string_view name);
-    std::expected<void, SetupError> set_address(std::string_view id,
-                                                const std::optional<std::string>& address);
+    std::expected<void, SetupError> set_address(std::string_view id, const std::optional<std::string>& address);
     std::expected<void, SetupError> set_drawer(std::string_view id, const std::optional<std::string>& drawer);
     std::expected<void, SetupError> set_default(std::string_view id);
     void write_default(Kind kind, const std::optional<std::string>& id);
     std::expected<void, SetupError> set_has_password(std::string_view id, bool has_password);
-    std::expected<void, SetupError> set_password_trusts(std::string_view id,
-                                                        const std::vector<std::string>& trusts);
+    std::expected<void, SetupError> set_password_trusts(std::string_view id, const std::vector<std::string>& trusts);
     std::expected<Machine, SetupError> remove_machine(std::string_view id);
     std::expected<core::json::Value*, SetupError> entry_mut(std::string_view id);
-    std::expected<std::string, SetupError>
-    free_name(std::string_view name, const std::optional<std::string>& leave_out = std::nullopt) const;
+    std::expected<std::string, SetupError> free_name(std::string_view name,
+                                                     const std::optional<std::string>& leave_out = std::nullopt) const;
 
   private:
     core::json::Value::Object& object();

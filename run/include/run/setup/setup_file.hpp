@@ -60,8 +60,7 @@ class SetupFile {
     template <typename Change> auto update(Change&& change) const -> std::invoke_result_t<Change, Setup&>;
 
   private:
-    std::expected<std::pair<LockFile, Setup>, SetupError>
-    begin_update(const std::filesystem::path& target) const;
+    std::expected<std::pair<LockFile, Setup>, SetupError> begin_update(const std::filesystem::path& target) const;
     std::expected<void, SetupError> finish_update(const std::filesystem::path& target, const Setup& before,
                                                   const Setup& after) const;
 
@@ -69,8 +68,7 @@ class SetupFile {
     std::chrono::milliseconds lock_wait_ = lock_wait_limit;
 };
 
-template <typename Change>
-auto SetupFile::update(Change&& change) const -> std::invoke_result_t<Change, Setup&> {
+template <typename Change> auto SetupFile::update(Change&& change) const -> std::invoke_result_t<Change, Setup&> {
     using Result = std::invoke_result_t<Change, Setup&>;
     const auto resolved = target();
     auto begun = begin_update(resolved);
