@@ -142,7 +142,8 @@ struct D81Project {
             return bytes;
         };
         write(root / "build/main.prg", random_bytes(3800));
-        cc1541_args = {"cc1541", "-q", "-n", "BENCH", "-i", "ZK", "-f", "MAIN", "-w", (root / "build/main.prg").string()};
+        cc1541_args = {"cc1541", "-q", "-n",   "BENCH", "-i",
+                       "ZK",     "-f", "MAIN", "-w",    (root / "build/main.prg").string()};
         for (int i = 1; i < 200; ++i) {
             const auto name = "file" + std::to_string(1000 + i) + ".prg";
             write(root / "assets" / name, random_bytes(3800));
@@ -165,8 +166,8 @@ D81Project& d81_project() {
 void DistributionCreate200FileD81(benchmark::State& state) {
     auto& project = d81_project();
     for (auto _ : state) {
-        auto built = build::distribution::create(project.root, project.target,
-                                                 {project.root / "build/main.prg", "mega65-prg"});
+        auto built =
+            build::distribution::create(project.root, project.target, {project.root / "build/main.prg", "mega65-prg"});
         if (!built)
             state.SkipWithError(built.error().c_str());
     }

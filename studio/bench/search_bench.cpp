@@ -24,7 +24,10 @@ const fs::path& corpus() {
         std::error_code ignored;
         fs::copy("/usr/include", root / "include", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
                  ignored);
-        std::atexit([] { std::error_code e; fs::remove_all(corpus(), e); });
+        std::atexit([] {
+            std::error_code e;
+            fs::remove_all(corpus(), e);
+        });
         return root;
     }();
     return folder;
@@ -53,10 +56,18 @@ void run_search(benchmark::State& state, search::SearchOptions options) {
     }
 }
 
-void RipgrepLiteral(benchmark::State& state) { run_rg(state, {"-F", "-s"}); }
-void SearchLiteral(benchmark::State& state) { run_search(state, {.match_case = true}); }
-void RipgrepIgnoreCase(benchmark::State& state) { run_rg(state, {"-F", "-i"}); }
-void SearchIgnoreCase(benchmark::State& state) { run_search(state, {}); }
+void RipgrepLiteral(benchmark::State& state) {
+    run_rg(state, {"-F", "-s"});
+}
+void SearchLiteral(benchmark::State& state) {
+    run_search(state, {.match_case = true});
+}
+void RipgrepIgnoreCase(benchmark::State& state) {
+    run_rg(state, {"-F", "-i"});
+}
+void SearchIgnoreCase(benchmark::State& state) {
+    run_search(state, {});
+}
 
 BENCHMARK(RipgrepLiteral)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(SearchLiteral)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -98,8 +98,8 @@ void run_artifact(StudioApp& app) {
     else
         artifact = app.build.runnable_on_disk(*context);
     if (!artifact) {
-        app.set_notice(notice_attention(
-            fmt::format("no runnable artifact — build first ({})", build::studio_chord("⌘B"))));
+        app.set_notice(
+            notice_attention(fmt::format("no runnable artifact — build first ({})", build::studio_chord("⌘B"))));
         return;
     }
     auto started = build::start_run(app.run, *context, *artifact);

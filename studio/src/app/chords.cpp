@@ -79,7 +79,9 @@ std::optional<Message> reserved_global(const gui::keyboard::KeyPressed& raw) {
     return std::nullopt;
 }
 
-bool quit_chord(const gui::keyboard::KeyPressed& press) { return pressed(by_physical_key(press), "⌘Q"); }
+bool quit_chord(const gui::keyboard::KeyPressed& press) {
+    return pressed(by_physical_key(press), "⌘Q");
+}
 
 std::optional<std::uint8_t> zoom_step(const gui::keyboard::KeyPressed& raw) {
     const auto press = by_physical_key(raw);

@@ -38,23 +38,22 @@ struct ChosenProject {
     std::optional<std::string> error;
 };
 
-ChosenProject choose_project(const StartOptions& options, const settings::StudioConfig& config,
-                             std::ostream& errors) {
+ChosenProject choose_project(const StartOptions& options, const settings::StudioConfig& config, std::ostream& errors) {
     ChosenProject chosen;
     if (!options.project_argument) {
         // The last project comes back only when it still holds its project file; otherwise silently none.
         if (!config.last_project)
             return chosen;
         bool timed_out = false;
-        auto opened = project_ops::open_with_limit(*config.last_project, options.project_open_limit, timed_out,
-                                                      options.opener);
+        auto opened =
+            project_ops::open_with_limit(*config.last_project, options.project_open_limit, timed_out, options.opener);
         if (opened && opened->on_disk)
             chosen.project = std::move(*opened);
         return chosen;
     }
     bool timed_out = false;
-    auto opened = project_ops::open_with_limit(*options.project_argument, options.project_open_limit, timed_out,
-                                                  options.opener);
+    auto opened =
+        project_ops::open_with_limit(*options.project_argument, options.project_open_limit, timed_out, options.opener);
     if (opened) {
         chosen.project = std::move(*opened);
         return chosen;

@@ -13,7 +13,9 @@ namespace studio::app {
 namespace {
 
 // The editor takes whole pixels: the region rounded down, so the editor never draws past its band.
-std::pair<float, float> whole_pixels(geometry::Size size) { return {std::floor(size.width), std::floor(size.height)}; }
+std::pair<float, float> whole_pixels(geometry::Size size) {
+    return {std::floor(size.width), std::floor(size.height)};
+}
 
 // Stores the clamped workbench numbers back into the studio state.
 void store_workbench(StudioApp& app, const geometry::Workbench& w) {
@@ -67,7 +69,8 @@ Task settle_editor(StudioApp& app) {
 EditorParts editor_parts(const StudioApp& app) {
     auto to_studio = [](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); };
     if (file_manager_tab::active(app) && app.file_manager.app) {
-        auto parts = editor::render_host::host_view_parts<Message>(app.editor, file_manager_tab::content(app), to_studio);
+        auto parts =
+            editor::render_host::host_view_parts<Message>(app.editor, file_manager_tab::content(app), to_studio);
         return {std::move(parts.body), std::move(parts.modal)};
     }
     auto parts = editor::render::view_parts(app.editor);

@@ -20,7 +20,9 @@ gui::mouse::Event relative_to_editor(const StudioApp& app, const gui::mouse::Eve
 
 } // namespace
 
-bool editor_owns_keyboard(const StudioApp& app) { return app.has_project() && app.editor.owns_keyboard(); }
+bool editor_owns_keyboard(const StudioApp& app) {
+    return app.has_project() && app.editor.owns_keyboard();
+}
 
 std::optional<Task> route_editor_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (!app.has_project())
@@ -49,7 +51,8 @@ Task route_pointer(StudioApp& app, const gui::mouse::Event& event) {
     // Over the file manager's tab the pointer is the file manager's; the tab strip above it stays the editor's.
     if (file_manager_tab::active(app) && file_manager_tab::over_panes(app, app.cursor_x, app.cursor_y))
         return file_manager_tab::event(app, gui::Event(event), false);
-    if (std::holds_alternative<gui::mouse::WheelScrolled>(event) && !app.layout().over_editor(app.cursor_x, app.cursor_y))
+    if (std::holds_alternative<gui::mouse::WheelScrolled>(event) &&
+        !app.layout().over_editor(app.cursor_x, app.cursor_y))
         return Task::none();
     return forward_editor(app, editor::app::msg::MouseEvent{relative_to_editor(app, event)});
 }

@@ -20,7 +20,9 @@ namespace studio::app::file_manager_tab {
 namespace fs = std::filesystem;
 namespace fm = ::file_manager::app;
 
-void AppDeleter::operator()(fm::App* app) const { delete app; }
+void AppDeleter::operator()(fm::App* app) const {
+    delete app;
+}
 
 namespace {
 
@@ -221,8 +223,8 @@ void execute_run_plan(StudioApp& app, const ::run::RunPlan& plan, std::optional<
         return;
     }
     if (*started)
-        app.set_notice(notice_good(fmt::format("deployed {} — {} already running; deployd notified",
-                                               (*started)->copied, (*started)->emulator)));
+        app.set_notice(notice_good(fmt::format("deployed {} — {} already running; deployd notified", (*started)->copied,
+                                               (*started)->emulator)));
     else if (label)
         app.set_notice(notice_good(app.run.deploy_pending() ? fmt::format("Sending {}…", *label)
                                                             : fmt::format("Started {}", *label)));

@@ -44,7 +44,9 @@ bool diagnostic_with_place(const StudioApp& app) {
     return std::ranges::any_of(diagnostics, [](const auto& d) { return d.file.has_value(); });
 }
 
-Message chosen(Message inner) { return Message(msg::MenuChosen{std::make_shared<const Message>(std::move(inner))}); }
+Message chosen(Message inner) {
+    return Message(msg::MenuChosen{std::make_shared<const Message>(std::move(inner))});
+}
 
 } // namespace
 
@@ -82,51 +84,83 @@ std::vector<ui::menu::Menu<Message>> studio_menus(const StudioApp& app) {
     std::vector<ui::menu::Menu<Message>> editor_menus;
     if (app.has_project()) {
         for (const auto& menu : editor::modes::menu::menu_specs(app.editor))
-            editor_menus.push_back(
-                menu.map([](const editor::app::Message& m) { return Message(msg::Editor{m}); }));
+            editor_menus.push_back(menu.map([](const editor::app::Message& m) { return Message(msg::Editor{m}); }));
     }
-    menus::MenuMessages<Message> messages{command_message,
-                                          [](build::machine::Message m) { return Message(msg::MachineAction{m}); },
-                                          chosen};
+    menus::MenuMessages<Message> messages{
+        command_message, [](build::machine::Message m) { return Message(msg::MachineAction{m}); }, chosen};
     return menus::studio_menu_specs<Message>(menu_state(app), leading(app), std::move(editor_menus), messages);
 }
 
 Message command_message(Command command) {
     switch (command) {
-    case Command::NewProject: return msg::NewProject{};
-    case Command::OpenProject: return msg::OpenProject{};
-    case Command::CloseProject: return msg::CloseProject{};
-    case Command::SwitchTarget: return msg::NextTarget{};
-    case Command::Settings: return msg::OpenSettings{};
-    case Command::Build: return msg::Build{};
-    case Command::Run: return msg::Run{};
-    case Command::BuildAndRun: return msg::BuildAndRun{};
-    case Command::CreateDistribution: return msg::BuildDistribution{};
-    case Command::UseActiveFileAsEntry: return msg::UseActiveFileAsEntry{};
-    case Command::PutAssets: return msg::SendAssets{};
-    case Command::NextDiagnostic: return msg::NextDiagnostic{};
-    case Command::ToggleFiles: return msg::SidebarToggled{};
-    case Command::ToggleTerminal: return msg::TerminalToggled{};
-    case Command::ToggleBottomPanel: return msg::DockToggled{};
-    case Command::ToggleTerminalManager: return msg::TerminalManagerToggled{};
-    case Command::MaximizeTerminal: return msg::TerminalMaximizeToggled{};
-    case Command::BuildOutput: return msg::DockTabSelected{BottomTab::Build};
-    case Command::SourceControl: return msg::DockTabSelected{BottomTab::SourceControl};
-    case Command::SearchInFiles: return msg::SearchInFiles{};
-    case Command::CycleTheme: return msg::NextTheme{};
-    case Command::FocusEditor: return msg::FocusRegion{Region::Editor};
-    case Command::FocusTerminal: return msg::FocusRegion{Region::Terminal};
-    case Command::ZoomIn: return msg::Zoom{0};
-    case Command::ZoomOut: return msg::Zoom{1};
-    case Command::ActualSize: return msg::Zoom{2};
-    case Command::KeyboardShortcuts: return msg::ShortcutsToggled{};
-    case Command::ReportProblem: return msg::ReportToggled{};
-    case Command::Quit: return msg::Quit{};
-    case Command::SetUpMachines: return wizard_flow::wrap(wizard_flow::message::OpenChooser{});
-    case Command::SetUpC64: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"c64"});
-    case Command::SetUpMega65: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"mega65"});
-    case Command::SetUpAmiga: return wizard_flow::wrap(wizard_flow::message::OpenWizard{"amiga"});
-    default: return msg::MenuCommand{command};
+    case Command::NewProject:
+        return msg::NewProject{};
+    case Command::OpenProject:
+        return msg::OpenProject{};
+    case Command::CloseProject:
+        return msg::CloseProject{};
+    case Command::SwitchTarget:
+        return msg::NextTarget{};
+    case Command::Settings:
+        return msg::OpenSettings{};
+    case Command::Build:
+        return msg::Build{};
+    case Command::Run:
+        return msg::Run{};
+    case Command::BuildAndRun:
+        return msg::BuildAndRun{};
+    case Command::CreateDistribution:
+        return msg::BuildDistribution{};
+    case Command::UseActiveFileAsEntry:
+        return msg::UseActiveFileAsEntry{};
+    case Command::PutAssets:
+        return msg::SendAssets{};
+    case Command::NextDiagnostic:
+        return msg::NextDiagnostic{};
+    case Command::ToggleFiles:
+        return msg::SidebarToggled{};
+    case Command::ToggleTerminal:
+        return msg::TerminalToggled{};
+    case Command::ToggleBottomPanel:
+        return msg::DockToggled{};
+    case Command::ToggleTerminalManager:
+        return msg::TerminalManagerToggled{};
+    case Command::MaximizeTerminal:
+        return msg::TerminalMaximizeToggled{};
+    case Command::BuildOutput:
+        return msg::DockTabSelected{BottomTab::Build};
+    case Command::SourceControl:
+        return msg::DockTabSelected{BottomTab::SourceControl};
+    case Command::SearchInFiles:
+        return msg::SearchInFiles{};
+    case Command::CycleTheme:
+        return msg::NextTheme{};
+    case Command::FocusEditor:
+        return msg::FocusRegion{Region::Editor};
+    case Command::FocusTerminal:
+        return msg::FocusRegion{Region::Terminal};
+    case Command::ZoomIn:
+        return msg::Zoom{0};
+    case Command::ZoomOut:
+        return msg::Zoom{1};
+    case Command::ActualSize:
+        return msg::Zoom{2};
+    case Command::KeyboardShortcuts:
+        return msg::ShortcutsToggled{};
+    case Command::ReportProblem:
+        return msg::ReportToggled{};
+    case Command::Quit:
+        return msg::Quit{};
+    case Command::SetUpMachines:
+        return wizard_flow::wrap(wizard_flow::message::OpenChooser{});
+    case Command::SetUpC64:
+        return wizard_flow::wrap(wizard_flow::message::OpenWizard{"c64"});
+    case Command::SetUpMega65:
+        return wizard_flow::wrap(wizard_flow::message::OpenWizard{"mega65"});
+    case Command::SetUpAmiga:
+        return wizard_flow::wrap(wizard_flow::message::OpenWizard{"amiga"});
+    default:
+        return msg::MenuCommand{command};
     }
 }
 
@@ -137,8 +171,9 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, msg::Event>) {
                 const auto* mouse = std::get_if<gui::mouse::Event>(&m.event);
-                return mouse && std::holds_alternative<gui::mouse::ButtonPressed>(*mouse) ? MessageClass::WindowMousePress
-                                                                                         : MessageClass::WindowEvent;
+                return mouse && std::holds_alternative<gui::mouse::ButtonPressed>(*mouse)
+                           ? MessageClass::WindowMousePress
+                           : MessageClass::WindowEvent;
             } else if constexpr (std::is_same_v<T, msg::MenuChosen>) {
                 return MessageClass::MenuChosen;
             } else if constexpr (std::is_same_v<T, msg::MenuOpen>) {

@@ -49,14 +49,13 @@ std::expected<project::Project, std::string> open_picked_project(const fs::path&
     if (!opened)
         return std::unexpected(fmt::format("cannot open project: {}", opened.error().text()));
     if (!opened->on_disk)
-        return std::unexpected(fmt::format("not a Studio project — {} has no {}", core::path_text(path),
-                                           project::manifest_file_name));
+        return std::unexpected(
+            fmt::format("not a Studio project — {} has no {}", core::path_text(path), project::manifest_file_name));
     return std::move(*opened);
 }
 
-std::expected<project::Project, project::ManifestError> open_with_limit(const fs::path& path,
-                                                                        std::chrono::milliseconds limit,
-                                                                        bool& timed_out, ProjectOpener opener) {
+std::expected<project::Project, project::ManifestError>
+open_with_limit(const fs::path& path, std::chrono::milliseconds limit, bool& timed_out, ProjectOpener opener) {
     using Result = std::expected<project::Project, project::ManifestError>;
     timed_out = false;
     auto promise = std::make_shared<std::promise<Result>>();
@@ -202,7 +201,8 @@ void record_recent(std::vector<fs::path>& recent, const fs::path& folder) {
     fs::path canonical = fs::canonical(folder, error);
     if (error)
         canonical = folder;
-    std::erase_if(recent, [&](const fs::path& p) { return core::path_components(p) == core::path_components(canonical); });
+    std::erase_if(recent,
+                  [&](const fs::path& p) { return core::path_components(p) == core::path_components(canonical); });
     recent.insert(recent.begin(), canonical);
     if (recent.size() > 10)
         recent.resize(10);

@@ -12,9 +12,7 @@ namespace studio::app::search_in_files {
 
 namespace {
 
-template <class... F> struct PanelHandlers : F... {
-    using F::operator()...;
-};
+template <class... F> struct PanelHandlers : F... { using F::operator()...; };
 
 std::size_t distinct_files(const Results& results) {
     std::set<std::filesystem::path> files;
@@ -47,7 +45,7 @@ std::string Panel::summary() const {
     if (last) {
         const auto& r = last->results;
         const std::size_t n = r.hits.size();
-        const std::string tail = r.truncated ? fmt::format(" (first {} shown)", services::search::HIT_LIMIT)
+        const std::string tail = r.truncated   ? fmt::format(" (first {} shown)", services::search::HIT_LIMIT)
                                  : r.timed_out ? std::string(" (stopped: the search took too long)")
                                                : std::string();
         return fmt::format("{} {}{} {} {} in {} of {} files{}", n,
@@ -60,45 +58,44 @@ std::string Panel::summary() const {
 
 Task update(StudioApp& app, PanelMessage message) {
     Panel& panel = app.search;
-    return std::visit(
-        PanelHandlers{
-            [&](panel_msg::QueryChanged& m) {
-                panel.query = std::move(m.text);
-                panel.error.reset();
-                return Task::none();
-            },
-            [&](panel_msg::Clear&) {
-                panel.query.clear();
-                start(app);
-                return focus_field();
-            },
-            [&](panel_msg::Run&) {
-                start(app);
-                return Task::none();
-            },
-            [&](panel_msg::ToggleMatchCase&) {
-                panel.match_case = !panel.match_case;
-                rerun_when_shown(app);
-                return Task::none();
-            },
-            [&](panel_msg::ToggleWholeWord&) {
-                panel.whole_word = !panel.whole_word;
-                rerun_when_shown(app);
-                return Task::none();
-            },
-            [&](panel_msg::ToggleRegex&) {
-                panel.regex = !panel.regex;
-                rerun_when_shown(app);
-                return Task::none();
-            },
-            [&](panel_msg::OpenHit& m) {
-                if (!panel.last || m.index >= panel.last->results.hits.size())
-                    return Task::none();
-                const auto hit = panel.last->results.hits[m.index];
-                return open_in_editor(app, hit, true);
-            },
-        },
-        message);
+    return std::visit(PanelHandlers{
+                          [&](panel_msg::QueryChanged& m) {
+                              panel.query = std::move(m.text);
+                              panel.error.reset();
+                              return Task::none();
+                          },
+                          [&](panel_msg::Clear&) {
+                              panel.query.clear();
+                              start(app);
+                              return focus_field();
+                          },
+                          [&](panel_msg::Run&) {
+                              start(app);
+                              return Task::none();
+                          },
+                          [&](panel_msg::ToggleMatchCase&) {
+                              panel.match_case = !panel.match_case;
+                              rerun_when_shown(app);
+                              return Task::none();
+                          },
+                          [&](panel_msg::ToggleWholeWord&) {
+                              panel.whole_word = !panel.whole_word;
+                              rerun_when_shown(app);
+                              return Task::none();
+                          },
+                          [&](panel_msg::ToggleRegex&) {
+                              panel.regex = !panel.regex;
+                              rerun_when_shown(app);
+                              return Task::none();
+                          },
+                          [&](panel_msg::OpenHit& m) {
+                              if (!panel.last || m.index >= panel.last->results.hits.size())
+                                  return Task::none();
+                              const auto hit = panel.last->results.hits[m.index];
+                              return open_in_editor(app, hit, true);
+                          },
+                      },
+                      message);
 }
 
 void start(StudioApp& app) {
@@ -137,8 +134,8 @@ void launch(StudioApp& app, const build::BuildContext& context, SearchKind kind,
         app.set_notice(notice_failure("failed to spawn thread"));
         return;
     }
-    panel.running = RunningSearch{kind, std::move(label), std::move(receiver), std::move(pattern), generation, options,
-                                  std::move(abandon)};
+    panel.running = RunningSearch{kind,       std::move(label), std::move(receiver), std::move(pattern),
+                                  generation, options,          std::move(abandon)};
     panel.error.reset();
     app.idle = 0;
 }
@@ -186,8 +183,8 @@ Task poll(StudioApp& app) {
         return Task::none();
     }
     if (results.hits.empty()) {
-        app.set_notice(notice_good(fmt::format(
-            "no definition of {} in the project, attached folders or include paths", running.label)));
+        app.set_notice(notice_good(
+            fmt::format("no definition of {} in the project, attached folders or include paths", running.label)));
         return Task::none();
     }
     if (results.hits.size() == 1)

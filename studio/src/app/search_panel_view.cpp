@@ -17,7 +17,9 @@ namespace {
 
 using Element = gui::Element<Message>;
 
-Message wrap(PanelMessage message) { return Message(msg::Search{std::move(message)}); }
+Message wrap(PanelMessage message) {
+    return Message(msg::Search{std::move(message)});
+}
 
 // A switch of the query: its glyph and frame in the dock's selected-tab colour when on.
 Element toggle(const core::theme::Theme& theme, std::string glyph, std::string tip, bool on, PanelMessage message,
@@ -32,8 +34,9 @@ Element toggle(const core::theme::Theme& theme, std::string glyph, std::string t
     Element box = gui::container<Message>(Element(gui::text(std::move(glyph)).size(12 * s).color(colour)))
                       .padding(gui::Padding{1, 5, 1, 5})
                       .style(style);
-    Element target =
-        gui::mouse_area<Message>(std::move(box)).on_press(wrap(std::move(message))).interaction(gui::CursorShape::Pointer);
+    Element target = gui::mouse_area<Message>(std::move(box))
+                         .on_press(wrap(std::move(message)))
+                         .interaction(gui::CursorShape::Pointer);
     return ui::tooltip<Message>(std::move(target), std::move(tip), theme, gui::Placement::Bottom);
 }
 
@@ -97,12 +100,12 @@ gui::Element<Message> view(const StudioApp& app) {
     const auto& last = app.search.last;
     if (last && !last->results.hits.empty()) {
         const gui::Color base = ui::to_gui(app.theme.fg), drag = ui::to_gui(app.theme.accent);
-        column.push(gui::virtual_list<Message>(static_cast<gui::RowIndex>(last->results.hits.size()), std::ceil(18 * s),
-                                               [&app, s](gui::RowIndex index) {
-                                                   return hit_row(app, static_cast<std::size_t>(index), s);
-                                               })
-                        .id(gui::Id("studio-search-hits"))
-                        .style([base, drag](gui::ScrollableStatus status) { return ui::scrollbar(base, drag, status); }));
+        column.push(
+            gui::virtual_list<Message>(
+                static_cast<gui::RowIndex>(last->results.hits.size()), std::ceil(18 * s),
+                [&app, s](gui::RowIndex index) { return hit_row(app, static_cast<std::size_t>(index), s); })
+                .id(gui::Id("studio-search-hits"))
+                .style([base, drag](gui::ScrollableStatus status) { return ui::scrollbar(base, drag, status); }));
     }
     return column;
 }

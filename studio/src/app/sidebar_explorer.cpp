@@ -23,9 +23,8 @@ std::string explorer_label(std::string text) {
 
 std::string folded_name(const std::string& name) {
     std::string out = name;
-    std::ranges::transform(out, out.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::ranges::transform(out, out.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 
@@ -98,7 +97,8 @@ std::vector<Row> ExplorerSource::rows(const ExpandedSet& expanded) {
         data.paths.emplace(id, root);
         auto found = data.listings.folders.find(id);
         if (found != data.listings.folders.end() && !found->second.available) {
-            rows.push_back(Row{id, explorer_label(project::folders::folder_name(root)) + " (unavailable)", 0, false, false});
+            rows.push_back(
+                Row{id, explorer_label(project::folders::folder_name(root)) + " (unavailable)", 0, false, false});
             continue;
         }
         const bool open = expanded.contains(id);

@@ -95,25 +95,35 @@ void reveal_in_tree(StudioApp& app, const fs::path& path) {
     app.sidebar.relist = true;
 }
 
-void explorer_listed(StudioApp& app) { reveal_listed(app); }
+void explorer_listed(StudioApp& app) {
+    reveal_listed(app);
+}
 
 Task handle(StudioApp& app, msg::TreeDragReleased&) {
     pointer_released(app);
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::ExplorerNewFile&) { return tree_ops::begin_tree_edit(app, false); }
+Task handle(StudioApp& app, msg::ExplorerNewFile&) {
+    return tree_ops::begin_tree_edit(app, false);
+}
 
-Task handle(StudioApp& app, msg::ExplorerNewFolder&) { return tree_ops::begin_tree_edit(app, true); }
+Task handle(StudioApp& app, msg::ExplorerNewFolder&) {
+    return tree_ops::begin_tree_edit(app, true);
+}
 
-Task handle(StudioApp& app, msg::ExplorerRename&) { return tree_ops::begin_rename(app); }
+Task handle(StudioApp& app, msg::ExplorerRename&) {
+    return tree_ops::begin_rename(app);
+}
 
 Task handle(StudioApp& app, msg::ExplorerDelete&) {
     tree_ops::ask_delete(app);
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::TreeEditSubmit&) { return tree_ops::commit_tree_edit(app); }
+Task handle(StudioApp& app, msg::TreeEditSubmit&) {
+    return tree_ops::commit_tree_edit(app);
+}
 
 Task handle(StudioApp& app, msg::ExplorerFolders& m) {
     project::Project* project = app.has_project() ? &*app.project : nullptr;

@@ -121,10 +121,10 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
         return Task::none();
     auto& editor = app.editor;
     if (mode == OpenMode::NewTab || !editor.focus_doc_tab(entry->title)) {
-        const auto pane = editor.create_tab(
-            editor::io::LoadedDocument{editor::app::display_document(entry->text), std::nullopt, std::nullopt,
-                                       editor::io::load::Loaded{}, std::nullopt},
-            entry->title, mode != OpenMode::Preview);
+        const auto pane =
+            editor.create_tab(editor::io::LoadedDocument{editor::app::display_document(entry->text), std::nullopt,
+                                                         std::nullopt, editor::io::load::Loaded{}, std::nullopt},
+                              entry->title, mode != OpenMode::Preview);
         editor.markdown_panes.insert(pane);
         if (const auto* shown = editor.find_pane(pane))
             editor.mark_host_page(shown->document, doc.page);
@@ -254,7 +254,7 @@ Task handle(StudioApp& app, msg::ExplorerTogglePin&) {
     else
         project::bookmarks::pin(app.bookmarks, root, *path,
                                 state.explorer->tree.rows()[*index].folder ? project::bookmarks::BookmarkKind::Folder
-                                                                            : project::bookmarks::BookmarkKind::File);
+                                                                           : project::bookmarks::BookmarkKind::File);
     const auto count = app.bookmarks.entries().size();
     state.bookmark_cursor = count == 0 ? 0 : count - 1;
     save_studio_config(app);
@@ -304,7 +304,9 @@ Task handle(StudioApp& app, msg::BookmarkPressed& m) {
     return open_bookmark(app, m.index, OpenMode::Preview);
 }
 
-Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m) { return open_bookmark(app, m.index, OpenMode::Keep); }
+Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m) {
+    return open_bookmark(app, m.index, OpenMode::Keep);
+}
 
 Task handle(StudioApp& app, msg::BookmarkMoved& m) {
     if (!project::bookmarks::nudge(app.bookmarks, m.id, m.step))
@@ -348,6 +350,5 @@ Task handle(StudioApp& app, msg::ExplorerListed& m) {
     explorer_listed(app);
     return Task::none();
 }
-
 
 } // namespace studio::app::sidebar

@@ -18,7 +18,8 @@ bool is_markdown(const editor::app::DocumentState& doc) {
     if (!doc.path)
         return false;
     std::string extension = std::filesystem::path(*doc.path).extension().string();
-    std::ranges::transform(extension, extension.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    std::ranges::transform(extension, extension.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
     return extension == ".md" || extension == ".markdown";
 }
 

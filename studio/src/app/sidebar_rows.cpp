@@ -28,8 +28,12 @@ std::size_t characters(std::string_view text) {
     return count;
 }
 
-float cell_width_of(const StudioApp& app) { return app.cell_width > 0 ? app.cell_width : 9; }
-float cell_height_of(const StudioApp& app) { return app.cell_height > 0 ? app.cell_height : 19; }
+float cell_width_of(const StudioApp& app) {
+    return app.cell_width > 0 ? app.cell_width : 9;
+}
+float cell_height_of(const StudioApp& app) {
+    return app.cell_height > 0 ? app.cell_height : 19;
+}
 
 // The (depth, characters) pairs no other row beats on both counts: one of them is the widest row at
 // any cell width.
@@ -50,7 +54,9 @@ std::vector<std::pair<std::size_t, std::size_t>> widest_candidates(const std::ve
     return out;
 }
 
-std::size_t panel_number(SidebarPanel panel) { return static_cast<std::size_t>(panel); }
+std::size_t panel_number(SidebarPanel panel) {
+    return static_cast<std::size_t>(panel);
+}
 
 } // namespace
 
@@ -65,7 +71,8 @@ Element sidebar_tab(const core::theme::Theme& theme, const std::string& label, b
         style.background = ui::to_gui(theme.surface_2);
         style.border = gui::Border{gui::Color::transparent(), 0, gui::Radius::all(4)};
     }
-    Element tab = gui::container<Message>(std::move(text)).padding(gui::Padding{4 * s, 10 * s, 4 * s, 10 * s}).style(style);
+    Element tab =
+        gui::container<Message>(std::move(text)).padding(gui::Padding{4 * s, 10 * s, 4 * s, 10 * s}).style(style);
     return gui::mouse_area<Message>(std::move(tab))
         .on_press(Message(msg::SidebarPanelSelected{panel}))
         .interaction(gui::CursorShape::Pointer);
@@ -189,23 +196,23 @@ Element tree_edit_field(const StudioApp& app, const TreeEdit& edit, float indent
     const auto& theme = app.theme;
     const float t = app.font_size;
     const char* placeholder = edit.kind == TreeEdit::Kind::NewFolder ? "New folder name" : "New file name";
-    Element input = gui::text_input<Message>(placeholder, edit.text)
-                        .id(gui::Id("studio-tree-edit"))
-                        .size(t)
-                        .padding(gui::Padding{0, 4, 0, 4})
-                        .on_input([](std::string text) { return Message(msg::TreeEditInput{std::move(text)}); })
-                        .on_submit(Message(msg::TreeEditSubmit{}))
-                        .style([surface = ui::to_gui(theme.surface), accent = ui::to_gui(theme.accent),
-                                fg = ui::to_gui(theme.fg)](gui::TextInputStatus status) {
-                            return ui::text_field(surface, accent, fg, status);
-                        });
+    Element input =
+        gui::text_input<Message>(placeholder, edit.text)
+            .id(gui::Id("studio-tree-edit"))
+            .size(t)
+            .padding(gui::Padding{0, 4, 0, 4})
+            .on_input([](std::string text) { return Message(msg::TreeEditInput{std::move(text)}); })
+            .on_submit(Message(msg::TreeEditSubmit{}))
+            .style([surface = ui::to_gui(theme.surface), accent = ui::to_gui(theme.accent), fg = ui::to_gui(theme.fg)](
+                       gui::TextInputStatus status) { return ui::text_field(surface, accent, fg, status); });
     auto line = gui::row<Message>({Element(gui::space().width(gui::Length::fixed(indent))), std::move(input)})
                     .width(gui::Length::fill());
     if (!edit.error)
         return line;
     Element error = gui::text(*edit.error).size(0.85f * t).color(ui::to_gui(theme.danger));
-    return gui::column<Message>({Element(line), Element(gui::row<Message>({Element(gui::space().width(gui::Length::fixed(indent))),
-                                                                            std::move(error)}))})
+    return gui::column<Message>(
+               {Element(line), Element(gui::row<Message>(
+                                   {Element(gui::space().width(gui::Length::fixed(indent))), std::move(error)}))})
         .width(gui::Length::fill());
 }
 
@@ -225,11 +232,13 @@ Element tree_row(const StudioApp& app, const StudioTree& tree, std::size_t index
                    .width(gui::Length::fixed(slot_width))
                    .align_y(gui::Align::Center);
     const auto colour = row.folder ? theme.accent_2 : row.depth == 0 ? theme.muted : theme.fg;
-    auto parts = gui::row<Message>({Element(gui::space().width(gui::Length::fixed(static_cast<float>(row.depth) * 12))),
-                                    std::move(slot),
-                                    Element(gui::text(row.label).size(t).line_height(gui::LineHeight::relative(1.3f)).color(ui::to_gui(colour)))})
-                     .spacing(4)
-                     .align_items(gui::Align::Center);
+    auto parts =
+        gui::row<Message>(
+            {Element(gui::space().width(gui::Length::fixed(static_cast<float>(row.depth) * 12))), std::move(slot),
+             Element(
+                 gui::text(row.label).size(t).line_height(gui::LineHeight::relative(1.3f)).color(ui::to_gui(colour)))})
+            .spacing(4)
+            .align_items(gui::Align::Center);
     Element body = gui::container<Message>(Element(parts))
                        .height(gui::Length::fixed(cell_height_of(app)))
                        .width(gui::Length::fill())
@@ -273,27 +282,30 @@ Element tree_rows(const StudioApp& app, const StudioTree& tree) {
     const gui::Color fg = ui::to_gui(app.theme.fg);
     const gui::Color accent = ui::to_gui(app.theme.accent);
     const StudioTree* shown = &tree;
-    Element list = gui::virtual_list<Message>(
-                       static_cast<gui::RowIndex>(count), row_height,
-                       [host, shown, placement, field_start, field_slots, replaced](gui::RowIndex slot) -> Element {
-                           const auto i = static_cast<std::size_t>(slot);
-                           if (placement && i >= field_start && i < field_start + field_slots) {
-                               if (i == field_start)
-                                   return tree_edit_field(*host, TreeEdit{host->sidebar.edit->kind, host->sidebar.edit->path,
-                                                                          host->sidebar.edit->text, std::nullopt},
-                                                          placement->indent);
-                               Element error = gui::text(*host->sidebar.edit->error)
-                                                   .size(0.85f * host->font_size)
-                                                   .color(ui::to_gui(host->theme.danger));
-                               return gui::row<Message>({Element(gui::space().width(gui::Length::fixed(placement->indent))),
-                                                         std::move(error)});
-                           }
-                           const std::size_t index = i < field_start ? i : i - field_slots + replaced;
-                           return tree_row(*host, *shown, index);
-                       })
-                       .width(gui::Length::fixed(width - 12))
-                       .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
-    Element padded = gui::container<Message>(std::move(list)).padding(gui::Padding{8, 6, 8, 6}).height(gui::Length::fill());
+    Element list =
+        gui::virtual_list<Message>(
+            static_cast<gui::RowIndex>(count), row_height,
+            [host, shown, placement, field_start, field_slots, replaced](gui::RowIndex slot) -> Element {
+                const auto i = static_cast<std::size_t>(slot);
+                if (placement && i >= field_start && i < field_start + field_slots) {
+                    if (i == field_start)
+                        return tree_edit_field(*host,
+                                               TreeEdit{host->sidebar.edit->kind, host->sidebar.edit->path,
+                                                        host->sidebar.edit->text, std::nullopt},
+                                               placement->indent);
+                    Element error = gui::text(*host->sidebar.edit->error)
+                                        .size(0.85f * host->font_size)
+                                        .color(ui::to_gui(host->theme.danger));
+                    return gui::row<Message>(
+                        {Element(gui::space().width(gui::Length::fixed(placement->indent))), std::move(error)});
+                }
+                const std::size_t index = i < field_start ? i : i - field_slots + replaced;
+                return tree_row(*host, *shown, index);
+            })
+            .width(gui::Length::fixed(width - 12))
+            .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
+    Element padded =
+        gui::container<Message>(std::move(list)).padding(gui::Padding{8, 6, 8, 6}).height(gui::Length::fill());
     return gui::scrollable<Message>(std::move(padded))
         .direction(gui::ScrollDirection::Horizontal)
         .scrollbar_width(6)

@@ -26,7 +26,9 @@ namespace {
 using Element = gui::Element<Message>;
 using ui::icons::Icon;
 
-gui::LineHeight line_13() { return gui::LineHeight::relative(1.3f); }
+gui::LineHeight line_13() {
+    return gui::LineHeight::relative(1.3f);
+}
 
 Element tab_strip(const StudioApp& app, float s) {
     const auto& theme = app.theme;
@@ -46,7 +48,8 @@ Element tab_strip(const StudioApp& app, float s) {
         return Message(msg::SidebarTabsScrolled{dx});
     });
     const gui::Color accent = ui::to_gui(theme.accent);
-    return gui::row<Message>({std::move(wheel), ui::icon_button<Message>("‹", Message(msg::SidebarTabsScrolled{-240}), accent, s),
+    return gui::row<Message>({std::move(wheel),
+                              ui::icon_button<Message>("‹", Message(msg::SidebarTabsScrolled{-240}), accent, s),
                               ui::icon_button<Message>("›", Message(msg::SidebarTabsScrolled{240}), accent, s)})
         .align_items(gui::Align::Center)
         .padding(gui::Padding{0, 8 * s, 0, 8 * s})
@@ -68,8 +71,9 @@ Element explorer_toolbar_row(const StudioApp& app, float s) {
     bar.push(toolbar_button(app, Icon::FolderPlus, "New Folder", Message(msg::ExplorerNewFolder{}), s));
     bar.push(toolbar_button(app, Icon::FilePen, "Rename", when(selected_is_entry, msg::ExplorerRename{}), s));
     bar.push(toolbar_button(app, Icon::Trash, "Delete", when(selected_is_entry, msg::ExplorerDelete{}), s));
-    bar.push(toolbar_button(app, pinned ? Icon::BookmarkCheck : Icon::Bookmark, pinned ? "Unpin" : "Pin to this project",
-                            when(selected_is_entry, msg::ExplorerTogglePin{}), s));
+    bar.push(toolbar_button(app, pinned ? Icon::BookmarkCheck : Icon::Bookmark,
+                            pinned ? "Unpin" : "Pin to this project", when(selected_is_entry, msg::ExplorerTogglePin{}),
+                            s));
     bar.push(toolbar_button(app, Icon::RefreshCw, "Refresh", Message(msg::ExplorerRefresh{}), s));
     bar.push(Element(gui::space().width(gui::Length::fixed(8))));
     bar.push(toolbar_button(app, Icon::FolderInput, "Add Folder to Explorer",
@@ -95,29 +99,34 @@ Element pinned_section(const StudioApp& app, float s) {
         const bool resolves = found && editor::workspace::resolve(*found, lookup).has_value();
         const gui::Color colour = ui::to_gui(!resolves ? theme.muted : selected ? theme.accent : theme.fg);
         const std::string label = i < labels.size() ? labels[i] : std::string();
-        const Icon icon = bookmark.kind == project::bookmarks::BookmarkKind::Folder ? Icon::Folder : ui::icons::for_path(label);
-        Element body = gui::container<Message>(
-                           Element(gui::row<Message>({Element(ui::icons::tinted(icon, colour, t)),
-                                                      Element(gui::text(label).size(t).line_height(line_13()).color(colour))})
-                                       .spacing(4 * s)
-                                       .align_items(gui::Align::Center)))
-                           .padding(gui::Padding{1, 8, 1, 8})
-                           .width(gui::Length::fill())
-                           .style(bookmark_rows(theme, selected));
+        const Icon icon =
+            bookmark.kind == project::bookmarks::BookmarkKind::Folder ? Icon::Folder : ui::icons::for_path(label);
+        Element body =
+            gui::container<Message>(
+                Element(gui::row<Message>({Element(ui::icons::tinted(icon, colour, t)),
+                                           Element(gui::text(label).size(t).line_height(line_13()).color(colour))})
+                            .spacing(4 * s)
+                            .align_items(gui::Align::Center)))
+                .padding(gui::Padding{1, 8, 1, 8})
+                .width(gui::Length::fill())
+                .style(bookmark_rows(theme, selected));
         Element target = gui::mouse_area<Message>(std::move(body))
                              .on_press(Message(msg::BookmarkPressed{i}))
                              .on_double_click(Message(msg::BookmarkDoubleClicked{i}))
                              .interaction(gui::CursorShape::Pointer);
         auto button = [&](Icon glyph, gui::Color tint, std::string tip, Message m) {
-            return ui::tooltip<Message>(ui::icons::icon_button<Message>(glyph, std::move(m), tint, s), std::move(tip), theme,
-                                        gui::Placement::Left);
+            return ui::tooltip<Message>(ui::icons::icon_button<Message>(glyph, std::move(m), tint, s), std::move(tip),
+                                        theme, gui::Placement::Left);
         };
-        column.push(gui::row<Message>({std::move(target),
-                                       button(Icon::MoveUp, ui::to_gui(theme.muted), "Move up", msg::BookmarkMoved{bookmark.id, -1}),
-                                       button(Icon::MoveDown, ui::to_gui(theme.muted), "Move down", msg::BookmarkMoved{bookmark.id, 1}),
-                                       button(Icon::X, ui::to_gui(theme.danger), "Unpin — the file stays", msg::BookmarkUnpinned{bookmark.id})})
-                        .align_items(gui::Align::Center)
-                        .width(gui::Length::fill()));
+        column.push(
+            gui::row<Message>(
+                {std::move(target),
+                 button(Icon::MoveUp, ui::to_gui(theme.muted), "Move up", msg::BookmarkMoved{bookmark.id, -1}),
+                 button(Icon::MoveDown, ui::to_gui(theme.muted), "Move down", msg::BookmarkMoved{bookmark.id, 1}),
+                 button(Icon::X, ui::to_gui(theme.danger), "Unpin — the file stays",
+                        msg::BookmarkUnpinned{bookmark.id})})
+                .align_items(gui::Align::Center)
+                .width(gui::Length::fill()));
     }
     return column;
 }
@@ -125,23 +134,22 @@ Element pinned_section(const StudioApp& app, float s) {
 Element docs_search_row(const StudioApp& app, float s) {
     const auto& theme = app.theme;
     const std::string& query = app.sidebar.docs_query;
-    auto input = gui::text_input<Message>("Search documentation…", query)
-                     .size(12 * s)
-                     .on_input([](std::string text) { return Message(msg::DocsQueryChanged{std::move(text)}); })
-                     .style([surface = ui::to_gui(theme.surface), accent = ui::to_gui(theme.accent),
-                             fg = ui::to_gui(theme.fg)](gui::TextInputStatus status) {
-                         return ui::text_field(surface, accent, fg, status);
-                     });
+    auto input =
+        gui::text_input<Message>("Search documentation…", query)
+            .size(12 * s)
+            .on_input([](std::string text) { return Message(msg::DocsQueryChanged{std::move(text)}); })
+            .style([surface = ui::to_gui(theme.surface), accent = ui::to_gui(theme.accent), fg = ui::to_gui(theme.fg)](
+                       gui::TextInputStatus status) { return ui::text_field(surface, accent, fg, status); });
     Element field = ui::clearable_field<Message>(std::move(input), !query.empty(), Message(msg::DocsQueryChanged{""}),
-                                                  ui::to_gui(theme.fg), 4, 6, s);
-    Element search = ui::accent_button<Message>("Search", ui::to_gui(theme.accent), s).on_press(Message(msg::DocsQueryChanged{query}));
+                                                 ui::to_gui(theme.fg), 4, 6, s);
+    Element search = ui::accent_button<Message>("Search", ui::to_gui(theme.accent), s)
+                         .on_press(Message(msg::DocsQueryChanged{query}));
     return gui::row<Message>({std::move(field), std::move(search)})
         .spacing(6)
         .padding(gui::Padding{4, 8, 4, 8})
         .align_items(gui::Align::Center)
         .width(gui::Length::fill());
 }
-
 
 Element body(const StudioApp& app) {
     const auto& theme = app.theme;
@@ -199,7 +207,8 @@ ToolbarState toolbar_state(const StudioApp& app) {
     std::optional<fs::path> path = selected ? explorer->path_of(*selected) : std::nullopt;
     out.entry_selected = path && explorer->tree.rows()[*selected].depth > 0;
     if (app.has_project()) {
-        out.pinned = out.entry_selected && project::bookmarks::pinned(app.bookmarks, app.project->root, *path).has_value();
+        out.pinned =
+            out.entry_selected && project::bookmarks::pinned(app.bookmarks, app.project->root, *path).has_value();
         out.detachable = detachable_folder(app).has_value();
     }
     return out;

@@ -30,7 +30,8 @@ void tick(StudioApp& app) {
 }
 
 gui::Task<Message> git(StudioApp& app, GitAction action) {
-    const bool worktree = std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
+    const bool worktree =
+        std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
     // Discard and Pull rewrite files: they wait for a running File Manager write.
     if (worktree && services::file_effects::busy(app))
         return gui::Task<Message>::none();
@@ -57,7 +58,9 @@ void discard_confirmed(StudioApp& app, const std::string& path) {
     services::file_effects::sync_write_locks(app);
 }
 
-void message_changed(StudioApp& app, std::string text) { app.git.commit_message = std::move(text); }
+void message_changed(StudioApp& app, std::string text) {
+    app.git.commit_message = std::move(text);
+}
 
 void file_opened(StudioApp& app, const std::string& path) {
     if (!app.git.root())
@@ -70,8 +73,12 @@ void file_opened(StudioApp& app, const std::string& path) {
     app.focus = Region::Editor;
 }
 
-void mark_toggled(StudioApp& app, const std::string& path, List list) { app.git.toggle_mark(path, list); }
+void mark_toggled(StudioApp& app, const std::string& path, List list) {
+    app.git.toggle_mark(path, list);
+}
 
-void marks_toggled(StudioApp& app, List list) { app.git.toggle_all_marks(list); }
+void marks_toggled(StudioApp& app, List list) {
+    app.git.toggle_all_marks(list);
+}
 
 } // namespace studio::app::source_control

@@ -14,9 +14,7 @@ namespace studio::app::source_control {
 
 namespace {
 
-template <class... F> struct GitActionHandlers : F... {
-    using F::operator()...;
-};
+template <class... F> struct GitActionHandlers : F... { using F::operator()...; };
 
 // One git run in the repository, with a time limit that ends git and whatever it started, and without
 // ever asking for a password on a terminal it does not have.
@@ -89,8 +87,12 @@ std::optional<std::string> perform(const std::filesystem::path& root, const GitA
                     return std::string("Type a commit message first.");
                 return run_git(root, {"commit", "-q", "-m", a.message}, GitService::READ_LIMIT);
             },
-            [&](const action::Pull&) { return run_git(root, {"pull", "--ff-only", "-q"}, GitService::NETWORK_LIMIT); },
-            [&](const action::Push&) { return run_git(root, {"push", "-q"}, GitService::NETWORK_LIMIT); },
+            [&](const action::Pull&) {
+                return run_git(root, {"pull", "--ff-only", "-q"}, GitService::NETWORK_LIMIT);
+            },
+            [&](const action::Push&) {
+                return run_git(root, {"push", "-q"}, GitService::NETWORK_LIMIT);
+            },
         },
         action);
 }
@@ -132,7 +134,8 @@ void GitService::set_folder(std::optional<std::filesystem::path> folder) {
 bool GitService::start(GitAction action) {
     if (job_ || !folder_)
         return false;
-    const bool worktree = std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
+    const bool worktree =
+        std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
     auto [reply, receiver] = core::reply<JobResult>();
     try {
         std::thread([reply = std::move(reply), folder = *folder_, action = std::move(action)]() mutable {
@@ -197,7 +200,9 @@ void GitService::take(JobResult result) {
     }
 }
 
-bool GitService::is_marked(List list, const std::string& path) const { return marks(list).contains(path); }
+bool GitService::is_marked(List list, const std::string& path) const {
+    return marks(list).contains(path);
+}
 
 std::vector<std::string> GitService::marked_paths(List list) const {
     return {marks(list).begin(), marks(list).end()};

@@ -28,9 +28,13 @@ std::vector<StatusEntry> parse_porcelain_z(std::string_view output) {
     return entries;
 }
 
-bool in_staged(const StatusEntry& entry) { return entry.x != '?' && entry.x != ' '; }
+bool in_staged(const StatusEntry& entry) {
+    return entry.x != '?' && entry.x != ' ';
+}
 
-bool in_changes(const StatusEntry& entry) { return entry.x == '?' || entry.y != ' '; }
+bool in_changes(const StatusEntry& entry) {
+    return entry.x == '?' || entry.y != ' ';
+}
 
 std::string row_letter(const StatusEntry& entry, List list) {
     const bool staged = list == List::Staged;

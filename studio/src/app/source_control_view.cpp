@@ -37,7 +37,9 @@ Element glyph_button(const core::theme::Theme& theme, Sizes sizes, std::string g
     Element label = gui::text(std::move(glyph)).size(sizes.t).color(ui::to_gui(enabled ? theme.accent : theme.muted));
     Element padded = gui::container<Message>(std::move(label)).padding(gui::Padding{2, 6, 2, 6});
     if (enabled)
-        padded = gui::mouse_area<Message>(std::move(padded)).on_press(std::move(*message)).interaction(gui::CursorShape::Pointer);
+        padded = gui::mouse_area<Message>(std::move(padded))
+                     .on_press(std::move(*message))
+                     .interaction(gui::CursorShape::Pointer);
     return ui::tooltip<Message>(std::move(padded), std::move(tip), theme, gui::Placement::Bottom);
 }
 
@@ -46,7 +48,9 @@ Element toolbar(const StudioApp& app, Sizes sizes) {
     const bool idle = !git.busy();
     const auto changes_marked = git.marked_paths(List::Changes);
     const auto staged_marked = git.marked_paths(List::Staged);
-    auto when = [](bool enabled, Message message) { return enabled ? std::optional<Message>(std::move(message)) : std::nullopt; };
+    auto when = [](bool enabled, Message message) {
+        return enabled ? std::optional<Message>(std::move(message)) : std::nullopt;
+    };
     const auto& theme = app.theme;
     auto row = gui::row<Message>().spacing(2).align_items(gui::Align::Center);
     row.push(glyph_button(theme, sizes, "↻", "Refresh", when(idle, msg::Git{action::Refresh{}})));
@@ -79,8 +83,8 @@ Element commit_row(const StudioApp& app, Sizes sizes, bool staged_empty) {
 
 Element section_header(const core::theme::Theme& theme, std::string_view title, std::size_t count, std::size_t marked,
                        List list, Sizes sizes) {
-    std::string text = marked > 0 ? fmt::format("{} ({}) · {} marked", title, count, marked)
-                                  : fmt::format("{} ({})", title, count);
+    std::string text =
+        marked > 0 ? fmt::format("{} ({}) · {} marked", title, count, marked) : fmt::format("{} ({})", title, count);
     Element label = gui::container<Message>(Element(gui::text(std::move(text))
                                                         .size(12 * sizes.s)
                                                         .line_height(gui::LineHeight::relative(1.3f))
@@ -90,7 +94,8 @@ Element section_header(const core::theme::Theme& theme, std::string_view title, 
     Element target = gui::mouse_area<Message>(std::move(label))
                          .on_press(msg::GitMarksToggled{list})
                          .interaction(gui::CursorShape::Pointer);
-    return ui::tooltip<Message>(std::move(target), "Mark or unmark every file in this list", theme, gui::Placement::Bottom);
+    return ui::tooltip<Message>(std::move(target), "Mark or unmark every file in this list", theme,
+                                gui::Placement::Bottom);
 }
 
 gui::Color tone_colour(const core::theme::Theme& theme, LetterTone tone) {
@@ -117,17 +122,19 @@ Element git_row(const StudioApp& app, const StatusEntry& entry, List list, Sizes
     std::string shown = entry.previous ? fmt::format("{} → {}", *entry.previous, entry.path) : entry.path;
     auto row = gui::row<Message>().spacing(8).align_items(gui::Align::Center);
     row.push(Element(gui::text(letter).size(12 * sizes.s).color(letter_colour)));
-    row.push(Element(gui::text(core::utf8::to_lossy(shown)).size(12 * sizes.s).color(path_colour).width(gui::Length::fill())));
+    row.push(Element(
+        gui::text(core::utf8::to_lossy(shown)).size(12 * sizes.s).color(path_colour).width(gui::Length::fill())));
     if (list == List::Changes) {
         const gui::Color colour = ui::to_gui(busy ? theme.muted : marked ? theme.bg : theme.accent);
-        Element glyph = gui::container<Message>(Element(gui::text("×").size(sizes.t).color(colour))).padding(gui::Padding{0, 5, 0, 5});
+        Element glyph = gui::container<Message>(Element(gui::text("×").size(sizes.t).color(colour)))
+                            .padding(gui::Padding{0, 5, 0, 5});
         if (!busy)
             glyph = gui::mouse_area<Message>(std::move(glyph))
                         .on_press(msg::Git{action::Discard{entry.path}})
                         .interaction(gui::CursorShape::Pointer);
         row.push(ui::tooltip<Message>(std::move(glyph),
-                                      entry.x == '?' ? "Discard (moves the file to the Trash)" : "Discard changes", theme,
-                                      gui::Placement::Left));
+                                      entry.x == '?' ? "Discard (moves the file to the Trash)" : "Discard changes",
+                                      theme, gui::Placement::Left));
     }
     gui::ContainerStyle style;
     if (marked)
@@ -153,7 +160,11 @@ Element tab_view(const StudioApp& app) {
     const Sizes sizes{app.font_size, geometry::chrome_scale(app.font_size)};
     const auto& theme = app.theme;
     const auto& git = app.git;
-    auto column = gui::column<Message>().spacing(2).padding(gui::Padding{4, 8, 4, 8}).width(gui::Length::fill()).height(gui::Length::fill());
+    auto column = gui::column<Message>()
+                      .spacing(2)
+                      .padding(gui::Padding{4, 8, 4, 8})
+                      .width(gui::Length::fill())
+                      .height(gui::Length::fill());
     if (!git.has_read())
         return column;
     if (!git.root()) {

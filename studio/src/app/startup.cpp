@@ -98,8 +98,8 @@ int run_studio(std::optional<std::string> project_argument) {
     options.project_argument = std::move(project_argument);
     auto state = construct(std::move(options), std::cerr);
 
-    gui::Application<StudioApp, Message> application{
-        update, view, subscription, [](const StudioApp&) { return std::string(window_title); }};
+    gui::Application<StudioApp, Message> application{update, view, subscription,
+                                                     [](const StudioApp&) { return std::string(window_title); }};
     return gui::run(settings, *state, std::move(application));
 }
 

@@ -23,8 +23,7 @@ const project::Target& StudioApp::active_target() const {
 
 std::expected<build::BuildContext, Notice> StudioApp::build_context() const {
     if (!has_project())
-        return std::unexpected(
-            notice_attention(fmt::format("open a project first ({})", build::studio_chord("⇧⌘O"))));
+        return std::unexpected(notice_attention(fmt::format("open a project first ({})", build::studio_chord("⇧⌘O"))));
     auto setup = setup_file.read();
     if (!setup)
         return std::unexpected(notice_failure(setup.error().message()));

@@ -7,7 +7,9 @@
 
 namespace studio::app::terminal {
 
-std::uint16_t terminal_columns(const StudioApp& app) { return geometry::terminal_columns(app.workbench()); }
+std::uint16_t terminal_columns(const StudioApp& app) {
+    return geometry::terminal_columns(app.workbench());
+}
 
 void sync_terminal_size(StudioApp& app) {
     const std::uint16_t columns = terminal_columns(app);
@@ -93,7 +95,9 @@ void rename_submitted(StudioApp& app) {
     app.terminals.rename(rename.index, rename.text);
 }
 
-void rename_cancelled(StudioApp& app) { app.terminal_rename.reset(); }
+void rename_cancelled(StudioApp& app) {
+    app.terminal_rename.reset();
+}
 
 void pasted(StudioApp& app, const std::optional<std::string>& text) {
     term::TerminalSession* session = app.terminals.active_session();

@@ -9,8 +9,8 @@ namespace studio::app::terminal {
 view::workbench::TerminalArea<Message> area(const StudioApp& app, bool live_cursor) {
     const geometry::Workbench bench = app.workbench();
     const float scale = geometry::chrome_scale(bench.text_size);
-    view::workbench::TerminalArea<Message> out{std::nullopt, msg::TerminalNew{}, {}, {}, bench.tool_rows,
-                                               bench.row_height};
+    view::workbench::TerminalArea<Message> out{std::nullopt, msg::TerminalNew{}, {},
+                                               {},           bench.tool_rows,    bench.row_height};
     if (const term::TerminalSession* session = app.terminals.active_session()) {
         const bool focused = app.focus == Region::Terminal;
         const term::surface::GridMetrics metrics{&app.theme, bench.text_size, bench.cell_width, bench.row_height};

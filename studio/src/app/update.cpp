@@ -54,9 +54,7 @@ Task serve_host_requests(StudioApp& app) {
     return Task::batch(std::move(tasks));
 }
 
-template <class... F> struct Handlers : F... {
-    using F::operator()...;
-};
+template <class... F> struct Handlers : F... { using F::operator()...; };
 
 } // namespace
 
@@ -65,7 +63,9 @@ Task forward_editor(StudioApp& app, editor::app::Message message) {
     return Task::batch({std::move(task), serve_host_requests(app)});
 }
 
-Task shut_down(StudioApp& app) { return request_transition(app, Transition::Quit); }
+Task shut_down(StudioApp& app) {
+    return request_transition(app, Transition::Quit);
+}
 
 Task update(StudioApp& app, Message message) {
     const bool is_tick = std::holds_alternative<msg::Tick>(message);
@@ -105,227 +105,260 @@ Task update_inner(StudioApp& app, Message message) {
         return Task::none();
     return std::visit(
         Handlers{
-            [&](msg::Editor& m) { return forward_editor(app, std::move(m.message)); },
-            [&](msg::Tick&) { return tick(app); },
+            [&](msg::Editor& m) {
+        return forward_editor(app, std::move(m.message)); },
+            [&](msg::Tick&) {
+        return tick(app); },
             [&](msg::Quit&) {
-                if (app.editor.has_unsaved_changes()) {
-                    app.editor.prompt = editor::app::prompt::Quit{true};
-                    return Task::none();
-                }
-                return editor_task(app.editor.exit_saving(true));
+        if (app.editor.has_unsaved_changes()) {
+            app.editor.prompt = editor::app::prompt::Quit{true};
+            return Task::none();
+        }
+        return editor_task(app.editor.exit_saving(true));
             },
-            [&](msg::Noop&) { return Task::none(); },
-            [&](msg::Event& m) { return route_event(app, m.event); },
+            [&](msg::Noop&) {
+        return Task::none(); },
+            [&](msg::Event& m) {
+        return route_event(app, m.event); },
             [&](msg::Cancel&) {
-                terminal::rename_cancelled(app);
-                return Task::none();
+        terminal::rename_cancelled(app);
+        return Task::none();
             },
             [&](msg::FocusRegion& m) {
-                app.focus = m.region;
-                if (m.region != Region::Terminal)
-                    terminal::show_cursor(app);
-                if (m.region == Region::Terminal && !app.terminal_visible) {
-                    app.terminal_visible = true;
-                    save_studio_config(app);
-                }
-                return Task::none();
+        app.focus = m.region;
+        if (m.region != Region::Terminal)
+            terminal::show_cursor(app);
+        if (m.region == Region::Terminal && !app.terminal_visible) {
+            app.terminal_visible = true;
+            save_studio_config(app);
+        }
+        return Task::none();
             },
             [&](msg::Zoom& m) {
-                return forward_editor(app, editor::app::msg::MenuCommand{static_cast<std::uint8_t>(59 + m.step)});
+        return forward_editor(app, editor::app::msg::MenuCommand{static_cast<std::uint8_t>(59 + m.step)});
             },
             [&](msg::SidebarToggled&) {
-                app.sidebar_visible = !app.sidebar_visible;
-                save_studio_config(app);
-                return Task::none();
+        app.sidebar_visible = !app.sidebar_visible;
+        save_studio_config(app);
+        return Task::none();
             },
             [&](msg::SidebarPanelToggled& m) {
-                if (app.sidebar_visible && app.sidebar_panel == m.panel) {
-                    app.sidebar_visible = false;
-                } else {
-                    app.sidebar_visible = true;
-                    app.sidebar_panel = m.panel;
-                }
-                save_studio_config(app);
-                return Task::none();
+        if (app.sidebar_visible && app.sidebar_panel == m.panel) {
+            app.sidebar_visible = false;
+        } else {
+            app.sidebar_visible = true;
+            app.sidebar_panel = m.panel;
+        }
+        save_studio_config(app);
+        return Task::none();
             },
             [&](msg::DockToggled&) {
-                app.output_visible = !app.output_visible;
-                save_studio_config(app);
-                return Task::none();
+        app.output_visible = !app.output_visible;
+        save_studio_config(app);
+        return Task::none();
             },
             [&](msg::DockTabSelected& m) {
-                app.bottom_tab = m.tab;
-                app.output_visible = true;
-                save_studio_config(app);
-                if (m.tab == BottomTab::SourceControl)
-                    source_control::refresh(app);
-                return Task::none();
+        app.bottom_tab = m.tab;
+        app.output_visible = true;
+        save_studio_config(app);
+        if (m.tab == BottomTab::SourceControl)
+            source_control::refresh(app);
+        return Task::none();
             },
             [&](msg::TerminalToggled&) {
-                app.terminal_visible = !app.terminal_visible;
-                if (!app.terminal_visible && app.focus == Region::Terminal)
-                    app.focus = Region::Editor;
-                save_studio_config(app);
-                return Task::none();
+        app.terminal_visible = !app.terminal_visible;
+        if (!app.terminal_visible && app.focus == Region::Terminal)
+            app.focus = Region::Editor;
+        save_studio_config(app);
+        return Task::none();
             },
-            [&](msg::TerminalNew&) { return terminal::open_new(app); },
-            [&](msg::TerminalSelected& m) { return terminal::select(app, m.index); },
-            [&](msg::TerminalClosed& m) { return terminal::close(app, m.index); },
-            [&](msg::CursorBlink&) { return terminal::blink(app); },
-            [&](msg::TerminalManagerToggled&) { return terminal::toggle_manager(app); },
-            [&](msg::TerminalMaximizeToggled&) { return terminal::toggle_maximize(app); },
-            [&](msg::TerminalRenameStarted& m) { return terminal::rename_started(app, m.index); },
+            [&](msg::TerminalNew&) {
+        return terminal::open_new(app); },
+            [&](msg::TerminalSelected& m) {
+        return terminal::select(app, m.index); },
+            [&](msg::TerminalClosed& m) {
+        return terminal::close(app, m.index); },
+            [&](msg::CursorBlink&) {
+        return terminal::blink(app); },
+            [&](msg::TerminalManagerToggled&) {
+        return terminal::toggle_manager(app); },
+            [&](msg::TerminalMaximizeToggled&) {
+        return terminal::toggle_maximize(app); },
+            [&](msg::TerminalRenameStarted& m) {
+        return terminal::rename_started(app, m.index); },
             [&](msg::TerminalRenameInput& m) {
-                terminal::rename_input(app, std::move(m.text));
-                return Task::none();
+        terminal::rename_input(app, std::move(m.text));
+        return Task::none();
             },
             [&](msg::TerminalRenameSubmitted&) {
-                terminal::rename_submitted(app);
-                return Task::none();
+        terminal::rename_submitted(app);
+        return Task::none();
             },
             [&](msg::TerminalRenameCancelled&) {
-                terminal::rename_cancelled(app);
-                return Task::none();
+        terminal::rename_cancelled(app);
+        return Task::none();
             },
-            [&](msg::Git& m) { return source_control::git(app, std::move(m.action)); },
+            [&](msg::Git& m) {
+        return source_control::git(app, std::move(m.action)); },
             [&](msg::GitMessageChanged& m) {
-                source_control::message_changed(app, std::move(m.text));
-                return Task::none();
+        source_control::message_changed(app, std::move(m.text));
+        return Task::none();
             },
             [&](msg::GitFileOpened& m) {
-                source_control::file_opened(app, m.path);
-                return Task::none();
+        source_control::file_opened(app, m.path);
+        return Task::none();
             },
             [&](msg::GitMarkToggled& m) {
-                source_control::mark_toggled(app, m.path, m.list);
-                return Task::none();
+        source_control::mark_toggled(app, m.path, m.list);
+        return Task::none();
             },
             [&](msg::GitMarksToggled& m) {
-                source_control::marks_toggled(app, m.list);
-                return Task::none();
+        source_control::marks_toggled(app, m.list);
+        return Task::none();
             },
             [&](msg::TerminalPasted& m) {
-                terminal::pasted(app, m.text);
-                return Task::none();
+        terminal::pasted(app, m.text);
+        return Task::none();
             },
-            [&](msg::DividerNudged&) { return Task::none(); },
-            [&](msg::OpenProject&) { return project_ops::open_project_dialog(app); },
+            [&](msg::DividerNudged&) {
+        return Task::none(); },
+            [&](msg::OpenProject&) {
+        return project_ops::open_project_dialog(app); },
             [&](msg::ProjectPicked& m) {
-                if (!m.path)
-                    return Task::none();
-                return project_ops::switch_project(app, *m.path);
+        if (!m.path)
+            return Task::none();
+        return project_ops::switch_project(app, *m.path);
             },
             [&](msg::OpenRecentProject& m) {
-                app.dialogs.recent = false;
-                return project_ops::switch_project(app, m.path);
+        app.dialogs.recent = false;
+        return project_ops::switch_project(app, m.path);
             },
-            [&](msg::CloseProject&) { return project_ops::close_project(app); },
-            [&](msg::NextTarget&) { return project_ops::next_target(app); },
-            [&](msg::UseActiveFileAsEntry&) { return Task::none(); },
+            [&](msg::CloseProject&) {
+        return project_ops::close_project(app); },
+            [&](msg::NextTarget&) {
+        return project_ops::next_target(app); },
+            [&](msg::UseActiveFileAsEntry&) {
+        return Task::none(); },
             [&](msg::NewProject&) {
-                dialogs::open_new_project(app);
-                return Task::none();
+        dialogs::open_new_project(app);
+        return Task::none();
             },
             [&](msg::OpenSettings& m) {
-                std::optional<dialogs::Page> page;
-                if (m.page <= static_cast<std::uint8_t>(dialogs::Page::Target))
-                    page = static_cast<dialogs::Page>(m.page);
-                return dialogs::open_settings(app, page);
+        std::optional<dialogs::Page> page;
+        if (m.page <= static_cast<std::uint8_t>(dialogs::Page::Target))
+            page = static_cast<dialogs::Page>(m.page);
+        return dialogs::open_settings(app, page);
             },
             [&](msg::ShortcutsToggled&) {
-                app.dialogs.shortcuts = !app.dialogs.shortcuts;
-                return Task::none();
+        app.dialogs.shortcuts = !app.dialogs.shortcuts;
+        return Task::none();
             },
             [&](msg::NextTheme&) {
-                dialogs::next_theme(app);
-                return Task::none();
+        dialogs::next_theme(app);
+        return Task::none();
             },
             [&](msg::Build&) {
-                app.after_build = AfterBuild::Nothing;
-                return build_flow::start_build(app);
+        app.after_build = AfterBuild::Nothing;
+        return build_flow::start_build(app);
             },
             [&](msg::Run&) {
-                build_flow::run_artifact(app);
-                return Task::none();
+        build_flow::run_artifact(app);
+        return Task::none();
             },
             [&](msg::BuildAndRun&) {
-                if (app.build.status() != build::BuildStatus::Running)
-                    app.after_build = AfterBuild::Run;
-                return build_flow::start_build(app);
+        if (app.build.status() != build::BuildStatus::Running)
+            app.after_build = AfterBuild::Run;
+        return build_flow::start_build(app);
             },
             [&](msg::BuildDistribution&) {
-                if (app.image_result || app.build.status() == build::BuildStatus::Running) {
-                    app.set_notice(notice_attention("a build or distribution image is already in progress"));
-                    return Task::none();
-                }
-                auto context = app.build_context();
-                if (!context) {
-                    app.set_notice(std::move(context.error()));
-                    return Task::none();
-                }
-                if (!context->target().distribution_settings()) {
-                    app.set_notice(notice_attention("D64/D81 distributions require a C64 or MEGA65 target"));
-                    return Task::none();
-                }
-                app.after_build = AfterBuild::Image;
-                return build_flow::start_build(app);
+        if (app.image_result || app.build.status() == build::BuildStatus::Running) {
+            app.set_notice(notice_attention("a build or distribution image is already in progress"));
+            return Task::none();
+        }
+        auto context = app.build_context();
+        if (!context) {
+            app.set_notice(std::move(context.error()));
+            return Task::none();
+        }
+        if (!context->target().distribution_settings()) {
+            app.set_notice(notice_attention("D64/D81 distributions require a C64 or MEGA65 target"));
+            return Task::none();
+        }
+        app.after_build = AfterBuild::Image;
+        return build_flow::start_build(app);
             },
-            [&](msg::SendAssets&) { return Task::none(); },
+            [&](msg::SendAssets&) {
+        return Task::none(); },
             [&](msg::MachineAction& m) {
-                build::machine::Active active;
-                if (app.has_project())
-                    active.run_target = app.active_target().run_target;
-                active.context = [&app] { return app.build_context(); };
-                auto effect = build::machine::update(app.machine, active, m.action);
-                if (effect.notice)
-                    app.set_notice(std::move(*effect.notice));
-                if (effect.started)
-                    app.idle = 0;
-                return Task::none();
+        build::machine::Active active;
+        if (app.has_project())
+            active.run_target = app.active_target().run_target;
+        active.context = [&app] { return app.build_context(); };
+        auto effect = build::machine::update(app.machine, active, m.action);
+        if (effect.notice)
+            app.set_notice(std::move(*effect.notice));
+        if (effect.started)
+            app.idle = 0;
+        return Task::none();
             },
             [&](msg::NextDiagnostic&) {
-                std::vector<std::size_t> with_file;
-                const auto& diagnostics = app.build.diagnostics();
-                for (std::size_t i = 0; i < diagnostics.size(); ++i)
-                    if (diagnostics[i].file)
-                        with_file.push_back(i);
-                if (with_file.empty())
-                    return Task::none();
-                std::size_t index = with_file[app.diagnostic_cursor % with_file.size()];
-                app.diagnostic_cursor = (app.diagnostic_cursor + 1) % with_file.size();
-                return update(app, msg::DiagnosticPressed{index});
+        std::vector<std::size_t> with_file;
+        const auto& diagnostics = app.build.diagnostics();
+        for (std::size_t i = 0; i < diagnostics.size(); ++i)
+            if (diagnostics[i].file)
+                with_file.push_back(i);
+        if (with_file.empty())
+            return Task::none();
+        std::size_t index = with_file[app.diagnostic_cursor % with_file.size()];
+        app.diagnostic_cursor = (app.diagnostic_cursor + 1) % with_file.size();
+        return update(app, msg::DiagnosticPressed{index});
             },
             [&](msg::DiagnosticPressed& m) {
-                const auto& diagnostics = app.build.diagnostics();
-                if (m.index >= diagnostics.size() || !diagnostics[m.index].file)
-                    return Task::none();
-                const auto& d = diagnostics[m.index];
-                app.editor.open_file_at(d.file->string(), d.line.value_or(1), d.column.value_or(1));
-                app.focus = Region::Editor;
-                return Task::none();
+        const auto& diagnostics = app.build.diagnostics();
+        if (m.index >= diagnostics.size() || !diagnostics[m.index].file)
+            return Task::none();
+        const auto& d = diagnostics[m.index];
+        app.editor.open_file_at(d.file->string(), d.line.value_or(1), d.column.value_or(1));
+        app.focus = Region::Editor;
+        return Task::none();
             },
             [&](msg::SearchInFiles&) {
-                return Task::batch({update(app, msg::DockTabSelected{BottomTab::Search}), search_in_files::focus_field()});
+        return Task::batch({update(app, msg::DockTabSelected{BottomTab::Search}), search_in_files::focus_field()});
             },
-            [&](msg::Search& m) { return search_in_files::update(app, std::move(m.message)); },
-            [&](msg::MenuOpen& m) { return menu_bar::on_open(app, m); },
-            [&](msg::MenuHoverTitle& m) { return menu_bar::on_hover_title(app, m); },
-            [&](msg::MenuHoverItem& m) { return menu_bar::on_hover_item(app, m); },
-            [&](msg::MenuChosen& m) { return menu_bar::on_chosen(app, m); },
-            [&](msg::MenuCommand& m) { return menu_bar::on_command(app, m); },
-            [&](msg::Dialog& m) { return dialogs::update(app, std::move(m.message)); },
-            [&](msg::Wizard& m) { return wizard_flow::update(app, std::move(m.message)); },
+            [&](msg::Search& m) {
+        return search_in_files::update(app, std::move(m.message)); },
+            [&](msg::MenuOpen& m) {
+        return menu_bar::on_open(app, m); },
+            [&](msg::MenuHoverTitle& m) {
+        return menu_bar::on_hover_title(app, m); },
+            [&](msg::MenuHoverItem& m) {
+        return menu_bar::on_hover_item(app, m); },
+            [&](msg::MenuChosen& m) {
+        return menu_bar::on_chosen(app, m); },
+            [&](msg::MenuCommand& m) {
+        return menu_bar::on_command(app, m); },
+            [&](msg::Dialog& m) {
+        return dialogs::update(app, std::move(m.message)); },
+            [&](msg::Wizard& m) {
+        return wizard_flow::update(app, std::move(m.message)); },
             [&](msg::FileManager& m) {
-                if (!m.message)
-                    return Task::none();
-                return file_manager_tab::forward(app, m.instance, *m.message);
+        if (!m.message)
+            return Task::none();
+        return file_manager_tab::forward(app, m.instance, *m.message);
             },
-            [&](msg::ReportToggled&) { return report_dialog::toggle(app); },
-            [&](msg::OpenReportDraft&) { return report_dialog::open_draft(app); },
-            [&](msg::CopyReport&) { return report_dialog::copy_text(app); },
-            [&](msg::Update& m) { return updates::update(app, std::move(m.message)); },
-            [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m); },
-        },
+            [&](msg::ReportToggled&) {
+        return report_dialog::toggle(app); },
+            [&](msg::OpenReportDraft&) {
+        return report_dialog::open_draft(app); },
+            [&](msg::CopyReport&) {
+        return report_dialog::copy_text(app); },
+            [&](msg::Update& m) {
+        return updates::update(app, std::move(m.message)); },
+            [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
+}
+,
+} // namespace studio::app
+,
         message);
 }
 

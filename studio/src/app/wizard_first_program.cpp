@@ -24,7 +24,8 @@ std::string chord(std::string_view action, std::string_view fallback) {
 }
 
 Element titled(const core::theme::Theme& t, std::string title, std::string help, float s) {
-    return gui::row<app::Message>({label(std::move(title), 14 * s, colour(t.accent)), ui::help<app::Message>(help, t, s)})
+    return gui::row<app::Message>(
+               {label(std::move(title), 14 * s, colour(t.accent)), ui::help<app::Message>(help, t, s)})
         .spacing(8);
 }
 
@@ -50,44 +51,49 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
             buttons.push(button(wizard::choice_label(w.machine, toolchain).value_or(toolchain),
                                 toolchain == candidate->target.toolchain ? colour(t.accent) : colour(t.fg), s,
                                 send(wm::ChooseLanguage{toolchain})));
-        column.push(gui::column<app::Message>({label("Which language for your first program?", 14 * s, colour(t.fg)), buttons})
-                        .spacing(8));
+        column.push(
+            gui::column<app::Message>({label("Which language for your first program?", 14 * s, colour(t.fg)), buttons})
+                .spacing(8));
     }
     auto language = wizard::language_for(w.machine, candidate->target.toolchain);
-    column.push(gui::column<app::Message>(
-                    {label(language ? fmt::format("Your first program is in {} — {}.", *language, sample)
-                                    : fmt::format("Your first program: {}.", sample),
-                           14 * s, colour(t.fg)),
-                     label(fmt::format("It teaches one thing — {}.", candidate->sample->lesson), 12 * s, colour(t.muted))})
-                    .spacing(4));
+    column.push(
+        gui::column<app::Message>(
+            {label(language ? fmt::format("Your first program is in {} — {}.", *language, sample)
+                            : fmt::format("Your first program: {}.", sample),
+                   14 * s, colour(t.fg)),
+             label(fmt::format("It teaches one thing — {}.", candidate->sample->lesson), 12 * s, colour(t.muted))})
+            .spacing(4));
 
     auto check = gui::column<app::Message>().spacing(6);
-    check.push(titled(t, "1. Check the tools (optional)",
-                      fmt::format("Builds a throwaway copy with your tools, then deletes it. Nothing is saved; you only "
-                                  "find out whether {} will work.",
-                                  build_key),
-                      s));
+    check.push(
+        titled(t, "1. Check the tools (optional)",
+               fmt::format("Builds a throwaway copy with your tools, then deletes it. Nothing is saved; you only "
+                           "find out whether {} will work.",
+                           build_key),
+               s));
     check.push(button("Check the tools", colour(t.accent), s,
                       w.proving ? std::nullopt : std::optional(send(wm::CheckTools{}))));
     if (w.proving) {
-        check.push(label(fmt::format("Building {} with your tools…", w.proving->candidate.sample->id), 12 * s, colour(t.muted)));
+        check.push(label(fmt::format("Building {} with your tools…", w.proving->candidate.sample->id), 12 * s,
+                         colour(t.muted)));
     } else if (w.proof) {
         if (const auto* failed = std::get_if<wizard::proof::Failed>(&w.proof->outcome))
             check.push(label(fmt::format("The {} sample did not build — {}", w.proof->sample, failed->sentence), 12 * s,
                              colour(t.danger)));
         else {
             const auto& built = std::get<wizard::proof::Built>(w.proof->outcome);
-            check.push(label(fmt::format("Built {} from the {} sample: {}, {} bytes. This toolchain works.", w.proof->target,
-                                         w.proof->sample, built.file, built.bytes),
+            check.push(label(fmt::format("Built {} from the {} sample: {}, {} bytes. This toolchain works.",
+                                         w.proof->target, w.proof->sample, built.file, built.bytes),
                              12 * s, colour(t.ok)));
         }
     }
     column.push(check);
 
     const auto* emulator = w.chosen_emulator();
-    std::string runs = emulator && discovery::usable(emulator->finding)
-                           ? fmt::format("runs it in {}", emulator->probe != nullptr ? emulator->probe->label : emulator->need.label)
-                           : std::string("runs it once an emulator is installed (Emulators)");
+    std::string runs =
+        emulator && discovery::usable(emulator->finding)
+            ? fmt::format("runs it in {}", emulator->probe != nullptr ? emulator->probe->label : emulator->need.label)
+            : std::string("runs it once an emulator is installed (Emulators)");
     std::optional<std::string> setting;
     if (app.projects_dir)
         setting = app.projects_dir->string();
@@ -95,14 +101,15 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
     auto open = gui::column<app::Message>().spacing(6);
     open.push(titled(t, "2. Open it and start writing",
                      fmt::format("In the editor, {} builds your copy and {} {}.", build_key, run_key, runs), s));
-    open.push(gui::row<app::Message>({Element(gui::container(label(fmt::format("Open copies {} to {}, opens it, and closes "
-                                                                               "this setup. Copy only copies it, and this "
-                                                                               "setup stays open.",
-                                                                               sample, projects.string()),
-                                                                   12 * s, colour(t.muted)))
-                                                  .width(gui::Length::fill())),
-                                      button("Change projects folder…", colour(t.accent), s, send(wm::BrowseProjectsDir{}))})
-                  .spacing(8));
+    open.push(
+        gui::row<app::Message>({Element(gui::container(label(fmt::format("Open copies {} to {}, opens it, and closes "
+                                                                         "this setup. Copy only copies it, and this "
+                                                                         "setup stays open.",
+                                                                         sample, projects.string()),
+                                                             12 * s, colour(t.muted)))
+                                            .width(gui::Length::fill())),
+                                button("Change projects folder…", colour(t.accent), s, send(wm::BrowseProjectsDir{}))})
+            .spacing(8));
     open.push(gui::row<app::Message>({button(fmt::format("Open {} in the editor", sample), colour(t.accent), s,
                                              send(wm::OpenSample{sample})),
                                       button(fmt::format("Copy {} to your projects folder", sample), colour(t.fg), s,
@@ -116,20 +123,22 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
         column.push(label(w.copy_note->text, 12 * s, c));
     }
     if (w.applied) {
-        std::string saved = *w.applied == 0   ? std::string("Your tool paths were already saved.")
-                            : *w.applied == 1 ? fmt::format("Saved 1 tool path, so {} finds it outside this walk too.", build_key)
-                                              : fmt::format("Saved {} tool paths, so {} finds them outside this walk too.",
-                                                            *w.applied, build_key);
+        std::string saved =
+            *w.applied == 0 ? std::string("Your tool paths were already saved.")
+            : *w.applied == 1
+                ? fmt::format("Saved 1 tool path, so {} finds it outside this walk too.", build_key)
+                : fmt::format("Saved {} tool paths, so {} finds them outside this walk too.", *w.applied, build_key);
         column.push(label(saved, 11 * s, colour(t.muted)));
     }
     if (!w.queue.empty()) {
         std::vector<std::string> labels;
         for (const auto& m : w.queue)
             labels.push_back(machine_label_for(m));
-        column.push(label(fmt::format("Still to set up: {}. Copy keeps this setup open for them; Open closes it, and File ▸ "
-                                      "Set Up Machines… brings it back.",
-                                      fmt::join(labels, ", ")),
-                          12 * s, colour(t.accent_3)));
+        column.push(
+            label(fmt::format("Still to set up: {}. Copy keeps this setup open for them; Open closes it, and File ▸ "
+                              "Set Up Machines… brings it back.",
+                              fmt::join(labels, ", ")),
+                  12 * s, colour(t.accent_3)));
     }
     return column;
 }

@@ -133,9 +133,9 @@ std::expected<Tools, std::string> machine_tools(const ::run::setup::SetupFile& f
         std::string tool;
         std::string address_key;
     };
-    for (const Connection& c : {Connection{Kind::C64u, "c64-ultimate", "host"},
-                                Connection{Kind::Mega65, "mega65-etherload", "address"},
-                                Connection{Kind::Apollo, "apollo", "host"}}) {
+    for (const Connection& c :
+         {Connection{Kind::C64u, "c64-ultimate", "host"}, Connection{Kind::Mega65, "mega65-etherload", "address"},
+          Connection{Kind::Apollo, "apollo", "host"}}) {
         auto machine = setup->default_machine(c.kind);
         if (!machine)
             continue;

@@ -47,16 +47,20 @@ const PathSetting path_settings[] = {
 
 std::string_view emulator_note(std::string_view adapter) {
     if (adapter == "fs-uae")
-        return "FS-UAE includes the free AROS ROM. Choose a .fs-uae config and the folder it mounts below. Kickstart and "
+        return "FS-UAE includes the free AROS ROM. Choose a .fs-uae config and the folder it mounts below. Kickstart "
+               "and "
                "AmigaOS are not included.";
     if (adapter == "winuae")
-        return "WinUAE comes without a Kickstart ROM or AmigaOS. Open it, set up your Amiga, add the folder Studio deploys "
+        return "WinUAE comes without a Kickstart ROM or AmigaOS. Open it, set up your Amiga, add the folder Studio "
+               "deploys "
                "to as a hard drive and save a .uae file, then choose that file and the folder below.";
     if (adapter == "amiberry")
-        return "Amiberry includes the free AROS ROM. Open it, set up your Amiga and save a .uae file, then choose that file "
+        return "Amiberry includes the free AROS ROM. Open it, set up your Amiga and save a .uae file, then choose that "
+               "file "
                "and its mounted folder below. Kickstart and AmigaOS are not included.";
     if (adapter == "xemu-xmega65")
-        return "Xemu needs a MEGA65 ROM, which Studio can't include. Get the free open ROM from files.mega65.org, then in "
+        return "Xemu needs a MEGA65 ROM, which Studio can't include. Get the free open ROM from files.mega65.org, then "
+               "in "
                "Xemu: right-click ▸ SD-card ▸ Update files on SD image.";
     return {};
 }
@@ -110,7 +114,8 @@ Element fetch_button(const StudioApp& app, const wizard_flow::Wizard& w, const m
                             : std::optional(send(wm::Install{std::string(adapter), std::string(field)})));
 }
 
-std::optional<Element> progress_bar(const StudioApp& app, const wizard_flow::Wizard& w, const manifest::Pin& pin, float s) {
+std::optional<Element> progress_bar(const StudioApp& app, const wizard_flow::Wizard& w, const manifest::Pin& pin,
+                                    float s) {
     if (!installing(w, pin))
         return std::nullopt;
     const auto& t = app.theme;
@@ -123,10 +128,16 @@ std::optional<Element> progress_bar(const StudioApp& app, const wizard_flow::Wiz
                                    .border = gui::Border{gui::Color::transparent(), 0.0f, gui::Radius::all(3.0f)}};
     auto row = gui::row<app::Message>();
     if (done > 0)
-        row.push(gui::container(Element(gui::space())).width(gui::Length::fill_portion(done)).height(gui::Length::fixed(6 * s)).style(bar));
+        row.push(gui::container(Element(gui::space()))
+                     .width(gui::Length::fill_portion(done))
+                     .height(gui::Length::fixed(6 * s))
+                     .style(bar));
     if (done < 1000)
-        row.push(gui::container(Element(gui::space())).width(gui::Length::fill_portion(static_cast<std::uint16_t>(1000 - done))).height(gui::Length::fixed(6 * s)));
-    return Element(gui::container(Element(row)).width(gui::Length::fill()).height(gui::Length::fixed(6 * s)).style(track));
+        row.push(gui::container(Element(gui::space()))
+                     .width(gui::Length::fill_portion(static_cast<std::uint16_t>(1000 - done)))
+                     .height(gui::Length::fixed(6 * s)));
+    return Element(
+        gui::container(Element(row)).width(gui::Length::fill()).height(gui::Length::fixed(6 * s)).style(track));
 }
 
 Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard::MachineSetup& plan,
@@ -137,9 +148,11 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
     std::optional<std::string> withheld;
     if (const auto* blocked = std::get_if<f::Blocked>(&row.finding))
         if (seen.insert({"quarantine", blocked->item.string()}).second)
-            buttons.push(button(fmt::format("Allow {}'s tools", discovery::quarantine::name(blocked->item)), colour(t.accent), s,
-                                w.install ? std::nullopt
-                                          : std::optional(send(wm::Allow{std::string(row.need.adapter), std::string(row.need.field)}))));
+            buttons.push(button(
+                fmt::format("Allow {}'s tools", discovery::quarantine::name(blocked->item)), colour(t.accent), s,
+                w.install
+                    ? std::nullopt
+                    : std::optional(send(wm::Allow{std::string(row.need.adapter), std::string(row.need.field)}))));
     auto offer = row.download(w.installed, pins);
     if (offer && !seen.insert({offer->url, offer->sha256}).second)
         offer.reset();
@@ -164,9 +177,11 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
         for (const auto& other : plan.rows)
             if (auto p = pin_for(pins, other.need.adapter, other.need.field); p && (*p)->url == offer->url)
                 sharing.push_back((*p)->label);
-        std::string what = sharing.size() <= 1 ? fmt::format("{} {}", offer->label, offer->version)
-                                               : fmt::format("{} {} ({})", offer->name, offer->version, fmt::join(sharing, ", "));
-        column.push(label(fmt::format("{} · from {}", what, manifest::vendor_host(offer->url)), 11 * s, colour(t.muted)));
+        std::string what = sharing.size() <= 1
+                               ? fmt::format("{} {}", offer->label, offer->version)
+                               : fmt::format("{} {} ({})", offer->name, offer->version, fmt::join(sharing, ", "));
+        column.push(
+            label(fmt::format("{} · from {}", what, manifest::vendor_host(offer->url)), 11 * s, colour(t.muted)));
     }
     if (withheld)
         column.push(label(*withheld, 12 * s, colour(t.accent_3)));
@@ -185,9 +200,10 @@ Element dependency_block(const StudioApp& app, const wizard_flow::Wizard& w, con
                     .spacing(8));
     column.push(label(status_line(row), 12 * s, discovery::failure(row.finding) ? colour(t.danger) : colour(t.muted)));
     if (std::holds_alternative<f::TooOld>(row.finding) && w.tool_setting(row.need.adapter, row.need.field))
-        column.push(label("This Java is set in Settings ▸ Machine, so Studio uses it even once Temurin 21 is installed. "
-                          "Clear that path, or choose a newer Java.",
-                          12 * s, colour(t.accent_3)));
+        column.push(
+            label("This Java is set in Settings ▸ Machine, so Studio uses it even once Temurin 21 is installed. "
+                  "Clear that path, or choose a newer Java.",
+                  12 * s, colour(t.accent_3)));
     column.push(actions(app, w, plan, row, seen, pins, s));
     return gui::container(Element(column)).padding(gui::Padding{0, 0, 0, 18 * s});
 }
@@ -215,9 +231,12 @@ std::string fetch_label(const manifest::Pin& pin, const std::optional<wizard_flo
     case manifest::Phase::Downloading:
         return fmt::format("Downloading {} — {:.1f} of {:.1f} MB", what, static_cast<double>(progress.bytes) / 1e6,
                            static_cast<double>(pin.bytes) / 1e6);
-    case manifest::Phase::Verifying: return fmt::format("Verifying {}…", what);
-    case manifest::Phase::Unpacking: return fmt::format("Unpacking {}…", what);
-    case manifest::Phase::Building: return fmt::format("Building {} on this computer…", what);
+    case manifest::Phase::Verifying:
+        return fmt::format("Verifying {}…", what);
+    case manifest::Phase::Unpacking:
+        return fmt::format("Unpacking {}…", what);
+    case manifest::Phase::Building:
+        return fmt::format("Building {} on this computer…", what);
     }
     return what;
 }
@@ -244,9 +263,10 @@ std::string status_line(const wizard::Row& row) {
                     return fmt::format("Studio cannot tell which Java this is, and it is tested with Java {} or newer.",
                                        tested_java);
                 if (auto major = discovery::java::major(*v.version))
-                    return fmt::format("Java {} is older than Java {}, the version Studio is tested with.", *major, tested_java);
-                return fmt::format("Studio cannot tell which Java “{}” is, and it is tested with Java {} or newer.", *v.version,
-                                   tested_java);
+                    return fmt::format("Java {} is older than Java {}, the version Studio is tested with.", *major,
+                                       tested_java);
+                return fmt::format("Studio cannot tell which Java “{}” is, and it is tested with Java {} or newer.",
+                                   *v.version, tested_java);
             } else if constexpr (std::is_same_v<V, f::Blocked>)
                 return "This system blocked this tool because it was downloaded in a web browser.";
             else
@@ -262,10 +282,11 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
     const auto pins = app.setup_wizard.services.pins();
     auto [icon, icon_colour] = status_icon(t, row);
     auto column = gui::column<app::Message>().spacing(4);
-    column.push(gui::row<app::Message>({Element(ui::icons::tinted(icon, icon_colour, 15 * s)),
-                                        label(std::string(row.need.label), 15 * s, colour(t.fg)),
-                                        label(std::string(row.probe != nullptr ? row.probe->label : ""), 12 * s, colour(t.muted)),
-                                        ui::help<app::Message>(row.need.explanation, t, s)})
+    column.push(gui::row<app::Message>(
+                    {Element(ui::icons::tinted(icon, icon_colour, 15 * s)),
+                     label(std::string(row.need.label), 15 * s, colour(t.fg)),
+                     label(std::string(row.probe != nullptr ? row.probe->label : ""), 12 * s, colour(t.muted)),
+                     ui::help<app::Message>(row.need.explanation, t, s)})
                     .spacing(8));
     column.push(label(status_line(row), 12 * s, icon_colour));
     const bool usable = discovery::usable(row.finding);
@@ -273,17 +294,18 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
         if (auto path = discovery::path_of(row.finding))
             column.push(label(path->string(), 11 * s, colour(t.muted)));
     if (row.version_check && !row.version_check->tested)
-        column.push(label(fmt::format("You have {}; Studio was tested with {}. That usually works.", row.version_check->found,
-                                      row.version_check->known),
+        column.push(label(fmt::format("You have {}; Studio was tested with {}. That usually works.",
+                                      row.version_check->found, row.version_check->known),
                           11 * s, colour(t.muted)));
     column.push(actions(app, w, plan, row, seen, pins, s));
     if (auto pin = pin_for(pins, row.need.adapter, row.need.field); pin && (*pin)->also_needs)
-        column.push(label(fmt::format("Still needed after installing {}: {}.", (*pin)->name, *(*pin)->also_needs), 12 * s,
-                          colour(t.accent_3)));
+        column.push(label(fmt::format("Still needed after installing {}: {}.", (*pin)->name, *(*pin)->also_needs),
+                          12 * s, colour(t.accent_3)));
     if (auto note = emulator_note(row.need.adapter); !note.empty() && row.need.kind == NeedKind::Emulator)
         column.push(label(std::string(note), 12 * s, colour(t.muted)));
     if (row.need.kind == NeedKind::Emulator && usable)
-        column.push(button("Open emulator", colour(t.accent), s, send(wm::OpenEmulator{std::string(row.need.adapter)})));
+        column.push(
+            button("Open emulator", colour(t.accent), s, send(wm::OpenEmulator{std::string(row.need.adapter)})));
     for (const auto& other : plan.rows)
         if (other.need.kind == NeedKind::Dependency && other.need.adapter == row.need.adapter) {
             column.push(dependency_block(app, w, plan, other, seen, "Needs", pins, s));
@@ -321,17 +343,17 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
             if (pin && !value && !installed)
                 buttons.push(fetch_button(app, w, **pin, setting.adapter, setting.key, s));
             const bool folder = field->kind == build::SettingKind::Folder;
-            buttons.push(button(folder ? "Choose folder…" : "Choose file…", colour(t.accent), s,
-                                w.install ? std::nullopt
-                                          : std::optional(send(wm::Browse{w.machine, key.first, key.second}))));
+            buttons.push(
+                button(folder ? "Choose folder…" : "Choose file…", colour(t.accent), s,
+                       w.install ? std::nullopt : std::optional(send(wm::Browse{w.machine, key.first, key.second}))));
             block.push(buttons);
             if (pin)
                 if (auto bar = progress_bar(app, w, **pin, s))
                     block.push(*bar);
             if (pin && !value && !installed)
-                block.push(label(fmt::format("{} {} · from {}", (*pin)->label, (*pin)->version,
-                                             manifest::vendor_host((*pin)->url)),
-                                 11 * s, colour(t.muted)));
+                block.push(label(
+                    fmt::format("{} {} · from {}", (*pin)->label, (*pin)->version, manifest::vendor_host((*pin)->url)),
+                    11 * s, colour(t.muted)));
             column.push(gui::container(Element(block)).padding(gui::Padding{0, 0, 0, 18 * s}));
         }
     return column;

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using ::run::setup::Kind;
 namespace {
 
-template <class... F> struct Cases : F... {
-    using F::operator()...;
-};
+template <class... F> struct Cases : F... { using F::operator()...; };
 
 const std::string_view personal_sources = wizard::default_drawer;
 
@@ -34,12 +32,15 @@ std::string machine_label(std::string_view id) {
     return std::string(id);
 }
 
-std::string trimmed(std::string_view text) { return std::string(core::utf8::trim(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(core::utf8::trim(text));
+}
 
 // A job off the interface thread whose one answer (or its failure to answer) comes back as a message.
 template <class Job, class Answer> Task job(Job work, Answer answer) {
-    return gui::blocking(std::move(work), [answer](auto result) { return wrap(answer(std::optional(std::move(result)))); },
-                         [answer](std::string) { return wrap(answer(std::nullopt)); });
+    return gui::blocking(
+        std::move(work), [answer](auto result) { return wrap(answer(std::optional(std::move(result)))); },
+        [answer](std::string) { return wrap(answer(std::nullopt)); });
 }
 
 std::vector<Pair> installed_pairs(const State& state) {
@@ -93,8 +94,8 @@ std::expected<std::pair<Wizard, Task>, std::string> opening(State& state, const 
     return std::pair{std::move(w), Task::batch({std::move(*discovery), std::move(refreshing)})};
 }
 
-std::expected<std::pair<std::optional<Wizard>, Task>, std::string>
-walking(State& state, std::vector<std::string> ids, const ::run::setup::SetupFile& setup) {
+std::expected<std::pair<std::optional<Wizard>, Task>, std::string> walking(State& state, std::vector<std::string> ids,
+                                                                           const ::run::setup::SetupFile& setup) {
     if (ids.empty())
         return std::pair{std::optional<Wizard>(), Task::none()};
     auto opened = opening(state, ids.front(), setup);
@@ -140,19 +141,22 @@ void apply_wizard(StudioApp& app) {
     if (!w || !w->plan)
         return;
     auto suggestions = w->plan->suggestions();
-    auto written = w->setup.update([&](::run::setup::Setup& setup) -> std::expected<std::size_t, ::run::setup::SetupError> {
-        std::size_t count = 0;
-        for (const auto& s : suggestions)
-            if (setup.adopt_tool(s.adapter, s.field, s.path).outcome == ::run::setup::ToolAdoption::Outcome::Adopted)
-                ++count;
-        return count;
-    });
+    auto written =
+        w->setup.update([&](::run::setup::Setup& setup) -> std::expected<std::size_t, ::run::setup::SetupError> {
+            std::size_t count = 0;
+            for (const auto& s : suggestions)
+                if (setup.adopt_tool(s.adapter, s.field, s.path).outcome ==
+                    ::run::setup::ToolAdoption::Outcome::Adopted)
+                    ++count;
+            return count;
+        });
     if (!written) {
         app.set_notice(notice_failure(written.error().message()));
         w->applied = 0;
     } else {
         if (*written > 0)
-            app.set_notice(notice_good(fmt::format("{}: wrote {} tool path(s) to this machine's settings", w->machine, *written)));
+            app.set_notice(
+                notice_good(fmt::format("{}: wrote {} tool path(s) to this machine's settings", w->machine, *written)));
         w->applied = *written;
     }
     if (auto tools = machine_tools(w->setup))
@@ -237,8 +241,9 @@ void save_wizard_address(StudioApp& app) {
     }
     w.address = typed;
     refresh_tools(app, w);
-    app.set_notice(notice_good(typed.empty() ? std::string("MEGA65: back to finding the machine on the network automatically")
-                                             : fmt::format("MEGA65: Studio will deploy to {}", typed)));
+    app.set_notice(notice_good(typed.empty()
+                                   ? std::string("MEGA65: back to finding the machine on the network automatically")
+                                   : fmt::format("MEGA65: Studio will deploy to {}", typed)));
 }
 
 // The default machine of a kind, read now; its password is read by the check itself, off this thread.
@@ -284,7 +289,9 @@ Task start_reach(StudioApp& app) {
                 return wizard::Reach(wizard::reach::Untested{failure});
             return wizard::device_reach::check(kind, host, password);
         },
-        [ticket](std::optional<wizard::Reach> reach) { return message::Reached{ticket, std::move(reach)}; });
+        [ticket](std::optional<wizard::Reach> reach) {
+            return message::Reached{ticket, std::move(reach)};
+        });
 }
 
 Task start_drawer_check(StudioApp& app) {
@@ -303,7 +310,9 @@ Task start_drawer_check(StudioApp& app) {
     std::optional<std::string> host = *machine ? (*machine)->address : std::nullopt;
     std::string drawer = *machine && (*machine)->drawer ? *(*machine)->drawer : std::string(personal_sources);
     return job([host, drawer] { return wizard::device_reach::check_drawer(host, drawer); },
-               [ticket](std::optional<wizard::DrawerCheck> check) { return message::DrawerChecked{ticket, std::move(check)}; });
+               [ticket](std::optional<wizard::DrawerCheck> check) {
+                   return message::DrawerChecked{ticket, std::move(check)};
+               });
 }
 
 Task start_listen(StudioApp& app) {
@@ -314,7 +323,9 @@ Task start_listen(StudioApp& app) {
     state.wizard->listening = ticket;
     state.wizard->listen.reset();
     return job([] { return wizard::mega65_connection::listen(); },
-               [ticket](std::optional<wizard::mega65_connection::Heard> heard) { return message::Heard{ticket, std::move(heard)}; });
+               [ticket](std::optional<wizard::mega65_connection::Heard> heard) {
+                   return message::Heard{ticket, std::move(heard)};
+               });
 }
 
 Task start_proof(StudioApp& app) {
@@ -336,10 +347,11 @@ Task start_proof(StudioApp& app) {
     w.proof.reset();
     w.proving = Proving{*candidate, ticket};
     std::shared_ptr<const ::run::credentials::Keychain> keychain = app.keychain;
-    return job([candidate = *candidate, setup = *setup, keychain, limits = state.services.proof_limits] {
-                   return wizard::prove(candidate, setup, keychain, limits);
-               },
-               [ticket](std::optional<wizard::Proof> proof) { return message::Proved{ticket, std::move(proof)}; });
+    return job([candidate = *candidate, setup = *setup, keychain,
+                limits = state.services.proof_limits] { return wizard::prove(candidate, setup, keychain, limits); },
+               [ticket](std::optional<wizard::Proof> proof) {
+                   return message::Proved{ticket, std::move(proof)};
+               });
 }
 
 Task start_install(StudioApp& app, const std::string& adapter, const std::string& field) {
@@ -367,7 +379,9 @@ Task start_install(StudioApp& app, const std::string& adapter, const std::string
                 shared->last = p;
             });
         },
-        [ticket](std::optional<manifest::Installed<fs::path>> result) { return message::Installed{ticket, std::move(result)}; });
+        [ticket](std::optional<manifest::Installed<fs::path>> result) {
+            return message::Installed{ticket, std::move(result)};
+        });
 }
 
 // The outcome of an ended install: recorded in the shared set-up when it installed.
@@ -375,7 +389,8 @@ Note install_outcome(const ::run::setup::SetupFile& setup, const InstallSlot& sl
                      const std::optional<manifest::Installed<fs::path>>& result) {
     const auto& pin = slot.pin;
     if (!result)
-        return {fmt::format("the download of {} {} stopped without answering", pin.label, pin.version), build::Tone::Failure};
+        return {fmt::format("the download of {} {} stopped without answering", pin.label, pin.version),
+                build::Tone::Failure};
     if (!*result)
         return {result->error().sentence(pin), build::Tone::Failure};
     std::string message = fmt::format("{} {} installed", pin.name, pin.version);
@@ -460,18 +475,19 @@ void copy_sample(StudioApp& app, const std::string& id) {
         return;
     }
     auto outcome = samples::copy_once(*sample, samples::projects_dir(projects_setting(app)), remembered(*w, id));
-    std::visit(Cases{[&](samples::copy::Copied& c) {
-                         w->copy_note = Note{fmt::format("Copied to {}", c.path.string()), build::Tone::Good};
-                         w->remember_copy(id, c.path);
-                     },
-                     [&](samples::copy::Already& a) {
-                         w->copy_note = Note{fmt::format("Already in your projects folder: {}", a.path.string()),
-                                             build::Tone::Good};
-                     },
-                     [&](samples::copy::Failed& f) {
-                         w->copy_note = Note{fmt::format("Could not copy {}: {}", id, f.sentence), build::Tone::Failure};
-                     }},
-               outcome);
+    std::visit(
+        Cases{[&](samples::copy::Copied& c) {
+                  w->copy_note = Note{fmt::format("Copied to {}", c.path.string()), build::Tone::Good};
+                  w->remember_copy(id, c.path);
+              },
+              [&](samples::copy::Already& a) {
+                  w->copy_note =
+                      Note{fmt::format("Already in your projects folder: {}", a.path.string()), build::Tone::Good};
+              },
+              [&](samples::copy::Failed& f) {
+                  w->copy_note = Note{fmt::format("Could not copy {}: {}", id, f.sentence), build::Tone::Failure};
+              }},
+        outcome);
 }
 
 // Copies the sample when needed and opens it; from the wizard it also picks the chosen emulator's target and
@@ -503,7 +519,8 @@ Task open_sample(StudioApp& app, const std::string& id) {
             auto project = project::Project::open(folder);
             if (project) {
                 for (const auto& target : project->manifest.targets)
-                    if (target.run_target == emulator->need.adapter && project->manifest.default_target != target.name) {
+                    if (target.run_target == emulator->need.adapter &&
+                        project->manifest.default_target != target.name) {
                         auto previous = project->manifest;
                         if (project->manifest.set_default_target(target.name)) {
                             if (auto saved = project->save_or_restore(std::move(previous)); !saved) {
@@ -524,9 +541,10 @@ Task open_sample(StudioApp& app, const std::string& id) {
         std::vector<std::string> labels;
         for (const auto& m : queue)
             labels.push_back(machine_label(m));
-        app.set_notice(notice_good(queue.empty() ? fmt::format("copied to {}", folder.string())
-                                                 : fmt::format("copied to {} — still to set up: {} (File ▸ Set Up Machines…)",
-                                                               folder.string(), fmt::join(labels, ", "))));
+        app.set_notice(notice_good(queue.empty()
+                                       ? fmt::format("copied to {}", folder.string())
+                                       : fmt::format("copied to {} — still to set up: {} (File ▸ Set Up Machines…)",
+                                                     folder.string(), fmt::join(labels, ", "))));
     }
     return switched;
 }
@@ -546,10 +564,11 @@ Task browse(const message::Browse& m, bool folder) {
 Task setting_picked(StudioApp& app, const message::SettingPicked& m) {
     if (!m.path)
         return Task::none();
-    auto written = app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<bool, ::run::setup::SetupError> {
-        setup.set_tool(m.adapter, m.key, *m.path);
-        return true;
-    });
+    auto written =
+        app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<bool, ::run::setup::SetupError> {
+            setup.set_tool(m.adapter, m.key, *m.path);
+            return true;
+        });
     if (!written) {
         app.set_notice(notice_failure(written.error().message()));
         return Task::none();
@@ -565,7 +584,9 @@ Task setting_picked(StudioApp& app, const message::SettingPicked& m) {
 
 } // namespace
 
-app::Message wrap(Message message) { return app::Message(msg::Wizard{std::move(message)}); }
+app::Message wrap(Message message) {
+    return app::Message(msg::Wizard{std::move(message)});
+}
 
 void open_first_start_chooser(StudioApp& app) {
     if (!app.recent_projects.empty())
@@ -579,7 +600,9 @@ void open_first_start_chooser(StudioApp& app) {
     app.setup_wizard.chooser = wizard::Chooser::first_start();
 }
 
-bool any_open(const StudioApp& app) { return app.setup_wizard.wizard || app.setup_wizard.chooser; }
+bool any_open(const StudioApp& app) {
+    return app.setup_wizard.wizard || app.setup_wizard.chooser;
+}
 
 std::optional<app::Message> close_message(const StudioApp& app) {
     if (app.setup_wizard.wizard)
@@ -790,8 +813,10 @@ Task update(StudioApp& app, Message message) {
             [&](message::Reached& m) {
                 if (w && w->reaching == m.ticket) {
                     w->reaching.reset();
-                    w->reach = m.reach ? std::move(*m.reach)
-                                       : wizard::Reach(wizard::reach::Untested{"the connection test stopped without answering"});
+                    w->reach =
+                        m.reach
+                            ? std::move(*m.reach)
+                            : wizard::Reach(wizard::reach::Untested{"the connection test stopped without answering"});
                 }
                 return Task::none();
             },
@@ -799,7 +824,8 @@ Task update(StudioApp& app, Message message) {
                 if (w && w->drawer_checking == m.ticket) {
                     w->drawer_checking.reset();
                     w->drawer_check = m.check ? std::move(*m.check)
-                                              : wizard::DrawerCheck(wizard::drawer::CheckFailed{"the drawer check stopped without answering"});
+                                              : wizard::DrawerCheck(wizard::drawer::CheckFailed{
+                                                    "the drawer check stopped without answering"});
                 }
                 return Task::none();
             },
@@ -807,7 +833,8 @@ Task update(StudioApp& app, Message message) {
                 if (w && w->listening == m.ticket) {
                     w->listening.reset();
                     w->listen = m.heard ? std::move(*m.heard)
-                                        : wizard::mega65_connection::Heard(std::string("the network check stopped without answering"));
+                                        : wizard::mega65_connection::Heard(
+                                              std::string("the network check stopped without answering"));
                 }
                 return Task::none();
             },
@@ -817,8 +844,9 @@ Task update(StudioApp& app, Message message) {
                 if (m.proof)
                     w->proof = std::move(*m.proof);
                 else
-                    w->proof = wizard::Proof{w->proving->candidate.target.name, std::string(w->proving->candidate.sample->id),
-                                             wizard::proof::Failed{"the proof build stopped without answering"}};
+                    w->proof =
+                        wizard::Proof{w->proving->candidate.target.name, std::string(w->proving->candidate.sample->id),
+                                      wizard::proof::Failed{"the proof build stopped without answering"}};
                 w->proving.reset();
                 return Task::none();
             },

@@ -53,7 +53,7 @@ std::optional<std::string_view> network_kind(std::string_view machine) {
 
 // (icon, colour role) of a stage's rail entry.
 std::pair<ui::icons::Icon, std::string_view> stage_icon(const wizard_flow::Wizard& w, const wizard::MachineSetup& plan,
-                                                         Stage stage) {
+                                                        Stage stage) {
     using ui::icons::Icon;
     if (stage == Stage::FirstProgram) {
         if (!w.proof)
@@ -96,8 +96,10 @@ gui::ContainerStyle rail_style(gui::Color accent, bool current) {
 Element modal_card(const StudioApp& app, Element content, float width, std::optional<float> height) {
     const auto& t = app.theme;
     const float w = app.window_width >= 16 ? std::min(width, app.window_width - 16) : width;
-    auto body = gui::container(std::move(content)).padding(20).width(gui::Length::fixed(w)).style(
-        ui::modal_card(colour(t.surface), colour(t.accent)));
+    auto body = gui::container(std::move(content))
+                    .padding(20)
+                    .width(gui::Length::fixed(w))
+                    .style(ui::modal_card(colour(t.surface), colour(t.accent)));
     if (height)
         body.height(gui::Length::fixed(*height));
     else
@@ -111,19 +113,23 @@ Element discovery_card(const StudioApp& app, const wizard_flow::Wizard& w, float
     column.push(label(fmt::format("Setting up the {}", machine_label_for(w.machine)), 18 * s, colour(t.accent)));
     if (w.discovery_failed) {
         column.push(label("Studio couldn't finish looking for your tools.", 14 * s, colour(t.danger)));
-        column.push(label("Nothing was changed. Try again, or set the paths in Settings ▸ Machine.", 12 * s, colour(t.muted)));
+        column.push(
+            label("Nothing was changed. Try again, or set the paths in Settings ▸ Machine.", 12 * s, colour(t.muted)));
         column.push(gui::row<app::Message>({button("Try again", colour(t.accent), s, send(wm::Reprobe{})),
                                             button("Close (Esc)", colour(t.fg), s, send(wm::Finish{}))})
                         .spacing(12));
     } else {
-        column.push(label("Looking for tools you already have, and checking that each one runs…", 14 * s, colour(t.muted)));
+        column.push(
+            label("Looking for tools you already have, and checking that each one runs…", 14 * s, colour(t.muted)));
     }
     return modal_card(app, scroll_column(t, column), 620 * s, std::nullopt);
 }
 
 } // namespace
 
-app::Message send(wizard_flow::Message message) { return wizard_flow::wrap(std::move(message)); }
+app::Message send(wizard_flow::Message message) {
+    return wizard_flow::wrap(std::move(message));
+}
 
 std::string machine_label_for(std::string_view machine) {
     if (machine == "c64")
@@ -137,10 +143,14 @@ std::string machine_label_for(std::string_view machine) {
 
 std::string_view stage_name(Stage stage) {
     switch (stage) {
-    case Stage::Languages: return "Languages";
-    case Stage::Emulators: return "Emulators";
-    case Stage::Hardware: return "Real hardware";
-    case Stage::FirstProgram: return "Test your first program";
+    case Stage::Languages:
+        return "Languages";
+    case Stage::Emulators:
+        return "Emulators";
+    case Stage::Hardware:
+        return "Real hardware";
+    case Stage::FirstProgram:
+        return "Test your first program";
     }
     return "";
 }
@@ -157,7 +167,8 @@ std::pair<std::string, std::string_view> summary_line(const wizard_flow::Wizard&
     std::vector<std::string> ready;
     for (const auto& language : wizard::languages(w.machine))
         for (const auto& row : plan.rows)
-            if (row.need.kind == wizard::NeedKind::Language && row.need.label == language && discovery::usable(row.finding)) {
+            if (row.need.kind == wizard::NeedKind::Language && row.need.label == language &&
+                discovery::usable(row.finding)) {
                 ready.push_back(language);
                 break;
             }
@@ -197,7 +208,8 @@ Element wizard_view(const StudioApp& app) {
         body.push(label(*w.refresh_note, 11 * s, colour(t.muted)));
 
     auto main = gui::column<app::Message>().spacing(14).width(gui::Length::fill());
-    main.push(label(fmt::format("{} · {}", machine_label_for(w.machine), stage_name(w.stage)), 18 * s, colour(t.accent)));
+    main.push(
+        label(fmt::format("{} · {}", machine_label_for(w.machine), stage_name(w.stage)), 18 * s, colour(t.accent)));
     main.push(label(wizard::purpose(w.stage, machine_label_for(w.machine)), 13 * s, colour(t.fg)));
     main.push(scroll_column(t, body));
 
@@ -212,8 +224,8 @@ Element wizard_view(const StudioApp& app) {
                             send(wm::Stage{*std::next(at)})));
     }
     if (w.stage != Stage::FirstProgram)
-        nav.push(button("Search again", colour(t.fg), s,
-                        w.install ? std::nullopt : std::optional(send(wm::Reprobe{}))));
+        nav.push(
+            button("Search again", colour(t.fg), s, w.install ? std::nullopt : std::optional(send(wm::Reprobe{}))));
     nav.push(button(w.queue.empty() ? std::string("Close (Esc)")
                                     : fmt::format("Next: {} (Esc)", machine_label_for(w.queue.front())),
                     colour(t.fg), s, send(wm::Finish{})));
@@ -224,28 +236,27 @@ Element wizard_view(const StudioApp& app) {
     for (Stage stage : stages) {
         auto [icon, icon_role] = stage_icon(w, plan, stage);
         const bool current = stage == w.stage;
-        Element entry = gui::row<app::Message>({Element(ui::icons::tinted(icon, role(t, icon_role), 14 * s)),
-                                                label(std::string(stage_name(stage)), 14 * s,
-                                                      current ? colour(t.accent) : colour(t.fg))})
+        Element entry = gui::row<app::Message>(
+                            {Element(ui::icons::tinted(icon, role(t, icon_role), 14 * s)),
+                             label(std::string(stage_name(stage)), 14 * s, current ? colour(t.accent) : colour(t.fg))})
                             .spacing(8);
         auto box = gui::container(entry)
                        .padding(gui::Padding::symmetric(6 * s, 8 * s))
                        .style(rail_style(colour(t.accent), current));
         if (!narrow)
             box.width(gui::Length::fill());
-        entries.push_back(gui::mouse_area(Element(box))
-                              .on_press(send(wm::Stage{stage}))
-                              .interaction(gui::CursorShape::Pointer));
+        entries.push_back(
+            gui::mouse_area(Element(box)).on_press(send(wm::Stage{stage})).interaction(gui::CursorShape::Pointer));
     }
-    Element layout = narrow ? Element(gui::column<app::Message>(
-                                          {gui::row<app::Message>(std::move(entries)).spacing(8), main})
-                                          .spacing(12))
-                            : Element(gui::row<app::Message>(
-                                          {gui::column<app::Message>(std::move(entries))
-                                               .spacing(4 * s)
-                                               .width(gui::Length::fixed(160 * s)),
-                                           main})
-                                          .spacing(16));
+    Element layout =
+        narrow
+            ? Element(
+                  gui::column<app::Message>({gui::row<app::Message>(std::move(entries)).spacing(8), main}).spacing(12))
+            : Element(
+                  gui::row<app::Message>(
+                      {gui::column<app::Message>(std::move(entries)).spacing(4 * s).width(gui::Length::fixed(160 * s)),
+                       main})
+                      .spacing(16));
     const float height = app.window_height >= 16 ? std::min(620 * s, app.window_height - 16) : 620 * s;
     return modal_card(app, layout, 720 * s, height);
 }
@@ -264,16 +275,18 @@ Element chooser_view(const StudioApp& app) {
                                                       ticked ? colour(t.accent) : colour(t.fg)),
                                                 label(wizard::invitation(id), 12 * s, colour(t.muted))})
                          .spacing(2);
-        Element entry = gui::row<app::Message>({Element(ui::icons::tinted(icon, ticked ? colour(t.accent) : colour(t.muted), 16 * s)),
-                                                lines})
-                            .spacing(10);
+        Element entry =
+            gui::row<app::Message>(
+                {Element(ui::icons::tinted(icon, ticked ? colour(t.accent) : colour(t.muted), 16 * s)), lines})
+                .spacing(10);
         column.push(gui::mouse_area(Element(gui::container(entry).padding(gui::Padding::symmetric(6 * s, 8 * s))))
                         .on_press(send(wm::ChooserToggle{id}))
                         .interaction(gui::CursorShape::Pointer));
     }
     bool any = std::ranges::any_of(chooser.options, [](const auto& o) { return o.second; });
-    column.push(gui::row<app::Message>({button("Start", colour(t.accent), s, any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
-                                        button("Close (Esc)", colour(t.fg), s, send(wm::ChooserClose{}))})
+    column.push(gui::row<app::Message>(
+                    {button("Start", colour(t.accent), s, any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
+                     button("Close (Esc)", colour(t.fg), s, send(wm::ChooserClose{}))})
                     .spacing(12));
     return modal_card(app, column, 560 * s, std::nullopt);
 }

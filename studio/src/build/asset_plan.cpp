@@ -65,14 +65,14 @@ std::expected<AssetsPlan, Notice> assets_plan(const BuildContext& context) {
 
     AssetsPlan plan;
     plan.program = std::move(*program);
-    plan.address = address->has_value() ? std::optional<std::string>(std::string(::run::text::trim(**address)))
-                                        : std::nullopt;
+    plan.address =
+        address->has_value() ? std::optional<std::string>(std::string(::run::text::trim(**address))) : std::nullopt;
     std::uint64_t total = 0;
     for (auto& file : *resolved) {
         for (const auto& accepted : plan.puts) {
             if (same_card_name(accepted.name, file.name))
-                return std::unexpected(attention(
-                    fmt::format("two assets would land as {} — the SD card's root is flat", file.name)));
+                return std::unexpected(
+                    attention(fmt::format("two assets would land as {} — the SD card's root is flat", file.name)));
         }
         struct stat metadata {};
         if (::stat(file.host.c_str(), &metadata) != 0)

@@ -26,7 +26,8 @@ read_password(const std::shared_ptr<const ::run::credentials::Keychain>& keychai
     std::thread([keychain, id, sender = std::move(sender)] { sender.send(keychain->get(id)); }).detach();
     auto read = receiver.recv_for(wait);
     if (!read) {
-        return std::unexpected(std::string("the keychain did not answer in time — unlock it if it asks, then try again"));
+        return std::unexpected(
+            std::string("the keychain did not answer in time — unlock it if it asks, then try again"));
     }
     if (!*read)
         return std::unexpected(read->error().message());

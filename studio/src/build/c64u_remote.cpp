@@ -164,8 +164,8 @@ Outcome run(const std::string& host, const std::optional<std::string>& password,
     default:
         break;
     }
-    static constexpr std::array<std::string_view, action_count> requests = {"reset", "reboot", "menu_button", "pause",
-                                                                            "resume", "poweroff", ""};
+    static constexpr std::array<std::string_view, action_count> requests = {
+        "reset", "reboot", "menu_button", "pause", "resume", "poweroff", ""};
     if (auto sent = reached.machine(requests[static_cast<std::size_t>(action)]); !sent)
         return failed(sent.error(), false);
     return Outcome{Outcome::Done{}};

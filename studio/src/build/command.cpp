@@ -49,16 +49,15 @@ std::expected<std::string, std::string> fill_inside(const ToolchainAdapter& adap
         filled += word.substr(at, open - at);
         const auto close = word.find('}', open + 1);
         if (close == std::string_view::npos)
-            return std::unexpected(
-                fmt::format("{} opens a {{placeholder}} it never closes", core::debug_quoted(word)));
+            return std::unexpected(fmt::format("{} opens a {{placeholder}} it never closes", core::debug_quoted(word)));
         const auto name = word.substr(open + 1, close - open - 1);
         auto resolved = resolve(adapter, context, name);
         if (!resolved)
             return std::unexpected(resolved.error());
         if (resolved->size() != 1)
             return std::unexpected(
-                fmt::format("{{{}}} expands to {} words, so it cannot sit inside {}; give it a word of its own",
-                            name, resolved->size(), core::debug_quoted(word)));
+                fmt::format("{{{}}} expands to {} words, so it cannot sit inside {}; give it a word of its own", name,
+                            resolved->size(), core::debug_quoted(word)));
         filled += resolved->front();
         at = close + 1;
     }
@@ -92,7 +91,8 @@ std::expected<std::vector<std::string>, std::string> split_words(std::string_vie
         }
     }
     if (quote)
-        return std::unexpected(fmt::format("the command line has an unterminated {} quote", *quote == U'"' ? '"' : '\''));
+        return std::unexpected(
+            fmt::format("the command line has an unterminated {} quote", *quote == U'"' ? '"' : '\''));
     if (started)
         words.push_back(std::move(word));
     return words;

@@ -32,10 +32,10 @@ std::expected<void, std::string> expand_folder(const fs::path& host, const fs::p
     for (; !error && walk != fs::directory_iterator(); walk.increment(error))
         entries.push_back(*walk);
     if (error)
-        return std::unexpected(fmt::format("cannot read asset folder {}: {}", core::path_text(shown), error_text(error)));
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.path().filename().native() < b.path().filename().native();
-    });
+        return std::unexpected(
+            fmt::format("cannot read asset folder {}: {}", core::path_text(shown), error_text(error)));
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename().native() < b.path().filename().native(); });
     for (const auto& entry : entries) {
         const auto name = entry.path().filename();
         const auto entry_shown = core::path_text(shown / name);
@@ -108,7 +108,8 @@ Result create(const fs::path& root, const project::Target& target, const Artifac
     disk::cbm::BuildSpec spec;
     spec.name = settings->disk_name;
     spec.id = settings->disk_id;
-    spec.format = settings->format == project::DistributionFormat::D64 ? disk::cbm::Format::D64 : disk::cbm::Format::D81;
+    spec.format =
+        settings->format == project::DistributionFormat::D64 ? disk::cbm::Format::D64 : disk::cbm::Format::D81;
     std::string program = settings->program_name.value_or("");
     if (!settings->program_name) {
         const auto file = core::path_text(artifact.path.filename());
@@ -123,8 +124,8 @@ Result create(const fs::path& root, const project::Target& target, const Artifac
         return std::unexpected(assets.error());
     for (auto& asset : *assets) {
         const bool is_program = ::run::text::ascii_iequal(extension_of(asset.host.filename().native()), "prg");
-        spec.files.push_back(
-            {std::move(asset.host), std::move(asset.name), is_program ? disk::cbm::FileType::Prg : disk::cbm::FileType::Seq});
+        spec.files.push_back({std::move(asset.host), std::move(asset.name),
+                              is_program ? disk::cbm::FileType::Prg : disk::cbm::FileType::Seq});
     }
     auto stem = host_file_stem(target.name);
     if (stem.empty())
@@ -140,8 +141,9 @@ core::Receiver<Result> start(fs::path root, project::Target target, Artifact art
     auto [sender, receiver] = core::channel<Result>();
     try {
         std::thread([root = std::move(root), target = std::move(target), artifact = std::move(artifact),
-                     sender = std::move(sender)] { sender.send(create(root, target, artifact)); })
-            .detach();
+                     sender = std::move(sender)] {
+            sender.send(create(root, target, artifact));
+        }).detach();
     } catch (const std::system_error&) {
         core::fatal("failed to spawn thread");
     }

@@ -198,10 +198,10 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
         outcome.output = fmt::format("{} exited with {} and no output", plan.program, exit_text(status));
     if (timed_out) {
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limits.time_limit).count();
-        outcome.stopped = minutes > 0
-                              ? fmt::format("{} ran longer than {} minutes and was stopped", plan.program, minutes)
-                              : fmt::format("{} ran longer than {} ms and was stopped", plan.program,
-                                            limits.time_limit.count());
+        outcome.stopped =
+            minutes > 0
+                ? fmt::format("{} ran longer than {} minutes and was stopped", plan.program, minutes)
+                : fmt::format("{} ran longer than {} ms and was stopped", plan.program, limits.time_limit.count());
     }
     return outcome;
 }

@@ -29,8 +29,8 @@ Effect notice_only(Notice notice) {
 
 Effect needs(const Active& active, std::string_view label, std::string_view what) {
     if (!active.run_target)
-        return notice_only(attention(fmt::format("Machine ▸ {} needs a project with {} target ({})", label, what,
-                                                 studio_chord("⇧⌘O"))));
+        return notice_only(attention(
+            fmt::format("Machine ▸ {} needs a project with {} target ({})", label, what, studio_chord("⇧⌘O"))));
     return notice_only(attention(fmt::format("Machine ▸ {} needs {} target — switch to one with Switch Target ({})",
                                              label, what, studio_chord("⇧⌘T"))));
 }
@@ -188,7 +188,9 @@ std::optional<Message> chord(std::string_view key) {
     if (key.size() != 1)
         return std::nullopt;
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(key.front())));
-    const auto ultimate = [](Action action) { return Message{Message::Kind::Ultimate, static_cast<std::uint8_t>(action)}; };
+    const auto ultimate = [](Action action) {
+        return Message{Message::Kind::Ultimate, static_cast<std::uint8_t>(action)};
+    };
     switch (c) {
     case 'r':
         return Message{Message::Kind::Reset, 0};

@@ -73,17 +73,17 @@ std::vector<Diagnostic> check_listing(const BuildContext& context) {
         std::uint64_t value = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (error != std::errc() || end != digits.data() + digits.size()) {
-            found.push_back(make(fmt::format("BASIC line number {} is out of range 0–{}", digits, highest_line), row,
-                                 column));
+            found.push_back(
+                make(fmt::format("BASIC line number {} is out of range 0–{}", digits, highest_line), row, column));
         } else if (value > highest_line) {
             found.push_back(make(fmt::format("BASIC line number {} is out of range 0–{} (petcat would silently "
                                              "wrap it to {})",
                                              value, highest_line, value % 65536),
                                  row, column));
         } else if (last && value <= last->first) {
-            found.push_back(make(
-                fmt::format("BASIC line number {} does not increase past {} (row {})", value, last->first, last->second),
-                row, column));
+            found.push_back(make(fmt::format("BASIC line number {} does not increase past {} (row {})", value,
+                                             last->first, last->second),
+                                 row, column));
         } else {
             last = {value, row};
         }

@@ -86,9 +86,8 @@ const RunAdapter* run_adapter(std::string_view id) {
     return nullptr;
 }
 
-std::expected<std::optional<::run::Started>, std::string> start_run(::run::RunService& service,
-                                                                   const BuildContext& context,
-                                                                   const Artifact& artifact) {
+std::expected<std::optional<::run::Started>, std::string>
+start_run(::run::RunService& service, const BuildContext& context, const Artifact& artifact) {
     const auto& id = context.target().run_target;
     const auto* adapter = run_adapter(id);
     if (!adapter)

@@ -20,9 +20,9 @@ namespace {
 
 // Unicode white space at the end of a text, the multi-byte ones by their UTF-8 bytes.
 std::size_t trailing_space(std::string_view text) {
-    static constexpr std::string_view wide[] = {
-        "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-        "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+    static constexpr std::string_view wide[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                                "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+                                                "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
     std::size_t end = text.size();
     while (end > 0) {
         const char last = text[end - 1];
@@ -56,7 +56,7 @@ const ToolchainAdapter* toolchain(std::string_view id) {
 
 std::span<const ToolchainAdapter* const> toolchains() {
     static const std::array<const ToolchainAdapter*, 5> all = {&kickassembler_adapter(), &petcat_adapter(),
-                                                                &acme_adapter(), &vasm_adapter(), &vbcc_adapter()};
+                                                               &acme_adapter(), &vasm_adapter(), &vbcc_adapter()};
     return all;
 }
 

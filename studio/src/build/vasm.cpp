@@ -49,8 +49,8 @@ std::optional<Diagnostic> vasm_line(std::string_view line) {
     const auto colon = line.find(": ");
     if (colon == std::string_view::npos)
         return std::nullopt;
-    Diagnostic diagnostic{std::nullopt, std::nullopt, std::string(line.substr(colon + 2)), std::nullopt, "vasm",
-                          severity};
+    Diagnostic diagnostic{std::nullopt, std::nullopt, std::string(line.substr(colon + 2)),
+                          std::nullopt, "vasm",       severity};
     const auto head = line.substr(0, colon);
     const auto in_line = head.find(" in line ");
     if (in_line == std::string_view::npos)

@@ -101,8 +101,7 @@ std::expected<std::filesystem::path, std::string> root(const BuildContext& conte
         "and targets/, or point tools.vbcc.program at <that directory>/bin/vc"));
 }
 
-std::expected<std::filesystem::path, std::string> validated_root(const BuildContext& context,
-                                                                 std::string_view driver) {
+std::expected<std::filesystem::path, std::string> validated_root(const BuildContext& context, std::string_view driver) {
     if (driver.find('/') != std::string_view::npos && !regular_file_exists(std::filesystem::path(driver)))
         return std::unexpected(fmt::format("the vc path does not point at a file: {} — fix it in Preferences", driver));
     auto directory = root(context, driver);
@@ -133,9 +132,8 @@ std::expected<std::optional<std::filesystem::path>, std::string> ndk(const Build
     return std::nullopt;
 }
 
-std::expected<std::string, std::string> host_search_path(const BuildContext& context,
-                                                         const std::filesystem::path& directory,
-                                                         std::string_view driver) {
+std::expected<std::string, std::string>
+host_search_path(const BuildContext& context, const std::filesystem::path& directory, std::string_view driver) {
     std::vector<std::filesystem::path> folders;
     const auto add = [&](const std::filesystem::path& folder) {
         if (folder.empty())
@@ -168,8 +166,8 @@ std::vector<std::string> missing_stages(std::string_view search_path) {
         std::size_t at = 0;
         while (!found) {
             const auto colon = search_path.find(':', at);
-            const auto segment = search_path.substr(at, colon == std::string_view::npos ? std::string_view::npos
-                                                                                        : colon - at);
+            const auto segment =
+                search_path.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
             found = regular_file_exists(std::filesystem::path(segment) / stage);
             if (colon == std::string_view::npos)
                 break;
@@ -330,7 +328,8 @@ std::optional<Diagnostic> vbcc_line(std::string_view line) {
             if (name_end != std::string_view::npos) {
                 const auto colon = located.find(": ", name_end + 1);
                 if (colon != std::string_view::npos) {
-                    diagnostic.file = std::filesystem::path(std::string(located.substr(name_start, name_end - name_start)));
+                    diagnostic.file =
+                        std::filesystem::path(std::string(located.substr(name_start, name_end - name_start)));
                     diagnostic.message = std::string(located.substr(colon + 2));
                     diagnostic.line = read_number(located.substr(0, of));
                     return diagnostic;

@@ -31,7 +31,8 @@ std::expected<BoundedOutput, core::process::Error> run_bounded(core::process::Co
     const auto limit = command.timeout.value_or(std::chrono::seconds(20));
     command.own_process_group = true;
     auto child = core::process::Child::start(
-        command, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Pipe, .err = core::process::Stdio::Pipe});
+        command,
+        {.in = core::process::Stdio::Null, .out = core::process::Stdio::Pipe, .err = core::process::Stdio::Pipe});
     if (!child)
         return std::unexpected(child.error());
     BoundedOutput result;

@@ -45,7 +45,6 @@ const ConfiguredTool* configured_for(const Configured& configured, std::string_v
     return nullptr;
 }
 
-
 std::string first_non_blank_lines(const std::string& output, std::size_t count) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -88,7 +87,8 @@ std::expected<std::string, std::string> java_for_jar(const Configured& configure
     auto setup = ::run::setup::SetupFile::standard().read();
     if (!setup)
         return std::unexpected(setup.error().message());
-    auto picked = ::run::context::pick_tool("kickassembler", chosen, setup->managed("kickassembler", "java"), "Machine");
+    auto picked =
+        ::run::context::pick_tool("kickassembler", chosen, setup->managed("kickassembler", "java"), "Machine");
     if (!picked)
         return std::unexpected(picked.error());
     return picked->value_or("java");
@@ -263,7 +263,8 @@ std::vector<Discovered> discover_with(const SearchRoots& roots, const Configured
         fs::path sibling = found->path.parent_path() / "petcat";
         std::optional<std::optional<std::string>> version;
         for (const Discovered& d : out)
-            if (auto* ok = std::get_if<finding::Ok>(&d.finding); ok && d.probe->adapter == "petcat" && ok->path == sibling)
+            if (auto* ok = std::get_if<finding::Ok>(&d.finding);
+                ok && d.probe->adapter == "petcat" && ok->path == sibling)
                 version = ok->version;
         if (!version && is_file(sibling))
             if (auto ok = probe_at(*probe_for("petcat", "program"), sibling, configured);
@@ -338,7 +339,9 @@ Finding at_minimum(Finding f) {
 } // namespace java
 
 namespace quarantine {
-std::optional<std::filesystem::path> blocked(const std::filesystem::path&) { return std::nullopt; }
+std::optional<std::filesystem::path> blocked(const std::filesystem::path&) {
+    return std::nullopt;
+}
 std::string name(const std::filesystem::path& path) {
     if (!path.has_filename())
         return path.string();

@@ -24,7 +24,8 @@ std::string ok_version_part(const Probe& probe, const std::optional<std::string>
 
 std::string too_old_reason(const std::optional<std::string>& version) {
     if (!version)
-        return fmt::format("Studio cannot tell which Java this is, and it is tested with Java {} or newer", java::minimum);
+        return fmt::format("Studio cannot tell which Java this is, and it is tested with Java {} or newer",
+                           java::minimum);
     if (auto n = java::major(*version))
         return fmt::format("Java {} is older than Java {}, the version Studio is tested with", *n, java::minimum);
     return fmt::format("Studio cannot tell which Java “{}” is, and it is tested with Java {} or newer", *version,
@@ -43,14 +44,15 @@ std::string entry(const Probe& probe, const Finding& f) {
         const Probe& probe;
         const std::string& label;
         std::string operator()(const finding::Ok& v) const {
-            return fmt::format("OK       {}{}\n{}{}", label, ok_version_part(probe, v.version), indent, v.path.string());
+            return fmt::format("OK       {}{}\n{}{}", label, ok_version_part(probe, v.version), indent,
+                               v.path.string());
         }
         std::string operator()(const finding::Found& v) const {
             return fmt::format("FOUND    {} — {}\n{}{}", label, v.detail, indent, v.path.string());
         }
         std::string operator()(const finding::NotIt& v) const {
-            return fmt::format("NOT IT   {} — a file is here and it is not the tool\n{}{}\n{}it said: {}", label, indent,
-                               v.path.string(), indent, replace_all(v.output, "\n", " / "));
+            return fmt::format("NOT IT   {} — a file is here and it is not the tool\n{}{}\n{}it said: {}", label,
+                               indent, v.path.string(), indent, replace_all(v.output, "\n", " / "));
         }
         std::string operator()(const finding::Broken& v) const {
             return fmt::format("BROKEN   {} — found it, could not run it: {}\n{}{}", label, v.message, indent,
@@ -70,12 +72,14 @@ std::string entry(const Probe& probe, const Finding& f) {
                                "the download flag. To allow it: xattr -dr com.apple.quarantine \"{}\"\n{}{}",
                                label, v.item.string(), indent, v.path.string());
         }
-        std::string operator()(const finding::Missing&) const { return fmt::format("MISSING  {} — not installed", label); }
+        std::string operator()(const finding::Missing&) const {
+            return fmt::format("MISSING  {} — not installed", label);
+        }
     };
     std::string text = std::visit(Visit{probe, label}, f) + "\n";
     if (usable(f))
-        text += fmt::format("{}would suggest tools.{}.{} = {}\n", indent, probe.adapter, probe.field,
-                            path_of(f)->string());
+        text +=
+            fmt::format("{}would suggest tools.{}.{} = {}\n", indent, probe.adapter, probe.field, path_of(f)->string());
     return text;
 }
 

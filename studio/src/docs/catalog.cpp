@@ -11,11 +11,14 @@ namespace {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::ranges::transform(out, out.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_space(text.front()))
@@ -60,7 +63,9 @@ std::string joined(const std::vector<std::string_view>& lines, std::size_t from,
     return out;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) { return lowered(a) == lowered(b); }
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return lowered(a) == lowered(b);
+}
 
 // Digits after a prefix, with one optional "+".
 std::optional<std::size_t> index_after(std::string_view id, std::string_view prefix) {
@@ -144,7 +149,8 @@ std::optional<std::vector<SearchHit>> search(const Catalog& catalog, std::string
     };
     for (std::size_t page = 0; page < catalog.size(); ++page) {
         const CatalogEntry& entry = catalog[page];
-        if (lowered(entry.section).find(needle) != std::string::npos || lowered(entry.title).find(needle) != std::string::npos) {
+        if (lowered(entry.section).find(needle) != std::string::npos ||
+            lowered(entry.title).find(needle) != std::string::npos) {
             keep(other, SearchHit{std::nullopt, page});
             continue;
         }
@@ -166,7 +172,9 @@ std::optional<std::vector<SearchHit>> search(const Catalog& catalog, std::string
     return exact;
 }
 
-std::string page_key(const CatalogEntry& entry) { return entry.section + "/" + entry.title; }
+std::string page_key(const CatalogEntry& entry) {
+    return entry.section + "/" + entry.title;
+}
 
 const CatalogEntry* find_page(const Catalog& catalog, std::string_view key) {
     auto found = std::ranges::find_if(catalog, [&](const CatalogEntry& entry) { return page_key(entry) == key; });
@@ -182,9 +190,10 @@ std::vector<core::tree::Row> DocCatalogSource::rows(const core::tree::ExpandedSe
             if (hit.page >= catalog.size())
                 continue;
             const CatalogEntry& page = catalog[hit.page];
-            std::string label = hit.section && *hit.section < page.sections.size()
-                                    ? fmt::format("{} — {} · {}", page.sections[*hit.section].title, page.title, page.section)
-                                    : fmt::format("{} · {}", page.title, page.section);
+            std::string label =
+                hit.section && *hit.section < page.sections.size()
+                    ? fmt::format("{} — {} · {}", page.sections[*hit.section].title, page.title, page.section)
+                    : fmt::format("{} · {}", page.title, page.section);
             rows.push_back(core::tree::Row{fmt::format("hit:{}", i), std::move(label), 0, false, false});
         }
         return rows;

@@ -60,7 +60,9 @@ std::uint64_t Layout::max_tool_rows() const {
     return rows_that_fit(room, cell_height);
 }
 
-Rect Layout::menu_bar() const { return {0, 0, window_width, menu_bar_height()}; }
+Rect Layout::menu_bar() const {
+    return {0, 0, window_width, menu_bar_height()};
+}
 
 Rect Layout::sidebar() const {
     if (!sidebar_shown) {
@@ -187,8 +189,8 @@ bool set_divider_size(Workbench& w, const Presence& p, Divider divider, float va
         return changed;
     }
     case Divider::Output: {
-        const float room =
-            w.window_height - l.menu_bar_height() - l.terminal_band_height() - divider_thickness - l.min_editor_height();
+        const float room = w.window_height - l.menu_bar_height() - l.terminal_band_height() - divider_thickness -
+                           l.min_editor_height();
         const float maximum = std::max(std::max(room, 0.0f) - l.dock_row_height(), min_output_body_height);
         const float height = std::min(std::max(value, min_output_body_height), maximum);
         const bool changed = std::fabs(height - w.output_body_height) >= 1;
@@ -200,8 +202,7 @@ bool set_divider_size(Workbench& w, const Presence& p, Divider divider, float va
 }
 
 void reclamp_regions(Workbench& w, const Presence& p) {
-    set_divider_size(w, p, Divider::Terminal,
-                     w.row_height * static_cast<float>(w.tool_rows) + terminal_padding);
+    set_divider_size(w, p, Divider::Terminal, w.row_height * static_cast<float>(w.tool_rows) + terminal_padding);
     set_divider_size(w, p, Divider::Output, w.output_body_height);
     set_divider_size(w, p, Divider::Sidebar, w.sidebar_width);
 }

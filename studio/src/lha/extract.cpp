@@ -161,13 +161,15 @@ std::expected<std::vector<std::string>, Error> extract(std::string_view archive,
 
     std::vector<Kept> kept;
     for (; header != nullptr; header = lha_reader_next_file(h.reader)) {
-        std::string tidied = std::string(header->path ? header->path : "") + std::string(header->filename ? header->filename : "");
+        std::string tidied =
+            std::string(header->path ? header->path : "") + std::string(header->filename ? header->filename : "");
         std::string stored = stored_name(*header);
         std::string path = core::utf8::to_lossy(stored.empty() ? tidied : stored);
         if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
             continue;
         if (lha_decoder_for_name(header->compress_method) == nullptr)
-            return std::unexpected(Error{Error::Kind::Method, core::utf8::to_lossy(std::string(header->compress_method, 5))});
+            return std::unexpected(
+                Error{Error::Kind::Method, core::utf8::to_lossy(std::string(header->compress_method, 5))});
         std::string bytes;
         bytes.reserve(header->length);
         char buffer[65536];
@@ -191,14 +193,16 @@ std::expected<std::vector<std::string>, Error> extract(std::string_view archive,
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (ec)
-            return std::unexpected(Error{Error::Kind::Write, fmt::format("{}: {}", target.parent_path().string(), ec.message())});
+            return std::unexpected(
+                Error{Error::Kind::Write, fmt::format("{}: {}", target.parent_path().string(), ec.message())});
         // A link left where a member goes is replaced, never written through.
         fs::remove(target, ec);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(k.bytes.data(), static_cast<std::streamsize>(k.bytes.size()));
         out.flush();
         if (!out)
-            return std::unexpected(Error{Error::Kind::Write, fmt::format("{}: {}", target.string(), std::strerror(errno))});
+            return std::unexpected(
+                Error{Error::Kind::Write, fmt::format("{}: {}", target.string(), std::strerror(errno))});
         written.push_back(k.path);
     }
     return written;

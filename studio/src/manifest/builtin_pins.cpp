@@ -30,7 +30,6 @@ Pin with_needs(Pin p, std::string needs) {
     return p;
 }
 
-
 RecipePiece vbcc_compiler() {
     return RecipePiece{
         .label = "the vbcc compiler and its vc driver",
@@ -41,14 +40,15 @@ RecipePiece vbcc_compiler() {
         .mirrored = true,
         .versioned_url = true,
         .copies = {{"vbcc/bin/vc", "bin/vc"}, {"vbcc/bin/vbccm68k", "bin/vbccm68k"}},
-        .make = MakeRecipe{
-            .dir = "vbcc",
-            .args = {"TARGET=m68k"},
-            .vars = {"CC={cc} -std=c9x {sysroot} -DHAVE_AOS4 -w", "NCC={cc} {sysroot} -w", "LDFLAGS={sysroot} -lm",
-                     "NLDFLAGS={sysroot} -lm"},
-            .outputs = {"bin/vc", "bin/vbccm68k"},
-            .answer_prompts = true,
-        },
+        .make =
+            MakeRecipe{
+                .dir = "vbcc",
+                .args = {"TARGET=m68k"},
+                .vars = {"CC={cc} -std=c9x {sysroot} -DHAVE_AOS4 -w", "NCC={cc} {sysroot} -w", "LDFLAGS={sysroot} -lm",
+                         "NLDFLAGS={sysroot} -lm"},
+                .outputs = {"bin/vc", "bin/vbccm68k"},
+                .answer_prompts = true,
+            },
     };
 }
 
@@ -62,8 +62,11 @@ RecipePiece vasm_piece() {
         .mirrored = true,
         .versioned_url = true,
         .copies = {{"vasm/vasmm68k_mot", "bin/vasmm68k_mot"}},
-        .make = MakeRecipe{.dir = "vasm", .args = {"CPU=m68k", "SYNTAX=mot"}, .vars = {"CC={cc} {sysroot} -w"},
-                           .outputs = {"vasmm68k_mot"}, .answer_prompts = false},
+        .make = MakeRecipe{.dir = "vasm",
+                           .args = {"CPU=m68k", "SYNTAX=mot"},
+                           .vars = {"CC={cc} {sysroot} -w"},
+                           .outputs = {"vasmm68k_mot"},
+                           .answer_prompts = false},
     };
 }
 
@@ -71,16 +74,37 @@ std::vector<RecipePiece> vbcc_pieces() {
     return {
         vbcc_compiler(),
         vasm_piece(),
-        RecipePiece{.label = "the vlink linker", .url = "", .sha256 = "", .bytes = 269537, .archive = Archive::TarGz,
-                    .mirrored = true, .versioned_url = true, .copies = {{"vlink/vlink", "bin/vlink"}},
-                    .make = MakeRecipe{.dir = "vlink", .args = {}, .vars = {"CC={cc} {sysroot} -w"},
-                                       .outputs = {"vlink"}, .answer_prompts = false}},
-        RecipePiece{.label = "the Amiga C library, startup code and headers", .url = "", .sha256 = "",
-                    .bytes = 705685, .archive = Archive::Lha, .mirrored = true, .versioned_url = true,
-                    .copies = {{"vbcc_target_m68k-amigaos/targets", "targets"}}, .make = std::nullopt},
-        RecipePiece{.label = "the compiler configuration for a Unix host", .url = "", .sha256 = "", .bytes = 1972,
-                    .archive = Archive::TarGz, .mirrored = false, .versioned_url = true,
-                    .copies = {{"config", "config"}}, .make = std::nullopt},
+        RecipePiece{.label = "the vlink linker",
+                    .url = "",
+                    .sha256 = "",
+                    .bytes = 269537,
+                    .archive = Archive::TarGz,
+                    .mirrored = true,
+                    .versioned_url = true,
+                    .copies = {{"vlink/vlink", "bin/vlink"}},
+                    .make = MakeRecipe{.dir = "vlink",
+                                       .args = {},
+                                       .vars = {"CC={cc} {sysroot} -w"},
+                                       .outputs = {"vlink"},
+                                       .answer_prompts = false}},
+        RecipePiece{.label = "the Amiga C library, startup code and headers",
+                    .url = "",
+                    .sha256 = "",
+                    .bytes = 705685,
+                    .archive = Archive::Lha,
+                    .mirrored = true,
+                    .versioned_url = true,
+                    .copies = {{"vbcc_target_m68k-amigaos/targets", "targets"}},
+                    .make = std::nullopt},
+        RecipePiece{.label = "the compiler configuration for a Unix host",
+                    .url = "",
+                    .sha256 = "",
+                    .bytes = 1972,
+                    .archive = Archive::TarGz,
+                    .mirrored = false,
+                    .versioned_url = true,
+                    .copies = {{"config", "config"}},
+                    .make = std::nullopt},
     };
 }
 
@@ -113,14 +137,14 @@ Pin kickassembler_jar() {
 }
 
 Pin acme_source() {
-    Pin p = prebuilt("acme", "program", "ACME", "ACME", "0.97", Archive::TarGz, "acme", 479743, "acme", false, true,
-                     true);
+    Pin p =
+        prebuilt("acme", "program", "ACME", "ACME", "0.97", Archive::TarGz, "acme", 479743, "acme", false, true, true);
     p.recipe = RecipeKind::Compile;
     p.compile = Compile{
         .dir = "acme-eb138ae78513a1d88c7b9c6c2b4769d806908797/src",
-        .sources = {"acme.c", "alu.c", "cliargs.c", "cpu.c", "dynabuf.c", "encoding.c", "flow.c", "global.c",
-                    "input.c", "macro.c", "mnemo.c", "output.c", "platform.c", "pseudoopcodes.c", "section.c",
-                    "symbol.c", "tree.c", "typesystem.c"},
+        .sources = {"acme.c", "alu.c", "cliargs.c", "cpu.c", "dynabuf.c", "encoding.c", "flow.c", "global.c", "input.c",
+                    "macro.c", "mnemo.c", "output.c", "platform.c", "pseudoopcodes.c", "section.c", "symbol.c",
+                    "tree.c", "typesystem.c"},
         .libs = {"-lm"},
     };
     return p;
@@ -153,20 +177,22 @@ const std::vector<Pin>& macos_pins() {
         v.push_back(kickassembler_jar());
         v.push_back(prebuilt("vice-x64sc", "program", "VICE x64sc", "VICE", "3.9", Archive::Dmg,
                              "vice-arm64-gtk3-3.9/bin/x64sc", 57779331, "vice", true, false, true));
-        v.push_back(prebuilt("petcat", "program", "petcat", "VICE", "3.9", Archive::Dmg, "vice-arm64-gtk3-3.9/bin/petcat",
-                             57779331, "vice", true, false, true));
+        v.push_back(prebuilt("petcat", "program", "petcat", "VICE", "3.9", Archive::Dmg,
+                             "vice-arm64-gtk3-3.9/bin/petcat", 57779331, "vice", true, false, true));
         v.push_back(with_needs(prebuilt("xemu-xmega65", "program", "Xemu xmega65", "Xemu", "20260807182148-dev",
                                         Archive::Zip, "xmega65", 1623404, "xemu", false, true, true),
                                "a MEGA65 ROM file, from the MEGA65 project"));
         v.push_back(acme_source());
-        v.push_back(with_needs(prebuilt("amiberry", "program", "Amiberry", "Amiberry", "8.3.0", Archive::Dmg,
-                                        "Amiberry.app/Contents/MacOS/Amiberry", 52831629, "amiberry", true, false, true),
-                               "a .uae config and the folder it mounts as a volume"));
+        v.push_back(
+            with_needs(prebuilt("amiberry", "program", "Amiberry", "Amiberry", "8.3.0", Archive::Dmg,
+                                "Amiberry.app/Contents/MacOS/Amiberry", 52831629, "amiberry", true, false, true),
+                       "a .uae config and the folder it mounts as a volume"));
         v.push_back(with_needs(prebuilt("fs-uae", "program", "FS-UAE", "FS-UAE", "3.2.35", Archive::Dmg,
                                         "FS-UAE.app/Contents/MacOS/fs-uae", 7721877, "fs-uae", true, false, true),
                                "a config and the folder it mounts as a volume"));
         v.push_back(prebuilt("fs-uae", "launcher", "FS-UAE Launcher", "FS-UAE Launcher", "3.2.35", Archive::Dmg,
-                             "FS-UAE Launcher.app/Contents/MacOS/fs-uae-launcher", 47370480, "fs-uae", true, false, true));
+                             "FS-UAE Launcher.app/Contents/MacOS/fs-uae-launcher", 47370480, "fs-uae", true, false,
+                             true));
         v.push_back(prebuilt("mega65-etherload", "program", "MEGA65 etherload", "M65Connect", "2.5", Archive::Zip,
                              "M65Connect.app/Contents/Resources/etherload.osx", 16601958, "m65connect", true, false,
                              true));
@@ -183,8 +209,8 @@ const std::vector<Pin>& macos_pins() {
 
 const std::vector<Pin>& windows_pins() {
     static const std::vector<Pin> pins = [] {
-        auto win = [](std::string adapter, std::string field, std::string label, std::string version,
-                      Archive archive, std::string member, std::uint64_t bytes) {
+        auto win = [](std::string adapter, std::string field, std::string label, std::string version, Archive archive,
+                      std::string member, std::uint64_t bytes) {
             return prebuilt(std::move(adapter), std::move(field), label, label, std::move(version), archive,
                             std::move(member), bytes, "", false, false, true);
         };
@@ -194,14 +220,14 @@ const std::vector<Pin>& windows_pins() {
         v.push_back(win("kickassembler", "jar", "KickAssembler", "5.25", Archive::Zip, "KickAss.jar", 1284374));
         v.push_back(win("vice-x64sc", "program", "VICE x64sc", "3.9", Archive::Zip, "GTK3VICE-3.9-win64/bin/x64sc.exe",
                         43865735));
-        v.push_back(win("petcat", "program", "petcat", "3.9", Archive::Zip, "GTK3VICE-3.9-win64/bin/petcat.exe",
-                        43865735));
-        v.push_back(win("xemu-xmega65", "program", "Xemu xmega65", "20260807182148-dev", Archive::Zip, "xmega65.exe",
-                        2133433));
+        v.push_back(
+            win("petcat", "program", "petcat", "3.9", Archive::Zip, "GTK3VICE-3.9-win64/bin/petcat.exe", 43865735));
+        v.push_back(
+            win("xemu-xmega65", "program", "Xemu xmega65", "20260807182148-dev", Archive::Zip, "xmega65.exe", 2133433));
         v.push_back(win("acme", "program", "ACME", "0.97", Archive::Zip, "acme0.97win/acme/acme.exe", 450785));
         v.push_back(win("winuae", "program", "WinUAE", "6.0.3", Archive::Zip, "winuae64.exe", 11374798));
-        v.push_back(win("fs-uae", "program", "FS-UAE", "3.2.35", Archive::Zip, "FS-UAE/Windows/x86-64/fs-uae.exe",
-                        49123213));
+        v.push_back(
+            win("fs-uae", "program", "FS-UAE", "3.2.35", Archive::Zip, "FS-UAE/Windows/x86-64/fs-uae.exe", 49123213));
         v.push_back(win("fs-uae", "launcher", "FS-UAE Launcher", "3.2.35", Archive::Zip,
                         "FS-UAE-Launcher/Windows/x86-64/fs-uae-launcher.exe", 56193593));
         v.push_back(win("mega65-etherload", "program", "MEGA65 etherload", "2.5", Archive::Zip,
@@ -211,8 +237,8 @@ const std::vector<Pin>& windows_pins() {
         Pin vbcc = win("vbcc", "program", "vbcc (Amiga C compiler)", "0.9h", Archive::Zip, "bin/vc.exe", 3463980);
         vbcc.recipe = RecipeKind::Make;
         v.push_back(vbcc);
-        v.push_back(win("vasm", "program", "vasm (m68k, Motorola syntax)", "2.0f", Archive::Zip, "vasmm68k_mot.exe",
-                        222935));
+        v.push_back(
+            win("vasm", "program", "vasm (m68k, Motorola syntax)", "2.0f", Archive::Zip, "vasmm68k_mot.exe", 222935));
         v.push_back(win("vbcc", "ndk", "AmigaOS NDK 3.2 headers", "3.2R4", Archive::Lha, "Include_H", 8448365));
         return v;
     }();

@@ -18,7 +18,9 @@ namespace studio::manifest {
 namespace fs = std::filesystem;
 namespace {
 
-std::string errno_text(int code) { return std::strerror(code); }
+std::string errno_text(int code) {
+    return std::strerror(code);
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9')
@@ -48,7 +50,9 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 } // namespace
 
 // The maker's mirror is not reachable from this build: its server is unknown, so nothing is offered.
-Mirror standard_mirror() { return Mirror{"", ""}; }
+Mirror standard_mirror() {
+    return Mirror{"", ""};
+}
 
 std::optional<std::string> available_mirror(const Mirror& mirror, std::string_view url, std::string_view digest,
                                             bool mirrored) {
@@ -87,7 +91,9 @@ std::optional<std::string> available_mirror(const Mirror& mirror, std::string_vi
 
 namespace {
 
-Installed<> download_refusal(std::string text) { return std::unexpected(Refusal{refusal::Download{std::move(text)}}); }
+Installed<> download_refusal(std::string text) {
+    return std::unexpected(Refusal{refusal::Download{std::move(text)}});
+}
 
 // Every attempt writes into a temporary file of its own, created afresh beside the destination and renamed
 // onto it only once curl succeeded. Whatever stood at the destination before (an earlier attempt's file, a
@@ -213,8 +219,9 @@ std::string Refusal::sentence(const Pin& pin) const {
         const Pin& pin;
         std::string operator()(const refusal::Mismatch& m) const {
             if (m.versioned_url)
-                return fmt::format("{} {} did not match the bytes we pinned ({} instead of {}), so nothing was installed.",
-                                   pin.label, pin.version, short_digest(m.actual), short_digest(m.expected));
+                return fmt::format(
+                    "{} {} did not match the bytes we pinned ({} instead of {}), so nothing was installed.", pin.label,
+                    pin.version, short_digest(m.actual), short_digest(m.expected));
             return fmt::format("{} now serves something other than the {} we tested — its bytes hash to {}, not {}. "
                                "Nothing was installed; download it yourself if you want the newer one.",
                                vendor_host(pin.url), pin.version, short_digest(m.actual), short_digest(m.expected));

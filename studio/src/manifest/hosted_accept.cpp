@@ -58,8 +58,12 @@ template <> struct Schema<studio::manifest::hosted::Manifest> {
 namespace studio::manifest::hosted {
 namespace {
 
-Failure bad_signature(std::string reason) { return Failure{failure::BadSignature{std::move(reason)}}; }
-Failure malformed(std::string reason) { return Failure{failure::Malformed{std::move(reason)}}; }
+Failure bad_signature(std::string reason) {
+    return Failure{failure::BadSignature{std::move(reason)}};
+}
+Failure malformed(std::string reason) {
+    return Failure{failure::Malformed{std::move(reason)}};
+}
 
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;
@@ -70,8 +74,8 @@ bool plain_version_name(std::string_view version) {
     if (version.starts_with('.'))
         return false;
     for (char c : version) {
-        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
-                  c == '-' || c == '.' || c == '_';
+        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+                  c == '.' || c == '_';
         if (!ok)
             return false;
     }
@@ -135,8 +139,8 @@ std::expected<Manifest, Failure> accept(std::string_view manifest_bytes, std::st
         return std::unexpected(bad_signature(fmt::format("the signature is {} bytes, not 64", signature_bytes.size())));
     // libsodium's check is the strict one: canonical S, no small-order R or key.
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature_bytes.data()),
-                                    reinterpret_cast<const unsigned char*>(manifest_bytes.data()), manifest_bytes.size(),
-                                    key->data()) != 0)
+                                    reinterpret_cast<const unsigned char*>(manifest_bytes.data()),
+                                    manifest_bytes.size(), key->data()) != 0)
         return std::unexpected(bad_signature("it does not verify against this Studio's key"));
 
     auto read = core::json::from_text<Manifest>(manifest_bytes);
@@ -154,7 +158,8 @@ std::expected<Manifest, Failure> accept(std::string_view manifest_bytes, std::st
     for (std::size_t i = 0; i < m.pins.size(); ++i) {
         const Entry& e = m.pins[i];
         if (auto problem = entry_problem(e, earlier))
-            return std::unexpected(malformed(fmt::format("entry {} ({}.{}): {}", i, e.adapter_id, e.field_key, *problem)));
+            return std::unexpected(
+                malformed(fmt::format("entry {} ({}.{}): {}", i, e.adapter_id, e.field_key, *problem)));
         earlier.push_back(e);
     }
     return m;

@@ -99,7 +99,8 @@ std::expected<std::pair<std::string, std::string>, std::string> fetch(const Sour
     auto ran = core::process::run(curl);
     std::expected<std::pair<std::string, std::string>, std::string> result;
     if (!ran) {
-        result = std::unexpected(fmt::format("cannot run curl: {}", std::error_code(ran.error().code, std::generic_category()).message()));
+        result = std::unexpected(
+            fmt::format("cannot run curl: {}", std::error_code(ran.error().code, std::generic_category()).message()));
     } else if (!ran->success()) {
         std::string reason = first_line_trimmed(ran->err);
         result = std::unexpected(reason.empty() ? std::string("curl failed") : reason);
@@ -176,10 +177,14 @@ Status Hosted::State::fetch_and_settle() {
     return status;
 }
 
-Hosted::Hosted(Source source) : state_(std::make_unique<State>()) { state_->source = std::move(source); }
+Hosted::Hosted(Source source) : state_(std::make_unique<State>()) {
+    state_->source = std::move(source);
+}
 Hosted::~Hosted() = default;
 
-const Source& Hosted::source() const { return state_->source; }
+const Source& Hosted::source() const {
+    return state_->source;
+}
 
 void Hosted::activate_cached() {
     {
@@ -212,8 +217,14 @@ Hosted& process() {
     return hosted;
 }
 
-void activate_cached() { process().activate_cached(); }
-std::vector<Pin> active_pins() { return process().active_pins(); }
-Status refresh() { return process().refresh(); }
+void activate_cached() {
+    process().activate_cached();
+}
+std::vector<Pin> active_pins() {
+    return process().active_pins();
+}
+Status refresh() {
+    return process().refresh();
+}
 
 } // namespace studio::manifest::hosted

@@ -5,7 +5,9 @@
 namespace studio::manifest::hosted {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::vector<std::string_view> version_runs(std::string_view text) {
     std::vector<std::string_view> runs;
@@ -111,7 +113,9 @@ std::string Failure::sentence() const {
         std::string operator()(const failure::NoKey&) const {
             return "this build carries no manifest signing key, so nothing was fetched";
         }
-        std::string operator()(const failure::Unreachable& f) const { return fmt::format("unreachable ({})", f.reason); }
+        std::string operator()(const failure::Unreachable& f) const {
+            return fmt::format("unreachable ({})", f.reason);
+        }
         std::string operator()(const failure::BadSignature& f) const {
             return fmt::format("bad signature ({})", f.reason);
         }

@@ -11,7 +11,9 @@ namespace studio::manifest {
 namespace fs = std::filesystem;
 namespace {
 
-Installed<> install_refusal(std::string text) { return std::unexpected(Refusal{refusal::Install{std::move(text)}}); }
+Installed<> install_refusal(std::string text) {
+    return std::unexpected(Refusal{refusal::Install{std::move(text)}});
+}
 
 bool present(const fs::path& p) {
     std::error_code ec;
@@ -48,8 +50,8 @@ Installed<> fetch(const Fetched& what, const fs::path& destination, std::uint64_
     if (second)
         return {};
     return std::unexpected(Refusal{refusal::Download{fmt::format(
-        "{} could not be reached ({}), and neither could the Tamlore Kestrin mirror at {}: {}", vendor_host(what.url), e1,
-        vendor_host(*mirror_url), std::get<refusal::Download>(second.error().kind).text)}});
+        "{} could not be reached ({}), and neither could the Tamlore Kestrin mirror at {}: {}", vendor_host(what.url),
+        e1, vendor_host(*mirror_url), std::get<refusal::Download>(second.error().kind).text)}});
 }
 
 Installed<> copy_tree(const fs::path& from, const fs::path& to) {
@@ -62,9 +64,11 @@ Installed<> copy_tree(const fs::path& from, const fs::path& to) {
     cp.timeout = std::chrono::minutes(5);
     auto ran = core::process::run(cp);
     if (!ran)
-        return install_refusal("cannot run cp: " + std::error_code(ran.error().code, std::generic_category()).message());
+        return install_refusal("cannot run cp: " +
+                               std::error_code(ran.error().code, std::generic_category()).message());
     if (!ran->success())
-        return install_refusal("could not be assembled: " + std::string(core::utf8::trim(core::utf8::to_lossy(ran->err))));
+        return install_refusal("could not be assembled: " +
+                               std::string(core::utf8::trim(core::utf8::to_lossy(ran->err))));
     return {};
 }
 
@@ -90,7 +94,8 @@ Installed<> fetch_part(const RecipePiece& piece, std::size_t i, const fs::path& 
     for (const auto& [from, to] : piece.copies) {
         fs::path source = part / from;
         if (!present(source))
-            return install_refusal(fmt::format("{}: does not contain {} — the vendor's layout changed", piece.label, from));
+            return install_refusal(
+                fmt::format("{}: does not contain {} — the vendor's layout changed", piece.label, from));
         fs::path target = assembled / to;
         fs::create_directories(target.parent_path(), ec);
         if (ec)
@@ -108,7 +113,8 @@ Installed<> move_into_place(const fs::path& assembled, const fs::path& final_fol
     if (!present(final_folder)) {
         fs::create_directories(final_folder.parent_path(), ec);
         if (ec)
-            return install_refusal(fmt::format("cannot create {}: {}", final_folder.parent_path().string(), ec.message()));
+            return install_refusal(
+                fmt::format("cannot create {}: {}", final_folder.parent_path().string(), ec.message()));
         fs::rename(assembled, final_folder, ec);
         if (ec)
             return install_refusal("cannot move it into place: " + ec.message());

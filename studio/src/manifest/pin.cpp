@@ -43,11 +43,19 @@ std::filesystem::path home_or_dot() {
 }
 } // namespace
 
-std::filesystem::path data_dir() { return home_or_dot() / ".local" / "share" / "tamlore-corvana"; }
-std::filesystem::path tools_dir() { return data_dir() / "tools"; }
-std::filesystem::path apps_dir() { return home_or_dot() / "Applications"; }
+std::filesystem::path data_dir() {
+    return home_or_dot() / ".local" / "share" / "tamlore-corvana";
+}
+std::filesystem::path tools_dir() {
+    return data_dir() / "tools";
+}
+std::filesystem::path apps_dir() {
+    return home_or_dot() / "Applications";
+}
 
-std::filesystem::path root_for(const Pin& pin) { return pin.in_applications ? apps_dir() : tools_dir(); }
+std::filesystem::path root_for(const Pin& pin) {
+    return pin.in_applications ? apps_dir() : tools_dir();
+}
 
 std::filesystem::path install_folder(const Pin& pin, const std::filesystem::path& root) {
     return root / fmt::format("{}-{}", pin.folder_key, pin.version);
@@ -90,7 +98,9 @@ std::string vendor_host(std::string_view url) {
     return std::string(rest.substr(0, rest.find('/')));
 }
 
-std::string short_digest(std::string_view digest) { return std::string(digest.substr(0, 12)); }
+std::string short_digest(std::string_view digest) {
+    return std::string(digest.substr(0, 12));
+}
 
 } // namespace studio::manifest
 
@@ -101,9 +111,11 @@ std::optional<std::string> known_good(std::string_view adapter_id, std::string_v
         std::string_view adapter, field, version;
     };
     static constexpr Row rows[] = {
-        {"kickassembler", "jar", "5.25"}, {"kickassembler", "java", "21.0.12.1"}, {"petcat", "program", "3.9"},
-        {"vice-x64sc", "program", "3.9"}, {"acme", "program", "0.97"},             {"amiberry", "program", "8.3.0"},
-        {"fs-uae", "program", "3.2.35"},  {"vasm", "program", "2.0f"},              {"vbcc", "program", "0.9h"},
+        {"kickassembler", "jar", "5.25"}, {"kickassembler", "java", "21.0.12.1"},
+        {"petcat", "program", "3.9"},     {"vice-x64sc", "program", "3.9"},
+        {"acme", "program", "0.97"},      {"amiberry", "program", "8.3.0"},
+        {"fs-uae", "program", "3.2.35"},  {"vasm", "program", "2.0f"},
+        {"vbcc", "program", "0.9h"},
     };
     for (const Row& row : rows)
         if (row.adapter == adapter_id && row.field == field_key)

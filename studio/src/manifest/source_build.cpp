@@ -16,14 +16,17 @@ namespace {
 
 constexpr auto build_limit = std::chrono::minutes(20);
 
-Installed<> build_refusal(std::string text) { return std::unexpected(Refusal{refusal::Build{std::move(text)}}); }
+Installed<> build_refusal(std::string text) {
+    return std::unexpected(Refusal{refusal::Build{std::move(text)}});
+}
 
 std::string last_non_blank_line(const std::string& text) {
     std::string last;
     std::size_t start = 0;
     while (start <= text.size()) {
         auto nl = text.find('\n', start);
-        std::string_view line = std::string_view(text).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        std::string_view line =
+            std::string_view(text).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         if (!core::utf8::trim(line).empty())
@@ -59,9 +62,10 @@ std::expected<Toolchain, std::string> toolchain() {
         return std::unexpected(std::string(no_compiler));
     auto make = core::process::find_program("make");
     if (!make)
-        return std::unexpected(fmt::format("this computer has a compiler at {} but no `make` — install make (on Debian: "
-                                           "`sudo apt install make`), then try again",
-                                           cc->string()));
+        return std::unexpected(
+            fmt::format("this computer has a compiler at {} but no `make` — install make (on Debian: "
+                        "`sudo apt install make`), then try again",
+                        cc->string()));
     return Toolchain{*cc, *make};
 }
 
@@ -72,7 +76,8 @@ Installed<> compile(const Compile& recipe, const fs::path& unpacked, std::string
         return build_refusal(tools.error());
     fs::path source = unpacked / recipe.dir;
     if (!is_dir(source))
-        return std::unexpected(Refusal{refusal::Install{fmt::format("does not contain {} — the source layout changed", recipe.dir)}});
+        return std::unexpected(
+            Refusal{refusal::Install{fmt::format("does not contain {} — the source layout changed", recipe.dir)}});
     fs::path output = unpacked / member;
     std::error_code ec;
     fs::create_directories(output.parent_path(), ec);
@@ -92,7 +97,8 @@ Installed<> compile(const Compile& recipe, const fs::path& unpacked, std::string
                                          std::error_code(ran.error().code, std::generic_category()).message()));
     if (!ran->success()) {
         std::string reason = last_non_blank_line(core::utf8::to_lossy(ran->err));
-        return build_refusal("the compiler refused it — " + (reason.empty() ? std::string("the compiler said nothing") : reason));
+        return build_refusal("the compiler refused it — " +
+                             (reason.empty() ? std::string("the compiler said nothing") : reason));
     }
     return {};
 }
@@ -104,8 +110,8 @@ Installed<> run_make(const MakeRecipe& recipe, const fs::path& piece_folder, std
         return build_refusal(tools.error());
     fs::path source = piece_folder / recipe.dir;
     if (!is_dir(source))
-        return std::unexpected(
-            Refusal{refusal::Install{fmt::format("{}: does not contain {} — the source layout changed", piece_label, recipe.dir)}});
+        return std::unexpected(Refusal{refusal::Install{
+            fmt::format("{}: does not contain {} — the source layout changed", piece_label, recipe.dir)}});
     progress({base, Phase::Building});
     core::process::Command make{.program = tools->make.string(), .args = recipe.args};
     for (const std::string& var : recipe.vars)

@@ -15,7 +15,9 @@ namespace {
 
 constexpr auto unpack_limit = std::chrono::minutes(10);
 
-Installed<> refuse(std::string text) { return std::unexpected(Refusal{refusal::Install{std::move(text)}}); }
+Installed<> refuse(std::string text) {
+    return std::unexpected(Refusal{refusal::Install{std::move(text)}});
+}
 
 Installed<> run_unpacker(const std::string& program, std::vector<std::string> args, std::string_view name) {
     core::process::Command c{.program = program, .args = std::move(args)};
@@ -23,7 +25,8 @@ Installed<> run_unpacker(const std::string& program, std::vector<std::string> ar
     c.timeout = unpack_limit;
     auto ran = core::process::run(c);
     if (!ran)
-        return refuse(fmt::format("cannot run {}: {}", name, std::error_code(ran.error().code, std::generic_category()).message()));
+        return refuse(fmt::format("cannot run {}: {}", name,
+                                  std::error_code(ran.error().code, std::generic_category()).message()));
     if (!ran->success())
         return refuse("could not be unpacked: " + std::string(core::utf8::trim(core::utf8::to_lossy(ran->err))));
     return {};
@@ -34,8 +37,8 @@ Installed<> run_unpacker(const std::string& program, std::vector<std::string> ar
 Installed<> unpack(Archive kind, const fs::path& archive, const fs::path& destination) {
     switch (kind) {
     case Archive::Zip:
-        return run_unpacker("/usr/bin/unzip", {"-q", "-o", archive.string(), "-x", "__MACOSX/*", "-d", destination.string()},
-                            "unzip");
+        return run_unpacker("/usr/bin/unzip",
+                            {"-q", "-o", archive.string(), "-x", "__MACOSX/*", "-d", destination.string()}, "unzip");
     case Archive::TarGz:
         return run_unpacker("/usr/bin/tar", {"-xzf", archive.string(), "-C", destination.string()}, "tar");
     case Archive::Dmg:
@@ -54,7 +57,7 @@ Installed<> unpack(Archive kind, const fs::path& archive, const fs::path& destin
 }
 
 void make_executable(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return;
     ::chmod(path.c_str(), st.st_mode | S_IXUSR);

@@ -66,8 +66,8 @@ Outcome update(Project* project, bool settings_open, const std::optional<std::fi
     outcome.forget_expansion = *detach;
     outcome.refresh = true;
     outcome.focus_sidebar = true;
-    outcome.notice = build::Notice{"removed " + folders::folder_name(*detach) + " from the Explorer; no files were deleted",
-                                   build::Tone::Good};
+    outcome.notice = build::Notice{
+        "removed " + folders::folder_name(*detach) + " from the Explorer; no files were deleted", build::Tone::Good};
     return outcome;
 }
 

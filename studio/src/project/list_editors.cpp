@@ -13,7 +13,9 @@ namespace studio::project {
 
 namespace {
 
-std::string lossy(const std::filesystem::path& path) { return core::utf8::to_lossy(path.native()); }
+std::string lossy(const std::filesystem::path& path) {
+    return core::utf8::to_lossy(path.native());
+}
 
 template <class Rows> auto find_row(Rows& rows, std::uint64_t id) {
     return std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
@@ -41,7 +43,9 @@ template <class Rows> bool move_row(Rows& rows, std::uint64_t id, bool up) {
     return true;
 }
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -65,7 +69,9 @@ std::string stored_pick(const std::filesystem::path& picked, const std::filesyst
 
 namespace include_paths {
 
-std::uint64_t next_id() { return include_counter.fetch_add(1); }
+std::uint64_t next_id() {
+    return include_counter.fetch_add(1);
+}
 
 Draft Draft::from(const std::vector<std::filesystem::path>& source_roots) {
     Draft draft;
@@ -131,7 +137,9 @@ EditOutcome update(Draft* draft, const std::optional<std::filesystem::path>& pro
 
 namespace distribution_inputs {
 
-std::uint64_t next_id() { return distribution_counter.fetch_add(1); }
+std::uint64_t next_id() {
+    return distribution_counter.fetch_add(1);
+}
 
 Draft Draft::from(const std::vector<Asset>& assets) {
     Draft draft;
@@ -200,7 +208,8 @@ EditOutcome update(Draft* draft, const std::optional<std::filesystem::path>& pro
             return {};
         }
         for (const auto& file : *picked->files) {
-            draft->rows.push_back({stored_pick(file, *project_folder), lossy(file.filename()), next_id(), AssetKind::File});
+            draft->rows.push_back(
+                {stored_pick(file, *project_folder), lossy(file.filename()), next_id(), AssetKind::File});
         }
         return {true, std::nullopt};
     }

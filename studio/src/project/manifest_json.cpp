@@ -25,14 +25,14 @@ template <> struct Variants<AssetKind> {
 
 template <> struct Schema<Distribution> {
     static const Record<Distribution>& record() {
-        static const Record<Distribution> r{"Distribution",
-                                            {
-                                                required("format", &Distribution::format),
-                                                required("disk_name", &Distribution::disk_name),
-                                                required("disk_id", &Distribution::disk_id),
-                                                optional("program_name", &Distribution::program_name,
-                                                         Write::UnlessEmpty),
-                                            }};
+        static const Record<Distribution> r{
+            "Distribution",
+            {
+                required("format", &Distribution::format),
+                required("disk_name", &Distribution::disk_name),
+                required("disk_id", &Distribution::disk_id),
+                optional("program_name", &Distribution::program_name, Write::UnlessEmpty),
+            }};
         return r;
     }
 };
@@ -40,20 +40,22 @@ template <> struct Schema<Distribution> {
 // The current shape of an asset: an object.
 template <> struct Schema<Asset> {
     static const Record<Asset>& record() {
-        static const Record<Asset> r{"Full",
-                                     {
-                                         required("source", &Asset::source),
-                                         optional("kind", &Asset::kind)
-                                             .skip_if([](const Asset& a) { return a.kind == AssetKind::File; }),
-                                         optional("name", &Asset::name, Write::UnlessEmpty),
-                                     }};
+        static const Record<Asset> r{
+            "Full",
+            {
+                required("source", &Asset::source),
+                optional("kind", &Asset::kind).skip_if([](const Asset& a) { return a.kind == AssetKind::File; }),
+                optional("name", &Asset::name, Write::UnlessEmpty),
+            }};
         return r;
     }
 };
 
 namespace {
 
-Error no_matching_shape() { return custom("data did not match any variant of untagged enum Repr"); }
+Error no_matching_shape() {
+    return custom("data did not match any variant of untagged enum Repr");
+}
 
 // The object shape of an asset, checked once the whole object is read: a key given twice, a missing
 // "source" or a value of the wrong kind means the element has neither shape.
@@ -61,7 +63,10 @@ Status read_asset_object(Reader& r, Asset& out, bool& matches) {
     std::optional<Value> source, kind, name;
     matches = true;
     auto status = r.read_object("struct Full", [&](std::string_view key) -> Status {
-        std::optional<Value>* slot = key == "source" ? &source : key == "kind" ? &kind : key == "name" ? &name : nullptr;
+        std::optional<Value>* slot = key == "source" ? &source
+                                     : key == "kind" ? &kind
+                                     : key == "name" ? &name
+                                                     : nullptr;
         if (auto c = r.colon(); !c)
             return c;
         if (!slot)
@@ -126,36 +131,35 @@ Status read_asset(Reader& r, Asset& out) {
 
 template <> struct Schema<Target> {
     static const Record<Target>& record() {
-        static const Record<Target> r{
-            "Target",
-            {
-                required("name", &Target::name),
-                required("machine", &Target::machine),
-                required("language", &Target::language),
-                required("dialect", &Target::dialect),
-                required("toolchain", &Target::toolchain),
-                required("run_target", &Target::run_target),
-                optional("run_arguments", &Target::run_arguments, Write::UnlessEmpty),
-                required("entry", &Target::entry),
-                optional("source_roots", &Target::source_roots),
-                custom<Target>(
-                    "assets", false,
-                    [](Reader& r, Target& t) {
-                        t.assets.clear();
-                        return r.read_array("a sequence", [&]() -> Status {
-                            Asset asset;
-                            if (auto s = read_asset(r, asset); !s)
-                                return s;
-                            t.assets.push_back(std::move(asset));
-                            return {};
-                        });
-                    },
-                    [](Writer& w, const Target& t) { core::json::write(w, t.assets); },
-                    [](const Target& t) { return t.assets.empty(); }),
-                optional("distribution", &Target::distribution, Write::UnlessEmpty),
-                optional("settings", &Target::settings),
-                optional("command", &Target::command, Write::UnlessEmpty),
-            }};
+        static const Record<Target> r{"Target",
+                                      {
+                                          required("name", &Target::name),
+                                          required("machine", &Target::machine),
+                                          required("language", &Target::language),
+                                          required("dialect", &Target::dialect),
+                                          required("toolchain", &Target::toolchain),
+                                          required("run_target", &Target::run_target),
+                                          optional("run_arguments", &Target::run_arguments, Write::UnlessEmpty),
+                                          required("entry", &Target::entry),
+                                          optional("source_roots", &Target::source_roots),
+                                          custom<Target>(
+                                              "assets", false,
+                                              [](Reader& r, Target& t) {
+                                                  t.assets.clear();
+                                                  return r.read_array("a sequence", [&]() -> Status {
+                                                      Asset asset;
+                                                      if (auto s = read_asset(r, asset); !s)
+                                                          return s;
+                                                      t.assets.push_back(std::move(asset));
+                                                      return {};
+                                                  });
+                                              },
+                                              [](Writer& w, const Target& t) { core::json::write(w, t.assets); },
+                                              [](const Target& t) { return t.assets.empty(); }),
+                                          optional("distribution", &Target::distribution, Write::UnlessEmpty),
+                                          optional("settings", &Target::settings),
+                                          optional("command", &Target::command, Write::UnlessEmpty),
+                                      }};
         return r;
     }
 };
@@ -168,8 +172,7 @@ template <> struct Schema<ProjectManifest> {
                                                    required("name", &ProjectManifest::name),
                                                    required("default_target", &ProjectManifest::default_target),
                                                    required("targets", &ProjectManifest::targets),
-                                                   optional("folders", &ProjectManifest::folders,
-                                                            Write::UnlessEmpty),
+                                                   optional("folders", &ProjectManifest::folders, Write::UnlessEmpty),
                                                }};
         return r;
     }

@@ -3,7 +3,6 @@
 
 #include "project/file_io.hpp"
 
-
 namespace studio::project {
 namespace fs = std::filesystem;
 
@@ -17,7 +16,9 @@ fs::path canonical_or_given(const fs::path& path) {
 
 } // namespace
 
-Target default_project_target() { return template_target(templates.front()); }
+Target default_project_target() {
+    return template_target(templates.front());
+}
 
 std::expected<Project, ManifestError> Project::open(std::optional<fs::path> path) {
     const fs::path given = path.value_or(".");

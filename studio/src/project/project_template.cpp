@@ -110,8 +110,8 @@ const std::array<ProjectTemplate, 7> templates = {{
      c64_basic},
     {"MEGA65 Assembly (ACME)", "mega65-assembly", "mega65", "45gs02-assembly", "acme", "acme", "xemu-xmega65",
      "main.asm", mega65_acme},
-    {"MEGA65 BASIC (petcat)", "mega65-basic", "mega65", "basic-65", "basic-65", "petcat", "xemu-xmega65",
-     "main.bas", mega65_basic},
+    {"MEGA65 BASIC (petcat)", "mega65-basic", "mega65", "basic-65", "basic-65", "petcat", "xemu-xmega65", "main.bas",
+     mega65_basic},
     {"Amiga Assembly (vasm)", "amiga-assembly", "amiga", "68000-assembly", "vasm-mot", "vasm", "amiberry", "main.s",
      amiga_vasm},
     {"Amiga C (vbcc)", "amiga-c", "amiga", "c", "c", "vbcc", "amiberry", "main.c", amiga_vbcc},
@@ -147,9 +147,8 @@ Target with_toolchain(const Target& target, std::string_view toolchain) {
     Target copy = target;
     if (toolchain == target.toolchain)
         return copy;
-    const auto row = std::ranges::find_if(templates, [&](const ProjectTemplate& t) {
-        return t.machine == target.machine && t.toolchain == toolchain;
-    });
+    const auto row = std::ranges::find_if(
+        templates, [&](const ProjectTemplate& t) { return t.machine == target.machine && t.toolchain == toolchain; });
     if (row != templates.end()) {
         copy.language = row->language;
         copy.dialect = row->dialect;

@@ -30,8 +30,7 @@ std::expected<void, ManifestError> validate(const ProjectManifest& manifest) {
 namespace {
 
 // Applies a change to a copy, checks it, and only then puts it in place.
-template <class Change>
-std::expected<void, ManifestError> change_checked(ProjectManifest& manifest, Change&& change) {
+template <class Change> std::expected<void, ManifestError> change_checked(ProjectManifest& manifest, Change&& change) {
     ProjectManifest copy = manifest;
     change(copy);
     if (auto valid = validate(copy); !valid)

@@ -3,16 +3,23 @@
 
 #include <core/utf8.hpp>
 
-
 namespace studio::project {
 
-std::string_view trim_space(std::string_view text) { return core::utf8::trim(text); }
+std::string_view trim_space(std::string_view text) {
+    return core::utf8::trim(text);
+}
 
-bool is_utf8(std::string_view bytes) { return core::utf8::is_valid(bytes); }
+bool is_utf8(std::string_view bytes) {
+    return core::utf8::is_valid(bytes);
+}
 
-std::string path_text(const std::filesystem::path& path) { return core::utf8::to_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return core::utf8::to_lossy(path.native());
+}
 
-std::vector<std::string> components(const std::filesystem::path& path) { return core::path_components(path); }
+std::vector<std::string> components(const std::filesystem::path& path) {
+    return core::path_components(path);
+}
 
 std::filesystem::path from_components(const std::vector<std::string>& parts) {
     std::string text;

@@ -64,8 +64,9 @@ StartTexts start_texts() {
     const std::string open = studio_chord("⇧⌘O");
     return {
         fmt::format("No recent projects yet — press {} to open one.", open),
-        fmt::format("{} opens a project (a folder with tamlore-project.json).\n{} builds · {} runs · {} next diagnostic.",
-                    open, studio_chord("⌘B"), studio_chord("⌘R"), studio_chord("⌘E")),
+        fmt::format(
+            "{} opens a project (a folder with tamlore-project.json).\n{} builds · {} runs · {} next diagnostic.", open,
+            studio_chord("⌘B"), studio_chord("⌘R"), studio_chord("⌘E")),
         fmt::format("{} new   ·   {} open   ·   {} preferences", studio_chord("⇧⌘N"), open, studio_chord("⌘,")),
     };
 }

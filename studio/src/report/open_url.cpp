@@ -25,7 +25,9 @@ constexpr std::size_t stderr_cap = 64 * 1024;
 // xdg-open's exit status when no program is set up for the address.
 constexpr int no_handler_status = 3;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string exit_description(const core::process::ExitStatus& status) {
     if (status.code)
@@ -61,7 +63,8 @@ std::optional<std::string> open_url_with(const std::string& opener, const std::s
     core::process::Command command{.program = opener, .args = {url}};
     command.env["LC_ALL"] = "C";
     auto child = core::process::Child::start(
-        command, {.in = core::process::Stdio::Null, .out = core::process::Stdio::Null, .err = core::process::Stdio::Pipe});
+        command,
+        {.in = core::process::Stdio::Null, .out = core::process::Stdio::Null, .err = core::process::Stdio::Pipe});
     if (!child)
         return fmt::format("{}: {}", program_name, std::strerror(child.error().code ? child.error().code : ENOENT));
 
@@ -78,7 +81,8 @@ std::optional<std::string> open_url_with(const std::string& opener, const std::s
                 char chunk[4096];
                 const ssize_t n = ::read(pipe.get(), chunk, sizeof chunk);
                 if (n > 0 && err.size() < stderr_cap)
-                    err.append(chunk, static_cast<std::size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(stderr_cap - err.size()))));
+                    err.append(chunk, static_cast<std::size_t>(
+                                          std::min<ssize_t>(n, static_cast<ssize_t>(stderr_cap - err.size()))));
                 else if (n == 0)
                     pipe.reset();
             }

@@ -26,8 +26,8 @@ std::string gather_facts(const discovery::Configured& tools, const std::optional
 } // namespace
 
 Report Report::start(discovery::Configured tools, std::optional<BuildSnapshot> build) {
-    return start_with(
-        [tools = std::move(tools), build = std::move(build)] { return gather_facts(tools, build); }, open_url);
+    return start_with([tools = std::move(tools), build = std::move(build)] { return gather_facts(tools, build); },
+                      open_url);
 }
 
 Report Report::start_with(std::function<std::string()> gather, Opener opener) {
@@ -59,8 +59,8 @@ void Report::take_draft_answer(std::expected<DraftAnswer, core::RecvError> recei
     if (received) {
         draft_.reset();
         if (!*received)
-            outcome_ = build::Notice{"Handed to your mail program. No draft there? Use Copy Text instead.",
-                                     build::Tone::Good};
+            outcome_ =
+                build::Notice{"Handed to your mail program. No draft there? Use Copy Text instead.", build::Tone::Good};
         else
             outcome_ = build::Notice{fmt::format("Could not open a mail draft ({}). Copy the text and mail it to {}.",
                                                  **received, feedback_address),
@@ -95,8 +95,9 @@ void Report::open_draft() {
 void Report::wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto left = [&] {
-        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
-                        std::chrono::milliseconds(0));
+        return std::max(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+            std::chrono::milliseconds(0));
     };
     if (gather_)
         take_gathered(gather_->recv_for(left()));

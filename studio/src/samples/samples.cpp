@@ -71,8 +71,8 @@ const Sample* sample(std::string_view id) {
 }
 
 bool for_this_os(std::string_view run_target) {
-    static constexpr std::string_view here[] = {"vice-x64sc", "c64-ultimate",  "xemu-xmega65", "mega65-etherload",
-                                                "amiberry",   "fs-uae",        "apollo"};
+    static constexpr std::string_view here[] = {"vice-x64sc", "c64-ultimate", "xemu-xmega65", "mega65-etherload",
+                                                "amiberry",   "fs-uae",       "apollo"};
     return std::ranges::find(here, run_target) != std::end(here);
 }
 

@@ -6,7 +6,9 @@ namespace studio::samples {
 
 const std::vector<Sample>& all() {
     static const std::vector<Sample> table{
-        {"c64-basic-hello", "C64 · BASIC", "petcat turns readable BASIC text into a PRG",
+        {"c64-basic-hello",
+         "C64 · BASIC",
+         "petcat turns readable BASIC text into a PRG",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "c64-basic-hello",
@@ -43,7 +45,9 @@ const std::vector<Sample>& all() {
 80 next i
 90 goto 50
 )sample"}}},
-        {"c64-asm-hello", "C64 · assembly", "why a PRG needs a BASIC upstart (BasicUpstart2)",
+        {"c64-asm-hello",
+         "C64 · assembly",
+         "why a PRG needs a BASIC upstart (BasicUpstart2)",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "c64-asm-hello",
@@ -145,7 +149,9 @@ message:
 colours:
         .byte 6, 14, 3, 13, 5, 7, 1, 7, 5, 13, 3, 14, 6, 11, 12, 15
 )sample"}}},
-        {"c64-acme-hello", "C64 · assembly (ACME)", "the BASIC upstart KickAssembler writes for you, laid out by hand",
+        {"c64-acme-hello",
+         "C64 · assembly (ACME)",
+         "the BASIC upstart KickAssembler writes for you, laid out by hand",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "c64-acme-hello",
@@ -260,7 +266,9 @@ colours:
                 !error "the SYS address in the upstart is stale; start is now ", start
         }
 )sample"}}},
-        {"mega65-asm-hello", "MEGA65 · assembly", "the hand-laid $2001 BASIC 65 upstart, and the guard that keeps it honest",
+        {"mega65-asm-hello",
+         "MEGA65 · assembly",
+         "the hand-laid $2001 BASIC 65 upstart, and the guard that keeps it honest",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "mega65-asm-hello",
@@ -326,7 +334,9 @@ border: inc $d020
                 !error "the SYS address in the upstart is stale; start is now ", start
         }
 )sample"}}},
-        {"mega65-basic-hello", "MEGA65 · BASIC", "petcat -w65 turns BASIC 65 into a $2001 PRG",
+        {"mega65-basic-hello",
+         "MEGA65 · BASIC",
+         "petcat -w65 turns BASIC 65 into a $2001 PRG",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "mega65-basic-hello",
@@ -364,7 +374,9 @@ border: inc $d020
 90 next i
 100 goto 60
 )sample"}}},
-        {"amiga-asm-hello", "Amiga · assembly", "hunks: an executable with no load address, and no OS print",
+        {"amiga-asm-hello",
+         "Amiga · assembly",
+         "hunks: an executable with no load address, and no OS print",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "amiga-asm-hello",
@@ -444,7 +456,9 @@ message:
         dc.b    "hello, amiga!",10
 message_end:
 )sample"}}},
-        {"amiga-c-hello", "Amiga · C", "vbcc links the C runtime into an Amiga executable",
+        {"amiga-c-hello",
+         "Amiga · C",
+         "vbcc links the C runtime into an Amiga executable",
          {{"tamlore-project.json", R"sample({
   "version": 1,
   "name": "amiga-c-hello",

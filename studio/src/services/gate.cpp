@@ -64,7 +64,7 @@ std::expected<fs::path, std::string> identity(const fs::path& given) {
 }
 
 std::vector<std::expected<fs::path, std::string>> identities_within(std::vector<fs::path> paths,
-                                                                   std::chrono::milliseconds limit) {
+                                                                    std::chrono::milliseconds limit) {
     using Answer = std::vector<std::expected<fs::path, std::string>>;
     const std::size_t count = paths.size();
     auto timed_out = [&] {

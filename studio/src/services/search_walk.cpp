@@ -154,8 +154,7 @@ class Walk {
                     stopped_ = true;
                     return;
                 }
-                results_.hits.push_back(
-                    Hit{path, std::string(core::utf8::trim(line)), root, number, match.start + 1});
+                results_.hits.push_back(Hit{path, std::string(core::utf8::trim(line)), root, number, match.start + 1});
             }
         }
     }

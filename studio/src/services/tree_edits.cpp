@@ -36,7 +36,9 @@ std::optional<fs::path> edit_folder(const StudioApp& app) {
     return path->parent_path();
 }
 
-app::Task focus_edit_field() { return app::Task(gui::focus(gui::Id(std::string(kEditField)))); }
+app::Task focus_edit_field() {
+    return app::Task(gui::focus(gui::Id(std::string(kEditField))));
+}
 
 } // namespace
 
@@ -63,7 +65,8 @@ app::Task begin_tree_edit(StudioApp& app, bool folder) {
     }
     if (app.sidebar.explorer)
         app.sidebar.explorer->tree.expand_id(core::tree::path_to_id(*into));
-    app.sidebar.edit = app::sidebar::TreeEdit{folder ? EditKind::NewFolder : EditKind::NewFile, *into, {}, std::nullopt};
+    app.sidebar.edit =
+        app::sidebar::TreeEdit{folder ? EditKind::NewFolder : EditKind::NewFile, *into, {}, std::nullopt};
     return focus_edit_field();
 }
 

@@ -54,7 +54,8 @@ std::expected<void, FsOpError> create_folder(const fs::path& path) {
 
 } // namespace
 
-std::expected<fs::path, Refusal> commit_edit(StudioApp& app, EditKind kind, const fs::path& path, std::string_view text) {
+std::expected<fs::path, Refusal> commit_edit(StudioApp& app, EditKind kind, const fs::path& path,
+                                             std::string_view text) {
     if (!app.has_project())
         return std::unexpected(Refusal{false, "No project is open.", app::Tone::Attention});
     if (file_effects::busy(app))
@@ -132,8 +133,8 @@ std::optional<fs::path> move_entry(StudioApp& app, const fs::path& path, const f
         return std::nullopt;
     }
     if (project::fs_ops::normalize(*from_root) != project::fs_ops::normalize(*to_root)) {
-        app.set_notice(app::notice_attention(fmt::format(
-            "\"{}\" stays put: Studio does not move files between Explorer folders", last_name(path))));
+        app.set_notice(app::notice_attention(
+            fmt::format("\"{}\" stays put: Studio does not move files between Explorer folders", last_name(path))));
         return std::nullopt;
     }
     auto moved = project::fs_ops::move_into(path, folder, *from_root);
@@ -179,14 +180,15 @@ app::dialogs::confirm::Confirm discard_confirmation(const std::vector<app::sourc
         return entry.path == path && entry.x == '?' && entry.y == '?';
     });
     if (untracked)
-        return Confirm{Discard{path}, "Discard new file?",
-                       fmt::format("{} is not tracked by git, so there is no committed version to restore. It will be {}.",
-                                   path, root_known ? fmt::format("moved to the {}", "Trash") : "deleted permanently"),
-                       root_known ? "Move to Trash" : "Delete"};
-    return Confirm{Discard{path}, "Discard changes?",
-                   fmt::format("{} will be restored to its last committed state. This cannot be undone from inside Studio.",
-                               path),
-                   "Discard"};
+        return Confirm{
+            Discard{path}, "Discard new file?",
+            fmt::format("{} is not tracked by git, so there is no committed version to restore. It will be {}.", path,
+                        root_known ? fmt::format("moved to the {}", "Trash") : "deleted permanently"),
+            root_known ? "Move to Trash" : "Delete"};
+    return Confirm{
+        Discard{path}, "Discard changes?",
+        fmt::format("{} will be restored to its last committed state. This cannot be undone from inside Studio.", path),
+        "Discard"};
 }
 
 } // namespace studio::services::tree_ops

@@ -9,9 +9,13 @@
 
 namespace studio::settings {
 
-std::filesystem::path settings_path() { return core::config::config_path(settings_folder_name); }
+std::filesystem::path settings_path() {
+    return core::config::config_path(settings_folder_name);
+}
 
-std::string path_text(const std::filesystem::path& path) { return core::utf8::to_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return core::utf8::to_lossy(path.native());
+}
 
 std::string project_key(const std::filesystem::path& folder) {
     std::error_code error;
@@ -24,8 +28,9 @@ core::config::Loaded<StudioConfig> load_at(const std::filesystem::path& path) {
 }
 
 std::string unreadable_text(const std::filesystem::path& path, std::string_view reason) {
-    return fmt::format("settings file {} is unreadable ({}) — Studio will not overwrite it; fix or move it, then relaunch",
-                       path_text(path), reason);
+    return fmt::format(
+        "settings file {} is unreadable ({}) — Studio will not overwrite it; fix or move it, then relaunch",
+        path_text(path), reason);
 }
 
 namespace {
@@ -52,12 +57,15 @@ std::expected<void, std::string> update_at(const std::filesystem::path& path, co
     }
     change(loaded.value);
     if (auto saved = core::config::save_to(path, loaded.value); !saved) {
-        return std::unexpected(fmt::format("could not save settings to {}: {}", path_text(path), saved.error().message));
+        return std::unexpected(
+            fmt::format("could not save settings to {}: {}", path_text(path), saved.error().message));
     }
     return {};
 }
 
-std::expected<void, std::string> update(const Change& change) { return update_at(settings_path(), change); }
+std::expected<void, std::string> update(const Change& change) {
+    return update_at(settings_path(), change);
+}
 
 std::optional<std::string> report_once(bool& failure_reported, const std::expected<void, std::string>& outcome) {
     if (outcome) {
@@ -71,7 +79,9 @@ std::optional<std::string> report_once(bool& failure_reported, const std::expect
     return outcome.error();
 }
 
-void clear_last_project(StudioConfig& config) { config.last_project.reset(); }
+void clear_last_project(StudioConfig& config) {
+    config.last_project.reset();
+}
 
 void set_projects_dir(StudioConfig& config, const std::filesystem::path& folder) {
     config.projects_dir = path_text(folder);

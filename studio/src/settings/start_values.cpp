@@ -7,7 +7,9 @@ namespace studio::settings {
 
 namespace {
 
-bool usable_side(float side) { return std::isfinite(side) && side > 0 && side <= max_window_side; }
+bool usable_side(float side) {
+    return std::isfinite(side) && side > 0 && side <= max_window_side;
+}
 
 } // namespace
 

@@ -111,20 +111,22 @@ using studio::settings::ProjectConfig;
 using studio::settings::StudioConfig;
 
 const Record<ProjectConfig>& Schema<ProjectConfig>::record() {
-    static const Record<ProjectConfig> r{
-        "ProjectConfig",
-        {
-            optional("active_target", &ProjectConfig::active_target),
-            optional("editor_session", &ProjectConfig::editor_session),
-            custom<ProjectConfig>(
-                "file_manager_session", false,
-                [](Reader& reader, ProjectConfig& p) {
-                    return studio::settings::read_file_manager_session(reader, p.file_manager_session);
-                },
-                [](Writer& w, const ProjectConfig& p) { Codec<std::optional<Value>>::write(w, p.file_manager_session); }),
-            optional("bookmarks", &ProjectConfig::bookmarks),
-            optional("compare_repository", &ProjectConfig::compare_repository),
-        }};
+    static const Record<ProjectConfig> r{"ProjectConfig",
+                                         {
+                                             optional("active_target", &ProjectConfig::active_target),
+                                             optional("editor_session", &ProjectConfig::editor_session),
+                                             custom<ProjectConfig>(
+                                                 "file_manager_session", false,
+                                                 [](Reader& reader, ProjectConfig& p) {
+                                                     return studio::settings::read_file_manager_session(
+                                                         reader, p.file_manager_session);
+                                                 },
+                                                 [](Writer& w, const ProjectConfig& p) {
+                                                     Codec<std::optional<Value>>::write(w, p.file_manager_session);
+                                                 }),
+                                             optional("bookmarks", &ProjectConfig::bookmarks),
+                                             optional("compare_repository", &ProjectConfig::compare_repository),
+                                         }};
     return r;
 }
 
@@ -144,8 +146,8 @@ const Record<StudioConfig>& Schema<StudioConfig>::record() {
                     });
                 },
                 [](Writer& w, const StudioConfig& c) {
-                    studio::settings::write_map(w, c.projects,
-                                                [](Writer& ww, const ProjectConfig& p) { Codec<ProjectConfig>::write(ww, p); });
+                    studio::settings::write_map(
+                        w, c.projects, [](Writer& ww, const ProjectConfig& p) { Codec<ProjectConfig>::write(ww, p); });
                 }),
             optional("sidebar_visible", &StudioConfig::sidebar_visible),
             optional("terminal_visible", &StudioConfig::terminal_visible),

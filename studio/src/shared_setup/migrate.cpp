@@ -240,13 +240,14 @@ std::optional<Notice> migrate(const std::filesystem::path& settings_path, const 
     }
     if (auto apollo = tools.find("apollo"); apollo != tools.end() && apollo->second.as_object()) {
         if (apollo->second.as_object()->contains("drawer") && !carried.apollo_drawer_moved) {
-            carried.messages.push_back("Apollo drawer: no host to associate it with; left in Studio's settings for retry");
+            carried.messages.push_back(
+                "Apollo drawer: no host to associate it with; left in Studio's settings for retry");
         }
     }
 
     if (!carried.moved.empty()) {
-        auto removed = settings::update_at(settings_path,
-                                           [&](settings::StudioConfig& config) { remove_moved(config, carried.moved); });
+        auto removed = settings::update_at(
+            settings_path, [&](settings::StudioConfig& config) { remove_moved(config, carried.moved); });
         if (!removed) {
             carried.messages.push_back(removed.error());
         }

@@ -59,7 +59,9 @@ std::optional<std::string> Shortcut::label_for(LabelStyle style) const {
     return std::nullopt;
 }
 
-std::span<const Shortcut> registry() { return rows; }
+std::span<const Shortcut> registry() {
+    return rows;
+}
 
 std::vector<std::string_view> groups() {
     std::vector<std::string_view> names;

@@ -124,7 +124,9 @@ bool is_lower_hex_digest(std::string_view text) {
     return true;
 }
 
-bool is_http_url(std::string_view text) { return text.starts_with("https://") || text.starts_with("http://"); }
+bool is_http_url(std::string_view text) {
+    return text.starts_with("https://") || text.starts_with("http://");
+}
 
 std::optional<std::string> Releases::check() const {
     auto examine = [](const Release& r, bool stable) -> std::optional<std::string> {

@@ -22,7 +22,9 @@ StatusColor tone_color(build::Tone tone) {
     return StatusColor::Fg;
 }
 
-std::string file_name_text(const std::filesystem::path& path) { return core::utf8::to_lossy(path.filename().native()); }
+std::string file_name_text(const std::filesystem::path& path) {
+    return core::utf8::to_lossy(path.filename().native());
+}
 
 } // namespace
 
@@ -42,8 +44,8 @@ Status build_status(const std::optional<build::Notice>& notice, bool project_ope
     case build::BuildStatus::Running:
         return {fmt::format("● building gen {}…{}", generation, suffix), StatusColor::Muted};
     case build::BuildStatus::Succeeded:
-        return {fmt::format("√ gen {} · {}{}", generation, artifacts.empty() ? "" : file_name_text(artifacts.front().path),
-                            suffix),
+        return {fmt::format("√ gen {} · {}{}", generation,
+                            artifacts.empty() ? "" : file_name_text(artifacts.front().path), suffix),
                 StatusColor::Ok};
     case build::BuildStatus::Failed: {
         const auto errors = std::count_if(diagnostics.begin(), diagnostics.end(), [](const build::Diagnostic& d) {

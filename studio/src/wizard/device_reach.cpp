@@ -104,8 +104,8 @@ DrawerCheck check_drawer(const std::optional<std::string>& host, std::string_vie
     std::string path(core::utf8::trim(typed));
     auto volume = transfer::apollo::volume_of(path);
     if (!volume)
-        return drawer::CheckFailed{fmt::format("{} names no volume — a drawer looks like {}", core::debug_quoted(path),
-                                               default_drawer)};
+        return drawer::CheckFailed{
+            fmt::format("{} names no volume — a drawer looks like {}", core::debug_quoted(path), default_drawer)};
     transfer::Limits limits;
     limits.connect = three;
     limits.write = three;
@@ -116,7 +116,8 @@ DrawerCheck check_drawer(const std::optional<std::string>& host, std::string_vie
         using Kind = transfer::apollo::ApolloError::Kind;
         if (e.code == ECONNREFUSED)
             return drawer::NotListening{};
-        if (e.kind == Kind::Connect || e.kind == Kind::Resolve || e.kind == Kind::Io || e.kind == Kind::StoppedAnswering)
+        if (e.kind == Kind::Connect || e.kind == Kind::Resolve || e.kind == Kind::Io ||
+            e.kind == Kind::StoppedAnswering)
             return drawer::NoAnswer{e.message()};
         return drawer::CheckFailed{e.message()};
     }

@@ -75,7 +75,8 @@ std::vector<Suggestion> MachineSetup::suggestions() const {
     std::vector<Suggestion> out;
     for (const Row& r : rows)
         if (discovery::usable(r.finding))
-            out.push_back({std::string(r.need.adapter), std::string(r.need.field), discovery::path_of(r.finding)->string()});
+            out.push_back(
+                {std::string(r.need.adapter), std::string(r.need.field), discovery::path_of(r.finding)->string()});
     return out;
 }
 

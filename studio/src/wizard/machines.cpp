@@ -42,9 +42,11 @@ const std::vector<Machine>& machines() {
               "`.prg`.",
               Language, false},
              {"xemu-xmega65", "program", "A MEGA65 on this computer",
-              "**Xemu** emulates the MEGA65, so **▶ Run** shows your program without the real machine.", Emulator, false},
+              "**Xemu** emulates the MEGA65, so **▶ Run** shows your program without the real machine.", Emulator,
+              false},
              {"mega65-etherload", "program", "Send a program to your MEGA65",
-              "**etherload** sends a freshly built program over the network to a running MEGA65 and starts it. It comes "
+              "**etherload** sends a freshly built program over the network to a running MEGA65 and starts it. It "
+              "comes "
               "with M65Connect.",
               Hardware, false},
              {"mega65-etherload", "ftp", "Copy files to its SD card",
@@ -57,20 +59,24 @@ const std::vector<Machine>& machines() {
         {"amiga",
          {
              {"vasm", "program", "Assembly",
-              "**68000 assembly**, the Amiga's native language and the one its hardware manuals use. vasm assembles it.",
+              "**68000 assembly**, the Amiga's native language and the one its hardware manuals use. vasm assembles "
+              "it.",
               Language, false},
              {"vbcc", "program", "C",
-              "**C** for the Amiga, calling the real operating system. vbcc compiles and links it into an Amiga program.",
+              "**C** for the Amiga, calling the real operating system. vbcc compiles and links it into an Amiga "
+              "program.",
               Language, false},
              {"amiberry", "program", "An Amiga on this computer",
               "**Amiberry** emulates the Amiga. Unlike the C64 and MEGA65 emulators, you set up the Amiga it runs "
               "yourself; see below.",
               Emulator, false},
              {"fs-uae", "program", "An Amiga on this computer",
-              "**FS-UAE** is the other Amiga emulator Studio can start. You only need one of the two.", Emulator, false},
+              "**FS-UAE** is the other Amiga emulator Studio can start. You only need one of the two.", Emulator,
+              false},
              {"fs-uae", "launcher", "A window to set the Amiga up",
               "**FS-UAE Launcher** is FS-UAE's settings window: it writes the machine configuration, imports your "
-              "Kickstart ROMs and starts the emulator. Without it, FS-UAE only runs a config file you write by hand. It "
+              "Kickstart ROMs and starts the emulator. Without it, FS-UAE only runs a config file you write by hand. "
+              "It "
               "installs next to FS-UAE, which is how FS-UAE finds it.",
               Companion, true},
          },

@@ -17,7 +17,9 @@
 namespace studio::wizard::mega65_connection {
 namespace {
 
-std::string system_text(int code) { return std::strerror(code); }
+std::string system_text(int code) {
+    return std::strerror(code);
+}
 
 struct SenderOrder {
     bool operator()(const sockaddr_in6& a, const sockaddr_in6& b) const {
@@ -73,7 +75,8 @@ Heard listen(std::chrono::milliseconds time, std::uint16_t port) {
         char buffer[7];
         sockaddr_storage from{};
         socklen_t from_size = sizeof from;
-        ssize_t n = ::recvfrom(socket_fd.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+        ssize_t n =
+            ::recvfrom(socket_fd.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 break;

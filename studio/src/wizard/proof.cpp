@@ -40,7 +40,9 @@ std::expected<fs::path, std::string> private_folder(const fs::path& temporary) {
     return std::unexpected(fmt::format("cannot create a private folder in {}", temporary.string()));
 }
 
-proof::Failed failed(std::string sentence) { return proof::Failed{std::move(sentence)}; }
+proof::Failed failed(std::string sentence) {
+    return proof::Failed{std::move(sentence)};
+}
 
 std::variant<proof::Built, proof::Failed> judge(const build::BuildService& service, bool stopped,
                                                 std::chrono::milliseconds limit) {

@@ -45,9 +45,9 @@ class BuildFlow : public StudioFixture {
     // A program that writes its arguments, one per line, into the file named by its first line.
     std::filesystem::path recording_emulator() {
         const auto record = home_ / "x64sc-arguments.txt";
-        return home_.write("bin/x64sc", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                           record.string() + ".part'\nmv '" + record.string() + ".part' '" +
-                                           record.string() + "'\n",
+        return home_.write("bin/x64sc",
+                           "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() +
+                               ".part'\nmv '" + record.string() + ".part' '" + record.string() + "'\n",
                            true);
     }
 
@@ -72,8 +72,7 @@ TEST_F(BuildFlow, TwoModifiedDocumentsAreSavedThenBuiltLikeAcmeItself) {
     EXPECT_EQ(read_file(root_ / "lib.asm"), std::string(lib_source) + "    nop\n");
     EXPECT_FALSE(app_->editor.has_unsaved_changes());
 
-    auto acme = project::testing::run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"},
-                                              root_.string());
+    auto acme = project::testing::run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"}, root_.string());
     ASSERT_EQ(acme.status, 0) << acme.output;
     auto cmp = project::testing::run_program({"cmp", "build/main.prg", "reference.prg"}, root_.string());
     EXPECT_EQ(cmp.status, 0) << cmp.output;

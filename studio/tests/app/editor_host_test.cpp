@@ -24,8 +24,7 @@ struct Window {
 
 gui::Application<Window, Message> window_application() {
     return {[](Window& w, Message m) { return update(*w.app, std::move(m)); },
-            [](const Window& w) { return view(*w.app); },
-            [](const Window& w) { return subscription(*w.app); }};
+            [](const Window& w) { return view(*w.app); }, [](const Window& w) { return subscription(*w.app); }};
 }
 
 gui::Modifiers command_chord() {
@@ -229,8 +228,8 @@ TEST_F(EditorWindow, TheEditorDrawsInItsBandAndAClickPlacesTheCaret) {
     const QPointF pane = probe - QPointF(app_->editor.drag->second.x, app_->editor.drag->second.y);
     const auto [w, h] = app_->editor.cell_size;
     const float gutter = static_cast<float>(editor::render::gutter_cells(app_->editor, app_->editor.active_pane()));
-    const QPointF line3 = pane + QPointF(editor::render::kPanePadding + w * (gutter + 0.2f),
-                                         editor::render::kPanePadding + h * 2.5f);
+    const QPointF line3 =
+        pane + QPointF(editor::render::kPanePadding + w * (gutter + 0.2f), editor::render::kPanePadding + h * 2.5f);
     ui->click(line3);
     ui->render();
     EXPECT_EQ(caret_line(app_->editor), 2u);
@@ -279,8 +278,8 @@ TEST_F(EditorWindow, AClickOnABuildDiagnosticOpensItsFileAtTheToolsLine) {
     const auto layout = app_->layout();
     const auto dock = layout.dock();
     ASSERT_TRUE(layout.output_shown);
-    const float row_y = dock.y + geometry::divider_thickness + layout.dock_row_height() +
-                        view::dock::body_padding_top + view::dock::diagnostic_row_height(layout.scale) / 2;
+    const float row_y = dock.y + geometry::divider_thickness + layout.dock_row_height() + view::dock::body_padding_top +
+                        view::dock::diagnostic_row_height(layout.scale) / 2;
     ui->click(QPointF(40, row_y));
     ASSERT_TRUE(pump_until(ui, [&] {
         return app_->editor.has_open_document() &&

@@ -78,8 +78,8 @@ TEST_F(MenuBar, WithoutAProjectTheBarIsTheSmallFileMenuAndTheStudiosMenus) {
     EXPECT_EQ(labels(menus[0]).back(), "Quit");
     EXPECT_EQ(find(menus, "Quit")->shortcut, "Ctrl+Shift+Q");
     for (const char* disabled : {"Build", "Build and Run", "Create Distribution Image", "Use Active File as Entry",
-                                 "Put Assets on MEGA65", "Reset", "Reboot", "Pause", "File Manager",
-                                 "Source Control", "Search in Files…", "Close Project", "Switch Target"})
+                                 "Put Assets on MEGA65", "Reset", "Reboot", "Pause", "File Manager", "Source Control",
+                                 "Search in Files…", "Close Project", "Switch Target"})
         EXPECT_FALSE(find(menus, disabled)->enabled) << disabled;
     // Every item sends MenuChosen around its own message.
     for (const auto& menu : menus)

@@ -35,8 +35,8 @@ class MenuPointer : public StudioFixture {
 
 TEST_F(MenuPointer, APressOnATitleOpensItsMenuAndARowRunsItsCommand) {
     const auto menus = menu_bar::studio_menus(*app_);
-    const auto window = static_cast<std::size_t>(
-        std::ranges::find(menus, "Window", &ui::menu::Menu<Message>::title) - menus.begin());
+    const auto window =
+        static_cast<std::size_t>(std::ranges::find(menus, "Window", &ui::menu::Menu<Message>::title) - menus.begin());
     const float s = geometry::chrome_scale(app_->font_size);
     const float x = static_cast<float>(title_left(menus, window)) + 12 * s;
     const bool sidebar = app_->sidebar_visible;

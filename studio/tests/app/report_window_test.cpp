@@ -27,8 +27,8 @@ Buttons buttons_in(const TempFolder& home) {
     std::ostringstream errors;
     auto state = construct(options_in(home), errors);
     const auto menus = menu_bar::studio_menus(*state);
-    found.help_menu = static_cast<std::size_t>(std::ranges::find(menus, "Help", &ui::menu::Menu<Message>::title) -
-                                               menus.begin());
+    found.help_menu =
+        static_cast<std::size_t>(std::ranges::find(menus, "Help", &ui::menu::Menu<Message>::title) - menus.begin());
     state->window_width = 1024;
     state->window_height = 768;
     state->report = report::Report::start_with([] { return std::string("text"); }, report::open_url);
@@ -75,7 +75,8 @@ TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReache
     std::string copied;
     EXPECT_TRUE(eventually_true([&] {
         click(buttons.copy_text);
-        copied = run_with_env({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, x.env(), std::chrono::seconds(10)).out;
+        copied =
+            run_with_env({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, x.env(), std::chrono::seconds(10)).out;
         return !copied.empty();
     })) << read_file(home / "studio.log");
     EXPECT_TRUE(copied.starts_with("What happened, and what did you expect instead?\n\n\n\n"

@@ -40,10 +40,10 @@ class SettingsRestore : public StudioFixture {
 
     // Python's json module reads the file and lists its top-level keys in file order.
     std::string python_keys() {
-        auto finished = run_program({"python3", "-c",
-                                     "import json,sys; d=json.load(open(sys.argv[1])); print(' '.join(d))",
-                                     (home_ / "settings.json").string()},
-                                    home_.path().string());
+        auto finished =
+            run_program({"python3", "-c", "import json,sys; d=json.load(open(sys.argv[1])); print(' '.join(d))",
+                         (home_ / "settings.json").string()},
+                        home_.path().string());
         EXPECT_EQ(finished.status, 0) << finished.output;
         return finished.output;
     }

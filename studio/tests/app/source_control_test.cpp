@@ -75,7 +75,8 @@ std::vector<Row> rows_of(const std::vector<StatusEntry>& entries, List list) {
         if (list == List::Staged ? !in_staged(entry) : !in_changes(entry))
             continue;
         const std::string letter = row_letter(entry, list);
-        rows.push_back({entry.previous ? *entry.previous + " → " + entry.path : entry.path, letter, letter_tone(letter)});
+        rows.push_back(
+            {entry.previous ? *entry.previous + " → " + entry.path : entry.path, letter, letter_tone(letter)});
     }
     return rows;
 }
@@ -92,16 +93,16 @@ TEST_F(SourceControl, EveryStateOfARealRepositoryGetsItsListsLettersAndColours) 
     EXPECT_EQ(service.last_error(), std::nullopt);
 
     const std::vector<Row> staged{
-        {"am.txt", "A", LetterTone::Ok},           {"both.txt", "!", LetterTone::Plain},
-        {"conflict.txt", "!", LetterTone::Plain},  {"dd-main.txt", "!", LetterTone::Plain},
-        {"dd-side.txt", "!", LetterTone::Plain},   {"dd.txt", "!", LetterTone::Plain},
-        {"mm.txt", "M", LetterTone::Plain},        {"old.txt → renamed.txt", "R", LetterTone::Ok},
+        {"am.txt", "A", LetterTone::Ok},          {"both.txt", "!", LetterTone::Plain},
+        {"conflict.txt", "!", LetterTone::Plain}, {"dd-main.txt", "!", LetterTone::Plain},
+        {"dd-side.txt", "!", LetterTone::Plain},  {"dd.txt", "!", LetterTone::Plain},
+        {"mm.txt", "M", LetterTone::Plain},       {"old.txt → renamed.txt", "R", LetterTone::Ok},
     };
     const std::vector<Row> changes{
-        {"am.txt", "M", LetterTone::Plain},        {"both.txt", "!", LetterTone::Plain},
-        {"conflict.txt", "!", LetterTone::Plain},  {"dd-main.txt", "!", LetterTone::Plain},
-        {"dd-side.txt", "!", LetterTone::Plain},   {"dd.txt", "!", LetterTone::Plain},
-        {"mm.txt", "M", LetterTone::Plain},        {"untracked.txt", "U", LetterTone::Untracked},
+        {"am.txt", "M", LetterTone::Plain},       {"both.txt", "!", LetterTone::Plain},
+        {"conflict.txt", "!", LetterTone::Plain}, {"dd-main.txt", "!", LetterTone::Plain},
+        {"dd-side.txt", "!", LetterTone::Plain},  {"dd.txt", "!", LetterTone::Plain},
+        {"mm.txt", "M", LetterTone::Plain},       {"untracked.txt", "U", LetterTone::Untracked},
     };
     EXPECT_EQ(rows_of(service.entries(), List::Staged), staged);
     EXPECT_EQ(rows_of(service.entries(), List::Changes), changes);
@@ -156,7 +157,8 @@ TEST_F(SourceControl, MarksStageCommitAndTheCleanTreeThroughTheStudio) {
     send(msg::Git{action::Commit{app_->git.commit_message}});
     ASSERT_TRUE(tick_until([&] { return !app_->git.busy(); }));
     EXPECT_EQ(app_->git.last_error(), std::nullopt);
-    EXPECT_TRUE(app_->git.entries().empty()) << "the clean tree shows \"Nothing to commit — the working tree is clean.\"";
+    EXPECT_TRUE(app_->git.entries().empty())
+        << "the clean tree shows \"Nothing to commit — the working tree is clean.\"";
     // The body is built for the clean tree without touching git again.
     (void)source_control::tab_view(*app_);
 }

@@ -53,7 +53,8 @@ TEST_F(StudioStart, AFolderThatNeverAnswersDoesNotKeepTheWindowAway) {
     auto options = options_in(home_, "/net/dead/project");
     options.project_open_limit = std::chrono::milliseconds(50);
     auto release = std::make_shared<std::latch>(1);
-    options.opener = [release](const std::filesystem::path&) -> std::expected<project::Project, project::ManifestError> {
+    options.opener =
+        [release](const std::filesystem::path&) -> std::expected<project::Project, project::ManifestError> {
         release->wait();
         return std::unexpected(project::ManifestError::no_targets());
     };

@@ -35,7 +35,9 @@ Message key_event(gui::keyboard::KeyPressed press) {
     return msg::Event{gui::Event(gui::keyboard::Event(std::move(press)))};
 }
 
-Message mouse_event(gui::mouse::Event event) { return msg::Event{gui::Event(std::move(event))}; }
+Message mouse_event(gui::mouse::Event event) {
+    return msg::Event{gui::Event(std::move(event))};
+}
 
 std::vector<std::string> screen_lines(const term::TerminalSession& session) {
     std::vector<std::string> lines;
@@ -62,8 +64,11 @@ class TerminalArea : public StudioFixture {
         ASSERT_TRUE(made) << made.error();
         start((home_ / "demo").string());
         ASSERT_TRUE(app_->has_project());
-        term::Environment env{{"HOME", home_.path().string()}, {"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"},
-                              {"SHELL", "/bin/bash"}, {"PS1", "$ "}};
+        term::Environment env{{"HOME", home_.path().string()},
+                              {"PATH", "/usr/bin:/bin"},
+                              {"LC_ALL", "C"},
+                              {"SHELL", "/bin/bash"},
+                              {"PS1", "$ "}};
         term::SpawnOptions options;
         options.environment = env;
         app_->terminals.set_spawn_options(std::move(options));
@@ -172,9 +177,8 @@ TEST_F(TerminalArea, TheCursorBlinksOnlyWithTheFocus) {
 TEST_F(TerminalArea, TheGridFollowsTheWindowTheListAndTheMaximizedRows) {
     open_with_bash();
     const std::uint16_t wide_list = active().pty_cols;
-    EXPECT_EQ(wide_list,
-              static_cast<std::uint16_t>(std::floor((1024 - 16 - 184 * geometry::chrome_scale(app_->font_size)) /
-                                                    app_->cell_width)));
+    EXPECT_EQ(wide_list, static_cast<std::uint16_t>(std::floor(
+                             (1024 - 16 - 184 * geometry::chrome_scale(app_->font_size)) / app_->cell_width)));
     send(msg::TerminalManagerToggled{});
     EXPECT_FALSE(app_->terminal_manager_visible);
     const float freed = (184 - 32) * geometry::chrome_scale(app_->font_size);

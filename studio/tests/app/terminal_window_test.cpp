@@ -30,7 +30,8 @@ TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
     EXPECT_EQ(xdotool({"key", "Return"}).status, 0);
     EXPECT_EQ(xdotool({"type", "--delay", "20", "touch typed"}).status, 0);
     EXPECT_EQ(xdotool({"key", "Return"}).status, 0);
-    EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(root / "typed"); })) << read_file(home / "studio.log");
+    EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(root / "typed"); }))
+        << read_file(home / "studio.log");
 
     // Ctrl+Shift+Q belongs to the studio even while the terminal has the keys.
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);

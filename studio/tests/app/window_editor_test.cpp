@@ -111,7 +111,8 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     const auto row = first_diagnostic_row(layout);
     const auto shot_path = (home / "shot.png").string();
     auto screenshot = [&] {
-        if (run_with_env({"/usr/bin/import", "-window", window, shot_path}, x.env(), std::chrono::seconds(20)).status != 0)
+        if (run_with_env({"/usr/bin/import", "-window", window, shot_path}, x.env(), std::chrono::seconds(20)).status !=
+            0)
             return QImage();
         return QImage(QString::fromStdString(shot_path));
     };

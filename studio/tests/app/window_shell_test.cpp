@@ -13,11 +13,10 @@ using project::testing::run_program;
 // Python's json module reads the settings file; prints the named values, one per line.
 std::string settings_values(const TempFolder& home, const std::string& expression) {
     const auto path = home / ".config/tamlore-corvana/config.json";
-    auto finished = run_program({"python3", "-c",
-                                 "import json,sys\nd=json.load(open(sys.argv[1]))\nfor v in " + expression +
-                                     ": print(v)",
-                                 path.string()},
-                                home.path().string());
+    auto finished = run_program(
+        {"python3", "-c", "import json,sys\nd=json.load(open(sys.argv[1]))\nfor v in " + expression + ": print(v)",
+         path.string()},
+        home.path().string());
     return std::to_string(finished.status) + "\n" + finished.output;
 }
 

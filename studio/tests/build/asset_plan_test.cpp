@@ -34,11 +34,11 @@ TEST(AssetsPlan, PlansEveryFileWithItsNameAndATimeLimitBySize) {
         folder.write("data/f" + std::to_string(i), std::string(16'666, 'x'));
     folder.write("data/g", std::string(149'999 - 9 * 16'666, 'x'));
     folder.write("empty", "");
-    auto plan = etherload::assets_plan(make_context(
-        folder.path(),
-        mega_target({{"data", project::AssetKind::FolderContents, std::nullopt},
-                     {"empty", project::AssetKind::File, "EMPTY.SEQ"}}),
-        setup_from(mega_setup)));
+    auto plan =
+        etherload::assets_plan(make_context(folder.path(),
+                                            mega_target({{"data", project::AssetKind::FolderContents, std::nullopt},
+                                                         {"empty", project::AssetKind::File, "EMPTY.SEQ"}}),
+                                            setup_from(mega_setup)));
     ASSERT_TRUE(plan) << plan.error().text;
     EXPECT_EQ(plan->program, "/usr/local/bin/mega65_ftp");
     EXPECT_EQ(plan->address, "10.0.0.7");
@@ -62,8 +62,8 @@ class AssetsPlanRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(AssetsPlanRefusals, NameWhatToChange) {
     TempFolder folder;
-    const auto refused = etherload::assets_plan(make_context(folder.path(), GetParam().arrange(folder),
-                                                             setup_from(mega_setup)));
+    const auto refused =
+        etherload::assets_plan(make_context(folder.path(), GetParam().arrange(folder), setup_from(mega_setup)));
     ASSERT_FALSE(refused);
     auto text = GetParam().text;
     if (const auto at = text.find("ROOT"); at != std::string::npos)
@@ -85,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "the active target does not deploy to a real MEGA65 — switch targets (CHORD)", Tone::Attention},
         Refused{"UnknownMachine", [](auto&) { return mega_target({}, R"({"mega65-etherload": {"machine": "x"}})"); },
                 "MEGA65 machine “x” was not found; machines on the Machine page: Mega", Tone::Attention},
-        Refused{"BlankOwnTool",
-                [](auto&) { return mega_target({}, R"({"mega65-etherload": {"ftp": "  "}})"); },
+        Refused{"BlankOwnTool", [](auto&) { return mega_target({}, R"({"mega65-etherload": {"ftp": "  "}})"); },
                 "no mega65_ftp configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/mega65_ftp",
                 Tone::Attention},
         Refused{"NoAssets", [](auto&) { return mega_target({}); },

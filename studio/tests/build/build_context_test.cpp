@@ -31,11 +31,10 @@ project::Target target_with(std::string_view settings) {
 
 TEST(BuildContext, SettingsComeFromTheTargetThenTheSharedSetup) {
     TempFolder folder;
-    const auto context = make_context(folder.path(),
-                                      target_with(R"({"acme": {"define": "", "password": "x", "n": 3},
+    const auto context = make_context(folder.path(), target_with(R"({"acme": {"define": "", "password": "x", "n": 3},
                                                       "kickassembler": {"password": "secret"}})"),
                                       setup_from(machines_setup));
-    EXPECT_EQ(context.setting("acme", "define"), "");  // an empty text hides the shared value
+    EXPECT_EQ(context.setting("acme", "define"), "");      // an empty text hides the shared value
     EXPECT_EQ(context.setting("acme", "n"), std::nullopt); // another type answers nothing, and stops there
     EXPECT_EQ(context.setting("acme", "program"), "/opt/acme/acme");
     EXPECT_EQ(context.setting("acme", "password"), std::nullopt);
@@ -66,8 +65,8 @@ TEST(BuildContext, AnEmptyProgramSettingFallsThroughToTheInstalledCopy) {
 TEST(BuildContext, MachinesAreFoundByTrimmedNameOfTheWantedKind) {
     TempFolder folder;
     const auto setup = setup_from(machines_setup);
-    const auto named = make_context(folder.path(), target_with(R"({"c64-ultimate": {"machine": "  desk ULTIMATE "}})"),
-                                    setup);
+    const auto named =
+        make_context(folder.path(), target_with(R"({"c64-ultimate": {"machine": "  desk ULTIMATE "}})"), setup);
     ASSERT_TRUE(named.machine("c64-ultimate"));
     EXPECT_EQ(named.machine("c64-ultimate")->value().id, "u1");
     EXPECT_EQ(named.machine_setting("c64-ultimate", "host"), "10.0.0.5");
@@ -77,9 +76,8 @@ TEST(BuildContext, MachinesAreFoundByTrimmedNameOfTheWantedKind) {
     EXPECT_EQ(wrong_kind.machine("c64-ultimate").error(),
               "C64 Ultimate machine “Mega” was not found; machines on the Machine page: Desk Ultimate, Spare");
     // The machine's error wins even over a key the target sets itself.
-    const auto both = make_context(folder.path(),
-                                   target_with(R"({"mega65-etherload": {"machine": "Nope", "address": "1.2.3.4"}})"),
-                                   setup);
+    const auto both = make_context(
+        folder.path(), target_with(R"({"mega65-etherload": {"machine": "Nope", "address": "1.2.3.4"}})"), setup);
     EXPECT_EQ(both.machine_setting("mega65-etherload", "address").error(),
               "MEGA65 machine “Nope” was not found; machines on the Machine page: Mega");
 
@@ -89,8 +87,8 @@ TEST(BuildContext, MachinesAreFoundByTrimmedNameOfTheWantedKind) {
     EXPECT_EQ(defaults.machine("vice-x64sc").value(), std::nullopt);
     EXPECT_EQ(defaults.run_request("c64-ultimate", {folder / "build/a.prg", "c64-prg"}).machine, std::nullopt);
 
-    const auto none = make_context(folder.path(), target_with(R"({"apollo": {"machine": "x"}})"),
-                                   setup_from(R"({"machines": []})"));
+    const auto none =
+        make_context(folder.path(), target_with(R"({"apollo": {"machine": "x"}})"), setup_from(R"({"machines": []})"));
     EXPECT_EQ(none.machine("apollo").error(),
               "Apollo machine “x” was not found; machines on the Machine page: none — add one on the Machine page");
 }
@@ -120,8 +118,8 @@ TEST(BuildContext, PasswordsComeFromTheKeychainOnlyForMachinesThatHaveOne) {
     EXPECT_EQ(vice.password("c64-ultimate"), std::nullopt); // the default machine has no password
     EXPECT_EQ(keychain->reads(), 0u);
 
-    const auto desk = make_context(folder.path(), target_with(R"({"c64-ultimate": {"machine": "Desk Ultimate"}})"),
-                                   setup, keychain);
+    const auto desk =
+        make_context(folder.path(), target_with(R"({"c64-ultimate": {"machine": "Desk Ultimate"}})"), setup, keychain);
     const auto missing = desk.password("c64-ultimate");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("Desk Ultimate password: ")) << missing.error();

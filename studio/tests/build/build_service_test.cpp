@@ -63,10 +63,10 @@ TEST_P(AcmeTemplates, BuildThroughTheServiceLikeAcmeByHand) {
 INSTANTIATE_TEST_SUITE_P(StarterProjects, AcmeTemplates, ::testing::Values("c64-acme", "mega65-assembly"));
 
 struct AcmeLine {
-    std::string source;     // the entry's text
-    std::string command;    // a target command line, or empty for the factory one
+    std::string source;  // the entry's text
+    std::string command; // a target command line, or empty for the factory one
     std::vector<std::tuple<Severity, std::optional<std::uint64_t>, std::string>> expected;
-    bool located;           // whether every diagnostic names the entry
+    bool located; // whether every diagnostic names the entry
     friend void PrintTo(const AcmeLine& a, std::ostream* os) { *os << a.source << a.command; }
 };
 
@@ -104,21 +104,20 @@ TEST_P(AcmeReports, BecomeDiagnosticsWithAbsoluteFileAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealAcme, AcmeReports,
-    ::testing::Values(
-        AcmeLine{"\t*=$0801\n\t!warn \"careful\"\n\t!error \"bad thing\"\n\t!serious \"very bad\"\n",
-                 "",
-                 {{Severity::Warning, 2, "!warn: careful"},
-                  {Severity::Error, 3, "!error: bad thing"},
-                  {Severity::Error, 4, "!serious: very bad"}},
-                 true},
-        AcmeLine{"\t*=$0801\n\t!source \"nothere.asm\"\n",
-                 "",
-                 {{Severity::Error, 2, "Cannot open input file \"nothere.asm\"."}},
-                 true},
-        AcmeLine{"\t*=$0801\n\tnop\n",
-                 "{program} -DFOO -f cbm -o {output} {entry}",
-                 {{Severity::Error, std::nullopt, "Could not parse 'FOO'."}},
-                 false}));
+    ::testing::Values(AcmeLine{"\t*=$0801\n\t!warn \"careful\"\n\t!error \"bad thing\"\n\t!serious \"very bad\"\n",
+                               "",
+                               {{Severity::Warning, 2, "!warn: careful"},
+                                {Severity::Error, 3, "!error: bad thing"},
+                                {Severity::Error, 4, "!serious: very bad"}},
+                               true},
+                      AcmeLine{"\t*=$0801\n\t!source \"nothere.asm\"\n",
+                               "",
+                               {{Severity::Error, 2, "Cannot open input file \"nothere.asm\"."}},
+                               true},
+                      AcmeLine{"\t*=$0801\n\tnop\n",
+                               "{program} -DFOO -f cbm -o {output} {entry}",
+                               {{Severity::Error, std::nullopt, "Could not parse 'FOO'."}},
+                               false}));
 
 TEST(BuildService, AMissingEntryNamesItAbsolutely) {
     TempFolder folder;
@@ -171,17 +170,22 @@ TEST_P(ToolEndings, SettleStatusAndDiagnostics) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ToolEndings,
     ::testing::Values(
-        ServiceCase{"NoOutputNonZero", "exit 3", BuildStatus::Failed, {"/bin/sh exited with exit status: 3 and no output"}},
+        ServiceCase{
+            "NoOutputNonZero", "exit 3", BuildStatus::Failed, {"/bin/sh exited with exit status: 3 and no output"}},
         ServiceCase{"UnknownLines", "echo \"  just talk\"; exit 2", BuildStatus::Failed, {"just talk"}},
         ServiceCase{"ErrorLineWithCleanExit", "echo \"Error: boom\"", BuildStatus::Failed, {"boom"}},
-        ServiceCase{"InvalidUtf8AndCrlf", "printf \"Error: bad \\377\\r\\n\"; exit 1", BuildStatus::Failed,
-                    {"bad \uFFFD"}},
-        ServiceCase{"ArtifactNotWritten", "true", BuildStatus::Failed,
+        ServiceCase{
+            "InvalidUtf8AndCrlf", "printf \"Error: bad \\377\\r\\n\"; exit 1", BuildStatus::Failed, {"bad \uFFFD"}},
+        ServiceCase{"ArtifactNotWritten",
+                    "true",
+                    BuildStatus::Failed,
                     {"the tool exited successfully but ROOT/build/main.prg was not written — the command line must "
                      "produce the artifact at {output} (Settings ▸ Target ▸ Command line, Reset to default restores "
                      "the factory line)"}},
-        ServiceCase{"WarningsOnly", "echo \"Warning - File x.asm, line 1 (Z): w\" >&2; echo hi > build/main.prg",
-                    BuildStatus::Succeeded, {"w"}}),
+        ServiceCase{"WarningsOnly",
+                    "echo \"Warning - File x.asm, line 1 (Z): w\" >&2; echo hi > build/main.prg",
+                    BuildStatus::Succeeded,
+                    {"w"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildService, RefusesASecondStartWhileRunningAndCancelEndsTheGroup) {
@@ -217,9 +221,8 @@ TEST(BuildService, AToolPastItsTimeLimitIsKilledWithOneDiagnostic) {
 TEST(BuildService, OutputIsCappedWhileBothPipesDrain) {
     TempFolder folder;
     BuildService service(RunLimits{.output_cap = 1000});
-    service.start(make_context(folder.path(),
-                               scripted("head -c 3000000 /dev/zero | tr \"\\\\0\" a; "
-                                        "head -c 3000000 /dev/zero | tr \"\\\\0\" b >&2; exit 1")));
+    service.start(make_context(folder.path(), scripted("head -c 3000000 /dev/zero | tr \"\\\\0\" a; "
+                                                       "head -c 3000000 /dev/zero | tr \"\\\\0\" b >&2; exit 1")));
     finish(service);
     EXPECT_EQ(service.status(), BuildStatus::Failed);
     EXPECT_EQ(service.output(), std::string(1000, 'a') + "\n[Studio kept the first 1000 bytes of the tool's output]\n");

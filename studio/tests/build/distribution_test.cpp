@@ -150,39 +150,40 @@ TEST_P(DistributionRefusals, LeaveNoImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DistributionRefusals,
-    ::testing::Values(
-        Refusal{"AmigaArtifact", [](auto&, auto&, auto& a) { a.kind = "amiga-exe"; },
-                "ROOT/build/main.prg cannot be placed in a D64/D81 distribution"},
-        Refusal{"AmigaTarget", [](auto&, auto& t, auto&) { t.machine = "amiga"; },
-                "this target has no supported distribution image format"},
-        Refusal{"NestedFolder",
-                [](auto& f, auto& t, auto&) {
-                    std::filesystem::create_directories(f / "assets/empty");
-                    t.assets = {{"assets", project::AssetKind::FolderContents, std::nullopt}};
-                },
-                "D64/D81 images cannot contain the nested folder assets/empty"},
-        Refusal{"LinkInFolder",
-                [](auto& f, auto& t, auto&) {
-                    f.write("assets/real", "x");
-                    std::filesystem::create_symlink(f / "assets/real", f / "assets/link");
-                    t.assets = {{"assets", project::AssetKind::FolderContents, std::nullopt}};
-                },
-                "distribution path is not a regular file: assets/link"},
-        Refusal{"MissingFolder",
-                [](auto&, auto& t, auto&) { t.assets = {{"gone", project::AssetKind::FolderContents, std::nullopt}}; },
-                "asset folder does not exist: gone"},
-        Refusal{"FolderAsFile",
-                [](auto& f, auto& t, auto&) {
-                    std::filesystem::create_directories(f / "dir");
-                    t.assets = {{"dir", project::AssetKind::File, std::nullopt}};
-                },
-                "asset is not a file: dir"},
-        Refusal{"DiskNameTooLong",
-                [](auto&, auto& t, auto&) {
-                    t.distribution = project::Distribution{project::DistributionFormat::D64,
-                                                           "SEVENTEEN LETTERS", "ZK", std::nullopt};
-                },
-                "invalid disk name: at most 16 PETSCII bytes"}),
+    ::testing::Values(Refusal{"AmigaArtifact", [](auto&, auto&, auto& a) { a.kind = "amiga-exe"; },
+                              "ROOT/build/main.prg cannot be placed in a D64/D81 distribution"},
+                      Refusal{"AmigaTarget", [](auto&, auto& t, auto&) { t.machine = "amiga"; },
+                              "this target has no supported distribution image format"},
+                      Refusal{"NestedFolder",
+                              [](auto& f, auto& t, auto&) {
+                                  std::filesystem::create_directories(f / "assets/empty");
+                                  t.assets = {{"assets", project::AssetKind::FolderContents, std::nullopt}};
+                              },
+                              "D64/D81 images cannot contain the nested folder assets/empty"},
+                      Refusal{"LinkInFolder",
+                              [](auto& f, auto& t, auto&) {
+                                  f.write("assets/real", "x");
+                                  std::filesystem::create_symlink(f / "assets/real", f / "assets/link");
+                                  t.assets = {{"assets", project::AssetKind::FolderContents, std::nullopt}};
+                              },
+                              "distribution path is not a regular file: assets/link"},
+                      Refusal{"MissingFolder",
+                              [](auto&, auto& t, auto&) {
+                                  t.assets = {{"gone", project::AssetKind::FolderContents, std::nullopt}};
+                              },
+                              "asset folder does not exist: gone"},
+                      Refusal{"FolderAsFile",
+                              [](auto& f, auto& t, auto&) {
+                                  std::filesystem::create_directories(f / "dir");
+                                  t.assets = {{"dir", project::AssetKind::File, std::nullopt}};
+                              },
+                              "asset is not a file: dir"},
+                      Refusal{"DiskNameTooLong",
+                              [](auto&, auto& t, auto&) {
+                                  t.distribution = project::Distribution{project::DistributionFormat::D64,
+                                                                         "SEVENTEEN LETTERS", "ZK", std::nullopt};
+                              },
+                              "invalid disk name: at most 16 PETSCII bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Distribution, AFileAssetThatIsALinkToAFileIsAccepted) {

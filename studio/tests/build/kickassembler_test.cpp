@@ -127,7 +127,7 @@ TEST(KickAssembler, TheJarMustBeConfiguredAndAFile) {
     const auto jar = folder.write("tools/KickAss.jar", "");
     const auto plan = toolchain("kickassembler")
                           ->plan(make_context(folder.path(), kick_target(R"({"kickassembler": {"jar": ")" +
-                                                                          jar.string() + R"(", "define": ""}})")));
+                                                                         jar.string() + R"(", "define": ""}})")));
     ASSERT_TRUE(plan) << plan.error();
     EXPECT_EQ(plan->program, "java");
     EXPECT_EQ(plan->args, (std::vector<std::string>{"-jar", jar.string(), (folder / "src/game.asm").string(), "-o",

@@ -80,14 +80,13 @@ TEST(C64uRemote, CleanStartRepairsAByteThatReadsWrongOnce) {
     EXPECT_EQ(report, (c64u_remote::Report{"C64 Ultimate clean start (" + peer.host() +
                                                "): power-on RAM written and verified, then reset",
                                            Tone::Good, 0}));
-    EXPECT_EQ(log_lines(folder / "log"),
-              (std::vector<std::string>{"PUT /v1/machine:pause", "POST /v1/machine:writemem?address=0002",
-                                        "POST /v1/machine:writemem?address=E000",
-                                        "GET /v1/machine:readmem?address=0002&length=40958",
-                                        "POST /v1/machine:writemem?address=0002",
-                                        "GET /v1/machine:readmem?address=0002&length=40958",
-                                        "GET /v1/machine:readmem?address=C000&length=4096", "PUT /v1/machine:reset",
-                                        "PUT /v1/machine:resume"}));
+    EXPECT_EQ(
+        log_lines(folder / "log"),
+        (std::vector<std::string>{
+            "PUT /v1/machine:pause", "POST /v1/machine:writemem?address=0002", "POST /v1/machine:writemem?address=E000",
+            "GET /v1/machine:readmem?address=0002&length=40958", "POST /v1/machine:writemem?address=0002",
+            "GET /v1/machine:readmem?address=0002&length=40958", "GET /v1/machine:readmem?address=C000&length=4096",
+            "PUT /v1/machine:reset", "PUT /v1/machine:resume"}));
 }
 
 TEST(C64uRemote, CleanStartLeavesTheMachinePausedOnAByteThatStaysWrong) {
@@ -95,9 +94,10 @@ TEST(C64uRemote, CleanStartLeavesTheMachinePausedOnAByteThatStaysWrong) {
     const UltimatePeer peer(folder / "log", {"-", "C123"});
     const auto report = c64u_remote::report(Action::CleanStart, peer.host(),
                                             c64u_remote::run(peer.host(), std::nullopt, Action::CleanStart));
-    EXPECT_EQ(report.text, "C64 Ultimate (" + peer.host() +
-                               ") refused Clean Start: $C123 read back 5A, not 00, after a second fill — not reset; the "
-                               "machine is paused — Reset or Clean Start again");
+    EXPECT_EQ(report.text,
+              "C64 Ultimate (" + peer.host() +
+                  ") refused Clean Start: $C123 read back 5A, not 00, after a second fill — not reset; the "
+                  "machine is paused — Reset or Clean Start again");
     EXPECT_EQ(report.tone, Tone::Failure);
     EXPECT_EQ(report.paused, 1);
     for (const auto& line : log_lines(folder / "log"))
@@ -107,8 +107,8 @@ TEST(C64uRemote, CleanStartLeavesTheMachinePausedOnAByteThatStaysWrong) {
 TEST(C64uRemote, PowerOffWithTheConnectionClosedIsDone) {
     TempFolder folder;
     const UltimatePeer peer(folder / "log", {"-", "-", "close"});
-    const auto report =
-        c64u_remote::report(Action::PowerOff, peer.host(), c64u_remote::run(peer.host(), std::nullopt, Action::PowerOff));
+    const auto report = c64u_remote::report(Action::PowerOff, peer.host(),
+                                            c64u_remote::run(peer.host(), std::nullopt, Action::PowerOff));
     EXPECT_EQ(report, (c64u_remote::Report{"C64 Ultimate powered off (" + peer.host() +
                                                ") — switching it on again takes the rocker",
                                            Tone::Good, 0}));
@@ -128,8 +128,7 @@ machine::Active ultimate_target(const TempFolder& folder, std::string run_target
     const auto root = folder.path();
     return machine::Active{run_target, [root, target] {
                                return std::expected<BuildContext, Notice>(make_context(
-                                   root, target,
-                                   setup_from(R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u",
+                                   root, target, setup_from(R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u",
                                                   "address": "192.168.1.64"}], "defaults": {"c64u": "u"}})")));
                            }};
 }
@@ -184,7 +183,8 @@ TEST(Machine, AWorkerThatEndsWithoutAReportIsNamed) {
         throw std::runtime_error("gone");
     };
     machine::State state;
-    EXPECT_TRUE(machine::update(state, ultimate_target(folder), {machine::Message::Kind::Ultimate, 1}, runners).started);
+    EXPECT_TRUE(
+        machine::update(state, ultimate_target(folder), {machine::Message::Kind::Ultimate, 1}, runners).started);
     std::optional<Notice> notice;
     settle(state, notice);
     EXPECT_EQ(notice, (Notice{"C64 Ultimate: the request ended without a result", Tone::Failure}));
@@ -202,19 +202,22 @@ TEST(Machine, PowerOffAsksFirstAndTargetsOtherThanTheUltimateAreTold) {
     EXPECT_EQ(asked.confirm->button, "Power Off");
     EXPECT_FALSE(state.running());
 
-    const auto vice = machine::update(state, ultimate_target(folder, "vice-x64sc"), {machine::Message::Kind::Reset, 0},
-                                      runners);
+    const auto vice =
+        machine::update(state, ultimate_target(folder, "vice-x64sc"), {machine::Message::Kind::Reset, 0}, runners);
     EXPECT_EQ(vice.notice, (Notice{"Machine ▸ Reset needs a C64 Ultimate or MEGA65 hardware target — switch to one "
-                                   "with Switch Target (" + studio_chord("⇧⌘T") + ")",
+                                   "with Switch Target (" +
+                                       studio_chord("⇧⌘T") + ")",
                                    Tone::Attention}));
     const auto no_project =
         machine::update(state, machine::Active{std::nullopt, nullptr}, {machine::Message::Kind::Ultimate, 1}, runners);
-    EXPECT_EQ(no_project.notice, (Notice{"Machine ▸ Reboot needs a project with a C64 Ultimate target (" +
-                                             studio_chord("⇧⌘O") + ")",
-                                         Tone::Attention}));
-    const auto mega = machine::update(state, ultimate_target(folder), {machine::Message::Kind::Mega65Reset, 0}, runners);
+    EXPECT_EQ(no_project.notice,
+              (Notice{"Machine ▸ Reboot needs a project with a C64 Ultimate target (" + studio_chord("⇧⌘O") + ")",
+                      Tone::Attention}));
+    const auto mega =
+        machine::update(state, ultimate_target(folder), {machine::Message::Kind::Mega65Reset, 0}, runners);
     EXPECT_EQ(mega.notice, (Notice{"Machine ▸ Reset → C64 Mode needs a MEGA65 hardware target — switch to one with "
-                                   "Switch Target (" + studio_chord("⇧⌘T") + ")",
+                                   "Switch Target (" +
+                                       studio_chord("⇧⌘T") + ")",
                                    Tone::Attention}));
 }
 

@@ -41,8 +41,8 @@ TEST(RunAdapters, PlanThroughTheRunLibraryWithTheBuildContext) {
     auto target = testing::acme_target();
     target.run_target = "vice-x64sc";
     target.run_arguments = "-warp";
-    const auto context = make_context(folder.path(), target,
-                                      setup_from(R"({"tools": {"vice-x64sc": {"program": ")" + x64sc.string() + "\"}}}"));
+    const auto context = make_context(
+        folder.path(), target, setup_from(R"({"tools": {"vice-x64sc": {"program": ")" + x64sc.string() + "\"}}}"));
     const Artifact artifact{folder / "build/main.prg", "c64-prg"};
     const auto plan = run_adapter("vice-x64sc")->plan(context, artifact);
     ASSERT_TRUE(plan) << plan.error();
@@ -55,8 +55,8 @@ TEST(RunAdapters, PlanThroughTheRunLibraryWithTheBuildContext) {
     target.settings = settings_from(R"({"c64-ultimate": {"machine": " desk "}})");
     const auto deploy = run_adapter("c64-ultimate")->plan(make_context(folder.path(), target, setup), artifact);
     ASSERT_TRUE(deploy) << deploy.error();
-    const auto& device = std::get<::run::DeployDevice::UltimatePrg>(
-        std::get<::run::RunPlan::Deploy>(deploy->value).device.value);
+    const auto& device =
+        std::get<::run::DeployDevice::UltimatePrg>(std::get<::run::RunPlan::Deploy>(deploy->value).device.value);
     EXPECT_EQ(device.host, "192.168.1.64");
 
     target.settings = settings_from(R"({"c64-ultimate": {"machine": "Attic"}})");
@@ -128,8 +128,8 @@ TEST(RunAdapters, AnAmigaProgramLandsInTheDeployFolderAndFsUaeStartsUntilStopped
     const auto setup = setup_from(R"({"tools": {"fs-uae": {"program": ")" + program.string() + R"(", "config": ")" +
                                   config.string() + R"(", "deploy_dir": ")" + (folder / "deploy").string() + "\"}}}");
     ::run::RunService service([](const auto&, const auto&, const auto&) -> ::run::DeployResult { return ""; });
-    const auto started = start_run(service, make_context(folder.path(), target, setup),
-                                   {folder / "build/demo", "amiga-exe"});
+    const auto started =
+        start_run(service, make_context(folder.path(), target, setup), {folder / "build/demo", "amiga-exe"});
     ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(*started, std::nullopt);
     EXPECT_EQ(read_file(folder / "deploy/demo"), "hunk bytes");

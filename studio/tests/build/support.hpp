@@ -23,8 +23,8 @@
 
 namespace studio::build::testing {
 
-using project::testing::TempFolder;
 using project::testing::read_file;
+using project::testing::TempFolder;
 
 // Sets (or with null unsets) an environment variable for the life of the guard.
 class ScopedEnv {

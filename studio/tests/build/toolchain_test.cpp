@@ -42,9 +42,14 @@ TEST(Toolchains, KnowTheirTemplatesAndSettings) {
 }
 
 TEST(Toolchains, OutputStemsComeFromTheEntry) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"src/game/main.asm", "main"}, {"demo.tar.gz", "demo.tar"}, {"", "out"},  {"a/..", "out"},
-        {"plain", "plain"},            {".hidden", ".hidden"},      {"dir/", "dir"}, {"x.", "x"}};
+    const std::pair<std::string_view, std::string_view> cases[] = {{"src/game/main.asm", "main"},
+                                                                   {"demo.tar.gz", "demo.tar"},
+                                                                   {"", "out"},
+                                                                   {"a/..", "out"},
+                                                                   {"plain", "plain"},
+                                                                   {".hidden", ".hidden"},
+                                                                   {"dir/", "dir"},
+                                                                   {"x.", "x"}};
     for (const auto& [entry, stem] : cases)
         EXPECT_EQ(output_stem(std::string(entry)), stem) << entry;
 }
@@ -102,8 +107,9 @@ TEST_P(ParseDiagnostics, ReadsTheToolsLineShapes) {
 
 Diagnostic at(std::string_view source, Severity severity, std::string message, std::optional<std::string> file = {},
               std::optional<std::uint64_t> line = {}, std::optional<std::uint64_t> column = {}) {
-    return Diagnostic{line, column, std::move(message),
-                      file ? std::optional<std::filesystem::path>(*file) : std::nullopt, source, severity};
+    return Diagnostic{
+        line,   column,  std::move(message), file ? std::optional<std::filesystem::path>(*file) : std::nullopt,
+        source, severity};
 }
 
 constexpr auto E = Severity::Error;
@@ -118,47 +124,54 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"kickassembler", "at line 3, column 9 in a.asm\nWarning: careful\n", {at("kickassembler", W, "careful")}},
         Parse{"kickassembler", "Error: bad\nat line 3, column x in a.asm\n", {at("kickassembler", E, "bad")}},
         Parse{"kickassembler", "Error: \nError:\nWarning: \nparsing\n", {}},
-        Parse{"kickassembler", "Error: a\nat line +2, column 1 in  spaced name.asm \n",
+        Parse{"kickassembler",
+              "Error: a\nat line +2, column 1 in  spaced name.asm \n",
               {at("kickassembler", E, "a", "spaced name.asm", 2, 1)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Acme, ParseDiagnostics,
     ::testing::Values(
-        Parse{"acme", "Warning - File a, line 7.asm, line 12 (Zone z): hm\n",
-              {at("acme", W, "hm", "a, line 7.asm", 12)}},
+        Parse{
+            "acme", "Warning - File a, line 7.asm, line 12 (Zone z): hm\n", {at("acme", W, "hm", "a, line 7.asm", 12)}},
         Parse{"acme", "Serious error - Out of memory.\n", {at("acme", E, "Out of memory.")}},
         Parse{"acme", "Error - File a.asm, line x (Zone z): hm\n", {at("acme", E, "File a.asm, line x (Zone z): hm")}},
-        Parse{"acme", "Error: Cannot open toplevel file \"m.asm\".\nError in CLI arguments: Could not parse 'F'.\n",
+        Parse{"acme",
+              "Error: Cannot open toplevel file \"m.asm\".\nError in CLI arguments: Could not parse 'F'.\n",
               {at("acme", E, "Cannot open toplevel file \"m.asm\"."), at("acme", E, "Could not parse 'F'.")}},
-        Parse{"acme", "Error - File a.asm, line 99999999999999999999 (Zone z): big\nWarning\n",
+        Parse{"acme",
+              "Error - File a.asm, line 99999999999999999999 (Zone z): big\nWarning\n",
               {at("acme", E, "File a.asm, line 99999999999999999999 (Zone z): big")}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Vasm, ParseDiagnostics,
-    ::testing::Values(
-        Parse{"vasm", "fatal error 2 in line 3 of \"src/main.s\": cannot open\n>   include x\n",
-              {at("vasm", E, "cannot open", "src/main.s", 3)}},
-        Parse{"vasm", "fatal warning 5 in line 1 of \"a.s\": w\n", {at("vasm", W, "w", "a.s", 1)}},
-        Parse{"vasm", "error 7\nerror 8 in line 2 of a.s: unquoted\nwarning 9 in line two of \"a.s\": nan\n",
-              {at("vasm", E, "unquoted"), at("vasm", W, "nan")}},
-        Parse{"vasm", "error 8 in line 2 of \"a.s: open\n", {at("vasm", E, "open")}}));
+    ::testing::Values(Parse{"vasm",
+                            "fatal error 2 in line 3 of \"src/main.s\": cannot open\n>   include x\n",
+                            {at("vasm", E, "cannot open", "src/main.s", 3)}},
+                      Parse{"vasm", "fatal warning 5 in line 1 of \"a.s\": w\n", {at("vasm", W, "w", "a.s", 1)}},
+                      Parse{"vasm",
+                            "error 7\nerror 8 in line 2 of a.s: unquoted\nwarning 9 in line two of \"a.s\": nan\n",
+                            {at("vasm", E, "unquoted"), at("vasm", W, "nan")}},
+                      Parse{"vasm", "error 8 in line 2 of \"a.s: open\n", {at("vasm", E, "open")}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Vbcc, ParseDiagnostics,
     ::testing::Values(
-        Parse{"vbcc", "warning 153 in line 5 of \"test.c\": statement has no effect\n",
+        Parse{"vbcc",
+              "warning 153 in line 5 of \"test.c\": statement has no effect\n",
               {at("vbcc", W, "statement has no effect", "test.c", 5)}},
         Parse{"vbcc", "error 1 in line five of \"test.c\": odd\n", {at("vbcc", E, "odd", "test.c")}},
-        Parse{"vbcc", "error 37: no such file\nsh: vlink: not found\nerror x: skipped\nWarning 3 x\n",
+        Parse{"vbcc",
+              "error 37: no such file\nsh: vlink: not found\nerror x: skipped\nWarning 3 x\n",
               {at("vbcc", E, "no such file"), at("vbcc", E, "vlink: not found"), at("vbcc", W, "x")}},
         Parse{"vbcc", "fatal error 2: gone\nFatal error 4 big\n", {at("vbcc", E, "gone"), at("vbcc", E, "big")}},
-        Parse{"vbcc", "'vbccm68k' is not recognized as an internal or external command,\n",
+        Parse{"vbcc",
+              "'vbccm68k' is not recognized as an internal or external command,\n",
               {at("vbcc", E, "'vbccm68k' is not recognized as an internal or external command")}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Petcat, ParseDiagnostics,
-    ::testing::Values(Parse{"petcat", "petcat: Can't open file  /p/gone.bas \nother\n",
-                            {at("petcat", E, "Can't open file /p/gone.bas")}}));
+INSTANTIATE_TEST_SUITE_P(Petcat, ParseDiagnostics,
+                         ::testing::Values(Parse{"petcat",
+                                                 "petcat: Can't open file  /p/gone.bas \nother\n",
+                                                 {at("petcat", E, "Can't open file /p/gone.bas")}}));
 
 } // namespace
 } // namespace studio::build

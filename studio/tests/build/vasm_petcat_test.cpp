@@ -17,12 +17,14 @@ using testing::TempFolder;
 // A stand-in that records its arguments beside itself, prints what the real tool prints for a warning and
 // writes the file after -o.
 std::filesystem::path recording_tool(const TempFolder& folder, const std::string& name, const std::string& says) {
-    return folder.write("tools/" + name,
-                        "#!/bin/sh\nout=\"\"; prev=\"\"\n"
-                        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.argv\"; [ \"$prev\" = \"-o\" ] && out=\"$a\"; "
-                        "prev=\"$a\"; done\n"
-                        "printf '%s\\n' '" + says + "'\nprintf 'built' > \"$out\"\n",
-                        true);
+    return folder.write(
+        "tools/" + name,
+        "#!/bin/sh\nout=\"\"; prev=\"\"\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.argv\"; [ \"$prev\" = \"-o\" ] && out=\"$a\"; "
+        "prev=\"$a\"; done\n"
+        "printf '%s\\n' '" +
+            says + "'\nprintf 'built' > \"$out\"\n",
+        true);
 }
 
 TEST(Vasm, TheStandInGetsTheFactoryLineAndItsWarningIsPlaced) {
@@ -107,11 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {3, 1, "BASIC line number 7 does not increase past 10 (row 1)"}}},
         Listing{"70000 a\n63999 b\n",
                 {{1, 1, "BASIC line number 70000 is out of range 0–63999 (petcat would silently wrap it to 4464)"}}},
-        Listing{"99999999999999999999999 x\n", {{1, 1, "BASIC line number 99999999999999999999999 is out of range 0–63999"}}},
+        Listing{"99999999999999999999999 x\n",
+                {{1, 1, "BASIC line number 99999999999999999999999 is out of range 0–63999"}}},
         Listing{"10 a\n\n  print\n", {{3, 3, "missing BASIC line number (petcat would silently invent one)"}}},
         Listing{"10print\r\n20goto10\r\n", {}},
-        Listing{"\n  \n", {{std::nullopt, std::nullopt, "prog.bas has no BASIC lines (petcat would emit an empty 4-byte PRG)"}}},
-        Listing{"", {{std::nullopt, std::nullopt, "prog.bas has no BASIC lines (petcat would emit an empty 4-byte PRG)"}}}));
+        Listing{"\n  \n",
+                {{std::nullopt, std::nullopt, "prog.bas has no BASIC lines (petcat would emit an empty 4-byte PRG)"}}},
+        Listing{
+            "",
+            {{std::nullopt, std::nullopt, "prog.bas has no BASIC lines (petcat would emit an empty 4-byte PRG)"}}}));
 
 TEST(Petcat, AnUnreadableListingGivesOneDiagnostic) {
     TempFolder folder;

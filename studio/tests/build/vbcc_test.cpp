@@ -66,11 +66,11 @@ TEST(Vbcc, TheStandInDriverGetsTheQuotedWordsAndTheComposedEnvironment) {
     service.start(make_context(folder.path(), target));
     finish(service);
     ASSERT_EQ(service.status(), BuildStatus::Succeeded) << service.output();
-    EXPECT_EQ(read_file(root / "argv"), "+" + (root / "config/aos68k").string() +
-                                            "\n-o\n\"build/main\"\n-I\"inc dir\"\n-I\"/abs/inc\"\n-I\"" +
-                                            (folder / "NDK3.2/Include_H").string() +
-                                            "\"\n-DDEBUG\n-DLEVEL=2\nmain.c\n-lamiga\n");
-    EXPECT_EQ(read_file(root / "env"), "VBCC=" + root.string() + "\nPATH=" + (root / "bin").string() + ":/usr/bin:/bin\n");
+    EXPECT_EQ(read_file(root / "argv"),
+              "+" + (root / "config/aos68k").string() + "\n-o\n\"build/main\"\n-I\"inc dir\"\n-I\"/abs/inc\"\n-I\"" +
+                  (folder / "NDK3.2/Include_H").string() + "\"\n-DDEBUG\n-DLEVEL=2\nmain.c\n-lamiga\n");
+    EXPECT_EQ(read_file(root / "env"),
+              "VBCC=" + root.string() + "\nPATH=" + (root / "bin").string() + ":/usr/bin:/bin\n");
     EXPECT_EQ(read_file(folder / "build/main"), "exe");
     ASSERT_EQ(service.diagnostics().size(), 1u);
     EXPECT_EQ(service.diagnostics()[0],
@@ -88,10 +88,11 @@ TEST(Vbcc, CheckNamesEveryStageMissingFromTheComposedPath) {
     const ScopedEnv path("PATH", nullptr);
     const auto root = vbcc_folder(folder, false);
     folder.write("elsewhere/vasmm68k_mot", "", true);
-    const auto context = make_context(folder.path(), vbcc_target(driver_setting(root)),
-                                      setup_from(R"({"tools": {"vasm": {"program": ")" +
-                                                 (folder / "elsewhere/vasmm68k_mot").string() + "\"}}}"));
-    const auto search = (root / "bin").string() + ":" + (folder / "elsewhere").string() + ":/usr/bin:/bin:/usr/sbin:/sbin";
+    const auto context = make_context(
+        folder.path(), vbcc_target(driver_setting(root)),
+        setup_from(R"({"tools": {"vasm": {"program": ")" + (folder / "elsewhere/vasmm68k_mot").string() + "\"}}}"));
+    const auto search =
+        (root / "bin").string() + ":" + (folder / "elsewhere").string() + ":/usr/bin:/bin:/usr/sbin:/sbin";
     EXPECT_EQ(vbcc::host_search_path(context, root, (root / "bin/vc").string()), search);
     std::vector<std::string> messages;
     for (const auto& diagnostic : toolchain("vbcc")->check(context))

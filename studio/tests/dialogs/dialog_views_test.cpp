@@ -37,8 +37,8 @@ class DialogViews : public DialogsFixture {
 };
 
 TEST_F(DialogViews, EverySettingsPageDrawsWithAProject) {
-    project::testing::write_file(home_ / "setup.json",
-                                 R"({"machines": [{"id": "m1", "name": "Desk", "kind": "c64u", "address": "c64u.lan"}]})");
+    project::testing::write_file(
+        home_ / "setup.json", R"({"machines": [{"id": "m1", "name": "Desk", "kind": "c64u", "address": "c64u.lan"}]})");
     open_project();
     for (auto page : {Page::General, Page::Editor, Page::Machine, Page::Project, Page::Target}) {
         send(msg::OpenSettings{std::uint8_t(page)});

@@ -12,7 +12,9 @@
 
 namespace studio::app::testing {
 
-inline Message dialog(dialogs::Message message) { return dialogs::wrap(std::move(message)); }
+inline Message dialog(dialogs::Message message) {
+    return dialogs::wrap(std::move(message));
+}
 
 inline std::string python(const std::string& program, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{"python3", "-c", program};

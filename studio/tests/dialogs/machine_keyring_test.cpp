@@ -20,7 +20,9 @@ using run::testing::Child;
 using run::testing::read_all;
 using run::testing::TempDir;
 
-const char* scratch_folder() { return std::getenv("TAMLORE_MACHINE_PAGE_SCRATCH"); }
+const char* scratch_folder() {
+    return std::getenv("TAMLORE_MACHINE_PAGE_SCRATCH");
+}
 
 constexpr const char* secret = "pässword 42 \"quoted\"";
 
@@ -99,9 +101,9 @@ TEST(MachinePageKeyringInner, PasswordsLiveOnlyInTheSecretService) {
 TEST(MachinePageKeyring, RealSecretService) {
     TempDir dir;
     const auto printed = dir / "printed.txt";
-    Child session = run::testing::in_private_session(
-        dir.path(), "MachinePageKeyringInner.PasswordsLiveOnlyInTheSecretService", "TAMLORE_MACHINE_PAGE_SCRATCH",
-        printed.string());
+    Child session =
+        run::testing::in_private_session(dir.path(), "MachinePageKeyringInner.PasswordsLiveOnlyInTheSecretService",
+                                         "TAMLORE_MACHINE_PAGE_SCRATCH", printed.string());
     ASSERT_TRUE(session.started());
     EXPECT_EQ(session.wait(std::chrono::seconds(90)), 0) << read_all(printed);
     EXPECT_NE(read_all(printed).find("[  PASSED  ] 1 test"), std::string::npos) << read_all(printed);

@@ -51,7 +51,8 @@ TEST(Fallback, PrefersSharedThenInstalledThenDefault) {
     std::ofstream(installed) << "";
     const auto gone = (home / "deleted").string();
 
-    EXPECT_EQ(fallback(true, "  /opt/acme ", installed, std::nullopt), (Fallback{"/opt/acme", std::string(from_shared)}));
+    EXPECT_EQ(fallback(true, "  /opt/acme ", installed, std::nullopt),
+              (Fallback{"/opt/acme", std::string(from_shared)}));
     EXPECT_EQ(fallback(true, "   ", installed, std::nullopt), (Fallback{installed, std::string(installed_by_studio)}));
     EXPECT_EQ(fallback(false, "/opt/acme", installed, std::nullopt),
               (Fallback{installed, std::string(installed_by_studio)}));
@@ -68,7 +69,8 @@ TEST(MachineFallback, FollowsTheNamedOrDefaultMachineOfTheKind) {
     ASSERT_TRUE(setup.set_drawer(*apollo, std::string("Work:Dev")));
     ASSERT_TRUE(setup.add_machine(::run::setup::Kind::C64u, "Desk", std::string("c64u.lan")));
 
-    EXPECT_EQ(machine_fallback(setup, "apollo", std::nullopt, "drawer"), (Fallback{"Work:Dev", std::string(from_machine)}));
+    EXPECT_EQ(machine_fallback(setup, "apollo", std::nullopt, "drawer"),
+              (Fallback{"Work:Dev", std::string(from_machine)}));
     EXPECT_EQ(machine_fallback(setup, "apollo", "vampire", "address"),
               (Fallback{"10.0.0.5", std::string(from_machine)}));
     // A name the set-up lacks, or one of another kind, never falls back to anything.

@@ -38,7 +38,8 @@ TEST(DraftTarget, RefusesTheFirstBadFieldWithItsSentence) {
     const std::vector<Case> cases{
         {"lower-case format", [](TargetForm& f) { f.distribution->format = "d64"; },
          "unsupported distribution format \"d64\""},
-        {"blank disk name", [](TargetForm& f) { f.distribution->disk_name = "   "; }, "Distribution disk name is blank"},
+        {"blank disk name", [](TargetForm& f) { f.distribution->disk_name = "   "; },
+         "Distribution disk name is blank"},
         {"one-character id", [](TargetForm& f) { f.distribution->disk_id = "Z"; },
          "Distribution disk ID must contain exactly two characters"},
         {"three-character id", [](TargetForm& f) { f.distribution->disk_id = "ZKX"; },
@@ -49,7 +50,10 @@ TEST(DraftTarget, RefusesTheFirstBadFieldWithItsSentence) {
              f.distribution_rows.rows.push_back({"", "X", 99, project::AssetKind::File});
          },
          "Distribution source 1 has no path; remove it and choose it again"},
-        {"blank include row", [](TargetForm& f) { f.include_rows.rows.push_back({"  ", 7}); },
+        {"blank include row",
+         [](TargetForm& f) {
+             f.include_rows.rows.push_back({"  ", 7});
+         },
          "Include search path 1 is blank; enter a folder or remove the row"},
     };
     const auto base = acme_target();

@@ -30,8 +30,8 @@ TEST_F(DialogsFixture, TheRunsLineSplitsIntoTheBuildPlansArguments) {
     std::string expected = plan->program;
     for (const auto& arg : plan->args)
         expected += "\n" + arg;
-    const auto split = python("import shlex,sys; print('\\n'.join(shlex.split(sys.argv[1][len('Runs: '):])))",
-                              {*previews.command});
+    const auto split =
+        python("import shlex,sys; print('\\n'.join(shlex.split(sys.argv[1][len('Runs: '):])))", {*previews.command});
     EXPECT_EQ(split, expected + "\n");
     EXPECT_NE(expected.find("lib dir"), std::string::npos) << expected;
 }
@@ -49,7 +49,8 @@ TEST_F(DialogsFixture, TheDeployLineIsCountedAgainstItsLimit) {
     send(dialog(dialogs::TargetRunArgumentsChanged{std::string(111, 'a')}));
     auto refused = dialogs::target_previews(*app_).deploy;
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("the deploy command is 120 bytes; deployd accepts at most 118")) << refused.error();
+    EXPECT_TRUE(refused.error().starts_with("the deploy command is 120 bytes; deployd accepts at most 118"))
+        << refused.error();
 }
 
 TEST_F(DialogsFixture, PreviewsNameTheFirstRefusal) {

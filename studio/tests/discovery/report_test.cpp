@@ -35,32 +35,49 @@ TEST_F(StandIns, ReportNamesEachFindingAndTheSuggestionsOfUsableOnes) {
     std::string text = report(roots, {});
     const std::string b = bin.string();
     EXPECT_EQ(text,
-              "Tamlore Corvana — tool discovery\n\nSearched:\n  " + b + "\n  …then PATH\n\n"
-              "TOO OLD  Java runtime 17.0.15 — Java 17 is older than Java 21, the version Studio is tested with\n"
-              "           " + b + "/java\n"
-              "MISSING  KickAssembler — not installed\n"
-              "OK       ACME assembler 0.97 (the version we tested)\n"
-              "           /usr/bin/acme\n"
-              "           would suggest tools.acme.program = /usr/bin/acme\n"
-              "NOT IT   vasm (m68k, mot syntax) — a file is here and it is not the tool\n"
-              "           " + b + "/vasmm68k_mot\n"
-              "           it said: hello /   from a shell script   / line three\n"
-              "MISSING  vbcc driver (vc) — not installed\n"
-              "OK       petcat\n"
-              "           " + b + "/petcat\n"
-              "           would suggest tools.petcat.program = " + b + "/petcat\n"
-              "OK       VICE x64sc\n"
-              "           " + b + "/x64sc\n"
-              "           would suggest tools.vice-x64sc.program = " + b + "/x64sc\n"
-              "MISSING  Xemu xmega65 — not installed\n"
-              "MISSING  MEGA65 etherload — not installed\n"
-              "MISSING  MEGA65 mega65_ftp — not installed\n"
-              "OK       FS-UAE 3.1.66 — we captured our output handling against 3.2.35\n"
-              "           " + b + "/fs-uae\n"
-              "           would suggest tools.fs-uae.program = " + b + "/fs-uae\n"
-              "MISSING  FS-UAE Launcher — not installed\n"
-              "MISSING  Amiberry — not installed\n"
-              "MISSING  WinUAE — not installed\n");
+              "Tamlore Corvana — tool discovery\n\nSearched:\n  " + b +
+                  "\n  …then PATH\n\n"
+                  "TOO OLD  Java runtime 17.0.15 — Java 17 is older than Java 21, the version Studio is tested with\n"
+                  "           " +
+                  b +
+                  "/java\n"
+                  "MISSING  KickAssembler — not installed\n"
+                  "OK       ACME assembler 0.97 (the version we tested)\n"
+                  "           /usr/bin/acme\n"
+                  "           would suggest tools.acme.program = /usr/bin/acme\n"
+                  "NOT IT   vasm (m68k, mot syntax) — a file is here and it is not the tool\n"
+                  "           " +
+                  b +
+                  "/vasmm68k_mot\n"
+                  "           it said: hello /   from a shell script   / line three\n"
+                  "MISSING  vbcc driver (vc) — not installed\n"
+                  "OK       petcat\n"
+                  "           " +
+                  b +
+                  "/petcat\n"
+                  "           would suggest tools.petcat.program = " +
+                  b +
+                  "/petcat\n"
+                  "OK       VICE x64sc\n"
+                  "           " +
+                  b +
+                  "/x64sc\n"
+                  "           would suggest tools.vice-x64sc.program = " +
+                  b +
+                  "/x64sc\n"
+                  "MISSING  Xemu xmega65 — not installed\n"
+                  "MISSING  MEGA65 etherload — not installed\n"
+                  "MISSING  MEGA65 mega65_ftp — not installed\n"
+                  "OK       FS-UAE 3.1.66 — we captured our output handling against 3.2.35\n"
+                  "           " +
+                  b +
+                  "/fs-uae\n"
+                  "           would suggest tools.fs-uae.program = " +
+                  b +
+                  "/fs-uae\n"
+                  "MISSING  FS-UAE Launcher — not installed\n"
+                  "MISSING  Amiberry — not installed\n"
+                  "MISSING  WinUAE — not installed\n");
 }
 
 TEST_F(StandIns, ConfiguredPathsAndUnsafeSearchPathEntries) {
@@ -96,7 +113,8 @@ TEST_F(StandIns, HangingAndFloodingProbesEndAtTheirLimits) {
 }
 
 TEST_F(StandIns, ProbesRunInAFreshPrivateFolderThatIsRemoved) {
-    script("acme", "pwd > \"$HOME/where\"; stat -c %a . >> \"$HOME/where\"; echo 'This is ACME, release 0.97 (\"Zem\")'");
+    script("acme",
+           "pwd > \"$HOME/where\"; stat -c %a . >> \"$HOME/where\"; echo 'This is ACME, release 0.97 (\"Zem\")'");
     auto ok = std::get<finding::Ok>(probe_in(*probe_for("acme", "program"), {{bin}, std::nullopt}, {}));
     EXPECT_EQ(ok.version, "0.97");
     std::ifstream where(home / "where");

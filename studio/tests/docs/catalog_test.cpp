@@ -31,9 +31,9 @@ TEST(Catalog, AC64AcmeTargetListsQuickReferencesMachinePagesToolPagesThenStudioP
     EXPECT_EQ(list[0], "C64 / C64 Quick Reference");
     EXPECT_EQ(list[1], "C64 / Screen & Colour Memory");
     const std::vector<std::string> tail(list.end() - 5, list.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"ACME / ACME Reference", "ACME / ACME Command Line",
-                                              "Studio / User's Manual", "Studio / Writing Your Own Theme",
-                                              "Studio / Third-Party Licences"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"ACME / ACME Reference", "ACME / ACME Command Line", "Studio / User's Manual",
+                                        "Studio / Writing Your Own Theme", "Studio / Third-Party Licences"}));
     // The machine's own register page sits in its section between the two.
     EXPECT_TRUE(std::ranges::find(list, "C64 / Hardware Registers") != list.end());
 }
@@ -61,11 +61,13 @@ TEST(Sections, StartAtHeadingsOfTwoOrMoreHashesFollowedByASpace) {
 
 Catalog sample() {
     Catalog catalog;
-    catalog.push_back(CatalogEntry::make("C64", "Sprites", "# Sprites\n## Enable\nset $d015\n## Colours\nsprite colours\n"));
+    catalog.push_back(
+        CatalogEntry::make("C64", "Sprites", "# Sprites\n## Enable\nset $d015\n## Colours\nsprite colours\n"));
     catalog.push_back(CatalogEntry::make("C64", "Sound", "# Sound\n## Voices\nthree voices\n"));
     catalog.push_back(CatalogEntry::make("Amiga", "Copper", "# Copper\n## colours\ncopper colours\n"));
-    catalog.push_back(CatalogEntry::notices("Studio", "Third-Party Licences",
-                                            "# Licences\n## Fonts\n### Hack\nUsed by: Hack 3.003\nPermission is granted to copy\n"));
+    catalog.push_back(
+        CatalogEntry::notices("Studio", "Third-Party Licences",
+                              "# Licences\n## Fonts\n### Hack\nUsed by: Hack 3.003\nPermission is granted to copy\n"));
     return catalog;
 }
 

@@ -48,8 +48,8 @@ TEST(WorkbenchGeometry, RegionEdgesAndTheEditorTest) {
     Workbench w = sized(1024, 768);
     w.terminal_visible = true;
     const Layout l = layout(w, with_project);
-    const float bottom = 768 - 24;    // above the dock row
-    const float top = bottom - 202;   // the terminal band's upper edge
+    const float bottom = 768 - 24;  // above the dock row
+    const float top = bottom - 202; // the terminal band's upper edge
     EXPECT_EQ(region_at(w, with_project, 500, bottom), Region::Terminal);
     EXPECT_EQ(region_at(w, with_project, 500, top), Region::Other);
     EXPECT_EQ(region_at(w, with_project, 100, top), Region::Sidebar);

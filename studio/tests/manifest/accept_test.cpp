@@ -24,8 +24,8 @@ std::string entry(std::string_view adapter, std::string_view field, std::string_
 
 std::string manifest(std::string_view pins, std::string_view top = R"("schema": 1, "published": "2026-12-01")",
                      std::uint64_t sequence = 3) {
-    return "{" + std::string(top) + ", \"sequence\": " + std::to_string(sequence) + ", \"pins\": [" + std::string(pins) +
-           "]}";
+    return "{" + std::string(top) + ", \"sequence\": " + std::to_string(sequence) + ", \"pins\": [" +
+           std::string(pins) + "]}";
 }
 
 std::string failure_text(const std::expected<hosted::Manifest, hosted::Failure>& r) {
@@ -40,15 +40,18 @@ TEST(ManifestSignature, RfcVectorsVerifyAndTamperedOnesDoNot) {
     const Vector vectors[] = {
         {"9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
          "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-         "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24"
+         "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bb"
+         "e24"
          "655141438e7a100b"},
         {"4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
          "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
-         "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aee"
+         "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302"
+         "aee"
          "b00d291612bb0c00"},
         {"c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
          "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-         "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28d"
+         "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed"
+         "28d"
          "c027beceea1ec40a"},
     };
     // L, the order of the group, little-endian: adding it to S gives the same point arithmetic with a
@@ -68,10 +71,12 @@ TEST(ManifestSignature, RfcVectorsVerifyAndTamperedOnesDoNot) {
             malleated[32 + i] = static_cast<char>(sum & 0xff);
             carry = sum >> 8;
         }
-        EXPECT_EQ(failure_text(accept(message, malleated, key)), "bad signature (it does not verify against this Studio's key)");
+        EXPECT_EQ(failure_text(accept(message, malleated, key)),
+                  "bad signature (it does not verify against this Studio's key)");
 
         std::string altered = message + "x";
-        EXPECT_EQ(failure_text(accept(altered, signature, key)), "bad signature (it does not verify against this Studio's key)");
+        EXPECT_EQ(failure_text(accept(altered, signature, key)),
+                  "bad signature (it does not verify against this Studio's key)");
     }
 }
 
@@ -96,7 +101,8 @@ TEST(ManifestSignature, SmallOrderPointsAndWrongLengthsAreRefused) {
 TEST(ManifestSignature, ManifestsSignedByOpensslVerify) {
     project::testing::TempFolder dir;
     auto key = dir / "key.pem";
-    auto body_file = dir.write("manifest-v1.json", manifest(entry("kickassembler", "jar", "5.26", R"(, "os": "linux")")));
+    auto body_file =
+        dir.write("manifest-v1.json", manifest(entry("kickassembler", "jar", "5.26", R"(, "os": "linux")")));
     auto run = [](std::vector<std::string> args) {
         core::process::Command c{.program = "openssl", .args = std::move(args)};
         c.env["LC_ALL"] = "C";
@@ -127,7 +133,8 @@ TEST(ManifestValidation, MalformedManifestsNameTheirFirstProblem) {
         {manifest("", R"("schema": 1, "published": "  ")"), "signed but malformed (no publication date)"},
         {manifest(entry("kickassembler", "jar", "../5.25")),
          "signed but malformed (entry 0 (kickassembler.jar): the version must be one plain name)"},
-        {manifest(entry("kickassembler", "jar", " ")), "signed but malformed (entry 0 (kickassembler.jar): no version)"},
+        {manifest(entry("kickassembler", "jar", " ")),
+         "signed but malformed (entry 0 (kickassembler.jar): no version)"},
         {manifest(entry("acme", "program", "1", R"(, "os": "linux")") + "," +
                   entry("acme", "program", "2", R"(, "os": "linux")")),
          "signed but malformed (entry 1 (acme.program): listed twice)"},
@@ -135,12 +142,17 @@ TEST(ManifestValidation, MalformedManifestsNameTheirFirstProblem) {
          "signed but malformed (entry 1 (a.b): listed twice)"},
         {manifest(entry("a", "b", "1", R"(, "os": "beos")")),
          "signed but malformed (entry 0 (a.b): os must be \"macos\", \"windows\" or \"linux\")"},
-        {manifest(entry("a", "b", "1", R"(, "bytes": 1)")), "signed but malformed (duplicate field `bytes` at line 1 column 265)"},
-        {manifest("", R"("schema": 1, "published": "x", "studio": {"stable": {"version": "1.6.0-rc.1", "url": "https://a", "sha256": ")" +
-                          std::string(64, '0') + R"(", "notes": "https://b"}})"),
+        {manifest(entry("a", "b", "1", R"(, "bytes": 1)")),
+         "signed but malformed (duplicate field `bytes` at line 1 column 265)"},
+        {manifest(
+             "",
+             R"("schema": 1, "published": "x", "studio": {"stable": {"version": "1.6.0-rc.1", "url": "https://a", "sha256": ")" +
+                 std::string(64, '0') + R"(", "notes": "https://b"}})"),
          "signed but malformed (studio stable: a stable release cannot carry a prerelease tag)"},
-        {manifest("", R"("schema": 1, "published": "x", "studio": {"beta": {"version": "1.5", "url": "https://a", "sha256": ")" +
-                          std::string(64, '0') + R"(", "notes": "https://b"}})"),
+        {manifest(
+             "",
+             R"("schema": 1, "published": "x", "studio": {"beta": {"version": "1.5", "url": "https://a", "sha256": ")" +
+                 std::string(64, '0') + R"(", "notes": "https://b"}})"),
          "signed but malformed (studio beta: the version is not a semantic version)"},
         {manifest("") + " x", "signed but malformed (trailing characters at line 1 column 69)"},
     };
@@ -157,10 +169,11 @@ TEST(ManifestValidation, MalformedManifestsNameTheirFirstProblem) {
         std::string body = manifest(entry("a", "b", "1", ", \"member\": \"" + member + "\""));
         EXPECT_EQ(failure_text(accept(body, k.sign(body), k.public_key)), "accepted") << member;
     }
-    std::string negative = manifest(entry("a", "b", "1").replace(entry("a", "b", "1").find("\"bytes\": 10"), 11, "\"bytes\": -1"));
+    std::string negative =
+        manifest(entry("a", "b", "1").replace(entry("a", "b", "1").find("\"bytes\": 10"), 11, "\"bytes\": -1"));
     EXPECT_NE(failure_text(accept(negative, k.sign(negative), k.public_key)).find("invalid value"), std::string::npos);
-    std::string windows_and_linux = manifest(entry("a", "b", "1", R"(, "os": "windows")") + "," +
-                                             entry("a", "b", "1", R"(, "os": "linux")"));
+    std::string windows_and_linux =
+        manifest(entry("a", "b", "1", R"(, "os": "windows")") + "," + entry("a", "b", "1", R"(, "os": "linux")"));
     EXPECT_EQ(failure_text(accept(windows_and_linux, k.sign(windows_and_linux), k.public_key)), "accepted");
 }
 

@@ -14,7 +14,8 @@ namespace {
 std::string signed_manifest(std::uint64_t sequence, std::string_view jar_version) {
     return R"({"schema": 1, "published": "day )" + std::to_string(sequence) + R"(", "sequence": )" +
            std::to_string(sequence) +
-           R"(, "studio": {"beta": {"version": "1.5.0-beta.9", "url": "https://a/b", "sha256": ")" + std::string(64, 'c') +
+           R"(, "studio": {"beta": {"version": "1.5.0-beta.9", "url": "https://a/b", "sha256": ")" +
+           std::string(64, 'c') +
            R"(", "notes": "https://a/n"}}, "pins": [{"adapter_id": "kickassembler", "field_key": "jar", "version": ")" +
            std::string(jar_version) + R"(", "url": "https://example.org/KickAssembler.zip", "sha256": ")" +
            std::string(64, 'd') + R"(", "bytes": 5, "os": "linux"}]})";
@@ -66,8 +67,9 @@ TEST_F(FetchFixture, NewerCopyAppliesAtTheNextStart) {
     first.activate_cached();
     EXPECT_EQ(jar_version(first), "5.26");
     auto status = first.refresh();
-    EXPECT_EQ(status.headline(), "Tool manifest: hosted #5, published day 5 — this computer's verified copy; a newer #6 "
-                                 "is saved and applies at the next start");
+    EXPECT_EQ(status.headline(),
+              "Tool manifest: hosted #5, published day 5 — this computer's verified copy; a newer #6 "
+              "is saved and applies at the next start");
     EXPECT_TRUE(status.releases);
     EXPECT_EQ(jar_version(first), "5.26");
 
@@ -104,9 +106,10 @@ TEST_F(FetchFixture, FailuresFallBackToTheCacheOrTheBuiltInPins) {
     hosted::Source missing = source();
     missing.manifest_url = server.url("nothing/manifest-v1.json");
     hosted::Hosted unreachable(missing);
-    EXPECT_EQ(unreachable.refresh().headline(),
-              "Tool manifest: hosted #3, published day 3 — this computer's verified copy; the network copy was not used: "
-              "unreachable (curl: (22) The requested URL returned error: 404)");
+    EXPECT_EQ(
+        unreachable.refresh().headline(),
+        "Tool manifest: hosted #3, published day 3 — this computer's verified copy; the network copy was not used: "
+        "unreachable (curl: (22) The requested URL returned error: 404)");
     EXPECT_EQ(jar_version(unreachable), "5.26");
 
     hosted::Source no_key = source();

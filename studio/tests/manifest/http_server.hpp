@@ -47,9 +47,7 @@ class LoopbackServer {
         port_ = std::stoi(line.substr(at + 6));
     }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + path; }
 
   private:
     std::optional<core::process::Child> child_;
@@ -85,8 +83,8 @@ for _ in range(int(sys.argv[3])):
     c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(data) + data[:sent])
     c.close()
 )";
-        const std::string line =
-            start_python(child_, {"-u", "-c", program, file.string(), std::to_string(sent), std::to_string(connections)});
+        const std::string line = start_python(
+            child_, {"-u", "-c", program, file.string(), std::to_string(sent), std::to_string(connections)});
         if (line.empty()) {
             ADD_FAILURE() << "the truncating server did not start";
             return;
@@ -94,9 +92,7 @@ for _ in range(int(sys.argv[3])):
         port_ = std::stoi(line);
     }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + path; }
     std::string server() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:

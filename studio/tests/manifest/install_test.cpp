@@ -84,7 +84,8 @@ TEST_F(InstallFixture, PrebuiltZipAndTarDownloadVerifyUnpackAndMoveIntoPlace) {
     tar.folder_key = "amiga-vasm";
     auto tool = install(tar, root.path(), progress);
     ASSERT_TRUE(tool) << tool.error().sentence(tar);
-    EXPECT_TRUE((std::filesystem::status(*tool).permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none);
+    EXPECT_TRUE((std::filesystem::status(*tool).permissions() & std::filesystem::perms::owner_exec) !=
+                std::filesystem::perms::none);
 }
 
 TEST_F(InstallFixture, WrongBytesLeaveTheEarlierToolIntact) {
@@ -96,12 +97,14 @@ TEST_F(InstallFixture, WrongBytesLeaveTheEarlierToolIntact) {
     pin.sha256 = wrong;
     auto refused = install(pin, root.path(), progress);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().sentence(pin),
-              "KickAssembler 5.25 did not match the bytes we pinned (" + short_digest(*digest(served / "KickAssembler.zip")) +
-                  " instead of 000000000000), so nothing was installed.");
+    EXPECT_EQ(refused.error().sentence(pin), "KickAssembler 5.25 did not match the bytes we pinned (" +
+                                                 short_digest(*digest(served / "KickAssembler.zip")) +
+                                                 " instead of 000000000000), so nothing was installed.");
     refusal::Mismatch changed = std::get<refusal::Mismatch>(refused.error().kind);
     changed.versioned_url = false;
-    EXPECT_EQ(Refusal{changed}.sentence(pin).rfind(vendor_host(pin.url) + " now serves something other than the 5.25 we tested", 0), 0u)
+    EXPECT_EQ(Refusal{changed}.sentence(pin).rfind(
+                  vendor_host(pin.url) + " now serves something other than the 5.25 we tested", 0),
+              0u)
         << Refusal{changed}.sentence(pin);
     EXPECT_FALSE(std::filesystem::exists(root / "kickassembler-5.25/KickAss.jar"));
     EXPECT_EQ(*core::read_regular_file(root / "kickassembler-5.25/other.txt", 100), "keep me");
@@ -125,7 +128,8 @@ TEST_F(InstallFixture, DeadVendorFallsBackToTheMirror) {
     work.write("zip/KickAss.jar", "jar");
     Pin pin = pack("zip", "KickAssembler.zip", Archive::Zip, "KickAss.jar");
     std::filesystem::create_directories(served / "downloads/mirror" / pin.sha256);
-    std::filesystem::copy_file(served / "KickAssembler.zip", served / "downloads/mirror" / pin.sha256 / "KickAssembler.zip");
+    std::filesystem::copy_file(served / "KickAssembler.zip",
+                               served / "downloads/mirror" / pin.sha256 / "KickAssembler.zip");
     pin.url = "http://127.0.0.1:1/files/KickAssembler.zip";
     pin.mirrored = true;
     Mirror mirror{server.url("").substr(0, server.url("").size() - 1), pin.sha256 + " KickAssembler.zip\n"};
@@ -144,7 +148,8 @@ TEST_F(InstallFixture, DeadVendorFallsBackToTheMirror) {
     ASSERT_FALSE(both);
     EXPECT_NE(both.error().sentence(pin).find("127.0.0.1:1 could not be reached ("), std::string::npos)
         << both.error().sentence(pin);
-    EXPECT_NE(both.error().sentence(pin).find("and neither could the Tamlore Kestrin mirror at 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(both.error().sentence(pin).find("and neither could the Tamlore Kestrin mirror at 127.0.0.1:"),
+              std::string::npos);
     EXPECT_FALSE(available_mirror(mirror, pin.url, std::string(64, 'f'), true));
 }
 
@@ -161,13 +166,15 @@ TEST_F(InstallFixture, TransfersThatFailHalfWayLeaveNothingBehind) {
 
     // The vendor fails mid-transfer; the mirror's copy is fetched into a fresh file and installs whole.
     std::filesystem::create_directories(served / "downloads/mirror" / pin.sha256);
-    std::filesystem::copy_file(served / "KickAssembler.zip", served / "downloads/mirror" / pin.sha256 / "KickAssembler.zip");
+    std::filesystem::copy_file(served / "KickAssembler.zip",
+                               served / "downloads/mirror" / pin.sha256 / "KickAssembler.zip");
     Mirror good{server.url("").substr(0, server.url("").size() - 1), pin.sha256 + " KickAssembler.zip\n"};
     auto installed = install(pin, root.path(), progress, good);
     ASSERT_TRUE(installed) << installed.error().sentence(pin);
     EXPECT_EQ(*core::read_regular_file(*installed, 1 << 20), jar);
     // The mirror's attempt counts its bytes from the start again.
-    auto restart = std::ranges::adjacent_find(reports, [](const Progress& a, const Progress& b) { return b.bytes < a.bytes; });
+    auto restart =
+        std::ranges::adjacent_find(reports, [](const Progress& a, const Progress& b) { return b.bytes < a.bytes; });
     ASSERT_NE(restart, reports.end());
     EXPECT_EQ(std::next(restart)->bytes, 0u);
     for (const Progress& p : reports)
@@ -196,7 +203,8 @@ TEST_F(InstallFixture, TransfersThatFailHalfWayLeaveNothingBehind) {
 }
 
 TEST_F(InstallFixture, SourceRecipesBuildWithTheSystemCompilerAndMake) {
-    work.write("acme/acme-src/src/main.c", "#include <stdio.h>\nint main(void){puts(\"This is ACME, release 0.97\");return 0;}\n");
+    work.write("acme/acme-src/src/main.c",
+               "#include <stdio.h>\nint main(void){puts(\"This is ACME, release 0.97\");return 0;}\n");
     work.write("acme/acme-src/src/extra.c", "int extra(void){return 1;}\n");
     Pin acme = pack("acme", "acme.tar.gz", Archive::TarGz, "acme");
     acme.adapter_id = "acme";
@@ -222,10 +230,16 @@ TEST_F(InstallFixture, SourceRecipesBuildWithTheSystemCompilerAndMake) {
         << refused.error().sentence(bad);
 
     // make answers its configuration questions from the line feeds it is fed.
-    work.write("vbcc/vbcc/Makefile", "all:\n\tmkdir -p bin\n\tread answer && test -z \"$$answer\" && echo $(CC) > bin/vc\n");
+    work.write("vbcc/vbcc/Makefile",
+               "all:\n\tmkdir -p bin\n\tread answer && test -z \"$$answer\" && echo $(CC) > bin/vc\n");
     Pin vbcc = pack("vbcc", "vbcc.tar.gz", Archive::TarGz, "bin/vc");
-    RecipePiece piece{.label = "the vbcc compiler and its vc driver", .url = vbcc.url, .sha256 = vbcc.sha256,
-                      .bytes = vbcc.bytes, .archive = Archive::TarGz, .mirrored = false, .versioned_url = true,
+    RecipePiece piece{.label = "the vbcc compiler and its vc driver",
+                      .url = vbcc.url,
+                      .sha256 = vbcc.sha256,
+                      .bytes = vbcc.bytes,
+                      .archive = Archive::TarGz,
+                      .mirrored = false,
+                      .versioned_url = true,
                       .copies = {{"vbcc/bin/vc", "bin/vc"}},
                       .make = MakeRecipe{"vbcc", {"TARGET=m68k"}, {"CC={cc} {sysroot} -w"}, {"bin/vc"}, true}};
     vbcc.recipe = RecipeKind::Make;
@@ -240,8 +254,8 @@ TEST_F(InstallFixture, SourceRecipesBuildWithTheSystemCompilerAndMake) {
     vbcc.pieces[0].make->outputs = {"bin/vc", "bin/vbccm68k"};
     auto missing = install(vbcc, root.path(), progress);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(std::get<refusal::Build>(missing.error().kind).text.rfind(
-                  "the vbcc compiler and its vc driver built without producing bin/vbccm68k — ", 0),
+    EXPECT_EQ(std::get<refusal::Build>(missing.error().kind)
+                  .text.rfind("the vbcc compiler and its vc driver built without producing bin/vbccm68k — ", 0),
               0u);
 }
 

@@ -55,7 +55,9 @@ std::string archive(std::initializer_list<std::string> members) {
     return out + std::string(1, '\0');
 }
 
-bool empty_folder(const std::filesystem::path& p) { return std::filesystem::is_empty(p); }
+bool empty_folder(const std::filesystem::path& p) {
+    return std::filesystem::is_empty(p);
+}
 
 TEST(LhaExtract, CraftedArchivesAreRefusedBeforeAnythingIsWritten) {
     struct Case {
@@ -64,13 +66,17 @@ TEST(LhaExtract, CraftedArchivesAreRefusedBeforeAnythingIsWritten) {
     };
     const std::string fine = member("ok.txt", "fine");
     const std::vector<Case> cases{
-        {archive({fine, member("..\\evil", "x")}), "contains a member that would write outside the destination: ..\\evil"},
-        {archive({fine, member("a/../../evil", "x")}), "contains a member that would write outside the destination: a/../../evil"},
-        {archive({fine, member("/etc/evil", "x")}), "contains a member that would write outside the destination: /etc/evil"},
+        {archive({fine, member("..\\evil", "x")}),
+         "contains a member that would write outside the destination: ..\\evil"},
+        {archive({fine, member("a/../../evil", "x")}),
+         "contains a member that would write outside the destination: a/../../evil"},
+        {archive({fine, member("/etc/evil", "x")}),
+         "contains a member that would write outside the destination: /etc/evil"},
         {archive({fine, member(".", "x")}), "contains a member that would write outside the destination: ."},
         {archive({fine, member("bad.txt", "data", "-lh0-", 0x1234)}),
          "unpacked bad.txt to bytes whose CRC does not match the one the archive records"},
-        {archive({fine, member("odd.bin", "data", "-zz9-")}), "is compressed with -zz9-, which Studio's reader does not implement"},
+        {archive({fine, member("odd.bin", "data", "-zz9-")}),
+         "is compressed with -zz9-, which Studio's reader does not implement"},
         {"", "could not be read as an LHA archive: no member header found"},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,9 @@ MenuMessages<Message> messages() {
             [](Message inner) { return "chosen " + inner; }};
 }
 
-std::string quit_message() { return "chosen cmd " + std::to_string(static_cast<int>(Command::Quit)); }
+std::string quit_message() {
+    return "chosen cmd " + std::to_string(static_cast<int>(Command::Quit));
+}
 
 std::vector<std::string> titles(const std::vector<Menu<Message>>& menus) {
     std::vector<std::string> out;
@@ -54,17 +56,30 @@ TEST(StudioMenus, WithoutAProjectTheBarIsASmallFileMenuAndTheStudioMenus) {
     MenuState state;
     auto menus = studio_menu_specs<Message>(state, Leading::NoProject, {}, messages());
     EXPECT_EQ(titles(menus), (std::vector<std::string>{"File", "Build", "Machine", "Window", "Help"}));
-    EXPECT_EQ(entries(menus[0]),
-              (std::vector<std::string>{"New Project… [Ctrl+Shift+Alt+N]", "Open Project… [Ctrl+Shift+Alt+O]",
-                                        "(Open Recent Project…)", "(Close Project)", "(Switch Target [Ctrl+Shift+Alt+T])",
-                                        "Settings… [Ctrl+Shift+,]", "Set Up Machines…", "Set Up Commodore 64…",
-                                        "Set Up MEGA65…", "Set Up Amiga…", "-", "(New File…)",
-                                        "(New Folder…)", "(Rename… [F2])", "(Move to Trash… [Del])",
-                                        "(Refresh Explorer)", "-", "(Add Folder to Explorer…)",
-                                        "(Remove Folder from Explorer)", "-", "Quit [Ctrl+Shift+Q]"}));
-    for (const char* disabled : {"Build", "Build and Run", "Create Distribution Image", "Use Active File as Entry",
-                                 "Put Assets on MEGA65", "Reset", "File Manager", "Source Control",
-                                 "Search in Files…"}) {
+    EXPECT_EQ(entries(menus[0]), (std::vector<std::string>{"New Project… [Ctrl+Shift+Alt+N]",
+                                                           "Open Project… [Ctrl+Shift+Alt+O]",
+                                                           "(Open Recent Project…)",
+                                                           "(Close Project)",
+                                                           "(Switch Target [Ctrl+Shift+Alt+T])",
+                                                           "Settings… [Ctrl+Shift+,]",
+                                                           "Set Up Machines…",
+                                                           "Set Up Commodore 64…",
+                                                           "Set Up MEGA65…",
+                                                           "Set Up Amiga…",
+                                                           "-",
+                                                           "(New File…)",
+                                                           "(New Folder…)",
+                                                           "(Rename… [F2])",
+                                                           "(Move to Trash… [Del])",
+                                                           "(Refresh Explorer)",
+                                                           "-",
+                                                           "(Add Folder to Explorer…)",
+                                                           "(Remove Folder from Explorer)",
+                                                           "-",
+                                                           "Quit [Ctrl+Shift+Q]"}));
+    for (const char* disabled :
+         {"Build", "Build and Run", "Create Distribution Image", "Use Active File as Entry", "Put Assets on MEGA65",
+          "Reset", "File Manager", "Source Control", "Search in Files…"}) {
         const Item* item = find(menus, disabled);
         ASSERT_NE(item, nullptr) << disabled;
         EXPECT_FALSE(item->enabled) << disabled;
@@ -78,8 +93,10 @@ TEST(StudioMenus, TheEditorsMenusTakeTheProjectEntriesAfterTheirFirstSeparator) 
     state.project_open = true;
     state.target_count = 2;
     std::vector<Menu<Message>> editor = {
-        {"File", {Item{"New File", {}, "e1", true}, ui::menu::Separator{}, Item{"New Window", {}, "e2", true},
-                  Item{"Save", std::string("Ctrl+S"), "e3", true}, Item{"Settings…", {}, "e4", true}}, {}},
+        {"File",
+         {Item{"New File", {}, "e1", true}, ui::menu::Separator{}, Item{"New Window", {}, "e2", true},
+          Item{"Save", std::string("Ctrl+S"), "e3", true}, Item{"Settings…", {}, "e4", true}},
+         {}},
         {"Workspace", {Item{"Add Root", {}, "e5", true}}, {}},
         {"Help", {Item{"Vim Help", {}, "e6", true}}, {}},
     };
@@ -105,8 +122,10 @@ TEST(StudioMenus, TheFileManagersMenusAreAdjusted) {
     MenuState state;
     state.project_open = true;
     std::vector<Menu<Message>> manager = {
-        {"File", {Item{"Copy", std::string("F5"), "f1", true}, Item{"Settings…", std::string("Ctrl+,"), "f2", true},
-                  Item{"Next Theme", {}, "f3", true}, Item{"Quit", std::string("Ctrl+Q"), "f4", true}}, {}},
+        {"File",
+         {Item{"Copy", std::string("F5"), "f1", true}, Item{"Settings…", std::string("Ctrl+,"), "f2", true},
+          Item{"Next Theme", {}, "f3", true}, Item{"Quit", std::string("Ctrl+Q"), "f4", true}},
+         {}},
         {"Help", {Item{"Keyboard Shortcuts", std::string("F1"), "f5", true}}, {}},
     };
     auto menus = studio_menu_specs<Message>(state, Leading::FileManager, manager, messages());
@@ -123,9 +142,9 @@ TEST(StudioMenus, TheFileManagersMenusAreAdjusted) {
     EXPECT_EQ(find(menus, "File Manager Preferences…")->shortcut, std::nullopt);
     EXPECT_EQ(find(menus, "Quit")->shortcut, "Ctrl+Q");
     EXPECT_EQ(find(menus, "Quit")->message, quit_message());
-    EXPECT_EQ(entries(menus[1]), (std::vector<std::string>{"Keyboard Shortcuts", "-",
-                                                           "Keyboard Shortcuts… [Ctrl+Shift+Alt+H]", "-",
-                                                           "Report a Problem…", "About Tamlore Corvana"}));
+    EXPECT_EQ(entries(menus[1]),
+              (std::vector<std::string>{"Keyboard Shortcuts", "-", "Keyboard Shortcuts… [Ctrl+Shift+Alt+H]", "-",
+                                        "Report a Problem…", "About Tamlore Corvana"}));
 }
 
 TEST(StudioMenus, TogglesAndMachineStatesNeverMissAShortcut) {

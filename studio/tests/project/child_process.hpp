@@ -11,7 +11,7 @@
 namespace studio::project::testing {
 
 struct Finished {
-    int status = -1; // exit status, -1 when it did not exit normally
+    int status = -1;    // exit status, -1 when it did not exit normally
     std::string output; // standard output and standard error together
 };
 

@@ -12,7 +12,7 @@ using testing::TempFolder;
 namespace fs = std::filesystem;
 
 class ExplorerFolderEdits : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(temp / "game");
         fs::create_directories(temp / "shared");

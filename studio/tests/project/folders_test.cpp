@@ -17,12 +17,9 @@ TEST(FoldersRelative, StepsUpToTheDeepestSharedFolder) {
         const char* base;
         const char* relative;
     } cases[] = {
-        {"/w/shared", "/w/game", "../shared"},
-        {"/opt/lib/x", "/home/me/game", "../../../opt/lib/x"},
-        {"/w/game/sub", "/w/game", "sub"},
-        {"/w/game", "/w/game", "."},
-        {"rel/x", "/w/game", "rel/x"},
-        {"/w/x", "", "/w/x"},
+        {"/w/shared", "/w/game", "../shared"}, {"/opt/lib/x", "/home/me/game", "../../../opt/lib/x"},
+        {"/w/game/sub", "/w/game", "sub"},     {"/w/game", "/w/game", "."},
+        {"rel/x", "/w/game", "rel/x"},         {"/w/x", "", "/w/x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(relative_to(c.path, c.base), fs::path(c.relative)) << c.path << " from " << c.base;
@@ -43,7 +40,7 @@ TEST(FoldersRootOf, FirstRootThatIsAPrefix) {
 }
 
 class AttachedFolders : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(temp / "game" / "src");
         fs::create_directories(temp / "shared" / "inc");

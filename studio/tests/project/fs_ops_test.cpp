@@ -56,9 +56,8 @@ TEST(FsOpsPaths, NormalizeIsLexical) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"/a/./b", "/a/b"},  {"/a/b/../c", "/a/c"}, {"../a", "a"},     {"/../a", "/a"},
-        {"a/..", ""},        {"a//b/", "a/b"},      {"./a/b", "a/b"},  {"/", "/"},
-        {"/a/b/../../..", "/"},
+        {"/a/./b", "/a/b"}, {"/a/b/../c", "/a/c"}, {"../a", "a"}, {"/../a", "/a"},        {"a/..", ""},
+        {"a//b/", "a/b"},   {"./a/b", "a/b"},      {"/", "/"},    {"/a/b/../../..", "/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(normalize(c.in), fs::path(c.out)) << c.in;
@@ -81,7 +80,7 @@ TEST(FsOpsErrors, ExistsNamesTheLastComponent) {
 }
 
 class FsOpsOnDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(root() / "src" / "deep");
         fs::create_directories(root() / "lib");
@@ -121,13 +120,10 @@ TEST_F(FsOpsOnDisk, RenameKeepsTheItemInItsFolder) {
 }
 
 TEST_F(FsOpsOnDisk, MoveIntoRefusesItselfAndItsDescendants) {
-    EXPECT_EQ(move_into(root() / "src", root() / "src", root()).error().text(),
-              "A folder cannot be moved into itself");
-    EXPECT_EQ(move_into(root() / "src", root() / "src" / "deep", root()).error().kind,
-              FsOpError::Kind::IntoItself);
+    EXPECT_EQ(move_into(root() / "src", root() / "src", root()).error().text(), "A folder cannot be moved into itself");
+    EXPECT_EQ(move_into(root() / "src", root() / "src" / "deep", root()).error().kind, FsOpError::Kind::IntoItself);
     EXPECT_EQ(move_into(root(), root() / "lib", root()).error().kind, FsOpError::Kind::Root);
-    EXPECT_EQ(move_into(root() / "notes.txt", outside(), root()).error().text(),
-              "That would leave the project folder");
+    EXPECT_EQ(move_into(root() / "notes.txt", outside(), root()).error().text(), "That would leave the project folder");
 
     // Dropped onto the folder it is already in: unchanged.
     EXPECT_EQ(move_into(root() / "src" / "main.asm", root() / "src", root()).value(), root() / "src" / "main.asm");
@@ -148,8 +144,7 @@ TEST_F(FsOpsOnDisk, SymbolicLinksCannotCarryAnOperationOutOfTheRoot) {
 
     EXPECT_EQ(destination(root() / "escape", "new.txt", root()).error().kind, FsOpError::Kind::Outside);
     EXPECT_EQ(move_into(root() / "notes.txt", root() / "escape", root()).error().kind, FsOpError::Kind::Outside);
-    EXPECT_EQ(rename(root() / "escape" / "secret.txt", "taken.txt", root()).error().kind,
-              FsOpError::Kind::Outside);
+    EXPECT_EQ(rename(root() / "escape" / "secret.txt", "taken.txt", root()).error().kind, FsOpError::Kind::Outside);
     EXPECT_EQ(move_into(root() / "escape" / "secret.txt", root() / "lib", root()).error().kind,
               FsOpError::Kind::Outside);
     EXPECT_EQ(read_file(outside() / "secret.txt"), "secret");
@@ -163,8 +158,7 @@ TEST_F(FsOpsOnDisk, SymbolicLinksCannotCarryAnOperationOutOfTheRoot) {
 
 TEST_F(FsOpsOnDisk, MoveThroughALinkIntoItsOwnSubfolderIsRefused) {
     fs::create_directory_symlink(root() / "src" / "deep", root() / "lib" / "shortcut");
-    EXPECT_EQ(move_into(root() / "src", root() / "lib" / "shortcut", root()).error().kind,
-              FsOpError::Kind::IntoItself);
+    EXPECT_EQ(move_into(root() / "src", root() / "lib" / "shortcut", root()).error().kind, FsOpError::Kind::IntoItself);
     EXPECT_TRUE(fs::exists(root() / "src" / "main.asm"));
 }
 

@@ -89,8 +89,8 @@ TEST(DistributionEditor, PickedFilesAndFoldersBecomeRows) {
 }
 
 TEST(DistributionEditor, DraftsFromAssetsNameRowsAndNeverShareIdentifiers) {
-    auto one = distribution_inputs::Draft::from({{"gfx/a.bin", AssetKind::File, std::nullopt},
-                                                 {"b.bin", AssetKind::File, "B"}});
+    auto one = distribution_inputs::Draft::from(
+        {{"gfx/a.bin", AssetKind::File, std::nullopt}, {"b.bin", AssetKind::File, "B"}});
     auto two = distribution_inputs::Draft::from({{"gfx/a.bin", AssetKind::File, std::nullopt}});
     EXPECT_EQ(one.rows[0].name, "a.bin");
     EXPECT_EQ(one.rows[1].name, "B");

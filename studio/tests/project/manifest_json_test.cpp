@@ -8,7 +8,9 @@ namespace studio::project {
 namespace {
 using testing::read_file;
 
-std::string data(const std::string& name) { return read_file(std::string(TAMLORE_TEST_DATA_DIR) + "/project/" + name); }
+std::string data(const std::string& name) {
+    return read_file(std::string(TAMLORE_TEST_DATA_DIR) + "/project/" + name);
+}
 
 TEST(ManifestJson, WrittenFileRoundTripsByteForByte) {
     const std::string text = data("full.json");
@@ -103,7 +105,8 @@ TEST(ManifestJson, ReaderErrorsNameTheirLineAndColumn) {
          "invalid type: integer `5`, expected struct Target at line 1 column 57"},
         {"version of a text", R"({"version":"1","name":"n","default_target":"a","targets":[)" + target + "}]}",
          "invalid type: string \"1\", expected u32 at line 1 column 14"},
-        {"manifest of a text", R"("tamlore")", "invalid type: string \"tamlore\", expected struct ProjectManifest at line 1 column 9"},
+        {"manifest of a text", R"("tamlore")",
+         "invalid type: string \"tamlore\", expected struct ProjectManifest at line 1 column 9"},
         {"distribution of a number", manifest(target + R"(,"distribution":5})"),
          "invalid type: integer `5`, expected struct Distribution at line 1 column 181"},
         {"source roots of a text", manifest(target + R"(,"source_roots":"src"})"),

@@ -16,7 +16,8 @@ using testing::write_file;
 TEST(ProjectCreate, EveryTemplateWritesItsStarterFileAndProjectFile) {
     TempFolder temp;
     for (const ProjectTemplate& from : templates) {
-        const auto project = Project::create(temp.path(), std::string("  ") + std::string(from.id) + " game\t", from, false);
+        const auto project =
+            Project::create(temp.path(), std::string("  ") + std::string(from.id) + " game\t", from, false);
         ASSERT_TRUE(project.has_value()) << project.error();
         const fs::path folder = temp / (std::string(from.id) + " game");
         EXPECT_EQ(project->root, folder);

@@ -58,7 +58,7 @@ TEST(ProjectTemplates, HardwareRunTargets) {
 
 // The ACME starters, assembled by the real ACME, make a program whose BASIC line calls `start`.
 class AcmeStarter : public ::testing::TestWithParam<std::tuple<std::string_view, std::uint16_t, std::uint16_t>> {
-protected:
+  protected:
     std::string assemble(std::string_view source, int& status) {
         write_file(temp / "main.asm", std::string(source));
         const auto finished =
@@ -112,8 +112,8 @@ TEST_P(AcmeStarter, AssemblyStopsWhenTheSysAddressIsStale) {
 INSTANTIATE_TEST_SUITE_P(Machines, AcmeStarter,
                          ::testing::Values(std::make_tuple(std::string_view("c64-acme"), std::uint16_t{0x0801},
                                                            std::uint16_t{2061}),
-                                           std::make_tuple(std::string_view("mega65-assembly"),
-                                                           std::uint16_t{0x2001}, std::uint16_t{8205})));
+                                           std::make_tuple(std::string_view("mega65-assembly"), std::uint16_t{0x2001},
+                                                           std::uint16_t{8205})));
 
 } // namespace
 } // namespace studio::project

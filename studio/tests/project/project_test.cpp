@@ -22,7 +22,7 @@ const std::string valid_text = R"({"version": 1, "name": "game", "default_target
 )";
 
 class ProjectFiles : public ::testing::Test {
-protected:
+  protected:
     fs::path folder() const { return temp.path(); }
     fs::path file() const { return temp / "tamlore-project.json"; }
     TempFolder temp;
@@ -151,7 +151,8 @@ TEST_F(ProjectFiles, AFileChangedOnDiskIsNeverOverwritten) {
         std::function<void(const fs::path&)> change;
     } cases[] = {
         {"one space added", [](const fs::path& f) { write_file(f, read_file(f) + " "); }},
-        {"one space removed", [](const fs::path& f) {
+        {"one space removed",
+         [](const fs::path& f) {
              std::string text = read_file(f);
              text.erase(text.find(' '), 1);
              write_file(f, text);

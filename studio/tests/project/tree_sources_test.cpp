@@ -26,7 +26,8 @@ TEST(ExplorerTree, RootsInOrderWithTheProjectFolderExpanded) {
     write_file(temp / "shared" / "lib.asm", "");
 
     auto tree = tree::files_tree({temp / "game", temp / "shared", temp / "gone"});
-    EXPECT_EQ(labels(tree), (std::vector<std::string>{"game/", "  src/", "  main.asm", "shared/", "gone (unavailable)"}));
+    EXPECT_EQ(labels(tree),
+              (std::vector<std::string>{"game/", "  src/", "  main.asm", "shared/", "gone (unavailable)"}));
     const auto& missing = tree.rows().back();
     EXPECT_EQ(missing.id, (temp / "gone").string());
     EXPECT_EQ(missing.depth, 0u);
@@ -56,8 +57,17 @@ TEST(OutlineTree, RowsAndLineActivation) {
         const char* id;
         std::optional<std::uint64_t> line;
     } cases[] = {
-        {"14", 14},  {"+7", 7}, {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", {}},
-        {"12a", {}}, {"-3", {}}, {"", {}}, {"+", {}}, {"-", {}}, {"++1", {}}, {" 1", {}},
+        {"14", 14},
+        {"+7", 7},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", {}},
+        {"12a", {}},
+        {"-3", {}},
+        {"", {}},
+        {"+", {}},
+        {"-", {}},
+        {"++1", {}},
+        {" 1", {}},
     };
     for (const auto& c : cases) {
         const auto activation = source.activate(c.id);

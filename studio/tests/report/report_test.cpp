@@ -37,18 +37,17 @@ TEST(ReportEncode, EqualsPythonsQuoteOnRandomBytes) {
     for (const auto& s : samples)
         joined += std::to_string(s.size()) + ":" + s;
     folder.write("samples", joined);
-    auto python = project::testing::run_program(
-        {"python3", "-c",
-         "import sys, urllib.parse\n"
-         "data = open(sys.argv[1], 'rb').read()\n"
-         "i = 0\n"
-         "while i < len(data):\n"
-         "    c = data.index(b':', i)\n"
-         "    n = int(data[i:c])\n"
-         "    print(urllib.parse.quote(data[c + 1:c + 1 + n], safe='-._~'))\n"
-         "    i = c + 1 + n\n",
-         (folder / "samples").string()},
-        "/");
+    auto python = project::testing::run_program({"python3", "-c",
+                                                 "import sys, urllib.parse\n"
+                                                 "data = open(sys.argv[1], 'rb').read()\n"
+                                                 "i = 0\n"
+                                                 "while i < len(data):\n"
+                                                 "    c = data.index(b':', i)\n"
+                                                 "    n = int(data[i:c])\n"
+                                                 "    print(urllib.parse.quote(data[c + 1:c + 1 + n], safe='-._~'))\n"
+                                                 "    i = c + 1 + n\n",
+                                                 (folder / "samples").string()},
+                                                "/");
     ASSERT_EQ(python.status, 0) << python.output;
     std::string expected;
     for (const auto& s : samples)
@@ -144,8 +143,9 @@ class PrivateDesktop {
         set("DISPLAY", ":97");
         // No browser may stand in for a missing mail program.
         set("BROWSER", "tamlore-no-such-browser");
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                 "WAYLAND_DISPLAY", "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+              "WAYLAND_DISPLAY", "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
             set(name, std::nullopt);
     }
     ~PrivateDesktop() {
@@ -210,7 +210,8 @@ TEST(ReportOpen, WithoutAMailProgramTheDialogSaysSoInOneSentence) {
     ASSERT_TRUE(report.outcome());
     EXPECT_EQ(report.outcome()->text,
               "Could not open a mail draft (no program on this computer is set up to open mail addresses). Copy the "
-              "text and mail it to " + std::string(feedback_address) + ".");
+              "text and mail it to " +
+                  std::string(feedback_address) + ".");
     EXPECT_EQ(report.outcome()->tone, build::Tone::Failure);
 }
 

@@ -74,7 +74,7 @@ TEST_F(Gate, ApprovalRulesAgainstOpenDocuments) {
     const std::vector<Case> cases{
         {root_ / "other.asm", main(), OperationKind::Copy, false},
         {std::nullopt, root_, OperationKind::Create, false}, // the project folder holds the edited document
-        {main(), main(), OperationKind::Rename, false},       // same identity, but unsaved edits
+        {main(), main(), OperationKind::Rename, false},      // same identity, but unsaved edits
         {main(), std::nullopt, OperationKind::Delete, true},
         {root_ / "other.asm", root_ / "copy.asm", OperationKind::Copy, true},
     };
@@ -182,8 +182,8 @@ TEST_F(Explorer, NamesThatAreTakenOrLeaveTheRootAreRefused) {
     const std::vector<Case> cases{
         {EditKind::NewFolder, root_, "main.asm", "\"main.asm\" already exists"},
         {EditKind::NewFile, root_, "main.asm", "\"main.asm\" already exists"},
-        {EditKind::NewFile, home_.path(), "x.asm", "\"" + home_.path().filename().string() +
-                                                       "\" is not inside the project or an attached folder"},
+        {EditKind::NewFile, home_.path(), "x.asm",
+         "\"" + home_.path().filename().string() + "\" is not inside the project or an attached folder"},
     };
     for (const Case& c : cases) {
         auto made = tree_ops::commit_edit(*app_, c.kind, c.path, c.text);
@@ -245,7 +245,8 @@ TEST_F(Explorer, MovesStayInsideTheirRoot) {
 }
 
 TEST_F(Explorer, EveryChangeWaitsForAFileManagerWrite) {
-    ASSERT_TRUE(file_effects::approve(*app_, 7, gate::Operation{std::nullopt, home_ / "elsewhere", gate::OperationKind::Copy}));
+    ASSERT_TRUE(
+        file_effects::approve(*app_, 7, gate::Operation{std::nullopt, home_ / "elsewhere", gate::OperationKind::Copy}));
     auto made = tree_ops::commit_edit(*app_, EditKind::NewFile, root_, "new.asm");
     ASSERT_FALSE(made.has_value());
     EXPECT_TRUE(made.error().busy);

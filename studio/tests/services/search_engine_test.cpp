@@ -31,9 +31,22 @@ HitSet hit_set(const Results& results) {
 
 // "path:line:text" lines of rg, run in the folder, as (path, line) pairs.
 HitSet ripgrep(const fs::path& folder, std::vector<std::string> flags, const std::string& query) {
-    std::vector<std::string> argv{"rg", "-L", "-n", "--no-ignore", "--max-filesize", "4M", "--no-messages",
-                                  "--no-heading", "--with-filename", "--no-config", "-g", "!build/",
-                                  "-g", "!node_modules/", "-g", "!target/"};
+    std::vector<std::string> argv{"rg",
+                                  "-L",
+                                  "-n",
+                                  "--no-ignore",
+                                  "--max-filesize",
+                                  "4M",
+                                  "--no-messages",
+                                  "--no-heading",
+                                  "--with-filename",
+                                  "--no-config",
+                                  "-g",
+                                  "!build/",
+                                  "-g",
+                                  "!node_modules/",
+                                  "-g",
+                                  "!target/"};
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back("-e");
     argv.push_back(query);
@@ -76,7 +89,7 @@ class SearchCorpus : public ::testing::Test {
         root_.write("latin1.txt", "caf\xe9 needle\n\xff needle again\n");
         root_.write("crlf.txt", "one\r\nneedle two\r\n");
         std::string big(MAX_FILE_BYTES - 7, 'x');
-        root_.write("exact.txt", big + "\nneedle"); // exactly 4 MiB
+        root_.write("exact.txt", big + "\nneedle");  // exactly 4 MiB
         root_.write("over.txt", big + "\nneedle\n"); // one byte over
         fs::create_directory_symlink("..", root_ / "src/deep/loop");
         ASSERT_EQ(::mkfifo((root_ / "src/pipe").c_str(), 0600), 0);
@@ -247,7 +260,8 @@ TEST(DefinitionQuery, PatternsByLanguage) {
 
     auto c = definition_query("c", "point");
     ASSERT_TRUE(c.has_value());
-    EXPECT_TRUE(c->pattern.starts_with("^[ \\t]*(?:typedef[ \\t]+)?(?:struct|union|enum)[ \\t]+point[ \\t]*(?:\\{|$)|"));
+    EXPECT_TRUE(
+        c->pattern.starts_with("^[ \\t]*(?:typedef[ \\t]+)?(?:struct|union|enum)[ \\t]+point[ \\t]*(?:\\{|$)|"));
 }
 
 TEST(DefinitionQuery, FindsDeclarationsInRealFiles) {
@@ -262,11 +276,16 @@ TEST(DefinitionQuery, FindsDeclarationsInRealFiles) {
         std::string file;
     };
     const std::vector<Case> cases{
-        {"c", "point", {1}, "main.c"},          {"c", "area", {5}, "main.c"},
-        {"c", "LIMIT", {8}, "main.c"},          {"c", "handler", {9}, "main.c"},
-        {"6502-acme-assembly", "loop", {1}, "main.asm"}, {"6502-acme-assembly", "wait", {4}, "main.asm"},
-        {"6502-acme-assembly", "value", {5}, "main.asm"}, {"basic", "I", {1}, "prog.bas"},
-        {"basic", "a", {2}, "prog.bas"},        {"basic", "SQ", {3}, "prog.bas"},
+        {"c", "point", {1}, "main.c"},
+        {"c", "area", {5}, "main.c"},
+        {"c", "LIMIT", {8}, "main.c"},
+        {"c", "handler", {9}, "main.c"},
+        {"6502-acme-assembly", "loop", {1}, "main.asm"},
+        {"6502-acme-assembly", "wait", {4}, "main.asm"},
+        {"6502-acme-assembly", "value", {5}, "main.asm"},
+        {"basic", "I", {1}, "prog.bas"},
+        {"basic", "a", {2}, "prog.bas"},
+        {"basic", "SQ", {3}, "prog.bas"},
         {"basic", "20", {2}, "prog.bas"},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,9 @@ class SearchPanel : public Workbench {
         send(app::msg::Search{panel_msg::Run{}});
         finish();
     }
-    void finish() { ASSERT_TRUE(tick_until([&] { return !app_->search.running.has_value(); })); }
+    void finish() {
+        ASSERT_TRUE(tick_until([&] { return !app_->search.running.has_value(); }));
+    }
     const Panel& panel() const { return app_->search; }
 };
 

@@ -35,11 +35,11 @@ LiveSettings live_without_project() {
 
 // Python's own reader gives the keys in file order, one per line.
 std::string python_keys(const std::filesystem::path& file, const std::string& expression = "d") {
-    auto finished = run_program({"python3", "-c",
-                                 "import json,sys\nd=json.load(open(sys.argv[1]))\nprint('\\n'.join(" + expression +
-                                     ".keys()))",
-                                 file.string()},
-                                file.parent_path().string());
+    auto finished =
+        run_program({"python3", "-c",
+                     "import json,sys\nd=json.load(open(sys.argv[1]))\nprint('\\n'.join(" + expression + ".keys()))",
+                     file.string()},
+                    file.parent_path().string());
     EXPECT_EQ(finished.status, 0) << finished.output;
     return finished.output;
 }
@@ -210,10 +210,11 @@ TEST(SettingsFile, AWriterThatKeepsTheLockMakesTheUpdateFailWithoutWriting) {
     const auto file = temp.write("config.json", "{}");
     auto held = run::setup::lock(file);
     ASSERT_TRUE(held);
-    auto outcome = update_at(file, [](StudioConfig& c) { c.theme = "x"; }, std::chrono::milliseconds(30));
+    auto outcome = update_at(
+        file, [](StudioConfig& c) { c.theme = "x"; }, std::chrono::milliseconds(30));
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "could not save settings to " + file.string() +
-                                   ": another Studio kept the file locked; try again");
+    EXPECT_EQ(outcome.error(),
+              "could not save settings to " + file.string() + ": another Studio kept the file locked; try again");
     EXPECT_EQ(read_bytes(file), "{}");
 }
 

@@ -29,7 +29,8 @@ TEST(MachineSetupPlan, StagesAndTheirStatus) {
                                                    {"acme", "program", finding::Ok{"0.96", "/usr/bin/acme"}},
                                                    {"petcat", "program", finding::NotIt{"/bin/petcat", "x"}}}));
     ASSERT_EQ(c64.rows.size(), 5u);
-    EXPECT_EQ(c64.stages(), (std::vector<Stage>{Stage::Languages, Stage::Emulators, Stage::Hardware, Stage::FirstProgram}));
+    EXPECT_EQ(c64.stages(),
+              (std::vector<Stage>{Stage::Languages, Stage::Emulators, Stage::Hardware, Stage::FirstProgram}));
     auto languages_status = c64.stage_status(Stage::Languages);
     EXPECT_TRUE(languages_status.done);
     EXPECT_TRUE(languages_status.failing);
@@ -43,7 +44,8 @@ TEST(MachineSetupPlan, StagesAndTheirStatus) {
     EXPECT_EQ(c64.suggestions()[1].path, "/usr/bin/acme");
     EXPECT_EQ(c64.failures().size(), 1u);
 
-    auto jar_no_java = MachineSetup::plan("c64", findings({{"kickassembler", "jar", finding::NoJava{"/t/KickAss.jar"}}}));
+    auto jar_no_java =
+        MachineSetup::plan("c64", findings({{"kickassembler", "jar", finding::NoJava{"/t/KickAss.jar"}}}));
     EXPECT_TRUE(jar_no_java.stage_status(Stage::Languages).attention);
 
     auto amiga = MachineSetup::plan("amiga", {});
@@ -52,7 +54,8 @@ TEST(MachineSetupPlan, StagesAndTheirStatus) {
     auto launcher_only = MachineSetup::plan("amiga", findings({{"fs-uae", "launcher", finding::Found{"d", "/x"}}}));
     EXPECT_FALSE(launcher_only.stage_status(Stage::Emulators).done);
     EXPECT_EQ(launcher_only.companions_for("fs-uae").size(), 1u);
-    auto ok_without_version = MachineSetup::plan("c64", findings({{"acme", "program", finding::Ok{std::nullopt, "/a"}}}));
+    auto ok_without_version =
+        MachineSetup::plan("c64", findings({{"acme", "program", finding::Ok{std::nullopt, "/a"}}}));
     EXPECT_FALSE(ok_without_version.rows[2].version_check);
 }
 

@@ -18,7 +18,9 @@ using run::testing::Child;
 using run::testing::read_all;
 using run::testing::TempDir;
 
-const char* keyring_scratch() { return std::getenv("TAMLORE_MIGRATION_SCRATCH"); }
+const char* keyring_scratch() {
+    return std::getenv("TAMLORE_MIGRATION_SCRATCH");
+}
 
 constexpr const char* legacy_password = "ünïcode pw 42";
 
@@ -58,8 +60,9 @@ TEST(KeyringMigrationInner, PasswordReachesTheSecretService) {
 TEST(KeyringMigration, RealSecretService) {
     TempDir dir;
     const auto printed = dir / "printed.txt";
-    Child session = run::testing::in_private_session(dir.path(), "KeyringMigrationInner.PasswordReachesTheSecretService",
-                                                     "TAMLORE_MIGRATION_SCRATCH", printed.string());
+    Child session =
+        run::testing::in_private_session(dir.path(), "KeyringMigrationInner.PasswordReachesTheSecretService",
+                                         "TAMLORE_MIGRATION_SCRATCH", printed.string());
     ASSERT_TRUE(session.started());
     EXPECT_EQ(session.wait(std::chrono::seconds(60)), 0) << read_all(printed);
     EXPECT_NE(read_all(printed).find("[  PASSED  ] 1 test"), std::string::npos) << read_all(printed);

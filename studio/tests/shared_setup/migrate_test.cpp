@@ -27,7 +27,8 @@ std::string read_bytes(const std::filesystem::path& path) {
     return out.str();
 }
 
-const std::string neutral_text = "tool locations and machines moved to the shared setup; passwords are in the system keychain";
+const std::string neutral_text =
+    "tool locations and machines moved to the shared setup; passwords are in the system keychain";
 
 struct Fixture {
     TempFolder temp;
@@ -189,7 +190,8 @@ TEST(SharedSetupMigration, RefusalsChangeNothing) {
     EXPECT_EQ(locked.legacy().size(), 1u);
 
     Fixture unreadable("{}");
-    unreadable.temp.write("studio/config.json", R"({"focus": "sidebar", "tools": {"c64-ultimate": {"password": "pw-3"}}})");
+    unreadable.temp.write("studio/config.json",
+                          R"({"focus": "sidebar", "tools": {"c64-ultimate": {"password": "pw-3"}}})");
     notice = unreadable.migrate();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->tone, Tone::Failure);

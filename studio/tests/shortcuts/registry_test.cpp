@@ -78,9 +78,9 @@ TEST(SwallowedByMenu, AClosedBarLetsEverythingThrough) {
 
 TEST(SwallowedByMenu, AVisibleBarHoldsBackUserInputButNotTicksOrKeys) {
     for (MenuBarState start : {MenuBarState{bar::Armed{1}}, MenuBarState{bar::Open{0, 2}}}) {
-        for (MessageClass through : {MessageClass::WindowEvent, MessageClass::MenuChosen, MessageClass::MenuOpen,
-                                     MessageClass::MenuHoverTitle, MessageClass::MenuHoverItem, MessageClass::Tick,
-                                     MessageClass::FileManagerBackground}) {
+        for (MessageClass through :
+             {MessageClass::WindowEvent, MessageClass::MenuChosen, MessageClass::MenuOpen, MessageClass::MenuHoverTitle,
+              MessageClass::MenuHoverItem, MessageClass::Tick, MessageClass::FileManagerBackground}) {
             MenuBarState state = start;
             EXPECT_FALSE(swallowed_by_menu(state, through));
             EXPECT_EQ(state, start);

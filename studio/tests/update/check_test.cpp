@@ -28,7 +28,9 @@ Status published(std::optional<std::string> stable, std::optional<std::string> b
     return status;
 }
 
-std::string shown(const Check& c) { return about_line(c).value_or("(none)"); }
+std::string shown(const Check& c) {
+    return about_line(c).value_or("(none)");
+}
 
 TEST(UpdateOutcome, PicksTheGreaterPublishedReleaseAsTheVersionOrderSays) {
     struct Case {
@@ -50,7 +52,8 @@ TEST(UpdateOutcome, PicksTheGreaterPublishedReleaseAsTheVersionOrderSays) {
         // A release that does not parse is passed over.
         {"1.6", "1.5.0-beta.07", true, "1.5.0-beta.7", "No newer version is published."},
         {"2.0.0+build.5", std::nullopt, false, "1.5.0", "Version 2.0.0+build.5 is available."},
-        {"1.0.0", std::nullopt, false, "1.5", "Could not check for updates: this Studio's own version \"1.5\" is not semver."},
+        {"1.0.0", std::nullopt, false, "1.5",
+         "Could not check for updates: this Studio's own version \"1.5\" is not semver."},
     };
     for (const auto& c : cases) {
         auto outcome_now = outcome(Answer(published(c.stable, c.beta)), true, c.offer_betas, c.running);

@@ -62,8 +62,8 @@ gui::Application<Host, Message> application() {
 }
 
 build::Diagnostic error_at(std::uint64_t line) {
-    return {line, std::nullopt, "value not defined", std::filesystem::path("/p/main.asm"), "acme",
-            build::Severity::Error};
+    return {line,   std::nullopt,          "value not defined", std::filesystem::path("/p/main.asm"),
+            "acme", build::Severity::Error};
 }
 
 TEST(DockView, DiagnosticRowsSitAtTheirPlaceAndSendTheirIndex) {

@@ -31,10 +31,15 @@ gui::Application<Host, Message> application() {
         const auto theme = core::theme::Theme::neon_retro();
         auto plain = [](std::string what) { return [what] { return Message(Sent{what}); }; };
         auto indexed = [](std::string what) { return [what](std::size_t i) { return Message(Sent{what, i}); }; };
-        PanelMessages<Message> messages{plain("maximize"), plain("new"),      plain("toggle"),
-                                        indexed("select"),  indexed("close"), indexed("rename"),
+        PanelMessages<Message> messages{plain("maximize"),
+                                        plain("new"),
+                                        plain("toggle"),
+                                        indexed("select"),
+                                        indexed("close"),
+                                        indexed("rename"),
                                         [](std::string t) { return Message(Sent{"input " + t}); },
-                                        plain("submit"),   plain("cancel")};
+                                        plain("submit"),
+                                        plain("cancel")};
         return gui::Element<Message>(gui::row<Message>({gui::Element<Message>(gui::horizontal_space()),
                                                         terminal_manager_view<Message>(theme, host.model, messages)})
                                          .width(gui::Length::fill())

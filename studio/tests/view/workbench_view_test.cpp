@@ -53,10 +53,15 @@ WorkbenchModel<Message> model_of(const Host& host) {
         TerminalArea<Message> area{std::nullopt, Sent{"new"}, {}, {}, host.bench.tool_rows, host.bench.row_height};
         area.panel.scale = layout.scale;
         area.panel.row_height = host.bench.row_height;
-        area.panel_messages = {plain("max"),      plain("new"),       plain("toggle"),
-                               indexed("select"), indexed("close"),   indexed("rename"),
+        area.panel_messages = {plain("max"),
+                               plain("new"),
+                               plain("toggle"),
+                               indexed("select"),
+                               indexed("close"),
+                               indexed("rename"),
                                [](std::string) { return Message(Sent{"input"}); },
-                               plain("submit"),   plain("cancel")};
+                               plain("submit"),
+                               plain("cancel")};
         model.terminal = std::move(area);
     }
     if (layout.dock_shown) {
@@ -69,7 +74,10 @@ WorkbenchModel<Message> model_of(const Host& host) {
         dock.diagnostics = &host.diagnostics;
         model.dock = std::move(dock);
     }
-    model.dock_messages = {plain("dock"), [](dock::Tab t) { return Message(Sent{"tab", std::size_t(t)}); },
+    model.dock_messages = {plain("dock"),
+                           [](dock::Tab t) {
+                               return Message(Sent{"tab", std::size_t(t)});
+                           },
                            [](build::machine::Message) { return Message(Sent{"machine"}); }, indexed("diagnostic")};
     return model;
 }
@@ -121,7 +129,8 @@ TEST(WorkbenchView, BandsSitWhereTheGeometrySaysTheyDo) {
         host.bench.terminal_visible = c.terminal;
         host.bench.output_visible = c.output;
         host.presence.project_open = c.project;
-        host.diagnostics = {{3, std::nullopt, "bad", std::filesystem::path("/p/main.asm"), "acme", build::Severity::Error}};
+        host.diagnostics = {
+            {3, std::nullopt, "bad", std::filesystem::path("/p/main.asm"), "acme", build::Severity::Error}};
         const geometry::Layout layout = geometry::layout(host.bench, host.presence);
         gui::Headless<Host, Message> ui(Host(host), application(), {1024, 768});
         QImage image = ui->render();
@@ -141,7 +150,8 @@ TEST(WorkbenchView, BandsSitWhereTheGeometrySaysTheyDo) {
                 EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(dock.y) + 2), theme.border));
             }
             EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(header) + 2), theme.surface));
-            EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(header + layout.dock_row_height()) - 2), theme.surface));
+            EXPECT_TRUE(
+                near(image.pixelColor(1000, static_cast<int>(header + layout.dock_row_height()) - 2), theme.surface));
         } else {
             EXPECT_FALSE(c.project);
             EXPECT_TRUE(near(image.pixelColor(1000, 766), theme.bg)); // the terminal reaches the bottom edge
@@ -168,8 +178,8 @@ TEST(WorkbenchView, PressesReachTheirControls) {
     ui->render();
     const geometry::Rect terminal = layout.terminal_band();
     const geometry::Rect dock = layout.dock();
-    ui->click({500, terminal.y + 3});                                     // the terminal divider
-    ui->click({60, dock.y + 6 + 24 + 4 + 10});                             // the first diagnostic row
+    ui->click({500, terminal.y + 3});                                                // the terminal divider
+    ui->click({60, dock.y + 6 + 24 + 4 + 10});                                       // the first diagnostic row
     ui->click({(1024 - 184) / 2.0f, terminal.y + 6 + 8 + terminal.height / 2 - 11}); // "No terminal sessions"
     EXPECT_EQ(ui.state().seen, (std::vector<Message>{Sent{"divider", 1}, Sent{"diagnostic", 0}, Sent{"new"}}));
 }

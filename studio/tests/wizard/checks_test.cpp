@@ -125,13 +125,16 @@ TEST_F(ProofBuild, AHungToolIsStoppedAtTheLimitAndAnEmptyArtifactFails) {
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->sentence, "the build was still going after 0 seconds and was stopped");
 
-    auto empty = tools.write("empty-acme", "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\nexit 0\n", true);
+    auto empty = tools.write(
+        "empty-acme", "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\nexit 0\n", true);
     proof = run(with_acme(empty));
     failed = std::get_if<proof::Failed>(&proof.outcome);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->sentence, "the tool reported success but main.prg is empty");
 
-    auto refusing = tools.write("bad-acme", "#!/bin/sh\necho 'Error - File main.asm, line 3 (Zone <untitled>): Syntax error.' >&2\nexit 1\n", true);
+    auto refusing = tools.write(
+        "bad-acme", "#!/bin/sh\necho 'Error - File main.asm, line 3 (Zone <untitled>): Syntax error.' >&2\nexit 1\n",
+        true);
     proof = run(with_acme(refusing));
     failed = std::get_if<proof::Failed>(&proof.outcome);
     ASSERT_NE(failed, nullptr);
@@ -139,7 +142,8 @@ TEST_F(ProofBuild, AHungToolIsStoppedAtTheLimitAndAnEmptyArtifactFails) {
 }
 
 TEST(DeviceReach, HostsAreCheckedBeforeAnythingRuns) {
-    EXPECT_TRUE(std::holds_alternative<reach::NoAddress>(device_reach::check("apollo", std::string("  "), std::nullopt)));
+    EXPECT_TRUE(
+        std::holds_alternative<reach::NoAddress>(device_reach::check("apollo", std::string("  "), std::nullopt)));
     auto dash = device_reach::check("apollo", std::string("-c"), std::nullopt);
     ASSERT_TRUE(std::holds_alternative<reach::Untested>(dash));
     EXPECT_EQ(std::get<reach::Untested>(dash).sentence, "\"-c\" is not a host name");

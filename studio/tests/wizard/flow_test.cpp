@@ -16,7 +16,9 @@ namespace {
 namespace wm = wizard_flow::message;
 using project::testing::write_file;
 
-Message wizard(wizard_flow::Message m) { return wizard_flow::wrap(std::move(m)); }
+Message wizard(wizard_flow::Message m) {
+    return wizard_flow::wrap(std::move(m));
+}
 
 struct Window {
     StudioApp* app = nullptr;

@@ -39,49 +39,91 @@ enum class SidebarPanel : std::uint8_t { Explorer = 0, Docs = 1, Outline = 2 };
 
 namespace msg {
 // Update cycle
-struct Editor { editor::app::Message message; };
+struct Editor {
+    editor::app::Message message;
+};
 struct Tick {};
 struct Quit {};
 struct Noop {};
 // Input routing
-struct Event { gui::Event event; };
+struct Event {
+    gui::Event event;
+};
 struct Cancel {};
-struct FocusRegion { Region region = Region::Editor; };
-struct Zoom { std::uint8_t step = 0; }; // 0 larger, 1 smaller, 2 default
+struct FocusRegion {
+    Region region = Region::Editor;
+};
+struct Zoom {
+    std::uint8_t step = 0;
+}; // 0 larger, 1 smaller, 2 default
 // Workbench
 struct SidebarToggled {};
-struct SidebarPanelToggled { SidebarPanel panel = SidebarPanel::Explorer; };
+struct SidebarPanelToggled {
+    SidebarPanel panel = SidebarPanel::Explorer;
+};
 struct DockToggled {};
-struct DockTabSelected { BottomTab tab = BottomTab::Build; };
+struct DockTabSelected {
+    BottomTab tab = BottomTab::Build;
+};
 struct TerminalToggled {};
 struct TerminalNew {};
-struct TerminalSelected { std::size_t index = 0; };
-struct TerminalClosed { std::size_t index = 0; };
+struct TerminalSelected {
+    std::size_t index = 0;
+};
+struct TerminalClosed {
+    std::size_t index = 0;
+};
 struct CursorBlink {};
 struct TerminalManagerToggled {};
 struct TerminalMaximizeToggled {};
-struct TerminalRenameStarted { std::size_t index = 0; };
-struct TerminalRenameInput { std::string text; };
+struct TerminalRenameStarted {
+    std::size_t index = 0;
+};
+struct TerminalRenameInput {
+    std::string text;
+};
 struct TerminalRenameSubmitted {};
 struct TerminalRenameCancelled {};
-struct TerminalPasted { std::optional<std::string> text; };
+struct TerminalPasted {
+    std::optional<std::string> text;
+};
 // Source control
-struct Git { source_control::GitAction action; };
-struct GitMessageChanged { std::string text; };
-struct GitFileOpened { std::string path; };
-struct GitMarkToggled { std::string path; source_control::List list = source_control::List::Changes; };
-struct GitMarksToggled { source_control::List list = source_control::List::Changes; };
-struct DividerNudged { std::uint8_t divider = 0; std::int8_t step = 0; };
+struct Git {
+    source_control::GitAction action;
+};
+struct GitMessageChanged {
+    std::string text;
+};
+struct GitFileOpened {
+    std::string path;
+};
+struct GitMarkToggled {
+    std::string path;
+    source_control::List list = source_control::List::Changes;
+};
+struct GitMarksToggled {
+    source_control::List list = source_control::List::Changes;
+};
+struct DividerNudged {
+    std::uint8_t divider = 0;
+    std::int8_t step = 0;
+};
 // Projects
 struct OpenProject {};
-struct ProjectPicked { std::optional<std::string> path; };
-struct OpenRecentProject { std::string path; };
+struct ProjectPicked {
+    std::optional<std::string> path;
+};
+struct OpenRecentProject {
+    std::string path;
+};
 struct CloseProject {};
 struct NextTarget {};
 struct UseActiveFileAsEntry {};
 struct NewProject {};
 // Settings and themes
-struct OpenSettings { std::uint8_t page = 255; };
+struct OpenSettings {
+    std::uint8_t page = 255;
+};
 struct ShortcutsToggled {};
 struct NextTheme {};
 // Build, run and machines
@@ -90,35 +132,69 @@ struct Run {};
 struct BuildAndRun {};
 struct BuildDistribution {};
 struct SendAssets {};
-struct MachineAction { studio::build::machine::Message action; };
+struct MachineAction {
+    studio::build::machine::Message action;
+};
 struct NextDiagnostic {};
-struct DiagnosticPressed { std::size_t index = 0; };
+struct DiagnosticPressed {
+    std::size_t index = 0;
+};
 // Search
 struct SearchInFiles {};
-struct Search { search_in_files::PanelMessage message; };
+struct Search {
+    search_in_files::PanelMessage message;
+};
 // Menu bar
-struct MenuOpen { std::optional<std::size_t> menu; };
-struct MenuHoverTitle { std::size_t menu = 0; };
-struct MenuHoverItem { std::size_t entry = 0; };
+struct MenuOpen {
+    std::optional<std::size_t> menu;
+};
+struct MenuHoverTitle {
+    std::size_t menu = 0;
+};
+struct MenuHoverItem {
+    std::size_t entry = 0;
+};
 struct MenuChosen; // carries the chosen item's own message
-struct MenuCommand { menus::Command command = menus::Command::Quit; }; // menu items with no message of their own
+struct MenuCommand {
+    menus::Command command = menus::Command::Quit;
+}; // menu items with no message of their own
 // Dialogs and their pages
-struct Dialog { dialogs::Message message; };
+struct Dialog {
+    dialogs::Message message;
+};
 // Report a Problem and the update check's notice
 struct ReportToggled {};
 struct OpenReportDraft {};
 struct CopyReport {};
-struct Update { updates::UpdateMessage message; };
+struct Update {
+    updates::UpdateMessage message;
+};
 // The Set Up Machine wizard, its machine chooser and their jobs
-struct Wizard { wizard_flow::Message message; };
+struct Wizard {
+    wizard_flow::Message message;
+};
 // Sidebar: panels, trees, the Explorer's toolbar and inline field, pins and the Docs filter
-struct SidebarPanelSelected { SidebarPanel panel = SidebarPanel::Explorer; };
-struct SidebarTabsScrolled { float dx = 0; };
-struct TreeRowPressed { std::size_t index = 0; };
-struct TreeRowEntered { std::size_t index = 0; };
-struct TreeRowExited { std::size_t index = 0; };
-struct TreeRowDoubleClicked { std::size_t index = 0; };
-struct TreeRowMiddleClicked { std::size_t index = 0; };
+struct SidebarPanelSelected {
+    SidebarPanel panel = SidebarPanel::Explorer;
+};
+struct SidebarTabsScrolled {
+    float dx = 0;
+};
+struct TreeRowPressed {
+    std::size_t index = 0;
+};
+struct TreeRowEntered {
+    std::size_t index = 0;
+};
+struct TreeRowExited {
+    std::size_t index = 0;
+};
+struct TreeRowDoubleClicked {
+    std::size_t index = 0;
+};
+struct TreeRowMiddleClicked {
+    std::size_t index = 0;
+};
 // The left button came up over a row, or over a widget that took the release: a drag ends there.
 struct TreeDragReleased {};
 struct ExplorerNewFile {};
@@ -127,15 +203,30 @@ struct ExplorerRename {};
 struct ExplorerDelete {};
 struct ExplorerRefresh {};
 struct ExplorerTogglePin {};
-struct ExplorerFolders { project::explorer_folders::Action action; };
-struct TreeEditInput { std::string text; };
+struct ExplorerFolders {
+    project::explorer_folders::Action action;
+};
+struct TreeEditInput {
+    std::string text;
+};
 struct TreeEditSubmit {};
 struct TreeEditCancelled {};
-struct BookmarkPressed { std::size_t index = 0; };
-struct BookmarkDoubleClicked { std::size_t index = 0; };
-struct BookmarkMoved { editor::workspace::BookmarkId id = 0; std::int64_t step = 0; };
-struct BookmarkUnpinned { editor::workspace::BookmarkId id = 0; };
-struct DocsQueryChanged { std::string text; };
+struct BookmarkPressed {
+    std::size_t index = 0;
+};
+struct BookmarkDoubleClicked {
+    std::size_t index = 0;
+};
+struct BookmarkMoved {
+    editor::workspace::BookmarkId id = 0;
+    std::int64_t step = 0;
+};
+struct BookmarkUnpinned {
+    editor::workspace::BookmarkId id = 0;
+};
+struct DocsQueryChanged {
+    std::string text;
+};
 // Background results of the sidebar: folder listings for the Explorer and the active document's outline.
 struct ExplorerListed; // carries the listings by shared pointer
 struct OutlineBuilt;
@@ -151,18 +242,17 @@ using Message = std::variant<
     msg::SidebarToggled, msg::SidebarPanelToggled, msg::DockToggled, msg::DockTabSelected, msg::TerminalToggled,
     msg::TerminalNew, msg::TerminalSelected, msg::TerminalClosed, msg::CursorBlink, msg::DividerNudged,
     msg::OpenProject, msg::ProjectPicked, msg::OpenRecentProject, msg::CloseProject, msg::NextTarget,
-    msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme,
-    msg::Build, msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction,
-    msg::NextDiagnostic, msg::DiagnosticPressed, msg::SearchInFiles, msg::TerminalManagerToggled,
-    msg::TerminalMaximizeToggled, msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted,
-    msg::TerminalRenameCancelled, msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened,
-    msg::GitMarkToggled, msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem,
-    msg::MenuChosen, msg::MenuCommand, msg::Dialog, msg::Search, msg::Wizard, msg::SidebarPanelSelected, msg::SidebarTabsScrolled,
-    msg::TreeRowPressed, msg::TreeRowEntered, msg::TreeRowExited, msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked,
+    msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme, msg::Build,
+    msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction, msg::NextDiagnostic,
+    msg::DiagnosticPressed, msg::SearchInFiles, msg::TerminalManagerToggled, msg::TerminalMaximizeToggled,
+    msg::TerminalRenameStarted, msg::TerminalRenameInput, msg::TerminalRenameSubmitted, msg::TerminalRenameCancelled,
+    msg::TerminalPasted, msg::Git, msg::GitMessageChanged, msg::GitFileOpened, msg::GitMarkToggled,
+    msg::GitMarksToggled, msg::MenuOpen, msg::MenuHoverTitle, msg::MenuHoverItem, msg::MenuChosen, msg::MenuCommand,
+    msg::Dialog, msg::Search, msg::Wizard, msg::SidebarPanelSelected, msg::SidebarTabsScrolled, msg::TreeRowPressed,
+    msg::TreeRowEntered, msg::TreeRowExited, msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked,
     msg::TreeDragReleased, msg::ExplorerNewFile, msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete,
     msg::ExplorerRefresh, msg::ExplorerTogglePin, msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit,
-    msg::TreeEditCancelled,
-    msg::BookmarkPressed, msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned,
+    msg::TreeEditCancelled, msg::BookmarkPressed, msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned,
     msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt, msg::FileManager, msg::ReportToggled,
     msg::OpenReportDraft, msg::CopyReport, msg::Update>;
 
@@ -172,12 +262,16 @@ struct OutlineResult;
 } // namespace sidebar
 
 namespace msg {
-struct MenuChosen { std::shared_ptr<const Message> message; };
+struct MenuChosen {
+    std::shared_ptr<const Message> message;
+};
 struct ExplorerListed {
     std::uint64_t generation = 0;
     std::shared_ptr<const sidebar::Listings> listings;
 };
-struct OutlineBuilt { std::shared_ptr<const sidebar::OutlineResult> result; };
+struct OutlineBuilt {
+    std::shared_ptr<const sidebar::OutlineResult> result;
+};
 } // namespace msg
 
 } // namespace studio::app

@@ -14,10 +14,11 @@ std::expected<project::Project, std::string> open_picked_project(const std::file
 
 // Opens a project on a helper thread and gives up waiting after `limit`, so a folder on a dead network
 // mount cannot keep the window away; the helper thread is left to finish on its own.
-using ProjectOpener = std::function<std::expected<project::Project, project::ManifestError>(const std::filesystem::path&)>;
-std::expected<project::Project, project::ManifestError>
-open_with_limit(const std::filesystem::path& path, std::chrono::milliseconds limit, bool& timed_out,
-                ProjectOpener opener = [](const std::filesystem::path& p) { return project::Project::open(p); });
+using ProjectOpener =
+    std::function<std::expected<project::Project, project::ManifestError>(const std::filesystem::path&)>;
+std::expected<project::Project, project::ManifestError> open_with_limit(
+    const std::filesystem::path& path, std::chrono::milliseconds limit, bool& timed_out,
+    ProjectOpener opener = [](const std::filesystem::path& p) { return project::Project::open(p); });
 
 editor::app::EditorApp empty_editor();
 // An editor for the project showing the active target's entry file.

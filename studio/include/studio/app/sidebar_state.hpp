@@ -68,12 +68,12 @@ struct ExplorerData {
 };
 
 class ExplorerSource final : public core::tree::TreeSource<project::Activation> {
-public:
+  public:
     explicit ExplorerSource(std::shared_ptr<ExplorerData> data) : data_(std::move(data)) {}
     std::vector<core::tree::Row> rows(const core::tree::ExpandedSet& expanded) override;
     std::optional<project::Activation> activate(const std::string& id) override;
 
-private:
+  private:
     std::shared_ptr<ExplorerData> data_;
 };
 

@@ -45,7 +45,7 @@ std::optional<std::string> empty_text(const StudioApp& app);
 
 // Where the inline field goes among the Explorer's rows.
 struct EditPlacement {
-    std::size_t row = 0;      // the row replaced (rename) or followed (new entry)
+    std::size_t row = 0; // the row replaced (rename) or followed (new entry)
     bool replaces = false;
     float indent = 0;
 };

@@ -11,10 +11,18 @@ namespace studio::app::source_control {
 
 namespace action {
 struct Refresh {};
-struct Stage { std::vector<std::string> paths; };
-struct Unstage { std::vector<std::string> paths; };
-struct Discard { std::string path; };
-struct Commit { std::string message; };
+struct Stage {
+    std::vector<std::string> paths;
+};
+struct Unstage {
+    std::vector<std::string> paths;
+};
+struct Discard {
+    std::string path;
+};
+struct Commit {
+    std::string message;
+};
 struct Pull {};
 struct Push {};
 } // namespace action

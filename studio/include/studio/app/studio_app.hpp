@@ -47,9 +47,15 @@ namespace studio::app {
 using build::Notice;
 using build::Tone;
 
-inline Notice notice_good(std::string text) { return {std::move(text), Tone::Good}; }
-inline Notice notice_attention(std::string text) { return {std::move(text), Tone::Attention}; }
-inline Notice notice_failure(std::string text) { return {std::move(text), Tone::Failure}; }
+inline Notice notice_good(std::string text) {
+    return {std::move(text), Tone::Good};
+}
+inline Notice notice_attention(std::string text) {
+    return {std::move(text), Tone::Attention};
+}
+inline Notice notice_failure(std::string text) {
+    return {std::move(text), Tone::Failure};
+}
 
 enum class AfterBuild : std::uint8_t { Nothing, Run, Image };
 
@@ -58,17 +64,16 @@ enum class Transition : std::uint8_t { TabClosed, SwitchProject, CloseProject, Q
 
 // Where the studio keeps what it reads and writes at start; tests point these into a temporary folder.
 struct StudioPaths {
-    std::filesystem::path settings;   // the studio's settings file
-    std::filesystem::path setup;      // the shared set-up file
-    std::string helper_executable;    // this program, started again as the editor's read helper
+    std::filesystem::path settings; // the studio's settings file
+    std::filesystem::path setup;    // the shared set-up file
+    std::string helper_executable;  // this program, started again as the editor's read helper
 };
 
 // A worker's one result: a text for the notice, or the error text.
 using WorkerResult = std::expected<std::string, std::string>;
 
 struct StudioApp {
-    StudioApp(editor::app::EditorApp editor, StudioPaths paths,
-              std::shared_ptr<::run::credentials::Keychain> keychain);
+    StudioApp(editor::app::EditorApp editor, StudioPaths paths, std::shared_ptr<::run::credentials::Keychain> keychain);
     StudioApp(StudioApp&&) = delete;
 
     editor::app::EditorApp editor;

@@ -135,55 +135,118 @@ struct State {
 
 // The messages of the wizard, its chooser and the jobs they start.
 namespace message {
-struct OpenWizard { std::string machine; };
+struct OpenWizard {
+    std::string machine;
+};
 struct OpenChooser {};
-struct ChooserToggle { std::string machine; };
+struct ChooserToggle {
+    std::string machine;
+};
 struct ChooserStart {};
 struct ChooserClose {};
-struct Stage { wizard::Stage stage = wizard::Stage::Languages; };
+struct Stage {
+    wizard::Stage stage = wizard::Stage::Languages;
+};
 struct Reprobe {};
 struct Finish {};
-struct ChooseLanguage { std::string adapter; };
-struct ChooseEmulator { std::string adapter; };
-struct HostChanged { std::string text; };
-struct DrawerChanged { std::string text; };
-struct AddressChanged { std::string text; };
+struct ChooseLanguage {
+    std::string adapter;
+};
+struct ChooseEmulator {
+    std::string adapter;
+};
+struct HostChanged {
+    std::string text;
+};
+struct DrawerChanged {
+    std::string text;
+};
+struct AddressChanged {
+    std::string text;
+};
 struct SaveHost {};
 struct SaveDrawer {};
 struct SaveAddress {};
-struct UseAddress { std::string address; };
+struct UseAddress {
+    std::string address;
+};
 struct ToggleManualAddress {};
 struct TestConnection {};
 struct CheckDrawer {};
 struct ListenMega65 {};
-struct Install { std::string adapter; std::string field; };
-struct Allow { std::string adapter; std::string field; };
+struct Install {
+    std::string adapter;
+    std::string field;
+};
+struct Allow {
+    std::string adapter;
+    std::string field;
+};
 struct CheckTools {};
-struct CopySample { std::string sample; };
-struct OpenSample { std::string sample; };
-struct Browse { std::string machine; std::string adapter; std::string key; };
-struct SettingPicked { std::string machine; std::string adapter; std::string key; std::optional<std::string> path; };
-struct OpenEmulator { std::string adapter; };
+struct CopySample {
+    std::string sample;
+};
+struct OpenSample {
+    std::string sample;
+};
+struct Browse {
+    std::string machine;
+    std::string adapter;
+    std::string key;
+};
+struct SettingPicked {
+    std::string machine;
+    std::string adapter;
+    std::string key;
+    std::optional<std::string> path;
+};
+struct OpenEmulator {
+    std::string adapter;
+};
 struct BrowseProjectsDir {};
-struct ProjectsDirPicked { std::optional<std::string> path; };
+struct ProjectsDirPicked {
+    std::optional<std::string> path;
+};
 // Answers of the background jobs; none means the job ended without answering.
-struct Discovered { Ticket ticket = 0; std::optional<std::vector<discovery::Discovered>> findings; };
-struct Installed { Ticket ticket = 0; std::optional<manifest::Installed<std::filesystem::path>> result; };
-struct Reached { Ticket ticket = 0; std::optional<wizard::Reach> reach; };
-struct DrawerChecked { Ticket ticket = 0; std::optional<wizard::DrawerCheck> check; };
-struct Heard { Ticket ticket = 0; std::optional<wizard::mega65_connection::Heard> heard; };
-struct Proved { Ticket ticket = 0; std::optional<wizard::Proof> proof; };
-struct Refreshed { Ticket ticket = 0; std::optional<std::string> headline; };
+struct Discovered {
+    Ticket ticket = 0;
+    std::optional<std::vector<discovery::Discovered>> findings;
+};
+struct Installed {
+    Ticket ticket = 0;
+    std::optional<manifest::Installed<std::filesystem::path>> result;
+};
+struct Reached {
+    Ticket ticket = 0;
+    std::optional<wizard::Reach> reach;
+};
+struct DrawerChecked {
+    Ticket ticket = 0;
+    std::optional<wizard::DrawerCheck> check;
+};
+struct Heard {
+    Ticket ticket = 0;
+    std::optional<wizard::mega65_connection::Heard> heard;
+};
+struct Proved {
+    Ticket ticket = 0;
+    std::optional<wizard::Proof> proof;
+};
+struct Refreshed {
+    Ticket ticket = 0;
+    std::optional<std::string> headline;
+};
 } // namespace message
 
-using Message = std::variant<
-    message::OpenWizard, message::OpenChooser, message::ChooserToggle, message::ChooserStart, message::ChooserClose,
-    message::Stage, message::Reprobe, message::Finish, message::ChooseLanguage, message::ChooseEmulator,
-    message::HostChanged, message::DrawerChanged, message::AddressChanged, message::SaveHost, message::SaveDrawer,
-    message::SaveAddress, message::UseAddress, message::ToggleManualAddress, message::TestConnection,
-    message::CheckDrawer, message::ListenMega65, message::Install, message::Allow, message::CheckTools,
-    message::CopySample, message::OpenSample, message::Browse, message::SettingPicked, message::OpenEmulator,
-    message::BrowseProjectsDir, message::ProjectsDirPicked, message::Discovered, message::Installed,
-    message::Reached, message::DrawerChecked, message::Heard, message::Proved, message::Refreshed>;
+using Message =
+    std::variant<message::OpenWizard, message::OpenChooser, message::ChooserToggle, message::ChooserStart,
+                 message::ChooserClose, message::Stage, message::Reprobe, message::Finish, message::ChooseLanguage,
+                 message::ChooseEmulator, message::HostChanged, message::DrawerChanged, message::AddressChanged,
+                 message::SaveHost, message::SaveDrawer, message::SaveAddress, message::UseAddress,
+                 message::ToggleManualAddress, message::TestConnection, message::CheckDrawer, message::ListenMega65,
+                 message::Install, message::Allow, message::CheckTools, message::CopySample, message::OpenSample,
+                 message::Browse, message::SettingPicked, message::OpenEmulator, message::BrowseProjectsDir,
+                 message::ProjectsDirPicked, message::Discovered, message::Installed, message::Reached,
+                 message::DrawerChecked, message::Heard, message::Proved, message::Refreshed>;
 
 } // namespace studio::app::wizard_flow

@@ -30,8 +30,8 @@ class BuildContext final : public ::run::context::RunContext {
 
     BuildContext(std::filesystem::path root, project::Target target,
                  std::shared_ptr<const ::run::credentials::Keychain> keychain, ::run::setup::Setup setup)
-        : root_(std::move(root)), target_(std::move(target)), keychain_(std::move(keychain)),
-          setup_(std::move(setup)) {}
+        : root_(std::move(root)), target_(std::move(target)), keychain_(std::move(keychain)), setup_(std::move(setup)) {
+    }
 
     const std::filesystem::path& root() const { return root_; }
     const project::Target& target() const { return target_; }

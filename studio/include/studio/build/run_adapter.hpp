@@ -33,8 +33,7 @@ std::span<const RunAdapter* const> run_adapters();
 
 // Plans the artifact on the target's run target and hands the plan to the run service: the one road from a
 // built program to a running one. Errors are one sentence for a failure notice.
-std::expected<std::optional<::run::Started>, std::string> start_run(::run::RunService& service,
-                                                                   const BuildContext& context,
-                                                                   const Artifact& artifact);
+std::expected<std::optional<::run::Started>, std::string>
+start_run(::run::RunService& service, const BuildContext& context, const Artifact& artifact);
 
 } // namespace studio::build

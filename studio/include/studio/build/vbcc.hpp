@@ -19,13 +19,11 @@ inline constexpr std::string_view fallback_search_path = "/usr/bin:/bin:/usr/sbi
 
 std::expected<std::string, std::string> program(const BuildContext& context);
 std::expected<std::filesystem::path, std::string> root(const BuildContext& context, std::string_view driver);
-std::expected<std::filesystem::path, std::string> validated_root(const BuildContext& context,
-                                                                 std::string_view driver);
+std::expected<std::filesystem::path, std::string> validated_root(const BuildContext& context, std::string_view driver);
 std::expected<std::optional<std::filesystem::path>, std::string> ndk(const BuildContext& context,
                                                                      const std::filesystem::path& directory);
-std::expected<std::string, std::string> host_search_path(const BuildContext& context,
-                                                         const std::filesystem::path& directory,
-                                                         std::string_view driver);
+std::expected<std::string, std::string>
+host_search_path(const BuildContext& context, const std::filesystem::path& directory, std::string_view driver);
 std::vector<std::string> missing_stages(std::string_view search_path);
 
 // The value in double quotes, or why the shell step cannot carry it.

@@ -20,7 +20,7 @@ namespace studio::docs {
 // One searchable part of a page: a heading and the lines up to the next one.
 struct SearchSection {
     std::string title;
-    std::string haystack; // the part's lines, lower-cased, joined with line feeds
+    std::string haystack;   // the part's lines, lower-cased, joined with line feeds
     std::uint64_t line = 0; // the heading's line, from 1
     bool operator==(const SearchSection&) const = default;
 };
@@ -61,13 +61,13 @@ std::optional<std::vector<SearchHit>> search(const Catalog& catalog, std::string
 std::string page_key(const CatalogEntry& entry);
 
 class DocCatalogSource final : public core::tree::TreeSource<project::Activation> {
-public:
+  public:
     DocCatalogSource(std::shared_ptr<const Catalog> catalog, std::optional<std::vector<SearchHit>> hits)
         : catalog_(std::move(catalog)), hits_(std::move(hits)) {}
     std::vector<core::tree::Row> rows(const core::tree::ExpandedSet& expanded) override;
     std::optional<project::Activation> activate(const std::string& id) override;
 
-private:
+  private:
     std::shared_ptr<const Catalog> catalog_;
     std::optional<std::vector<SearchHit>> hits_;
 };

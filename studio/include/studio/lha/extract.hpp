@@ -19,6 +19,7 @@ struct Error {
 };
 
 // The member paths written, in archive order.
-std::expected<std::vector<std::string>, Error> extract(std::string_view archive, const std::filesystem::path& destination);
+std::expected<std::vector<std::string>, Error> extract(std::string_view archive,
+                                                       const std::filesystem::path& destination);
 
 } // namespace studio::lha

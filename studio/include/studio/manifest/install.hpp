@@ -61,7 +61,7 @@ struct Mirror {
 Mirror standard_mirror();
 
 std::optional<std::string> available_mirror(const Mirror& mirror, std::string_view url, std::string_view digest,
-                                             bool mirrored);
+                                            bool mirrored);
 
 Installed<std::filesystem::path> install(const Pin& pin, const std::filesystem::path& root, const ProgressFn& progress,
                                          const Mirror& mirror = standard_mirror());

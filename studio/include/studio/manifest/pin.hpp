@@ -14,7 +14,7 @@ namespace studio::manifest {
 
 enum class Archive { Zip, TarGz, Dmg, Lha };
 
-std::string_view archive_name(Archive archive);              // "zip", "tar.gz", "dmg", "lha"
+std::string_view archive_name(Archive archive); // "zip", "tar.gz", "dmg", "lha"
 std::optional<Archive> archive_from_name(std::string_view name);
 
 struct Compile {
@@ -63,7 +63,7 @@ struct Pin {
     std::uint64_t bytes = 0;
     std::optional<std::string> also_needs;
     RecipeKind recipe = RecipeKind::Prebuilt;
-    Compile compile;               // for RecipeKind::Compile
+    Compile compile;                 // for RecipeKind::Compile
     std::vector<RecipePiece> pieces; // for RecipeKind::Make
     bool versioned_url = false;
     bool in_applications = false;

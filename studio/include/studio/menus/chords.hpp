@@ -19,16 +19,16 @@ std::string item_shortcut(std::string_view label);
 
 // What a studio message is, as far as an active menu bar cares.
 enum class MessageClass {
-    WindowEvent,          // keys and window events reach the bar's own key handling
-    WindowMousePress,     // a window event that is a mouse button press
-    CapturedMousePress,   // a press a widget captured
+    WindowEvent,        // keys and window events reach the bar's own key handling
+    WindowMousePress,   // a window event that is a mouse button press
+    CapturedMousePress, // a press a widget captured
     MenuChosen,
     MenuOpen,
     MenuHoverTitle,
     MenuHoverItem,
-    Tick,                 // the periodic tick and the 530 ms tick
+    Tick,                  // the periodic tick and the 530 ms tick
     FileManagerBackground, // the file manager's timers and the results of its jobs
-    UserInput,            // editor, button, dialog and other widget messages
+    UserInput,             // editor, button, dialog and other widget messages
 };
 
 // Whether the dispatcher drops the message. A mouse press closes an armed bar first and then goes through.

@@ -19,25 +19,63 @@ namespace studio::menus {
 
 // The studio's own menu commands; the host turns each into its message.
 enum class Command {
-    NewProject, OpenProject, OpenRecentProject, CloseProject, SwitchTarget, Settings, SetUpMachines,
-    SetUpC64, SetUpMega65, SetUpAmiga,
-    NewFile, NewFolder, Rename, MoveToTrash, RefreshExplorer, AddFolder, RemoveFolder,
-    Build, Run, BuildAndRun, CreateDistribution, UseActiveFileAsEntry, PutAssets, NextDiagnostic,
-    FileManager, ToggleFiles, ToggleTerminal, MaximizeTerminal, ToggleTerminalManager, OpenStartPage,
-    ToggleBottomPanel, BuildOutput, SourceControl, SearchInFiles, CycleTheme, RevealThemes, FocusEditor,
-    FocusTerminal, ZoomIn, ZoomOut, ActualSize, KeyboardShortcuts, ReportProblem, About, Quit,
+    NewProject,
+    OpenProject,
+    OpenRecentProject,
+    CloseProject,
+    SwitchTarget,
+    Settings,
+    SetUpMachines,
+    SetUpC64,
+    SetUpMega65,
+    SetUpAmiga,
+    NewFile,
+    NewFolder,
+    Rename,
+    MoveToTrash,
+    RefreshExplorer,
+    AddFolder,
+    RemoveFolder,
+    Build,
+    Run,
+    BuildAndRun,
+    CreateDistribution,
+    UseActiveFileAsEntry,
+    PutAssets,
+    NextDiagnostic,
+    FileManager,
+    ToggleFiles,
+    ToggleTerminal,
+    MaximizeTerminal,
+    ToggleTerminalManager,
+    OpenStartPage,
+    ToggleBottomPanel,
+    BuildOutput,
+    SourceControl,
+    SearchInFiles,
+    CycleTheme,
+    RevealThemes,
+    FocusEditor,
+    FocusTerminal,
+    ZoomIn,
+    ZoomOut,
+    ActualSize,
+    KeyboardShortcuts,
+    ReportProblem,
+    About,
+    Quit,
 };
 
 // What the menus' labels and enabled flags follow.
 struct MenuState {
     bool project_open = false;
-    bool openable_recent = false;  // a recent project other than the open one still has its project file
+    bool openable_recent = false; // a recent project other than the open one still has its project file
     std::size_t target_count = 0;
     bool explorer_entry_mutable = false; // the Explorer shows and its selected entry may be renamed or deleted
     bool folder_detachable = false;
     bool build_running = false;
-    bool runnable = false;          // the last build succeeded and produced an artifact
-    bool has_distribution = false;  // the active target has distribution settings
+    bool runnable = false;         // the last build succeeded and produced an artifact
+    bool has_distribution = false; // the active target has distribution settings
     bool making_image = false;
     bool active_file_in_project = false;
     std::optional<std::string> run_target;
@@ -101,7 +139,8 @@ std::vector<Entry<Message>> studio_project_entries(const MenuState& s, const Men
         item(m, "Open Project…", shortcut_of("Open Project…"), true, Command::OpenProject),
         item(m, "Open Recent Project…", std::nullopt, s.openable_recent, Command::OpenRecentProject),
         item(m, "Close Project", std::nullopt, s.project_open, Command::CloseProject),
-        item(m, "Switch Target", shortcut_of("Switch Target"), s.project_open && s.target_count > 1, Command::SwitchTarget),
+        item(m, "Switch Target", shortcut_of("Switch Target"), s.project_open && s.target_count > 1,
+             Command::SwitchTarget),
         item(m, "Settings…", shortcut_of("Settings…"), true, Command::Settings),
         item(m, "Set Up Machines…", std::nullopt, true, Command::SetUpMachines),
         item(m, "Set Up Commodore 64…", std::nullopt, true, Command::SetUpC64),
@@ -120,29 +159,31 @@ std::vector<Entry<Message>> studio_project_entries(const MenuState& s, const Men
 }
 
 // The studio's own menus, in the order they merge: Build, Machine, Window, Help.
-template <class Message> std::vector<Menu<Message>> studio_own_menus(const MenuState& s, const MenuMessages<Message>& m) {
+template <class Message>
+std::vector<Menu<Message>> studio_own_menus(const MenuState& s, const MenuMessages<Message>& m) {
     using detail::item;
     using detail::shortcut_of;
     const bool mega65 = s.project_open && s.run_target == "mega65-etherload";
-    Menu<Message> build{"Build",
-                        {
-                            item(m, "Build", shortcut_of("Build"), s.project_open, Command::Build),
-                            item(m, "Run", shortcut_of("Run"), s.runnable, Command::Run),
-                            item(m, "Build and Run", shortcut_of("Build and Run"), s.project_open && !s.build_running,
-                                 Command::BuildAndRun),
-                            item(m, "Create Distribution Image", std::nullopt,
-                                 s.has_distribution && !s.making_image && !s.build_running, Command::CreateDistribution),
-                            item(m, "Use Active File as Entry", shortcut_of("Use Active File as Entry"),
-                                 s.project_open && s.active_file_in_project, Command::UseActiveFileAsEntry),
-                            item(m, "Put Assets on MEGA65", std::nullopt, mega65, Command::PutAssets),
-                            item(m, "Next Diagnostic", shortcut_of("Next Diagnostic"), s.diagnostic_with_place,
-                                 Command::NextDiagnostic),
-                        },
-                        std::nullopt};
+    Menu<Message> build{
+        "Build",
+        {
+            item(m, "Build", shortcut_of("Build"), s.project_open, Command::Build),
+            item(m, "Run", shortcut_of("Run"), s.runnable, Command::Run),
+            item(m, "Build and Run", shortcut_of("Build and Run"), s.project_open && !s.build_running,
+                 Command::BuildAndRun),
+            item(m, "Create Distribution Image", std::nullopt,
+                 s.has_distribution && !s.making_image && !s.build_running, Command::CreateDistribution),
+            item(m, "Use Active File as Entry", shortcut_of("Use Active File as Entry"),
+                 s.project_open && s.active_file_in_project, Command::UseActiveFileAsEntry),
+            item(m, "Put Assets on MEGA65", std::nullopt, mega65, Command::PutAssets),
+            item(m, "Next Diagnostic", shortcut_of("Next Diagnostic"), s.diagnostic_with_place,
+                 Command::NextDiagnostic),
+        },
+        std::nullopt};
     Menu<Message> machine{"Machine", {}, std::nullopt};
     const build::machine::State idle{};
-    for (const auto& entry : build::machine::menu(s.machine ? *s.machine : idle,
-                                                  s.project_open ? s.run_target : std::nullopt)) {
+    for (const auto& entry :
+         build::machine::menu(s.machine ? *s.machine : idle, s.project_open ? s.run_target : std::nullopt)) {
         if (!entry.message) {
             machine.entries.push_back(ui::menu::Separator{});
         } else {
@@ -154,7 +195,8 @@ template <class Message> std::vector<Menu<Message>> studio_own_menus(const MenuS
         "Window",
         {
             item(m, "File Manager", std::nullopt, s.project_open, Command::FileManager),
-            item(m, s.sidebar_shown ? "Hide Files" : "Show Files", shortcut_of("Show Files"), true, Command::ToggleFiles),
+            item(m, s.sidebar_shown ? "Hide Files" : "Show Files", shortcut_of("Show Files"), true,
+                 Command::ToggleFiles),
             item(m, s.terminal_visible ? "Hide Terminal" : "Show Terminal", shortcut_of("Show Terminal"), true,
                  Command::ToggleTerminal),
             item(m, s.terminal_maximized ? "Restore Terminal Height" : "Maximize Terminal", std::nullopt, true,
@@ -162,8 +204,8 @@ template <class Message> std::vector<Menu<Message>> studio_own_menus(const MenuS
             item(m, s.terminal_manager_visible ? "Hide Terminal Manager" : "Show Terminal Manager", std::nullopt, true,
                  Command::ToggleTerminalManager),
             item(m, "Open Start Page", std::nullopt, true, Command::OpenStartPage),
-            item(m, s.output_visible ? "Hide Bottom Panel" : "Show Bottom Panel", shortcut_of("Show Bottom Panel"), true,
-                 Command::ToggleBottomPanel),
+            item(m, s.output_visible ? "Hide Bottom Panel" : "Show Bottom Panel", shortcut_of("Show Bottom Panel"),
+                 true, Command::ToggleBottomPanel),
             item(m, "Build Output", std::nullopt, true, Command::BuildOutput),
             item(m, "Source Control", std::nullopt, s.project_open, Command::SourceControl),
             item(m, "Search in Files…", shortcut_of("Search in Files…"), s.project_open, Command::SearchInFiles),
@@ -178,14 +220,15 @@ template <class Message> std::vector<Menu<Message>> studio_own_menus(const MenuS
             item(m, "Actual Size", std::nullopt, true, Command::ActualSize),
         },
         std::nullopt};
-    Menu<Message> help{"Help",
-                       {
-                           item(m, "Keyboard Shortcuts…", shortcut_of("Keyboard Shortcuts…"), true, Command::KeyboardShortcuts),
-                           ui::menu::Separator{},
-                           item(m, "Report a Problem…", std::nullopt, true, Command::ReportProblem),
-                           item(m, "About Tamlore Corvana", std::nullopt, true, Command::About),
-                       },
-                       std::nullopt};
+    Menu<Message> help{
+        "Help",
+        {
+            item(m, "Keyboard Shortcuts…", shortcut_of("Keyboard Shortcuts…"), true, Command::KeyboardShortcuts),
+            ui::menu::Separator{},
+            item(m, "Report a Problem…", std::nullopt, true, Command::ReportProblem),
+            item(m, "About Tamlore Corvana", std::nullopt, true, Command::About),
+        },
+        std::nullopt};
     return {std::move(build), std::move(machine), std::move(window), std::move(help)};
 }
 
@@ -199,7 +242,8 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
     if (which == Leading::NoProject || !s.project_open) {
         Menu<Message> file{"File", std::move(project), std::nullopt};
         file.entries.push_back(ui::menu::Separator{});
-        file.entries.push_back(ui::menu::Item<Message>{"Quit", detail::quit_shortcut(), m.command(Command::Quit), true});
+        file.entries.push_back(
+            ui::menu::Item<Message>{"Quit", detail::quit_shortcut(), m.command(Command::Quit), true});
         menus.push_back(std::move(file));
     } else if (which == Leading::FileManager) {
         menus = std::move(leading);
@@ -216,7 +260,8 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
                     item->label = "File Manager Preferences…";
                     item->shortcut.reset();
                 }
-                if (item->label == "Run" || item->label == "Keyboard Shortcuts" || item->label == "Go to Bookmark or Recent…") {
+                if (item->label == "Run" || item->label == "Keyboard Shortcuts" ||
+                    item->label == "Go to Bookmark or Recent…") {
                     item->shortcut.reset();
                 }
                 if (item->label == "Quit") {

@@ -34,10 +34,10 @@ std::optional<std::filesystem::path> detachable(bool explorer_shown, const Proje
 
 struct Outcome {
     std::optional<build::Notice> notice;
-    std::optional<PickerRequest> picker;  // a folder picker whose answer comes back as `Picked`
-    bool refresh = false;                 // the Explorer rebuilds over the new roots
-    std::optional<std::filesystem::path> select_root; // expand and select this new root's row
-    bool show_explorer = false;           // the sidebar shows the Explorer panel
+    std::optional<PickerRequest> picker;                   // a folder picker whose answer comes back as `Picked`
+    bool refresh = false;                                  // the Explorer rebuilds over the new roots
+    std::optional<std::filesystem::path> select_root;      // expand and select this new root's row
+    bool show_explorer = false;                            // the sidebar shows the Explorer panel
     std::optional<std::filesystem::path> forget_expansion; // the detached folder's rows
     bool focus_sidebar = false;
 };

@@ -13,9 +13,9 @@ struct FsOpError {
     enum class Kind { Name, Outside, Exists, IntoItself, Root, Io };
 
     Kind kind;
-    std::string sentence;            // Name: the broken name rule
-    std::filesystem::path existing;  // Exists: the item in the way
-    std::error_code io;              // Io: what the system reported
+    std::string sentence;           // Name: the broken name rule
+    std::filesystem::path existing; // Exists: the item in the way
+    std::error_code io;             // Io: what the system reported
 
     static FsOpError name(std::string sentence) { return {Kind::Name, std::move(sentence), {}, {}}; }
     static FsOpError outside() { return {Kind::Outside, {}, {}, {}}; }
@@ -41,8 +41,7 @@ std::expected<void, FsOpError> validate_name(std::string_view name);
 
 // The path a new item called `name` in `folder` would have, refused when it is taken or would leave
 // the root (also through a symbolic link).
-std::expected<std::filesystem::path, FsOpError> destination(const std::filesystem::path& folder,
-                                                            std::string_view name,
+std::expected<std::filesystem::path, FsOpError> destination(const std::filesystem::path& folder, std::string_view name,
                                                             const std::filesystem::path& root);
 
 // Renames the item in place; never replaces an existing item.
@@ -50,8 +49,7 @@ std::expected<std::filesystem::path, FsOpError> rename(const std::filesystem::pa
                                                        const std::filesystem::path& root);
 
 // Moves the item into `folder`; never replaces an existing item.
-std::expected<std::filesystem::path, FsOpError> move_into(const std::filesystem::path& path,
-                                                          const std::filesystem::path& folder,
-                                                          const std::filesystem::path& root);
+std::expected<std::filesystem::path, FsOpError>
+move_into(const std::filesystem::path& path, const std::filesystem::path& folder, const std::filesystem::path& root);
 
 } // namespace studio::project::fs_ops

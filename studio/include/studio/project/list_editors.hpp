@@ -54,11 +54,24 @@ struct Draft {
 };
 
 struct Add {};
-struct Edit { std::uint64_t id = 0; std::string text; };
-struct Remove { std::uint64_t id = 0; };
-struct Move { std::uint64_t id = 0; bool up = false; };
-struct Browse { std::uint64_t id = 0; };
-struct Picked { std::uint64_t id = 0; std::optional<std::filesystem::path> folder; };
+struct Edit {
+    std::uint64_t id = 0;
+    std::string text;
+};
+struct Remove {
+    std::uint64_t id = 0;
+};
+struct Move {
+    std::uint64_t id = 0;
+    bool up = false;
+};
+struct Browse {
+    std::uint64_t id = 0;
+};
+struct Picked {
+    std::uint64_t id = 0;
+    std::optional<std::filesystem::path> folder;
+};
 using Action = std::variant<Add, Edit, Remove, Move, Browse, Picked>;
 
 // `draft` is none while the Settings dialog has no target form; `project_folder` none without a project.
@@ -85,12 +98,24 @@ struct Draft {
 };
 
 struct AddFiles {};
-struct FilesPicked { std::optional<std::vector<std::filesystem::path>> files; };
+struct FilesPicked {
+    std::optional<std::vector<std::filesystem::path>> files;
+};
 struct AddFolder {};
-struct FolderPicked { std::optional<std::filesystem::path> folder; };
-struct Rename { std::string text; std::uint64_t id = 0; };
-struct Remove { std::uint64_t id = 0; };
-struct Move { std::uint64_t id = 0; bool up = false; };
+struct FolderPicked {
+    std::optional<std::filesystem::path> folder;
+};
+struct Rename {
+    std::string text;
+    std::uint64_t id = 0;
+};
+struct Remove {
+    std::uint64_t id = 0;
+};
+struct Move {
+    std::uint64_t id = 0;
+    bool up = false;
+};
 using Action = std::variant<AddFiles, FilesPicked, AddFolder, FolderPicked, Rename, Remove, Move>;
 
 EditOutcome update(Draft* draft, const std::optional<std::filesystem::path>& project_folder, const Action& action);

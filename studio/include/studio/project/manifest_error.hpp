@@ -21,7 +21,7 @@ struct ManifestError {
     };
 
     Kind kind;
-    std::string detail;  // Parse: the reader's text; target errors: the name
+    std::string detail; // Parse: the reader's text; target errors: the name
     std::uint32_t version = 0;
     std::error_code io;
 

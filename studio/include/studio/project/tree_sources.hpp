@@ -17,13 +17,13 @@ namespace studio::project::tree {
 // One folder source per explorer root, in order. A root that is not a folder on disk shows as one row
 // marked unavailable.
 class RootsSource final : public core::tree::TreeSource<std::filesystem::path> {
-public:
+  public:
     explicit RootsSource(const std::vector<std::filesystem::path>& roots);
 
     std::vector<core::tree::Row> rows(const core::tree::ExpandedSet& expanded) override;
     std::optional<std::filesystem::path> activate(const std::string& id) override;
 
-private:
+  private:
     std::vector<core::tree::FsSource> sources_;
 };
 
@@ -35,14 +35,14 @@ struct OutlineItem {
 };
 
 class OutlineSource final : public core::tree::TreeSource<Activation> {
-public:
+  public:
     explicit OutlineSource(std::vector<OutlineItem> items) : items_(std::move(items)) {}
 
     std::vector<core::tree::Row> rows(const core::tree::ExpandedSet& expanded) override;
     // The row id read as a line number: digits with one optional leading "+".
     std::optional<Activation> activate(const std::string& id) override;
 
-private:
+  private:
     std::vector<OutlineItem> items_;
 };
 

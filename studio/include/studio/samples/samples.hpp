@@ -35,9 +35,15 @@ std::filesystem::path projects_dir(const std::optional<std::string>& setting);
 std::expected<std::filesystem::path, std::string> unpack(const Sample& sample, const std::filesystem::path& root);
 
 namespace copy {
-struct Copied { std::filesystem::path path; };
-struct Already { std::filesystem::path path; };
-struct Failed { std::string sentence; };
+struct Copied {
+    std::filesystem::path path;
+};
+struct Already {
+    std::filesystem::path path;
+};
+struct Failed {
+    std::string sentence;
+};
 } // namespace copy
 using CopyOutcome = std::variant<copy::Copied, copy::Already, copy::Failed>;
 

@@ -34,8 +34,8 @@ struct Refusal {
 
 // Enter in the name field: `path` is the entry renamed or the folder the new item goes into. A new file is
 // created exclusively, so one that appeared after the name check is never truncated. Gives the new path.
-std::expected<std::filesystem::path, Refusal> commit_edit(StudioApp& app, EditKind kind, const std::filesystem::path& path,
-                                                          std::string_view text);
+std::expected<std::filesystem::path, Refusal> commit_edit(StudioApp& app, EditKind kind,
+                                                          const std::filesystem::path& path, std::string_view text);
 
 // The Explorer's selected entry below a root while the Explorer panel shows: what Rename… and Delete…
 // act on; a root row never is one.

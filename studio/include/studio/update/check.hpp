@@ -20,9 +20,13 @@ namespace check {
 struct Off {};
 struct Checking {};
 struct NoKey {};
-struct Failed { std::string text; };
+struct Failed {
+    std::string text;
+};
 struct UpToDate {};
-struct Newer { Release release; };
+struct Newer {
+    Release release;
+};
 } // namespace check
 
 using Check = std::variant<check::Off, check::Checking, check::NoKey, check::Failed, check::UpToDate, check::Newer>;

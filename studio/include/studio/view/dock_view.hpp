@@ -52,7 +52,9 @@ template <class Message> struct DockModel {
 gui::Color status_color(const core::theme::Theme& theme, StatusColor color);
 
 // The height one diagnostic row takes; tests and the pointer use it to find a row.
-inline float diagnostic_row_height(float scale) { return 20 * scale; }
+inline float diagnostic_row_height(float scale) {
+    return 20 * scale;
+}
 inline constexpr float body_padding_top = 4;
 inline constexpr float body_row_spacing = 1;
 
@@ -65,13 +67,12 @@ gui::Element<Message> dock_tab(const core::theme::Theme& theme, std::string labe
         style.background = ui::to_gui(theme.surface_2);
         style.border.radius = gui::Radius::all(4);
     }
-    gui::Element<Message> chip =
-        gui::container<Message>(gui::text(std::move(label))
-                                    .size(12 * s)
-                                    .line_height(gui::LineHeight::relative(1.3f))
-                                    .color(ui::to_gui(active ? theme.accent : theme.muted)))
-            .padding(gui::Padding{1, 8, 1, 8})
-            .style(style);
+    gui::Element<Message> chip = gui::container<Message>(gui::text(std::move(label))
+                                                             .size(12 * s)
+                                                             .line_height(gui::LineHeight::relative(1.3f))
+                                                             .color(ui::to_gui(active ? theme.accent : theme.muted)))
+                                     .padding(gui::Padding{1, 8, 1, 8})
+                                     .style(style);
     return gui::mouse_area<Message>(chip).on_press(std::move(message)).interaction(gui::CursorShape::Pointer);
 }
 
@@ -83,18 +84,17 @@ gui::Element<Message> build_body(const core::theme::Theme& theme, const DockMode
     if (model.diagnostics) {
         for (std::size_t i = 0; i < model.diagnostics->size(); ++i) {
             const build::Diagnostic& d = (*model.diagnostics)[i];
-            const gui::Color color =
-                ui::to_gui(d.severity == build::Severity::Error ? theme.danger : theme.accent_3);
-            gui::Element<Message> row =
-                gui::container<Message>(gui::text(diagnostic_text(d))
-                                            .size(12 * s)
-                                            .line_height(gui::LineHeight::relative(1.3f))
-                                            .color(color)
-                                            .wrapping(gui::Wrapping::None))
-                    .height(gui::Length::fixed(diagnostic_row_height(s)))
-                    .width(gui::Length::fill())
-                    .align_y(gui::Align::Center);
-            rows.push(gui::mouse_area<Message>(row).on_press(messages.diagnostic(i)).interaction(gui::CursorShape::Pointer));
+            const gui::Color color = ui::to_gui(d.severity == build::Severity::Error ? theme.danger : theme.accent_3);
+            gui::Element<Message> row = gui::container<Message>(gui::text(diagnostic_text(d))
+                                                                    .size(12 * s)
+                                                                    .line_height(gui::LineHeight::relative(1.3f))
+                                                                    .color(color)
+                                                                    .wrapping(gui::Wrapping::None))
+                                            .height(gui::Length::fixed(diagnostic_row_height(s)))
+                                            .width(gui::Length::fill())
+                                            .align_y(gui::Align::Center);
+            rows.push(
+                gui::mouse_area<Message>(row).on_press(messages.diagnostic(i)).interaction(gui::CursorShape::Pointer));
         }
     }
     const OutputTail tail = output_tail(model.output);
@@ -130,17 +130,19 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
                                   messages.tab_selected(Tab::SourceControl)));
     header.push(dock_tab<Message>(theme, "Search", Tab::Search, model.tab, s, messages.tab_selected(Tab::Search)));
     header.push(gui::mouse_area<Message>(
-                    gui::Element<Message>(text(model.status.text, status_color(theme, model.status.color))
-                                              .wrapping(gui::Wrapping::None)))
+                    gui::Element<Message>(
+                        text(model.status.text, status_color(theme, model.status.color)).wrapping(gui::Wrapping::None)))
                     .on_press(messages.toggled()));
     if (!model.machine_cells.empty()) {
         auto strip = gui::row<Message>().spacing(4).align_items(gui::Align::Center);
         strip.push(gui::Element<Message>(text(model.machine_label, ui::to_gui(theme.muted))));
         const gui::Color cell_color = ui::to_gui(model.machine_busy ? theme.muted : theme.accent);
         for (auto& [label, action] : model.machine_cells) {
-            gui::Element<Message> cell =
-                gui::container<Message>(gui::Element<Message>(text(label, cell_color))).padding(gui::Padding{1, 6, 1, 6});
-            strip.push(gui::mouse_area<Message>(cell).on_press(messages.machine(action)).interaction(gui::CursorShape::Pointer));
+            gui::Element<Message> cell = gui::container<Message>(gui::Element<Message>(text(label, cell_color)))
+                                             .padding(gui::Padding{1, 6, 1, 6});
+            strip.push(gui::mouse_area<Message>(cell)
+                           .on_press(messages.machine(action))
+                           .interaction(gui::CursorShape::Pointer));
         }
         header.push(gui::Element<Message>(gui::horizontal_space()));
         header.push(gui::Element<Message>(strip));
@@ -158,9 +160,8 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
                     .align_y(gui::Align::Center)
                     .style(gui::ContainerStyle{.background = ui::to_gui(theme.surface)}));
     if (model.expanded) {
-        gui::Element<Message> body = model.tab == Tab::Build || !model.other_body
-                                         ? build_body(theme, model, messages)
-                                         : std::move(*model.other_body);
+        gui::Element<Message> body = model.tab == Tab::Build || !model.other_body ? build_body(theme, model, messages)
+                                                                                  : std::move(*model.other_body);
         column.push(gui::container<Message>(std::move(body))
                         .height(gui::Length::fixed(model.body_height))
                         .width(gui::Length::fill())

@@ -44,7 +44,9 @@ struct PanelModel {
     float scale = 1;
 };
 
-inline float panel_width(bool open, float scale) { return (open ? 184 : 32) * scale; }
+inline float panel_width(bool open, float scale) {
+    return (open ? 184 : 32) * scale;
+}
 
 template <class Message>
 gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, const PanelModel& model,
@@ -87,15 +89,19 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
             continue;
         }
         const bool active = model.active == i;
-        row.push(gui::Element<Message>(
-            gui::text(model.names[i]).size(12 * s).color(ui::to_gui(active ? theme.accent : theme.fg)).width(gui::Length::fill())));
+        row.push(gui::Element<Message>(gui::text(model.names[i])
+                                           .size(12 * s)
+                                           .color(ui::to_gui(active ? theme.accent : theme.fg))
+                                           .width(gui::Length::fill())));
         row.push(ui::icon_button<Message>("×", messages.closed(i), accent, s));
         gui::ContainerStyle style;
         if (active) {
             style.background = ui::to_gui(theme.accent).scale_alpha(0.18f);
         }
-        gui::Element<Message> cell =
-            gui::container<Message>(gui::Element<Message>(row)).height(gui::Length::fixed(model.row_height)).width(gui::Length::fill()).style(style);
+        gui::Element<Message> cell = gui::container<Message>(gui::Element<Message>(row))
+                                         .height(gui::Length::fixed(model.row_height))
+                                         .width(gui::Length::fill())
+                                         .style(style);
         rows.push(gui::mouse_area<Message>(cell)
                       .on_press(messages.selected(i))
                       .on_double_click(messages.rename_started(i))
@@ -103,7 +109,10 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
     }
     const gui::Color base = ui::to_gui(theme.fg);
     auto panel = gui::column<Message>(
-        {gui::container<Message>(gui::Element<Message>(header)).height(gui::Length::fixed(30 * s)).width(gui::Length::fill()).align_y(gui::Align::Center),
+        {gui::container<Message>(gui::Element<Message>(header))
+             .height(gui::Length::fixed(30 * s))
+             .width(gui::Length::fill())
+             .align_y(gui::Align::Center),
          gui::scrollable<Message>(gui::Element<Message>(rows))
              .width(gui::Length::fill())
              .height(gui::Length::fill())

@@ -84,10 +84,12 @@ gui::Element<Message> terminal_area(const core::theme::Theme& theme, TerminalAre
     if (area.grid) {
         grid = std::move(*area.grid);
     } else {
-        auto empty = gui::column<Message>({gui::Element<Message>(gui::text("No terminal sessions").size(14 * s).color(ui::to_gui(theme.muted))),
-                                           gui::Element<Message>(gui::text("+ New Terminal").size(12 * s).color(ui::to_gui(theme.accent)))})
-                         .spacing(6)
-                         .padding(8);
+        auto empty =
+            gui::column<Message>(
+                {gui::Element<Message>(gui::text("No terminal sessions").size(14 * s).color(ui::to_gui(theme.muted))),
+                 gui::Element<Message>(gui::text("+ New Terminal").size(12 * s).color(ui::to_gui(theme.accent)))})
+                .spacing(6)
+                .padding(8);
         grid = gui::container<Message>(gui::mouse_area<Message>(gui::Element<Message>(empty))
                                            .on_press(area.new_terminal)
                                            .interaction(gui::CursorShape::Pointer))
@@ -105,24 +107,24 @@ gui::Element<Message> terminal_area(const core::theme::Theme& theme, TerminalAre
         .style(gui::ContainerStyle{.background = ui::to_gui(theme.bg)});
 }
 
-template <class Message>
-gui::Element<Message> view(const core::theme::Theme& theme, WorkbenchModel<Message> model) {
+template <class Message> gui::Element<Message> view(const core::theme::Theme& theme, WorkbenchModel<Message> model) {
     const float s = model.scale;
-    gui::Element<Message> title = gui::container<Message>(gui::text(model.title).size(12 * s).color(ui::to_gui(theme.muted)))
-                                      .height(gui::Length::fixed(26 * s))
-                                      .padding(gui::Padding{0, 8, 0, 8})
-                                      .align_y(gui::Align::Center);
+    gui::Element<Message> title =
+        gui::container<Message>(gui::text(model.title).size(12 * s).color(ui::to_gui(theme.muted)))
+            .height(gui::Length::fixed(26 * s))
+            .padding(gui::Padding{0, 8, 0, 8})
+            .align_y(gui::Align::Center);
     auto column = gui::column<Message>().width(gui::Length::fill()).height(gui::Length::fill());
     column.push(ui::menu::bar<Message>(model.menu.menus, model.menu.state, theme, std::move(title), s, model.menu.open,
                                        model.menu.hover_title));
-    gui::Element<Message> editor = gui::container<Message>(std::move(model.editor_area))
-                                       .width(gui::Length::fill())
-                                       .height(gui::Length::fill());
+    gui::Element<Message> editor =
+        gui::container<Message>(std::move(model.editor_area)).width(gui::Length::fill()).height(gui::Length::fill());
     if (model.sidebar) {
-        column.push(gui::row<Message>({std::move(*model.sidebar), divider_strip<Message>(theme, 0, true, model.divider_pressed),
-                                       std::move(editor)})
-                        .width(gui::Length::fill())
-                        .height(gui::Length::fill()));
+        column.push(
+            gui::row<Message>({std::move(*model.sidebar), divider_strip<Message>(theme, 0, true, model.divider_pressed),
+                               std::move(editor)})
+                .width(gui::Length::fill())
+                .height(gui::Length::fill()));
     } else {
         column.push(std::move(editor));
     }

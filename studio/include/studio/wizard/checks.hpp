@@ -63,10 +63,18 @@ Proof prove(const Candidate& candidate, const ::run::setup::Setup& setup,
 
 namespace reach {
 struct NoAddress {};
-struct Answered { std::string detail; };
-struct NoAnswer { std::string detail; };
-struct Rejected { std::string detail; };
-struct Untested { std::string sentence; };
+struct Answered {
+    std::string detail;
+};
+struct NoAnswer {
+    std::string detail;
+};
+struct Rejected {
+    std::string detail;
+};
+struct Untested {
+    std::string sentence;
+};
 } // namespace reach
 using Reach = std::variant<reach::NoAddress, reach::Answered, reach::NoAnswer, reach::Rejected, reach::Untested>;
 
@@ -79,8 +87,12 @@ struct NoVolume {
 };
 struct NoDrawer {};
 struct NotListening {};
-struct NoAnswer { std::string detail; };
-struct CheckFailed { std::string sentence; };
+struct NoAnswer {
+    std::string detail;
+};
+struct CheckFailed {
+    std::string sentence;
+};
 } // namespace drawer
 using DrawerCheck = std::variant<drawer::NoAddress, drawer::Present, drawer::NoVolume, drawer::NoDrawer,
                                  drawer::NotListening, drawer::NoAnswer, drawer::CheckFailed>;

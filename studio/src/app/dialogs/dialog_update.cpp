@@ -15,9 +15,7 @@ namespace studio::app::dialogs {
 
 namespace {
 
-template <class... F> struct Overloads : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloads : F... { using F::operator()...; };
 
 std::optional<std::string> first_path(std::vector<std::string> paths) {
     if (paths.empty())
@@ -42,8 +40,8 @@ Task browse_setting_path(std::string_view adapter, std::string_view key,
     auto field = find_field(adapter, key);
     if (!field || field->kind == build::SettingKind::Text)
         return Task::none();
-    auto kind = field->kind == build::SettingKind::Folder ? gui::FileDialog::Kind::PickFolder
-                                                            : gui::FileDialog::Kind::OpenFile;
+    auto kind =
+        field->kind == build::SettingKind::Folder ? gui::FileDialog::Kind::PickFolder : gui::FileDialog::Kind::OpenFile;
     return pick(kind, std::string(field->label), {}, std::move(to_message));
 }
 
@@ -100,7 +98,7 @@ Task list_picker(const std::optional<project::PickerRequest>& request, bool incl
     dialog.title = request->title;
     dialog.directory = request->start.string();
     dialog.kind = request->kind == project::PickerRequest::Kind::Files ? gui::FileDialog::Kind::OpenFiles
-                                                                         : gui::FileDialog::Kind::PickFolder;
+                                                                       : gui::FileDialog::Kind::PickFolder;
     const auto row = request->row;
     const bool files = request->kind == project::PickerRequest::Kind::Files;
     return gui::file_dialog(std::move(dialog), [row, files, include_paths](std::vector<std::string> paths) {
@@ -127,8 +125,8 @@ Task reveal(StudioApp& app, const std::filesystem::path& folder, std::string_vie
     if (core::platform::reveal_in_file_manager(folder))
         app.set_notice(notice_good(fmt::format("{}: {}", shown, core::path_text(folder))));
     else
-        app.set_notice(notice_good(fmt::format("could not open a file manager — {} live in {}", fallback,
-                                               core::path_text(folder))));
+        app.set_notice(notice_good(
+            fmt::format("could not open a file manager — {} live in {}", fallback, core::path_text(folder))));
     return Task::none();
 }
 
@@ -136,9 +134,13 @@ Task settings_update(StudioApp& app, Message& message);
 
 } // namespace
 
-app::Message wrap(Message message) { return app::Message(msg::Dialog{std::move(message)}); }
+app::Message wrap(Message message) {
+    return app::Message(msg::Dialog{std::move(message)});
+}
 
-Task update(StudioApp& app, Message message) { return settings_update(app, message); }
+Task update(StudioApp& app, Message message) {
+    return settings_update(app, message);
+}
 
 namespace {
 
@@ -177,8 +179,8 @@ Task settings_update(StudioApp& app, Message& message) {
                     return Task::none();
                 }
                 const std::filesystem::path folder(*m.path);
-                auto saved = settings::update_at(app.paths.settings,
-                                                 [&](settings::StudioConfig& c) { settings::set_projects_dir(c, folder); });
+                auto saved = settings::update_at(
+                    app.paths.settings, [&](settings::StudioConfig& c) { settings::set_projects_dir(c, folder); });
                 if (!saved)
                     return show_failure(app, saved.error());
                 app.projects_dir = folder;
@@ -201,7 +203,8 @@ Task settings_update(StudioApp& app, Message& message) {
                 std::error_code error;
                 std::filesystem::create_directories(folder, error);
                 if (error)
-                    return show_failure(app, fmt::format("cannot create {}: {}", core::path_text(folder), error.message()));
+                    return show_failure(app,
+                                        fmt::format("cannot create {}: {}", core::path_text(folder), error.message()));
                 return reveal(app, folder, "projects folder", "projects");
             },
             [&](ThemeSelected& m) {
@@ -288,8 +291,8 @@ Task settings_update(StudioApp& app, Message& message) {
                 if (!modal)
                     return Task::none();
                 modal->rename = PendingRename{m.name, m.name};
-                return Task(gui::batch({gui::focus(gui::Id("studio-target-rename")),
-                                        gui::select_all(gui::Id("studio-target-rename"))}));
+                return Task(gui::batch(
+                    {gui::focus(gui::Id("studio-target-rename")), gui::select_all(gui::Id("studio-target-rename"))}));
             },
             [&](TargetRenameInput& m) {
                 if (modal)
@@ -368,9 +371,10 @@ Task settings_update(StudioApp& app, Message& message) {
                 return Task::none();
             },
             [&](TargetSettingBrowse& m) {
-                return browse_setting_path(m.adapter, m.key, [adapter = m.adapter, key = m.key](std::optional<std::string> p) {
-                    return Message(TargetSettingBrowsed{adapter, key, std::move(p)});
-                });
+                return browse_setting_path(m.adapter, m.key,
+                                           [adapter = m.adapter, key = m.key](std::optional<std::string> p) {
+                                               return Message(TargetSettingBrowsed{adapter, key, std::move(p)});
+                                           });
             },
             [&](TargetSettingBrowsed& m) {
                 // A picker answering after the dialog closed has nothing left to fill.

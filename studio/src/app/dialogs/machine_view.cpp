@@ -13,10 +13,12 @@ namespace ms = machine_settings;
 using ::run::setup::Kind;
 
 constexpr std::array<std::pair<Kind, std::string_view>, 3> kind_adapters{
-    std::pair{Kind::C64u, std::string_view("c64-ultimate")}, std::pair{Kind::Mega65, std::string_view("mega65-etherload")},
-    std::pair{Kind::Apollo, std::string_view("apollo")}};
+    std::pair{Kind::C64u, std::string_view("c64-ultimate")},
+    std::pair{Kind::Mega65, std::string_view("mega65-etherload")}, std::pair{Kind::Apollo, std::string_view("apollo")}};
 
-app::Message page(ms::Action action) { return wrap(MachinePage{std::move(action)}); }
+app::Message page(ms::Action action) {
+    return wrap(MachinePage{std::move(action)});
+}
 
 std::vector<Kind> visible_kinds(const StudioApp& app) {
     std::vector<Kind> kinds;
@@ -39,24 +41,28 @@ Element machine_block(const StudioApp& app, const SettingsModal& modal, const ms
     const std::string id = m.id;
     auto block = gui::column<app::Message>().spacing(6 * s);
     auto first = gui::row<app::Message>().spacing(8);
-    first.push(field(t, "Machine name", d.name, s,
-                     [id](std::string text) { return page(ms::FieldEdited{id, std::move(text), ms::Field::Name}); }));
-    first.push(field(t, "Address (MEGA65: optional)", d.address, s,
-                     [id](std::string text) { return page(ms::FieldEdited{id, std::move(text), ms::Field::Address}); }));
+    first.push(field(t, "Machine name", d.name, s, [id](std::string text) {
+        return page(ms::FieldEdited{id, std::move(text), ms::Field::Name});
+    }));
+    first.push(field(t, "Address (MEGA65: optional)", d.address, s, [id](std::string text) {
+        return page(ms::FieldEdited{id, std::move(text), ms::Field::Address});
+    }));
     if (m.kind == Kind::Apollo)
         first.push(field(t, "Personal:Sources", d.drawer, s, [id](std::string text) {
             return page(ms::FieldEdited{id, std::move(text), ms::Field::Drawer});
         }));
-    first.push(button("Save row", colour(t.accent), s,
-                      d.edited() ? std::optional(page(ms::SaveRow{id})) : std::nullopt));
+    first.push(
+        button("Save row", colour(t.accent), s, d.edited() ? std::optional(page(ms::SaveRow{id})) : std::nullopt));
     block.push(first);
     if (m.kind == Kind::C64u || m.has_password) {
         auto second = gui::row<app::Message>().spacing(8);
         second.push(label(m.has_password ? "Password set" : "No password", 12 * s, colour(t.fg)));
         second.push(field(
             t, "New password", d.new_password, s,
-            [id](std::string text) { return page(ms::PasswordEdited{id, std::move(text)}); }, std::nullopt,
-            std::nullopt, true));
+            [id](std::string text) {
+                return page(ms::PasswordEdited{id, std::move(text)});
+            },
+            std::nullopt, std::nullopt, true));
         second.push(button("Set", colour(t.accent), s,
                            d.new_password.empty() ? std::nullopt : std::optional(page(ms::SetPassword{id}))));
         second.push(button("Clear", colour(t.accent), s,
@@ -77,11 +83,11 @@ Element machine_block(const StudioApp& app, const SettingsModal& modal, const ms
                                      "machine. Targets naming it will refuse until another machine is chosen.",
                                      pending->name, password),
                          13 * s, colour(t.fg)));
-        block.push(gui::row<app::Message>(
-                       {button(pending->has_password ? "Remove machine and password" : "Remove machine",
-                               colour(t.danger), s, page(ms::ConfirmRemove{})),
-                        button("Cancel", colour(t.accent), s, page(ms::CancelRemove{}))})
-                       .spacing(8));
+        block.push(
+            gui::row<app::Message>({button(pending->has_password ? "Remove machine and password" : "Remove machine",
+                                           colour(t.danger), s, page(ms::ConfirmRemove{})),
+                                    button("Cancel", colour(t.accent), s, page(ms::CancelRemove{}))})
+                .spacing(8));
     }
     return block;
 }
@@ -153,9 +159,11 @@ Element setting_field_row(const core::theme::Theme& t, std::string_view adapter,
     const bool target = scope == Scope::Target;
     auto row = gui::row<app::Message>().spacing(8);
     row.push(cell);
-    row.push(field(t, fallback_value ? fallback_value->value : std::string(), value, s, [a, k, target](std::string text) {
-        return target ? wrap(TargetSettingChanged{a, k, std::move(text)}) : wrap(MachineToolChanged{a, k, std::move(text)});
-    }));
+    row.push(
+        field(t, fallback_value ? fallback_value->value : std::string(), value, s, [a, k, target](std::string text) {
+            return target ? wrap(TargetSettingChanged{a, k, std::move(text)})
+                          : wrap(MachineToolChanged{a, k, std::move(text)});
+        }));
     if (field_info.kind != build::SettingKind::Text)
         row.push(button("Browse…", colour(t.accent), s,
                         target ? wrap(TargetSettingBrowse{a, k}) : wrap(MachineToolBrowse{a, k})));
@@ -176,13 +184,15 @@ Element machine_page(const StudioApp& app, float s) {
     auto column = gui::column<app::Message>().spacing(16);
     column.push(machines_section(app, modal, s));
     if (app.dialogs.file_manager_focus)
-        column.push(label(fmt::format("File Manager setup: {}", *app.dialogs.file_manager_focus), 12 * s, colour(t.muted)));
+        column.push(
+            label(fmt::format("File Manager setup: {}", *app.dialogs.file_manager_focus), 12 * s, colour(t.muted)));
     else if (app.has_project())
         column.push(label(fmt::format("Showing only the machines and tools {} uses. Close the project to see them all.",
                                       app.project->manifest.name),
                           12 * s, colour(t.muted)));
     column.push(label("Tool locations — Save keeps these drafts; Dismiss discards them.", 12 * s, colour(t.muted)));
-    const auto ids = project_adapter_ids(app.has_project() && !app.dialogs.file_manager_focus ? &*app.project : nullptr);
+    const auto ids =
+        project_adapter_ids(app.has_project() && !app.dialogs.file_manager_focus ? &*app.project : nullptr);
     for (const auto& [adapter, info] : adapter_fields(Scope::Shared)) {
         if (app.dialogs.file_manager_focus && adapter != *app.dialogs.file_manager_focus)
             continue;

@@ -10,19 +10,26 @@ namespace {
 
 std::string_view status_name(build::BuildStatus status) {
     switch (status) {
-    case build::BuildStatus::Idle: return "Idle";
-    case build::BuildStatus::Running: return "Running";
-    case build::BuildStatus::Succeeded: return "Succeeded";
-    case build::BuildStatus::Failed: return "Failed";
+    case build::BuildStatus::Idle:
+        return "Idle";
+    case build::BuildStatus::Running:
+        return "Running";
+    case build::BuildStatus::Succeeded:
+        return "Succeeded";
+    case build::BuildStatus::Failed:
+        return "Failed";
     }
     return "Idle";
 }
 
 gui::Color tone_colour(const core::theme::Theme& t, build::Tone tone) {
     switch (tone) {
-    case build::Tone::Good: return dialogs::view::colour(t.fg);
-    case build::Tone::Attention: return dialogs::view::colour(t.attention);
-    case build::Tone::Failure: return dialogs::view::colour(t.danger);
+    case build::Tone::Good:
+        return dialogs::view::colour(t.fg);
+    case build::Tone::Attention:
+        return dialogs::view::colour(t.attention);
+    case build::Tone::Failure:
+        return dialogs::view::colour(t.danger);
     }
     return dialogs::view::colour(t.fg);
 }

@@ -125,10 +125,11 @@ void commit_settings(StudioApp& app) {
     app.dialogs.settings.reset();
 
     if (!modal.changed_tools.empty()) {
-        auto written = app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
-            machine_settings::patch_tool_changes(modal, setup);
-            return {};
-        });
+        auto written =
+            app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
+                machine_settings::patch_tool_changes(modal, setup);
+                return {};
+            });
         if (!written) {
             app.set_notice(notice_failure(written.error().message()));
             app.dialogs.settings = std::move(modal);

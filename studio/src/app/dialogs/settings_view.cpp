@@ -60,12 +60,12 @@ Element rail(const StudioApp& app, Page selected, float s) {
             column.push(gui::container(label(std::move(name), 14 * s, colour(t.accent)))
                             .padding(gui::Padding::symmetric(6, 8))
                             .width(gui::Length::fill())
-                            .style(gui::ContainerStyle{.background = colour(t.accent).with_alpha(0.18f),
-                                                       .border = gui::Border{gui::Color::transparent(), 0.0f,
-                                                                             gui::Radius::all(4.0f)}}));
+                            .style(gui::ContainerStyle{
+                                .background = colour(t.accent).with_alpha(0.18f),
+                                .border = gui::Border{gui::Color::transparent(), 0.0f, gui::Radius::all(4.0f)}}));
         } else if (needs_project && !app.has_project()) {
-            column.push(gui::container(label(std::move(name), 14 * s, colour(t.muted)))
-                            .padding(gui::Padding::symmetric(6, 8)));
+            column.push(
+                gui::container(label(std::move(name), 14 * s, colour(t.muted))).padding(gui::Padding::symmetric(6, 8)));
         } else {
             column.push(gui::button(label(std::move(name), 14 * s, colour(t.fg)))
                             .padding(gui::Padding::symmetric(6, 8))
@@ -130,18 +130,18 @@ Element general_page(const StudioApp& app, float s) {
     auto column = gui::column<app::Message>().spacing(16);
     auto theme_choice = ui::dropdown<app::Message>(t, app.theme_names, std::optional<std::string>(app.theme.name), s,
                                                    [](const std::string& name) { return wrap(ThemeSelected{name}); });
-    column.push(gui::row<app::Message>(
-                    {field_label(t, "Theme", "Colours the whole workbench: menus, editor and terminal.", s), theme_choice})
-                    .spacing(12));
-    column.push(settings_row(t, "Themes folder", "~/.config/tamlore-corvana/themes/",
-                             {{"Reveal", wrap(OpenThemesFolder{})}},
-                             "Put a theme's `.toml` file in here to add your own. Studio picks it up at the next launch.",
-                             s));
+    column.push(
+        gui::row<app::Message>(
+            {field_label(t, "Theme", "Colours the whole workbench: menus, editor and terminal.", s), theme_choice})
+            .spacing(12));
+    column.push(
+        settings_row(t, "Themes folder", "~/.config/tamlore-corvana/themes/", {{"Reveal", wrap(OpenThemesFolder{})}},
+                     "Put a theme's `.toml` file in here to add your own. Studio picks it up at the next launch.", s));
     std::optional<std::string> draft;
     if (app.dialogs.settings)
         draft = app.dialogs.settings->projects_dir;
     std::vector<std::pair<std::string, app::Message>> choices{{"Choose…", wrap(ProjectsDirBrowse{})},
-                                                               {"Reveal", wrap(OpenProjectsFolder{})}};
+                                                              {"Reveal", wrap(OpenProjectsFolder{})}};
     if (draft)
         choices.emplace_back("Default", wrap(ProjectsDirReset{}));
     column.push(settings_row(t, "Projects folder", core::path_text(projects_folder(draft)), std::move(choices),
@@ -197,11 +197,11 @@ Element project_page(const StudioApp& app, float s) {
     const auto& modal = *app.dialogs.settings;
     const auto& manifest = app.project->manifest;
     auto column = gui::column<app::Message>().spacing(16);
-    column.push(gui::row<app::Message>({fixed_label("Name", 14 * s, colour(t.fg), 140 * s),
-                                        field(t, "my-game", modal.project_name, s, [](std::string text) {
-                                            return wrap(ProjectNameChanged{std::move(text)});
-                                        })})
-                    .spacing(12));
+    column.push(
+        gui::row<app::Message>({fixed_label("Name", 14 * s, colour(t.fg), 140 * s),
+                                field(t, "my-game", modal.project_name, s,
+                                      [](std::string text) { return wrap(ProjectNameChanged{std::move(text)}); })})
+            .spacing(12));
     auto heading = gui::row<app::Message>({label("Targets", 14 * s, colour(t.accent)),
                                            ui::help<app::Message>(fmt::format("★ marks the **default target**: the one "
                                                                               "a fresh checkout opens with.\n\n{} "
@@ -209,22 +209,25 @@ Element project_page(const StudioApp& app, float s) {
                                                                               chord("⇧⌘T")),
                                                                   t, s)})
                        .spacing(6 * s);
-    column.push(gui::row<app::Message>({heading, button("Add Target", colour(t.accent), s, wrap(AddTarget{}))})
-                    .spacing(12));
+    column.push(
+        gui::row<app::Message>({heading, button("Add Target", colour(t.accent), s, wrap(AddTarget{}))}).spacing(12));
     for (const auto& target : manifest.targets) {
         auto row = gui::row<app::Message>().spacing(12);
         if (modal.rename && modal.rename->old_name == target.name) {
             const std::string name = target.name;
             row.push(field(
                 t, "target name", modal.rename->text, s,
-                [name](std::string text) { return wrap(TargetRenameInput{name, std::move(text)}); },
+                [name](std::string text) {
+                    return wrap(TargetRenameInput{name, std::move(text)});
+                },
                 wrap(TargetRenameSubmitted{}), gui::Id("studio-target-rename"), false, 200 * s));
         } else {
             const bool is_default = target.name == manifest.default_target;
             const bool active = app.session->active == target.name;
             Element name = label(fmt::format("{} {}", is_default ? "★" : "  ", target.name), 14 * s,
                                  active ? colour(t.accent) : colour(t.fg));
-            row.push(gui::mouse_area(name).on_press(wrap(EditTarget{target.name})).interaction(gui::CursorShape::Pointer));
+            row.push(
+                gui::mouse_area(name).on_press(wrap(EditTarget{target.name})).interaction(gui::CursorShape::Pointer));
         }
         auto buttons = gui::row<app::Message>().spacing(6);
         if (target.name != manifest.default_target)

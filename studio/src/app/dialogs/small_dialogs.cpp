@@ -19,13 +19,13 @@ namespace studio::app::dialogs {
 
 namespace {
 
-template <class... F> struct Cases : F... {
-    using F::operator()...;
-};
+template <class... F> struct Cases : F... { using F::operator()...; };
 
 using Tone = NewProjectForm::Tone;
 
-void set_status(NewProjectForm& form, std::string text, Tone tone) { form.status = std::pair{std::move(text), tone}; }
+void set_status(NewProjectForm& form, std::string text, Tone tone) {
+    form.status = std::pair{std::move(text), tone};
+}
 
 Task create_project(StudioApp& app) {
     if (!app.dialogs.new_project)
@@ -233,6 +233,8 @@ std::vector<std::filesystem::path> openable(const StudioApp& app) {
 
 } // namespace
 
-std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app) { return openable(app); }
+std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app) {
+    return openable(app);
+}
 
 } // namespace studio::app::dialogs

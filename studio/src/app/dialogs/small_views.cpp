@@ -36,10 +36,10 @@ Element about_view(const StudioApp& app) {
     if (auto line = update::about_line(app.updates.check()))
         column.push(label(std::move(*line), 13 * s, colour(t.muted)));
     column.push(label("The integrated IDE for retro development.", 13 * s, colour(t.fg)));
-    column.push(label("Studio is built with open-source libraries, the Hack font and Lucide icons.", 11 * s,
-                      colour(t.muted)));
-    column.push(gui::row<app::Message>({button("Close (Esc)", colour(t.accent), s, wrap(AboutToggled{}))})
-                    .spacing(10 * s));
+    column.push(
+        label("Studio is built with open-source libraries, the Hack font and Lucide icons.", 11 * s, colour(t.muted)));
+    column.push(
+        gui::row<app::Message>({button("Close (Esc)", colour(t.accent), s, wrap(AboutToggled{}))}).spacing(10 * s));
     return card(t, column, 460 * s, app.window_width, colour(t.accent), 24);
 }
 
@@ -48,8 +48,8 @@ Element help_view(const StudioApp& app) {
     const float s = dialog_scale(app.font_size);
     std::vector<ui::RailEntry<app::Message>> entries;
     for (auto group : shortcuts::groups())
-        entries.push_back({std::string(group), group == app.dialogs.shortcut_group,
-                           wrap(ShortcutGroupSelected{std::string(group)})});
+        entries.push_back(
+            {std::string(group), group == app.dialogs.shortcut_group, wrap(ShortcutGroupSelected{std::string(group)})});
     auto rail = ui::settings_rail<app::Message>(std::move(entries), colour(t.fg), colour(t.accent), 140 * s, s);
     auto list = gui::column<app::Message>().spacing(6 * s);
     for (const auto& row : shortcuts::registry()) {
@@ -61,8 +61,8 @@ Element help_view(const StudioApp& app) {
                       .spacing(12 * s));
     }
     auto content = gui::column<app::Message>().spacing(16).width(gui::Length::fill());
-    content.push(label(fmt::format("{} — {} {}", app.dialogs.shortcut_group, product_name, version), 18 * s,
-                       colour(t.accent)));
+    content.push(
+        label(fmt::format("{} — {} {}", app.dialogs.shortcut_group, product_name, version), 18 * s, colour(t.accent)));
     content.push(label("↑ / ↓: category · Esc: close", 12 * s, colour(t.muted)));
     content.push(scroll_area(t, list, capped(300 * s, app.window_height, 48)));
     content.push(label(page_note(app.dialogs.shortcut_group), 12 * s, colour(t.muted)));
@@ -113,16 +113,16 @@ Element new_project_view(const StudioApp& app) {
     auto cell = [&](std::string text) { return fixed_label(std::move(text), 14 * s, colour(t.fg), 120 * s); };
     auto column = gui::column<app::Message>().spacing(12);
     column.push(label("New project", 18 * s, colour(t.accent)));
-    column.push(gui::row<app::Message>({cell("Name"), field(t, "my-game", form.name, s, [](std::string text) {
-                                            return wrap(NewProjectNameChanged{std::move(text)});
-                                        })})
+    column.push(gui::row<app::Message>({cell("Name"), field(t, "my-game", form.name, s,
+                                                            [](std::string text) {
+                                                                return wrap(NewProjectNameChanged{std::move(text)});
+                                                            })})
                     .spacing(8));
-    column.push(gui::row<app::Message>(
-                    {cell("Create in"),
-                     button("New folder", form.existing ? colour(t.muted) : colour(t.accent), s,
-                            wrap(NewProjectModeSelected{false})),
-                     button("Existing folder", form.existing ? colour(t.accent) : colour(t.muted), s,
-                            wrap(NewProjectModeSelected{true}))})
+    column.push(gui::row<app::Message>({cell("Create in"),
+                                        button("New folder", form.existing ? colour(t.muted) : colour(t.accent), s,
+                                               wrap(NewProjectModeSelected{false})),
+                                        button("Existing folder", form.existing ? colour(t.accent) : colour(t.muted), s,
+                                               wrap(NewProjectModeSelected{true}))})
                     .spacing(8));
     Element where = form.location
                         ? label(core::path_text(*form.location), 13 * s, colour(t.fg))
@@ -138,7 +138,8 @@ Element new_project_view(const StudioApp& app) {
     } else if (!form.existing) {
         auto trimmed = core::utf8::trim(form.name);
         auto target = *form.location / (trimmed.empty() ? std::string("<name>") : std::string(trimmed));
-        description = fmt::format("Creates {} with tamlore-project.json and a starter {}.", core::path_text(target), entry);
+        description =
+            fmt::format("Creates {} with tamlore-project.json and a starter {}.", core::path_text(target), entry);
     } else if (!form.location) {
         description = fmt::format("Writes tamlore-project.json into the folder you pick; its files stay as they are, "
                                   "and {} is only written if there is none.",

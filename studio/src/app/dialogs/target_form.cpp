@@ -35,7 +35,9 @@ std::string debug_quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string trimmed(std::string_view text) { return std::string(core::utf8::trim(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(core::utf8::trim(text));
+}
 
 } // namespace
 
@@ -92,7 +94,8 @@ std::expected<project::Target, std::string> TargetForm::draft_target(const proje
         else if (distribution->format == "D81")
             d.format = project::DistributionFormat::D81;
         else
-            return std::unexpected(fmt::format("unsupported distribution format {}", debug_quoted(distribution->format)));
+            return std::unexpected(
+                fmt::format("unsupported distribution format {}", debug_quoted(distribution->format)));
         d.disk_name = trimmed(distribution->disk_name);
         if (d.disk_name.empty())
             return std::unexpected("Distribution disk name is blank");

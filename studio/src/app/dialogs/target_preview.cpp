@@ -32,7 +32,8 @@ preview_context(const StudioApp& app) {
         return std::unexpected(drafted.error());
     ::run::setup::Setup setup = modal.setup;
     machine_settings::patch_tool_changes(modal, setup);
-    return std::pair{adapter, build::BuildContext(app.project->root, std::move(*drafted), app.keychain, std::move(setup))};
+    return std::pair{adapter,
+                     build::BuildContext(app.project->root, std::move(*drafted), app.keychain, std::move(setup))};
 }
 
 } // namespace

@@ -18,7 +18,9 @@ Element name_cell(const core::theme::Theme& t, std::string text, float s) {
     return fixed_label(std::move(text), 14 * s, colour(t.fg), 140 * s);
 }
 
-Element labelled(Element left, Element right) { return gui::row<app::Message>({std::move(left), std::move(right)}).spacing(12); }
+Element labelled(Element left, Element right) {
+    return gui::row<app::Message>({std::move(left), std::move(right)}).spacing(12);
+}
 
 Element distribution_view(const core::theme::Theme& t, const TargetForm& form, float s) {
     auto column = gui::column<app::Message>().spacing(8 * s);
@@ -28,14 +30,14 @@ Element distribution_view(const core::theme::Theme& t, const TargetForm& form, f
                                                                "directly inside it and must not contain subfolders.",
                                                                t, s)})
                     .spacing(6 * s));
-    column.push(gui::row<app::Message>({fixed_label("Program", 12 * s, colour(t.accent), 112 * s),
-                                        label("Fresh build", 13 * s, colour(t.fg)),
-                                        field(t, "On-disk name", form.distribution->program_name, s,
-                                              [](std::string text) {
-                                                  return wrap(TargetDistributionProgramChanged{std::move(text)});
-                                              },
-                                              std::nullopt, std::nullopt, false, 160 * s)})
-                    .spacing(8));
+    column.push(
+        gui::row<app::Message>(
+            {fixed_label("Program", 12 * s, colour(t.accent), 112 * s), label("Fresh build", 13 * s, colour(t.fg)),
+             field(
+                 t, "On-disk name", form.distribution->program_name, s,
+                 [](std::string text) { return wrap(TargetDistributionProgramChanged{std::move(text)}); }, std::nullopt,
+                 std::nullopt, false, 160 * s)})
+            .spacing(8));
     const auto& rows = form.distribution_rows.rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
@@ -45,9 +47,12 @@ Element distribution_view(const core::theme::Theme& t, const TargetForm& form, f
                               colour(t.accent), 112 * s));
         line.push(label(row.source, 13 * s, colour(t.fg)));
         if (row.kind == project::AssetKind::File)
-            line.push(field(t, "On-disk name", row.name, s,
-                            [id](std::string text) { return wrap(DistributionInputs{di::Rename{std::move(text), id}}); },
-                            std::nullopt, std::nullopt, false, 160 * s));
+            line.push(field(
+                t, "On-disk name", row.name, s,
+                [id](std::string text) {
+                    return wrap(DistributionInputs{di::Rename{std::move(text), id}});
+                },
+                std::nullopt, std::nullopt, false, 160 * s));
         column.push(line);
         column.push(gui::row<app::Message>(
                         {button("Up", colour(t.accent), s,
@@ -58,9 +63,9 @@ Element distribution_view(const core::theme::Theme& t, const TargetForm& form, f
                          button("Remove", colour(t.accent), s, wrap(DistributionInputs{di::Remove{id}}))})
                         .spacing(6));
     }
-    column.push(gui::row<app::Message>({button("Add Files…", colour(t.accent), s, wrap(DistributionInputs{di::AddFiles{}})),
-                                        button("Add Folder Contents…", colour(t.accent), s,
-                                               wrap(DistributionInputs{di::AddFolder{}}))})
+    column.push(gui::row<app::Message>(
+                    {button("Add Files…", colour(t.accent), s, wrap(DistributionInputs{di::AddFiles{}})),
+                     button("Add Folder Contents…", colour(t.accent), s, wrap(DistributionInputs{di::AddFolder{}}))})
                     .spacing(8));
     return column;
 }
@@ -76,16 +81,18 @@ Element include_paths_view(const core::theme::Theme& t, const TargetForm& form, 
     const auto& rows = form.include_rows.rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto id = rows[i].id;
-        column.push(field(t, "../libs", rows[i].text, s,
-                          [id](std::string text) { return wrap(IncludePaths{ip::Edit{id, std::move(text)}}); }));
-        column.push(gui::row<app::Message>(
-                        {button("Browse…", colour(t.accent), s, wrap(IncludePaths{ip::Browse{id}})),
-                         button("Up", colour(t.accent), s,
-                                i == 0 ? std::nullopt : std::optional(wrap(IncludePaths{ip::Move{id, true}}))),
-                         button("Down", colour(t.accent), s,
-                                i + 1 == rows.size() ? std::nullopt : std::optional(wrap(IncludePaths{ip::Move{id, false}}))),
-                         button("Remove", colour(t.accent), s, wrap(IncludePaths{ip::Remove{id}}))})
-                        .spacing(6));
+        column.push(field(t, "../libs", rows[i].text, s, [id](std::string text) {
+            return wrap(IncludePaths{ip::Edit{id, std::move(text)}});
+        }));
+        column.push(
+            gui::row<app::Message>(
+                {button("Browse…", colour(t.accent), s, wrap(IncludePaths{ip::Browse{id}})),
+                 button("Up", colour(t.accent), s,
+                        i == 0 ? std::nullopt : std::optional(wrap(IncludePaths{ip::Move{id, true}}))),
+                 button("Down", colour(t.accent), s,
+                        i + 1 == rows.size() ? std::nullopt : std::optional(wrap(IncludePaths{ip::Move{id, false}}))),
+                 button("Remove", colour(t.accent), s, wrap(IncludePaths{ip::Remove{id}}))})
+                .spacing(6));
     }
     column.push(button("Add path", colour(t.accent), s, wrap(IncludePaths{ip::Add{}})));
     if (form.toolchain != "acme" && form.toolchain != "vasm" && form.toolchain != "vbcc")
@@ -152,29 +159,33 @@ Element target_page(const StudioApp& app, float s) {
 
     const std::string shown_name = modal.rename && modal.rename->old_name == form.name ? modal.rename->text : form.name;
     const std::string name = form.name;
-    column.push(labelled(name_cell(t, "Name", s),
-                         field(t, "target name", shown_name, s,
-                               [name](std::string text) { return wrap(TargetRenameInput{name, std::move(text)}); },
-                               wrap(TargetRenameSubmitted{}))));
+    column.push(labelled(name_cell(t, "Name", s), field(
+                                                      t, "target name", shown_name, s,
+                                                      [name](std::string text) {
+                                                          return wrap(TargetRenameInput{name, std::move(text)});
+                                                      },
+                                                      wrap(TargetRenameSubmitted{}))));
 
     const bool entry_blank = core::utf8::trim(form.entry).empty();
     auto entry_cell = gui::row<app::Message>().spacing(6).width(gui::Length::fixed(140 * s));
     entry_cell.push(label("Entry", 14 * s, entry_blank ? colour(t.attention) : colour(t.fg)));
     if (entry_blank)
         entry_cell.push(label("required", 12 * s, colour(t.attention)));
-    column.push(gui::row<app::Message>({entry_cell,
-                                        field(t, "main.asm", form.entry, s,
-                                              [](std::string text) { return wrap(TargetEntryChanged{std::move(text)}); }),
-                                        button("Browse…", colour(t.accent), s, wrap(TargetEntryBrowse{}))})
-                    .spacing(8));
+    column.push(
+        gui::row<app::Message>({entry_cell,
+                                field(t, "main.asm", form.entry, s,
+                                      [](std::string text) { return wrap(TargetEntryChanged{std::move(text)}); }),
+                                button("Browse…", colour(t.accent), s, wrap(TargetEntryBrowse{}))})
+            .spacing(8));
 
     if (form.distribution) {
         const auto& d = *form.distribution;
         static const std::vector<std::string> formats{"D64", "D81"};
-        column.push(labelled(field_label(t, "Disk image", std::nullopt, s),
-                             ui::dropdown<app::Message>(t, formats, std::optional(d.format), s, [](const std::string& f) {
-                                 return wrap(TargetDistributionFormatChanged{f});
-                             })));
+        column.push(
+            labelled(field_label(t, "Disk image", std::nullopt, s),
+                     ui::dropdown<app::Message>(t, formats, std::optional(d.format), s, [](const std::string& f) {
+                         return wrap(TargetDistributionFormatChanged{f});
+                     })));
         column.push(labelled(name_cell(t, "Disk name", s), field(t, "TAMLORE", d.disk_name, s, [](std::string text) {
                                  return wrap(TargetDistributionNameChanged{std::move(text)});
                              })));
@@ -186,9 +197,10 @@ Element target_page(const StudioApp& app, float s) {
         column.push(label("Amiga targets can't build a disk image yet.", 12 * s, colour(t.muted)));
     }
     column.push(include_paths_view(t, form, s));
-    column.push(labelled(field_label(t, "Toolchain", std::nullopt, s),
-                         ui::dropdown<app::Message>(t, toolchain_ids, std::optional(form.toolchain), s,
-                                                    [](const std::string& id) { return wrap(TargetToolchainChanged{id}); })));
+    column.push(
+        labelled(field_label(t, "Toolchain", std::nullopt, s),
+                 ui::dropdown<app::Message>(t, toolchain_ids, std::optional(form.toolchain), s,
+                                            [](const std::string& id) { return wrap(TargetToolchainChanged{id}); })));
     // A run target the list no longer offers still shows as the current value.
     std::vector<std::string> runs = run_target_ids;
     if (std::ranges::find(runs, form.run_target) == runs.end())
@@ -204,9 +216,8 @@ Element target_page(const StudioApp& app, float s) {
                                          "Typed exactly as in the **Amiga Shell**. Quotes and spacing are kept as "
                                          "written.\n\nStudio writes them as one line of `deploy.txt`.",
                                          s),
-                             field(t, "-map game.map", form.run_arguments, s, [](std::string text) {
-                                 return wrap(TargetRunArgumentsChanged{std::move(text)});
-                             })));
+                             field(t, "-map game.map", form.run_arguments, s,
+                                   [](std::string text) { return wrap(TargetRunArgumentsChanged{std::move(text)}); })));
         column.push(preview_line(t, previews.deploy, "Cannot deploy: ", s));
     }
 
@@ -218,8 +229,8 @@ Element target_page(const StudioApp& app, float s) {
             auto fb = machine_fallback(modal.setup, adapter, pref_string(form.settings, adapter, "machine"), info.key);
             column.push(setting_field_row(t, adapter, info, form.settings, Scope::Target, fb, s));
         } else {
-            auto fb = fallback(true, pref_string(modal.tool_drafts, adapter, info.key), modal.setup.managed(adapter, info.key),
-                               std::nullopt);
+            auto fb = fallback(true, pref_string(modal.tool_drafts, adapter, info.key),
+                               modal.setup.managed(adapter, info.key), std::nullopt);
             column.push(setting_field_row(t, adapter, info, form.settings, Scope::Target, fb, s));
         }
     }
@@ -228,16 +239,17 @@ Element target_page(const StudioApp& app, float s) {
     std::optional<std::string> help;
     if (adapter != nullptr)
         help = placeholder_help(*adapter);
-    column.push(labelled(field_label(t, "Command line", help, s),
-                         field(t, "", form.command, s,
-                               [](std::string text) { return wrap(TargetCommandChanged{std::move(text)}); })));
+    column.push(labelled(field_label(t, "Command line", help, s), field(t, "", form.command, s, [](std::string text) {
+                             return wrap(TargetCommandChanged{std::move(text)});
+                         })));
     auto reset = gui::row<app::Message>().spacing(8);
-    reset.push(gui::container(button("Reset to default", colour(t.accent), s,
-                                     form.command_is_factory() ? std::nullopt : std::optional(wrap(TargetCommandReset{}))))
-                   .width(gui::Length::fixed(140 * s)));
+    reset.push(
+        gui::container(button("Reset to default", colour(t.accent), s,
+                              form.command_is_factory() ? std::nullopt : std::optional(wrap(TargetCommandReset{}))))
+            .width(gui::Length::fixed(140 * s)));
     if (adapter == nullptr)
-        reset.push(label(fmt::format("no toolchain adapter registered for \"{}\"", form.toolchain), 12 * s,
-                         colour(t.danger)));
+        reset.push(
+            label(fmt::format("no toolchain adapter registered for \"{}\"", form.toolchain), 12 * s, colour(t.danger)));
     column.push(reset);
     column.push(preview_line(t, previews.command, "Cannot run: ", s));
     return column;

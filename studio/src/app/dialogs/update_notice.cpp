@@ -8,9 +8,7 @@ namespace studio::app::updates {
 
 namespace {
 
-template <class... F> struct Overloads : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloads : F... { using F::operator()...; };
 
 } // namespace
 
@@ -42,11 +40,11 @@ std::optional<gui::Element<app::Message>> notice(const StudioApp& app) {
     if (!newer)
         return std::nullopt;
     const float s = dialogs::dialog_scale(app.font_size);
-    auto text = dialogs::view::label(fmt::format("{} {} is available — release notes", product_name, newer->release.version),
-                                     12 * s, dialogs::view::colour(app.theme.ok));
-    return gui::Element<app::Message>(gui::mouse_area(text)
-                                          .on_press(app::Message(msg::Update{OpenNotes{}}))
-                                          .interaction(gui::CursorShape::Pointer));
+    auto text =
+        dialogs::view::label(fmt::format("{} {} is available — release notes", product_name, newer->release.version),
+                             12 * s, dialogs::view::colour(app.theme.ok));
+    return gui::Element<app::Message>(
+        gui::mouse_area(text).on_press(app::Message(msg::Update{OpenNotes{}})).interaction(gui::CursorShape::Pointer));
 }
 
 void settings_saved(StudioApp& app, bool check_for_updates, bool offer_betas) {

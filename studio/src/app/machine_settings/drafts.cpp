@@ -8,7 +8,9 @@ namespace studio::app::machine_settings {
 
 namespace {
 
-std::string trimmed_text(std::string_view text) { return std::string(core::utf8::trim(text)); }
+std::string trimmed_text(std::string_view text) {
+    return std::string(core::utf8::trim(text));
+}
 
 bool differs(std::string_view text, const std::optional<std::string>& stored) {
     return trimmed_text(text) != stored.value_or("");

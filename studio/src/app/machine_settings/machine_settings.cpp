@@ -21,8 +21,12 @@ struct Outcome {
     build::Tone tone = build::Tone::Good;
 };
 
-Outcome good(std::string text) { return {std::move(text), build::Tone::Good}; }
-Outcome failure(std::string text) { return {std::move(text), build::Tone::Failure}; }
+Outcome good(std::string text) {
+    return {std::move(text), build::Tone::Good};
+}
+Outcome failure(std::string text) {
+    return {std::move(text), build::Tone::Failure};
+}
 
 std::optional<std::string> trimmed_or_none(std::string_view text) {
     auto t = core::utf8::trim(text);
@@ -87,9 +91,9 @@ Step act(dialogs::SettingsModal& modal, const Setup& fresh, const ::run::setup::
             return {gone(page, a->id), {}};
         auto done = ::run::credentials::set_password(file, keychain, a->id, std::nullopt);
         if (!done)
-            return {failure(fmt::format("could not clear password for “{}”: {}", machine->name,
-                                        done.error().message())),
-                    {}};
+            return {
+                failure(fmt::format("could not clear password for “{}”: {}", machine->name, done.error().message())),
+                {}};
         return {good(fmt::format("keychain password cleared for “{}”", machine->name)), {}};
     }
     if (const auto* a = std::get_if<RequestRemove>(&action)) {
@@ -119,8 +123,8 @@ Step act(dialogs::SettingsModal& modal, const Setup& fresh, const ::run::setup::
     }
     if (std::holds_alternative<AddMachine>(action)) {
         const std::string name(core::utf8::trim(page.add_name));
-        auto added = file.update([&](Setup& s) { return s.add_machine(page.add_kind, page.add_name,
-                                                                      trimmed_or_none(page.add_address)); });
+        auto added = file.update(
+            [&](Setup& s) { return s.add_machine(page.add_kind, page.add_name, trimmed_or_none(page.add_address)); });
         if (!added)
             return {failure(fmt::format("could not add machine “{}”: {}", name, added.error().message())), {}};
         page.add_name.clear();

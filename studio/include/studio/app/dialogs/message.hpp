@@ -16,77 +16,166 @@
 namespace studio::app::dialogs {
 
 // Settings frame and General page
-struct SettingsPageSelected { Page page = Page::General; };
+struct SettingsPageSelected {
+    Page page = Page::General;
+};
 struct SaveSettings {};
 struct DismissSettings {};
-struct ProjectNameChanged { std::string text; };
+struct ProjectNameChanged {
+    std::string text;
+};
 struct ProjectsDirBrowse {};
-struct ProjectsDirBrowsed { std::optional<std::string> path; };
+struct ProjectsDirBrowsed {
+    std::optional<std::string> path;
+};
 struct ProjectsDirReset {};
 struct OpenProjectsFolder {};
-struct ThemeSelected { std::string name; };
+struct ThemeSelected {
+    std::string name;
+};
 struct OpenThemesFolder {};
-struct SetCheck { bool on = true; };
-struct SetBetas { bool on = false; };
-struct EditorRow { std::uint8_t row = 0; std::int8_t value = 0; }; // an Editor page choice
+struct SetCheck {
+    bool on = true;
+};
+struct SetBetas {
+    bool on = false;
+};
+struct EditorRow {
+    std::uint8_t row = 0;
+    std::int8_t value = 0;
+}; // an Editor page choice
 // Project page
-struct EditTarget { std::string name; };
+struct EditTarget {
+    std::string name;
+};
 struct AddTarget {};
-struct DuplicateTarget { std::string name; };
-struct RemoveTarget { std::string name; };
-struct MakeDefaultTarget { std::string name; };
-struct TargetRenameStarted { std::string name; };
-struct TargetRenameInput { std::string name; std::string text; };
+struct DuplicateTarget {
+    std::string name;
+};
+struct RemoveTarget {
+    std::string name;
+};
+struct MakeDefaultTarget {
+    std::string name;
+};
+struct TargetRenameStarted {
+    std::string name;
+};
+struct TargetRenameInput {
+    std::string name;
+    std::string text;
+};
 struct TargetRenameSubmitted {};
 // Target page
-struct TargetEntryChanged { std::string text; };
+struct TargetEntryChanged {
+    std::string text;
+};
 struct TargetEntryBrowse {};
-struct TargetEntryPicked { std::optional<std::string> path; };
-struct TargetToolchainChanged { std::string id; };
-struct TargetRunChanged { std::string id; };
-struct TargetRunArgumentsChanged { std::string text; };
-struct TargetCommandChanged { std::string text; };
+struct TargetEntryPicked {
+    std::optional<std::string> path;
+};
+struct TargetToolchainChanged {
+    std::string id;
+};
+struct TargetRunChanged {
+    std::string id;
+};
+struct TargetRunArgumentsChanged {
+    std::string text;
+};
+struct TargetCommandChanged {
+    std::string text;
+};
 struct TargetCommandReset {};
-struct TargetDistributionFormatChanged { std::string text; };
-struct TargetDistributionNameChanged { std::string text; };
-struct TargetDistributionIdChanged { std::string text; };
-struct TargetDistributionProgramChanged { std::string text; };
-struct TargetSettingChanged { std::string adapter; std::string key; std::string text; };
-struct TargetSettingBrowse { std::string adapter; std::string key; };
-struct TargetSettingBrowsed { std::string adapter; std::string key; std::optional<std::string> path; };
-struct IncludePaths { project::include_paths::Action action; };
-struct DistributionInputs { project::distribution_inputs::Action action; };
+struct TargetDistributionFormatChanged {
+    std::string text;
+};
+struct TargetDistributionNameChanged {
+    std::string text;
+};
+struct TargetDistributionIdChanged {
+    std::string text;
+};
+struct TargetDistributionProgramChanged {
+    std::string text;
+};
+struct TargetSettingChanged {
+    std::string adapter;
+    std::string key;
+    std::string text;
+};
+struct TargetSettingBrowse {
+    std::string adapter;
+    std::string key;
+};
+struct TargetSettingBrowsed {
+    std::string adapter;
+    std::string key;
+    std::optional<std::string> path;
+};
+struct IncludePaths {
+    project::include_paths::Action action;
+};
+struct DistributionInputs {
+    project::distribution_inputs::Action action;
+};
 // Machine page
-struct MachinePage { machine_settings::Action action; };
-struct MachineToolChanged { std::string tool; std::string key; std::string text; };
-struct MachineToolBrowse { std::string tool; std::string key; };
-struct MachineToolBrowsed { std::string tool; std::string key; std::optional<std::string> path; };
+struct MachinePage {
+    machine_settings::Action action;
+};
+struct MachineToolChanged {
+    std::string tool;
+    std::string key;
+    std::string text;
+};
+struct MachineToolBrowse {
+    std::string tool;
+    std::string key;
+};
+struct MachineToolBrowsed {
+    std::string tool;
+    std::string key;
+    std::optional<std::string> path;
+};
 // Other dialogs
-struct ShortcutGroupSelected { std::string group; };
+struct ShortcutGroupSelected {
+    std::string group;
+};
 struct AboutToggled {};
 struct RecentToggled {};
-struct RecentSelectionMoved { std::int32_t step = 0; };
-struct NewProjectNameChanged { std::string text; };
-struct NewProjectTemplateSelected { std::size_t index = 0; };
-struct NewProjectModeSelected { bool existing = false; };
+struct RecentSelectionMoved {
+    std::int32_t step = 0;
+};
+struct NewProjectNameChanged {
+    std::string text;
+};
+struct NewProjectTemplateSelected {
+    std::size_t index = 0;
+};
+struct NewProjectModeSelected {
+    bool existing = false;
+};
 struct NewProjectLocationBrowse {};
-struct NewProjectLocationPicked { std::optional<std::string> path; };
+struct NewProjectLocationPicked {
+    std::optional<std::string> path;
+};
 struct CreateProject {};
 struct NewProjectClosed {};
 struct ConfirmAccepted {};
 struct ConfirmCancelled {};
 
-using Message = std::variant<
-    SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse, ProjectsDirBrowsed,
-    ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck, SetBetas, EditorRow,
-    EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget, TargetRenameStarted,
-    TargetRenameInput, TargetRenameSubmitted, TargetEntryChanged, TargetEntryBrowse, TargetEntryPicked,
-    TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged, TargetCommandChanged, TargetCommandReset,
-    TargetDistributionFormatChanged, TargetDistributionNameChanged, TargetDistributionIdChanged,
-    TargetDistributionProgramChanged, TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed,
-    IncludePaths, DistributionInputs, MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed,
-    ShortcutGroupSelected, AboutToggled, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
-    NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
-    CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+using Message =
+    std::variant<SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse,
+                 ProjectsDirBrowsed, ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck,
+                 SetBetas, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget,
+                 TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted, TargetEntryChanged, TargetEntryBrowse,
+                 TargetEntryPicked, TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged,
+                 TargetCommandChanged, TargetCommandReset, TargetDistributionFormatChanged,
+                 TargetDistributionNameChanged, TargetDistributionIdChanged, TargetDistributionProgramChanged,
+                 TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs,
+                 MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
+                 AboutToggled, RecentToggled, RecentSelectionMoved, NewProjectNameChanged, NewProjectTemplateSelected,
+                 NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject,
+                 NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 } // namespace studio::app::dialogs

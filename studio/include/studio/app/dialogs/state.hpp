@@ -65,10 +65,16 @@ struct NewProjectForm {
 };
 
 namespace confirm {
-struct RemoveTarget { std::string name; };
+struct RemoveTarget {
+    std::string name;
+};
 // The kinds other areas ask about; their handlers carry them out.
-struct MoveToTrash { std::filesystem::path path; };
-struct Discard { std::filesystem::path path; };
+struct MoveToTrash {
+    std::filesystem::path path;
+};
+struct Discard {
+    std::filesystem::path path;
+};
 struct PowerOff {};
 using Action = std::variant<RemoveTarget, MoveToTrash, Discard, PowerOff>;
 

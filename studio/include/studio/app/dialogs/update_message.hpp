@@ -10,7 +10,9 @@ namespace studio::app::updates {
 
 struct OpenNotes {};
 // The opener's answer: none when the notes were handed over, else its sentence.
-struct NotesOpened { std::optional<std::string> failure; };
+struct NotesOpened {
+    std::optional<std::string> failure;
+};
 
 using UpdateMessage = std::variant<OpenNotes, NotesOpened>;
 

@@ -20,7 +20,9 @@ namespace studio::app::dialogs::view {
 
 using Element = gui::Element<app::Message>;
 
-inline gui::Color colour(const core::theme::Color& c) { return ui::to_gui(c); }
+inline gui::Color colour(const core::theme::Color& c) {
+    return ui::to_gui(c);
+}
 
 inline Element label(std::string text, float size, gui::Color color) {
     return gui::text(std::move(text)).size(size).line_height(gui::LineHeight::relative(1.3f)).color(color);

@@ -18,8 +18,8 @@ namespace studio::app::machine_settings {
 
 // Carries out one page action against the file and the keychain, then follows the file again. `modal`
 // holds the page state and the dialog's set-up copy, which the fresh read replaces.
-void update(dialogs::SettingsModal& modal, const ::run::setup::SetupFile& file,
-            ::run::credentials::Keychain& keychain, const Action& action);
+void update(dialogs::SettingsModal& modal, const ::run::setup::SetupFile& file, ::run::credentials::Keychain& keychain,
+            const Action& action);
 
 // Writes the row's name, address and drawer in one locked update; the failure sentence otherwise.
 std::optional<std::string> save_row(const ::run::setup::SetupFile& file, const Draft& draft);

@@ -46,23 +46,46 @@ struct MachineSettings {
 
 enum class Field : std::uint8_t { Name = 0, Address = 1, Drawer = 2 };
 
-struct FieldEdited { std::string id; std::string text; Field field = Field::Name; };
-struct SaveRow { std::string id; };
-struct MakeDefault { std::string id; };
-struct PasswordEdited { std::string id; std::string text; };
-struct SetPassword { std::string id; };
-struct ClearPassword { std::string id; };
-struct RequestRemove { std::string id; };
+struct FieldEdited {
+    std::string id;
+    std::string text;
+    Field field = Field::Name;
+};
+struct SaveRow {
+    std::string id;
+};
+struct MakeDefault {
+    std::string id;
+};
+struct PasswordEdited {
+    std::string id;
+    std::string text;
+};
+struct SetPassword {
+    std::string id;
+};
+struct ClearPassword {
+    std::string id;
+};
+struct RequestRemove {
+    std::string id;
+};
 struct CancelRemove {};
 struct ConfirmRemove {};
-struct AddKindChosen { std::string label; };
-struct AddNameEdited { std::string text; };
-struct AddAddressEdited { std::string text; };
+struct AddKindChosen {
+    std::string label;
+};
+struct AddNameEdited {
+    std::string text;
+};
+struct AddAddressEdited {
+    std::string text;
+};
 struct AddMachine {};
 
-using Action = std::variant<FieldEdited, SaveRow, MakeDefault, PasswordEdited, SetPassword, ClearPassword,
-                            RequestRemove, CancelRemove, ConfirmRemove, AddKindChosen, AddNameEdited,
-                            AddAddressEdited, AddMachine>;
+using Action =
+    std::variant<FieldEdited, SaveRow, MakeDefault, PasswordEdited, SetPassword, ClearPassword, RequestRemove,
+                 CancelRemove, ConfirmRemove, AddKindChosen, AddNameEdited, AddAddressEdited, AddMachine>;
 
 // An entry of the Target page's machine picker.
 struct Choice {
