@@ -34,9 +34,9 @@ const std::string& plain_lines() {
     return stream;
 }
 
-template <typename Feed>
-void feed_chunks(const std::string& stream, Feed&& feed) {
-    for (std::size_t at = 0; at < stream.size(); at += CHUNK) feed(std::string_view(stream).substr(at, CHUNK));
+template <typename Feed> void feed_chunks(const std::string& stream, Feed&& feed) {
+    for (std::size_t at = 0; at < stream.size(); at += CHUNK)
+        feed(std::string_view(stream).substr(at, CHUNK));
 }
 
 void model(benchmark::State& state, const std::string& (*stream)()) {

@@ -34,26 +34,32 @@ const fs::path& stream_file() {
 void BM_SessionCat(benchmark::State& bench) {
     const fs::path file = stream_file();
     term::SpawnOptions options;
-    options.environment = term::Environment{{"SHELL", "/bin/bash"}, {"PATH", "/usr/bin:/bin"},
-                                            {"HOME", file.parent_path().string()}, {"LC_ALL", "C.UTF-8"}};
+    options.environment = term::Environment{{"SHELL", "/bin/bash"},
+                                            {"PATH", "/usr/bin:/bin"},
+                                            {"HOME", file.parent_path().string()},
+                                            {"LC_ALL", "C.UTF-8"}};
     double max_drain = 0;
     std::size_t drains = 0, slow_drains = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         term::TerminalSession session(1, 120, 40, std::nullopt, options);
         while (!(session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste))
-            if (!session.drain_output().arrived) session.pty->output().wait_readable(std::chrono::milliseconds(50));
+            if (!session.drain_output().arrived)
+                session.pty->output().wait_readable(std::chrono::milliseconds(50));
         const auto prompts = session.terminal.prompt_count;
         bench.ResumeTiming();
         session.write_key("cat '" + file.string() + "'\r");
         while (session.terminal.prompt_count == prompts && !session.shell_ended()) {
             const auto start = std::chrono::steady_clock::now();
             const auto drained = session.drain_output();
-            const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double took =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             max_drain = std::max(max_drain, took);
             ++drains;
-            if (took > 50) ++slow_drains;
-            if (!drained.arrived) session.pty->output().wait_readable(std::chrono::milliseconds(50));
+            if (took > 50)
+                ++slow_drains;
+            if (!drained.arrived)
+                session.pty->output().wait_readable(std::chrono::milliseconds(50));
         }
     }
     bench.counters["max_drain_ms"] = max_drain;
@@ -66,8 +72,10 @@ void BM_TmuxCat(benchmark::State& bench) {
     const fs::path file = stream_file();
     for (auto _ : bench) {
         term::testing::Tmux tmux("cat-bench");
-        const std::string script = "cat '" + file.string() + "'; tmux -S '" + tmux.socket() + "' wait-for -S fed; exec sleep 600";
-        if (!tmux.run({"-f", tmux.config(), "new-session", "-d", "-x", "120", "-y", "40", script}) || !tmux.run({"wait-for", "fed"}))
+        const std::string script =
+            "cat '" + file.string() + "'; tmux -S '" + tmux.socket() + "' wait-for -S fed; exec sleep 600";
+        if (!tmux.run({"-f", tmux.config(), "new-session", "-d", "-x", "120", "-y", "40", script}) ||
+            !tmux.run({"wait-for", "fed"}))
             bench.SkipWithError("tmux did not print the stream");
     }
 }

@@ -40,7 +40,8 @@ void BM_TerminalScreenBuiltAndDrawn(benchmark::State& bench) {
     gui::Application<State, Message> app;
     app.update = [](State&, Message) { return gui::Task<Message>::none(); };
     app.view = [](const State& state) {
-        return term::view<Message>(*state.session, state.metrics, true, true, [](std::string) { return Message(Redraw{}); });
+        return term::view<Message>(*state.session, state.metrics, true, true,
+                                   [](std::string) { return Message(Redraw{}); });
     };
     const QSize size(static_cast<int>(cell_width * 120) + 1, static_cast<int>(row_height * 40 + 13 * 10) + 1);
     gui::Headless<State, Message> ui(std::move(initial), app, size);

@@ -10,8 +10,10 @@ int main() {
     state.on_output = [](const term::TerminalSession& session) {
         for (const auto& row : session.terminal.grid) {
             std::string text;
-            for (const auto& cell : row) cell.append_text(text);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
+            for (const auto& cell : row)
+                cell.append_text(text);
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
             std::printf("row:%s\n", text.c_str());
         }
         std::fflush(stdout);

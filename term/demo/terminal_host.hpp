@@ -59,26 +59,32 @@ inline gui::Task<Message> update(State& state, Message message) {
     if (std::holds_alternative<Tick>(message)) {
         const Drained drained = session.drain_output();
         session.poll_git_status();
-        if (drained.arrived && state.on_output) state.on_output(session);
+        if (drained.arrived && state.on_output)
+            state.on_output(session);
         return drained.arrived ? gui::Task<Message>::none() : gui::Task<Message>::unchanged();
     }
     if (auto* key = std::get_if<KeyDown>(&message)) {
         const auto& press = key->press;
         if (is_copy_chord(press)) {
-            if (auto text = session.selected_text()) return gui::clipboard_write(*text);
+            if (auto text = session.selected_text())
+                return gui::clipboard_write(*text);
             return gui::Task<Message>::unchanged();
         }
         if (is_paste_chord(press))
-            return gui::clipboard_read([](std::optional<std::string> text) { return Message(Pasted{std::move(text)}); });
-        if (session.scroll_key(press.key, press.modifiers)) return gui::Task<Message>::none();
-        if (auto bytes = session.encode_key(press.key, press.text, press.modifiers)) session.write_key(*bytes);
+            return gui::clipboard_read(
+                [](std::optional<std::string> text) { return Message(Pasted{std::move(text)}); });
+        if (session.scroll_key(press.key, press.modifiers))
+            return gui::Task<Message>::none();
+        if (auto bytes = session.encode_key(press.key, press.text, press.modifiers))
+            session.write_key(*bytes);
         return gui::Task<Message>::none();
     }
     if (auto* committed = std::get_if<Committed>(&message)) {
         session.write_key(committed->text);
         return gui::Task<Message>::none();
     }
-    if (auto* pasted = std::get_if<Pasted>(&message); pasted && pasted->text) session.paste(*pasted->text);
+    if (auto* pasted = std::get_if<Pasted>(&message); pasted && pasted->text)
+        session.paste(*pasted->text);
     return gui::Task<Message>::none();
 }
 
@@ -90,7 +96,8 @@ inline gui::Element<Message> view(const State& state) {
 inline gui::Subscription<Message> subscription(const State&) {
     return gui::Subscription<Message>::batch({
         gui::every(std::chrono::milliseconds(16), [](gui::Clock::time_point) { return Message(Tick{}); }),
-        gui::on_key_press([](const gui::keyboard::KeyPressed& press) -> std::optional<Message> { return KeyDown{press}; }),
+        gui::on_key_press(
+            [](const gui::keyboard::KeyPressed& press) -> std::optional<Message> { return KeyDown{press}; }),
     });
 }
 

@@ -5,7 +5,8 @@ namespace term {
 bool ChunkQueue::push(std::string chunk) {
     std::unique_lock lock(mutex_);
     not_full_.wait(lock, [&] { return closed_ || capacity_ == 0 || chunks_.size() < capacity_; });
-    if (closed_) return false;
+    if (closed_)
+        return false;
     bytes_ += chunk.size();
     chunks_.push_back(std::move(chunk));
     lock.unlock();
@@ -15,7 +16,8 @@ bool ChunkQueue::push(std::string chunk) {
 
 bool ChunkQueue::offer(std::string chunk) {
     std::unique_lock lock(mutex_);
-    if (closed_ || (byte_limit_ != 0 && bytes_ + chunk.size() > byte_limit_)) return false;
+    if (closed_ || (byte_limit_ != 0 && bytes_ + chunk.size() > byte_limit_))
+        return false;
     bytes_ += chunk.size();
     chunks_.push_back(std::move(chunk));
     lock.unlock();
@@ -24,7 +26,8 @@ bool ChunkQueue::offer(std::string chunk) {
 }
 
 std::optional<std::string> ChunkQueue::take_front(std::unique_lock<std::mutex>& lock) {
-    if (chunks_.empty()) return std::nullopt;
+    if (chunks_.empty())
+        return std::nullopt;
     std::string chunk = std::move(chunks_.front());
     chunks_.pop_front();
     bytes_ -= chunk.size();
@@ -50,7 +53,9 @@ bool ChunkQueue::wait_readable(std::chrono::milliseconds timeout) {
     return not_empty_.wait_for(lock, timeout, [&] { return closed_ || finished_ || !chunks_.empty(); });
 }
 
-std::optional<std::string> ChunkQueue::try_pop() { return pop_for(std::chrono::milliseconds(0)); }
+std::optional<std::string> ChunkQueue::try_pop() {
+    return pop_for(std::chrono::milliseconds(0));
+}
 
 void ChunkQueue::finish() {
     {

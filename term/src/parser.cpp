@@ -5,7 +5,8 @@
 namespace term {
 
 bool CsiParams::push_parameter(std::uint16_t value) {
-    if (used_ >= MAX) return false;
+    if (used_ >= MAX)
+        return false;
     values_[used_++] = value;
     ++count_;
     starts_[count_] = static_cast<std::uint8_t>(used_);
@@ -13,8 +14,10 @@ bool CsiParams::push_parameter(std::uint16_t value) {
 }
 
 bool CsiParams::push_subparameter(std::uint16_t value) {
-    if (count_ == 0) return push_parameter(value);
-    if (used_ >= MAX) return false;
+    if (count_ == 0)
+        return push_parameter(value);
+    if (used_ >= MAX)
+        return false;
     values_[used_++] = value;
     starts_[count_] = static_cast<std::uint8_t>(used_);
     return true;
@@ -29,7 +32,9 @@ constexpr std::uint8_t SUB = 0x1A;
 constexpr std::uint8_t DEL = 0x7F;
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-bool is_printable_ascii(std::uint8_t b) { return b >= 0x20 && b < DEL; }
+bool is_printable_ascii(std::uint8_t b) {
+    return b >= 0x20 && b < DEL;
+}
 
 } // namespace
 
@@ -40,7 +45,8 @@ void Parser::advance(ParserHandler& handler, std::span<const std::uint8_t> bytes
         if (state_ == State::Ground && utf8_remaining_ == 0) {
             // Plain text is most of any stream: hand runs of it over whole.
             std::size_t j = i;
-            while (j < n && is_printable_ascii(bytes[j])) ++j;
+            while (j < n && is_printable_ascii(bytes[j]))
+                ++j;
             if (j > i) {
                 handler.print_ascii(std::string_view(reinterpret_cast<const char*>(bytes.data() + i), j - i));
                 i = j;
@@ -49,20 +55,30 @@ void Parser::advance(ParserHandler& handler, std::span<const std::uint8_t> bytes
         }
         const std::uint8_t byte = bytes[i++];
         switch (state_) {
-        case State::Ground: ground_byte(handler, byte); break;
+        case State::Ground:
+            ground_byte(handler, byte);
+            break;
         case State::Escape:
-        case State::EscapeIntermediate: escape_byte(handler, byte); break;
+        case State::EscapeIntermediate:
+            escape_byte(handler, byte);
+            break;
         case State::CsiEntry:
         case State::CsiParam:
         case State::CsiIntermediate:
-        case State::CsiIgnore: csi_byte(handler, byte); break;
-        case State::OscString: osc_byte(handler, byte); break;
+        case State::CsiIgnore:
+            csi_byte(handler, byte);
+            break;
+        case State::OscString:
+            osc_byte(handler, byte);
+            break;
         case State::DcsEntry:
         case State::DcsPassthrough:
         case State::IgnoredString:
             // Swallowed to the string terminator; ESC begins it (or another sequence), CAN and SUB cancel.
-            if (byte == ESC) enter_escape();
-            else if (byte == CAN || byte == SUB) state_ = State::Ground;
+            if (byte == ESC)
+                enter_escape();
+            else if (byte == CAN || byte == SUB)
+                state_ = State::Ground;
             break;
         }
     }
@@ -86,12 +102,14 @@ void Parser::utf8_byte(ParserHandler& handler, std::uint8_t byte) {
             utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
             utf8_low_ = 0x80;
             utf8_high_ = 0xBF;
-            if (--utf8_remaining_ == 0) handler.print(utf8_value_);
+            if (--utf8_remaining_ == 0)
+                handler.print(utf8_value_);
             return;
         }
         // The sequence broke off: its valid beginning is one U+FFFD and this byte starts afresh.
         flush_broken_utf8(handler);
-        if (state_ == State::Ground) ground_byte(handler, byte);
+        if (state_ == State::Ground)
+            ground_byte(handler, byte);
         return;
     }
     if (byte < 0xC2 || byte > 0xF4) {
@@ -106,18 +124,23 @@ void Parser::utf8_byte(ParserHandler& handler, std::uint8_t byte) {
     } else if (byte < 0xF0) {
         utf8_value_ = byte & 0x0F;
         utf8_remaining_ = 2;
-        if (byte == 0xE0) utf8_low_ = 0xA0;
-        if (byte == 0xED) utf8_high_ = 0x9F;
+        if (byte == 0xE0)
+            utf8_low_ = 0xA0;
+        if (byte == 0xED)
+            utf8_high_ = 0x9F;
     } else {
         utf8_value_ = byte & 0x07;
         utf8_remaining_ = 3;
-        if (byte == 0xF0) utf8_low_ = 0x90;
-        if (byte == 0xF4) utf8_high_ = 0x8F;
+        if (byte == 0xF0)
+            utf8_low_ = 0x90;
+        if (byte == 0xF4)
+            utf8_high_ = 0x8F;
     }
 }
 
 void Parser::flush_broken_utf8(ParserHandler& handler) {
-    if (utf8_remaining_ == 0) return;
+    if (utf8_remaining_ == 0)
+        return;
     utf8_remaining_ = 0;
     utf8_low_ = 0x80;
     utf8_high_ = 0xBF;
@@ -152,8 +175,10 @@ void Parser::enter_csi() {
 }
 
 void Parser::collect(std::uint8_t byte) {
-    if (intermediate_count_ < MAX_INTERMEDIATES) intermediates_[intermediate_count_++] = byte;
-    else overflow_ = true;
+    if (intermediate_count_ < MAX_INTERMEDIATES)
+        intermediates_[intermediate_count_++] = byte;
+    else
+        overflow_ = true;
 }
 
 void Parser::escape_byte(ParserHandler& handler, std::uint8_t byte) {
@@ -161,7 +186,8 @@ void Parser::escape_byte(ParserHandler& handler, std::uint8_t byte) {
         anywhere(handler, byte);
         return;
     }
-    if (byte >= 0x80) return;
+    if (byte >= 0x80)
+        return;
     if (byte < 0x30) {
         collect(byte);
         state_ = State::EscapeIntermediate;
@@ -169,17 +195,24 @@ void Parser::escape_byte(ParserHandler& handler, std::uint8_t byte) {
     }
     if (state_ == State::Escape) {
         switch (byte) {
-        case '[': enter_csi(); return;
+        case '[':
+            enter_csi();
+            return;
         case ']':
             state_ = State::OscString;
             osc_.clear();
             osc_overflow_ = false;
             return;
-        case 'P': state_ = State::DcsEntry; return;
+        case 'P':
+            state_ = State::DcsEntry;
+            return;
         case 'X':
         case '^':
-        case '_': state_ = State::IgnoredString; return;
-        default: break;
+        case '_':
+            state_ = State::IgnoredString;
+            return;
+        default:
+            break;
         }
     }
     state_ = State::Ground;
@@ -193,7 +226,8 @@ void Parser::param_digit(std::uint8_t digit) {
 void Parser::param_separator(bool subparameter) {
     const auto value = static_cast<std::uint16_t>(current_param_);
     const bool stored = current_is_subparameter_ ? params_.push_subparameter(value) : params_.push_parameter(value);
-    if (!stored) overflow_ = true;
+    if (!stored)
+        overflow_ = true;
     current_param_ = 0;
     current_is_subparameter_ = subparameter;
 }
@@ -203,9 +237,11 @@ void Parser::csi_byte(ParserHandler& handler, std::uint8_t byte) {
         anywhere(handler, byte);
         return;
     }
-    if (byte >= 0x80) return;
+    if (byte >= 0x80)
+        return;
     if (state_ == State::CsiIgnore) {
-        if (byte >= 0x40) state_ = State::Ground;
+        if (byte >= 0x40)
+            state_ = State::Ground;
         return;
     }
     if (byte >= 0x40) {
@@ -253,15 +289,18 @@ void Parser::osc_byte(ParserHandler& handler, std::uint8_t byte) {
     } else if (byte == CAN || byte == SUB) {
         state_ = State::Ground;
     } else if (byte >= 0x20 || byte == '\t') {
-        if (osc_.size() < MAX_OSC_BYTES) osc_.push_back(static_cast<char>(byte));
-        else osc_overflow_ = true;
+        if (osc_.size() < MAX_OSC_BYTES)
+            osc_.push_back(static_cast<char>(byte));
+        else
+            osc_overflow_ = true;
     }
 }
 
 void Parser::dispatch_osc(ParserHandler& handler, bool bell) {
     // A string cut short at the limit would be acted on wrongly (a working folder missing its end), so a
     // string longer than the limit is dropped whole.
-    if (osc_overflow_) return;
+    if (osc_overflow_)
+        return;
     std::array<std::string_view, MAX_OSC_PARAMS> params;
     std::size_t count = 0;
     std::string_view rest = osc_;

@@ -23,7 +23,8 @@ std::mutex PTY_ALLOCATION;
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> out;
-    for (auto& t : texts) out.push_back(t.data());
+    for (auto& t : texts)
+        out.push_back(t.data());
     out.push_back(nullptr);
     return out;
 }
@@ -32,9 +33,12 @@ void read_loop(int fd, std::shared_ptr<ChunkQueue> output) {
     char buffer[4096];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // end of file, or EIO once the shell's side is closed
-        if (!output->push(std::string(buffer, static_cast<std::size_t>(n)))) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // end of file, or EIO once the shell's side is closed
+        if (!output->push(std::string(buffer, static_cast<std::size_t>(n))))
+            break;
     }
     ::close(fd);
     output->finish();
@@ -45,8 +49,10 @@ void write_loop(int fd, std::shared_ptr<ChunkQueue> input) {
         std::string_view rest = *chunk;
         while (!rest.empty()) {
             const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break; // the chunk is dropped
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // the chunk is dropped
             rest.remove_prefix(static_cast<std::size_t>(n));
         }
     }
@@ -60,7 +66,8 @@ void reap(pid_t pid, std::chrono::milliseconds grace, std::optional<std::filesys
     if (pidfd >= 0) {
         pollfd p{pidfd, POLLIN, 0};
         int r;
-        do r = ::poll(&p, 1, static_cast<int>(grace.count()));
+        do
+            r = ::poll(&p, 1, static_cast<int>(grace.count()));
         while (r < 0 && errno == EINTR);
         gone = r > 0;
         ::close(pidfd);
@@ -72,7 +79,8 @@ void reap(pid_t pid, std::chrono::milliseconds grace, std::optional<std::filesys
         ::kill(pid, SIGKILL);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (scratch) {
         std::error_code ec;
         std::filesystem::remove_all(*scratch, ec);
@@ -82,7 +90,7 @@ void reap(pid_t pid, std::chrono::milliseconds grace, std::optional<std::filesys
 } // namespace
 
 std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, std::uint16_t rows,
-                                                             const SpawnOptions& options) {
+                                                            const SpawnOptions& options) {
     const Environment parent = options.environment ? *options.environment : process_environment();
     const std::string shell = user_shell(parent);
     auto pty = std::unique_ptr<Pty>(new Pty());
@@ -96,9 +104,12 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
         pty->argv_ = {program, "--rcfile", pty->integration_.script->string(), "-i"};
 
     std::optional<std::string> folder;
-    if (options.working_folder && !options.working_folder->empty()) folder = options.working_folder;
-    else if (auto home = parent.find("HOME"); home != parent.end() && !home->second.empty()) folder = home->second;
-    if (folder && folder->find('\0') != std::string::npos) folder.reset();
+    if (options.working_folder && !options.working_folder->empty())
+        folder = options.working_folder;
+    else if (auto home = parent.find("HOME"); home != parent.end() && !home->second.empty())
+        folder = home->second;
+    if (folder && folder->find('\0') != std::string::npos)
+        folder.reset();
 
     // Everything the child needs is built before the fork: after it only async-signal-safe calls are made.
     std::vector<std::string> env_texts;
@@ -114,7 +125,8 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     std::lock_guard allocation(PTY_ALLOCATION);
     // Both sides close-on-exec from the start, so no other child started meanwhile keeps them open.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(errno) + ".");
+    if (master < 0)
+        return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(errno) + ".");
     char slave_name[128];
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slave_name, sizeof slave_name) != 0) {
         const int e = errno;
@@ -146,13 +158,15 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
         ::dup2(slave, 1);
         ::dup2(slave, 2);
         ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        struct sigaction dfl{};
+        struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::sigaction(sig, &dfl, nullptr);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (folder) (void)::chdir(folder->c_str());
+        if (folder)
+            (void)::chdir(folder->c_str());
         ::execve(argv[0], argv.data(), envp.data());
         // Said on the terminal itself, where the user looks for the shell.
         (void)!::write(2, exec_failed.data(), exec_failed.size());
@@ -166,8 +180,10 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     pty->input_ = std::make_shared<ChunkQueue>(0, INPUT_QUEUE_BYTES);
     pty->output_ = std::make_shared<ChunkQueue>(OUTPUT_QUEUE_CHUNKS);
     if (read_fd < 0 || write_fd < 0) {
-        if (read_fd >= 0) ::close(read_fd);
-        if (write_fd >= 0) ::close(write_fd);
+        if (read_fd >= 0)
+            ::close(read_fd);
+        if (write_fd >= 0)
+            ::close(write_fd);
         pty->output_->finish();
         return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(errno) + ".");
     }
@@ -177,26 +193,31 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
 }
 
 bool Pty::child_has_exited() {
-    if (exited_) return true;
+    if (exited_)
+        return true;
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) exited_ = true;
+    if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status)))
+        exited_ = true;
     return exited_;
 }
 
 void Pty::write(std::string_view bytes) {
-    if (child_has_exited()) return;
+    if (child_has_exited())
+        return;
     // In pieces, so a huge paste into a program that never reads fills the queue to its limit and no further.
     constexpr std::size_t PIECE = 64 * 1024;
     while (!bytes.empty()) {
         const std::size_t n = std::min(PIECE, bytes.size());
-        if (!input_->offer(std::string(bytes.substr(0, n)))) return;
+        if (!input_->offer(std::string(bytes.substr(0, n))))
+            return;
         bytes.remove_prefix(n);
     }
 }
 
 void Pty::resize(std::uint16_t cols, std::uint16_t rows) {
-    if (master_ < 0) return;
+    if (master_ < 0)
+        return;
     winsize size{rows, cols, 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
 }
@@ -213,9 +234,12 @@ Pty::~Pty() {
             std::thread(reap, pid_, grace_, integration_.scratch).detach();
         }
     }
-    if (master_ >= 0) ::close(master_);
-    if (input_) input_->finish();
-    if (output_) output_->close();
+    if (master_ >= 0)
+        ::close(master_);
+    if (input_)
+        input_->finish();
+    if (output_)
+        output_->close();
 }
 
 } // namespace term

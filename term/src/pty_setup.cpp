@@ -19,17 +19,21 @@ std::atomic<std::uint64_t> NEXT_SCRATCH{0};
 
 std::optional<std::string> lookup(const Environment& env, const std::string& name) {
     const auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
+    if (it == env.end())
+        return std::nullopt;
     return it->second;
 }
 
 // XDG_RUNTIME_DIR only when it is an absolute path to this user's own folder that nobody else can write.
 std::optional<std::filesystem::path> usable_runtime_dir(const Environment& env) {
     const auto dir = lookup(env, "XDG_RUNTIME_DIR");
-    if (!dir || dir->empty() || dir->front() != '/') return std::nullopt;
-    struct stat st{};
-    if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+    if (!dir || dir->empty() || dir->front() != '/')
+        return std::nullopt;
+    struct stat st {};
+    if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return std::nullopt;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
     return std::filesystem::path(*dir);
 }
 
@@ -47,30 +51,38 @@ Environment process_environment() {
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
         const auto eq = text.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos)
+            continue;
         env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
     }
     return env;
 }
 
 std::string user_shell(const Environment& env) {
-    if (const auto shell = lookup(env, "SHELL"); shell && core::utf8::is_valid(*shell)) return *shell;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell) return pw->pw_shell;
+    if (const auto shell = lookup(env, "SHELL"); shell && core::utf8::is_valid(*shell))
+        return *shell;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell)
+        return pw->pw_shell;
     return "/bin/sh";
 }
 
 std::optional<std::filesystem::path> integration_scratch_dir(const Environment& env) {
     std::error_code ec;
     std::filesystem::path base;
-    if (auto runtime = usable_runtime_dir(env)) base = *runtime;
-    else base = std::filesystem::temp_directory_path(ec);
-    if (ec || base.empty()) return std::nullopt;
+    if (auto runtime = usable_runtime_dir(env))
+        base = *runtime;
+    else
+        base = std::filesystem::temp_directory_path(ec);
+    if (ec || base.empty())
+        return std::nullopt;
     // mkdir never takes over an existing folder, so nobody can plant one with a script of their own.
     for (int attempt = 0; attempt < 64; ++attempt) {
         const auto n = NEXT_SCRATCH.fetch_add(1);
         auto path = base / ("tamlore-term-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-        if (::mkdir(path.c_str(), 0700) == 0) return path;
-        if (errno != EEXIST) return std::nullopt;
+        if (::mkdir(path.c_str(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -78,12 +90,17 @@ std::optional<std::filesystem::path> integration_scratch_dir(const Environment& 
 Integration prepare_integration(const std::string& shell, const Environment& env) {
     const std::string name = std::filesystem::path(shell).filename().string();
     IntegrationKind kind = IntegrationKind::None;
-    if (name == "zsh") kind = IntegrationKind::Zsh;
-    else if (name == "bash") kind = IntegrationKind::Bash;
-    else if (name == "fish") kind = IntegrationKind::Fish;
-    if (kind == IntegrationKind::None) return {};
+    if (name == "zsh")
+        kind = IntegrationKind::Zsh;
+    else if (name == "bash")
+        kind = IntegrationKind::Bash;
+    else if (name == "fish")
+        kind = IntegrationKind::Fish;
+    if (kind == IntegrationKind::None)
+        return {};
     const auto scratch = integration_scratch_dir(env);
-    if (!scratch) return {};
+    if (!scratch)
+        return {};
     std::error_code ec;
     Integration result{kind, scratch, std::nullopt};
     bool written = false;
@@ -101,7 +118,8 @@ Integration prepare_integration(const std::string& shell, const Environment& env
         result.script = *scratch / "fish" / "config.fish";
         written = written && write_file(*result.script, shell_scripts::FISH);
         break;
-    case IntegrationKind::None: break;
+    case IntegrationKind::None:
+        break;
     }
     if (!written) {
         std::filesystem::remove_all(*scratch, ec);
@@ -129,7 +147,8 @@ Environment child_env(const Environment& parent, const Integration& integration,
                 set = true;
             }
         }
-        if (!set) env["LC_CTYPE"] = "C.UTF-8";
+        if (!set)
+            env["LC_CTYPE"] = "C.UTF-8";
     }
     const auto home = lookup(parent, "HOME");
     if (integration.kind == IntegrationKind::Zsh && integration.scratch) {
@@ -145,17 +164,20 @@ Environment child_env(const Environment& parent, const Integration& integration,
 }
 
 std::string program_path(const std::string& shell, const Environment& env) {
-    if (shell.find('/') != std::string::npos) return shell;
+    if (shell.find('/') != std::string::npos)
+        return shell;
     const std::string path = lookup(env, "PATH").value_or("");
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto colon = std::min(path.find(':', start), path.size());
         const std::string entry = path.substr(start, colon - start);
         start = colon + 1;
-        if (entry.empty()) continue;
+        if (entry.empty())
+            continue;
         const auto candidate = std::filesystem::path(entry) / shell;
         std::error_code ec;
-        if (!shell.empty() && std::filesystem::is_regular_file(candidate, ec)) return core::utf8::to_lossy(candidate.string());
+        if (!shell.empty() && std::filesystem::is_regular_file(candidate, ec))
+            return core::utf8::to_lossy(candidate.string());
     }
     return shell;
 }

@@ -9,12 +9,15 @@ TerminalSession::TerminalSession(std::uint32_t session_id, std::uint16_t cols, s
     : terminal(cols, rows), pty_cols(cols), pty_rows(rows), id(session_id) {
     options.working_folder = std::move(working_folder);
     auto spawned = Pty::spawn(cols, rows, options);
-    if (spawned) pty = std::move(*spawned);
-    else terminal.feed(spawned.error() + "\r\n");
+    if (spawned)
+        pty = std::move(*spawned);
+    else
+        terminal.feed(spawned.error() + "\r\n");
 }
 
 void TerminalSession::write(std::string_view bytes) {
-    if (pty) pty->write(bytes);
+    if (pty)
+        pty->write(bytes);
 }
 
 void TerminalSession::write_key(std::string_view bytes) {
@@ -24,7 +27,9 @@ void TerminalSession::write_key(std::string_view bytes) {
     terminal.scroll_fraction = 0;
 }
 
-void TerminalSession::paste(std::string_view text) { write(paste_bytes(text, terminal.bracketed_paste)); }
+void TerminalSession::paste(std::string_view text) {
+    write(paste_bytes(text, terminal.bracketed_paste));
+}
 
 std::optional<std::string> TerminalSession::encode_key(const gui::Key& key, std::string_view text,
                                                        const gui::Modifiers& modifiers) const {
@@ -33,38 +38,48 @@ std::optional<std::string> TerminalSession::encode_key(const gui::Key& key, std:
 
 Drained TerminalSession::drain_output(std::size_t budget) {
     Drained result;
-    if (!pty) return result;
+    if (!pty)
+        return result;
     ChunkQueue& output = pty->output();
     bool reached = false;
     std::size_t taken = 0;
     const auto deadline = std::chrono::steady_clock::now() + DRAIN_TIME_BUDGET;
     while (taken < budget && (taken == 0 || std::chrono::steady_clock::now() < deadline)) {
         auto chunk = output.try_pop();
-        if (!chunk) break;
+        if (!chunk)
+            break;
         result.arrived = true;
         taken += chunk->size();
         reached = sync.feed(*chunk, terminal) || reached;
     }
-    if (output.ended()) reached = sync.flush(terminal) || reached;
-    else result.more = output.size() > 0;
+    if (output.ended())
+        reached = sync.flush(terminal) || reached;
+    else
+        result.more = output.size() > 0;
     if (!terminal.replies.empty()) {
         pty->write(terminal.replies);
         terminal.replies.clear();
     }
-    if (reached) cursor_blink_on = true;
+    if (reached)
+        cursor_blink_on = true;
     return result;
 }
 
-void TerminalSession::poll_git_status() { git_.poll(terminal.cwd); }
+void TerminalSession::poll_git_status() {
+    git_.poll(terminal.cwd);
+}
 
 void TerminalSession::resize(std::uint16_t cols, std::uint16_t rows) {
     pty_cols = cols;
     pty_rows = rows;
     terminal.resize(cols, rows);
     // The kernel tells the shell's foreground group; no signal goes to a pid that may already be reaped.
-    if (pty) pty->resize(cols, rows);
+    if (pty)
+        pty->resize(cols, rows);
 }
 
-bool TerminalSession::shell_ended() const { return !pty || pty->output().ended(); }
+bool TerminalSession::shell_ended() const {
+    return !pty || pty->output().ended();
+}
 
 } // namespace term

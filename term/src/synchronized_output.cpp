@@ -9,18 +9,21 @@ namespace {
 std::size_t possible_begin_tail(std::string_view run) {
     constexpr auto begin = SynchronizedOutput::BEGIN;
     for (std::size_t n = std::min<std::size_t>(7, run.size()); n >= 2; --n)
-        if (run.substr(run.size() - n) == begin.substr(0, n)) return n;
+        if (run.substr(run.size() - n) == begin.substr(0, n))
+            return n;
     return !run.empty() && run.back() == '\x1b' ? 1 : 0;
 }
 
 } // namespace
 
 bool SynchronizedOutput::feed(std::string_view chunk, Terminal& terminal) {
-    if (pending_.empty()) return outside_block(chunk, terminal);
+    if (pending_.empty())
+        return outside_block(chunk, terminal);
     std::string run = std::move(pending_);
     pending_.clear();
     run.append(chunk);
-    if (!active_) return outside_block(run, terminal);
+    if (!active_)
+        return outside_block(run, terminal);
     if (run.size() < BEGIN.size()) {
         pending_ = std::move(run);
         return false;
@@ -45,7 +48,8 @@ bool SynchronizedOutput::feed(std::string_view chunk, Terminal& terminal) {
 bool SynchronizedOutput::outside_block(std::string_view run, Terminal& terminal) {
     bool fed = false;
     auto feed_part = [&](std::string_view part) {
-        if (part.empty()) return;
+        if (part.empty())
+            return;
         terminal.feed(part);
         fed = true;
     };
@@ -76,7 +80,8 @@ bool SynchronizedOutput::outside_block(std::string_view run, Terminal& terminal)
 
 bool SynchronizedOutput::flush(Terminal& terminal) {
     active_ = false;
-    if (pending_.empty()) return false;
+    if (pending_.empty())
+        return false;
     terminal.feed(pending_);
     pending_.clear();
     return true;

@@ -9,22 +9,27 @@ namespace {
 
 // DEC special graphics for 0x60 to 0x7E, the line-drawing set full-screen programs select with ESC ( 0.
 constexpr char32_t LINE_DRAWING[] = {
-    0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B, 0x2518, 0x2510,
-    0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524, 0x2534, 0x252C,
-    0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+    0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B, 0x2518,
+    0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
+    0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
 };
 
-std::uint16_t saturating_dec(std::uint16_t v) { return v > 0 ? v - 1 : 0; }
+std::uint16_t saturating_dec(std::uint16_t v) {
+    return v > 0 ? v - 1 : 0;
+}
 
 } // namespace
 
 Terminal::Terminal(std::uint16_t c, std::uint16_t r)
     : grid(r, Row(c)), rows(r), cols(c), last_line(saturating_dec(r)), other_grid_(r, Row(c)) {
     tab_stops_.resize(cols);
-    for (std::size_t i = 0; i < cols; i += 8) tab_stops_[i] = true;
+    for (std::size_t i = 0; i < cols; i += 8)
+        tab_stops_[i] = true;
 }
 
-std::uint16_t Terminal::effective_top() const { return std::min<std::uint16_t>(saturating_dec(rows), scroll_top); }
+std::uint16_t Terminal::effective_top() const {
+    return std::min<std::uint16_t>(saturating_dec(rows), scroll_top);
+}
 
 std::uint16_t Terminal::effective_bottom() const {
     return scroll_bottom ? std::min<std::uint16_t>(saturating_dec(rows), *scroll_bottom) : saturating_dec(rows);
@@ -67,14 +72,18 @@ void Terminal::line_feed() {
 // A pending wrap lasts only while the cursor stays where it is: a move takes it from the last column, as on
 // a VT100, so that a backspace after a full row lands on the column before the last.
 void Terminal::settle_pending_wrap() {
-    if (cols > 0 && cursor_col >= cols) cursor_col = cols - 1;
+    if (cols > 0 && cursor_col >= cols)
+        cursor_col = cols - 1;
 }
 
 void Terminal::print_ascii(std::string_view run) {
-    if (rows == 0 || cols == 0) return;
-    if (run.empty()) return;
+    if (rows == 0 || cols == 0)
+        return;
+    if (run.empty())
+        return;
     if (insert_mode || charsets_[shift_] != Charset::Ascii) {
-        for (char ch : run) print(static_cast<unsigned char>(ch));
+        for (char ch : run)
+            print(static_cast<unsigned char>(ch));
         return;
     }
     const bool has_bg = pen_bg.has_value();
@@ -110,11 +119,15 @@ void Terminal::stamp(Cell& cell, char32_t c, int width, bool has_bg, const CellC
 }
 
 void Terminal::print(char32_t c) {
-    if (rows == 0 || cols == 0) return;
-    if (charsets_[shift_] == Charset::LineDrawing && c >= 0x60 && c <= 0x7E) c = LINE_DRAWING[c - 0x60];
+    if (rows == 0 || cols == 0)
+        return;
+    if (charsets_[shift_] == Charset::LineDrawing && c >= 0x60 && c <= 0x7E)
+        c = LINE_DRAWING[c - 0x60];
     const int width = char_width(c);
-    if (width == 0) attach_zero_width(c);
-    else print_wide_or_narrow(c, width);
+    if (width == 0)
+        attach_zero_width(c);
+    else
+        print_wide_or_narrow(c, width);
 }
 
 void Terminal::print_wide_or_narrow(char32_t c, int width) {
@@ -131,10 +144,12 @@ void Terminal::print_wide_or_narrow(char32_t c, int width) {
             cursor_col = static_cast<std::uint16_t>(cols - width);
         }
     }
-    if (insert_mode) insert_blank_cells(width);
+    if (insert_mode)
+        insert_blank_cells(width);
     Row& row = grid[cursor_row];
     clear_occupied_cell(row, cursor_col);
-    if (width == 2) clear_occupied_cell(row, cursor_col + 1u);
+    if (width == 2)
+        clear_occupied_cell(row, cursor_col + 1u);
     Cell& cell = row[cursor_col];
     stamp(cell, c, width, pen_bg.has_value(), pen_bg.value_or(CellColor{}));
     if (width == 2) {
@@ -151,7 +166,8 @@ void Terminal::print_wide_or_narrow(char32_t c, int width) {
 void Terminal::attach_zero_width(char32_t c) {
     Row& row = grid[cursor_row];
     std::size_t target = cursor_col == 0 ? 0 : std::min<std::size_t>(cols, cursor_col) - 1;
-    if (target != 0 && row[target].kind == CellKind::Spacer) --target;
+    if (target != 0 && row[target].kind == CellKind::Spacer)
+        --target;
     Cell& cell = row[target];
     if (cell.kind == CellKind::Char) {
         cell.extra.append(c);
@@ -169,30 +185,45 @@ void Terminal::execute(std::uint8_t byte) {
         settle_pending_wrap();
         cursor_col = saturating_dec(cursor_col);
         break;
-    case 0x09: next_tab(1); break;
-    case 0x0A: line_feed(); break;
-    case 0x0D: cursor_col = 0; break;
-    case 0x0E: shift_ = 1; break; // SO: G1
-    case 0x0F: shift_ = 0; break; // SI: G0
-    default: break;
+    case 0x09:
+        next_tab(1);
+        break;
+    case 0x0A:
+        line_feed();
+        break;
+    case 0x0D:
+        cursor_col = 0;
+        break;
+    case 0x0E:
+        shift_ = 1;
+        break; // SO: G1
+    case 0x0F:
+        shift_ = 0;
+        break; // SI: G0
+    default:
+        break;
     }
 }
 
 void Terminal::next_tab(std::size_t n) {
-    if (cols == 0 || cursor_col >= cols) return; // a pending wrap stays pending
+    if (cols == 0 || cursor_col >= cols)
+        return; // a pending wrap stays pending
     while (n-- > 0) {
         std::size_t col = cursor_col;
-        do ++col;
+        do
+            ++col;
         while (col < cols && !tab_stops_[col]);
         cursor_col = static_cast<std::uint16_t>(std::min<std::size_t>(col, cols - 1u));
-        if (cursor_col == cols - 1u) break;
+        if (cursor_col == cols - 1u)
+            break;
     }
 }
 
 void Terminal::previous_tab(std::size_t n) {
     std::size_t col = std::min<std::size_t>(cursor_col, saturating_dec(cols));
     while (n-- > 0 && col > 0) {
-        do --col;
+        do
+            --col;
         while (col > 0 && !tab_stops_[col]);
     }
     cursor_col = static_cast<std::uint16_t>(col);
@@ -200,7 +231,8 @@ void Terminal::previous_tab(std::size_t n) {
 
 void Terminal::scroll_up(std::size_t n) {
     const std::uint16_t top = effective_top(), bottom = effective_bottom();
-    if (n == 0 || scroll_top >= bottom) return;
+    if (n == 0 || scroll_top >= bottom)
+        return;
     const std::size_t count = std::min<std::size_t>(n, bottom - top + 1u);
     const Cell blank = erased_cell();
     for (std::size_t i = 0; i < count; ++i) {
@@ -216,8 +248,10 @@ void Terminal::scroll_up(std::size_t n) {
             }
             ++last_line;
             if (scroll_offset > 0 || scroll_fraction > 0.0f) {
-                if (scroll_offset < scrollback.size()) ++scroll_offset;
-                else scroll_fraction = 0.0f;
+                if (scroll_offset < scrollback.size())
+                    ++scroll_offset;
+                else
+                    scroll_fraction = 0.0f;
             }
         }
         removed.resize(cols);
@@ -228,7 +262,8 @@ void Terminal::scroll_up(std::size_t n) {
 
 void Terminal::scroll_down(std::size_t n) {
     const std::uint16_t top = effective_top(), bottom = effective_bottom();
-    if (n == 0 || scroll_top >= bottom) return;
+    if (n == 0 || scroll_top >= bottom)
+        return;
     const std::size_t count = std::min<std::size_t>(n, bottom - top + 1u);
     const Cell blank = erased_cell();
     for (std::size_t i = 0; i < count; ++i) {
@@ -255,20 +290,23 @@ std::vector<Row> resized_grid(const std::vector<Row>& old, std::uint16_t cols, s
 } // namespace
 
 void Terminal::resize(std::uint16_t new_cols, std::uint16_t new_rows) {
-    if (new_cols == cols && new_rows == rows) return;
+    if (new_cols == cols && new_rows == rows)
+        return;
     grid = resized_grid(grid, new_cols, new_rows);
     other_grid_ = resized_grid(other_grid_, new_cols, new_rows);
     last_line = std::max<std::uint64_t>(saturating_dec(new_rows), last_line + new_rows - rows);
     cursor_row = std::min(cursor_row, saturating_dec(new_rows));
     cursor_col = std::min(cursor_col, saturating_dec(new_cols));
     for (auto* saved : {&saved_main_, &saved_alt_}) {
-        if (!*saved) continue;
+        if (!*saved)
+            continue;
         (*saved)->row = std::min((*saved)->row, saturating_dec(new_rows));
         (*saved)->col = std::min((*saved)->col, saturating_dec(new_cols));
     }
     const std::size_t old_cols = cols;
     tab_stops_.resize(new_cols);
-    for (std::size_t i = old_cols; i < new_cols; ++i) tab_stops_[i] = i % 8 == 0;
+    for (std::size_t i = old_cols; i < new_cols; ++i)
+        tab_stops_[i] = i % 8 == 0;
     rows = new_rows;
     cols = new_cols;
     if (scroll_offset > scrollback.size()) {
@@ -302,12 +340,15 @@ void Terminal::repair_row(Row& row) {
 }
 
 void Terminal::clear_occupied_cell(Row& row, std::size_t col) {
-    if (col >= row.size()) return;
+    if (col >= row.size())
+        return;
     std::size_t start = col;
-    if (col > 0 && row[col].kind == CellKind::Spacer) start = col - 1;
+    if (col > 0 && row[col].kind == CellKind::Spacer)
+        start = col - 1;
     if (row[start].kind == CellKind::Char && row[start].width == 2) {
         row[start] = Cell{};
-        if (start + 1 < row.size()) row[start + 1] = Cell{};
+        if (start + 1 < row.size())
+            row[start + 1] = Cell{};
     } else {
         row[start] = Cell{};
     }

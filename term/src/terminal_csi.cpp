@@ -6,17 +6,24 @@
 namespace term {
 namespace {
 
-std::uint16_t at_least_one(std::uint16_t v) { return v == 0 ? 1 : v; }
-std::uint16_t one_less(std::uint16_t v) { return v > 0 ? v - 1 : 0; }
+std::uint16_t at_least_one(std::uint16_t v) {
+    return v == 0 ? 1 : v;
+}
+std::uint16_t one_less(std::uint16_t v) {
+    return v > 0 ? v - 1 : 0;
+}
 
 } // namespace
 
 void Terminal::erase_span(Row& row, std::size_t begin, std::size_t end) {
     end = std::min(end, row.size());
-    if (begin >= end) return;
+    if (begin >= end)
+        return;
     // Whole wide characters only: half of one would break the row.
-    if (begin > 0 && row[begin].kind == CellKind::Spacer) --begin;
-    if (row[end - 1].kind == CellKind::Char && row[end - 1].width == 2 && end < row.size()) ++end;
+    if (begin > 0 && row[begin].kind == CellKind::Spacer)
+        --begin;
+    if (row[end - 1].kind == CellKind::Char && row[end - 1].width == 2 && end < row.size())
+        ++end;
     fill_plain(row.begin() + static_cast<std::ptrdiff_t>(begin), row.begin() + static_cast<std::ptrdiff_t>(end),
                erased_cell());
 }
@@ -25,16 +32,20 @@ void Terminal::erase_span(Row& row, std::size_t begin, std::size_t end) {
 void Terminal::repair_edges(Row& row, std::size_t c, std::size_t k) {
     const std::size_t n = row.size();
     auto repair_at = [&](std::size_t i) {
-        if (i >= n) return;
+        if (i >= n)
+            return;
         Cell& cell = row[i];
         if (cell.kind == CellKind::Spacer) {
-            if (i == 0 || row[i - 1].kind != CellKind::Char || row[i - 1].width != 2) cell = Cell{};
+            if (i == 0 || row[i - 1].kind != CellKind::Char || row[i - 1].width != 2)
+                cell = Cell{};
         } else if (cell.kind == CellKind::Char && cell.width == 2) {
-            if (i + 1 >= n || row[i + 1].kind != CellKind::Spacer) cell = Cell{};
+            if (i + 1 >= n || row[i + 1].kind != CellKind::Spacer)
+                cell = Cell{};
         }
     };
     for (std::size_t i : {c - 1, c, c + k - 1, c + k, n - k - 1, n - k, n - 1})
-        if (i < n) repair_at(i);
+        if (i < n)
+            repair_at(i);
 }
 
 void Terminal::insert_blank_cells(std::size_t n) {
@@ -57,7 +68,9 @@ void Terminal::cursor_to(std::uint32_t row_param, std::uint32_t col_param, bool 
     } else {
         cursor_row = static_cast<std::uint16_t>(std::min<std::uint32_t>(r, one_less(rows)));
     }
-    if (set_col) cursor_col = static_cast<std::uint16_t>(col_param > 0 ? std::min<std::uint32_t>(one_less(cols), col_param - 1) : 0);
+    if (set_col)
+        cursor_col =
+            static_cast<std::uint16_t>(col_param > 0 ? std::min<std::uint32_t>(one_less(cols), col_param - 1) : 0);
 }
 
 void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_t> intermediates, bool,
@@ -66,7 +79,8 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         // Private modes, and the soft reset; other private or intermediate forms (vim's CSI > 4 ; 2 m asks
         // for modified keys, not underlining) must not be taken for their plain namesakes.
         if (intermediates[0] == '?' && (final_char == 'h' || final_char == 'l')) {
-            for (std::size_t i = 0; i < params.size(); ++i) set_private_mode(params.first(i), final_char == 'h');
+            for (std::size_t i = 0; i < params.size(); ++i)
+                set_private_mode(params.first(i), final_char == 'h');
         } else if (intermediates[0] == '!' && final_char == 'p') {
             soft_reset();
         }
@@ -75,26 +89,37 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
     const std::uint16_t p = params.first(0);
     const std::uint16_t n = at_least_one(p);
     switch (final_char) {
-    case 'm': handle_sgr(params); return;
-    case 'c': report("\x1b[?6c"); return;
+    case 'm':
+        handle_sgr(params);
+        return;
+    case 'c':
+        report("\x1b[?6c");
+        return;
     case 'n':
-        if (p == 5) report("\x1b[0n");
-        else if (p == 6) report(fmt::format("\x1b[{};{}R", cursor_row + 1, cursor_col + 1));
+        if (p == 5)
+            report("\x1b[0n");
+        else if (p == 6)
+            report(fmt::format("\x1b[{};{}R", cursor_row + 1, cursor_col + 1));
         return;
     case 'h':
     case 'l':
         for (std::size_t i = 0; i < params.size(); ++i)
-            if (params.first(i) == 4) insert_mode = final_char == 'h';
+            if (params.first(i) == 4)
+                insert_mode = final_char == 'h';
         return;
-    default: break;
+    default:
+        break;
     }
-    if (rows == 0 || cols == 0) return;
+    if (rows == 0 || cols == 0)
+        return;
     const std::uint16_t top = effective_top(), bottom = effective_bottom();
     Row& row = grid[cursor_row];
     const std::size_t c = std::min<std::size_t>(one_less(cols), cursor_col);
     const std::uint16_t row_before = cursor_row;
     switch (final_char) {
-    case '@': insert_blank_cells(n); break;
+    case '@':
+        insert_blank_cells(n);
+        break;
     case 'A': {
         const std::uint16_t limit = origin_mode ? top : 0;
         cursor_row = std::max<std::uint16_t>(limit, cursor_row > n ? cursor_row - n : 0);
@@ -105,30 +130,44 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         cursor_row = static_cast<std::uint16_t>(std::min<std::uint32_t>(limit, cursor_row + std::uint32_t{n}));
         break;
     }
-    case 'C': cursor_col = static_cast<std::uint16_t>(std::min<std::uint32_t>(one_less(cols), cursor_col + std::uint32_t{n})); break;
+    case 'C':
+        cursor_col = static_cast<std::uint16_t>(std::min<std::uint32_t>(one_less(cols), cursor_col + std::uint32_t{n}));
+        break;
     case 'D':
         settle_pending_wrap();
         cursor_col = cursor_col > n ? cursor_col - n : 0;
         break;
-    case 'G': cursor_col = p > 0 ? std::min<std::uint16_t>(one_less(cols), p - 1) : 0; break;
+    case 'G':
+        cursor_col = p > 0 ? std::min<std::uint16_t>(one_less(cols), p - 1) : 0;
+        break;
     case 'H':
-    case 'f': cursor_to(p, params.first(1), true); break;
-    case 'd': cursor_to(p, 0, false); break;
+    case 'f':
+        cursor_to(p, params.first(1), true);
+        break;
+    case 'd':
+        cursor_to(p, 0, false);
+        break;
     case 'J':
         if (p == 0) {
             erase_span(row, c, cols); // a pending wrap erases the last column too, as xterm and libvterm do
-            for (std::size_t r = cursor_row + 1u; r < rows; ++r) erase_span(grid[r], 0, cols);
+            for (std::size_t r = cursor_row + 1u; r < rows; ++r)
+                erase_span(grid[r], 0, cols);
         } else if (p == 1) {
-            for (std::size_t r = 0; r < cursor_row; ++r) erase_span(grid[r], 0, cols);
+            for (std::size_t r = 0; r < cursor_row; ++r)
+                erase_span(grid[r], 0, cols);
             erase_span(row, 0, c + 1);
         } else if (p == 2 || p == 3) {
-            for (auto& r : grid) erase_span(r, 0, cols);
+            for (auto& r : grid)
+                erase_span(r, 0, cols);
         }
         break;
     case 'K':
-        if (p == 0) erase_span(row, c, cols);
-        else if (p == 1) erase_span(row, 0, c + 1);
-        else if (p == 2) erase_span(row, 0, cols);
+        if (p == 0)
+            erase_span(row, c, cols);
+        else if (p == 1)
+            erase_span(row, 0, c + 1);
+        else if (p == 2)
+            erase_span(row, 0, cols);
         break;
     case 'L':
     case 'M':
@@ -138,33 +177,47 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
             // Rotating the rows moves them; the ones that fall off become the blank ones.
             if (final_char == 'L') {
                 std::rotate(at, end - static_cast<std::ptrdiff_t>(k), end);
-                for (std::size_t i = 0; i < k; ++i) at[static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
+                for (std::size_t i = 0; i < k; ++i)
+                    at[static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
             } else {
                 std::rotate(at, at + static_cast<std::ptrdiff_t>(k), end);
-                for (std::size_t i = 0; i < k; ++i) end[-1 - static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
+                for (std::size_t i = 0; i < k; ++i)
+                    end[-1 - static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
             }
         }
         break;
     case 'P': {
         const std::size_t k = std::min<std::size_t>(cols - c, n);
-        std::move(row.begin() + static_cast<std::ptrdiff_t>(c + k), row.end(), row.begin() + static_cast<std::ptrdiff_t>(c));
+        std::move(row.begin() + static_cast<std::ptrdiff_t>(c + k), row.end(),
+                  row.begin() + static_cast<std::ptrdiff_t>(c));
         fill_plain(row.end() - static_cast<std::ptrdiff_t>(k), row.end(), erased_cell());
         repair_edges(row, c, k);
         break;
     }
-    case 'S': scroll_up(n); break;
-    case 'T': scroll_down(n); break;
-    case 'X': erase_span(row, c, c + n); break;
-    case 'Z': previous_tab(n); break;
+    case 'S':
+        scroll_up(n);
+        break;
+    case 'T':
+        scroll_down(n);
+        break;
+    case 'X':
+        erase_span(row, c, c + n);
+        break;
+    case 'Z':
+        previous_tab(n);
+        break;
     case 'b':
         if (last_printed_) {
             const std::size_t times = std::min<std::size_t>(n, std::size_t{rows} * cols);
-            for (std::size_t i = 0; i < times; ++i) print(*last_printed_);
+            for (std::size_t i = 0; i < times; ++i)
+                print(*last_printed_);
         }
         break;
     case 'g':
-        if (p == 0) tab_stops_[c] = false;
-        else if (p == 3) std::fill(tab_stops_.begin(), tab_stops_.end(), false);
+        if (p == 0)
+            tab_stops_[c] = false;
+        else if (p == 3)
+            std::fill(tab_stops_.begin(), tab_stops_.end(), false);
         break;
     case 'r': {
         scroll_top = p > 0 ? std::min<std::uint16_t>(one_less(rows), p - 1) : 0;
@@ -174,18 +227,26 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         cursor_col = 0;
         break;
     }
-    case 's': save_cursor(); break;
-    case 'u': restore_cursor(); break;
-    default: break; // everything else is ignored
+    case 's':
+        save_cursor();
+        break;
+    case 'u':
+        restore_cursor();
+        break;
+    default:
+        break; // everything else is ignored
     }
-    if (cursor_row != row_before) settle_pending_wrap();
+    if (cursor_row != row_before)
+        settle_pending_wrap();
 }
 
 void Terminal::handle_sgr(const CsiParams& params) {
     std::array<std::uint16_t, CsiParams::MAX> values{};
     std::size_t count = 0;
-    for (std::size_t i = 0; i < params.size(); ++i) values[count++] = params.first(i);
-    if (count == 0) values[count++] = 0;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        values[count++] = params.first(i);
+    if (count == 0)
+        values[count++] = 0;
     auto extended = [&](std::size_t& i) -> std::optional<CellColor> {
         // i is at the 38 or 48; it ends on the last value consumed.
         if (i + 1 < count && values[i + 1] == 5) {
@@ -201,9 +262,9 @@ void Terminal::handle_sgr(const CsiParams& params) {
                 i = count;
                 return std::nullopt;
             }
-            const auto color = CellColor::rgb(static_cast<std::uint8_t>(values[i + 2]),
-                                              static_cast<std::uint8_t>(values[i + 3]),
-                                              static_cast<std::uint8_t>(values[i + 4]));
+            const auto color =
+                CellColor::rgb(static_cast<std::uint8_t>(values[i + 2]), static_cast<std::uint8_t>(values[i + 3]),
+                               static_cast<std::uint8_t>(values[i + 4]));
             i += 4;
             return color;
         }
@@ -232,13 +293,15 @@ void Terminal::handle_sgr(const CsiParams& params) {
         } else if (v >= 30 && v <= 37) {
             pen_fg = CellColor::indexed(v - 30);
         } else if (v == 38) {
-            if (auto color = extended(i)) pen_fg = *color;
+            if (auto color = extended(i))
+                pen_fg = *color;
         } else if (v == 39) {
             pen_fg = CellColor{};
         } else if (v >= 40 && v <= 47) {
             pen_bg = CellColor::indexed(v - 40);
         } else if (v == 48) {
-            if (auto color = extended(i)) pen_bg = *color;
+            if (auto color = extended(i))
+                pen_bg = *color;
         } else if (v == 49) {
             pen_bg.reset();
         } else if (v >= 90 && v <= 97) {
@@ -251,29 +314,52 @@ void Terminal::handle_sgr(const CsiParams& params) {
 
 void Terminal::set_private_mode(std::uint16_t mode, bool on) {
     switch (mode) {
-    case 1: application_cursor = on; break;
+    case 1:
+        application_cursor = on;
+        break;
     case 6:
         origin_mode = on;
         cursor_row = on ? effective_top() : 0;
         cursor_col = 0;
         break;
-    case 7: autowrap = on; break;
-    case 25: cursor_visible = on; break;
-    case 47: set_alt_screen(on, false, false); break;
-    case 1047: set_alt_screen(on, false, true); break;
+    case 7:
+        autowrap = on;
+        break;
+    case 25:
+        cursor_visible = on;
+        break;
+    case 47:
+        set_alt_screen(on, false, false);
+        break;
+    case 1047:
+        set_alt_screen(on, false, true);
+        break;
     case 1049:
-        if (on && !alt_screen) save_cursor();
+        if (on && !alt_screen)
+            save_cursor();
         set_alt_screen(on, true, false);
-        if (!on) restore_cursor();
+        if (!on)
+            restore_cursor();
         break;
     case 1000:
     case 1002:
-    case 1003: mouse_reporting = on; break;
-    case 1004: focus_reporting = on; break;
-    case 1006: sgr_mouse = on; break;
-    case 2004: bracketed_paste = on; break;
-    case 2026: synchronized_output = on; break;
-    default: break;
+    case 1003:
+        mouse_reporting = on;
+        break;
+    case 1004:
+        focus_reporting = on;
+        break;
+    case 1006:
+        sgr_mouse = on;
+        break;
+    case 2004:
+        bracketed_paste = on;
+        break;
+    case 2026:
+        synchronized_output = on;
+        break;
+    default:
+        break;
     }
 }
 
@@ -282,13 +368,16 @@ void Terminal::set_private_mode(std::uint16_t mode, bool on) {
 void Terminal::set_alt_screen(bool on, bool clear_on_enter, bool clear_on_leave) {
     scroll_offset = 0;
     scroll_fraction = 0.0f;
-    if (on == alt_screen) return;
+    if (on == alt_screen)
+        return;
     if (!on && clear_on_leave)
-        for (auto& r : grid) erase_span(r, 0, cols);
+        for (auto& r : grid)
+            erase_span(r, 0, cols);
     std::swap(grid, other_grid_);
     alt_screen = on;
     if (on && clear_on_enter)
-        for (auto& r : grid) erase_span(r, 0, cols);
+        for (auto& r : grid)
+            erase_span(r, 0, cols);
 }
 
 } // namespace term

@@ -7,21 +7,27 @@
 namespace term {
 namespace {
 
-bool is_unicode_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_unicode_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 std::string trimmed_unicode(std::string_view text) {
     std::u32string chars = core::utf8::decode(text);
     std::size_t begin = 0, end = chars.size();
-    while (begin < end && is_unicode_space(chars[begin])) ++begin;
-    while (end > begin && is_unicode_space(chars[end - 1])) --end;
+    while (begin < end && is_unicode_space(chars[begin]))
+        ++begin;
+    while (end > begin && is_unicode_space(chars[end - 1]))
+        --end;
     return core::utf8::encode(std::u32string_view(chars).substr(begin, end - begin));
 }
 
 std::optional<std::int32_t> parse_status(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -29,10 +35,12 @@ std::optional<std::int32_t> parse_status(std::string_view text) {
 
 std::optional<std::string> parse_osc7_cwd(std::string_view text) {
     constexpr std::string_view scheme = "file://";
-    if (!text.starts_with(scheme)) return std::nullopt;
+    if (!text.starts_with(scheme))
+        return std::nullopt;
     text.remove_prefix(scheme.size());
     const auto slash = text.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
+    if (slash == std::string_view::npos)
+        return std::nullopt;
     return std::string(text.substr(slash));
 }
 
@@ -41,13 +49,17 @@ void Terminal::esc_dispatch(std::span<const std::uint8_t> intermediates, bool, s
         // Character-set designations; DECALN and the like are not for a shell's terminal.
         if (intermediates.size() == 1 && (intermediates[0] == '(' || intermediates[0] == ')')) {
             const std::size_t slot = intermediates[0] == '(' ? 0 : 1;
-            if (final_byte == '0') charsets_[slot] = Charset::LineDrawing;
-            else if (final_byte == 'B') charsets_[slot] = Charset::Ascii;
+            if (final_byte == '0')
+                charsets_[slot] = Charset::LineDrawing;
+            else if (final_byte == 'B')
+                charsets_[slot] = Charset::Ascii;
         }
         return;
     }
     switch (final_byte) {
-    case 'D': line_feed(); break;
+    case 'D':
+        line_feed();
+        break;
     case 'E':
         line_feed();
         cursor_col = 0;
@@ -61,14 +73,26 @@ void Terminal::esc_dispatch(std::span<const std::uint8_t> intermediates, bool, s
         }
         break;
     case 'H':
-        if (cols > 0) tab_stops_[std::min<std::size_t>(cursor_col, cols - 1u)] = true;
+        if (cols > 0)
+            tab_stops_[std::min<std::size_t>(cursor_col, cols - 1u)] = true;
         break;
-    case '7': save_cursor(); break;
-    case '8': restore_cursor(); break;
-    case 'c': full_reset(); break;
-    case '=': application_keypad = true; break;
-    case '>': application_keypad = false; break;
-    default: break;
+    case '7':
+        save_cursor();
+        break;
+    case '8':
+        restore_cursor();
+        break;
+    case 'c':
+        full_reset();
+        break;
+    case '=':
+        application_keypad = true;
+        break;
+    case '>':
+        application_keypad = false;
+        break;
+    default:
+        break;
     }
 }
 
@@ -119,32 +143,40 @@ void Terminal::soft_reset() {
 
 void Terminal::full_reset() {
     soft_reset();
-    if (alt_screen) set_alt_screen(false, false, false);
+    if (alt_screen)
+        set_alt_screen(false, false, false);
     for (auto* g : {&grid, &other_grid_})
-        for (auto& r : *g) r.assign(cols, Cell{});
+        for (auto& r : *g)
+            r.assign(cols, Cell{});
     cursor_row = cursor_col = 0;
     mouse_reporting = sgr_mouse = bracketed_paste = synchronized_output = focus_reporting = false;
     scroll_offset = 0;
     scroll_fraction = 0.0f;
-    for (std::size_t i = 0; i < tab_stops_.size(); ++i) tab_stops_[i] = i % 8 == 0;
+    for (std::size_t i = 0; i < tab_stops_.size(); ++i)
+        tab_stops_[i] = i % 8 == 0;
     last_printed_.reset();
 }
 
 void Terminal::osc_dispatch(std::span<const std::string_view> params, bool) {
-    if (params.empty()) return;
+    if (params.empty())
+        return;
     const std::string_view kind = params[0];
     if (kind == "0" || kind == "2") {
         std::string joined;
         bool first = true;
         for (std::size_t i = 1; i < params.size(); ++i) {
-            if (!core::utf8::is_valid(params[i])) continue;
-            if (!first) joined += ';';
+            if (!core::utf8::is_valid(params[i]))
+                continue;
+            if (!first)
+                joined += ';';
             joined += params[i];
             first = false;
         }
         std::string text = trimmed_unicode(joined);
-        if (text.empty()) title.reset();
-        else title = std::move(text);
+        if (text.empty())
+            title.reset();
+        else
+            title = std::move(text);
     } else if (kind == "7" && params.size() >= 2) {
         // A folder name may hold semicolons, which split the string: put them back.
         std::string joined(params[1]);
@@ -152,33 +184,42 @@ void Terminal::osc_dispatch(std::span<const std::string_view> params, bool) {
             joined += ';';
             joined += params[i];
         }
-        if (!core::utf8::is_valid(joined)) return;
-        if (auto folder = parse_osc7_cwd(joined)) cwd = std::move(folder);
+        if (!core::utf8::is_valid(joined))
+            return;
+        if (auto folder = parse_osc7_cwd(joined))
+            cwd = std::move(folder);
     } else if (kind == "133") {
         osc_133(params);
     }
 }
 
 void Terminal::osc_133(std::span<const std::string_view> params) {
-    if (params.size() < 2 || params[1].size() != 1) return;
+    if (params.size() < 2 || params[1].size() != 1)
+        return;
     switch (params[1][0]) {
     case 'A': {
         at_prompt = true;
         ++prompt_count;
         const auto status = pending_status;
         pending_status.reset();
-        if (!status && !boundaries.empty()) return;
+        if (!status && !boundaries.empty())
+            return;
         const std::uint64_t line = first_grid_line() + cursor_row;
-        if (!boundaries.empty() && boundaries.back().line == line) return;
+        if (!boundaries.empty() && boundaries.back().line == line)
+            return;
         boundaries.push_back({status, line});
         break;
     }
-    case 'C': at_prompt = false; break;
+    case 'C':
+        at_prompt = false;
+        break;
     case 'D':
         pending_status.reset();
-        if (params.size() >= 3 && core::utf8::is_valid(params[2])) pending_status = parse_status(params[2]);
+        if (params.size() >= 3 && core::utf8::is_valid(params[2]))
+            pending_status = parse_status(params[2]);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

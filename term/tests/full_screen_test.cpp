@@ -11,7 +11,7 @@ using testing::drain_until;
 using testing::shows;
 
 class FullScreen : public ::testing::Test {
-protected:
+  protected:
     FullScreen() : home(testing::make_temp_home("full-screen")) {
         testing::write_text(home / ".bashrc", "PS1='$ '\n");
         testing::write_text(home / "f.txt", "one\ntwo\nthree\n");
@@ -19,7 +19,8 @@ protected:
     TerminalSession start() {
         TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options("/bin/bash", home));
         // Typed only once the line editor reads (it turns bracketed paste on then), as a user sees the prompt.
-        EXPECT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste; }));
+        EXPECT_TRUE(drain_until(
+            session, [&] { return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste; }));
         return session;
     }
     void press(TerminalSession& session, gui::NamedKey key) {
@@ -29,7 +30,8 @@ protected:
     }
     bool history_shows(const TerminalSession& session, const std::string& text) {
         for (const auto& row : session.terminal.scrollback)
-            if (testing::row_text(row).find(text) != std::string::npos) return true;
+            if (testing::row_text(row).find(text) != std::string::npos)
+                return true;
         return false;
     }
     std::filesystem::path home;
@@ -49,8 +51,9 @@ TEST_F(FullScreen, VimMovesWithTheArrowsAndQuitsBackToTheShellsScreen) {
     ASSERT_TRUE(drain_until(session, [&] { return testing::grid_row(session.terminal, 2) == "tree"; }))
         << testing::screen_text(session.terminal);
     session.write_key("\x1b:q!\r");
-    ASSERT_TRUE(drain_until(session, [&] { return !session.terminal.alt_screen && session.terminal.prompt_count >= 2; }))
-        << testing::screen_text(session.terminal);
+    ASSERT_TRUE(drain_until(session, [&] {
+        return !session.terminal.alt_screen && session.terminal.prompt_count >= 2;
+    })) << testing::screen_text(session.terminal);
     // The shell's screen is back as it was, with the cursor below the command, and vim's rows are nowhere.
     EXPECT_EQ(testing::grid_row(session.terminal, 0), "$ vim -i NONE f.txt") << testing::screen_text(session.terminal);
     EXPECT_EQ(session.terminal.cursor_row, 1);
@@ -72,11 +75,13 @@ TEST_F(FullScreen, LessShowsEndReversedAndLeavesNoRowsInTheHistory) {
     })) << testing::screen_text(session.terminal);
     EXPECT_TRUE(session.terminal.alt_screen);
     const Row& row = session.terminal.grid[*end_row];
-    for (std::size_t c = *end_col; c < *end_col + 5; ++c) EXPECT_TRUE(row[c].inverse) << "column " << c;
+    for (std::size_t c = *end_col; c < *end_col + 5; ++c)
+        EXPECT_TRUE(row[c].inverse) << "column " << c;
     EXPECT_FALSE(row[*end_col + 6].inverse);
     session.write_key("q");
-    ASSERT_TRUE(drain_until(session, [&] { return !session.terminal.alt_screen && session.terminal.prompt_count >= 2; }))
-        << testing::screen_text(session.terminal);
+    ASSERT_TRUE(drain_until(session, [&] {
+        return !session.terminal.alt_screen && session.terminal.prompt_count >= 2;
+    })) << testing::screen_text(session.terminal);
     EXPECT_FALSE(shows(session, "(END)"));
     EXPECT_EQ(testing::grid_row(session.terminal, 0), "$ less f.txt");
 }

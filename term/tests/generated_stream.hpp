@@ -17,23 +17,25 @@ struct StreamOptions {
 };
 
 class StreamGenerator {
-public:
+  public:
     explicit StreamGenerator(std::uint32_t seed, StreamOptions options = {}) : rng_(seed), opt_(options) {}
 
     // Appends about `bytes` bytes, always ending between sequences.
     void append(std::string& out, std::size_t bytes) {
         const std::size_t target = out.size() + bytes;
-        while (out.size() < target) step(out);
+        while (out.size() < target)
+            step(out);
     }
 
-private:
+  private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     void csi(std::string& out, const std::string& body) { out += "\x1b[" + body; }
     void cup(std::string& out, int row, int col) { csi(out, std::to_string(row) + ";" + std::to_string(col) + "H"); }
 
     void text(std::string& out) {
         const int n = pick(1, 60);
-        for (int i = 0; i < n; ++i) out.push_back(static_cast<char>(pick(0, 5) == 0 ? ' ' : pick('!', '~')));
+        for (int i = 0; i < n; ++i)
+            out.push_back(static_cast<char>(pick(0, 5) == 0 ? ' ' : pick('!', '~')));
     }
 
     void step(std::string& out) {
@@ -46,7 +48,8 @@ private:
             sgr(out);
         } else if (kind < 60) {
             static const char* const cjk[] = {"\u4e2d", "\u6587", "\ud55c", "\u3042", "\uff21"};
-            for (int i = pick(1, 4); i > 0; --i) out += cjk[pick(0, 4)];
+            for (int i = pick(1, 4); i > 0; --i)
+                out += cjk[pick(0, 4)];
         } else if (kind < 62) {
             // Away from the last column: at a pending wrap libvterm moves a combining mark to the next row.
             cup(out, pick(1, opt_.rows), pick(1, opt_.cols - 1));
@@ -67,8 +70,10 @@ private:
             cup(out, pick(2, opt_.rows), pick(1, opt_.cols));
             csi(out, std::to_string(pick(1, 8)) + finals[pick(0, 4)]);
         } else if (kind < 79) {
-            if (opt_.scroll_regions) region(out);
-            else text(out);
+            if (opt_.scroll_regions)
+                region(out);
+            else
+                text(out);
         } else if (kind < 82 && !opt_.shell_marks) {
             text(out);
         } else if (kind < 82) {
@@ -85,10 +90,12 @@ private:
         } else if (kind < 91) {
             csi(out, std::to_string(pick(1, 3)) + (pick(0, 1) ? "S" : "T"));
         } else if (kind < 93) {
-            out += "\x1b" "7";
+            out += "\x1b"
+                   "7";
             cup(out, pick(1, opt_.rows), pick(1, opt_.cols));
             text(out);
-            out += "\x1b" "8";
+            out += "\x1b"
+                   "8";
         } else {
             text(out);
             out += "\r\n";
@@ -97,19 +104,37 @@ private:
 
     void sgr(std::string& out) {
         switch (pick(0, 9)) {
-        case 0: csi(out, "0m"); break;
-        case 1: csi(out, pick(0, 1) ? "1m" : "22m"); break;
-        case 2: csi(out, pick(0, 1) ? "7m" : "27m"); break;
-        case 3: csi(out, pick(0, 1) ? "4m" : "24m"); break;
-        case 4: csi(out, std::to_string(pick(30, 37)) + ";" + std::to_string(pick(40, 47)) + "m"); break;
-        case 5: csi(out, std::to_string(pick(90, 97)) + "m"); break;
-        case 6: csi(out, "38;5;" + std::to_string(pick(0, 255)) + "m"); break;
-        case 7: csi(out, "48;5;" + std::to_string(pick(0, 255)) + "m"); break;
+        case 0:
+            csi(out, "0m");
+            break;
+        case 1:
+            csi(out, pick(0, 1) ? "1m" : "22m");
+            break;
+        case 2:
+            csi(out, pick(0, 1) ? "7m" : "27m");
+            break;
+        case 3:
+            csi(out, pick(0, 1) ? "4m" : "24m");
+            break;
+        case 4:
+            csi(out, std::to_string(pick(30, 37)) + ";" + std::to_string(pick(40, 47)) + "m");
+            break;
+        case 5:
+            csi(out, std::to_string(pick(90, 97)) + "m");
+            break;
+        case 6:
+            csi(out, "38;5;" + std::to_string(pick(0, 255)) + "m");
+            break;
+        case 7:
+            csi(out, "48;5;" + std::to_string(pick(0, 255)) + "m");
+            break;
         case 8:
             csi(out, (pick(0, 1) ? "38;2;" : "48;2;") + std::to_string(pick(0, 255)) + ";" +
                          std::to_string(pick(0, 255)) + ";" + std::to_string(pick(0, 255)) + "m");
             break;
-        default: csi(out, pick(0, 1) ? "39m" : "49m"); break;
+        default:
+            csi(out, pick(0, 1) ? "39m" : "49m");
+            break;
         }
     }
 

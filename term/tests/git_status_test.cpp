@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void git(const fs::path& dir, std::vector<std::string> args) {
-    core::process::Command c{.program = "git", .args = std::move(args), .cwd = dir,
-                             .timeout = std::chrono::seconds(30)};
+    core::process::Command c{
+        .program = "git", .args = std::move(args), .cwd = dir, .timeout = std::chrono::seconds(30)};
     c.env["LC_ALL"] = "C";
     c.env["GIT_AUTHOR_NAME"] = c.env["GIT_COMMITTER_NAME"] = "Tester";
     c.env["GIT_AUTHOR_EMAIL"] = c.env["GIT_COMMITTER_EMAIL"] = "tester@example.invalid";
@@ -23,7 +23,9 @@ void git(const fs::path& dir, std::vector<std::string> args) {
     ASSERT_TRUE(out && out->success()) << (out ? out->err : out.error().message);
 }
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 struct Fixture {
     std::string name;
@@ -34,7 +36,8 @@ struct Fixture {
 class GitStatusFixtures : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(GitStatusFixtures, MatchesGitsOwnReport) {
-    const fs::path dir = fs::temp_directory_path() / ("tamlore-term-git-" + GetParam().name + "-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("tamlore-term-git-" + GetParam().name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     git(dir, {"init", "-q", "-b", "main"});
@@ -52,29 +55,28 @@ void commit_one(const fs::path& dir) {
 
 INSTANTIATE_TEST_SUITE_P(
     Repositories, GitStatusFixtures,
-    ::testing::Values(
-        Fixture{"clean", commit_one, {"main", 0}},
-        Fixture{"modified",
-                [](const fs::path& d) {
-                    commit_one(d);
-                    write(d / "a.txt", "changed\n");
-                    fs::remove(d / "b.txt");
-                },
-                {"main", 2}},
-        Fixture{"untracked",
-                [](const fs::path& d) {
-                    commit_one(d);
-                    write(d / "new.txt", "n\n");
-                    git(d, {"mv", "b.txt", "c.txt"});
-                },
-                {"main", 2}},
-        Fixture{"detached",
-                [](const fs::path& d) {
-                    commit_one(d);
-                    git(d, {"checkout", "-q", "--detach"});
-                },
-                {"(detached)", 0}},
-        Fixture{"unborn", [](const fs::path& d) { write(d / "x", "x\n"); }, {"main", 1}}),
+    ::testing::Values(Fixture{"clean", commit_one, {"main", 0}},
+                      Fixture{"modified",
+                              [](const fs::path& d) {
+                                  commit_one(d);
+                                  write(d / "a.txt", "changed\n");
+                                  fs::remove(d / "b.txt");
+                              },
+                              {"main", 2}},
+                      Fixture{"untracked",
+                              [](const fs::path& d) {
+                                  commit_one(d);
+                                  write(d / "new.txt", "n\n");
+                                  git(d, {"mv", "b.txt", "c.txt"});
+                              },
+                              {"main", 2}},
+                      Fixture{"detached",
+                              [](const fs::path& d) {
+                                  commit_one(d);
+                                  git(d, {"checkout", "-q", "--detach"});
+                              },
+                              {"(detached)", 0}},
+                      Fixture{"unborn", [](const fs::path& d) { write(d / "x", "x\n"); }, {"main", 1}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(GitStatus, ParsesHeadersAndEntries) {

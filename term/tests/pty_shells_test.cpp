@@ -98,9 +98,8 @@ TEST_P(RealShell, PasteRunsNothingBeforeReturn) {
         << sh.transcript.substr(before);
     EXPECT_EQ(ShellHarness::count(sh.transcript.substr(before), "\x1b]133;C\x07"), 0u);
     sh.pty->write("\r");
-    ASSERT_TRUE(sh.run_until([&](const std::string& t) {
-        return ShellHarness::count(t.substr(before), "\x1b]133;A\x07") >= 1;
-    }));
+    ASSERT_TRUE(sh.run_until(
+        [&](const std::string& t) { return ShellHarness::count(t.substr(before), "\x1b]133;A\x07") >= 1; }));
     const std::string after = sh.transcript.substr(before);
     EXPECT_NE(after.find("a\r\n"), std::string::npos) << after;
     EXPECT_NE(after.find("b\r\n"), std::string::npos) << after;

@@ -17,10 +17,12 @@ inline bool drain_until(TerminalSession& session, const std::function<bool()>& d
                         std::size_t budget = TerminalSession::DRAIN_BUDGET) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         const Drained drained = session.drain_output(budget);
         if (!drained.arrived && !drained.more) {
-            if (session.shell_ended()) return done();
+            if (session.shell_ended())
+                return done();
             session.pty->output().wait_readable(std::chrono::milliseconds(100));
         }
     }
@@ -30,7 +32,8 @@ inline bool drain_until(TerminalSession& session, const std::function<bool()>& d
 // Every row of the scrollback and the screen, one line each.
 inline std::string screen_text(const Terminal& t) {
     std::string out;
-    for (const auto& row : t.visible_rows(0, t.total_rows())) out += row_text(*row.cells) + "\n";
+    for (const auto& row : t.visible_rows(0, t.total_rows()))
+        out += row_text(*row.cells) + "\n";
     return out;
 }
 

@@ -21,7 +21,8 @@ std::filesystem::path quiet_home(const std::string& tag) {
     auto home = testing::make_temp_home("session-" + tag);
     testing::write_text(home / ".bashrc", "PS1='$ '\n");
     testing::write_text(home / ".zshrc", "PS1='$ '\n");
-    testing::write_text(home / ".config/fish/config.fish", "set -g fish_greeting\nfunction fish_prompt; echo -n '$ '; end\n");
+    testing::write_text(home / ".config/fish/config.fish",
+                        "set -g fish_greeting\nfunction fish_prompt; echo -n '$ '; end\n");
     return home;
 }
 
@@ -32,13 +33,14 @@ bool ends_within(int pidfd, std::chrono::milliseconds limit) {
 }
 
 class SessionShell : public ::testing::TestWithParam<SessionShellCase> {
-protected:
+  protected:
     TerminalSession start() {
         home_ = quiet_home(GetParam().name);
         TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options(GetParam().program, home_));
         EXPECT_TRUE(session.pty);
-        EXPECT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste; }))
-            << testing::screen_text(session.terminal);
+        EXPECT_TRUE(drain_until(session, [&] {
+            return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste;
+        })) << testing::screen_text(session.terminal);
         return session;
     }
     std::filesystem::path home_;
@@ -48,14 +50,16 @@ TEST_P(SessionShell, PasteRunsNothingBeforeReturn) {
     TerminalSession session = start();
     const auto prompts = session.terminal.prompt_count;
     session.paste("echo a\necho b\n");
-    ASSERT_TRUE(drain_until(session, [&] { return shows(session, "echo b"); })) << testing::screen_text(session.terminal);
+    ASSERT_TRUE(drain_until(session, [&] { return shows(session, "echo b"); }))
+        << testing::screen_text(session.terminal);
     // Nothing ran: no command start and no new prompt, and neither output line is on the screen.
     EXPECT_TRUE(session.terminal.at_prompt);
     EXPECT_EQ(session.terminal.prompt_count, prompts);
     EXPECT_EQ(testing::screen_text(session.terminal).find("\na\n"), std::string::npos);
     session.write_key("\r");
-    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count > prompts && shows(session, "\nb\n"); }))
-        << testing::screen_text(session.terminal);
+    ASSERT_TRUE(drain_until(session, [&] {
+        return session.terminal.prompt_count > prompts && shows(session, "\nb\n");
+    })) << testing::screen_text(session.terminal);
     EXPECT_TRUE(shows(session, "\na\n"));
 }
 
@@ -67,16 +71,20 @@ TEST_P(SessionShell, FloodStaysBoundedAndCtrlCGetsThrough) {
     // The reader waits once the queue is full, so output piles up in the shell, not in memory, and each tick
     // feeds at most its budget while reporting that more is waiting.
     bool saw_more = false;
-    ASSERT_TRUE(drain_until(session, [&] {
-        EXPECT_LE(session.pty->output().size(), Pty::OUTPUT_QUEUE_CHUNKS);
-        const Drained d = session.drain_output(budget);
-        saw_more = saw_more || d.more;
-        return saw_more;
-    }, std::chrono::seconds(60), budget));
+    ASSERT_TRUE(drain_until(
+        session,
+        [&] {
+            EXPECT_LE(session.pty->output().size(), Pty::OUTPUT_QUEUE_CHUNKS);
+            const Drained d = session.drain_output(budget);
+            saw_more = saw_more || d.more;
+            return saw_more;
+        },
+        std::chrono::seconds(60), budget));
     session.write_key("\x03");
     // Up to a full queue of lines still passes through the emulator before the prompt: generous room,
     // since a sanitised build on a busy machine parses it slowly; a lost Ctrl+C still fails here.
-    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count > prompts; }, std::chrono::seconds(120), budget))
+    ASSERT_TRUE(drain_until(
+        session, [&] { return session.terminal.prompt_count > prompts; }, std::chrono::seconds(120), budget))
         << testing::screen_text(session.terminal);
     ASSERT_FALSE(session.terminal.boundaries.empty());
     EXPECT_NE(session.terminal.boundaries.back().status.value_or(0), 0);
@@ -92,7 +100,8 @@ TEST_P(SessionShell, ClosingEndsTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SessionShell,
-                         ::testing::Values(SessionShellCase{"bash", "/bin/bash"}, SessionShellCase{"zsh", "/usr/bin/zsh"},
+                         ::testing::Values(SessionShellCase{"bash", "/bin/bash"},
+                                           SessionShellCase{"zsh", "/usr/bin/zsh"},
                                            SessionShellCase{"fish", "/usr/bin/fish"}),
                          [](const auto& info) { return info.param.name; });
 
@@ -132,7 +141,8 @@ TEST(Session, ShellThatCannotStartSaysSo) {
     const auto home = testing::make_temp_home("missing-shell");
     TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options("/nonexistent/shell", home));
     ASSERT_TRUE(drain_until(session, [&] { return session.shell_ended(); }));
-    EXPECT_TRUE(shows(session, "The shell /nonexistent/shell could not be started.")) << testing::screen_text(session.terminal);
+    EXPECT_TRUE(shows(session, "The shell /nonexistent/shell could not be started."))
+        << testing::screen_text(session.terminal);
     session.write_key("ignored"); // writes after the end are dropped
     EXPECT_FALSE(session.drain_output().arrived);
 }
@@ -140,11 +150,13 @@ TEST(Session, ShellThatCannotStartSaysSo) {
 TEST(Session, ResizeReachesTheShell) {
     const auto home = quiet_home("resize");
     TerminalSession session(1, 80, 24, std::nullopt, testing::shell_options("/bin/bash", home));
-    ASSERT_TRUE(drain_until(session, [&] { return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste; }));
+    ASSERT_TRUE(
+        drain_until(session, [&] { return session.terminal.prompt_count >= 1 && session.terminal.bracketed_paste; }));
     session.resize(100, 30);
     EXPECT_EQ(session.terminal.cols, 100);
     session.write_key("stty size\r");
-    ASSERT_TRUE(drain_until(session, [&] { return shows(session, "\n30 100\n"); })) << testing::screen_text(session.terminal);
+    ASSERT_TRUE(drain_until(session, [&] { return shows(session, "\n30 100\n"); }))
+        << testing::screen_text(session.terminal);
 }
 
 } // namespace

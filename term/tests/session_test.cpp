@@ -14,11 +14,13 @@ gui::Modifiers shift() {
 }
 
 class SessionLogic : public ::testing::Test {
-protected:
-    SessionLogic() : session(7, 20, 10, std::nullopt, testing::shell_options("/bin/sh", testing::make_temp_home("logic"))) {}
+  protected:
+    SessionLogic()
+        : session(7, 20, 10, std::nullopt, testing::shell_options("/bin/sh", testing::make_temp_home("logic"))) {}
 
     void fill_lines(int n) {
-        for (int i = 0; i < n; ++i) session.terminal.feed("line " + std::to_string(i) + (i + 1 < n ? "\r\n" : ""));
+        for (int i = 0; i < n; ++i)
+            session.terminal.feed("line " + std::to_string(i) + (i + 1 < n ? "\r\n" : ""));
     }
     TerminalSession session;
 };

@@ -15,7 +15,8 @@
 namespace term::testing {
 
 inline std::filesystem::path make_temp_home(const std::string& tag) {
-    auto base = std::filesystem::temp_directory_path() / ("tamlore-term-test-" + tag + "-" + std::to_string(::getpid()));
+    auto base =
+        std::filesystem::temp_directory_path() / ("tamlore-term-test-" + tag + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
     return base;
@@ -41,12 +42,13 @@ inline SpawnOptions shell_options(const std::string& shell, const std::filesyste
 }
 
 class ShellHarness {
-public:
+  public:
     ShellHarness(const std::string& shell, const std::filesystem::path& home, std::uint16_t cols = 80,
                  std::uint16_t rows = 24)
         : terminal(cols, rows) {
         auto spawned = Pty::spawn(cols, rows, shell_options(shell, home));
-        if (spawned) pty = std::move(*spawned);
+        if (spawned)
+            pty = std::move(*spawned);
     }
 
     // Feeds output until the transcript satisfies `done` or the time runs out.
@@ -54,7 +56,8 @@ public:
                    std::chrono::seconds limit = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done(transcript)) {
-            if (std::chrono::steady_clock::now() > deadline || pty->output().ended()) return done(transcript);
+            if (std::chrono::steady_clock::now() > deadline || pty->output().ended())
+                return done(transcript);
             if (auto chunk = pty->output().pop_for(std::chrono::milliseconds(100))) {
                 transcript += *chunk;
                 terminal.feed(*chunk);
@@ -69,15 +72,16 @@ public:
 
     static std::size_t count(const std::string& text, const std::string& needle) {
         std::size_t n = 0;
-        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
         return n;
     }
     // Waits for n complete prompt reports (status, prompt start and folder).
     bool prompts_at_least(std::size_t n) {
         static const std::regex report("\x1b\\]133;D;-?[0-9]+\x07\x1b\\]133;A\x07\x1b\\]7;file://[^\x07]*\x07");
         return run_until([&](const std::string& t) {
-            return static_cast<std::size_t>(std::distance(std::sregex_iterator(t.begin(), t.end(), report),
-                                                          std::sregex_iterator())) >= n;
+            return static_cast<std::size_t>(
+                       std::distance(std::sregex_iterator(t.begin(), t.end(), report), std::sregex_iterator())) >= n;
         });
     }
 

@@ -17,12 +17,16 @@ Row row_from(const std::string& bytes, std::uint16_t cols = 20) {
     return t.grid[0];
 }
 
-TEST(RowRuns, BlankRowHasNoRuns) { EXPECT_TRUE(surface::row_runs(Row(80), Theme::neon_retro()).empty()); }
+TEST(RowRuns, BlankRowHasNoRuns) {
+    EXPECT_TRUE(surface::row_runs(Row(80), Theme::neon_retro()).empty());
+}
 
 TEST(RowRuns, StylesMergeAndWideOrCombiningCellsStandAlone) {
     const Theme theme = Theme::neon_retro();
     // "ab" plain, "cd" red, a wide pair, e with a combining acute, then trailing spaces.
-    const auto runs = surface::row_runs(row_from("ab\x1b[31mcd\x1b[m\xe6\xbc\xa2\xe5\xad\x97" "e\xcc\x81   "), theme);
+    const auto runs = surface::row_runs(row_from("ab\x1b[31mcd\x1b[m\xe6\xbc\xa2\xe5\xad\x97"
+                                                 "e\xcc\x81   "),
+                                        theme);
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[0].text, "ab");
     EXPECT_EQ(runs[1].text, "cd");
@@ -58,7 +62,7 @@ TEST(BoundaryMarker, StatusTexts) {
 
 // Renders the window-less host over a screen filled directly (its idle shell is never drained).
 class SurfaceRender : public ::testing::Test {
-protected:
+  protected:
     SurfaceRender()
         : state(host::make_state(20, 6, testing::shell_options("/bin/sh", testing::make_temp_home("surface")))) {
         metrics = host::metrics_of(state);
@@ -72,20 +76,23 @@ protected:
     QRect cell(int row, int col, int strips = 0, int width = 1) const {
         const int top = static_cast<int>(std::ceil(row * metrics.row_height + strips * TerminalSession::STRIP_HEIGHT));
         const int left = static_cast<int>(std::ceil(col * metrics.cell_width));
-        return QRect(left + 1, top + 1, static_cast<int>(metrics.cell_width * width) - 2, static_cast<int>(metrics.row_height) - 2);
+        return QRect(left + 1, top + 1, static_cast<int>(metrics.cell_width * width) - 2,
+                     static_cast<int>(metrics.row_height) - 2);
     }
     static bool has(const QImage& image, QRect area, gui::Color colour) {
         const QColor wanted = colour.to_qcolor();
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (image.pixelColor(x, y) == wanted) return true;
+                if (image.pixelColor(x, y) == wanted)
+                    return true;
         return false;
     }
     static bool only(const QImage& image, QRect area, gui::Color colour) {
         const QColor wanted = colour.to_qcolor();
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (image.pixelColor(x, y) != wanted) return false;
+                if (image.pixelColor(x, y) != wanted)
+                    return false;
         return true;
     }
     host::State state;
@@ -98,11 +105,14 @@ TEST_F(SurfaceRender, StripsCursorAndWideCharacters) {
                     "\x1b]133;D;0\x07\x1b]133;A\x07$ ");
     ASSERT_EQ(terminal().boundaries.size(), 2u);
     const QImage image = render();
-    if (const char* out = std::getenv("TERM_SURFACE_PNG")) image.save(out);
+    if (const char* out = std::getenv("TERM_SURFACE_PNG"))
+        image.save(out);
     // "× 1" in the error colour in the strip under the first row, "√" in the ok colour under the second.
-    const QRect first_strip(0, static_cast<int>(metrics.row_height), 240, static_cast<int>(TerminalSession::STRIP_HEIGHT));
+    const QRect first_strip(0, static_cast<int>(metrics.row_height), 240,
+                            static_cast<int>(TerminalSession::STRIP_HEIGHT));
     EXPECT_TRUE(has(image, first_strip, ui::to_gui(theme.boundary_err)));
-    const QRect second_strip = first_strip.translated(0, static_cast<int>(metrics.row_height + TerminalSession::STRIP_HEIGHT));
+    const QRect second_strip =
+        first_strip.translated(0, static_cast<int>(metrics.row_height + TerminalSession::STRIP_HEIGHT));
     EXPECT_TRUE(has(image, second_strip, ui::to_gui(theme.boundary_ok)));
     // The wide characters keep to their four cells: the blank cell after them stays background.
     EXPECT_FALSE(only(image, cell(1, 2, 1, 4), ui::to_gui(theme.bg)));

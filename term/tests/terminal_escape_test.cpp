@@ -71,8 +71,7 @@ TEST_P(TerminalReplies, Answers) {
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalReplies,
                          ::testing::Values(ReplyCase{"\x1b[c", "\x1b[?6c"}, ReplyCase{"\x1b[0c", "\x1b[?6c"},
                                            ReplyCase{"\x1b[>c", ""}, ReplyCase{"\x1b[=c", ""},
-                                           ReplyCase{"\x1b[5n", "\x1b[0n"},
-                                           ReplyCase{"\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
+                                           ReplyCase{"\x1b[5n", "\x1b[0n"}, ReplyCase{"\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
                                            ReplyCase{"0123456789\x1b[6n", "\x1b[1;11R"}));
 
 TEST(TerminalEscapes, EraseDisplayKeepsScrollbackAndCursor) {
@@ -98,7 +97,8 @@ TEST(TerminalEscapes, ErasingTakesThePenBackgroundOnly) {
 
 TEST(TerminalEscapes, ScrollRegionConfinesMovement) {
     Terminal t(2, 12);
-    for (int r = 0; r < 12; ++r) t.feed(std::string(1, static_cast<char>('a' + r)) + (r < 11 ? "\r\n" : ""));
+    for (int r = 0; r < 12; ++r)
+        t.feed(std::string(1, static_cast<char>('a' + r)) + (r < 11 ? "\r\n" : ""));
     t.feed("\x1b[5;10r");
     EXPECT_EQ(t.cursor(), std::make_pair(std::uint16_t{0}, std::uint16_t{0}));
     t.feed("\x1b[?6h");
@@ -166,7 +166,9 @@ TEST(TerminalEscapes, TitleIsTrimmedAndCanBeCleared) {
 
 TEST(TerminalEscapes, SaveAndRestoreCursor) {
     Terminal t(10, 5);
-    t.feed("\x1b[2;3H\x1b[31m\x1b" "7\x1b[H\x1b[0m\x1b" "8x");
+    t.feed("\x1b[2;3H\x1b[31m\x1b"
+           "7\x1b[H\x1b[0m\x1b"
+           "8x");
     EXPECT_EQ(t.grid[1][2].ch, U'x');
     EXPECT_EQ(t.grid[1][2].fg, CellColor::indexed(1));
 }
@@ -202,7 +204,8 @@ TEST(TerminalEscapes, ModesForTheSession) {
     EXPECT_TRUE(t.sgr_mouse);
     EXPECT_FALSE(t.cursor_visible);
     EXPECT_TRUE(t.synchronized_output);
-    t.feed("\x1b" "c");
+    t.feed("\x1b"
+           "c");
     EXPECT_FALSE(t.application_cursor);
     EXPECT_FALSE(t.bracketed_paste);
     EXPECT_TRUE(t.cursor_visible);
@@ -212,7 +215,8 @@ TEST(TerminalEscapes, HostileInputStaysBounded) {
     Terminal t(20, 5);
     std::string input = "\x1b[0;0r\x1b[5;2r\x1b[?6h\x1b[99;99H\x1b[65535@\x1b[65535P\x1b[65535L\x1b[65535b";
     input += "\x1b]0;" + std::string(1 << 20, 'x') + "\x07";
-    for (int i = 0; i < 256; ++i) input.push_back(static_cast<char>(i));
+    for (int i = 0; i < 256; ++i)
+        input.push_back(static_cast<char>(i));
     t.feed(input);
     t.resize(0, 0);
     t.feed("x\x1b[2J\x1b[L\x1b[@\x1b[X\x1b[b\n\t\x1b[Z\x1b[6n");

@@ -69,7 +69,8 @@ TEST(TerminalModel, CombiningMarksAttach) {
 
 TEST(TerminalModel, ScrollbackKeepsAtMostItsLimit) {
     Terminal t(4, 2);
-    for (int i = 0; i < 5003; ++i) t.feed("x\r\n");
+    for (int i = 0; i < 5003; ++i)
+        t.feed("x\r\n");
     EXPECT_EQ(t.scrollback.size(), SCROLLBACK_LIMIT);
     EXPECT_EQ(t.last_line, 5003u);
     const auto rows = t.visible_rows(0, 1);
@@ -90,7 +91,8 @@ TEST(TerminalModel, ScrolledBackViewStaysOnItsContent) {
     t.scroll_offset = 1;
     t.feed("d\n");
     EXPECT_EQ(t.scroll_offset, 2u);
-    for (int i = 0; i < 5000; ++i) t.feed("e\n");
+    for (int i = 0; i < 5000; ++i)
+        t.feed("e\n");
     t.scroll_offset = SCROLLBACK_LIMIT;
     t.scroll_fraction = 3.0f;
     t.feed("f\n");

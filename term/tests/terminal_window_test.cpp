@@ -37,7 +37,8 @@ TEST(TerminalWindow, TypedCommandShowsItsOutput) {
     Child app;
     ASSERT_TRUE(app.start(TERM_WINDOW_DEMO, {}, x11));
     ASSERT_TRUE(app.wait_for_line("row:$", 20000)) << "no prompt on the screen";
-    const auto found = run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana terminal window test"}, x11, 20000);
+    const auto found =
+        run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana terminal window test"}, x11, 20000);
     ASSERT_TRUE(found) << "the window never appeared";
     const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
     ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "20", "20", "click", "1"}, x11));

@@ -16,9 +16,12 @@ namespace {
 
 std::string tmux_color(const CellColor& c) {
     switch (c.kind) {
-    case CellColor::Kind::Default: return "default";
-    case CellColor::Kind::Indexed: return fmt::format("#{}", c.index);
-    case CellColor::Kind::Rgb: return fmt::format("rgb({},{},{})", c.r, c.g, c.b);
+    case CellColor::Kind::Default:
+        return "default";
+    case CellColor::Kind::Indexed:
+        return fmt::format("#{}", c.index);
+    case CellColor::Kind::Rgb:
+        return fmt::format("rgb({},{},{})", c.r, c.g, c.b);
     }
     return {};
 }
@@ -27,11 +30,13 @@ std::string tmux_color(const CellColor& c) {
 // as a space or never written and whatever its background: tmux's capture tells none of these apart (it leaves
 // out the background of erased cells).
 std::string cell_text(const Cell& c) {
-    if (c.kind == CellKind::Spacer) return "+";
+    if (c.kind == CellKind::Spacer)
+        return "+";
     std::string text;
     c.append_text(text);
     const bool blank = text == " " && !c.inverse && !c.underline;
-    if (blank) return "_";
+    if (blank)
+        return "_";
     return fmt::format("{}/{} fg={} bg={}{}{}{}", text, c.kind == CellKind::Char ? c.width : 1,
                        text == " " ? "-" : tmux_color(c.fg), c.has_bg ? tmux_color(c.bg) : "default",
                        c.bold && text != " " ? " bold" : "", c.underline ? " ul" : "", c.inverse ? " rev" : "");
@@ -39,15 +44,18 @@ std::string cell_text(const Cell& c) {
 
 // tmux's capture gives a line-drawing cell as the letter that selected it, without the charset switch.
 std::string as_drawing_letter(std::string text) {
-    static const std::pair<std::string_view, std::string_view> letters[] = {{"\u250c", "l"}, {"\u2500", "q"}, {"\u2510", "k"}};
+    static const std::pair<std::string_view, std::string_view> letters[] = {
+        {"\u250c", "l"}, {"\u2500", "q"}, {"\u2510", "k"}};
     for (const auto& [glyph, letter] : letters)
-        if (text.starts_with(glyph)) return std::string(letter) + text.substr(glyph.size());
+        if (text.starts_with(glyph))
+            return std::string(letter) + text.substr(glyph.size());
     return text;
 }
 
 std::vector<std::string> row_cells(const Row& row) {
     std::vector<std::string> out;
-    for (const Cell& c : row) out.push_back(as_drawing_letter(cell_text(c)));
+    for (const Cell& c : row)
+        out.push_back(as_drawing_letter(cell_text(c)));
     return out;
 }
 
@@ -76,7 +84,8 @@ TEST_P(ModelAgainstTmux, HistoryScreenAndCursorAgree) {
     ASSERT_EQ(lines.size(), ours.total_rows());
     EXPECT_EQ(screen->history, ours.scrollback.size());
     Terminal theirs(cols, static_cast<std::uint16_t>(lines.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i) theirs.feed(lines[i] + (i + 1 < lines.size() ? "\r\n" : ""));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        theirs.feed(lines[i] + (i + 1 < lines.size() ? "\r\n" : ""));
 
     const auto our_rows = ours.visible_rows(0, ours.total_rows());
     int differing_rows = 0;

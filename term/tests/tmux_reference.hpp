@@ -20,12 +20,13 @@ struct TmuxScreen {
 };
 
 class Tmux {
-public:
+  public:
     explicit Tmux(const std::string& tag)
         : dir_(std::filesystem::temp_directory_path() / ("tamlore-tmux-" + tag + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g history-limit 5000\nset -g scroll-on-clear off\n";
+        std::ofstream(dir_ / "tmux.conf")
+            << "set -g status off\nset -g history-limit 5000\nset -g scroll-on-clear off\n";
         socket_ = (dir_ / "socket").string();
     }
     ~Tmux() {
@@ -38,16 +39,18 @@ public:
     std::optional<TmuxScreen> show(const std::string& bytes, int cols, int rows) {
         const auto file = dir_ / "stream";
         std::ofstream(file, std::ios::binary) << bytes;
-        const std::string script = "stty raw -echo; cat '" + file.string() + "'; tmux -S '" + socket_ +
-                                   "' wait-for -S fed; exec sleep 600";
+        const std::string script =
+            "stty raw -echo; cat '" + file.string() + "'; tmux -S '" + socket_ + "' wait-for -S fed; exec sleep 600";
         if (!run({"-f", (dir_ / "tmux.conf").string(), "new-session", "-d", "-x", std::to_string(cols), "-y",
                   std::to_string(rows), script}))
             return std::nullopt;
-        if (!run({"wait-for", "fed"})) return std::nullopt;
+        if (!run({"wait-for", "fed"}))
+            return std::nullopt;
         TmuxScreen screen;
         auto captured = run({"capture-pane", "-p", "-e", "-N", "-S", "-", "-E", "-"});
         auto where = run({"display-message", "-p", "#{cursor_x} #{cursor_y} #{history_size}"});
-        if (!captured || !where) return std::nullopt;
+        if (!captured || !where)
+            return std::nullopt;
         screen.capture = std::move(*captured);
         if (std::sscanf(where->c_str(), "%d %d %zu", &screen.cursor_x, &screen.cursor_y, &screen.history) != 3)
             return std::nullopt;
@@ -59,17 +62,18 @@ public:
 
     std::optional<std::string> run(std::vector<std::string> args) {
         args.insert(args.begin(), {"-S", socket_});
-        core::process::Command c{.program = "tmux", .args = std::move(args), .cwd = dir_,
-                                 .timeout = std::chrono::seconds(60)};
+        core::process::Command c{
+            .program = "tmux", .args = std::move(args), .cwd = dir_, .timeout = std::chrono::seconds(60)};
         // tmux keeps UTF-8 only under a UTF-8 locale; C.UTF-8 is the C locale with it.
         c.env["LC_ALL"] = "C.UTF-8";
         c.env["TMUX"] = std::nullopt;
         const auto out = core::process::run(c);
-        if (!out || !out->success()) return std::nullopt;
+        if (!out || !out->success())
+            return std::nullopt;
         return out->out;
     }
 
-private:
+  private:
     std::filesystem::path dir_;
     std::string socket_;
 };

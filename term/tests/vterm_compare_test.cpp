@@ -36,19 +36,23 @@ TEST_P(ModelAgainstLibvterm, AgreesStepByStep) {
         ours.feed(bytes);
         ref.feed(bytes);
         recent.push_back(bytes);
-        if (recent.size() > 6) recent.erase(recent.begin());
+        if (recent.size() > 6)
+            recent.erase(recent.begin());
         const std::string difference = first_difference(ours, ref);
         if (!difference.empty()) {
             std::string context;
-            for (const auto& r : recent) context += "[" + printable(r) + "] ";
+            for (const auto& r : recent)
+                context += "[" + printable(r) + "] ";
             std::string rows_text;
             for (int r = 0; r < rows; ++r) {
                 rows_text += fmt::format("{:2} ours  |{}|\n", r, testing::row_text(ours.grid[r]));
                 std::string v;
                 for (int col = 0; col < cols; ++col) {
                     const auto cell = ref.cell(r, col);
-                    if (cell.chars[0] == 0) v += ' ';
-                    else if (cell.chars[0] != 0xFFFFFFFFu) core::utf8::append(v, cell.chars[0]);
+                    if (cell.chars[0] == 0)
+                        v += ' ';
+                    else if (cell.chars[0] != 0xFFFFFFFFu)
+                        core::utf8::append(v, cell.chars[0]);
                 }
                 rows_text += fmt::format("{:2} vterm |{}|\n", r, v);
             }
@@ -56,7 +60,8 @@ TEST_P(ModelAgainstLibvterm, AgreesStepByStep) {
         }
     }
     for (std::size_t i = 0; i < ours.scrollback.size(); ++i)
-        ASSERT_EQ(row_difference(our_row(ours.scrollback[i]), vterm_row(ref.scrollback[i])), "") << "scrollback row " << i;
+        ASSERT_EQ(row_difference(our_row(ours.scrollback[i]), vterm_row(ref.scrollback[i])), "")
+            << "scrollback row " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ModelAgainstLibvterm, ::testing::Values(1u, 2u, 3u, 4u));

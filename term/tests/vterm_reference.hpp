@@ -10,7 +10,7 @@
 namespace term::testing {
 
 class VtermReference {
-public:
+  public:
     VtermReference(int cols, int rows) : cols_(cols), rows_(rows) {
         vt_ = vterm_new(rows, cols);
         vterm_set_utf8(vt_, 1);
@@ -18,7 +18,8 @@ public:
         callbacks_.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
             auto* self = static_cast<VtermReference*>(user);
             self->scrollback.emplace_back(cells, cells + cols);
-            if (self->scrollback.size() > self->limit) self->scrollback.pop_front();
+            if (self->scrollback.size() > self->limit)
+                self->scrollback.pop_front();
             return 1;
         };
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -50,7 +51,7 @@ public:
     std::deque<std::vector<VTermScreenCell>> scrollback;
     std::size_t limit = 5000;
 
-private:
+  private:
     int cols_, rows_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

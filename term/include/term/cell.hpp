@@ -12,7 +12,7 @@ namespace term {
 struct CellColor {
     enum class Kind : std::uint8_t { Default, Indexed, Rgb };
     Kind kind = Kind::Default;
-    std::uint16_t index = 0;      // Indexed: 0 to 255 are meaningful
+    std::uint16_t index = 0; // Indexed: 0 to 255 are meaningful
     std::uint8_t r = 0, g = 0, b = 0;
 
     static constexpr CellColor indexed(std::uint16_t i) { return {Kind::Indexed, i, 0, 0, 0}; }
@@ -23,12 +23,13 @@ struct CellColor {
 // Combining characters that follow a cell's character. Most cells have none, so the text lives on the heap
 // only when present and an ordinary cell carries no heap data.
 class ExtraText {
-public:
+  public:
     ExtraText() = default;
     ExtraText(const ExtraText& other) : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
     ExtraText(ExtraText&&) noexcept = default;
     ExtraText& operator=(const ExtraText& other) {
-        if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        if (this != &other)
+            text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
         return *this;
     }
     ExtraText& operator=(ExtraText&&) noexcept = default;
@@ -39,7 +40,7 @@ public:
     void clear() { text_.reset(); }
     friend bool operator==(const ExtraText& a, const ExtraText& b) { return a.text() == b.text(); }
 
-private:
+  private:
     std::unique_ptr<std::string> text_;
 };
 
@@ -57,7 +58,7 @@ struct Cell {
     bool wrapped = false; // on the last cell of a row whose text went on in the next row
     bool inverse = false;
     bool underline = false;
-    bool has_bg = false;  // without it the view's background shows
+    bool has_bg = false; // without it the view's background shows
     CellColor fg;
     CellColor bg;
     ExtraText extra;
@@ -78,7 +79,9 @@ struct Cell {
         extra.clear();
     }
 
-    bool is_blank() const { return kind == CellKind::Empty && !has_bg && fg == CellColor{} && !bold && !inverse && !underline; }
+    bool is_blank() const {
+        return kind == CellKind::Empty && !has_bg && fg == CellColor{} && !bold && !inverse && !underline;
+    }
     // A space for an empty cell, the character and its combining marks, nothing for a spacer.
     void append_text(std::string& out) const;
     friend bool operator==(const Cell&, const Cell&) = default;
@@ -87,7 +90,8 @@ struct Cell {
 using Row = std::vector<Cell>;
 
 inline void fill_plain(Row::iterator begin, Row::iterator end, const Cell& plain) {
-    for (; begin != end; ++begin) begin->assign_plain(plain);
+    for (; begin != end; ++begin)
+        begin->assign_plain(plain);
 }
 
 // Where a prompt began, and how the command before it ended.

@@ -13,7 +13,7 @@
 namespace term {
 
 class ChunkQueue {
-public:
+  public:
     explicit ChunkQueue(std::size_t capacity = 0, std::size_t byte_limit = 0)
         : capacity_(capacity), byte_limit_(byte_limit) {}
 
@@ -35,7 +35,7 @@ public:
     bool ended() const; // finished and empty
     std::size_t size() const;
 
-private:
+  private:
     std::optional<std::string> take_front(std::unique_lock<std::mutex>& lock);
 
     std::size_t capacity_;

@@ -23,7 +23,7 @@ std::optional<GitInfo> parse_git_status(std::string_view output);
 std::optional<GitInfo> query_git_sync(const std::string& folder);
 
 class GitStatusTracker {
-public:
+  public:
     // Takes a finished query's result and starts one for a folder not asked about yet. Never waits.
     void poll(const std::optional<std::string>& cwd);
     // Waits up to `limit` for the query in flight and takes its result; for tests and shutdown.
@@ -31,7 +31,7 @@ public:
     const std::optional<GitInfo>& git() const { return git_; }
     bool query_in_flight() const { return query_.has_value(); }
 
-private:
+  private:
     void take(std::expected<std::optional<GitInfo>, core::RecvError> answer);
 
     std::optional<core::ReplyReceiver<std::optional<GitInfo>>> query_;

@@ -13,7 +13,8 @@ namespace term {
 
 // The bytes of a cursor key: the plain sequence without modifiers (or with Shift alone when `shift_keeps_plain`),
 // else ESC [ 1 ; m and the final, with m = 1 + Shift + 2·Alt + 4·Control.
-std::string cursor_key(char final_char, std::string_view plain, const gui::Modifiers& modifiers, bool shift_keeps_plain);
+std::string cursor_key(char final_char, std::string_view plain, const gui::Modifiers& modifiers,
+                       bool shift_keeps_plain);
 
 // The bytes for a key press, or none when it sends nothing. `text` is what the keyboard typed. With
 // `application_cursor` (mode 1) an unmodified arrow sends ESC O A…D, as the terminal description promises.

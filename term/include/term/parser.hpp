@@ -14,7 +14,7 @@ namespace term {
 // The parameters of one control sequence: at most MAX values in all, each parameter its value followed by
 // its colon-separated subparameters. Values saturate at 65535; an empty parameter reads as 0.
 class CsiParams {
-public:
+  public:
     static constexpr std::size_t MAX = 32;
 
     std::size_t size() const { return count_; }
@@ -36,7 +36,7 @@ public:
     // Adds a value as a subparameter of the last parameter (false when full).
     bool push_subparameter(std::uint16_t value);
 
-private:
+  private:
     std::array<std::uint16_t, MAX> values_{};
     std::array<std::uint8_t, MAX + 1> starts_{};
     std::size_t count_ = 0;
@@ -45,12 +45,13 @@ private:
 
 // What the parser hands on. DCS, SOS, PM and APC strings are swallowed whole.
 class ParserHandler {
-public:
+  public:
     virtual ~ParserHandler() = default;
     virtual void print(char32_t c) = 0;
     // A run of printable ASCII (0x20 to 0x7E); handlers may take it faster than one print at a time.
     virtual void print_ascii(std::string_view run) {
-        for (char c : run) print(static_cast<unsigned char>(c));
+        for (char c : run)
+            print(static_cast<unsigned char>(c));
     }
     virtual void execute(std::uint8_t byte) = 0;
     virtual void csi_dispatch(const CsiParams& params, std::span<const std::uint8_t> intermediates, bool overflow,
@@ -61,7 +62,7 @@ public:
 };
 
 class Parser {
-public:
+  public:
     static constexpr std::size_t MAX_INTERMEDIATES = 2;
     static constexpr std::size_t MAX_OSC_BYTES = 1024;
     static constexpr std::size_t MAX_OSC_PARAMS = 16;
@@ -71,7 +72,7 @@ public:
         advance(handler, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
 
-private:
+  private:
     enum class State : std::uint8_t {
         Ground,
         Escape,
@@ -83,7 +84,7 @@ private:
         DcsEntry,
         DcsPassthrough, // parameters, intermediates and data alike: swallowed until the string ends
         OscString,
-        IgnoredString,  // SOS, PM, APC
+        IgnoredString, // SOS, PM, APC
     };
 
     void ground_byte(ParserHandler& handler, std::uint8_t byte);

@@ -44,13 +44,13 @@ std::string program_path(const std::string& shell, const Environment& env);
 
 struct SpawnOptions {
     std::optional<std::string> working_folder;
-    std::optional<Environment> environment; // this process's when none
+    std::optional<Environment> environment;       // this process's when none
     std::optional<std::string> locale_identifier; // the system's when none
-    std::chrono::milliseconds hangup_grace{2000};  // then SIGKILL
+    std::chrono::milliseconds hangup_grace{2000}; // then SIGKILL
 };
 
 class Pty {
-public:
+  public:
     static constexpr std::size_t OUTPUT_QUEUE_CHUNKS = 256; // of at most 4096 bytes each
     // Input waiting for a program that does not read; past it further input is dropped.
     static constexpr std::size_t INPUT_QUEUE_BYTES = 16 * 1024 * 1024;
@@ -71,7 +71,7 @@ public:
     const Integration& integration() const { return integration_; }
     const std::vector<std::string>& argv() const { return argv_; }
 
-private:
+  private:
     Pty() = default;
     bool child_has_exited();
 

@@ -56,7 +56,7 @@ struct Drained {
 };
 
 class TerminalSession {
-public:
+  public:
     // Bytes of shell output one drain feeds to the screen at most, so a flood never freezes a frame.
     static constexpr std::size_t DRAIN_BUDGET = 512 * 1024;
     // …and the time one drain may take before it leaves the rest for the next tick, whatever the bytes cost.
@@ -116,7 +116,7 @@ public:
     bool cursor_blink_on = true;
     bool selecting = false;
 
-private:
+  private:
     GitStatusTracker git_;
 };
 

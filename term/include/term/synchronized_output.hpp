@@ -12,7 +12,7 @@ namespace term {
 class Terminal;
 
 class SynchronizedOutput {
-public:
+  public:
     static constexpr std::string_view BEGIN = "\x1b[?2026h";
     static constexpr std::string_view END = "\x1b[?2026l";
     static constexpr std::size_t MAX_BLOCK = 0x100000;
@@ -25,7 +25,7 @@ public:
     const std::string& pending() const { return pending_; }
     bool active() const { return active_; }
 
-private:
+  private:
     bool outside_block(std::string_view run, Terminal& terminal);
 
     std::string pending_;

@@ -35,7 +35,7 @@ struct VisibleRow {
 };
 
 class Terminal final : public ParserHandler {
-public:
+  public:
     Terminal(std::uint16_t cols, std::uint16_t rows);
 
     // The shell's output, split by the terminal's own parser.
@@ -92,15 +92,15 @@ public:
     bool mouse_reporting = false;
     bool sgr_mouse = false;
     bool origin_mode = false;
-    bool autowrap = true;            // mode 7
-    bool insert_mode = false;        // IRM
-    bool application_cursor = false; // mode 1: arrows send ESC O A…D
-    bool application_keypad = false; // DECKPAM
-    bool bracketed_paste = false;    // mode 2004
+    bool autowrap = true;             // mode 7
+    bool insert_mode = false;         // IRM
+    bool application_cursor = false;  // mode 1: arrows send ESC O A…D
+    bool application_keypad = false;  // DECKPAM
+    bool bracketed_paste = false;     // mode 2004
     bool synchronized_output = false; // mode 2026
-    bool focus_reporting = false;    // mode 1004
+    bool focus_reporting = false;     // mode 1004
 
-private:
+  private:
     std::uint16_t effective_top() const;
     std::uint16_t effective_bottom() const;
     Cell erased_cell() const;
@@ -128,7 +128,7 @@ private:
     std::vector<Row> other_grid_; // the screen not shown: the alternate one while on the main one, and back
     std::vector<bool> tab_stops_;
     std::array<Charset, 2> charsets_{Charset::Ascii, Charset::Ascii};
-    std::uint8_t shift_ = 0;            // 0: G0 in use, 1: G1 (SO/SI)
+    std::uint8_t shift_ = 0;               // 0: G0 in use, 1: G1 (SO/SI)
     std::optional<char32_t> last_printed_; // for REP
     std::optional<SavedCursor> saved_main_, saved_alt_;
 };
