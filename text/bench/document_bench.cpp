@@ -35,18 +35,22 @@ std::atomic<long long> live_bytes{0};
 
 void* operator new(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
+    if (p == nullptr)
+        throw std::bad_alloc();
     live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
     return p;
 }
 
 void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
+    if (p == nullptr)
+        return;
     live_bytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -59,19 +63,21 @@ constexpr std::size_t kBytes = 10 * 1000 * 1000;
 const std::string& generated_text() {
     static const std::string text = [] {
         std::mt19937 rng(42);
-        const char* words[] = {"lda", "sta", "#$20", "loop:", "jsr", "print", "x", "value", "café", "(", ")",
-                               "{", "}", "=", "+", "return", "if", "ñame", "counter", ";"};
+        const char* words[] = {"lda", "sta", "#$20", "loop:", "jsr", "print",  "x",  "value", "café",    "(",
+                               ")",   "{",   "}",    "=",     "+",   "return", "if", "ñame",  "counter", ";"};
         std::string out;
         out.reserve(kBytes + 200);
         std::size_t per_line = kBytes / kLines;
         for (std::size_t l = 0; l < kLines; ++l) {
             std::size_t start = out.size();
-            if (l % 3 == 0) out += "    ";
+            if (l % 3 == 0)
+                out += "    ";
             while (out.size() - start + 8 < per_line) {
                 out += words[rng() % std::size(words)];
                 out += ' ';
             }
-            while (out.size() - start < per_line - 1) out += ' ';
+            while (out.size() - start < per_line - 1)
+                out += ' ';
             out += '\n';
         }
         return out;
@@ -79,7 +85,9 @@ const std::string& generated_text() {
     return text;
 }
 
-TextDocument loaded_document() { return TextDocument::from_decoded(codec::decode(std::string_view(generated_text()))); }
+TextDocument loaded_document() {
+    return TextDocument::from_decoded(codec::decode(std::string_view(generated_text())));
+}
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -108,7 +116,8 @@ void edits_with_history(benchmark::State& state, bool typing) {
         state.PauseTiming();
         long long held = live_bytes.load() - before;
         double total = 0;
-        for (double m : micros) total += m;
+        for (double m : micros)
+            total += m;
         state.counters["mean_us"] = total / static_cast<double>(micros.size());
         state.counters["median_us"] = percentile(micros, 0.5);
         state.counters["p99_us"] = percentile(micros, 0.99);
@@ -122,15 +131,20 @@ void edits_with_history(benchmark::State& state, bool typing) {
     }
 }
 
-void BM_RandomEdits100k(benchmark::State& state) { edits_with_history(state, false); }
-void BM_TypingEdits100k(benchmark::State& state) { edits_with_history(state, true); }
+void BM_RandomEdits100k(benchmark::State& state) {
+    edits_with_history(state, false);
+}
+void BM_TypingEdits100k(benchmark::State& state) {
+    edits_with_history(state, true);
+}
 BENCHMARK(BM_RandomEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TypingEdits100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<std::size_t> random_values(std::size_t count, std::size_t below) {
     std::mt19937 rng(3);
     std::vector<std::size_t> out(count);
-    for (auto& v : out) v = rng() % below;
+    for (auto& v : out)
+        v = rng() % below;
     return out;
 }
 
@@ -201,7 +215,8 @@ std::string read_whole(const std::filesystem::path& path) {
     std::size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got += static_cast<std::size_t>(n);
     }
     close(fd);
@@ -210,22 +225,24 @@ std::string read_whole(const std::filesystem::path& path) {
 
 // Keeps every core of the machine busy while it lives, as other programs would.
 class BusyMachine {
-public:
+  public:
     BusyMachine() {
         const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
         for (unsigned i = 0; i < cores; ++i) {
             spinners_.emplace_back([this] {
                 unsigned long long n = 0;
-                while (!stop_.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++n);
+                while (!stop_.load(std::memory_order_relaxed))
+                    benchmark::DoNotOptimize(++n);
             });
         }
     }
     ~BusyMachine() {
         stop_.store(true);
-        for (auto& spinner : spinners_) spinner.join();
+        for (auto& spinner : spinners_)
+            spinner.join();
     }
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> spinners_;
 };
@@ -266,14 +283,20 @@ void load_from_bytes(benchmark::State& state, bool workers) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_ReadFile(benchmark::State& state) { read_file(state); }
+void BM_ReadFile(benchmark::State& state) {
+    read_file(state);
+}
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadFromBytes(benchmark::State& state) { load_from_bytes(state, true); }
+void BM_LoadFromBytes(benchmark::State& state) {
+    load_from_bytes(state, true);
+}
 BENCHMARK(BM_LoadFromBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The anchor loading must never fall behind: the same work on the calling thread alone.
-void BM_LoadFromBytesSingleThreaded(benchmark::State& state) { load_from_bytes(state, false); }
+void BM_LoadFromBytesSingleThreaded(benchmark::State& state) {
+    load_from_bytes(state, false);
+}
 BENCHMARK(BM_LoadFromBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadFileBusyMachine(benchmark::State& state) {

@@ -23,7 +23,8 @@ std::string c_source(std::size_t lines) {
             "    return total;\n}}\n\n",
             n++);
     }
-    while (std::count(out.begin(), out.end(), '\n') < static_cast<long>(lines)) out += "\n";
+    while (std::count(out.begin(), out.end(), '\n') < static_cast<long>(lines))
+        out += "\n";
     return out;
 }
 
@@ -31,14 +32,30 @@ std::string asm_source(std::size_t lines) {
     std::string out;
     for (std::size_t i = 0; out.size() < lines * 40 && i < lines; ++i) {
         switch (i % 8) {
-        case 0: out += fmt::format("loop_{}:\n", i); break;
-        case 1: out += "    lda #$ff        // fill value\n"; break;
-        case 2: out += fmt::format("    sta $d020,x\n"); break;
-        case 3: out += "    .byte $01, %0101, 17\n"; break;
-        case 4: out += "    inx\n"; break;
-        case 5: out += fmt::format("    bne loop_{}\n", i - 5); break;
-        case 6: out += "    .text \"hello\"\n"; break;
-        default: out += "    rts /* done */\n"; break;
+        case 0:
+            out += fmt::format("loop_{}:\n", i);
+            break;
+        case 1:
+            out += "    lda #$ff        // fill value\n";
+            break;
+        case 2:
+            out += fmt::format("    sta $d020,x\n");
+            break;
+        case 3:
+            out += "    .byte $01, %0101, 17\n";
+            break;
+        case 4:
+            out += "    inx\n";
+            break;
+        case 5:
+            out += fmt::format("    bne loop_{}\n", i - 5);
+            break;
+        case 6:
+            out += "    .text \"hello\"\n";
+            break;
+        default:
+            out += "    rts /* done */\n";
+            break;
         }
     }
     return out;
@@ -48,14 +65,17 @@ ScalarRange visible(const Rope& text, std::size_t first_line, std::size_t count)
     return {text.char_after_break(first_line).value, text.char_after_break(first_line + count).value};
 }
 
-auto deadline() { return std::chrono::steady_clock::now() + 500ms; }
+auto deadline() {
+    return std::chrono::steady_clock::now() + 500ms;
+}
 
 void CVisibleRangeFirstPreparation(benchmark::State& state) {
     const Rope text = Rope(c_source(20000));
     const ScalarRanges ranges{visible(text, 10000, 60)};
     for (auto _ : state) {
         auto s = GrammarSnapshot::prepare("c", text, ranges, nullptr, deadline());
-        if (!s) state.SkipWithError(s.error().c_str());
+        if (!s)
+            state.SkipWithError(s.error().c_str());
         benchmark::DoNotOptimize(s);
     }
 }
@@ -73,7 +93,8 @@ void CVisibleRangeAfterOneCharacterEdit(benchmark::State& state) {
         const Rope after = before.replace(CharOffset(at), CharOffset(at), "x");
         state.ResumeTiming();
         auto s = GrammarSnapshot::prepare("c", after, ranges, &moved, deadline());
-        if (!s) state.SkipWithError(s.error().c_str());
+        if (!s)
+            state.SkipWithError(s.error().c_str());
         benchmark::DoNotOptimize(s);
     }
 }
@@ -85,7 +106,8 @@ void Asm6502VisibleRangeFirstPreparation(benchmark::State& state) {
     const ScalarRanges ranges{visible(text, first_line, 60)};
     for (auto _ : state) {
         auto s = RetroSnapshot::prepare(lang::RetroDialect::Asm6502, text, nullptr, ranges, deadline());
-        if (!s) state.SkipWithError(s.error().c_str());
+        if (!s)
+            state.SkipWithError(s.error().c_str());
         benchmark::DoNotOptimize(s);
     }
 }
@@ -104,7 +126,8 @@ void Asm6502VisibleRangeAfterOneCharacterEdit(benchmark::State& state) {
         const Rope after = before.replace(CharOffset(at), CharOffset(at), "x");
         state.ResumeTiming();
         auto s = RetroSnapshot::prepare(lang::RetroDialect::Asm6502, after, &moved, ranges, deadline());
-        if (!s) state.SkipWithError(s.error().c_str());
+        if (!s)
+            state.SkipWithError(s.error().c_str());
         benchmark::DoNotOptimize(s);
     }
 }

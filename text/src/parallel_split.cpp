@@ -38,20 +38,24 @@ constexpr auto kWatchTime = std::chrono::microseconds(200);
 // of the fourth field of /proc/loadavg ("running/total"). Nothing when it cannot be read.
 std::optional<std::size_t> runnable_now() {
     const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     char text[128];
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (got <= 0) return std::nullopt;
+    if (got <= 0)
+        return std::nullopt;
     text[got] = '\0';
     int spaces = 0;
     const char* at = text;
     while (*at != '\0' && spaces < 3) {
-        if (*at++ == ' ') ++spaces;
+        if (*at++ == ' ')
+            ++spaces;
     }
     std::size_t running = 0;
     const auto [end, error] = std::from_chars(at, text + got, running);
-    if (error != std::errc() || end == at || *end != '/') return std::nullopt;
+    if (error != std::errc() || end == at || *end != '/')
+        return std::nullopt;
     return running;
 }
 
@@ -75,15 +79,14 @@ struct Job {
 // Workers sleep until a job is posted. After a job they watch for the next one for a moment before
 // sleeping again, since loading runs a few split jobs back to back (checking, then counting).
 class WorkerPool {
-public:
+  public:
     static WorkerPool& instance() {
         // Never destroyed: the workers live as long as the process.
         static WorkerPool* pool = new WorkerPool;
         return *pool;
     }
 
-    void run(std::size_t count, const std::function<void(std::size_t)>& task,
-             const std::function<void()>& alongside) {
+    void run(std::size_t count, const std::function<void(std::size_t)>& task, const std::function<void()>& alongside) {
         Job job;
         job.task = &task;
         job.count = count;
@@ -91,7 +94,8 @@ public:
         const std::size_t helpers = own.owns_lock() ? idle_cores() : 0;
         if (helpers == 0) {
             // Another thread is using the pool, or no core is free to help: this job runs here alone.
-            if (alongside) alongside();
+            if (alongside)
+                alongside();
             job.drain();
             return;
         }
@@ -103,7 +107,8 @@ public:
         wake_.notify_all();
         std::exception_ptr failed;
         try {
-            if (alongside) alongside();
+            if (alongside)
+                alongside();
         } catch (...) {
             // The workers may be using the job: it is finished before the failure goes on.
             failed = std::current_exception();
@@ -120,17 +125,20 @@ public:
                 std::this_thread::yield();
             }
         }
-        if (failed) std::rethrow_exception(failed);
+        if (failed)
+            std::rethrow_exception(failed);
     }
 
-private:
+  private:
     // How many workers may help with a job now: on a machine whose cores are all busy, waking a worker
     // costs more than it saves (it may lose its core mid-task while this thread waits for it), so the
     // job runs on the calling thread alone.
     std::size_t idle_cores() const {
-        if (workers_ == 0 || !workers_allowed.load(std::memory_order_relaxed)) return 0;
+        if (workers_ == 0 || !workers_allowed.load(std::memory_order_relaxed))
+            return 0;
         const auto running = runnable_now();
-        if (!running) return workers_;
+        if (!running)
+            return workers_;
         const std::size_t ours = 1 + static_cast<std::size_t>(std::max(watching_.load(), 0));
         const std::size_t others = *running > ours ? *running - ours : 0;
         const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
@@ -155,9 +163,9 @@ private:
         for (;;) {
             auto watch_until = std::chrono::steady_clock::now() + kWatchTime;
             watching_.fetch_add(1);
-            while (generation_.load() == seen &&
-                   std::chrono::steady_clock::now() < watch_until) {
-                for (int i = 0; i < 64; ++i) pause_briefly();
+            while (generation_.load() == seen && std::chrono::steady_clock::now() < watch_until) {
+                for (int i = 0; i < 64; ++i)
+                    pause_briefly();
             }
             watching_.fetch_sub(1);
             if (generation_.load() == seen) {
@@ -166,7 +174,8 @@ private:
             }
             seen = generation_.load();
             active_.fetch_add(1);
-            if (Job* job = job_.load(); job != nullptr && job->seats.fetch_sub(1) > 0) job->drain();
+            if (Job* job = job_.load(); job != nullptr && job->seats.fetch_sub(1) > 0)
+                job->drain();
             active_.fetch_sub(1);
         }
     }
@@ -184,17 +193,22 @@ private:
 } // namespace
 
 std::size_t tasks_for(std::size_t bytes) {
-    if (bytes < kSplitFromBytes) return 1;
+    if (bytes < kSplitFromBytes)
+        return 1;
     return bytes / kTaskBytes;
 }
 
-void use_workers(bool allowed) { workers_allowed.store(allowed); }
+void use_workers(bool allowed) {
+    workers_allowed.store(allowed);
+}
 
 void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task,
                const std::function<void()>& alongside) {
     if (count <= 1) {
-        if (alongside) alongside();
-        if (count == 1) task(0);
+        if (alongside)
+            alongside();
+        if (count == 1)
+            task(0);
         return;
     }
     WorkerPool::instance().run(count, task, alongside);

@@ -7,10 +7,18 @@
 
 namespace text {
 
-std::string debug_string(CharOffset offset) { return fmt::format("CharOffset({})", offset.value); }
-std::string debug_string(ByteOffset offset) { return fmt::format("ByteOffset({})", offset.value); }
-std::string debug_string(LineNo line) { return fmt::format("LineNo({})", line.value); }
-std::string debug_string(Revision revision) { return fmt::format("Revision({})", revision.value); }
+std::string debug_string(CharOffset offset) {
+    return fmt::format("CharOffset({})", offset.value);
+}
+std::string debug_string(ByteOffset offset) {
+    return fmt::format("ByteOffset({})", offset.value);
+}
+std::string debug_string(LineNo line) {
+    return fmt::format("LineNo({})", line.value);
+}
+std::string debug_string(Revision revision) {
+    return fmt::format("Revision({})", revision.value);
+}
 
 std::string debug_string(CharRange range) {
     return fmt::format("{}..{}", debug_string(range.start()), debug_string(range.end()));
@@ -21,12 +29,14 @@ std::string debug_string(TextPosition position) {
 }
 
 std::expected<CharRange, RangeError> CharRange::make(CharOffset start, CharOffset end) {
-    if (start > end) return std::unexpected(RangeError{RangeError::Reversed{start, end}});
+    if (start > end)
+        return std::unexpected(RangeError{RangeError::Reversed{start, end}});
     return CharRange(start, end);
 }
 
 CharRange CharRange::ordered(CharOffset start, CharOffset end) {
-    if (start > end) core::fatal("character range with its start after its end");
+    if (start > end)
+        core::fatal("character range with its start after its end");
     return CharRange(start, end);
 }
 

@@ -11,11 +11,13 @@
 namespace text::detail {
 
 void release_chunk(Chunk* c) {
-    if (c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete c;
+    if (c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete c;
 }
 
 void release(Node* n) {
-    if (n == nullptr || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (n == nullptr || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
     if (n->height == 0) {
         Leaf* leaf = as_leaf(n);
         release_chunk(leaf->chunk);
@@ -23,15 +25,19 @@ void release(Node* n) {
         return;
     }
     Inner* inner = as_inner(n);
-    for (std::size_t i = 0; i < inner->count; ++i) release(inner->child()[i]);
+    for (std::size_t i = 0; i < inner->count; ++i)
+        release(inner->child()[i]);
     inner->~Inner();
     ::operator delete(static_cast<void*>(inner));
 }
 
-TextSummary summary_of(const Counts& c) { return TextSummary{c.bytes, c.chars, c.breaks, c.line_feeds}; }
+TextSummary summary_of(const Counts& c) {
+    return TextSummary{c.bytes, c.chars, c.breaks, c.line_feeds};
+}
 
 std::uint32_t narrow(std::size_t value) {
-    if (value > Rope::kMaxBytes) core::fatal("rope text larger than 4 GiB");
+    if (value > Rope::kMaxBytes)
+        core::fatal("rope text larger than 4 GiB");
     return static_cast<std::uint32_t>(value);
 }
 
@@ -50,7 +56,8 @@ Node* make_leaf(Chunk* chunk, std::size_t begin, const Counts& sum) {
     Leaf* leaf = new Leaf;
     leaf->chunk = chunk;
     leaf->begin = narrow(begin);
-    if (!leaf->set_sum(sum)) core::fatal("rope leaf longer than its counts hold");
+    if (!leaf->set_sum(sum))
+        core::fatal("rope leaf longer than its counts hold");
     return leaf;
 }
 
@@ -68,12 +75,14 @@ namespace {
 struct AppendChunk {
     Chunk* chunk = nullptr;
     ~AppendChunk() {
-        if (chunk) detail::release_chunk(chunk);
+        if (chunk)
+            detail::release_chunk(chunk);
     }
     // A chunk with room for n more bytes.
     Chunk* with_room(std::size_t n) {
         if (chunk == nullptr || chunk->bytes.size() + n > chunk->bytes.capacity()) {
-            if (chunk) detail::release_chunk(chunk);
+            if (chunk)
+                detail::release_chunk(chunk);
             chunk = new Chunk;
             chunk->bytes.reserve(kAppendChunkBytes);
         }
@@ -108,7 +117,8 @@ bool can_grow(const Leaf* leaf, std::size_t n) {
 
 // Takes over the children's references.
 Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n) {
-    if (n == 0 || n > kMaxChildren) core::fatal("rope node with a bad number of children");
+    if (n == 0 || n > kMaxChildren)
+        core::fatal("rope node with a bad number of children");
     Inner* inner = new (::operator new(sizeof(Inner) + n * sizeof(Node*))) Inner;
     inner->height = height;
     inner->count = static_cast<std::uint8_t>(n);
@@ -121,16 +131,19 @@ Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n) {
 
 // The character boundary at or before byte `at` (UTF-8 text: at most three bytes back).
 std::size_t cut_point(std::string_view bytes, std::size_t at) {
-    if (at >= bytes.size()) return bytes.size();
+    if (at >= bytes.size())
+        return bytes.size();
     std::size_t c = at;
-    while (c > 0 && at - c < 3 && detail::is_continuation(static_cast<unsigned char>(bytes[c]))) --c;
+    while (c > 0 && at - c < 3 && detail::is_continuation(static_cast<unsigned char>(bytes[c])))
+        --c;
     return detail::is_continuation(static_cast<unsigned char>(bytes[c])) ? at : c;
 }
 
 // Leaves over a fresh chunk holding the text; appended to out. Leaves are evenly sized and each one's ends
 // follow from its index alone, so a large text is cut and counted by a few threads at once.
 void leaves_for_text(std::string text, std::vector<Node*>& out) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     if (text.size() <= kSmallLeafBytes) {
         out.push_back(small_leaf(text, {}, detail::summarize(text)));
         return;
@@ -161,7 +174,8 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
             }
         },
         [&] {
-            for (std::size_t k = 0; k < count; ++k) out.push_back(new Leaf);
+            for (std::size_t k = 0; k < count; ++k)
+                out.push_back(new Leaf);
         });
     std::size_t begin = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -169,7 +183,8 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
         Leaf* leaf = detail::as_leaf(out[first + k]);
         leaf->chunk = chunk;
         leaf->begin = narrow(begin);
-        if (!leaf->set_sum(counts_of(sums[k]))) core::fatal("rope leaf longer than its counts hold");
+        if (!leaf->set_sum(counts_of(sums[k])))
+            core::fatal("rope leaf longer than its counts hold");
         begin += sums[k].bytes;
     }
     chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
@@ -178,7 +193,8 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
 
 // Groups nodes of one height into as few parents as fit, evenly sized, until one node remains.
 Node* build_up(std::vector<Node*> level) {
-    if (level.empty()) return nullptr;
+    if (level.empty())
+        return nullptr;
     while (level.size() > 1) {
         std::size_t groups = (level.size() + kMaxChildren - 1) / kMaxChildren;
         std::vector<Node*> next;

@@ -18,12 +18,15 @@ Node* joined_leaves(const Leaf* a, const Leaf* b) {
     return small_leaf(a->view(), b->view(), a->sum() + b->sum());
 }
 
-bool worth_joining(const Leaf* a, const Leaf* b) { return a->bytes() + b->bytes() <= detail::kJoinLeafBytes; }
+bool worth_joining(const Leaf* a, const Leaf* b) {
+    return a->bytes() + b->bytes() <= detail::kJoinLeafBytes;
+}
 
 // Joins small neighbouring leaves among leaves[from..to] (inclusive, clamped), so edits do not leave a trail
 // of tiny leaves behind them.
 void join_small_neighbours(std::vector<Node*>& leaves, std::size_t from, std::size_t to) {
-    if (leaves.size() < 2) return;
+    if (leaves.size() < 2)
+        return;
     to = std::min(to, leaves.size() - 1);
     std::size_t i = from;
     while (i < to && i + 1 < leaves.size()) {
@@ -42,10 +45,14 @@ void join_small_neighbours(std::vector<Node*>& leaves, std::size_t from, std::si
     }
 }
 
-std::size_t children(const Node* node) { return as_inner(node)->count; }
+std::size_t children(const Node* node) {
+    return as_inner(node)->count;
+}
 
 // Inner nodes needed for n children.
-std::size_t groups_for(std::size_t n) { return (n + kMaxChildren - 1) / kMaxChildren; }
+std::size_t groups_for(std::size_t n) {
+    return (n + kMaxChildren - 1) / kMaxChildren;
+}
 
 // Appends the fewest inner nodes of the given height holding the children, evenly filled (so each holds at
 // least kMinChildren when there are more than kMaxChildren); takes over the children's references.
@@ -74,7 +81,8 @@ void repack(std::vector<Node*>& nodes, std::size_t lo, std::size_t hi) {
         }
     }
     std::uint8_t height = nodes[lo]->height;
-    for (std::size_t i = lo; i < hi; ++i) detail::release(nodes[i]);
+    for (std::size_t i = lo; i < hi; ++i)
+        detail::release(nodes[i]);
     mend_underfull(kids);
     std::vector<Node*> rebuilt;
     group_into(height, kids, rebuilt);
@@ -85,7 +93,8 @@ void repack(std::vector<Node*>& nodes, std::size_t lo, std::size_t hi) {
 
 // Merges every inner node with fewer than kMinChildren children into a neighbour, as long as it has one.
 void mend_underfull(std::vector<Node*>& nodes) {
-    if (nodes.size() < 2 || nodes[0]->height == 0) return;
+    if (nodes.size() < 2 || nodes[0]->height == 0)
+        return;
     for (std::size_t i = 0; i < nodes.size() && nodes.size() > 1;) {
         if (children(nodes[i]) >= kMinChildren) {
             ++i;
@@ -102,12 +111,14 @@ void mend_underfull(std::vector<Node*>& nodes) {
 // that overflowed fills its sibling instead of leaving two half-empty ones), or when they are underfull.
 // Fuller nodes keep the tree shallow, and every level of depth costs a node copy per edit in the history.
 void settle(std::vector<Node*>& nodes, std::size_t from, std::size_t to) {
-    if (nodes.empty()) return;
+    if (nodes.empty())
+        return;
     if (nodes[0]->height == 0) {
         join_small_neighbours(nodes, from > 0 ? from - 1 : 0, to);
         return;
     }
-    if (from >= to) return;
+    if (from >= to)
+        return;
     std::size_t total = 0;
     bool underfull = false;
     for (std::size_t i = from; i < to; ++i) {
@@ -120,9 +131,12 @@ void settle(std::vector<Node*>& nodes, std::size_t from, std::size_t to) {
         std::size_t c = children(neighbour);
         return total < kMinChildren || groups_for(total + c) <= groups_for(total);
     };
-    if (lo > 0 && takes(nodes[lo - 1])) total += children(nodes[--lo]);
-    if (hi < nodes.size() && takes(nodes[hi])) total += children(nodes[hi++]);
-    if (lo < from || hi > to || underfull) repack(nodes, lo, hi);
+    if (lo > 0 && takes(nodes[lo - 1]))
+        total += children(nodes[--lo]);
+    if (hi < nodes.size() && takes(nodes[hi]))
+        total += children(nodes[hi++]);
+    if (lo < from || hi > to || underfull)
+        repack(nodes, lo, hi);
 }
 
 void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
@@ -156,7 +170,8 @@ void edit_leaf(Leaf* leaf, std::size_t b0, std::size_t b1, std::string_view text
             out.push_back(make_leaf_scanned(leaf->chunk, leaf->begin + b1, size - b1));
         }
     }
-    if (out.size() > first) join_small_neighbours(out, first, out.size() - 1);
+    if (out.size() > first)
+        join_small_neighbours(out, first, out.size() - 1);
 }
 
 void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
@@ -169,7 +184,8 @@ thread_local std::array<std::vector<Node*>, kMaxHeight> child_lists;
 
 void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,
                 std::vector<Node*>& out) {
-    if (inner->height >= kMaxHeight) core::fatal("rope deeper than its height limit");
+    if (inner->height >= kMaxHeight)
+        core::fatal("rope deeper than its height limit");
     std::vector<Node*>& kids = child_lists[inner->height];
     kids.clear();
     std::size_t first_touched = SIZE_MAX;
@@ -189,7 +205,8 @@ void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view t
             detail::retain(child);
             kids.push_back(child);
         } else {
-            if (first_touched == SIZE_MAX) first_touched = kids.size();
+            if (first_touched == SIZE_MAX)
+                first_touched = kids.size();
             bool covered = b0 <= cs && ce <= b1;
             if (!covered || pending) {
                 std::size_t lo = std::max(b0, cs) - cs;
@@ -201,11 +218,14 @@ void edit_inner(Inner* inner, std::size_t b0, std::size_t b1, std::string_view t
         }
         cs = ce;
     }
-    if (first_touched != SIZE_MAX) settle(kids, first_touched, last_touched);
-    if (!kids.empty()) group_into(inner->height, kids, out);
+    if (first_touched != SIZE_MAX)
+        settle(kids, first_touched, last_touched);
+    if (!kids.empty())
+        group_into(inner->height, kids, out);
     kids.clear();
     // A large paste leaves a long list behind; only small ones are worth keeping.
-    if (kids.capacity() > 4 * kMaxChildren) kids.shrink_to_fit();
+    if (kids.capacity() > 4 * kMaxChildren)
+        kids.shrink_to_fit();
 }
 
 void edit_node(Node* node, std::size_t b0, std::size_t b1, std::string_view text, bool& pending,

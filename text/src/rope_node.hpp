@@ -70,7 +70,8 @@ struct Leaf : Node {
     Counts sum() const { return Counts{field(0), field(1), field(2), field(3)}; }
     // False when the leaf would be too long to pack.
     bool set_sum(const Counts& c) {
-        if (c.bytes > kLeafCountMask) return false;
+        if (c.bytes > kLeafCountMask)
+            return false;
         std::uint64_t p = std::uint64_t{c.bytes} | std::uint64_t{c.chars} << kLeafCountBits |
                           std::uint64_t{c.breaks} << (2 * kLeafCountBits) |
                           std::uint64_t{c.line_feeds} << (3 * kLeafCountBits);
@@ -82,7 +83,7 @@ struct Leaf : Node {
     // Reads only the stable storage, never the chunk's size, which the editing thread may be growing.
     std::string_view view() const { return std::string_view(chunk->bytes.data() + begin, bytes()); }
 
-private:
+  private:
     std::uint64_t packed() const {
         return std::uint64_t{packed_low} | std::uint64_t{spare} << 32 | std::uint64_t{count} << 48;
     }
@@ -103,22 +104,35 @@ struct alignas(Node*) Inner : Node {
 
 static_assert(sizeof(Leaf) == 24 && sizeof(Inner) == 24, "history memory depends on the rope's node sizes");
 
-inline Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
-inline const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
-inline Inner* as_inner(Node* n) { return static_cast<Inner*>(n); }
-inline const Inner* as_inner(const Node* n) { return static_cast<const Inner*>(n); }
+inline Leaf* as_leaf(Node* n) {
+    return static_cast<Leaf*>(n);
+}
+inline const Leaf* as_leaf(const Node* n) {
+    return static_cast<const Leaf*>(n);
+}
+inline Inner* as_inner(Node* n) {
+    return static_cast<Inner*>(n);
+}
+inline const Inner* as_inner(const Node* n) {
+    return static_cast<const Inner*>(n);
+}
 
-inline Counts counts(const Node* n) { return n->height > 0 ? as_inner(n)->sum : as_leaf(n)->sum(); }
+inline Counts counts(const Node* n) {
+    return n->height > 0 ? as_inner(n)->sum : as_leaf(n)->sum();
+}
 inline std::uint32_t bytes(const Node* n) {
     return n->height > 0 ? as_inner(n)->sum.bytes : as_leaf(n)->bytes();
 }
 
 inline void retain(Node* n) {
-    if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+    if (n)
+        n->refs.fetch_add(1, std::memory_order_relaxed);
 }
 void release(Node* n);
 
-inline void retain_chunk(Chunk* c) { c->refs.fetch_add(1, std::memory_order_relaxed); }
+inline void retain_chunk(Chunk* c) {
+    c->refs.fetch_add(1, std::memory_order_relaxed);
+}
 void release_chunk(Chunk* c);
 
 } // namespace text::detail

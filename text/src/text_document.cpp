@@ -10,9 +10,13 @@ namespace {
 
 std::atomic<std::uint64_t> next_document_id{1};
 
-bool endings_equal(const LineEndings& a, const LineEndings& b) { return a == b; }
+bool endings_equal(const LineEndings& a, const LineEndings& b) {
+    return a == b;
+}
 
-bool has_carriage_return(std::string_view text) { return text.find('\r') != std::string_view::npos; }
+bool has_carriage_return(std::string_view text) {
+    return text.find('\r') != std::string_view::npos;
+}
 
 std::size_t count_line_feeds(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -24,22 +28,23 @@ std::size_t count_chars(std::string_view utf8) {
 }
 
 LineEnding default_ending(const LineEndings& endings) {
-    if (const auto* uniform = std::get_if<LineEndings::Uniform>(&endings.kind)) return uniform->ending;
+    if (const auto* uniform = std::get_if<LineEndings::Uniform>(&endings.kind))
+        return uniform->ending;
     const auto& list = std::get<LineEndings::PerBreak>(endings.kind).endings;
     return list.empty() ? LineEnding::Lf : list.front();
 }
 
 } // namespace
 
-std::uint64_t take_document_id() { return next_document_id.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t take_document_id() {
+    return next_document_id.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::string debug_string(const DocumentError& error) {
     struct Visitor {
         std::string operator()(const RangeError& e) const { return fmt::format("Range({})", debug_string(e)); }
         std::string operator()(const EncodeError& e) const { return fmt::format("Format({})", debug_string(e)); }
-        std::string operator()(const PositionError& e) const {
-            return fmt::format("Position({})", debug_string(e));
-        }
+        std::string operator()(const PositionError& e) const { return fmt::format("Position({})", debug_string(e)); }
         std::string operator()(const DocumentError::UnexpectedCarriageReturn&) const {
             return "UnexpectedCarriageReturn";
         }
@@ -50,13 +55,15 @@ std::string debug_string(const DocumentError& error) {
 TextDocument::TextDocument() : TextDocument(TextBuffer(), TextFormat{}) {}
 
 void TextDocument::FormatSteps::push(std::optional<TextFormat> before) {
-    if (before) changes_.emplace_back(size_, std::move(*before));
+    if (before)
+        changes_.emplace_back(size_, std::move(*before));
     ++size_;
 }
 
 std::optional<TextFormat> TextDocument::FormatSteps::pop() {
     --size_;
-    if (changes_.empty() || changes_.back().first != size_) return std::nullopt;
+    if (changes_.empty() || changes_.back().first != size_)
+        return std::nullopt;
     std::optional<TextFormat> before = std::move(changes_.back().second);
     changes_.pop_back();
     return before;
@@ -69,11 +76,12 @@ void TextDocument::FormatSteps::clear() {
 
 TextDocument::TextDocument(const TextDocument& other)
     : buffer_(other.buffer_), format_(other.format_), format_undo_(other.format_undo_),
-      format_redo_(other.format_redo_), group_format_(other.group_format_),
-      group_open_(other.group_open_), id_(other.id_) {}
+      format_redo_(other.format_redo_), group_format_(other.group_format_), group_open_(other.group_open_),
+      id_(other.id_) {}
 
 TextDocument& TextDocument::operator=(const TextDocument& other) {
-    if (this != &other) *this = TextDocument(other);
+    if (this != &other)
+        *this = TextDocument(other);
     return *this;
 }
 
@@ -84,7 +92,8 @@ std::expected<TextDocument, DocumentError> TextDocument::from_text(std::string_v
     if (text.size() > Rope::kMaxBytes) {
         return std::unexpected(DocumentError{RangeError{RangeError::TooLarge{text.size(), Rope::kMaxBytes}}});
     }
-    if (has_carriage_return(text)) return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});
+    if (has_carriage_return(text))
+        return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});
     return TextDocument(TextBuffer(text), TextFormat{});
 }
 
@@ -93,7 +102,8 @@ TextDocument TextDocument::from_decoded(DecodedText decoded) {
 }
 
 std::expected<ReplaceOutcome, DocumentError> TextDocument::replace(CharRange range, std::string_view text) {
-    if (has_carriage_return(text)) return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});
+    if (has_carriage_return(text))
+        return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});
     std::size_t len = buffer_.len_chars();
     if (range.end().value > len) {
         return std::unexpected(DocumentError{RangeError{RangeError::OutOfBounds{range.end(), len}}});
@@ -101,15 +111,18 @@ std::expected<ReplaceOutcome, DocumentError> TextDocument::replace(CharRange ran
     // One ending for every break: new breaks take it too, and nothing needs a list.
     if (std::holds_alternative<LineEndings::Uniform>(format_.line_endings.kind)) {
         auto outcome = buffer_.replace(range, text);
-        if (!outcome) return std::unexpected(DocumentError{outcome.error()});
-        if (outcome->is_edited()) record_format_step(format_, false);
+        if (!outcome)
+            return std::unexpected(DocumentError{outcome.error()});
+        if (outcome->is_edited())
+            record_format_step(format_, false);
         return *outcome;
     }
 
     const Rope& rope = buffer_.text();
     std::size_t before = rope.line_feeds_before(range.start());
     auto endings = format_.endings_for_breaks(rope.len_line_feeds());
-    if (!endings) return std::unexpected(DocumentError{endings.error()});
+    if (!endings)
+        return std::unexpected(DocumentError{endings.error()});
     // New breaks take the ending of the break that ends the line the edit starts on, or else of the last
     // break ahead of it.
     LineEnding chosen = default_ending(format_.line_endings);
@@ -126,7 +139,8 @@ std::expected<ReplaceOutcome, DocumentError> TextDocument::replace(CharRange ran
 
     TextFormat format_before = format_;
     auto outcome = buffer_.replace(range, text);
-    if (!outcome) return std::unexpected(DocumentError{outcome.error()});
+    if (!outcome)
+        return std::unexpected(DocumentError{outcome.error()});
     if (outcome->is_edited()) {
         format_.line_endings = LineEndings::from_list(std::move(*endings), chosen);
         record_format_step(format_before, !endings_equal(format_before.line_endings, format_.line_endings));
@@ -147,7 +161,8 @@ void TextDocument::record_format_step(const TextFormat& before, bool changed) {
 }
 
 void TextDocument::begin_undo_group() {
-    if (group_open_) return;
+    if (group_open_)
+        return;
     group_open_ = true;
     buffer_.open_group();
 }
@@ -165,7 +180,8 @@ void TextDocument::end_undo_group() {
 
 bool TextDocument::undo() {
     end_undo_group();
-    if (format_undo_.empty()) return false;
+    if (format_undo_.empty())
+        return false;
     std::optional<TextFormat> entry = format_undo_.pop();
     if (!buffer_.undo()) {
         format_undo_.push(std::move(entry));
@@ -182,7 +198,8 @@ bool TextDocument::undo() {
 
 bool TextDocument::redo() {
     end_undo_group();
-    if (format_redo_.empty()) return false;
+    if (format_redo_.empty())
+        return false;
     std::optional<TextFormat> entry = format_redo_.pop();
     if (!buffer_.redo()) {
         format_redo_.push(std::move(entry));
@@ -200,9 +217,11 @@ bool TextDocument::redo() {
 std::expected<PasteOutcome, DocumentError> TextDocument::paste(CharOffset offset, const RegisterEntry& entry,
                                                                PasteSide side, std::size_t count) {
     auto plan = buffer_.paste_plan(offset, entry, side, count);
-    if (!plan) return std::unexpected(DocumentError{plan.error()});
+    if (!plan)
+        return std::unexpected(DocumentError{plan.error()});
     auto outcome = replace(CharRange::empty_at(plan->at), plan->text);
-    if (!outcome) return std::unexpected(outcome.error());
+    if (!outcome)
+        return std::unexpected(outcome.error());
     std::size_t inserted_chars = count_chars(plan->text);
     return PasteOutcome{*outcome, CharRange::ordered(plan->at, plan->at + inserted_chars),
                         plan->leading_break ? plan->at + 1 : plan->at};
@@ -210,11 +229,13 @@ std::expected<PasteOutcome, DocumentError> TextDocument::paste(CharOffset offset
 
 std::expected<OperatorOutcome, DocumentError> TextDocument::apply_operator(ObjectRange object, Operator op) {
     auto plan = buffer_.operator_plan(object, op);
-    if (!plan) return std::unexpected(DocumentError{plan.error()});
+    if (!plan)
+        return std::unexpected(DocumentError{plan.error()});
     OperatorOutcome result{std::nullopt, std::move(plan->text), plan->caret, plan->linewise};
     if (plan->edits) {
         auto outcome = replace(plan->range, plan->replacement);
-        if (!outcome) return std::unexpected(outcome.error());
+        if (!outcome)
+            return std::unexpected(outcome.error());
         result.outcome = *outcome;
     }
     return result;
@@ -226,12 +247,14 @@ std::expected<std::string, EncodeError> TextDocument::to_bytes() const {
 
 std::size_t TextDocument::newlines_before(CharOffset offset) const {
     const Rope& rope = buffer_.text();
-    if (offset.value >= rope.len_chars()) return rope.len_line_feeds();
+    if (offset.value >= rope.len_chars())
+        return rope.len_line_feeds();
     return rope.line_feeds_before(offset);
 }
 
 std::size_t TextDocument::newlines_in(CharOffset start, CharOffset end) const {
-    if (end <= start) return 0;
+    if (end <= start)
+        return 0;
     return newlines_before(end) - newlines_before(start);
 }
 

@@ -8,16 +8,20 @@ namespace {
 
 // Moves end forward over characters whose run class is c.
 CharOffset extend_forward(const TextBuffer& buffer, CharOffset end, std::optional<WordClass> c) {
-    while (end.value < buffer.len_chars() && buffer.run_class_at(end) == c) ++end;
+    while (end.value < buffer.len_chars() && buffer.run_class_at(end) == c)
+        ++end;
     return end;
 }
 
 CharOffset extend_backward(const TextBuffer& buffer, CharOffset start, std::optional<WordClass> c) {
-    while (start.value > 0 && buffer.run_class_at(start - 1) == c) --start;
+    while (start.value > 0 && buffer.run_class_at(start - 1) == c)
+        --start;
     return start;
 }
 
-std::size_t capped(std::size_t count) { return std::clamp<std::size_t>(count, 1, kMaxCount); }
+std::size_t capped(std::size_t count) {
+    return std::clamp<std::size_t>(count, 1, kMaxCount);
+}
 
 } // namespace
 
@@ -31,13 +35,16 @@ std::expected<ObjectRange, PositionError> TextBuffer::text_object(CharOffset off
     switch (kind) {
     case TextObject::InnerWord: {
         auto h = run_class_at(offset);
-        if (!h) return ObjectRange{CharRange::empty_at(offset), false};
+        if (!h)
+            return ObjectRange{CharRange::empty_at(offset), false};
         CharOffset start = extend_backward(*this, offset, h);
         CharOffset end = extend_forward(*this, offset, h);
         for (std::size_t i = 1; i < count; ++i) {
-            if (end.value == len_chars()) break;
+            if (end.value == len_chars())
+                break;
             auto next = run_class_at(end);
-            if (!next) break;
+            if (!next)
+                break;
             end = extend_forward(*this, end, next);
         }
         return ObjectRange{CharRange::ordered(start, end), false};
@@ -73,7 +80,8 @@ std::expected<ObjectRange, PositionError> TextBuffer::text_object(CharOffset off
                 end = extend_forward(*this, end, next);
                 end = extend_forward(*this, end, space);
             }
-            if (end == before) break;
+            if (end == before)
+                break;
         }
         return ObjectRange{CharRange::ordered(start, end), false};
     }
@@ -88,7 +96,8 @@ std::expected<ObjectRange, PositionError> TextBuffer::text_object(CharOffset off
         }
         CharOffset start = first_extent.start;
         bool ends_text = last == len_lines() - 1;
-        if (ends_text && start.value > 0) --start;
+        if (ends_text && start.value > 0)
+            --start;
         return ObjectRange{CharRange::ordered(start, last_extent.next), true};
     }
     }
@@ -108,7 +117,8 @@ std::expected<OperatorPlan, RangeError> TextBuffer::operator_plan(ObjectRange ob
     plan.edits = op != Operator::Yank;
     if (op == Operator::Change && object.linewise) {
         plan.replacement.push_back('\n');
-        if (!plan.text.empty() && plan.text.front() == '\n') ++plan.caret;
+        if (!plan.text.empty() && plan.text.front() == '\n')
+            ++plan.caret;
     }
     return plan;
 }
@@ -116,12 +126,15 @@ std::expected<OperatorPlan, RangeError> TextBuffer::operator_plan(ObjectRange ob
 std::expected<PastePlan, PositionError> TextBuffer::paste_plan(CharOffset offset, const RegisterEntry& entry,
                                                                PasteSide side, std::size_t count) const {
     auto position = position_at(offset);
-    if (!position) return std::unexpected(position.error());
+    if (!position)
+        return std::unexpected(position.error());
     count = capped(count);
-    if (!entry.text.empty()) count = std::min(count, std::max<std::size_t>(1, kMaxPasteBytes / entry.text.size()));
+    if (!entry.text.empty())
+        count = std::min(count, std::max<std::size_t>(1, kMaxPasteBytes / entry.text.size()));
     std::string repeated;
     repeated.reserve(entry.text.size() * count);
-    for (std::size_t i = 0; i < count; ++i) repeated += entry.text;
+    for (std::size_t i = 0; i < count; ++i)
+        repeated += entry.text;
 
     LineExtent extent = line_extent(position->line);
     bool after = side == PasteSide::After;
@@ -129,9 +142,12 @@ std::expected<PastePlan, PositionError> TextBuffer::paste_plan(CharOffset offset
         CharOffset at = after ? std::min(offset + 1, extent.end) : offset;
         return PastePlan{std::move(repeated), at, false};
     }
-    if (!after) return PastePlan{std::move(repeated), extent.start, false};
-    if (extent.next > extent.end) return PastePlan{std::move(repeated), extent.next, false};
-    if (!repeated.empty() && repeated.back() == '\n') repeated.pop_back();
+    if (!after)
+        return PastePlan{std::move(repeated), extent.start, false};
+    if (extent.next > extent.end)
+        return PastePlan{std::move(repeated), extent.next, false};
+    if (!repeated.empty() && repeated.back() == '\n')
+        repeated.pop_back();
     repeated.insert(repeated.begin(), '\n');
     return PastePlan{std::move(repeated), extent.end, true};
 }

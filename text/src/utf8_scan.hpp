@@ -11,7 +11,9 @@
 
 namespace text::detail {
 
-inline bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+inline bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 std::size_t count_chars(const unsigned char* p, std::size_t n);
 std::size_t count_line_feeds(const unsigned char* p, std::size_t n);

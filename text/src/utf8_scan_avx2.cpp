@@ -11,7 +11,9 @@
 #include <immintrin.h>
 
 namespace text::detail {
-bool has_avx2_scan() { return __builtin_cpu_supports("avx2"); }
+bool has_avx2_scan() {
+    return __builtin_cpu_supports("avx2");
+}
 } // namespace text::detail
 
 #pragma GCC push_options
@@ -23,25 +25,24 @@ namespace {
 
 // Sums compare masks (0 or -1 per byte); byte lanes are folded into the total before they can overflow.
 class WideCounter {
-public:
+  public:
     WideCounter() {} // defined here so it is built for the vector target
     void add(__m256i mask) { lanes_ = _mm256_sub_epi8(lanes_, mask); }
     void flush() {
         __m256i sums = _mm256_sad_epu8(lanes_, _mm256_setzero_si256());
         __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        total_ += static_cast<std::size_t>(_mm_cvtsi128_si64(half)) +
-                  static_cast<std::size_t>(_mm_extract_epi64(half, 1));
+        total_ +=
+            static_cast<std::size_t>(_mm_cvtsi128_si64(half)) + static_cast<std::size_t>(_mm_extract_epi64(half, 1));
         lanes_ = _mm256_setzero_si256();
     }
     std::size_t total() const { return total_; }
 
-private:
+  private:
     __m256i lanes_ = _mm256_setzero_si256();
     std::size_t total_ = 0;
 };
 
-template <int N>
-inline __m256i previous(__m256i input, __m256i prior) {
+template <int N> inline __m256i previous(__m256i input, __m256i prior) {
     return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prior, input, 0x21), 16 - N);
 }
 
@@ -82,7 +83,8 @@ TextSummary summarize_avx2(std::string_view bytes) {
     while (i + 32 <= n) {
         // At most 255 blocks between flushes, so no byte lane overflows.
         std::size_t stop = n - i >= 255 * 32 ? i + 255 * 32 : n - (n - i) % 32;
-        for (; i < stop; i += 32) step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+        for (; i < stop; i += 32)
+            step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
         chars.flush();
         breaks.flush();
         feeds.flush();
@@ -107,8 +109,12 @@ TextSummary summarize_avx2(std::string_view bytes) {
 #else
 
 namespace text::detail {
-bool has_avx2_scan() { return false; }
-TextSummary summarize_avx2(std::string_view) { core::fatal("AVX2 counting on a processor without it"); }
+bool has_avx2_scan() {
+    return false;
+}
+TextSummary summarize_avx2(std::string_view) {
+    core::fatal("AVX2 counting on a processor without it");
+}
 } // namespace text::detail
 
 #endif

@@ -12,7 +12,9 @@
 #include <immintrin.h>
 
 namespace text::detail {
-bool has_avx512_scan() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+bool has_avx512_scan() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
 } // namespace text::detail
 
 #pragma GCC push_options
@@ -24,13 +26,14 @@ namespace {
 
 // The input shifted by n bytes, the first n taken from the end of the previous input: each 16-byte lane is
 // joined to the lane before it (the first to the prior input's last lane).
-template <int N>
-inline __m512i previous(__m512i input, __m512i prior) {
+template <int N> inline __m512i previous(__m512i input, __m512i prior) {
     const __m512i lanes_before = _mm512_setr_epi64(6, 7, 8, 9, 10, 11, 12, 13);
     return _mm512_alignr_epi8(input, _mm512_permutex2var_epi64(prior, lanes_before, input), 16 - N);
 }
 
-inline std::size_t count(__mmask64 mask) { return static_cast<std::size_t>(__builtin_popcountll(mask)); }
+inline std::size_t count(__mmask64 mask) {
+    return static_cast<std::size_t>(__builtin_popcountll(mask));
+}
 
 } // namespace
 
@@ -62,7 +65,8 @@ TextSummary summarize_avx512(std::string_view bytes) {
         prior = v;
     };
     std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) step(_mm512_loadu_si512(p + i));
+    for (; i + 64 <= n; i += 64)
+        step(_mm512_loadu_si512(p + i));
     if (i < n) {
         // Continuation bytes pad the last block: they start no character and end no break.
         alignas(64) unsigned char tail[64];
@@ -80,8 +84,12 @@ TextSummary summarize_avx512(std::string_view bytes) {
 #else
 
 namespace text::detail {
-bool has_avx512_scan() { return false; }
-TextSummary summarize_avx512(std::string_view) { core::fatal("AVX-512 counting on a processor without it"); }
+bool has_avx512_scan() {
+    return false;
+}
+TextSummary summarize_avx512(std::string_view) {
+    core::fatal("AVX-512 counting on a processor without it");
+}
 } // namespace text::detail
 
 #endif

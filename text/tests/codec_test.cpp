@@ -76,10 +76,22 @@ TEST(Codec, MovedBytesAreReusedWhenNothingChanges) {
 // Random inputs mixing ASCII, line endings, valid multi-byte characters and stray bytes.
 std::vector<std::string> random_inputs(std::size_t count, unsigned seed) {
     std::mt19937 rng(seed);
-    const std::vector<std::string> pieces = {"a", "Z", " ", "\n", "\r", "\r\n", "\n\r", "\xC3\xA9", "\xE2\x82\xAC",
-                                             "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xC2\x85", "\xE2\x80\xA8", "\t"};
-    const std::vector<std::string> stray = {"\x80", "\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
-                                            "\xE0\x80\x80", "\xFE"};
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             " ",
+                                             "\n",
+                                             "\r",
+                                             "\r\n",
+                                             "\n\r",
+                                             "\xC3\xA9",
+                                             "\xE2\x82\xAC",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xEF\xBB\xBF",
+                                             "\xC2\x85",
+                                             "\xE2\x80\xA8",
+                                             "\t"};
+    const std::vector<std::string> stray = {
+        "\x80", "\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xE0\x80\x80", "\xFE"};
     std::vector<std::string> out;
     for (std::size_t i = 0; i < count; ++i) {
         std::string s;
@@ -93,7 +105,8 @@ std::vector<std::string> random_inputs(std::size_t count, unsigned seed) {
             }
         }
         if (i % 10 == 9) {
-            for (int k = 0; k < 12; ++k) s.push_back(static_cast<char>(rng() % 256));
+            for (int k = 0; k < 12; ++k)
+                s.push_back(static_cast<char>(rng() % 256));
         }
         out.push_back(std::move(s));
     }
@@ -102,7 +115,8 @@ std::vector<std::string> random_inputs(std::size_t count, unsigned seed) {
 
 TEST(Codec, DecodeThenEncodeGivesBackTheSameBytes) {
     auto inputs = random_inputs(3000, 11);
-    for (int b = 0; b < 256; ++b) inputs.push_back(std::string(1, static_cast<char>(b)) + "\r");
+    for (int b = 0; b < 256; ++b)
+        inputs.push_back(std::string(1, static_cast<char>(b)) + "\r");
     for (const auto& bytes : inputs) {
         DecodedText decoded = codec::decode(std::string_view(bytes));
         ASSERT_EQ(decoded.text.find('\r'), std::string::npos);
@@ -130,7 +144,8 @@ TEST(Codec, AgreesWithPythonCodecs) {
     test::TempFolder folder;
     auto inputs = random_inputs(1500, 23);
     std::string listing;
-    for (const auto& bytes : inputs) listing += hex(bytes) + "\n";
+    for (const auto& bytes : inputs)
+        listing += hex(bytes) + "\n";
     test::write_file(folder.path() / "cases.txt", listing);
     const std::string script = R"(
 import sys
@@ -155,8 +170,8 @@ for line in open(sys.argv[1]):
     print(enc, ''.join(out).encode('utf-8').hex() or '-', ''.join(ends) or '-')
 )";
     test::write_file(folder.path() / "reference.py", script);
-    auto result = test::run_peer({python, "-I", (folder.path() / "reference.py").string(),
-                                  (folder.path() / "cases.txt").string()});
+    auto result = test::run_peer(
+        {python, "-I", (folder.path() / "reference.py").string(), (folder.path() / "cases.txt").string()});
     ASSERT_TRUE(result);
     ASSERT_EQ(result->exit_code, 0);
     std::istringstream lines(result->out);
@@ -169,7 +184,8 @@ for line in open(sys.argv[1]):
         EXPECT_EQ(decoded.format.encoding == Encoding::Utf8 ? "utf8" : "latin1", enc) << hex(bytes);
         EXPECT_EQ(hex(decoded.text).empty() ? "-" : hex(decoded.text), text_hex) << hex(bytes);
         std::string ours;
-        for (LineEnding e : explicit_endings(decoded)) ours += e == LineEnding::Lf ? 'L' : e == LineEnding::CrLf ? 'C' : 'R';
+        for (LineEnding e : explicit_endings(decoded))
+            ours += e == LineEnding::Lf ? 'L' : e == LineEnding::CrLf ? 'C' : 'R';
         EXPECT_EQ(ours.empty() ? "-" : ours, ends) << hex(bytes);
     }
 }

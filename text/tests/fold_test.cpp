@@ -6,7 +6,9 @@
 namespace text::fold {
 namespace {
 
-std::vector<FoldRegion> of(std::string_view text, std::size_t tab = 4) { return regions(TextBuffer(text), tab); }
+std::vector<FoldRegion> of(std::string_view text, std::size_t tab = 4) {
+    return regions(TextBuffer(text), tab);
+}
 
 TEST(Fold, IndentWidths) {
     EXPECT_EQ(indent_width("\tx", 4), 4u);
@@ -20,13 +22,14 @@ TEST(Fold, IndentWidths) {
 }
 
 TEST(Fold, ClosingDelimiterLines) {
-    for (std::string_view yes : {"}", "  );", "],", " } "}) EXPECT_TRUE(is_closing_delimiter_line(yes)) << yes;
-    for (std::string_view no : {"} else {", "", ";", "})", "x"}) EXPECT_FALSE(is_closing_delimiter_line(no)) << no;
+    for (std::string_view yes : {"}", "  );", "],", " } "})
+        EXPECT_TRUE(is_closing_delimiter_line(yes)) << yes;
+    for (std::string_view no : {"} else {", "", ";", "})", "x"})
+        EXPECT_FALSE(is_closing_delimiter_line(no)) << no;
 }
 
 TEST(Fold, WorkedExampleWithElse) {
-    EXPECT_EQ(of("if (x) {\n    a;\n} else {\n    b;\n}"),
-              (std::vector<FoldRegion>{{0, 1, 1, 0}, {2, 3, 4, 0}}));
+    EXPECT_EQ(of("if (x) {\n    a;\n} else {\n    b;\n}"), (std::vector<FoldRegion>{{0, 1, 1, 0}, {2, 3, 4, 0}}));
 }
 
 TEST(Fold, BlankLinesBeforeADedentBelongToTheFold) {

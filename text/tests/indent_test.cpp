@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 // A document coloured as the language, with its whole text prepared by the syntax service.
 TextDocument prepared(std::string_view text, std::string_view language) {
     TextDocument doc = *TextDocument::from_text(text);
-    if (language.empty()) return doc;
+    if (language.empty())
+        return doc;
     const lang::Language* row = lang::language(language);
     EXPECT_NE(row, nullptr) << language;
     context::select_language(doc, row);
@@ -26,7 +27,8 @@ TextDocument prepared(std::string_view text, std::string_view language) {
     bool installed = false;
     for (int i = 0; i < 2000 && !installed; ++i) {
         installed = service.poll(doc.buffer());
-        if (!installed) std::this_thread::sleep_for(2ms);
+        if (!installed)
+            std::this_thread::sleep_for(2ms);
     }
     EXPECT_TRUE(installed) << language;
     return doc;
@@ -71,7 +73,8 @@ TEST(OpeningIndent, WidthZeroAndOffsetsPastTheText) {
     EXPECT_EQ(at_end("foo {", "", 0), (Opening{"", std::nullopt}));
     TextDocument doc = *TextDocument::from_text("  x");
     EXPECT_EQ(opening_indent(doc, CharOffset(9), 4), Opening{});
-    EXPECT_EQ(opening_indent(doc, CharOffset(1), 4), (Opening{" ", std::nullopt})) << "only text before the caret counts";
+    EXPECT_EQ(opening_indent(doc, CharOffset(1), 4), (Opening{" ", std::nullopt}))
+        << "only text before the caret counts";
 }
 
 } // namespace

@@ -23,7 +23,9 @@ namespace {
 
 namespace check = codec::utf8_check;
 
-const unsigned char* bytes_of(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes_of(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 // Every available path of the UTF-8 check on one input; all must agree with the plain loop.
 void expect_checks_agree(const std::string& input, const std::string& label) {
@@ -35,33 +37,74 @@ void expect_checks_agree(const std::string& input, const std::string& label) {
         }
     };
     check::Piece whole{bytes_of(input), 0, input.size(), true};
-    if (check::has_ssse3()) same(check::piece_ssse3(whole), "ssse3");
-    if (check::has_avx2()) same(check::piece_avx2(whole), "avx2");
-    if (check::has_avx512()) same(check::piece_avx512(whole), "avx512");
+    if (check::has_ssse3())
+        same(check::piece_ssse3(whole), "ssse3");
+    if (check::has_avx2())
+        same(check::piece_avx2(whole), "avx2");
+    if (check::has_avx512())
+        same(check::piece_avx512(whole), "avx512");
     same(codec::check_utf8(input), "dispatch");
 }
 
 std::string repeat(const std::string& unit, std::size_t bytes) {
     std::string out;
-    while (out.size() < bytes) out += unit;
+    while (out.size() < bytes)
+        out += unit;
     out.resize(bytes);
     return out;
 }
 
 const std::vector<std::string>& good_sequences() {
-    static const std::vector<std::string> sequences = {
-        "\xC3\xA9", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
-        "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
-        "\r", "\r\n", "\xEF\xBB\xBF"};
+    static const std::vector<std::string> sequences = {"\xC3\xA9",
+                                                       "\xDF\xBF",
+                                                       "\xE0\xA0\x80",
+                                                       "\xE2\x82\xAC",
+                                                       "\xED\x9F\xBF",
+                                                       "\xEE\x80\x80",
+                                                       "\xEF\xBF\xBF",
+                                                       "\xF0\x90\x80\x80",
+                                                       "\xF0\x9F\x98\x80",
+                                                       "\xF4\x8F\xBF\xBF",
+                                                       "\xC2\x85",
+                                                       "\xE2\x80\xA8",
+                                                       "\xE2\x80\xA9",
+                                                       "\r",
+                                                       "\r\n",
+                                                       "\xEF\xBB\xBF"};
     return sequences;
 }
 
 const std::vector<std::string>& bad_sequences() {
-    static const std::vector<std::string> sequences = {
-        "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xC3\xC3", "\xC3" "a", "\xE0\x80\x80", "\xE0\x9F\xBF",
-        "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2\x82" "a", "\xE2" "a" "\xAC", "\xF0\x80\x80\x80",
-        "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xFE",
-        "\xF0\x9F\x98", "\xF0\x9F\x98" "a", "\xC3\xA9\xA9", "\xE2\x82\xAC\x80"};
+    static const std::vector<std::string> sequences = {"\x80",
+                                                       "\xBF",
+                                                       "\xC0\x80",
+                                                       "\xC1\xBF",
+                                                       "\xC3",
+                                                       "\xC3\xC3",
+                                                       "\xC3"
+                                                       "a",
+                                                       "\xE0\x80\x80",
+                                                       "\xE0\x9F\xBF",
+                                                       "\xED\xA0\x80",
+                                                       "\xED\xBF\xBF",
+                                                       "\xE2\x82",
+                                                       "\xE2\x82"
+                                                       "a",
+                                                       "\xE2"
+                                                       "a"
+                                                       "\xAC",
+                                                       "\xF0\x80\x80\x80",
+                                                       "\xF0\x8F\xBF\xBF",
+                                                       "\xF4\x90\x80\x80",
+                                                       "\xF5\x80\x80\x80",
+                                                       "\xF8\x88\x80\x80\x80",
+                                                       "\xFF",
+                                                       "\xFE",
+                                                       "\xF0\x9F\x98",
+                                                       "\xF0\x9F\x98"
+                                                       "a",
+                                                       "\xC3\xA9\xA9",
+                                                       "\xE2\x82\xAC\x80"};
     return sequences;
 }
 
@@ -76,7 +119,8 @@ TEST(LoadScan, Utf8CheckPathsAgreeAtEveryPositionOfABlock) {
                         std::string input = base.substr(0, std::min(at, base.size()));
                         input.resize(at, 'b');
                         input += sequence;
-                        if (at < base.size()) input += base.substr(at);
+                        if (at < base.size())
+                            input += base.substr(at);
                         expect_checks_agree(input, "at " + std::to_string(at) + " in " + std::to_string(length));
                         // Cut short: the sequence may end the input, truncated.
                         for (std::size_t keep = 1; keep < sequence.size(); ++keep) {
@@ -84,7 +128,8 @@ TEST(LoadScan, Utf8CheckPathsAgreeAtEveryPositionOfABlock) {
                         }
                     }
                 }
-                if (::testing::Test::HasFailure()) return;
+                if (::testing::Test::HasFailure())
+                    return;
             }
         }
     }
@@ -96,7 +141,8 @@ TEST(LoadScan, BadSequencesAreFoundAnywhere) {
         for (std::size_t at : {0, 1, 13, 15, 16, 17, 31, 32, 33, 62, 63, 64, 65, 127, 128, 150, 197}) {
             // Put the bad bytes on a character boundary so only they are wrong.
             std::size_t cut = at;
-            while (cut > 0 && (static_cast<unsigned char>(background[cut]) & 0xC0) == 0x80) --cut;
+            while (cut > 0 && (static_cast<unsigned char>(background[cut]) & 0xC0) == 0x80)
+                --cut;
             std::string input = background.substr(0, cut) + bad + background.substr(cut);
             EXPECT_FALSE(codec::check_utf8(input).valid) << "bad sequence at " << cut;
             expect_checks_agree(input, "bad at " + std::to_string(cut));
@@ -107,16 +153,20 @@ TEST(LoadScan, BadSequencesAreFoundAnywhere) {
 // A text checked as two pieces split on a block boundary must give the answer of the whole.
 TEST(LoadScan, PiecesSplitOnBlockEdgesAgreeWithTheWhole) {
     std::vector<codec::Utf8Check (*)(const check::Piece&)> paths;
-    if (check::has_ssse3()) paths.push_back(check::piece_ssse3);
-    if (check::has_avx2()) paths.push_back(check::piece_avx2);
-    if (check::has_avx512()) paths.push_back(check::piece_avx512);
+    if (check::has_ssse3())
+        paths.push_back(check::piece_ssse3);
+    if (check::has_avx2())
+        paths.push_back(check::piece_avx2);
+    if (check::has_avx512())
+        paths.push_back(check::piece_avx512);
     for (const auto* list : {&good_sequences(), &bad_sequences()}) {
         for (const std::string& sequence : *list) {
             // The sequence starts 0 to 4 bytes before the split at 64, after ASCII or after a two-byte letter.
             for (std::size_t early = 0; early <= 4; ++early) {
                 for (bool letter_before : {false, true}) {
                     std::string input(64 - early, 'q');
-                    if (letter_before) input.replace(input.size() - 2, 2, "\xC3\xA9");
+                    if (letter_before)
+                        input.replace(input.size() - 2, 2, "\xC3\xA9");
                     input += sequence;
                     input.resize(192, 'z');
                     codec::Utf8Check whole = check::plain(input);
@@ -136,9 +186,25 @@ TEST(LoadScan, PiecesSplitOnBlockEdgesAgreeWithTheWhole) {
 }
 
 std::string random_text(std::mt19937& rng, std::size_t bytes, bool with_bad_bytes) {
-    static const std::vector<std::string> pieces = {
-        "a", "Z", " ", "\n", "\r", "\r\n", "\t", "\v", "\f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-        "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\x80", "\xC2\x80", "\xEF\xBB\xBF", "\xC2"};
+    static const std::vector<std::string> pieces = {"a",
+                                                    "Z",
+                                                    " ",
+                                                    "\n",
+                                                    "\r",
+                                                    "\r\n",
+                                                    "\t",
+                                                    "\v",
+                                                    "\f",
+                                                    "\xC3\xA9",
+                                                    "\xE2\x82\xAC",
+                                                    "\xF0\x9F\x98\x80",
+                                                    "\xC2\x85",
+                                                    "\xE2\x80\xA8",
+                                                    "\xE2\x80\xA9",
+                                                    "\xE2\x80\x80",
+                                                    "\xC2\x80",
+                                                    "\xEF\xBB\xBF",
+                                                    "\xC2"};
     std::string out;
     while (out.size() < bytes) {
         std::size_t pick = rng() % (with_bad_bytes ? pieces.size() + 3 : pieces.size() - 1);
@@ -156,9 +222,11 @@ TEST(LoadScan, Utf8CheckPathsAgreeOnRandomInputs) {
     for (int i = 0; i < 3000; ++i) {
         std::string input = random_text(rng, rng() % 300, i % 4 == 0);
         // A few rare bad bytes, so valid and invalid inputs both occur often.
-        if (i % 4 == 1 && !input.empty()) input[rng() % input.size()] = static_cast<char>(rng() % 256);
+        if (i % 4 == 1 && !input.empty())
+            input[rng() % input.size()] = static_cast<char>(rng() % 256);
         expect_checks_agree(input, "random input " + std::to_string(i));
-        if (::testing::Test::HasFailure()) return;
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
@@ -172,7 +240,8 @@ TEST(LoadScan, SplitChecksOfLargeInputsAgreeWithThePlainLoop) {
     EXPECT_EQ(codec::check_utf8(text).carriage_return, check::plain(text).carriage_return);
     std::string no_returns = text;
     for (char& c : no_returns) {
-        if (c == '\r') c = '\n';
+        if (c == '\r')
+            c = '\n';
     }
     EXPECT_FALSE(codec::check_utf8(no_returns).carriage_return);
 
@@ -180,11 +249,14 @@ TEST(LoadScan, SplitChecksOfLargeInputsAgreeWithThePlainLoop) {
     std::size_t tasks = detail::tasks_for(text.size());
     std::size_t blocks = text.size() / check::kBlockBytes;
     std::vector<std::size_t> spots{0, text.size() - 1};
-    for (std::size_t t = 1; t < tasks; ++t) spots.push_back(blocks * t / tasks * check::kBlockBytes);
+    for (std::size_t t = 1; t < tasks; ++t)
+        spots.push_back(blocks * t / tasks * check::kBlockBytes);
     for (std::size_t edge : std::vector<std::size_t>(spots)) {
         for (std::size_t d = 1; d <= 3; ++d) {
-            if (edge >= d) spots.push_back(edge - d);
-            if (edge + d < text.size()) spots.push_back(edge + d);
+            if (edge >= d)
+                spots.push_back(edge - d);
+            if (edge + d < text.size())
+                spots.push_back(edge + d);
         }
     }
     // Changing one byte of valid text: the whole is valid exactly when the characters around it are.
@@ -192,9 +264,11 @@ TEST(LoadScan, SplitChecksOfLargeInputsAgreeWithThePlainLoop) {
     for (std::size_t spot : spots) {
         for (unsigned char replacement : {0xFF, 0xE2, 0x80, 0xC3}) {
             std::size_t from = spot >= 4 ? spot - 4 : 0;
-            while (!is_start(from)) --from;
+            while (!is_start(from))
+                --from;
             std::size_t to = std::min(no_returns.size(), spot + 5);
-            while (!is_start(to)) ++to;
+            while (!is_start(to))
+                ++to;
             char kept = no_returns[spot];
             no_returns[spot] = static_cast<char>(replacement);
             bool expected = check::plain(std::string_view(no_returns).substr(from, to - from)).valid;
@@ -218,9 +292,11 @@ void expect_summaries_agree(const std::string& input, const std::string& label) 
 }
 
 TEST(LoadScan, CountingPathsAgreeAcrossBlockEdges) {
-    const std::vector<std::string> sequences = {"\n", "\v", "\f", "\r", "\t", "\x0E", "\xC2\x85", "\xC3\x85",
-                                                "\xC2\x84", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAA",
-                                                "\xE2\x81\xA8", "\xE3\x80\xA8", "\xF0\x9F\x98\x80", "\xC2\x80"};
+    const std::vector<std::string> sequences = {
+        "\n",           "\v",           "\f",           "\r",           "\t",
+        "\x0E",         "\xC2\x85",     "\xC3\x85",     "\xC2\x84",     "\xE2\x80\xA8",
+        "\xE2\x80\xA9", "\xE2\x80\xAA", "\xE2\x81\xA8", "\xE3\x80\xA8", "\xF0\x9F\x98\x80",
+        "\xC2\x80"};
     for (const std::string& background : {std::string("a"), std::string("\xC3\xA9"), std::string("\xE2\x80")}) {
         for (std::size_t at = 0; at <= 100; ++at) {
             for (const std::string& sequence : sequences) {
@@ -231,7 +307,8 @@ TEST(LoadScan, CountingPathsAgreeAcrossBlockEdges) {
                     expect_summaries_agree(input.substr(0, at + keep), "cut at " + std::to_string(at));
                 }
             }
-            if (::testing::Test::HasFailure()) return;
+            if (::testing::Test::HasFailure())
+                return;
         }
     }
 }
@@ -242,7 +319,8 @@ TEST(LoadScan, CountingPathsAgreeOnRandomInputs) {
         // Up to 20 KB, past the point where the byte counters are folded into the totals.
         std::size_t size = i % 10 == 0 ? 9000 + rng() % 12000 : rng() % 700;
         expect_summaries_agree(random_text(rng, size, i % 2 == 0), "random input " + std::to_string(i));
-        if (::testing::Test::HasFailure()) return;
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
@@ -252,7 +330,8 @@ TEST(LoadScan, LargeTextsAreCutIntoLeavesThatAgreeWithAPlainScan) {
     std::mt19937 rng(3);
     std::string text = random_text(rng, 2 * detail::kSplitFromBytes + 1234, false);
     for (char& c : text) {
-        if (c == '\r') c = ' ';
+        if (c == '\r')
+            c = ' ';
     }
     ASSERT_GT(detail::tasks_for(text.size()), 1u);
     Rope rope(text);
@@ -275,8 +354,10 @@ TEST(LoadScan, LargeTextsAreCutIntoLeavesThatAgreeWithAPlainScan) {
     std::vector<std::size_t> feeds_before(text.size() + 1);
     const unsigned char* p = bytes_of(text);
     auto break_ends_at = [&](std::size_t i) {
-        if (p[i] >= 0x0A && p[i] <= 0x0D) return true;
-        if (p[i] == 0x85) return i >= 1 && p[i - 1] == 0xC2;
+        if (p[i] >= 0x0A && p[i] <= 0x0D)
+            return true;
+        if (p[i] == 0x85)
+            return i >= 1 && p[i - 1] == 0xC2;
         return (p[i] == 0xA8 || p[i] == 0xA9) && i >= 2 && p[i - 1] == 0x80 && p[i - 2] == 0xE2;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -287,7 +368,8 @@ TEST(LoadScan, LargeTextsAreCutIntoLeavesThatAgreeWithAPlainScan) {
     for (std::size_t start : leaf_starts) {
         ASSERT_NE(p[start] & 0xC0, 0x80) << "leaf starting inside a character at " << start;
         for (std::size_t b = start > 3 ? start - 3 : 0; b <= std::min(text.size(), start + 3); ++b) {
-            if (b < text.size() && (p[b] & 0xC0) == 0x80) continue;
+            if (b < text.size() && (p[b] & 0xC0) == 0x80)
+                continue;
             CharOffset c = rope.byte_to_char(ByteOffset(b));
             ASSERT_EQ(c.value, chars_before[b]) << "byte " << b;
             ASSERT_EQ(rope.char_to_byte(c).value, b);
@@ -334,10 +416,12 @@ TEST(LoadScan, SplitJobsRunEveryTaskOnceEvenWhenStartedTogether) {
         std::vector<std::atomic<int>> runs(count);
         detail::run_tasks(count, [&](std::size_t task) { runs[task].fetch_add(1); });
         std::size_t wrong = 0;
-        for (auto& r : runs) wrong += r.load() != 1;
+        for (auto& r : runs)
+            wrong += r.load() != 1;
         return wrong;
     };
-    for (std::size_t count : {0, 1, 2, 3, 500}) EXPECT_EQ(run_job(count), 0u) << count << " tasks";
+    for (std::size_t count : {0, 1, 2, 3, 500})
+        EXPECT_EQ(run_job(count), 0u) << count << " tasks";
     // Two threads splitting at once: one has the pool, the other runs its tasks itself.
     std::size_t wrong_a = 1;
     std::size_t wrong_b = 1;

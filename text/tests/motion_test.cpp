@@ -94,8 +94,8 @@ TEST(TextObject, LinesOfTheListedCases) {
 
 TEST(OperatorPlan, RangesPastTheEndAreRefused) {
     TextBuffer buffer("abc");
-    auto plan = buffer.operator_plan(ObjectRange{CharRange::ordered(CharOffset(1), CharOffset(5)), false},
-                                     Operator::Delete);
+    auto plan =
+        buffer.operator_plan(ObjectRange{CharRange::ordered(CharOffset(1), CharOffset(5)), false}, Operator::Delete);
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error(), (RangeError{RangeError::OutOfBounds{CharOffset(5), 3}}));
 }

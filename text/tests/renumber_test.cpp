@@ -10,7 +10,10 @@ TEST(Renumber, LineNumbers) {
     EXPECT_EQ(line_number("PRINT"), std::nullopt);
     EXPECT_EQ(line_number(""), std::nullopt);
     EXPECT_EQ(line_number("12345678901 PRINT"), std::nullopt);
-    EXPECT_EQ(line_number("\xE3\x80\x80" "7 END"), 7u) << "any Unicode white space is skipped";
+    EXPECT_EQ(line_number("\xE3\x80\x80"
+                          "7 END"),
+              7u)
+        << "any Unicode white space is skipped";
 }
 
 TEST(Renumber, NumbersForInsertedLines) {
@@ -29,12 +32,14 @@ TEST(Renumber, NumbersForInsertedLines) {
         {"1 A", 0, std::unexpected(NoRoom{std::nullopt, 1u})},
         {"10 A\n\n30 B\n", 2, 20u},
     };
-    for (const Case& c : cases) EXPECT_EQ(number_inserted_at(c.text, c.at), c.want) << c.text << " @" << c.at;
+    for (const Case& c : cases)
+        EXPECT_EQ(number_inserted_at(c.text, c.at), c.want) << c.text << " @" << c.at;
 }
 
 TEST(Renumber, NoRoomTexts) {
     EXPECT_EQ((NoRoom{10u, 11u}).message(), "no free line number between 10 and 11");
-    EXPECT_EQ((NoRoom{63995u, std::nullopt}).message(), "no line number after 63995: 63999 is the highest BASIC accepts");
+    EXPECT_EQ((NoRoom{63995u, std::nullopt}).message(),
+              "no line number after 63995: 63999 is the highest BASIC accepts");
     EXPECT_EQ((NoRoom{std::nullopt, 1u}).message(), "no free line number above 1");
     EXPECT_EQ((NoRoom{}).message(), "no free line number");
 }
@@ -85,13 +90,24 @@ TEST(Renumber, Refusals) {
         std::string_view message;
     };
     const Case cases[] = {
-        {"20 A\n10 B", 100, 10, {RenumberError::OutOfOrder{1, 10}},
+        {"20 A\n10 B",
+         100,
+         10,
+         {RenumberError::OutOfOrder{1, 10}},
          "line 2 is numbered 10, out of order \u2014 renumber expects a listing"},
-        {"10 A\n20 B\n30 C", 63990, 10, {RenumberError::PastLimit{64000}}, "would reach line 64000, past BASIC's limit of 63999"},
+        {"10 A\n20 B\n30 C",
+         63990,
+         10,
+         {RenumberError::PastLimit{64000}},
+         "would reach line 64000, past BASIC's limit of 63999"},
         {"10 A\nPRINT", 100, 10, {RenumberError::MissingNumber{1}}, "line 2 has no line number"},
         {"\n  \n", 100, 10, {RenumberError::NoNumbers{}}, "no line numbers to renumber"},
         {"10 A", 100, 0, {RenumberError::ZeroStep{}}, "a step of 0 would give every line the same number"},
-        {"99999999999 A", 100, 10, {RenumberError::OutOfOrder{0, 0}}, "line 1 is numbered 0, out of order \u2014 renumber expects a listing"},
+        {"99999999999 A",
+         100,
+         10,
+         {RenumberError::OutOfOrder{0, 0}},
+         "line 1 is numbered 0, out of order \u2014 renumber expects a listing"},
     };
     for (const Case& c : cases) {
         auto done = renumber_with(c.text, c.start, c.step, basic_v2());

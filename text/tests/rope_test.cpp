@@ -22,20 +22,24 @@ std::vector<char32_t> decode(const std::string& s) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (std::size_t k = 1; k < len; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(c);
         i += len;
     }
     return out;
 }
 
-bool is_break(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool is_break(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 std::size_t byte_of(const std::string& s, std::size_t chars) {
     std::size_t i = 0;
     for (std::size_t seen = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (seen == chars) return i;
+            if (seen == chars)
+                return i;
             ++seen;
         }
     }
@@ -53,10 +57,12 @@ void expect_matches(const Rope& rope, const std::string& text) {
     std::vector<std::size_t> after_feed_byte{0};
     std::vector<std::size_t> byte_at{0};
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) byte_at.push_back(i);
+        if (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            byte_at.push_back(i);
     }
     byte_at.push_back(text.size());
-    if (text.empty()) byte_at = {0};
+    if (text.empty())
+        byte_at = {0};
     for (std::size_t i = 0; i < chars.size(); ++i) {
         ASSERT_EQ(rope.breaks_before(CharOffset(i)), breaks) << "at " << i;
         ASSERT_EQ(rope.line_feeds_before(CharOffset(i)), feeds) << "at " << i;
@@ -81,14 +87,16 @@ void expect_matches(const Rope& rope, const std::string& text) {
         ASSERT_EQ(span.start.value, after_break[n]);
         std::size_t next = n + 1 < after_break.size() ? after_break[n + 1] : chars.size();
         ASSERT_EQ(span.next.value, next) << "line " << n;
-        ASSERT_EQ(span.ends_in_line_feed, next > after_break[n] && n + 1 < after_break.size() && chars[next - 1] == U'\n');
+        ASSERT_EQ(span.ends_in_line_feed,
+                  next > after_break[n] && n + 1 < after_break.size() && chars[next - 1] == U'\n');
     }
     std::size_t line = 0;
     for (std::size_t i = 0; i <= chars.size(); ++i) {
         Rope::LineAt at = rope.line_at(CharOffset(i));
         ASSERT_EQ(at.line, line) << "at " << i;
         ASSERT_EQ(at.start.value, after_break[line]) << "at " << i;
-        if (i < chars.size() && is_break(chars[i])) ++line;
+        if (i < chars.size() && is_break(chars[i]))
+            ++line;
     }
     for (std::size_t n = 0; n < after_feed_byte.size(); ++n) {
         ASSERT_EQ(rope.byte_after_line_feed(n).value, after_feed_byte[n]);
@@ -118,7 +126,10 @@ TEST(Rope, EmptyRopeHasNoCountsAndOneInsertionPoint) {
 }
 
 TEST(Rope, CountsCharactersNotBytesAndEveryBreakKind) {
-    std::string text = "\xC3\xA9\xF0\x9F\x98\x80x\na\vb\fc\xC2\x85" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f";
+    std::string text = "\xC3\xA9\xF0\x9F\x98\x80x\na\vb\fc\xC2\x85"
+                       "d\xE2\x80\xA8"
+                       "e\xE2\x80\xA9"
+                       "f";
     expect_matches(Rope::from(text), text);
     EXPECT_EQ(Rope::from(text).char_at(CharOffset(2)), U'x');
 }
@@ -135,8 +146,17 @@ TEST(Rope, EditsKeepTheOldVersionIntact) {
 // checked again at the end.
 TEST(Rope, RandomEditsAgreeWithAPlainString) {
     std::mt19937 rng(7);
-    const std::vector<std::string> pieces = {"a", "bc", "\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE2\x80\xA8",
-                                             "\f", "word ", std::string(1500, 'x'), "\xC2\x85", "line\nline\n"};
+    const std::vector<std::string> pieces = {"a",
+                                             "bc",
+                                             "\n",
+                                             "\xC3\xA9",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xE2\x80\xA8",
+                                             "\f",
+                                             "word ",
+                                             std::string(1500, 'x'),
+                                             "\xC2\x85",
+                                             "line\nline\n"};
     std::string model;
     Rope rope;
     std::vector<std::pair<Rope, std::string>> versions;
@@ -144,10 +164,12 @@ TEST(Rope, RandomEditsAgreeWithAPlainString) {
         auto chars = decode(model);
         std::size_t len = chars.size();
         std::size_t start = len == 0 ? 0 : rng() % (len + 1);
-        std::size_t end = start + (len == start ? 0 : rng() % std::min<std::size_t>(len - start + 1, step % 50 == 0 ? 20000 : 8));
+        std::size_t end =
+            start + (len == start ? 0 : rng() % std::min<std::size_t>(len - start + 1, step % 50 == 0 ? 20000 : 8));
         std::string insert;
         int n = static_cast<int>(rng() % 4);
-        for (int k = 0; k < n; ++k) insert += pieces[rng() % pieces.size()];
+        for (int k = 0; k < n; ++k)
+            insert += pieces[rng() % pieces.size()];
         std::size_t b0 = byte_of(model, start);
         std::size_t b1 = byte_of(model, end);
         model = model.substr(0, b0) + insert + model.substr(b1);
@@ -159,13 +181,15 @@ TEST(Rope, RandomEditsAgreeWithAPlainString) {
             versions.emplace_back(rope, model);
         }
     }
-    for (const auto& [old, text] : versions) ASSERT_EQ(old.to_string(), text);
+    for (const auto& [old, text] : versions)
+        ASSERT_EQ(old.to_string(), text);
     expect_matches(rope, model);
 }
 
 TEST(Rope, TypingLeavesAShallowTree) {
     Rope rope = Rope::from(std::string(1 << 20, 'a'));
-    for (int i = 0; i < 20000; ++i) rope = rope.replace(CharOffset(5000 + i), CharOffset(5000 + i), "t");
+    for (int i = 0; i < 20000; ++i)
+        rope = rope.replace(CharOffset(5000 + i), CharOffset(5000 + i), "t");
     EXPECT_EQ(rope.len_chars(), (1u << 20) + 20000u);
     EXPECT_LE(rope.depth(), 6u);
     EXPECT_TRUE(rope.slice_equals(CharOffset(5000), CharOffset(25000), std::string(20000, 't')));
@@ -176,12 +200,14 @@ TEST(Rope, TypingLeavesAShallowTree) {
 TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
     std::mt19937 rng(11);
     std::string model;
-    for (int line = 0; line < 8000; ++line) model += "word caf\xC3\xA9 " + std::to_string(line) + " value\n";
+    for (int line = 0; line < 8000; ++line)
+        model += "word caf\xC3\xA9 " + std::to_string(line) + " value\n";
     Rope rope = Rope::from(model);
     std::vector<std::pair<Rope, std::string>> versions;
     for (int step = 1; step <= 12000; ++step) {
         std::size_t at = rng() % (model.size() + 1);
-        while (at < model.size() && (static_cast<unsigned char>(model[at]) & 0xC0) == 0x80) ++at;
+        while (at < model.size() && (static_cast<unsigned char>(model[at]) & 0xC0) == 0x80)
+            ++at;
         std::size_t start = rope.byte_to_char(ByteOffset(at)).value;
         if (step % 5 == 0 && at < model.size()) {
             std::size_t len = (static_cast<unsigned char>(model[at]) & 0xE0) == 0xC0 ? 2 : 1;
@@ -203,7 +229,8 @@ TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
     double fill = (static_cast<double>(shape.leaves) + nodes - 1) / nodes;
     EXPECT_GE(fill, 0.75 * static_cast<double>(shape.child_limit))
         << shape.leaves << " leaves, " << shape.inner_nodes << " inner nodes";
-    for (const auto& [old, text] : versions) ASSERT_EQ(old.to_string(), text);
+    for (const auto& [old, text] : versions)
+        ASSERT_EQ(old.to_string(), text);
     expect_matches(rope, model);
 }
 
@@ -211,7 +238,8 @@ TEST(Rope, ScatteredEditsKeepTheTreeBalancedAndFull) {
 TEST(Rope, LargeDeletionsAndPastesKeepNodesWithinBounds) {
     std::mt19937 rng(5);
     std::string model;
-    for (int line = 0; line < 20000; ++line) model += "line " + std::to_string(line) + "\n";
+    for (int line = 0; line < 20000; ++line)
+        model += "line " + std::to_string(line) + "\n";
     Rope rope = Rope::from(model);
     for (int step = 0; step < 300; ++step) {
         std::size_t start = rng() % (model.size() + 1);
@@ -233,7 +261,8 @@ TEST(Rope, LargeDeletionsAndPastesKeepNodesWithinBounds) {
 // its own scratch lists and append chunk), and the shared tree stays as it was.
 TEST(Rope, EditsOnTwoThreadsShareTheStartingTree) {
     std::string start;
-    for (int line = 0; line < 3000; ++line) start += "shared line " + std::to_string(line) + "\n";
+    for (int line = 0; line < 3000; ++line)
+        start += "shared line " + std::to_string(line) + "\n";
     const Rope shared = Rope::from(start);
     std::string results[2];
     std::string models[2];
@@ -284,7 +313,8 @@ TEST(Rope, SliceEqualsComparesCharactersNotJustLengths) {
 }
 
 TEST(Rope, ByteInsideACharacterMapsToThatCharacter) {
-    Rope rope = Rope::from("a\xE2\x82\xAC" "b");
+    Rope rope = Rope::from("a\xE2\x82\xAC"
+                           "b");
     EXPECT_EQ(rope.byte_to_char(ByteOffset(2)).value, 1u);
     EXPECT_EQ(rope.byte_to_char(ByteOffset(3)).value, 1u);
     EXPECT_EQ(rope.byte_to_char(ByteOffset(4)).value, 2u);

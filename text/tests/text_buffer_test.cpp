@@ -42,8 +42,7 @@ TEST(TextBufferLines, PositionsAndExtentsOfTwoLines) {
     EXPECT_EQ(buffer.line_extent(LineNo(0)), (LineExtent{CharOffset(0), CharOffset(2), CharOffset(3)}));
     auto column = buffer.offset_at(LineNo(0), 3);
     ASSERT_FALSE(column);
-    EXPECT_EQ(column.error(),
-              (PositionError{PositionError::ColumnOutOfBounds{TextPosition{LineNo(0), 3}, 2}}));
+    EXPECT_EQ(column.error(), (PositionError{PositionError::ColumnOutOfBounds{TextPosition{LineNo(0), 3}, 2}}));
     EXPECT_EQ(buffer.offset_at(LineNo(1), 2), CharOffset(5));
     EXPECT_EQ(buffer.line_content(LineNo(1)), std::string_view("cd"));
 }
@@ -58,7 +57,8 @@ TEST(TextBufferLines, TrailingLineFeedStartsAnEmptyLastLine) {
 }
 
 TEST(TextBufferLines, RareBreaksCountAsLinesAndStayInTheLineText) {
-    for (std::string_view text : {std::string_view("a\fb\nc"), std::string_view("a\xE2\x80\xA8" "b\nc")}) {
+    for (std::string_view text : {std::string_view("a\fb\nc"), std::string_view("a\xE2\x80\xA8"
+                                                                                "b\nc")}) {
         TextBuffer buffer(text);
         EXPECT_EQ(buffer.len_lines(), 3u);
         LineExtent first = buffer.line_extent(LineNo(0));
@@ -156,9 +156,12 @@ TEST(TextBufferHistory, RevisionsNeverRepeat) {
     std::vector<std::uint64_t> taken;
     for (int round = 0; round < 50; ++round) {
         auto outcome = buffer.replace(range(0, 1), round % 2 ? "a" : "b");
-        if (outcome && outcome->is_edited()) taken.push_back(outcome->revision.value);
-        if (round % 3 == 0) buffer.undo();
-        if (round % 7 == 0) buffer.redo();
+        if (outcome && outcome->is_edited())
+            taken.push_back(outcome->revision.value);
+        if (round % 3 == 0)
+            buffer.undo();
+        if (round % 7 == 0)
+            buffer.redo();
     }
     std::vector<std::uint64_t> sorted = taken;
     std::sort(sorted.begin(), sorted.end());
@@ -178,20 +181,22 @@ TEST(TextBufferHistory, UndoRestoresTheSavedRevision) {
 
 // Zero bytes the size of the largest rope plus one, mapped without memory behind them.
 class OversizedText {
-public:
+  public:
     OversizedText() {
         void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p != MAP_FAILED) data_ = static_cast<const char*>(p);
+        if (p != MAP_FAILED)
+            data_ = static_cast<const char*>(p);
     }
     ~OversizedText() {
-        if (data_) munmap(const_cast<char*>(data_), size_);
+        if (data_)
+            munmap(const_cast<char*>(data_), size_);
     }
     OversizedText(const OversizedText&) = delete;
     OversizedText& operator=(const OversizedText&) = delete;
     bool mapped() const { return data_ != nullptr; }
     std::string_view view() const { return std::string_view(data_, size_); }
 
-private:
+  private:
     std::size_t size_ = Rope::kMaxBytes + 1;
     const char* data_ = nullptr;
 };
@@ -200,7 +205,8 @@ private:
 // and its history as they were.
 TEST(TextBufferHistory, TextsPastTheLargestRopeAreRefused) {
     OversizedText huge;
-    if (!huge.mapped()) GTEST_SKIP() << "cannot map 4 GiB of address space";
+    if (!huge.mapped())
+        GTEST_SKIP() << "cannot map 4 GiB of address space";
     const RangeError too_large{RangeError::TooLarge{Rope::kMaxBytes + 1, Rope::kMaxBytes}};
 
     auto loaded = TextDocument::from_text(huge.view());

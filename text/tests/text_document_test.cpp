@@ -9,7 +9,9 @@ namespace {
 
 using test::range;
 
-LineEndings per_break(std::vector<LineEnding> list) { return LineEndings{LineEndings::PerBreak{std::move(list)}}; }
+LineEndings per_break(std::vector<LineEnding> list) {
+    return LineEndings{LineEndings::PerBreak{std::move(list)}};
+}
 
 TEST(TextDocument, CarriageReturnsAreRefused) {
     auto made = TextDocument::from_text("a\rb");

@@ -48,8 +48,10 @@ struct VimCase {
 std::string vim_string(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "''";
-        else out += c;
+        if (c == '\'')
+            out += "''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -60,7 +62,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     for (;;) {
         std::size_t nl = text.find('\n', start);
         lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos) return lines;
+        if (nl == std::string::npos)
+            return lines;
         start = nl + 1;
     }
 }
@@ -68,7 +71,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string as_vim_text(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
-        if (c == '\n') c = '|';
+        if (c == '\n')
+            c = '|';
     }
     return out;
 }
@@ -86,7 +90,8 @@ std::function<std::string(TextDocument&, CharOffset)> motion(Motion kind, std::s
         }
         if (kind == Motion::LineEnd) {
             auto line = doc.buffer().line_extent(doc.buffer().position_at(target)->line);
-            if (line.end > line.start) target = target - 1;
+            if (line.end > line.start)
+                target = target - 1;
         }
         return cursor_of(doc.buffer(), target);
     };
@@ -120,7 +125,8 @@ std::vector<VimCase> cases() {
         out.push_back({words, at, "w", motion(Motion::WordForward), true});
         out.push_back({words, at, "e", motion(Motion::WordEnd), true});
         out.push_back({words, at, "2w", motion(Motion::WordForward, 2), true});
-        if (at > 0) out.push_back({words, at, "b", motion(Motion::WordBackward), true});
+        if (at > 0)
+            out.push_back({words, at, "b", motion(Motion::WordBackward), true});
         out.push_back({words, at, "0", motion(Motion::LineStart), true});
         out.push_back({words, at, "$", motion(Motion::LineEnd), true});
     }
@@ -140,7 +146,8 @@ std::vector<VimCase> cases() {
     const std::string phrase = "one two  three, four";
     for (std::size_t at = 0; at < 20; ++at) {
         out.push_back({phrase, at, "diw", operate(TextObject::InnerWord, 1, Operator::Delete)});
-        if (at < 15) out.push_back({phrase, at, "d2iw", operate(TextObject::InnerWord, 2, Operator::Delete)});
+        if (at < 15)
+            out.push_back({phrase, at, "d2iw", operate(TextObject::InnerWord, 2, Operator::Delete)});
         out.push_back({phrase, at, "daw", operate(TextObject::AroundWord, 1, Operator::Delete)});
         out.push_back({phrase, at, "yiwp", yank_and_paste(TextObject::InnerWord, PasteSide::After, 1)});
         out.push_back({phrase, at, "yiwP", yank_and_paste(TextObject::InnerWord, PasteSide::Before, 1)});
@@ -148,7 +155,8 @@ std::vector<VimCase> cases() {
     }
     const std::string spaced = "alpha beta  gamma delta x";
     for (std::size_t at = 0; at < 17; ++at) {
-        if (spaced[at] != ' ') out.push_back({spaced, at, "d2aw", operate(TextObject::AroundWord, 2, Operator::Delete)});
+        if (spaced[at] != ' ')
+            out.push_back({spaced, at, "d2aw", operate(TextObject::AroundWord, 2, Operator::Delete)});
     }
     return out;
 }
@@ -162,7 +170,8 @@ TEST(VimReference, MotionsTextObjectsAndPastesAgreeWithVim) {
         TextBuffer buffer(c.text);
         auto pos = buffer.position_at(CharOffset(c.offset));
         std::string list;
-        for (const auto& line : split_lines(c.text)) list += (list.empty() ? "" : ", ") + vim_string(line);
+        for (const auto& line : split_lines(c.text))
+            list += (list.empty() ? "" : ", ") + vim_string(line);
         script += "silent! %delete _\n";
         script += fmt::format("call setline(1, [{}])\n", list);
         script += fmt::format("call setcursorcharpos({}, {})\n", pos->line.value + 1, pos->column + 1);
@@ -171,9 +180,8 @@ TEST(VimReference, MotionsTextObjectsAndPastesAgreeWithVim) {
     }
     script += fmt::format("call writefile(g:out, {})\nqa!\n", vim_string((folder.path() / "out.txt").string()));
     test::write_file(folder.path() / "script.vim", script);
-    auto run = test::run_peer({kVim, "-N", "-u", "NONE", "-i", "NONE", "-n", "-es", "-S",
-                               (folder.path() / "script.vim").string()},
-                              60);
+    auto run = test::run_peer(
+        {kVim, "-N", "-u", "NONE", "-i", "NONE", "-n", "-es", "-S", (folder.path() / "script.vim").string()}, 60);
     ASSERT_TRUE(run);
     std::istringstream results(test::read_file(folder.path() / "out.txt"));
     for (const auto& c : all) {

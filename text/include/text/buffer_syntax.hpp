@@ -12,7 +12,7 @@
 namespace text {
 
 class BufferSyntax {
-public:
+  public:
     virtual ~BufferSyntax() = default;
 
     // The copy kept in undo history: everything but the preparation under way, which taking it cancels.

@@ -12,8 +12,7 @@
 
 namespace text {
 
-template <typename Tag>
-struct Index {
+template <typename Tag> struct Index {
     std::size_t value = 0;
 
     constexpr Index() = default;
@@ -62,7 +61,7 @@ struct RangeError;
 
 // A half-open range start..end of characters with start <= end; an empty range is an insertion point.
 class CharRange {
-public:
+  public:
     constexpr CharRange() = default;
     // Refuses start > end with RangeError::Reversed.
     static std::expected<CharRange, RangeError> make(CharOffset start, CharOffset end);
@@ -77,7 +76,7 @@ public:
 
     friend constexpr bool operator==(CharRange, CharRange) = default;
 
-private:
+  private:
     constexpr CharRange(CharOffset start, CharOffset end) : start_(start), end_(end) {}
     CharOffset start_;
     CharOffset end_;

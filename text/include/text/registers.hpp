@@ -41,7 +41,7 @@ struct RegisterName {
 enum class Append { No, Yes };
 
 class Registers {
-public:
+  public:
     Registers() = default;
 
     // Stores an entry; appending to a non-empty named register joins the texts (line-wise when either was).
@@ -55,7 +55,7 @@ public:
     const std::optional<RegisterEntry>& named(char letter) const;
     const std::optional<RegisterEntry>& read(RegisterName name) const;
 
-private:
+  private:
     std::array<std::optional<RegisterEntry>, 27> slots_{};
 };
 

@@ -45,7 +45,7 @@ struct RopeShape {
 };
 
 class Rope {
-public:
+  public:
     // The most bytes a rope holds; counts are kept in 32 bits. Callers refuse larger texts before building
     // or editing a rope (a larger one stops the program).
     static constexpr std::size_t kMaxBytes = 0xFFFF'FFFF;
@@ -105,10 +105,9 @@ public:
     bool slice_equals(CharOffset start, CharOffset end, std::string_view text) const;
 
     // Calls f(std::string_view) for each stored piece of the bytes start..end, in order.
-    template <typename F>
-    void for_each_chunk(ByteOffset start, ByteOffset end, F&& f) const {
-        visit_chunks(start, end, [](void* ctx, std::string_view piece) { (*static_cast<F*>(ctx))(piece); },
-                     &f);
+    template <typename F> void for_each_chunk(ByteOffset start, ByteOffset end, F&& f) const {
+        visit_chunks(
+            start, end, [](void* ctx, std::string_view piece) { (*static_cast<F*>(ctx))(piece); }, &f);
     }
 
     // The text with the characters start..end replaced by the given UTF-8 text; this rope is unchanged.
@@ -119,7 +118,7 @@ public:
     std::size_t depth() const;
     RopeShape shape() const;
 
-private:
+  private:
     explicit Rope(detail::Node* root) : root_(root) {}
     void visit_chunks(ByteOffset start, ByteOffset end, void (*visit)(void*, std::string_view), void* ctx) const;
 
@@ -130,7 +129,7 @@ bool operator==(const Rope& a, const Rope& b);
 
 // A read-only view of part of a rope; holds the rope, so it stays valid on its own.
 class RopeSlice {
-public:
+  public:
     RopeSlice() = default;
     RopeSlice(Rope rope, CharOffset start, CharOffset end);
 
@@ -141,8 +140,7 @@ public:
     const Rope& rope() const { return rope_; }
     std::string to_string() const { return rope_.slice_bytes(byte_start_, byte_end_); }
 
-    template <typename F>
-    void for_each_chunk(F&& f) const {
+    template <typename F> void for_each_chunk(F&& f) const {
         rope_.for_each_chunk(byte_start_, byte_end_, std::forward<F>(f));
     }
 
@@ -151,7 +149,7 @@ public:
     }
     friend bool operator==(const RopeSlice& a, const RopeSlice& b);
 
-private:
+  private:
     Rope rope_;
     CharOffset start_;
     CharOffset end_;

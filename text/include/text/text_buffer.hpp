@@ -51,7 +51,7 @@ struct LineExtent {
 };
 
 class TextBuffer {
-public:
+  public:
     TextBuffer() = default;
     // The text must hold no carriage return (documents refuse one first); a carriage return stops the program.
     // A text larger than Rope::kMaxBytes cannot be made into a rope: loaders refuse it first.
@@ -106,13 +106,12 @@ public:
     std::optional<WordClass> word_class_at(CharOffset offset) const;
     std::optional<WordClass> run_class_at(CharOffset offset) const;
     std::expected<MotionTarget, PositionError> motion(CharOffset offset, Motion kind, std::size_t count) const;
-    std::expected<ObjectRange, PositionError> text_object(CharOffset offset, TextObject kind,
-                                                          std::size_t count) const;
+    std::expected<ObjectRange, PositionError> text_object(CharOffset offset, TextObject kind, std::size_t count) const;
     std::expected<OperatorPlan, RangeError> operator_plan(ObjectRange object, Operator op) const;
     std::expected<PastePlan, PositionError> paste_plan(CharOffset offset, const RegisterEntry& entry, PasteSide side,
                                                        std::size_t count) const;
 
-private:
+  private:
     HistoryState current_state(std::unique_ptr<BufferSyntax> syntax) const;
     void install(HistoryState state);
     std::unique_ptr<BufferSyntax> history_syntax();

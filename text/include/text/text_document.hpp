@@ -57,7 +57,7 @@ struct OperatorOutcome {
 std::uint64_t take_document_id();
 
 class TextDocument {
-public:
+  public:
     // An empty document.
     TextDocument();
     // A text larger than Rope::kMaxBytes is refused with RangeError TooLarge.
@@ -96,7 +96,7 @@ public:
     std::size_t newlines_before(CharOffset offset) const;
     std::size_t newlines_in(CharOffset start, CharOffset end) const;
 
-private:
+  private:
     TextDocument(TextBuffer buffer, TextFormat format);
     // Records the format step of an applied edit: the format before it when the edit changed it.
     void record_format_step(const TextFormat& before, bool changed);
@@ -106,13 +106,13 @@ private:
     // One step per buffer undo (redo) step: the format before that step, or none when it did not change.
     // Only the changes are stored, so the common step costs nothing.
     class FormatSteps {
-    public:
+      public:
         bool empty() const { return size_ == 0; }
         void push(std::optional<TextFormat> before);
         std::optional<TextFormat> pop();
         void clear();
 
-    private:
+      private:
         std::size_t size_ = 0;
         std::vector<std::pair<std::size_t, TextFormat>> changes_; // step index and format, indices ascending
     };

@@ -16,14 +16,19 @@ namespace {
 
 std::string_view ending_bytes(LineEnding ending) {
     switch (ending) {
-    case LineEnding::Lf: return "\n";
-    case LineEnding::CrLf: return "\r\n";
-    case LineEnding::Cr: return "\r";
+    case LineEnding::Lf:
+        return "\n";
+    case LineEnding::CrLf:
+        return "\r\n";
+    case LineEnding::Cr:
+        return "\r";
     }
     return "\n";
 }
 
-void append_utf8(std::string& out, char32_t c) { core::utf8::append(out, c); }
+void append_utf8(std::string& out, char32_t c) {
+    core::utf8::append(out, c);
+}
 
 // Turns every CR LF, CR and LF of UTF-8 text into one line feed, recording the endings. Text without a
 // carriage return is copied as it is.
@@ -44,7 +49,8 @@ DecodedText normalise_breaks(std::string_view utf8, Encoding encoding) {
         out.text.append(run);
         endings.insert(endings.end(), static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n')),
                        LineEnding::Lf);
-        if (cr == utf8.size()) break;
+        if (cr == utf8.size())
+            break;
         out.text.push_back('\n');
         if (cr + 1 < utf8.size() && utf8[cr + 1] == '\n') {
             endings.push_back(LineEnding::CrLf);
@@ -61,16 +67,19 @@ DecodedText normalise_breaks(std::string_view utf8, Encoding encoding) {
 std::string latin1_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (unsigned char b : bytes) append_utf8(out, b);
+    for (unsigned char b : bytes)
+        append_utf8(out, b);
     return out;
 }
 
 } // namespace
 
 LineEndings LineEndings::from_list(std::vector<LineEnding> endings, LineEnding fallback) {
-    if (endings.empty()) return uniform(fallback);
+    if (endings.empty())
+        return uniform(fallback);
     LineEnding first = endings.front();
-    if (std::all_of(endings.begin(), endings.end(), [&](LineEnding e) { return e == first; })) return uniform(first);
+    if (std::all_of(endings.begin(), endings.end(), [&](LineEnding e) { return e == first; }))
+        return uniform(first);
     return LineEndings{PerBreak{std::move(endings)}};
 }
 
@@ -117,7 +126,8 @@ DecodedText decode(std::string_view bytes) {
     if (check.valid && !check.carriage_return) {
         return DecodedText{std::move(copy), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
     }
-    if (check.valid) return normalise_breaks(bytes, Encoding::Utf8);
+    if (check.valid)
+        return normalise_breaks(bytes, Encoding::Utf8);
     return normalise_breaks(latin1_to_utf8(bytes), Encoding::Latin1);
 }
 
@@ -126,7 +136,8 @@ DecodedText decode(std::string&& bytes) {
     if (check.valid && !check.carriage_return) {
         return DecodedText{std::move(bytes), TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8}};
     }
-    if (check.valid) return normalise_breaks(bytes, Encoding::Utf8);
+    if (check.valid)
+        return normalise_breaks(bytes, Encoding::Utf8);
     return normalise_breaks(latin1_to_utf8(bytes), Encoding::Latin1);
 }
 
@@ -163,7 +174,8 @@ std::expected<std::string, EncodeError> encode(std::string_view text, const Text
         }
         source = with_endings;
     }
-    if (format.encoding == Encoding::Utf8) return std::string(source);
+    if (format.encoding == Encoding::Utf8)
+        return std::string(source);
     std::string out;
     out.reserve(source.size());
     const auto* p = reinterpret_cast<const unsigned char*>(source.data());
@@ -185,8 +197,10 @@ std::expected<std::string, EncodeError> encode(std::string_view text, const Text
                 (p[i + 3] & 0x3F);
             len = 4;
         }
-        if (i + len > source.size()) core::fatal("text to encode is not UTF-8");
-        if (c > 0xFF) return std::unexpected(EncodeError{EncodeError::UnrepresentableLatin1{c}});
+        if (i + len > source.size())
+            core::fatal("text to encode is not UTF-8");
+        if (c > 0xFF)
+            return std::unexpected(EncodeError{EncodeError::UnrepresentableLatin1{c}});
         out.push_back(static_cast<char>(c));
         i += len;
     }

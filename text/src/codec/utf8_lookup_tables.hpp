@@ -18,24 +18,56 @@ inline constexpr char kOverlong4 = 1 << 6;
 inline constexpr char kTwoConts = static_cast<char>(1 << 7);
 inline constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
 
-alignas(16) inline constexpr char kByte1High[16] = {
-    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-    kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+alignas(16) inline constexpr char kByte1High[16] = {kTooLong,
+                                                    kTooLong,
+                                                    kTooLong,
+                                                    kTooLong,
+                                                    kTooLong,
+                                                    kTooLong,
+                                                    kTooLong,
+                                                    kTooLong,
+                                                    kTwoConts,
+                                                    kTwoConts,
+                                                    kTwoConts,
+                                                    kTwoConts,
+                                                    kTooShort | kOverlong2,
+                                                    kTooShort,
+                                                    kTooShort | kOverlong3 | kSurrogate,
+                                                    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
 
-alignas(16) inline constexpr char kByte1Low[16] = {
-    kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-    kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
-    kCarry | kTooLarge | kTooLarge1000};
+alignas(16) inline constexpr char kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                   kCarry | kOverlong2,
+                                                   kCarry,
+                                                   kCarry,
+                                                   kCarry | kTooLarge,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                                   kCarry | kTooLarge | kTooLarge1000,
+                                                   kCarry | kTooLarge | kTooLarge1000};
 
-alignas(16) inline constexpr char kByte2High[16] = {
-    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort};
+alignas(16) inline constexpr char kByte2High[16] = {kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 |
+                                                        kOverlong4,
+                                                    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+                                                    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+                                                    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort};
 
 } // namespace text::codec::utf8_check::lookup

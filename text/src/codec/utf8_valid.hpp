@@ -20,7 +20,9 @@ struct Utf8Check {
 // complete when the bytes are valid.
 Utf8Check check_utf8(std::string_view bytes, char* copy_to = nullptr);
 
-inline bool is_valid_utf8(std::string_view bytes) { return check_utf8(bytes).valid; }
+inline bool is_valid_utf8(std::string_view bytes) {
+    return check_utf8(bytes).valid;
+}
 
 namespace utf8_check {
 

@@ -15,7 +15,9 @@
 #include <immintrin.h>
 
 namespace text::codec::utf8_check {
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx2() {
+    return __builtin_cpu_supports("avx2");
+}
 } // namespace text::codec::utf8_check
 
 #pragma GCC push_options
@@ -34,9 +36,9 @@ struct Tables {
     __m256i byte_1_low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte1Low)));
     __m256i byte_2_high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte2High)));
     // Bytes above these in the last three places start a character the block does not finish.
-    __m256i incomplete_limit = _mm256_setr_epi8(
-        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-        -1, -1, static_cast<char>(0xEF), static_cast<char>(0xDF), static_cast<char>(0xBF));
+    __m256i incomplete_limit =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, static_cast<char>(0xEF), static_cast<char>(0xDF), static_cast<char>(0xBF));
     __m256i low_nibble = _mm256_set1_epi8(0x0F);
     __m256i third_byte = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
     __m256i fourth_byte = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
@@ -45,8 +47,7 @@ struct Tables {
 };
 
 // The input shifted by n bytes, the first n taken from the end of the previous input.
-template <int N>
-inline __m256i previous(__m256i input, __m256i prior) {
+template <int N> inline __m256i previous(__m256i input, __m256i prior) {
     return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prior, input, 0x21), 16 - N);
 }
 
@@ -56,10 +57,10 @@ inline __m256i high_nibbles(const Tables& t, __m256i v) {
 
 inline __m256i block_errors(const Tables& t, __m256i input, __m256i prior) {
     __m256i prev1 = previous<1>(input, prior);
-    __m256i special = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
-                         _mm256_shuffle_epi8(t.byte_1_low, _mm256_and_si256(prev1, t.low_nibble))),
-        _mm256_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
+    __m256i special =
+        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
+                                          _mm256_shuffle_epi8(t.byte_1_low, _mm256_and_si256(prev1, t.low_nibble))),
+                         _mm256_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
     __m256i must_continue = _mm256_or_si256(_mm256_subs_epu8(previous<2>(input, prior), t.third_byte),
                                             _mm256_subs_epu8(previous<3>(input, prior), t.fourth_byte));
     return _mm256_xor_si256(_mm256_and_si256(must_continue, t.high_bit), special);
@@ -75,7 +76,8 @@ Utf8Check piece_avx2(const Piece& piece) {
     const Tables t;
     const unsigned char* p = piece.base + piece.begin;
     std::size_t n = piece.end - piece.begin;
-    if (!piece.last && n % kBlockBytes != 0) core::fatal("UTF-8 check split inside a block");
+    if (!piece.last && n % kBlockBytes != 0)
+        core::fatal("UTF-8 check split inside a block");
 
     alignas(32) unsigned char start[32] = {};
     std::size_t back = piece.begin < 3 ? piece.begin : 3;
@@ -88,8 +90,8 @@ Utf8Check piece_avx2(const Piece& piece) {
     auto step = [&](const unsigned char* at) {
         __m256i a = load(at);
         __m256i b = load(at + 32);
-        returns = _mm256_or_si256(returns, _mm256_or_si256(_mm256_cmpeq_epi8(a, t.carriage_return),
-                                                           _mm256_cmpeq_epi8(b, t.carriage_return)));
+        returns = _mm256_or_si256(
+            returns, _mm256_or_si256(_mm256_cmpeq_epi8(a, t.carriage_return), _mm256_cmpeq_epi8(b, t.carriage_return)));
         if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
             errors = _mm256_or_si256(errors, prior_incomplete);
             prior_incomplete = _mm256_setzero_si256();
@@ -105,7 +107,8 @@ Utf8Check piece_avx2(const Piece& piece) {
     for (; i + kBlockBytes <= n; i += kBlockBytes) {
         step(p + i);
         // Stop early on bad input: checked now and then, so the common path stays branch-free.
-        if ((i & 4095) == 0 && !_mm256_testz_si256(errors, errors)) return Utf8Check{false, false};
+        if ((i & 4095) == 0 && !_mm256_testz_si256(errors, errors))
+            return Utf8Check{false, false};
     }
     if (i < n) {
         // The end of the text, padded with ASCII zeros so a cut-off character shows as too short.
@@ -113,9 +116,9 @@ Utf8Check piece_avx2(const Piece& piece) {
         std::memcpy(tail, p + i, n - i);
         step(tail);
     }
-    if (piece.last) errors = _mm256_or_si256(errors, prior_incomplete);
-    return Utf8Check{static_cast<bool>(_mm256_testz_si256(errors, errors)),
-                     _mm256_movemask_epi8(returns) != 0};
+    if (piece.last)
+        errors = _mm256_or_si256(errors, prior_incomplete);
+    return Utf8Check{static_cast<bool>(_mm256_testz_si256(errors, errors)), _mm256_movemask_epi8(returns) != 0};
 }
 
 } // namespace text::codec::utf8_check
@@ -125,8 +128,12 @@ Utf8Check piece_avx2(const Piece& piece) {
 #else
 
 namespace text::codec::utf8_check {
-Utf8Check piece_avx2(const Piece&) { core::fatal("AVX2 UTF-8 check on a processor without it"); }
-bool has_avx2() { return false; }
+Utf8Check piece_avx2(const Piece&) {
+    core::fatal("AVX2 UTF-8 check on a processor without it");
+}
+bool has_avx2() {
+    return false;
+}
 } // namespace text::codec::utf8_check
 
 #endif

@@ -13,7 +13,9 @@
 #include <immintrin.h>
 
 namespace text::codec::utf8_check {
-bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+bool has_avx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
 } // namespace text::codec::utf8_check
 
 #pragma GCC push_options
@@ -37,7 +39,8 @@ inline __m512i limits_for_the_last_three() {
 // A 16-entry table repeated in each 16-byte lane.
 inline __m512i wide_table(const char (&entries)[16]) {
     alignas(64) char wide[64];
-    for (int i = 0; i < 64; ++i) wide[i] = entries[i % 16];
+    for (int i = 0; i < 64; ++i)
+        wide[i] = entries[i % 16];
     return _mm512_load_si512(wide);
 }
 
@@ -57,8 +60,7 @@ struct Tables {
 };
 
 // The input shifted by n bytes, the first n taken from the end of the previous input.
-template <int N>
-inline __m512i previous(__m512i input, __m512i prior) {
+template <int N> inline __m512i previous(__m512i input, __m512i prior) {
     // Lanes of 16 bytes, each preceded by the lane before it (the first by the prior input's last lane).
     const __m512i lanes_before = _mm512_setr_epi64(6, 7, 8, 9, 10, 11, 12, 13);
     return _mm512_alignr_epi8(input, _mm512_permutex2var_epi64(prior, lanes_before, input), 16 - N);
@@ -70,18 +72,22 @@ inline __m512i high_nibbles(const Tables& t, __m512i v) {
 
 inline __m512i block_errors(const Tables& t, __m512i input, __m512i prior) {
     __m512i prev1 = previous<1>(input, prior);
-    __m512i special = _mm512_and_si512(
-        _mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
-                         _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(prev1, t.low_nibble))),
-        _mm512_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
+    __m512i special =
+        _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
+                                          _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(prev1, t.low_nibble))),
+                         _mm512_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
     __m512i must_continue = _mm512_or_si512(_mm512_subs_epu8(previous<2>(input, prior), t.third_byte),
                                             _mm512_subs_epu8(previous<3>(input, prior), t.fourth_byte));
     return _mm512_xor_si512(_mm512_and_si512(must_continue, t.high_bit), special);
 }
 
-inline __m512i load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+inline __m512i load(const unsigned char* p) {
+    return _mm512_loadu_si512(p);
+}
 
-inline bool all_zero(__m512i v) { return _mm512_test_epi64_mask(v, v) == 0; }
+inline bool all_zero(__m512i v) {
+    return _mm512_test_epi64_mask(v, v) == 0;
+}
 
 } // namespace
 
@@ -89,7 +95,8 @@ Utf8Check piece_avx512(const Piece& piece) {
     const Tables t;
     const unsigned char* p = piece.base + piece.begin;
     std::size_t n = piece.end - piece.begin;
-    if (!piece.last && n % kBlockBytes != 0) core::fatal("UTF-8 check split inside a block");
+    if (!piece.last && n % kBlockBytes != 0)
+        core::fatal("UTF-8 check split inside a block");
 
     alignas(64) unsigned char start[64] = {};
     std::size_t back = piece.begin < 3 ? piece.begin : 3;
@@ -116,7 +123,8 @@ Utf8Check piece_avx512(const Piece& piece) {
     for (; i + kBlockBytes <= n; i += kBlockBytes) {
         step(p + i);
         // Stop early on bad input: checked now and then, so the common path stays branch-free.
-        if ((i & 4095) == 0 && !all_zero(errors)) return Utf8Check{false, false};
+        if ((i & 4095) == 0 && !all_zero(errors))
+            return Utf8Check{false, false};
     }
     if (i < n) {
         // The end of the text, padded with ASCII zeros so a cut-off character shows as too short.
@@ -124,7 +132,8 @@ Utf8Check piece_avx512(const Piece& piece) {
         std::memcpy(tail, p + i, n - i);
         step(tail);
     }
-    if (piece.last) errors = _mm512_or_si512(errors, prior_incomplete);
+    if (piece.last)
+        errors = _mm512_or_si512(errors, prior_incomplete);
     return Utf8Check{all_zero(errors), returns != 0};
 }
 
@@ -135,8 +144,12 @@ Utf8Check piece_avx512(const Piece& piece) {
 #else
 
 namespace text::codec::utf8_check {
-Utf8Check piece_avx512(const Piece&) { core::fatal("AVX-512 UTF-8 check on a processor without it"); }
-bool has_avx512() { return false; }
+Utf8Check piece_avx512(const Piece&) {
+    core::fatal("AVX-512 UTF-8 check on a processor without it");
+}
+bool has_avx512() {
+    return false;
+}
 } // namespace text::codec::utf8_check
 
 #endif

@@ -16,29 +16,35 @@ using namespace std::string_view_literals;
 using lang::chars::is_digit;
 using lang::chars::is_space;
 
-constexpr std::array KEYWORDS{"and"sv,    "begin"sv,  "break"sv,  "builtin"sv, "case"sv,   "command"sv,
-                              "continue"sv, "else"sv, "end"sv,    "exec"sv,    "for"sv,    "function"sv,
-                              "if"sv,     "in"sv,     "not"sv,    "or"sv,      "return"sv, "switch"sv,
-                              "time"sv,   "while"sv};
+constexpr std::array KEYWORDS{"and"sv,  "begin"sv, "break"sv,  "builtin"sv, "case"sv,     "command"sv, "continue"sv,
+                              "else"sv, "end"sv,   "exec"sv,   "for"sv,     "function"sv, "if"sv,      "in"sv,
+                              "not"sv,  "or"sv,    "return"sv, "switch"sv,  "time"sv,     "while"sv};
 
 bool is_keyword(std::u32string_view word) {
     for (auto k : KEYWORDS) {
-        if (k.size() != word.size()) continue;
+        if (k.size() != word.size())
+            continue;
         bool same = true;
-        for (std::size_t i = 0; i < k.size(); ++i) same = same && static_cast<char32_t>(k[i]) == word[i];
-        if (same) return true;
+        for (std::size_t i = 0; i < k.size(); ++i)
+            same = same && static_cast<char32_t>(k[i]) == word[i];
+        if (same)
+            return true;
     }
     return false;
 }
 
 bool is_number(std::u32string_view word) {
-    if (word.empty()) return false;
+    if (word.empty())
+        return false;
     std::size_t i = word[0] == U'-' || word[0] == U'+' ? 1 : 0;
     bool digits = false, dot = false;
     for (; i < word.size(); ++i) {
-        if (is_digit(word[i])) digits = true;
-        else if (word[i] == U'.' && !dot) dot = true;
-        else return false;
+        if (is_digit(word[i]))
+            digits = true;
+        else if (word[i] == U'.' && !dot)
+            dot = true;
+        else
+            return false;
     }
     return digits;
 }
@@ -54,18 +60,21 @@ struct LineScanner {
     std::vector<SemanticToken>& out;
 
     void emit(std::size_t s, std::size_t e, TokenKind kind) {
-        if (s >= e) return;
-        const ContextKind context = kind == TokenKind::Comment   ? ContextKind::Comment
-                                    : kind == TokenKind::String   ? ContextKind::String
-                                    : kind == TokenKind::Escape   ? ContextKind::String
-                                                                  : ContextKind::Code;
+        if (s >= e)
+            return;
+        const ContextKind context = kind == TokenKind::Comment  ? ContextKind::Comment
+                                    : kind == TokenKind::String ? ContextKind::String
+                                    : kind == TokenKind::Escape ? ContextKind::String
+                                                                : ContextKind::Code;
         out.push_back(SemanticToken{base + s, base + e, kind, "fish", 0, 0, context});
     }
 
     std::size_t variable(std::size_t i) {
         std::size_t j = i + 1;
-        while (j < line.size() && (lang::chars::is_word_char(line[j]))) ++j;
-        if (j > i + 1) emit(i, j, TokenKind::Constant);
+        while (j < line.size() && (lang::chars::is_word_char(line[j])))
+            ++j;
+        if (j > i + 1)
+            emit(i, j, TokenKind::Constant);
         return j > i + 1 ? j : i + 1;
     }
 
@@ -94,7 +103,8 @@ struct LineScanner {
             }
             if (c == U'\'') {
                 std::size_t j = i + 1;
-                while (j < n && line[j] != U'\'') j += line[j] == U'\\' ? 2 : 1;
+                while (j < n && line[j] != U'\'')
+                    j += line[j] == U'\\' ? 2 : 1;
                 j = std::min(j + 1, n);
                 emit(i, j, TokenKind::String);
                 i = j;
@@ -135,7 +145,8 @@ struct LineScanner {
                 continue;
             }
             std::size_t j = i;
-            while (j < n && !ends_word(line[j])) j += line[j] == U'\\' && j + 1 < n ? 2 : 1;
+            while (j < n && !ends_word(line[j]))
+                j += line[j] == U'\\' && j + 1 < n ? 2 : 1;
             const std::u32string_view word = line.substr(i, j - i);
             if (is_keyword(word)) {
                 emit(i, j, TokenKind::Keyword);

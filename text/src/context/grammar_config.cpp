@@ -38,7 +38,8 @@ constexpr std::string_view RUST_ADDITIONS =
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\')
+            out += '\\';
         if (static_cast<unsigned char>(c) < 0x20) {
             out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
             continue;
@@ -55,7 +56,8 @@ std::vector<QueryPredicate> parse_predicates(const TSQuery* query, std::uint32_t
     std::uint32_t i = 0;
     while (i < count) {
         std::uint32_t end = i;
-        while (end < count && steps[end].type != TSQueryPredicateStepTypeDone) ++end;
+        while (end < count && steps[end].type != TSQueryPredicateStepTypeDone)
+            ++end;
         auto string_at = [&](std::uint32_t k) {
             std::uint32_t length = 0;
             const char* s = ts_query_string_value_for_id(query, steps[k].value_id, &length);
@@ -89,11 +91,13 @@ std::vector<QueryPredicate> parse_predicates(const TSQuery* query, std::uint32_t
                     if (name == "lua-match?") {
                         // Lua patterns escape with %; the ones the queries use map onto ECMAScript directly.
                         for (std::size_t k = 0; k + 1 < pattern_text.size(); ++k)
-                            if (pattern_text[k] == '%') pattern_text[k] = '\\';
+                            if (pattern_text[k] == '%')
+                                pattern_text[k] = '\\';
                     }
                     predicate.pattern = std::make_shared<const std::regex>(pattern_text, std::regex::ECMAScript);
                 } else {
-                    for (std::uint32_t k = i + 2; k < end; ++k) predicate.words.push_back(string_at(k));
+                    for (std::uint32_t k = i + 2; k < end; ++k)
+                        predicate.words.push_back(string_at(k));
                 }
                 out.push_back(std::move(predicate));
             }
@@ -128,31 +132,48 @@ GrammarConfig::GrammarConfig(std::string language, const TSLanguage* grammar, TS
     }
     const std::uint32_t patterns = ts_query_pattern_count(query);
     predicates_.reserve(patterns);
-    for (std::uint32_t p = 0; p < patterns; ++p) predicates_.push_back(parse_predicates(query, p));
+    for (std::uint32_t p = 0; p < patterns; ++p)
+        predicates_.push_back(parse_predicates(query, p));
 }
 
-GrammarConfig::~GrammarConfig() { ts_query_delete(query_); }
+GrammarConfig::~GrammarConfig() {
+    ts_query_delete(query_);
+}
 
 const TSLanguage* grammar_for(std::string_view language) {
-    if (language == "c") return tree_sitter_c();
-    if (language == "css") return tree_sitter_css();
-    if (language == "javascript") return tree_sitter_javascript();
-    if (language == "php") return tree_sitter_php();
-    if (language == "html") return tree_sitter_html();
-    if (language == "perl") return tree_sitter_perl();
-    if (language == "python") return tree_sitter_python();
-    if (language == "json") return tree_sitter_json();
-    if (language == "yaml") return tree_sitter_yaml();
-    if (language == "zsh") return tree_sitter_zsh();
-    if (language == "bash") return tree_sitter_bash();
-    if (language == "rust") return tree_sitter_rust();
+    if (language == "c")
+        return tree_sitter_c();
+    if (language == "css")
+        return tree_sitter_css();
+    if (language == "javascript")
+        return tree_sitter_javascript();
+    if (language == "php")
+        return tree_sitter_php();
+    if (language == "html")
+        return tree_sitter_html();
+    if (language == "perl")
+        return tree_sitter_perl();
+    if (language == "python")
+        return tree_sitter_python();
+    if (language == "json")
+        return tree_sitter_json();
+    if (language == "yaml")
+        return tree_sitter_yaml();
+    if (language == "zsh")
+        return tree_sitter_zsh();
+    if (language == "bash")
+        return tree_sitter_bash();
+    if (language == "rust")
+        return tree_sitter_rust();
     return nullptr;
 }
 
 std::optional<std::string> highlight_query(std::string_view language) {
-    if (language == "c") return std::string(C_HIGHLIGHT_QUERY);
+    if (language == "c")
+        return std::string(C_HIGHLIGHT_QUERY);
     auto published = published_highlight_query(language);
-    if (!published) return std::nullopt;
+    if (!published)
+        return std::nullopt;
     if (language == "rust") {
         // RUST_HIGHLIGHTS, assembled once.
         static const std::string RUST_HIGHLIGHTS = std::string(*published) + std::string(RUST_ADDITIONS);
@@ -165,23 +186,25 @@ std::expected<std::shared_ptr<const GrammarConfig>, std::string> grammar_config(
     ConfigCache& cache = configs();
     {
         std::lock_guard guard(cache.lock);
-        if (auto found = cache.configs.find(language); found != cache.configs.end()) return found->second;
+        if (auto found = cache.configs.find(language); found != cache.configs.end())
+            return found->second;
     }
     const TSLanguage* grammar = grammar_for(language);
     const auto query_text = highlight_query(language);
-    if (!grammar || !query_text) return std::unexpected(fmt::format("unknown grammar language {}", quoted(language)));
+    if (!grammar || !query_text)
+        return std::unexpected(fmt::format("unknown grammar language {}", quoted(language)));
 
     std::uint32_t error_offset = 0;
     TSQueryError error = TSQueryErrorNone;
     TSQuery* query = ts_query_new(grammar, query_text->data(), static_cast<std::uint32_t>(query_text->size()),
                                   &error_offset, &error);
     if (!query) {
-        static constexpr std::string_view kinds[] = {"no error", "invalid syntax", "unknown node type",
-                                                     "unknown field", "unknown capture", "invalid structure",
-                                                     "incompatible language"};
+        static constexpr std::string_view kinds[] = {
+            "no error",        "invalid syntax",    "unknown node type",    "unknown field",
+            "unknown capture", "invalid structure", "incompatible language"};
         const auto kind = static_cast<std::size_t>(error) < std::size(kinds) ? kinds[error] : "query error";
-        return std::unexpected(fmt::format("failed to compile {} highlight query: {} at byte {}", language, kind,
-                                           error_offset));
+        return std::unexpected(
+            fmt::format("failed to compile {} highlight query: {} at byte {}", language, kind, error_offset));
     }
     std::shared_ptr<const GrammarConfig> made;
     try {

@@ -20,7 +20,8 @@ constexpr int weight(TokenKind kind) {
 
 void sort_semantic(std::vector<SemanticToken>& tokens) {
     std::stable_sort(tokens.begin(), tokens.end(), [](const SemanticToken& a, const SemanticToken& b) {
-        return std::tuple(a.start, a.end, a.depth, weight(a.kind)) < std::tuple(b.start, b.end, b.depth, weight(b.kind));
+        return std::tuple(a.start, a.end, a.depth, weight(a.kind)) <
+               std::tuple(b.start, b.end, b.depth, weight(b.kind));
     });
     tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
 }
@@ -34,7 +35,8 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
         return std::unexpected(fmt::format("tree-sitter input is {} bytes; the 8 MiB admission ceiling is {} bytes",
                                            text.len_bytes(), ADMISSION_BYTES));
     if (ranges.size() > MAX_RANGES)
-        return std::unexpected(fmt::format("{} requested ranges exceed the bounded maximum of {}", ranges.size(), MAX_RANGES));
+        return std::unexpected(
+            fmt::format("{} requested ranges exceed the bounded maximum of {}", ranges.size(), MAX_RANGES));
     const std::size_t length = text.len_chars();
     std::size_t total = 0;
     for (const ScalarRange& r : ranges) {
@@ -42,12 +44,14 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
             return std::unexpected(
                 fmt::format("requested scalar range {}..{} is outside document length {}", r.start, r.end, length));
         const std::size_t add = r.end - r.start;
-        total = total > std::numeric_limits<std::size_t>::max() - add ? std::numeric_limits<std::size_t>::max() : total + add;
+        total = total > std::numeric_limits<std::size_t>::max() - add ? std::numeric_limits<std::size_t>::max()
+                                                                      : total + add;
     }
     if (total > MAX_WORK)
         return std::unexpected(
             fmt::format("requested viewport work is {} scalar values; bounded maximum is {}", total, MAX_WORK));
-    if (Clock::now() >= deadline) return std::unexpected(std::string("tree-sitter preparation deadline expired before parsing"));
+    if (Clock::now() >= deadline)
+        return std::unexpected(std::string("tree-sitter preparation deadline expired before parsing"));
 
     GrammarSnapshot snapshot;
     snapshot.language_ = std::string(name);
@@ -61,13 +65,16 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
         snapshot.semantic_ = fish_tokens(text, snapshot.ranges_);
     } else {
         auto config = grammar_config(name);
-        if (!config) return std::unexpected(config.error());
+        if (!config)
+            return std::unexpected(config.error());
         const TSTree* old_tree = prior && prior->language_ == name ? prior->tree_.get() : nullptr;
         auto tree = parse_tree(**config, text, old_tree, nullptr, deadline);
-        if (!tree) return std::unexpected(tree.error());
+        if (!tree)
+            return std::unexpected(tree.error());
         snapshot.tree_ = *tree;
 
-        const Layer document{**config, tree->get(), text, std::string(name), 0, 0, {{0, length}}, snapshot.ranges_, deadline};
+        const Layer document{**config,      tree->get(),      text,    std::string(name), 0, 0,
+                             {{0, length}}, snapshot.ranges_, deadline};
         if (auto collected = collect_layer(document, snapshot.semantic_); !collected)
             return std::unexpected(collected.error());
         collect_exact_context_nodes(document, snapshot.semantic_);
@@ -77,12 +84,14 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
             if (auto done = collect_html_layers(target, tree->get(), {{0, length}}, 0, 0); !done)
                 return std::unexpected(done.error());
         } else if (name == "php") {
-            if (auto done = collect_php_layers(target, tree->get()); !done) return std::unexpected(done.error());
+            if (auto done = collect_php_layers(target, tree->get()); !done)
+                return std::unexpected(done.error());
         }
     }
     sort_semantic(snapshot.semantic_);
     auto paint = flatten_paint(snapshot.semantic_, snapshot.ranges_, deadline);
-    if (!paint) return std::unexpected(paint.error());
+    if (!paint)
+        return std::unexpected(paint.error());
     snapshot.paint_ = std::move(*paint);
     return snapshot;
 }

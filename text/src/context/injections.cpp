@@ -18,14 +18,17 @@ struct Injection {
 
 std::string lower(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
     return s;
 }
 
 std::string_view trim(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -33,7 +36,8 @@ TSNode first_child_of_kind(TSNode node, std::string_view kind) {
     const std::uint32_t count = ts_node_child_count(node);
     for (std::uint32_t i = 0; i < count; ++i) {
         const TSNode child = ts_node_child(node, i);
-        if (node_kind(child) == kind) return child;
+        if (node_kind(child) == kind)
+            return child;
     }
     return TSNode{};
 }
@@ -46,10 +50,12 @@ std::optional<NodeRange> attribute_value_range(const Rope& text, TSNode attribut
         const std::string_view kind = node_kind(child);
         if (kind == "quoted_attribute_value") {
             NodeRange range = byte_node_range(text, child);
-            if (range.end - range.start < 2) return std::nullopt;
+            if (range.end - range.start < 2)
+                return std::nullopt;
             return NodeRange{range.start + 1, range.end - 1};
         }
-        if (kind == "attribute_value") return byte_node_range(text, child);
+        if (kind == "attribute_value")
+            return byte_node_range(text, child);
     }
     return std::nullopt;
 }
@@ -60,9 +66,11 @@ std::uint64_t layer_number(std::uint64_t parent, std::string_view language, Scal
         state ^= byte;
         state *= 0x100000001b3ULL;
     };
-    for (char c : language) feed(static_cast<unsigned char>(c));
+    for (char c : language)
+        feed(static_cast<unsigned char>(c));
     for (std::uint64_t value : {static_cast<std::uint64_t>(host.start), static_cast<std::uint64_t>(host.end)})
-        for (int i = 0; i < 8; ++i) feed(static_cast<unsigned char>(value >> (8 * i)));
+        for (int i = 0; i < 8; ++i)
+            feed(static_cast<unsigned char>(value >> (8 * i)));
     return state <= 1 ? 1 : state;
 }
 
@@ -93,8 +101,10 @@ std::vector<Injection> attribute_injections(const Rope& text, const ScalarRanges
                  return out;
              }()) {
             bool skipped = false;
-            for (const ScalarRange& raw : raw_text) skipped = skipped || (raw.start <= offset && offset < raw.end);
-            if (!skipped) chars.emplace_back(offset, c);
+            for (const ScalarRange& raw : raw_text)
+                skipped = skipped || (raw.start <= offset && offset < raw.end);
+            if (!skipped)
+                chars.emplace_back(offset, c);
             ++offset;
         }
     }
@@ -129,25 +139,29 @@ std::vector<Injection> attribute_injections(const Rope& text, const ScalarRanges
             continue;
         }
         std::string name;
-        while (i < n && is_name_char(chars[i].second)) name.push_back(static_cast<char>(chars[i++].second));
+        while (i < n && is_name_char(chars[i].second))
+            name.push_back(static_cast<char>(chars[i++].second));
         std::size_t j = i;
-        while (j < n && lang::chars::is_space(chars[j].second)) ++j;
+        while (j < n && lang::chars::is_space(chars[j].second))
+            ++j;
         if (j >= n || chars[j].second != U'=') {
             i = j; // continue after the white space that follows the name
             continue;
         }
         ++j;
-        while (j < n && lang::chars::is_space(chars[j].second)) ++j;
+        while (j < n && lang::chars::is_space(chars[j].second))
+            ++j;
         std::size_t value_start = j, value_end = j;
         if (j < n && (chars[j].second == U'\'' || chars[j].second == U'"')) {
             const char32_t quote = chars[j].second;
             value_start = j + 1;
             value_end = value_start;
-            while (value_end < n && chars[value_end].second != quote) ++value_end;
+            while (value_end < n && chars[value_end].second != quote)
+                ++value_end;
             i = value_end < n ? value_end + 1 : n;
         } else {
-            while (value_end < n && !lang::chars::is_space(chars[value_end].second) && chars[value_end].second != U'/' &&
-                   chars[value_end].second != U'>')
+            while (value_end < n && !lang::chars::is_space(chars[value_end].second) &&
+                   chars[value_end].second != U'/' && chars[value_end].second != U'>')
                 ++value_end;
             i = value_end;
         }
@@ -169,20 +183,26 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
     const std::uint64_t layer = layer_number(parent_layer, injection.language, injection.host);
     const std::uint32_t depth = parent_depth + 1;
     for (const ScalarRange& r : intersections(injection.ranges, target.requested))
-        target.contexts.push_back(ContextSpan{depth, std::string(injection.language), layer, ContextKind::Code, r.start, r.end});
+        target.contexts.push_back(
+            ContextSpan{depth, std::string(injection.language), layer, ContextKind::Code, r.start, r.end});
 
     auto config = grammar_config(injection.language);
-    if (!config) return std::unexpected(config.error());
+    if (!config)
+        return std::unexpected(config.error());
     if (!injection.wrapped) {
         auto tree = parse_tree(**config, target.text, nullptr, &injection.ranges, target.deadline);
-        if (!tree) return std::unexpected(tree.error());
-        const Layer embedded{**config, tree->get(), target.text, std::string(injection.language), layer, depth,
-                             injection.ranges, target.requested, target.deadline};
-        if (auto done = collect_layer(embedded, target.semantic); !done) return done;
+        if (!tree)
+            return std::unexpected(tree.error());
+        const Layer embedded{**config,       tree->get(), target.text,      std::string(injection.language),
+                             layer,          depth,       injection.ranges, target.requested,
+                             target.deadline};
+        if (auto done = collect_layer(embedded, target.semantic); !done)
+            return done;
         collect_exact_context_nodes(embedded, target.semantic);
         return {};
     }
-    if (injection.language != "css") return std::unexpected(fmt::format("{} has no fragment wrapper", injection.language));
+    if (injection.language != "css")
+        return std::unexpected(fmt::format("{} has no fragment wrapper", injection.language));
     struct Copied {
         std::size_t built, document, length;
     };
@@ -190,7 +210,8 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
     std::size_t built_chars = 2;
     std::vector<Copied> copied;
     for (const ScalarRange& r : injection.ranges) {
-        if (r.start >= r.end) continue;
+        if (r.start >= r.end)
+            continue;
         copied.push_back({built_chars, r.start, r.end - r.start});
         built += target.text.slice(CharOffset(r.start), CharOffset(r.end));
         built_chars += r.end - r.start;
@@ -199,18 +220,23 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
     ++built_chars;
     const Rope wrapper(std::move(built));
     auto tree = parse_string(**config, wrapper, target.deadline);
-    if (!tree) return std::unexpected(tree.error());
+    if (!tree)
+        return std::unexpected(tree.error());
     std::vector<SemanticToken> local;
-    const Layer fragment{**config, tree->get(), wrapper, "css", layer, depth, {{0, built_chars}}, {{0, built_chars}}, target.deadline};
-    if (auto done = collect_layer(fragment, local); !done) return done;
+    const Layer fragment{**config,           tree->get(),        wrapper,        "css", layer, depth,
+                         {{0, built_chars}}, {{0, built_chars}}, target.deadline};
+    if (auto done = collect_layer(fragment, local); !done)
+        return done;
     collect_exact_context_nodes(fragment, local);
     for (const SemanticToken& t : local) {
         for (const Copied& c : copied) {
             const std::size_t s = std::max(t.start, c.built), e = std::min(t.end, c.built + c.length);
-            if (s >= e) continue;
+            if (s >= e)
+                continue;
             const ScalarRange mapped{s - c.built + c.document, e - c.built + c.document};
             for (const ScalarRange& piece : intersections({mapped}, target.requested))
-                target.semantic.push_back(SemanticToken{piece.start, piece.end, t.kind, t.language, t.layer, t.depth, t.context});
+                target.semantic.push_back(
+                    SemanticToken{piece.start, piece.end, t.kind, t.language, t.layer, t.depth, t.context});
         }
     }
     return {};
@@ -220,27 +246,35 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
 
 std::optional<std::string_view> attribute_language(std::string_view name) {
     const std::string lowered = lower(std::string(name));
-    if (lowered == "style") return "css";
-    if (lowered.size() < 3) return std::nullopt;
-    if (lowered.starts_with("on")) return "javascript";
+    if (lowered == "style")
+        return "css";
+    if (lowered.size() < 3)
+        return std::nullopt;
+    if (lowered.starts_with("on"))
+        return "javascript";
     return std::nullopt;
 }
 
 std::optional<std::string_view> script_language(const Rope& text, TSNode script_element) {
     const TSNode start_tag = first_child_of_kind(script_element, "start_tag");
-    if (ts_node_is_null(start_tag)) return "javascript";
+    if (ts_node_is_null(start_tag))
+        return "javascript";
     const std::uint32_t count = ts_node_child_count(start_tag);
     for (std::uint32_t i = 0; i < count; ++i) {
         const TSNode attribute = ts_node_child(start_tag, i);
-        if (node_kind(attribute) != "attribute") continue;
+        if (node_kind(attribute) != "attribute")
+            continue;
         const TSNode name = first_child_of_kind(attribute, "attribute_name");
-        if (ts_node_is_null(name)) continue;
-        if (lower(node_text(text, name)) != "type") continue;
+        if (ts_node_is_null(name))
+            continue;
+        if (lower(node_text(text, name)) != "type")
+            continue;
         const auto value = attribute_value_range(text, attribute);
         if (!value) {
             // An attribute without a value (or with a quoted value shorter than its quotes).
             const TSNode quoted = first_child_of_kind(attribute, "quoted_attribute_value");
-            if (ts_node_is_null(quoted)) return "javascript";
+            if (ts_node_is_null(quoted))
+                return "javascript";
             return "javascript";
         }
         std::string type = lower(text.slice(CharOffset(value->start), CharOffset(value->end)));
@@ -266,7 +300,8 @@ std::expected<void, std::string> collect_html_layers(const InjectionTarget& targ
         const std::string_view kind = node_kind(node);
         if (kind == "raw_text") {
             const TSNode parent = ts_node_parent(node);
-            if (ts_node_is_null(parent)) return;
+            if (ts_node_is_null(parent))
+                return;
             const std::string_view parent_kind = node_kind(parent);
             std::optional<std::string_view> language;
             if (parent_kind == "style_element")
@@ -284,19 +319,24 @@ std::expected<void, std::string> collect_html_layers(const InjectionTarget& targ
             }
         } else if (kind == "attribute") {
             const TSNode name = first_child_of_kind(node, "attribute_name");
-            if (ts_node_is_null(name)) return;
+            if (ts_node_is_null(name))
+                return;
             const auto language = attribute_language(node_text(target.text, name));
-            if (!language) return;
+            if (!language)
+                return;
             const auto value = attribute_value_range(target.text, node);
-            if (!value) return;
+            if (!value)
+                return;
             const ScalarRanges cut = intersections({{value->start, value->end}}, host_ranges);
-            if (cut.empty()) return;
+            if (cut.empty())
+                return;
             const NodeRange host = byte_node_range(target.text, node);
             injections.push_back(Injection{cut, *language, {host.start, host.end}, *language == "css"});
         }
     });
     raw_text = normalize_existing_ranges(std::move(raw_text));
-    for (Injection& scanned : attribute_injections(target.text, host_ranges, raw_text)) injections.push_back(std::move(scanned));
+    for (Injection& scanned : attribute_injections(target.text, host_ranges, raw_text))
+        injections.push_back(std::move(scanned));
 
     std::stable_sort(injections.begin(), injections.end(), [](const Injection& a, const Injection& b) {
         return std::pair(a.host.start, a.host.end) < std::pair(b.host.start, b.host.end);
@@ -313,7 +353,8 @@ std::expected<void, std::string> collect_html_layers(const InjectionTarget& targ
     }
 
     ScalarRanges embedded;
-    for (const Injection& injection : merged) embedded.insert(embedded.end(), injection.ranges.begin(), injection.ranges.end());
+    for (const Injection& injection : merged)
+        embedded.insert(embedded.end(), injection.ranges.begin(), injection.ranges.end());
     embedded = normalize_existing_ranges(std::move(embedded));
     if (!embedded.empty())
         std::erase_if(target.semantic, [&](const SemanticToken& t) {
@@ -321,7 +362,8 @@ std::expected<void, std::string> collect_html_layers(const InjectionTarget& targ
         });
 
     for (const Injection& injection : merged)
-        if (auto done = prepare_injection(target, injection, parent_layer, parent_depth); !done) return done;
+        if (auto done = prepare_injection(target, injection, parent_layer, parent_depth); !done)
+            return done;
     return {};
 }
 
@@ -338,7 +380,8 @@ std::expected<void, std::string> collect_php_layers(const InjectionTarget& targe
         const std::string_view kind = node_kind(node);
         const NodeRange range = byte_node_range(target.text, node);
         if (kind == "text") {
-            if (range.start < range.end) html.push_back({range.start, range.end});
+            if (range.start < range.end)
+                html.push_back({range.start, range.end});
         } else if (kind == "php_tag") {
             const std::string tag = node_text(target.text, node);
             bool opens = tag == "<?=";
@@ -354,13 +397,16 @@ std::expected<void, std::string> collect_php_layers(const InjectionTarget& targe
         } else if (kind == "php_end_tag") {
             end_tags.push_back({range.start, range.end});
         } else if (kind == "heredoc" || kind == "heredoc_body") {
-            target.semantic.push_back(SemanticToken{range.start, range.end, TokenKind::String, "php", 0, 1, ContextKind::String});
+            target.semantic.push_back(
+                SemanticToken{range.start, range.end, TokenKind::String, "php", 0, 1, ContextKind::String});
         } else if (kind == "nowdoc" || kind == "nowdoc_body") {
-            target.semantic.push_back(SemanticToken{range.start, range.end, TokenKind::String, "php", 0, 1, ContextKind::RawString});
+            target.semantic.push_back(
+                SemanticToken{range.start, range.end, TokenKind::String, "php", 0, 1, ContextKind::RawString});
         }
     });
     for (const Tag& tag : tags) {
-        if (tag.opens) continue;
+        if (tag.opens)
+            continue;
         std::size_t end = length;
         for (const ScalarRange& e : end_tags)
             if (e.start >= tag.end) {
@@ -369,17 +415,22 @@ std::expected<void, std::string> collect_php_layers(const InjectionTarget& targe
             }
         html.push_back({tag.start, end});
     }
-    std::erase_if(target.semantic, [&](const SemanticToken& t) { return t.start < t.end && meets(html, t.start, t.end); });
+    std::erase_if(target.semantic,
+                  [&](const SemanticToken& t) { return t.start < t.end && meets(html, t.start, t.end); });
     html = normalize_existing_ranges(std::move(html));
-    if (html.empty()) return {};
+    if (html.empty())
+        return {};
     for (const ScalarRange& r : intersections(html, target.requested))
         target.contexts.push_back(ContextSpan{1, "html", 1, ContextKind::Text, r.start, r.end});
     auto config = grammar_config("html");
-    if (!config) return std::unexpected(config.error());
+    if (!config)
+        return std::unexpected(config.error());
     auto tree = parse_tree(**config, target.text, nullptr, &html, target.deadline);
-    if (!tree) return std::unexpected(tree.error());
+    if (!tree)
+        return std::unexpected(tree.error());
     const Layer layer{**config, tree->get(), target.text, "html", 1, 1, html, target.requested, target.deadline};
-    if (auto done = collect_layer(layer, target.semantic); !done) return done;
+    if (auto done = collect_layer(layer, target.semantic); !done)
+        return done;
     return collect_html_layers(target, tree->get(), html, 1, 1);
 }
 

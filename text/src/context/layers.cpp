@@ -23,15 +23,18 @@ bool query_past_deadline(TSQueryCursorState* state) {
 
 bool predicates_hold(const Layer& layer, const TSQueryMatch& match) {
     const auto& predicates = layer.config.predicates(match.pattern_index);
-    if (predicates.empty()) return true;
+    if (predicates.empty())
+        return true;
     auto text_of = [&](std::uint32_t capture) -> std::optional<std::string> {
         for (std::uint16_t i = 0; i < match.capture_count; ++i)
-            if (match.captures[i].index == capture) return node_text(layer.text, match.captures[i].node);
+            if (match.captures[i].index == capture)
+                return node_text(layer.text, match.captures[i].node);
         return std::nullopt;
     };
     for (const QueryPredicate& p : predicates) {
         const auto text = text_of(p.capture);
-        if (!text) continue;
+        if (!text)
+            continue;
         bool holds = true;
         switch (p.kind) {
         case QueryPredicate::Kind::Eq:
@@ -49,7 +52,8 @@ bool predicates_hold(const Layer& layer, const TSQueryMatch& match) {
             holds = std::find(p.words.begin(), p.words.end(), *text) != p.words.end();
             break;
         }
-        if (holds == p.negated) return false;
+        if (holds == p.negated)
+            return false;
     }
     return true;
 }
@@ -65,7 +69,8 @@ std::optional<TokenKind> c_adjusted(const Layer& layer, TSNode node, TokenKind k
         const TSNode parent = ts_node_parent(node);
         const std::string_view parent_type = ts_node_is_null(parent) ? std::string_view{} : node_kind(parent);
         if (kind == TokenKind::Constant) {
-            if (parent_type == "enumerator") return kind;
+            if (parent_type == "enumerator")
+                return kind;
             const std::string text = node_text(layer.text, node);
             if ((text == "NULL" || text == "TRUE" || text == "FALSE") &&
                 one_of(parent_type, {"argument_list", "case_statement", "initializer_list", "return_statement",
@@ -79,12 +84,14 @@ std::optional<TokenKind> c_adjusted(const Layer& layer, TSNode node, TokenKind k
             return TokenKind::Keyword;
         return kind;
     }
-    if (type == "type_identifier" && lang::c::is_known_type(node_text(layer.text, node))) return TokenKind::Type;
+    if (type == "type_identifier" && lang::c::is_known_type(node_text(layer.text, node)))
+        return TokenKind::Type;
     return kind;
 }
 
 bool python_raw_string(const Layer& layer, TSNode node) {
-    if (layer.language != "python" || node_kind(node) != "string") return false;
+    if (layer.language != "python" || node_kind(node) != "string")
+        return false;
     const std::string head = layer.text.slice_bytes(
         ByteOffset(ts_node_start_byte(node)),
         ByteOffset(std::min<std::uint32_t>(ts_node_end_byte(node), ts_node_start_byte(node) + 1)));
@@ -96,7 +103,8 @@ ContextKind context_for(const Layer& layer, TSNode node, TokenKind kind) {
     case TokenKind::Comment:
         return ContextKind::Comment;
     case TokenKind::String:
-        if (node_kind(node) == "raw_string_literal" || python_raw_string(layer, node)) return ContextKind::RawString;
+        if (node_kind(node) == "raw_string_literal" || python_raw_string(layer, node))
+            return ContextKind::RawString;
         return ContextKind::String;
     case TokenKind::Escape:
         return ContextKind::String;
@@ -140,7 +148,8 @@ std::expected<void, std::string> collect_layer(const Layer& layer, std::vector<S
             std::size_t count = 0;
             while (ts_query_cursor_next_capture(cursor, &match, &capture_index)) {
                 if (count >= CAPTURE_BUDGET || Clock::now() >= layer.deadline) {
-                    failure = std::unexpected(std::string("tree-sitter highlight query exceeded its bounded deadline/capture budget"));
+                    failure = std::unexpected(
+                        std::string("tree-sitter highlight query exceeded its bounded deadline/capture budget"));
                     break;
                 }
                 ++count;
@@ -150,22 +159,28 @@ std::expected<void, std::string> collect_layer(const Layer& layer, std::vector<S
                 }
                 const TSQueryCapture& capture = match.captures[capture_index];
                 std::optional<TokenKind> kind = layer.config.capture_kind(capture.index);
-                if (!kind) continue;
+                if (!kind)
+                    continue;
                 const NodeRange range = byte_node_range(layer.text, capture.node);
-                if (range.start >= range.end) continue;
+                if (range.start >= range.end)
+                    continue;
                 if (layer.language == "c") {
                     kind = c_adjusted(layer, capture.node, *kind);
-                    if (!kind) continue;
+                    if (!kind)
+                        continue;
                 }
                 append_clipped(layer, range, *kind, context_for(layer, capture.node, *kind), out);
             }
             if (failure && Clock::now() >= layer.deadline)
-                failure = std::unexpected(std::string("tree-sitter highlight query exceeded its bounded deadline/capture budget"));
+                failure = std::unexpected(
+                    std::string("tree-sitter highlight query exceeded its bounded deadline/capture budget"));
             const bool exceeded = ts_query_cursor_did_exceed_match_limit(cursor);
             ts_query_cursor_delete(cursor);
-            if (!failure) return failure;
+            if (!failure)
+                return failure;
             if (exceeded)
-                return std::unexpected(fmt::format("{} highlight query exceeded the match limit of {}", layer.language, MATCH_LIMIT));
+                return std::unexpected(
+                    fmt::format("{} highlight query exceeded the match limit of {}", layer.language, MATCH_LIMIT));
         }
     }
     return {};
@@ -187,15 +202,16 @@ void collect_exact_context_nodes(const Layer& layer, std::vector<SemanticToken>&
         } else if (one_of(kind, {"comment", "line_comment", "block_comment"})) {
             found = {TokenKind::Comment, ContextKind::Comment};
         } else if (one_of(kind, {"string", "string_content", "string_literal", "string_fragment", "template_string",
-                                 "encapsed_string", "heredoc", "heredoc_body", "quoted_scalar",
-                                 "double_quote_scalar", "single_quote_scalar"})) {
+                                 "encapsed_string", "heredoc", "heredoc_body", "quoted_scalar", "double_quote_scalar",
+                                 "single_quote_scalar"})) {
             found = {TokenKind::String, python_raw_string(layer, node) ? ContextKind::RawString : ContextKind::String};
         } else if (one_of(kind, {"nowdoc", "nowdoc_body", "raw_string_literal"})) {
             found = {TokenKind::String, ContextKind::RawString};
         } else if (kind == "escape_sequence") {
             found = {TokenKind::Escape, ContextKind::String};
         }
-        if (found) append_clipped(layer, byte_node_range(layer.text, node), found->first, found->second, out);
+        if (found)
+            append_clipped(layer, byte_node_range(layer.text, node), found->first, found->second, out);
     });
 }
 

@@ -39,7 +39,8 @@ template <typename Visit>
 void visit_intersecting(TSNode root, const Rope& text, const ScalarRanges& requested, Visit&& visit) {
     const ScalarRanges bytes = to_byte_ranges(text, requested);
     auto wanted = [&](TSNode node) { return meets(bytes, ts_node_start_byte(node), ts_node_end_byte(node)); };
-    if (ts_node_is_null(root) || !wanted(root)) return;
+    if (ts_node_is_null(root) || !wanted(root))
+        return;
     TSTreeCursor cursor = ts_tree_cursor_new(root);
     visit(root);
     bool descend = true;
@@ -60,7 +61,8 @@ void visit_intersecting(TSNode root, const Rope& text, const ScalarRanges& reque
             continue;
         }
         descend = wanted(node);
-        if (descend) visit(node);
+        if (descend)
+            visit(node);
     }
 }
 

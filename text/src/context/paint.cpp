@@ -9,15 +9,22 @@ namespace {
 
 int priority(TokenKind kind) {
     switch (kind) {
-    case TokenKind::Function: return 5;
-    case TokenKind::Constant: return 4;
-    case TokenKind::Property: return 2;
-    case TokenKind::Variable: return 1;
-    default: return 3;
+    case TokenKind::Function:
+        return 5;
+    case TokenKind::Constant:
+        return 4;
+    case TokenKind::Property:
+        return 2;
+    case TokenKind::Variable:
+        return 1;
+    default:
+        return 3;
     }
 }
 
-std::size_t length(const SemanticToken& t) { return t.end - t.start; }
+std::size_t length(const SemanticToken& t) {
+    return t.end - t.start;
+}
 
 bool move_range(std::size_t& s, std::size_t& e, const CharEdit& edit) {
     if (s <= edit.start && e >= edit.old_end) {
@@ -30,26 +37,36 @@ bool move_range(std::size_t& s, std::size_t& e, const CharEdit& edit) {
 } // namespace
 
 std::optional<SemanticToken> winning_span(const std::vector<const SemanticToken*>& tokens) {
-    if (tokens.empty()) return std::nullopt;
+    if (tokens.empty())
+        return std::nullopt;
     std::uint32_t deepest = 0;
-    for (const SemanticToken* t : tokens) deepest = std::max(deepest, t->depth);
+    for (const SemanticToken* t : tokens)
+        deepest = std::max(deepest, t->depth);
     const SemanticToken* string_like = nullptr;
     const SemanticToken* other = nullptr;
     for (const SemanticToken* t : tokens) {
-        if (t->depth != deepest) continue;
-        if (t->kind == TokenKind::Escape) return *t;
+        if (t->depth != deepest)
+            continue;
+        if (t->kind == TokenKind::Escape)
+            return *t;
     }
     for (const SemanticToken* t : tokens) {
-        if (t->depth != deepest) continue;
+        if (t->depth != deepest)
+            continue;
         if (t->kind == TokenKind::Comment || t->kind == TokenKind::String) {
-            if (!string_like || length(*t) >= length(*string_like)) string_like = t;
-        } else if (!other || std::pair(priority(t->kind), length(*t)) >= std::pair(priority(other->kind), length(*other))) {
+            if (!string_like || length(*t) >= length(*string_like))
+                string_like = t;
+        } else if (!other ||
+                   std::pair(priority(t->kind), length(*t)) >= std::pair(priority(other->kind), length(*other))) {
             other = t;
         }
     }
-    if (string_like && other) return length(*other) < length(*string_like) ? *string_like : *other;
-    if (string_like) return *string_like;
-    if (other) return *other;
+    if (string_like && other)
+        return length(*other) < length(*string_like) ? *string_like : *other;
+    if (string_like)
+        return *string_like;
+    if (other)
+        return *other;
     return std::nullopt;
 }
 
@@ -66,7 +83,8 @@ std::expected<std::vector<Token>, std::string> flatten_paint(const std::vector<S
         for (const SemanticToken& t : tokens) {
             const std::size_t s = std::max(t.start, range.start);
             const std::size_t e = std::min(t.end, range.end);
-            if (s < e) candidates.push_back({&t, s, e});
+            if (s < e)
+                candidates.push_back({&t, s, e});
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
@@ -85,16 +103,19 @@ std::expected<std::vector<Token>, std::string> flatten_paint(const std::vector<S
             if (segment % 1024 == 0 && std::chrono::steady_clock::now() >= deadline)
                 return std::unexpected(std::string("paint flattening exceeded its bounded deadline"));
             const std::size_t m = bounds[segment], l = bounds[segment + 1];
-            while (next < candidates.size() && candidates[next].start <= m) active.push_back(next++);
+            while (next < candidates.size() && candidates[next].start <= m)
+                active.push_back(next++);
             std::erase_if(active, [&](std::size_t i) { return candidates[i].end < l; });
             std::vector<const SemanticToken*> covering;
             covering.reserve(active.size());
             std::vector<std::size_t> ordered = active;
             std::sort(ordered.begin(), ordered.end(),
                       [&](std::size_t a, std::size_t b) { return candidates[a].token < candidates[b].token; });
-            for (std::size_t i : ordered) covering.push_back(candidates[i].token);
+            for (std::size_t i : ordered)
+                covering.push_back(candidates[i].token);
             const auto winner = winning_span(covering);
-            if (!winner) continue;
+            if (!winner)
+                continue;
             if (!paint.empty() && paint.back().end.value == m && paint.back().kind == winner->kind)
                 paint.back().end = CharOffset(l);
             else
@@ -106,29 +127,38 @@ std::expected<std::vector<Token>, std::string> flatten_paint(const std::vector<S
 
 std::optional<Token> GrammarSnapshot::token_at(std::size_t offset) const {
     bool prepared = false;
-    for (const ScalarRange& r : ranges_) prepared = prepared || (r.start <= offset && offset + 1 <= r.end);
-    if (!prepared) return std::nullopt;
+    for (const ScalarRange& r : ranges_)
+        prepared = prepared || (r.start <= offset && offset + 1 <= r.end);
+    if (!prepared)
+        return std::nullopt;
     std::vector<const SemanticToken*> covering;
     for (const SemanticToken& t : semantic_)
-        if (t.start <= offset && offset < t.end) covering.push_back(&t);
+        if (t.start <= offset && offset < t.end)
+            covering.push_back(&t);
     const auto winner = winning_span(covering);
-    if (!winner) return std::nullopt;
+    if (!winner)
+        return std::nullopt;
     return Token{CharOffset(winner->start), CharOffset(winner->end), winner->kind};
 }
 
 SyntaxContext GrammarSnapshot::context_at(std::size_t offset) const {
     const SyntaxContext unknown{std::nullopt, std::nullopt, 0, ContextKind::Unknown};
     bool prepared = false;
-    for (const ScalarRange& r : ranges_) prepared = prepared || (r.start <= offset && offset + 1 <= r.end);
-    if (!prepared) return unknown;
+    for (const ScalarRange& r : ranges_)
+        prepared = prepared || (r.start <= offset && offset + 1 <= r.end);
+    if (!prepared)
+        return unknown;
     SyntaxContext answer = unknown;
     const ContextSpan* best = nullptr;
     for (const ContextSpan& span : contexts_)
-        if (span.start <= offset && offset < span.end && (!best || span.depth >= best->depth)) best = &span;
-    if (best) answer = SyntaxContext{best->depth, best->language, best->layer, best->kind};
+        if (span.start <= offset && offset < span.end && (!best || span.depth >= best->depth))
+            best = &span;
+    if (best)
+        answer = SyntaxContext{best->depth, best->language, best->layer, best->kind};
     std::vector<const SemanticToken*> covering;
     for (const SemanticToken& t : semantic_)
-        if (t.start <= offset && offset < t.end) covering.push_back(&t);
+        if (t.start <= offset && offset < t.end)
+            covering.push_back(&t);
     if (const auto winner = winning_span(covering))
         answer = SyntaxContext{winner->depth, winner->language, winner->layer, winner->context};
     return answer;

@@ -6,8 +6,9 @@
 namespace text::context {
 
 ScalarRanges normalize_existing_ranges(ScalarRanges ranges) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const ScalarRange& a, const ScalarRange& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); });
+    std::sort(ranges.begin(), ranges.end(), [](const ScalarRange& a, const ScalarRange& b) {
+        return std::tie(a.start, a.end) < std::tie(b.start, b.end);
+    });
     ScalarRanges merged;
     for (const ScalarRange& r : ranges) {
         if (!merged.empty() && r.start <= merged.back().end)
@@ -23,7 +24,8 @@ ScalarRanges normalize_ranges(const ScalarRanges& ranges, std::size_t length) {
     for (ScalarRange r : ranges) {
         r.start = std::min(r.start, length);
         r.end = std::min(r.end, length);
-        if (r.end >= r.start) kept.push_back(r);
+        if (r.end >= r.start)
+            kept.push_back(r);
     }
     return normalize_existing_ranges(std::move(kept));
 }
@@ -34,7 +36,8 @@ ScalarRanges intersections(const ScalarRanges& a, const ScalarRanges& b) {
         for (const ScalarRange& y : b) {
             const std::size_t s = std::max(x.start, y.start);
             const std::size_t e = std::min(x.end, y.end);
-            if (s < e) out.push_back({s, e});
+            if (s < e)
+                out.push_back({s, e});
         }
     return normalize_existing_ranges(std::move(out));
 }
@@ -42,7 +45,8 @@ ScalarRanges intersections(const ScalarRanges& a, const ScalarRanges& b) {
 bool meets(const ScalarRanges& ranges, std::size_t start, std::size_t end) {
     for (const ScalarRange& r : ranges) {
         if (start == end) {
-            if (r.start <= start && start <= r.end) return true;
+            if (r.start <= start && start <= r.end)
+                return true;
         } else if (start < r.end && r.start < end) {
             return true;
         } else if (r.start == r.end && start <= r.start && r.start < end) {
@@ -54,7 +58,8 @@ bool meets(const ScalarRanges& ranges, std::size_t start, std::size_t end) {
 
 bool contained(const ScalarRanges& ranges, std::size_t start, std::size_t end) {
     for (const ScalarRange& r : ranges)
-        if (r.start <= start && end <= r.end) return true;
+        if (r.start <= start && end <= r.end)
+            return true;
     return false;
 }
 

@@ -63,13 +63,15 @@ std::expected<RetroSnapshot, std::string> RetroSnapshot::prepare(lang::RetroDial
     for (std::size_t k = 0; k < count; ++k) {
         const ScalarRange range = requested[k];
         if (range.end < range.start || range.end > length)
-            return std::unexpected(
-                fmt::format("requested scalar range {}..{} is outside document length {}", range.start, range.end, length));
-        if (contained(next.ranges_, range.start, range.end)) continue;
+            return std::unexpected(fmt::format("requested scalar range {}..{} is outside document length {}",
+                                               range.start, range.end, length));
+        if (contained(next.ranges_, range.start, range.end))
+            continue;
         const std::size_t first_line = text.breaks_before(CharOffset(range.start));
         const std::size_t last_line = text.breaks_before(CharOffset(std::min(range.end, length)));
         auto checkpoint = next.checkpoints_.upper_bound(first_line);
-        if (checkpoint == next.checkpoints_.begin()) core::fatal("line zero checkpoint always exists");
+        if (checkpoint == next.checkpoints_.begin())
+            core::fatal("line zero checkpoint always exists");
         --checkpoint;
         const std::size_t from = checkpoint->first;
         bool in_comment = checkpoint->second;
@@ -77,7 +79,8 @@ std::expected<RetroSnapshot, std::string> RetroSnapshot::prepare(lang::RetroDial
         for (std::size_t i = from; i < limit && i < lines; ++i) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return std::unexpected(std::string("retro syntax preparation exceeded the 500 ms deadline"));
-            if (i % CHECKPOINT_EVERY == 0) next.checkpoints_[i] = in_comment;
+            if (i % CHECKPOINT_EVERY == 0)
+                next.checkpoints_[i] = in_comment;
             const std::size_t start = line_start(i);
             const std::u32string chars = lang::to_u32(text.slice(CharOffset(start), CharOffset(line_end(i))));
             lang::LineTokens tokens = tokenize(dialect, chars, in_comment);
@@ -86,7 +89,8 @@ std::expected<RetroSnapshot, std::string> RetroSnapshot::prepare(lang::RetroDial
                 next.tokens_.push_back(Token{t.start + start, t.end + start, t.kind});
         }
         next.checkpoints_[limit] = in_comment;
-        if (last_line < limit) next.ranges_.push_back(range);
+        if (last_line < limit)
+            next.ranges_.push_back(range);
     }
 
     std::sort(next.ranges_.begin(), next.ranges_.end(),
@@ -98,14 +102,16 @@ std::expected<RetroSnapshot, std::string> RetroSnapshot::prepare(lang::RetroDial
         else
             merged.push_back(r);
     }
-    if (merged.size() > MAX_RANGES) merged.erase(merged.begin(), merged.end() - MAX_RANGES);
+    if (merged.size() > MAX_RANGES)
+        merged.erase(merged.begin(), merged.end() - MAX_RANGES);
     next.ranges_ = std::move(merged);
 
     std::stable_sort(next.tokens_.begin(), next.tokens_.end(), [](const Token& a, const Token& b) {
         return std::pair(a.start, a.end) < std::pair(b.start, b.end);
     });
     next.tokens_.erase(std::unique(next.tokens_.begin(), next.tokens_.end()), next.tokens_.end());
-    if (next.tokens_.size() > MAX_TOKENS) next.tokens_.erase(next.tokens_.begin(), next.tokens_.end() - MAX_TOKENS);
+    if (next.tokens_.size() > MAX_TOKENS)
+        next.tokens_.erase(next.tokens_.begin(), next.tokens_.end() - MAX_TOKENS);
     next.stale_ = false;
     return next;
 }
@@ -131,12 +137,15 @@ void RetroSnapshot::edit(std::size_t line, const CharEdit& e) {
 }
 
 SyntaxContext RetroSnapshot::context_at(std::string_view language, std::size_t offset) const {
-    if (!contained(ranges_, offset, offset + 1)) return SyntaxContext{std::nullopt, std::nullopt, 0, ContextKind::Unknown};
+    if (!contained(ranges_, offset, offset + 1))
+        return SyntaxContext{std::nullopt, std::nullopt, 0, ContextKind::Unknown};
     ContextKind kind = ContextKind::Code;
     for (const Token& t : tokens_) {
         if (t.start.value <= offset && offset < t.end.value) {
-            if (t.kind == TokenKind::Comment) kind = ContextKind::Comment;
-            else if (t.kind == TokenKind::String) kind = ContextKind::String;
+            if (t.kind == TokenKind::Comment)
+                kind = ContextKind::Comment;
+            else if (t.kind == TokenKind::String)
+                kind = ContextKind::String;
             break;
         }
     }

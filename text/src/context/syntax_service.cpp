@@ -8,7 +8,6 @@
 #include <core/thread_name.hpp>
 #include <fmt/format.h>
 
-
 namespace text::context {
 namespace {
 
@@ -22,12 +21,14 @@ PreparationResult run(Job& job) {
     if (job.engine.is_retro()) {
         const RetroSnapshot* prior = job.prior ? std::get_if<RetroSnapshot>(job.prior.get()) : nullptr;
         auto made = RetroSnapshot::prepare(job.engine.dialect, job.text, prior, job.ranges, deadline);
-        if (!made) return std::make_shared<const std::string>(made.error());
+        if (!made)
+            return std::make_shared<const std::string>(made.error());
         return std::make_shared<PreparedSnapshot>(std::move(*made));
     }
     const GrammarSnapshot* prior = job.prior ? std::get_if<GrammarSnapshot>(job.prior.get()) : nullptr;
     auto made = GrammarSnapshot::prepare(job.engine.grammar, job.text, job.ranges, prior, deadline);
-    if (!made) return std::make_shared<const std::string>(made.error());
+    if (!made)
+        return std::make_shared<const std::string>(made.error());
     return std::make_shared<PreparedSnapshot>(std::move(*made));
 }
 
@@ -35,13 +36,16 @@ void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std
     name_this_thread(name);
     for (;;) {
         auto next = jobs.recv();
-        if (!next) return; // every sender is gone: the service was dropped
+        if (!next)
+            return; // every sender is gone: the service was dropped
         queued->fetch_sub(1);
         Job job = std::move(*next);
-        if (job.cancel->load(std::memory_order_acquire)) continue;
+        if (job.cancel->load(std::memory_order_acquire))
+            continue;
         PreparationResult result = run(job);
         job.prior.reset();
-        if (job.cancel->load(std::memory_order_acquire)) continue;
+        if (job.cancel->load(std::memory_order_acquire))
+            continue;
         std::lock_guard guard(job.cell->lock);
         job.cell->content.emplace(job.identity, std::move(result));
     }
@@ -49,7 +53,9 @@ void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std
 
 } // namespace
 
-std::string SyntaxService::worker_name(std::size_t index) { return fmt::format("tamlore-syntax-{}", index); }
+std::string SyntaxService::worker_name(std::size_t index) {
+    return fmt::format("tamlore-syntax-{}", index);
+}
 
 SyntaxService::SyntaxService() {
     for (std::size_t i = 0; i < WORKERS; ++i) {
@@ -66,27 +72,34 @@ SyntaxService::SyntaxService() {
 }
 
 SyntaxService::~SyntaxService() {
-    for (Worker& worker : workers_) worker.sender.reset();
     for (Worker& worker : workers_)
-        if (worker.thread.joinable()) worker.thread.join();
+        worker.sender.reset();
+    for (Worker& worker : workers_)
+        if (worker.thread.joinable())
+            worker.thread.join();
 }
 
 bool SyntaxService::try_send(Worker& worker, Job& job) {
-    if (!worker.sender || worker.queued->load() >= QUEUE_CAPACITY) return false;
+    if (!worker.sender || worker.queued->load() >= QUEUE_CAPACITY)
+        return false;
     worker.queued->fetch_add(1);
-    if (worker.sender->send(job)) return true;
+    if (worker.sender->send(job))
+        return true;
     worker.queued->fetch_sub(1);
     return false;
 }
 
 SyntaxStatus SyntaxService::request(TextBuffer& buffer, const ScalarRanges& ranges) {
     SyntaxState* state = SyntaxState::of(buffer);
-    if (!state || !state->language_) return {SyntaxStatus::Kind::Off, {}};
+    if (!state || !state->language_)
+        return {SyntaxStatus::Kind::Off, {}};
     std::size_t total = 0;
-    for (const ScalarRange& r : ranges) total += r.end >= r.start ? r.end - r.start : 0;
+    for (const ScalarRange& r : ranges)
+        total += r.end >= r.start ? r.end - r.start : 0;
     if (ranges.size() > MAX_RANGES || total > MAX_WORK) {
         state->cancel_pending();
-        state->error_ = std::make_shared<const std::string>("syntax request exceeds the bounded range count/viewport size");
+        state->error_ =
+            std::make_shared<const std::string>("syntax request exceeds the bounded range count/viewport size");
         return state->status();
     }
     const std::size_t length = buffer.len_chars();
@@ -99,8 +112,10 @@ SyntaxStatus SyntaxService::request(TextBuffer& buffer, const ScalarRanges& rang
     SyntaxIdentity identity{std::string(state->language_->id), state->document_, buffer.revision(), state->generation_};
     if (state->pending_ && state->pending_->identity == identity && state->pending_->ranges == ranges)
         return state->status();
-    if (state->is_prepared_for(identity, ranges)) return state->status();
-    if (state->error_ && state->error_identity_ && *state->error_identity_ == identity) return state->status();
+    if (state->is_prepared_for(identity, ranges))
+        return state->status();
+    if (state->error_ && state->error_identity_ && *state->error_identity_ == identity)
+        return state->status();
 
     state->cancel_pending();
     state->error_.reset();
@@ -124,7 +139,8 @@ SyntaxStatus SyntaxService::request(TextBuffer& buffer, const ScalarRanges& rang
 
 bool SyntaxService::poll(TextBuffer& buffer) {
     SyntaxState* state = SyntaxState::of(buffer);
-    if (!state || !state->pending_) return false;
+    if (!state || !state->pending_)
+        return false;
     PendingPreparation& pending = *state->pending_;
     const bool current = state->language_ && pending.identity.document == state->document_ &&
                          pending.identity.revision == buffer.revision() &&
@@ -135,11 +151,13 @@ bool SyntaxService::poll(TextBuffer& buffer) {
         return false;
     }
     std::unique_lock lock(pending.cell->lock, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock())
+        return false;
     auto content = std::move(pending.cell->content);
     pending.cell->content.reset();
     lock.unlock();
-    if (!content) return false;
+    if (!content)
+        return false;
     if (content->first != pending.identity) {
         state->cancel_pending();
         return false;
@@ -161,10 +179,12 @@ bool SyntaxService::poll(TextBuffer& buffer) {
 
 bool select_language(TextDocument& document, const lang::Language* language) {
     TextBuffer& buffer = document.buffer();
-    if (!SyntaxState::of(buffer)) buffer.set_syntax(std::make_unique<SyntaxState>(document.id()));
+    if (!SyntaxState::of(buffer))
+        buffer.set_syntax(std::make_unique<SyntaxState>(document.id()));
     const bool changed = SyntaxState::of(buffer)->select(language);
     buffer.for_each_history_syntax([&](BufferSyntax& history) {
-        if (auto* state = dynamic_cast<SyntaxState*>(&history)) state->select(language);
+        if (auto* state = dynamic_cast<SyntaxState*>(&history))
+            state->select(language);
     });
     return changed;
 }

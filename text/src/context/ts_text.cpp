@@ -22,7 +22,8 @@ const char* read_chunk(void* payload, std::uint32_t byte_index, TSPoint, std::ui
     const std::size_t end = std::min<std::size_t>(state->length, std::size_t(byte_index) + 16384);
     std::string_view first;
     state->rope->for_each_chunk(ByteOffset(byte_index), ByteOffset(end), [&](std::string_view piece) {
-        if (first.empty()) first = piece;
+        if (first.empty())
+            first = piece;
     });
     *bytes_read = static_cast<std::uint32_t>(first.size());
     return first.data();
@@ -43,7 +44,9 @@ struct ParserHandle {
 
 } // namespace
 
-SharedTree adopt_tree(TSTree* tree) { return SharedTree(tree, &ts_tree_delete); }
+SharedTree adopt_tree(TSTree* tree) {
+    return SharedTree(tree, &ts_tree_delete);
+}
 
 TSPoint byte_point(const Rope& text, std::size_t byte) {
     const std::size_t row = text.line_feeds_before_byte(ByteOffset(byte));
@@ -56,16 +59,16 @@ NodeRange byte_node_range(const Rope& text, TSNode node) {
             text.byte_to_char(ByteOffset(ts_node_end_byte(node))).value};
 }
 
-std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, const Rope& text,
-                                                  const TSTree* old_tree, const ScalarRanges* included,
-                                                  Clock::time_point deadline) {
+std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, const Rope& text, const TSTree* old_tree,
+                                                  const ScalarRanges* included, Clock::time_point deadline) {
     ParserHandle handle;
     if (!ts_parser_set_language(handle.parser, config.grammar()))
         return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
     if (included) {
         std::vector<TSRange> ranges;
         for (const ScalarRange& r : *included) {
-            if (r.start >= r.end) continue; // empty ranges are left out
+            if (r.start >= r.end)
+                continue; // empty ranges are left out
             const std::size_t start = text.char_to_byte(CharOffset(r.start)).value;
             const std::size_t end = text.char_to_byte(CharOffset(r.end)).value;
             ranges.push_back(TSRange{byte_point(text, start), byte_point(text, end), static_cast<std::uint32_t>(start),
@@ -80,7 +83,8 @@ std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, c
     DeadlineState stop{deadline};
     TSParseOptions options{&stop, &past_deadline};
     TSTree* tree = ts_parser_parse_with_options(handle.parser, old_tree, input, options);
-    if (!tree) return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
+    if (!tree)
+        return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
     return adopt_tree(tree);
 }
 
@@ -93,6 +97,8 @@ std::string node_text(const Rope& text, TSNode node) {
     return text.slice_bytes(ByteOffset(ts_node_start_byte(node)), ByteOffset(ts_node_end_byte(node)));
 }
 
-std::string_view node_kind(TSNode node) { return ts_node_type(node); }
+std::string_view node_kind(TSNode node) {
+    return ts_node_type(node);
+}
 
 } // namespace text::context

@@ -29,9 +29,8 @@ struct NodeRange {
 };
 NodeRange byte_node_range(const Rope& text, TSNode node);
 
-std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, const Rope& text,
-                                                  const TSTree* old_tree, const ScalarRanges* included,
-                                                  Clock::time_point deadline);
+std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, const Rope& text, const TSTree* old_tree,
+                                                  const ScalarRanges* included, Clock::time_point deadline);
 
 // Parses an ordinary string (the wrapped text of a style attribute).
 std::expected<SharedTree, std::string> parse_string(const GrammarConfig& config, const Rope& text,

@@ -9,14 +9,16 @@ namespace text::fold {
 
 namespace {
 
-bool is_space(char32_t c) { return word_class_of(c) == WordClass::Space; }
+bool is_space(char32_t c) {
+    return word_class_of(c) == WordClass::Space;
+}
 
 // Walks the characters of a UTF-8 line.
-template <typename F>
-void for_each_char(std::string_view line, F&& f) {
+template <typename F> void for_each_char(std::string_view line, F&& f) {
     for (std::size_t i = 0; i < line.size();) {
         char32_t c = detail::decode_at(line, i);
-        if (!f(c)) return;
+        if (!f(c))
+            return;
         unsigned char b = static_cast<unsigned char>(line[i]);
         i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     }
@@ -30,13 +32,15 @@ std::u32string trimmed(std::string_view line) {
     });
     std::size_t a = 0;
     std::size_t b = chars.size();
-    while (a < b && is_space(chars[a])) ++a;
-    while (b > a && is_space(chars[b - 1])) --b;
+    while (a < b && is_space(chars[a]))
+        ++a;
+    while (b > a && is_space(chars[b - 1]))
+        --b;
     return chars.substr(a, b - a);
 }
 
 struct Open {
-    std::size_t index;        // into the result list
+    std::size_t index; // into the result list
     std::size_t header_width;
 };
 
@@ -58,14 +62,17 @@ std::optional<std::size_t> indent_width(std::string_view line, std::size_t tab_w
         }
         return true;
     });
-    if (!found) return std::nullopt;
+    if (!found)
+        return std::nullopt;
     return width;
 }
 
 bool is_closing_delimiter_line(std::string_view line) {
     std::u32string t = trimmed(line);
-    if (t.empty() || t.size() > 2) return false;
-    if (t[0] != U')' && t[0] != U']' && t[0] != U'}') return false;
+    if (t.empty() || t.size() > 2)
+        return false;
+    if (t[0] != U')' && t[0] != U']' && t[0] != U'}')
+        return false;
     return t.size() == 1 || t[1] == U';' || t[1] == U',';
 }
 
@@ -80,7 +87,8 @@ std::vector<FoldRegion> regions(std::span<const std::string_view> lines, std::si
     std::optional<Previous> previous;
     for (std::size_t l = 0; l < lines.size(); ++l) {
         auto width = indent_width(lines[l], tab_width);
-        if (!width) continue;
+        if (!width)
+            continue;
         std::size_t w = *width;
         bool closer = is_closing_delimiter_line(lines[l]);
         bool counted_as_closing = false;
@@ -101,21 +109,24 @@ std::vector<FoldRegion> regions(std::span<const std::string_view> lines, std::si
         }
         previous = Previous{l, w, counted_as_closing};
     }
-    for (const Open& open : stack) out[open.index].end = lines.empty() ? 0 : lines.size() - 1;
+    for (const Open& open : stack)
+        out[open.index].end = lines.empty() ? 0 : lines.size() - 1;
     return out;
 }
 
 std::vector<FoldRegion> regions(const TextBuffer& buffer, std::size_t tab_width) {
     std::vector<std::string> texts;
     texts.reserve(buffer.len_lines());
-    for (std::size_t l = 0; l < buffer.len_lines(); ++l) texts.push_back(buffer.line_content(LineNo(l)).to_string());
+    for (std::size_t l = 0; l < buffer.len_lines(); ++l)
+        texts.push_back(buffer.line_content(LineNo(l)).to_string());
     std::vector<std::string_view> views(texts.begin(), texts.end());
     return regions(views, tab_width);
 }
 
 std::optional<FoldRegion> region_with_header(std::span<const FoldRegion> regions, std::size_t line) {
     for (const FoldRegion& region : regions) {
-        if (region.header == line) return region;
+        if (region.header == line)
+            return region;
     }
     return std::nullopt;
 }

@@ -15,33 +15,41 @@ using context::SyntaxState;
 
 constexpr std::size_t kLongestWord = 12;
 
-bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
+bool is_blank(char32_t c) {
+    return c == U' ' || c == U'\t';
+}
 
 // The syntax answers of a document; a document without a syntax state is plain text.
 struct Syntax {
     const SyntaxState* state;
 
     context::SyntaxContext context_at(CharOffset at) const {
-        if (state == nullptr) return context::SyntaxContext{0, std::nullopt, 0, ContextKind::Text};
+        if (state == nullptr)
+            return context::SyntaxContext{0, std::nullopt, 0, ContextKind::Text};
         return state->context_at(at.value);
     }
     std::optional<context::Token> token_at(CharOffset at) const {
-        if (state == nullptr) return std::nullopt;
+        if (state == nullptr)
+            return std::nullopt;
         return state->token_at(at.value);
     }
 };
 
-bool is_string(ContextKind kind) { return kind == ContextKind::String || kind == ContextKind::RawString; }
+bool is_string(ContextKind kind) {
+    return kind == ContextKind::String || kind == ContextKind::RawString;
+}
 
 std::u32string chars_between(const TextBuffer& buffer, CharOffset from, CharOffset to) {
     std::u32string out;
-    for (CharOffset at = from; at < to; ++at) out.push_back(buffer.char_at(at));
+    for (CharOffset at = from; at < to; ++at)
+        out.push_back(buffer.char_at(at));
     return out;
 }
 
 bool word_in(std::u32string_view word, std::span<const std::string_view> words) {
     for (std::string_view candidate : words) {
-        if (candidate.size() != word.size()) continue;
+        if (candidate.size() != word.size())
+            continue;
         if (std::equal(word.begin(), word.end(), candidate.begin(),
                        [](char32_t a, char b) { return a == static_cast<unsigned char>(b); })) {
             return true;
@@ -54,17 +62,21 @@ bool word_in(std::u32string_view word, std::span<const std::string_view> words) 
 
 bool trailing_word_opens(const TextDocument& document, CharOffset line_start, CharOffset last,
                          std::span<const std::string_view> words) {
-    if (words.empty()) return false;
+    if (words.empty())
+        return false;
     const TextBuffer& buffer = document.buffer();
     CharOffset first = last;
     while (first > line_start) {
         char32_t c = buffer.char_at(first - 1);
-        if (is_blank(c) || c == U';') break;
+        if (is_blank(c) || c == U';')
+            break;
         --first;
-        if (last - first + 1 > kLongestWord) return false;
+        if (last - first + 1 > kLongestWord)
+            return false;
     }
     std::u32string word = chars_between(buffer, first, last + 1);
-    if (word.size() > kLongestWord || !word_in(word, words)) return false;
+    if (word.size() > kLongestWord || !word_in(word, words))
+        return false;
     Syntax syntax{SyntaxState::of(buffer)};
     if (is_string(syntax.context_at(first).kind)) {
         auto token = syntax.token_at(first);
@@ -75,7 +87,8 @@ bool trailing_word_opens(const TextDocument& document, CharOffset line_start, Ch
 
 Opening opening_indent(const TextDocument& document, CharOffset offset, std::size_t width) {
     const TextBuffer& buffer = document.buffer();
-    if (offset.value > buffer.len_chars()) return Opening{};
+    if (offset.value > buffer.len_chars())
+        return Opening{};
     Syntax syntax{SyntaxState::of(buffer)};
     CharOffset start = buffer.line_extent(buffer.position_at(offset)->line).start;
 
@@ -89,13 +102,18 @@ Opening opening_indent(const TextDocument& document, CharOffset offset, std::siz
 
     // The first character of code, past any painted comments.
     for (;;) {
-        while (first < offset && is_blank(buffer.char_at(first))) ++first;
-        if (first >= offset) return plain;
+        while (first < offset && is_blank(buffer.char_at(first)))
+            ++first;
+        if (first >= offset)
+            return plain;
         ContextKind kind = syntax.context_at(first).kind;
-        if (is_string(kind)) return plain;
-        if (kind != ContextKind::Comment) break;
+        if (is_string(kind))
+            return plain;
+        if (kind != ContextKind::Comment)
+            break;
         auto token = syntax.token_at(first);
-        if (!token || token->end <= first) return plain;
+        if (!token || token->end <= first)
+            return plain;
         first = token->end;
     }
 
@@ -113,8 +131,10 @@ Opening opening_indent(const TextDocument& document, CharOffset offset, std::siz
     bool starts_block = false;
     if (!block_keywords.empty()) {
         CharOffset end = first;
-        while (end < offset && !is_blank(buffer.char_at(end)) && buffer.char_at(end) != U';') ++end;
-        if (end - first <= kLongestWord) starts_block = word_in(chars_between(buffer, first, end), block_keywords);
+        while (end < offset && !is_blank(buffer.char_at(end)) && buffer.char_at(end) != U';')
+            ++end;
+        if (end - first <= kLongestWord)
+            starts_block = word_in(chars_between(buffer, first, end), block_keywords);
     }
 
     bool opens = false;
@@ -130,7 +150,8 @@ Opening opening_indent(const TextDocument& document, CharOffset offset, std::siz
         ContextKind kind = syntax.context_at(at).kind;
         if (kind == ContextKind::Comment) {
             auto token = syntax.token_at(at);
-            if (!token || token->start < start) break;
+            if (!token || token->start < start)
+                break;
             p = token->start;
             continue;
         }
@@ -144,13 +165,16 @@ Opening opening_indent(const TextDocument& document, CharOffset offset, std::siz
         }
         break;
     }
-    if (!found) opens = starts_block;
-    if (!opens) return plain;
+    if (!found)
+        opens = starts_block;
+    if (!opens)
+        return plain;
 
     Opening opened;
     bool tabbed = base.find('\t') != std::string::npos;
     opened.indent = base + (tabbed ? std::string("\t") : std::string(width, ' '));
-    if (brace && offset.value < buffer.len_chars() && buffer.char_at(offset) == U'}') opened.closing = base;
+    if (brace && offset.value < buffer.len_chars() && buffer.char_at(offset) == U'}')
+        opened.closing = base;
     return opened;
 }
 

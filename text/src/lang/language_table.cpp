@@ -76,43 +76,46 @@ Language retro_row(RetroDialect dialect, std::string_view id, std::string_view n
     };
 }
 
-template <typename F>
-Language with(Language row, F change) {
+template <typename F> Language with(Language row, F change) {
     change(row);
     return row;
 }
 
 } // namespace
 
-bool no_sniff(std::span<const std::string_view>) { return false; }
-std::optional<Hover> no_hover(context::TokenKind, std::string_view) { return std::nullopt; }
+bool no_sniff(std::span<const std::string_view>) {
+    return false;
+}
+std::optional<Hover> no_hover(context::TokenKind, std::string_view) {
+    return std::nullopt;
+}
 
 const Language asm6502::LANGUAGE = retro_row(RetroDialect::Asm6502, "6502-assembly", "6502", EXT_6502, DQ_APOS,
                                              PAGES_6502, &sniff::asm6502, &asm6502::help::hover);
-const Language asm45gs02::LANGUAGE = retro_row(RetroDialect::Asm45gs02, "45gs02-assembly", "45GS02", EXT_65XX,
-                                               DQ_APOS, PAGES_45GS02, &sniff::asm45gs02, &asm45gs02::help::hover);
-const Language acme6502::LANGUAGE = retro_row(RetroDialect::Acme6502, "6502-acme-assembly", "6502 (ACME)",
-                                              EXT_65XX, DQ_APOS, {}, &sniff::acme6502, &acme6502::help::hover);
-const Language asm68000::LANGUAGE = retro_row(RetroDialect::Asm68000, "68000-assembly", "68000", EXT_68000,
-                                              DQ_APOS, PAGES_68000, &sniff::asm68000, &asm68000::help::hover);
+const Language asm45gs02::LANGUAGE = retro_row(RetroDialect::Asm45gs02, "45gs02-assembly", "45GS02", EXT_65XX, DQ_APOS,
+                                               PAGES_45GS02, &sniff::asm45gs02, &asm45gs02::help::hover);
+const Language acme6502::LANGUAGE = retro_row(RetroDialect::Acme6502, "6502-acme-assembly", "6502 (ACME)", EXT_65XX,
+                                              DQ_APOS, {}, &sniff::acme6502, &acme6502::help::hover);
+const Language asm68000::LANGUAGE = retro_row(RetroDialect::Asm68000, "68000-assembly", "68000", EXT_68000, DQ_APOS,
+                                              PAGES_68000, &sniff::asm68000, &asm68000::help::hover);
 const Language basic::LANGUAGE = retro_row(RetroDialect::BasicV2, "basic", "BASIC", EXT_BASIC, DQ, PAGES_BASIC,
                                            &sniff::basic_v2, &basic::help::hover);
 const Language basic::LANGUAGE_BASIC65 = retro_row(RetroDialect::Basic65, "basic-65", "BASIC 65", EXT_BASIC, DQ,
                                                    PAGES_BASIC65, &sniff::basic65, &basic::help::hover_basic65);
 
-const Language modern::BASH = with(grammar_row("bash", "Bash", EXT_BASH, DQ_APOS),
-                                   [](Language& l) { l.opening_words = SHELL_OPENING; });
-const Language modern::ZSH = with(grammar_row("zsh", "Zsh", EXT_ZSH, DQ_APOS),
-                                  [](Language& l) { l.opening_words = SHELL_OPENING; });
-const Language modern::FISH = with(grammar_row("fish", "Fish", EXT_FISH, DQ_APOS),
-                                   [](Language& l) { l.block_keywords = FISH_BLOCKS; });
+const Language modern::BASH =
+    with(grammar_row("bash", "Bash", EXT_BASH, DQ_APOS), [](Language& l) { l.opening_words = SHELL_OPENING; });
+const Language modern::ZSH =
+    with(grammar_row("zsh", "Zsh", EXT_ZSH, DQ_APOS), [](Language& l) { l.opening_words = SHELL_OPENING; });
+const Language modern::FISH =
+    with(grammar_row("fish", "Fish", EXT_FISH, DQ_APOS), [](Language& l) { l.block_keywords = FISH_BLOCKS; });
 const Language modern::YAML = with(grammar_row("yaml", "YAML", EXT_YAML, DQ_APOS), [](Language& l) {
     l.opening_words = YAML_OPENING;
     l.indented_blocks = true;
 });
 const Language modern::JSON = grammar_row("json", "JSON", EXT_JSON, DQ);
-const Language modern::PYTHON = with(grammar_row("python", "Python", EXT_PYTHON, DQ_APOS),
-                                     [](Language& l) { l.indented_blocks = true; });
+const Language modern::PYTHON =
+    with(grammar_row("python", "Python", EXT_PYTHON, DQ_APOS), [](Language& l) { l.indented_blocks = true; });
 const Language modern::PERL = grammar_row("perl", "Perl", EXT_PERL, DQ_APOS);
 const Language modern::HTML = grammar_row("html", "HTML", EXT_HTML, DQ_APOS);
 const Language modern::PHP = grammar_row("php", "PHP", EXT_PHP, DQ_APOS);
@@ -126,16 +129,20 @@ const Language c::LANGUAGE = with(grammar_row("c", "C", EXT_C, DQ_APOS), [](Lang
 
 std::span<const Language* const> languages() {
     static const std::array<const Language*, 19> rows{
-        &asm6502::LANGUAGE, &asm45gs02::LANGUAGE, &acme6502::LANGUAGE, &asm68000::LANGUAGE, &basic::LANGUAGE,
-        &basic::LANGUAGE_BASIC65, &modern::BASH, &modern::ZSH, &modern::FISH, &modern::YAML, &modern::JSON,
-        &modern::PYTHON, &modern::PERL, &modern::HTML, &modern::PHP, &modern::JAVASCRIPT, &modern::CSS,
-        &modern::RUST, &c::LANGUAGE};
+        &asm6502::LANGUAGE,  &asm45gs02::LANGUAGE, &acme6502::LANGUAGE,
+        &asm68000::LANGUAGE, &basic::LANGUAGE,     &basic::LANGUAGE_BASIC65,
+        &modern::BASH,       &modern::ZSH,         &modern::FISH,
+        &modern::YAML,       &modern::JSON,        &modern::PYTHON,
+        &modern::PERL,       &modern::HTML,        &modern::PHP,
+        &modern::JAVASCRIPT, &modern::CSS,         &modern::RUST,
+        &c::LANGUAGE};
     return rows;
 }
 
 const Language* language(std::string_view id) {
     for (const Language* row : languages())
-        if (row->id == id) return row;
+        if (row->id == id)
+            return row;
     return nullptr;
 }
 

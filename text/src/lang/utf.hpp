@@ -9,8 +9,12 @@
 
 namespace text::lang {
 
-inline std::u32string to_u32(std::string_view s) { return core::utf8::decode(s); }
+inline std::u32string to_u32(std::string_view s) {
+    return core::utf8::decode(s);
+}
 
-inline std::string to_utf8(std::u32string_view s) { return core::utf8::encode(s); }
+inline std::string to_utf8(std::u32string_view s) {
+    return core::utf8::encode(s);
+}
 
 } // namespace text::lang

@@ -11,7 +11,9 @@ namespace {
 
 using detail::Register;
 
-std::optional<RegisterInfo> info(const Register& r) { return RegisterInfo{std::string(r.name), std::string(r.description)}; }
+std::optional<RegisterInfo> info(const Register& r) {
+    return RegisterInfo{std::string(r.name), std::string(r.description)};
+}
 
 std::string_view before_remarks(std::string_view description) {
     const auto cut = description.find(" — ");
@@ -20,7 +22,8 @@ std::string_view before_remarks(std::string_view description) {
 
 void table(std::string& page, std::span<const Register> rows) {
     page += "| Address | Name | Description |\n|---|---|---|\n";
-    for (const Register& r : rows) page += fmt::format("| ${:04X} | {} | {} |\n", r.address, r.name, r.description);
+    for (const Register& r : rows)
+        page += fmt::format("| ${:04X} | {} | {} |\n", r.address, r.name, r.description);
 }
 
 std::string build_c64_page() {
@@ -42,15 +45,15 @@ std::string build_c64_page() {
     bool first = true;
     for (const Section& s : sections) {
         const auto part = rows.subspan(s.first, s.count);
-        if (!first) page += "\n";
+        if (!first)
+            page += "\n";
         first = false;
         page += fmt::format("## {} (${:04X}–${:04X})\n\n", s.title, part.front().address, part.back().address);
         table(page, part);
     }
-    page +=
-        "\n## Sources\n\n"
-        "Commodore 64 Programmer's Reference Guide, Appendices N (6526 CIA), O (6566/6567 VIC-II) and M (6581 "
-        "SID).\n";
+    page += "\n## Sources\n\n"
+            "Commodore 64 Programmer's Reference Guide, Appendices N (6526 CIA), O (6566/6567 VIC-II) and M (6581 "
+            "SID).\n";
     return page;
 }
 
@@ -97,8 +100,8 @@ std::string build_amiga_page() {
     for (const auto& r : rows) {
         const char* copper = r.offset < 0x040 ? "no" : r.offset < 0x080 ? "COPCON" : "yes";
         const char* suffix = r.ecs && r.aga ? " *(ECS, AGA)*" : r.ecs ? " *(ECS)*" : r.aga ? " *(AGA)*" : "";
-        page += fmt::format("| $DFF{:03X} | ${:03X} | {} | {} | {} | {} | {}{} |\n", r.offset, r.offset, r.name, r.access,
-                            r.chips, copper, before_remarks(r.description), suffix);
+        page += fmt::format("| $DFF{:03X} | ${:03X} | {} | {} | {} | {} | {}{} |\n", r.offset, r.offset, r.name,
+                            r.access, r.chips, copper, before_remarks(r.description), suffix);
     }
     page += "\n## Sources\n\nAmiga Hardware Reference Manual, Appendix B (register summary).\n";
     return page;
@@ -115,10 +118,10 @@ std::string build_cia_page() {
                         rows.back().address);
     page += "| 680x0 | Reg | Name | Function |\n|---|---|---|---|\n";
     for (const auto& r : rows)
-        page += fmt::format("| ${:06X} | ${:X} | {} | {} |\n", r.address, r.number, r.name, before_remarks(r.description));
-    page +=
-        "\n## Sources\n\nAmiga Hardware Reference Manual, Appendix F (8520 CIAs). Register $B of each chip is not "
-        "used and is left out.\n";
+        page +=
+            fmt::format("| ${:06X} | ${:X} | {} | {} |\n", r.address, r.number, r.name, before_remarks(r.description));
+    page += "\n## Sources\n\nAmiga Hardware Reference Manual, Appendix F (8520 CIAs). Register $B of each chip is not "
+            "used and is left out.\n";
     return page;
 }
 
@@ -136,7 +139,8 @@ const std::array AMIGA_PAGES{lang::CatalogPage{"Amiga Custom Chip Registers", &a
 namespace c64 {
 std::optional<RegisterInfo> describe_register(std::uint32_t address) {
     for (const Register& r : detail::C64)
-        if (r.address == address) return info(r);
+        if (r.address == address)
+            return info(r);
     return std::nullopt;
 }
 const std::string& registers_page() {
@@ -148,12 +152,15 @@ const Machine MACHINE{"c64", "Commodore 64", C64_LANGUAGES, &describe_register, 
 
 namespace mega65 {
 std::optional<RegisterInfo> describe_register(std::uint32_t address) {
-    if (address >= 0x10000) return std::nullopt;
+    if (address >= 0x10000)
+        return std::nullopt;
     if ((address >= 0xD000 && address <= 0xD03F) || (address >= 0xD040 && address <= 0xD07C)) {
-        for (auto rows : {std::span<const Register>(detail::MEGA65_VIC2), std::span<const Register>(detail::MEGA65_VIC3),
-                          std::span<const Register>(detail::MEGA65_VIC4)})
+        for (auto rows :
+             {std::span<const Register>(detail::MEGA65_VIC2), std::span<const Register>(detail::MEGA65_VIC3),
+              std::span<const Register>(detail::MEGA65_VIC4)})
             for (const Register& r : rows)
-                if (r.address == address) return info(r);
+                if (r.address == address)
+                    return info(r);
         return std::nullopt;
     }
     for (const auto& block : detail::MEGA65_PALETTES)
@@ -180,7 +187,8 @@ std::optional<RegisterInfo> describe_register(std::uint32_t address) {
         return std::nullopt;
     }
     for (const auto& r : detail::AMIGA_CIA)
-        if (r.address == address) return RegisterInfo{std::string(r.name), std::string(r.description)};
+        if (r.address == address)
+            return RegisterInfo{std::string(r.name), std::string(r.description)};
     return std::nullopt;
 }
 const std::string& registers_page() {
@@ -196,7 +204,8 @@ const Machine MACHINE{"amiga", "Amiga", AMIGA_LANGUAGES, &describe_register, AMI
 
 const Machine* machine(std::string_view id) {
     for (const Machine* m : {&c64::MACHINE, &mega65::MACHINE, &amiga::MACHINE})
-        if (m->id == id) return m;
+        if (m->id == id)
+            return m;
     return nullptr;
 }
 

@@ -8,10 +8,32 @@
 
 namespace text::machine::detail {
 
-struct Register { std::uint32_t address; std::string_view name; std::string_view description; };
-struct PaletteBlock { std::uint32_t first; std::uint32_t last; std::string_view name; std::string_view description; };
-struct CustomRegister { std::string_view name; std::string_view description; std::string_view chips; std::uint16_t offset; std::string_view access; bool ecs; bool aga; };
-struct CiaRegister { std::string_view name; std::string_view description; std::uint32_t address; std::uint8_t number; };
+struct Register {
+    std::uint32_t address;
+    std::string_view name;
+    std::string_view description;
+};
+struct PaletteBlock {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::string_view name;
+    std::string_view description;
+};
+struct CustomRegister {
+    std::string_view name;
+    std::string_view description;
+    std::string_view chips;
+    std::uint16_t offset;
+    std::string_view access;
+    bool ecs;
+    bool aga;
+};
+struct CiaRegister {
+    std::string_view name;
+    std::string_view description;
+    std::uint32_t address;
+    std::uint8_t number;
+};
 
 constexpr std::array<Register, 108> C64{{
     {0xD000, "M0X", "Sprite 0 X-position (bits 0-7)"},
@@ -31,7 +53,8 @@ constexpr std::array<Register, 108> C64{{
     {0xD00E, "M7X", "Sprite 7 X-position (bits 0-7)"},
     {0xD00F, "M7Y", "Sprite 7 Y-position"},
     {0xD010, "MSBX", "Sprites 0-7 X-position bit 8"},
-    {0xD011, "CR1", "Control register 1 - vertical scroll, screen height, screen on, bitmap and extended colour modes, raster bit 8"},
+    {0xD011, "CR1",
+     "Control register 1 - vertical scroll, screen height, screen on, bitmap and extended colour modes, raster bit 8"},
     {0xD012, "RASTER", "Raster line (read) and raster interrupt line (write), bits 0-7"},
     {0xD013, "LPX", "Light pen X-position"},
     {0xD014, "LPY", "Light pen Y-position"},
@@ -142,7 +165,8 @@ constexpr std::array<Register, 48> MEGA65_VIC2{{
     {0xD00E, "S7X", "Sprite 7 horizontal position (VIC-II)"},
     {0xD00F, "S7Y", "Sprite 7 vertical position (VIC-II)"},
     {0xD010, "SXMSB", "Sprites 0-7 horizontal position bit 8 (VIC-II)"},
-    {0xD011, "RC/ECM/BMM +3", "Raster bit 8, extended colour mode, bitmap mode, blanking, rows and vertical scroll (VIC-II)"},
+    {0xD011, "RC/ECM/BMM +3",
+     "Raster bit 8, extended colour mode, bitmap mode, blanking, rows and vertical scroll (VIC-II)"},
     {0xD012, "RC", "Raster compare / current raster line, bits 0-7 (VIC-II)"},
     {0xD013, "LPX", "Light pen X (VIC-II)"},
     {0xD014, "LPY", "Light pen Y (VIC-II)"},
@@ -172,12 +196,14 @@ constexpr std::array<Register, 48> MEGA65_VIC2{{
     {0xD02C, "SRP5COL", "Sprite 5 colour (VIC-II)"},
     {0xD02D, "SRP6COL", "Sprite 6 colour (VIC-II)"},
     {0xD02E, "SRP7COL", "Sprite 7 colour (VIC-II)"},
-    {0xD030, "C128FAST/ROME/CROM9 +6", "ROM banking and palette select: C128 fast mode, ROM windows at $E000, $C000, $A000, $8000 (VIC-II)"},
+    {0xD030, "C128FAST/ROME/CROM9 +6",
+     "ROM banking and palette select: C128 fast mode, ROM windows at $E000, $C000, $A000, $8000 (VIC-II)"},
 }};
 
 constexpr std::array<Register, 24> MEGA65_VIC3{{
     {0xD02F, "KEY", "Write $A5,$96 for VIC-III or $47,$53 for VIC-IV registers (VIC-III)"},
-    {0xD031, "H640/FAST/ATTR +5", "640 pixel mode, fast CPU, extended attributes, bitplanes, vertical 400 and interlace (VIC-III)"},
+    {0xD031, "H640/FAST/ATTR +5",
+     "640 pixel mode, fast CPU, extended attributes, bitplanes, vertical 400 and interlace (VIC-III)"},
     {0xD032, "bitplanes_enable", "Bitplane enable bits (VIC-III)"},
     {0xD033, "B0AD0DD/B0ADEVN", "Bitplane 0 address, odd and even lines (VIC-III)"},
     {0xD034, "B1AD0DD/B1ADEVN", "Bitplane 1 address, odd and even lines (VIC-III)"},
@@ -208,14 +234,19 @@ constexpr std::array<Register, 51> MEGA65_VIC4{{
     {0xD04A, "BBDRPOS", "Bottom border position, low byte (VIC-IV)"},
     {0xD04B, "SPRBPMEN/BBDRPOS", "Sprite bitplane enable (high nybble) and bottom border position, high bits (VIC-IV)"},
     {0xD04C, "TEXTXPOS", "Character generator horizontal position, low byte (VIC-IV)"},
-    {0xD04D, "SPRTILEN/TEXTXPOS", "Sprite horizontal tile enable and character generator horizontal position, high bits (VIC-IV)"},
+    {0xD04D, "SPRTILEN/TEXTXPOS",
+     "Sprite horizontal tile enable and character generator horizontal position, high bits (VIC-IV)"},
     {0xD04E, "TEXTYPOS", "Character generator vertical position, low byte (VIC-IV)"},
-    {0xD04F, "SPRTILEN/TEXTYPOS", "Sprite horizontal tile enable and character generator vertical position, high bits (VIC-IV)"},
+    {0xD04F, "SPRTILEN/TEXTYPOS",
+     "Sprite horizontal tile enable and character generator vertical position, high bits (VIC-IV)"},
     {0xD050, "XPOS", "Read horizontal raster scan position, low byte (VIC-IV)"},
-    {0xD051, "NORRDEL/DBLRR/XPOS", "Raster delay, double raster rows and horizontal raster position, high bits (VIC-IV)"},
+    {0xD051, "NORRDEL/DBLRR/XPOS",
+     "Raster delay, double raster rows and horizontal raster position, high bits (VIC-IV)"},
     {0xD052, "FNRASTER", "Read physical raster position, low byte (VIC-IV)"},
-    {0xD053, "FNRST/SHDEMU/FNRASTER", "Raster compare source, shadow mask emulation and physical raster position, high bits (VIC-IV)"},
-    {0xD054, "ALPHEN/VFAST/PALEMU +5", "Alpha compositor, 48MHz mode, PAL emulation, 16-bit characters and full-colour characters (VIC-IV)"},
+    {0xD053, "FNRST/SHDEMU/FNRASTER",
+     "Raster compare source, shadow mask emulation and physical raster position, high bits (VIC-IV)"},
+    {0xD054, "ALPHEN/VFAST/PALEMU +5",
+     "Alpha compositor, 48MHz mode, PAL emulation, 16-bit characters and full-colour characters (VIC-IV)"},
     {0xD055, "SPRHGTEN", "Sprite extended height enable (VIC-IV)"},
     {0xD056, "SPRHGHT", "Sprite extended height size (VIC-IV)"},
     {0xD057, "SPRX64EN", "Sprite 64-pixel wide enable (VIC-IV)"},
@@ -230,7 +261,8 @@ constexpr std::array<Register, 51> MEGA65_VIC4{{
     {0xD060, "SCRNPTRLSB", "Screen RAM address, bits 0-7 (VIC-IV)"},
     {0xD061, "SCRNPTRMSB", "Screen RAM address, bits 8-15 (VIC-IV)"},
     {0xD062, "SCRNPTRBNK", "Screen RAM address, bits 16-23 (VIC-IV)"},
-    {0xD063, "EXGLYPH/CHRCOUNT/SCRNPTRMB", "Extended glyph mode, characters per row high bits and screen RAM address bits 24-27 (VIC-IV)"},
+    {0xD063, "EXGLYPH/CHRCOUNT/SCRNPTRMB",
+     "Extended glyph mode, characters per row high bits and screen RAM address bits 24-27 (VIC-IV)"},
     {0xD064, "COLPTR", "Colour RAM base offset, low byte (VIC-IV)"},
     {0xD065, "COLPTR", "Colour RAM base offset, high byte (VIC-IV)"},
     {0xD068, "CHARPTR", "Character set address, bits 0-7 (VIC-IV)"},
@@ -241,7 +273,8 @@ constexpr std::array<Register, 51> MEGA65_VIC4{{
     {0xD06D, "SPRPTRADR", "Sprite pointer address, bits 8-15 (VIC-IV)"},
     {0xD06E, "SPRPTR16/SPRPTRBNK", "16-bit sprite pointer mode and sprite pointer address, bits 16-22 (VIC-IV)"},
     {0xD06F, "PALNTSC/VGAHDTV/RASLINE0", "PAL/NTSC select, VGA/HDTV mode and first raster line offset (VIC-IV)"},
-    {0xD070, "MAPEDPAL/BTPALSEL/SPRPALSEL +1", "Palette bank selection: mapped, bitmap/text, sprite and alternate palette (VIC-IV)"},
+    {0xD070, "MAPEDPAL/BTPALSEL/SPRPALSEL +1",
+     "Palette bank selection: mapped, bitmap/text, sprite and alternate palette (VIC-IV)"},
     {0xD071, "BP16ENS", "Bitplane 16-colour mode enables (VIC-IV)"},
     {0xD072, "SPRYADJ", "Sprite vertical position adjustment (VIC-IV)"},
     {0xD073, "RASTERHEIGHT/ALPHADELAY", "Physical rasters per VIC-II raster and alpha blending delay (VIC-IV)"},
@@ -251,7 +284,8 @@ constexpr std::array<Register, 51> MEGA65_VIC4{{
     {0xD077, "SRPYMSBS", "Sprite vertical position MSBs (VIC-IV)"},
     {0xD078, "SPRYSMSBS", "Sprite vertical position super-MSBs (VIC-IV)"},
     {0xD079, "RSTCOMP", "Raster compare value, low byte (VIC-IV)"},
-    {0xD07A, "FNRSTCMP/EXTIRQS/RESERVED +2", "Raster compare high bits, raster compare source and external IRQ select (VIC-IV)"},
+    {0xD07A, "FNRSTCMP/EXTIRQS/RESERVED +2",
+     "Raster compare high bits, raster compare source and external IRQ select (VIC-IV)"},
     {0xD07B, "NUMBER", "Number of text rows to display (VIC-IV)"},
     {0xD07C, "DEBUGC/VSYNCP/HSYNCP +2", "Debug pixel select and sync polarity (VIC-IV)"},
 }};

@@ -18,7 +18,7 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array kJumpsV2{"GOTO"sv, "GOSUB"sv, "THEN"sv, "RUN"sv};
-constexpr std::array kJumps65{"GOTO"sv,   "GOSUB"sv, "THEN"sv,  "RUN"sv,    "TRAP"sv,
+constexpr std::array kJumps65{"GOTO"sv,   "GOSUB"sv, "THEN"sv,   "RUN"sv,    "TRAP"sv,
                               "RESUME"sv, "FGOTO"sv, "FGOSUB"sv, "RESTORE"sv};
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -31,7 +31,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
             break;
         }
         std::string_view line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(line);
         start = nl + 1;
     }
@@ -48,19 +49,29 @@ std::u32string to_chars(std::string_view utf8) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) { core::utf8::append(out, c); }
-
-void append(std::string& out, std::u32string_view chars) {
-    for (char32_t c : chars) append_utf8(out, c);
+void append_utf8(std::string& out, char32_t c) {
+    core::utf8::append(out, c);
 }
 
-bool is_space(char32_t c) { return word_class_of(c) == WordClass::Space; }
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+void append(std::string& out, std::u32string_view chars) {
+    for (char32_t c : chars)
+        append_utf8(out, c);
+}
+
+bool is_space(char32_t c) {
+    return word_class_of(c) == WordClass::Space;
+}
+bool is_digit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+bool is_ascii_letter(char32_t c) {
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
 
 std::size_t skip_space(std::u32string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && is_space(line[i])) ++i;
+    while (i < line.size() && is_space(line[i]))
+        ++i;
     return i;
 }
 
@@ -69,7 +80,8 @@ std::optional<std::uint64_t> digits_value(std::u32string_view digits) {
     std::uint64_t value = 0;
     for (char32_t c : digits) {
         std::uint64_t d = c - U'0';
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+        if (value > (UINT64_MAX - d) / 10)
+            return std::nullopt;
         value = value * 10 + d;
     }
     return value;
@@ -78,26 +90,33 @@ std::optional<std::uint64_t> digits_value(std::u32string_view digits) {
 std::optional<std::uint32_t> number_of(std::u32string_view line) {
     std::size_t i = skip_space(line);
     std::size_t j = i;
-    while (j < line.size() && is_digit(line[j])) ++j;
-    if (j == i) return std::nullopt;
+    while (j < line.size() && is_digit(line[j]))
+        ++j;
+    if (j == i)
+        return std::nullopt;
     auto value = digits_value(line.substr(i, j - i));
-    if (!value || *value > UINT32_MAX) return std::nullopt;
+    if (!value || *value > UINT32_MAX)
+        return std::nullopt;
     return static_cast<std::uint32_t>(*value);
 }
 
 bool upper_equals(std::u32string_view word, std::string_view keyword) {
-    if (word.size() != keyword.size()) return false;
+    if (word.size() != keyword.size())
+        return false;
     for (std::size_t k = 0; k < word.size(); ++k) {
         char32_t c = word[k];
-        if (c >= U'a' && c <= U'z') c -= 32;
-        if (c != static_cast<unsigned char>(keyword[k])) return false;
+        if (c >= U'a' && c <= U'z')
+            c -= 32;
+        if (c != static_cast<unsigned char>(keyword[k]))
+            return false;
     }
     return true;
 }
 
 bool is_jump(std::u32string_view word, const Dialect& dialect) {
     for (std::string_view jump : dialect.jump_keywords) {
-        if (upper_equals(word, jump)) return true;
+        if (upper_equals(word, jump))
+            return true;
     }
     return false;
 }
@@ -130,7 +149,8 @@ void rewrite_rest(std::u32string_view rest, std::size_t line_index, const Dialec
                 bool quoted = false;
                 std::size_t j = i;
                 while (j < rest.size() && (quoted || rest[j] != U':')) {
-                    if (rest[j] == U'"') quoted = !quoted;
+                    if (rest[j] == U'"')
+                        quoted = !quoted;
                     ++j;
                 }
                 append(out, rest.substr(i, j - i));
@@ -144,23 +164,26 @@ void rewrite_rest(std::u32string_view rest, std::size_t line_index, const Dialec
         }
         if (is_digit(c) && targets) {
             std::size_t j = i;
-            while (j < rest.size() && is_digit(rest[j])) ++j;
+            while (j < rest.size() && is_digit(rest[j]))
+                ++j;
             std::u32string_view digits = rest.substr(i, j - i);
             auto value = digits_value(digits);
-            auto found = value && *value <= UINT32_MAX ? renumbered.find(static_cast<std::uint32_t>(*value))
-                                                       : renumbered.end();
+            auto found =
+                value && *value <= UINT32_MAX ? renumbered.find(static_cast<std::uint32_t>(*value)) : renumbered.end();
             if (found != renumbered.end()) {
                 out += std::to_string(found->second);
             } else {
                 append(out, digits);
-                if (value) result.dangling.emplace_back(line_index, *value);
+                if (value)
+                    result.dangling.emplace_back(line_index, *value);
             }
             i = j;
             continue;
         }
         append_utf8(out, c);
         ++i;
-        if (c == U' ' || c == U',') continue;
+        if (c == U' ' || c == U',')
+            continue;
         targets = false;
         after_go = after_go && is_ascii_letter(c);
     }
@@ -183,9 +206,12 @@ const Dialect& dialect_for_language(std::string_view language_id) {
 }
 
 std::string NoRoom::message() const {
-    if (above && below) return fmt::format("no free line number between {} and {}", *above, *below);
-    if (above) return fmt::format("no line number after {}: {} is the highest BASIC accepts", *above, kHighestLine);
-    if (below) return fmt::format("no free line number above {}", *below);
+    if (above && below)
+        return fmt::format("no free line number between {} and {}", *above, *below);
+    if (above)
+        return fmt::format("no line number after {}: {} is the highest BASIC accepts", *above, kHighestLine);
+    if (below)
+        return fmt::format("no free line number above {}", *below);
     return "no free line number";
 }
 
@@ -205,7 +231,9 @@ std::string RenumberError::message() const {
     return std::visit(Visitor{}, kind);
 }
 
-std::optional<std::uint32_t> line_number(std::string_view line) { return number_of(to_chars(line)); }
+std::optional<std::uint32_t> line_number(std::string_view line) {
+    return number_of(to_chars(line));
+}
 
 std::expected<std::uint32_t, NoRoom> number_inserted_at(std::string_view text, std::size_t line_index) {
     std::vector<std::uint32_t> above;
@@ -213,7 +241,8 @@ std::expected<std::uint32_t, NoRoom> number_inserted_at(std::string_view text, s
     auto lines = split_lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto number = line_number(lines[i]);
-        if (!number) continue;
+        if (!number)
+            continue;
         if (i < line_index) {
             above.push_back(*number);
         } else if (!below) {
@@ -233,22 +262,27 @@ std::expected<std::uint32_t, NoRoom> number_inserted_at(std::string_view text, s
     bool room = true;
     if (below && candidate >= *below) {
         candidate = (prev + *below) / 2;
-        if (candidate <= prev) room = false;
+        if (candidate <= prev)
+            room = false;
     }
-    if (room && candidate <= kHighestLine) return static_cast<std::uint32_t>(candidate);
+    if (room && candidate <= kHighestLine)
+        return static_cast<std::uint32_t>(candidate);
     NoRoom none;
-    if (!above.empty()) none.above = static_cast<std::uint32_t>(prev);
+    if (!above.empty())
+        none.above = static_cast<std::uint32_t>(prev);
     none.below = below;
     return std::unexpected(none);
 }
 
 std::expected<Renumbered, RenumberError> renumber_with(std::string_view text, std::uint32_t start, std::uint32_t step,
                                                        const Dialect& dialect) {
-    if (step == 0) return std::unexpected(RenumberError{RenumberError::ZeroStep{}});
+    if (step == 0)
+        return std::unexpected(RenumberError{RenumberError::ZeroStep{}});
     auto lines = split_lines(text);
     std::vector<std::u32string> chars;
     chars.reserve(lines.size());
-    for (auto line : lines) chars.push_back(to_chars(line));
+    for (auto line : lines)
+        chars.push_back(to_chars(line));
 
     std::map<std::uint32_t, std::uint32_t> renumbered;
     std::uint64_t next = start;
@@ -257,20 +291,25 @@ std::expected<Renumbered, RenumberError> renumber_with(std::string_view text, st
     for (std::size_t i = 0; i < chars.size(); ++i) {
         std::u32string_view line = chars[i];
         std::size_t at = skip_space(line);
-        if (at == line.size()) continue;
-        if (!is_digit(line[at])) return std::unexpected(RenumberError{RenumberError::MissingNumber{i}});
+        if (at == line.size())
+            continue;
+        if (!is_digit(line[at]))
+            return std::unexpected(RenumberError{RenumberError::MissingNumber{i}});
         auto number = number_of(line);
-        if (!number) return std::unexpected(RenumberError{RenumberError::OutOfOrder{i, 0}});
+        if (!number)
+            return std::unexpected(RenumberError{RenumberError::OutOfOrder{i, 0}});
         if (previous && *number <= *previous) {
             return std::unexpected(RenumberError{RenumberError::OutOfOrder{i, *number}});
         }
-        if (next > kHighestLine) return std::unexpected(RenumberError{RenumberError::PastLimit{next}});
+        if (next > kHighestLine)
+            return std::unexpected(RenumberError{RenumberError::PastLimit{next}});
         renumbered[*number] = static_cast<std::uint32_t>(next);
         next += step;
         previous = number;
         ++numbered;
     }
-    if (numbered == 0) return std::unexpected(RenumberError{RenumberError::NoNumbers{}});
+    if (numbered == 0)
+        return std::unexpected(RenumberError{RenumberError::NoNumbers{}});
 
     Renumbered result;
     result.lines = numbered;
@@ -284,17 +323,21 @@ std::expected<Renumbered, RenumberError> renumber_with(std::string_view text, st
         } else {
             append(out, line.substr(0, at));
             std::size_t digits_end = at;
-            while (digits_end < line.size() && is_digit(line[digits_end])) ++digits_end;
+            while (digits_end < line.size() && is_digit(line[digits_end]))
+                ++digits_end;
             out += std::to_string(renumbered.at(*number_of(line)));
             rewrite_rest(line.substr(digits_end), i, dialect, renumbered, result, out);
         }
-        bool had_cr = lines[i].data() + lines[i].size() < text.data() + text.size() &&
-                      lines[i].data()[lines[i].size()] == '\r';
-        if (had_cr) out.push_back('\r');
+        bool had_cr =
+            lines[i].data() + lines[i].size() < text.data() + text.size() && lines[i].data()[lines[i].size()] == '\r';
+        if (had_cr)
+            out.push_back('\r');
         out.push_back('\n');
     }
-    if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
-    if (text.empty() && !out.empty()) out.clear();
+    if (!text.empty() && text.back() != '\n' && !out.empty())
+        out.pop_back();
+    if (text.empty() && !out.empty())
+        out.clear();
     return result;
 }
 

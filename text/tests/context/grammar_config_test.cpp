@@ -30,9 +30,10 @@ TEST(GrammarConfig, UnknownLanguageIsRefusedWithItsQuotedName) {
 
 TEST(GrammarConfig, PublishedQueriesHaveThePinnedLengths) {
     const std::pair<const char*, std::size_t> expected[] = {
-        {"css", 1177}, {"javascript", 2739}, {"php", 3207}, {"html", 197}, {"perl", 4096}, {"python", 1957},
+        {"css", 1177}, {"javascript", 2739}, {"php", 3207}, {"html", 197}, {"perl", 4096},     {"python", 1957},
         {"json", 172}, {"yaml", 962},        {"zsh", 607},  {"bash", 577}, {"rust", 3527 + 82}};
-    for (auto [language, length] : expected) EXPECT_EQ(highlight_query(language)->size(), length) << language;
+    for (auto [language, length] : expected)
+        EXPECT_EQ(highlight_query(language)->size(), length) << language;
 }
 
 TEST(GrammarConfig, TwoThreadsShareOneStoredConfiguration) {

@@ -10,9 +10,11 @@ using namespace std::chrono_literals;
 
 GrammarSnapshot prepared(std::string_view language, std::string_view source, ScalarRanges ranges = {}) {
     const Rope text = Rope::from(source);
-    if (ranges.empty()) ranges = {{0, text.len_chars()}};
+    if (ranges.empty())
+        ranges = {{0, text.len_chars()}};
     auto snapshot = GrammarSnapshot::prepare(language, text, ranges, nullptr, std::chrono::steady_clock::now() + 10s);
-    if (!snapshot) ADD_FAILURE() << snapshot.error();
+    if (!snapshot)
+        ADD_FAILURE() << snapshot.error();
     return snapshot ? std::move(*snapshot) : GrammarSnapshot{};
 }
 
@@ -20,15 +22,19 @@ GrammarSnapshot prepared(std::string_view language, std::string_view source, Sca
 std::string paint_of(const GrammarSnapshot& snapshot, std::string_view source, std::string_view needle,
                      std::size_t occurrence = 0) {
     std::size_t at = source.find(needle);
-    while (occurrence-- > 0 && at != std::string_view::npos) at = source.find(needle, at + 1);
-    if (at == std::string_view::npos) return "missing";
+    while (occurrence-- > 0 && at != std::string_view::npos)
+        at = source.find(needle, at + 1);
+    if (at == std::string_view::npos)
+        return "missing";
     const Rope text = Rope::from(source);
     const std::size_t start = text.byte_to_char(ByteOffset(at)).value;
     const std::size_t end = text.byte_to_char(ByteOffset(at + needle.size())).value;
     std::string kinds;
     for (const Token& t : snapshot.paint()) {
-        if (t.end.value <= start || t.start.value >= end) continue;
-        if (t.start.value > start || t.end.value < end) return "partial";
+        if (t.end.value <= start || t.start.value >= end)
+            continue;
+        if (t.start.value > start || t.end.value < end)
+            return "partial";
         kinds = testing_support::kind_name(t.kind);
     }
     return kinds.empty() ? "none" : kinds;
@@ -62,7 +68,8 @@ TEST(PythonSnapshot, RawStringsAndEscapes) {
 }
 
 TEST(RustSnapshot, RawStringsConstantsAndLabels) {
-    const std::string source = "const LIMIT: u32 = 3;\nfn main() { let s = r\"a\\b\"; 'outer: loop { break 'outer; } }\n";
+    const std::string source =
+        "const LIMIT: u32 = 3;\nfn main() { let s = r\"a\\b\"; 'outer: loop { break 'outer; } }\n";
     const auto s = prepared("rust", source);
     EXPECT_EQ(s.context_at(source.find("a\\b")).kind, ContextKind::RawString);
     EXPECT_EQ(paint_of(s, source, "LIMIT"), "Constant");
@@ -77,11 +84,10 @@ TEST(YamlSnapshot, KeyCapturedAsStringAndPropertyPaintsProperty) {
 }
 
 TEST(HtmlSnapshot, ScriptsStylesAndEventHandlers) {
-    const std::string source =
-        "<html><script>let a = 1;</script><script type=\"module\">let b = 2;</script>"
-        "<script type=\"text/x-template\">let c = 3;</script>"
-        "<script type=\"Application/LD+JSON; charset=utf-8\">{\"k\": 4}</script>"
-        "<button onclick=\"go(1)\" style=\"color: red\">x</button></html>\n";
+    const std::string source = "<html><script>let a = 1;</script><script type=\"module\">let b = 2;</script>"
+                               "<script type=\"text/x-template\">let c = 3;</script>"
+                               "<script type=\"Application/LD+JSON; charset=utf-8\">{\"k\": 4}</script>"
+                               "<button onclick=\"go(1)\" style=\"color: red\">x</button></html>\n";
     const auto s = prepared("html", source);
     EXPECT_EQ(paint_of(s, source, "let", 0), "Keyword");
     EXPECT_EQ(paint_of(s, source, "let", 1), "Keyword");
@@ -103,8 +109,8 @@ TEST(HtmlSnapshot, AttributeScanFindsHandlersInBrokenTags) {
 }
 
 TEST(PhpSnapshot, HtmlAroundPhpWithScriptAndHeredoc) {
-    const std::string source =
-        "<?xml version=\"1.0\"?>\n<p>Hi</p><script>var q = 1;</script>\n<?php\n$x = <<<EOT\nbody $y\nEOT;\necho $x; ?>\n";
+    const std::string source = "<?xml version=\"1.0\"?>\n<p>Hi</p><script>var q = 1;</script>\n<?php\n$x = "
+                               "<<<EOT\nbody $y\nEOT;\necho $x; ?>\n";
     const auto s = prepared("php", source);
     EXPECT_EQ(s.context_at(source.find("version")).language, "html");
     const SyntaxContext script = s.context_at(source.find("var"));
@@ -226,8 +232,8 @@ TEST(GrammarEdit, IncrementalReparseAfterFormFeedMatchesAFreshParse) {
     s.edit(parser_edit_for(before, char_at, char_at + 1, "30"), CharEdit{char_at, char_at + 1, char_at + 2});
     source.replace(byte_at, 1, "30");
     const Rope after = Rope::from(source);
-    auto incremental = GrammarSnapshot::prepare("python", after, {{0, after.len_chars()}}, &s,
-                                                std::chrono::steady_clock::now() + 10s);
+    auto incremental =
+        GrammarSnapshot::prepare("python", after, {{0, after.len_chars()}}, &s, std::chrono::steady_clock::now() + 10s);
     ASSERT_TRUE(incremental);
     const auto fresh = prepared("python", source);
     EXPECT_EQ(incremental->paint(), fresh.paint());

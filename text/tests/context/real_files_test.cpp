@@ -23,8 +23,12 @@ struct RealFile {
     fs::path path;
 };
 
-fs::path data(const char* name) { return fs::path(TAMLORE_TEST_DATA_DIR) / "syntax" / name; }
-fs::path modules(const char* name) { return fs::path(TAMLORE_SOURCE_DIR) / "node_modules" / name; }
+fs::path data(const char* name) {
+    return fs::path(TAMLORE_TEST_DATA_DIR) / "syntax" / name;
+}
+fs::path modules(const char* name) {
+    return fs::path(TAMLORE_SOURCE_DIR) / "node_modules" / name;
+}
 
 std::vector<RealFile> files() {
     return {
@@ -66,13 +70,16 @@ std::vector<RawCapture> raw_captures(const GrammarConfig& config, const TSTree* 
     TSQueryMatch match;
     std::uint32_t index = 0;
     while (ts_query_cursor_next_capture(cursor, &match, &index)) {
-        if (!config.predicates(match.pattern_index).empty()) continue;
+        if (!config.predicates(match.pattern_index).empty())
+            continue;
         const TSQueryCapture& capture = match.captures[index];
         const auto kind = config.capture_kind(capture.index);
-        if (!kind) continue;
+        if (!kind)
+            continue;
         const std::size_t s = text.byte_to_char(ByteOffset(ts_node_start_byte(capture.node))).value;
         const std::size_t e = text.byte_to_char(ByteOffset(ts_node_end_byte(capture.node))).value;
-        if (s < e) out.push_back({s, e, *kind});
+        if (s < e)
+            out.push_back({s, e, *kind});
     }
     ts_query_cursor_delete(cursor);
     return out;
@@ -87,16 +94,20 @@ TEST(RealFiles, PaintAgreesWithTheQueryCaptures) {
                                                  std::chrono::steady_clock::now() + 60s);
         ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
         EXPECT_FALSE(snapshot->paint().empty());
-        if (std::string_view(file.language) == "fish") continue; // no grammar: an own tokenizer
+        if (std::string_view(file.language) == "fish")
+            continue; // no grammar: an own tokenizer
         const auto config = grammar_config(file.language);
         ASSERT_TRUE(config);
         auto captures = raw_captures(**config, snapshot->tree().get(), text);
-        std::sort(captures.begin(), captures.end(), [](const RawCapture& a, const RawCapture& b) { return a.start < b.start; });
+        std::sort(captures.begin(), captures.end(),
+                  [](const RawCapture& a, const RawCapture& b) { return a.start < b.start; });
         std::size_t longest = 0;
-        for (const RawCapture& c : captures) longest = std::max(longest, c.end - c.start);
+        for (const RawCapture& c : captures)
+            longest = std::max(longest, c.end - c.start);
         const auto& semantic = snapshot->semantic(); // sorted by start
         std::size_t longest_token = 0;
-        for (const SemanticToken& t : semantic) longest_token = std::max(longest_token, t.end - t.start);
+        for (const SemanticToken& t : semantic)
+            longest_token = std::max(longest_token, t.end - t.start);
         std::size_t checked = 0;
         for (const RawCapture& c : captures) {
             bool alone = true;
@@ -104,13 +115,16 @@ TEST(RealFiles, PaintAgreesWithTheQueryCaptures) {
             auto first = std::lower_bound(captures.begin(), captures.end(), from,
                                           [](const RawCapture& a, std::size_t v) { return a.start < v; });
             for (auto o = first; o != captures.end() && o->start < c.end; ++o)
-                if (&*o != &c && o->kind != c.kind && c.start < o->end) alone = false;
+                if (&*o != &c && o->kind != c.kind && c.start < o->end)
+                    alone = false;
             const std::size_t token_from = c.start > longest_token ? c.start - longest_token : 0;
             auto t = std::lower_bound(semantic.begin(), semantic.end(), token_from,
                                       [](const SemanticToken& a, std::size_t v) { return a.start < v; });
             for (; t != semantic.end() && t->start < c.end; ++t)
-                if (c.start < t->end && (t->kind != c.kind || t->depth > 0)) alone = false;
-            if (!alone) continue;
+                if (c.start < t->end && (t->kind != c.kind || t->depth > 0))
+                    alone = false;
+            if (!alone)
+                continue;
             const auto& paint = snapshot->paint(); // ascending, non-overlapping
             auto p = std::lower_bound(paint.begin(), paint.end(), c.start,
                                       [](const Token& a, std::size_t v) { return a.end.value <= v; });

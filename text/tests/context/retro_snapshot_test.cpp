@@ -8,11 +8,14 @@ namespace {
 using namespace std::chrono_literals;
 using lang::RetroDialect;
 
-auto later() { return std::chrono::steady_clock::now() + 10s; }
+auto later() {
+    return std::chrono::steady_clock::now() + 10s;
+}
 
 std::string lines(std::size_t count, std::string_view each) {
     std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += std::string(each) + "\n";
+    for (std::size_t i = 0; i < count; ++i)
+        out += std::string(each) + "\n";
     return out;
 }
 
@@ -22,7 +25,8 @@ TEST(RetroSnapshot, RangeInLine1000ScansFromZeroAndLeavesCheckpoints) {
     auto s = RetroSnapshot::prepare(RetroDialect::Asm6502, text, nullptr, {{start, start + 5}}, later());
     ASSERT_TRUE(s);
     std::vector<std::size_t> keys;
-    for (const auto& [line, flag] : s->checkpoints()) keys.push_back(line);
+    for (const auto& [line, flag] : s->checkpoints())
+        keys.push_back(line);
     EXPECT_EQ(keys, (std::vector<std::size_t>{0, 256, 512, 768, 1001}));
     EXPECT_EQ(s->tokens().front().start.value, 2u); // line 0 was tokenized as well
     EXPECT_EQ(s->ranges(), (ScalarRanges{{start, start + 5}}));
@@ -77,7 +81,7 @@ TEST(RetroSnapshot, EditMovesTokensAndDropsLaterCheckpoints) {
     EXPECT_TRUE(s->stale());
     EXPECT_EQ(s->checkpoints().size(), 1u);
     EXPECT_EQ(s->tokens()[2].start.value, 9u);
-    EXPECT_EQ(s->tokens()[2].end.value, 11u); // cut at the edit's start
+    EXPECT_EQ(s->tokens()[2].end.value, 11u);   // cut at the edit's start
     EXPECT_EQ(s->tokens()[3].start.value, 18u); // the next line's number moved
     // Typing inside a token extends it.
     s->edit(0, CharEdit{10, 10, 11});

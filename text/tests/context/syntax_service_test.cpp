@@ -23,7 +23,8 @@ TextDocument document(std::string_view text, const lang::Language* language) {
 // Polls until the job is installed (or fails); the workers run on their own threads.
 bool wait_installed(SyntaxService& service, TextBuffer& buffer) {
     for (int i = 0; i < 2000; ++i) {
-        if (service.poll(buffer)) return true;
+        if (service.poll(buffer))
+            return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -90,12 +91,15 @@ TEST(SyntaxService, FullQueuesRefuseAndALaterRequestSubmits) {
     // Eleven jobs submitted at once, each parsing a large text: at most two run and eight wait.
     std::vector<TextDocument> docs;
     std::string source = "[";
-    for (int i = 0; i < 150000; ++i) source += "1,";
+    for (int i = 0; i < 150000; ++i)
+        source += "1,";
     source += "1]\n";
-    for (int i = 0; i < 11; ++i) docs.push_back(document(source, &lang::modern::JSON));
+    for (int i = 0; i < 11; ++i)
+        docs.push_back(document(source, &lang::modern::JSON));
     std::vector<TextDocument*> refused;
     for (auto& doc : docs)
-        if (service.request(doc.buffer(), {{0, 10}}) == SyntaxStatus{Kind::Failed, "bounded syntax worker queue is full"})
+        if (service.request(doc.buffer(), {{0, 10}}) ==
+            SyntaxStatus{Kind::Failed, "bounded syntax worker queue is full"})
             refused.push_back(&doc);
     ASSERT_GE(refused.size(), 1u);
     for (auto& doc : docs) {
@@ -145,14 +149,17 @@ TEST(SyntaxService, FailuresStickUntilTheIdentityChanges) {
     SyntaxState* state = SyntaxState::of(buffer);
     service.request(buffer, {{0, 3}});
     const auto pending = *state->pending();
-    for (int i = 0; i < 1000 && [&] {
-             std::lock_guard guard(pending.cell->lock);
-             return !pending.cell->content.has_value();
-         }(); ++i)
+    for (int i = 0; i < 1000 &&
+                    [&] {
+                        std::lock_guard guard(pending.cell->lock);
+                        return !pending.cell->content.has_value();
+                    }();
+         ++i)
         std::this_thread::sleep_for(2ms);
     {
         std::lock_guard guard(pending.cell->lock);
-        pending.cell->content->second = std::make_shared<const std::string>("retro syntax preparation exceeded the 500 ms deadline");
+        pending.cell->content->second =
+            std::make_shared<const std::string>("retro syntax preparation exceeded the 500 ms deadline");
     }
     EXPECT_TRUE(service.poll(buffer));
     EXPECT_EQ(state->status(), (SyntaxStatus{Kind::Failed, "retro syntax preparation exceeded the 500 ms deadline"}));
@@ -190,9 +197,11 @@ TEST(SyntaxService, WorkerNamesKeepTheIndexInTheProgram) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
             std::getline(comm, name);
-            if (name == "tamlore-syntax-") ++named;
+            if (name == "tamlore-syntax-")
+                ++named;
         }
-        if (named < 2) std::this_thread::sleep_for(2ms);
+        if (named < 2)
+            std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(named, 2);
 }

@@ -29,14 +29,18 @@ struct ShebangCase {
 
 class Shebangs : public testing::TestWithParam<ShebangCase> {};
 
-TEST_P(Shebangs, Language) { EXPECT_EQ(language_for_shebang(GetParam().line), GetParam().expected) << GetParam().line; }
+TEST_P(Shebangs, Language) {
+    EXPECT_EQ(language_for_shebang(GetParam().line), GetParam().expected) << GetParam().line;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Shebangs,
-    testing::Values(ShebangCase{"#!/usr/bin/env -S python3 -u", &modern::PYTHON}, ShebangCase{"#!/usr/bin/env", nullptr},
-                    ShebangCase{"#!/bin/sh", &modern::BASH}, ShebangCase{"#!/usr/bin/perl5.36", &modern::PERL},
-                    ShebangCase{"#!/usr/bin/python3.x", nullptr}, ShebangCase{"#!  /usr/local/bin/node", &modern::JAVASCRIPT},
-                    ShebangCase{"#!/usr/bin/env FOO=1 python3", nullptr}, ShebangCase{"#!/usr/bin/zsh -f", &modern::ZSH},
+    testing::Values(ShebangCase{"#!/usr/bin/env -S python3 -u", &modern::PYTHON},
+                    ShebangCase{"#!/usr/bin/env", nullptr}, ShebangCase{"#!/bin/sh", &modern::BASH},
+                    ShebangCase{"#!/usr/bin/perl5.36", &modern::PERL}, ShebangCase{"#!/usr/bin/python3.x", nullptr},
+                    ShebangCase{"#!  /usr/local/bin/node", &modern::JAVASCRIPT},
+                    ShebangCase{"#!/usr/bin/env FOO=1 python3", nullptr},
+                    ShebangCase{"#!/usr/bin/zsh -f", &modern::ZSH},
                     ShebangCase{"#!/usr/bin/nodejs", &modern::JAVASCRIPT}, ShebangCase{"#!/bin/dash", nullptr},
                     ShebangCase{"# not a shebang", nullptr}, ShebangCase{"#!/usr/bin/pythonw", nullptr}));
 
@@ -70,15 +74,21 @@ TEST(Detection, StartupNamesShebangsExtensionsAndSniffers) {
 }
 
 TEST(Sniffers, Asm65xxCountsAndThreshold) {
-    const Lines five{"  lda #$01", "  sta $d020", "; comment", "this is plain prose here", "more prose words here ok",
-                     "and some more prose text", ""};
+    const Lines five{"  lda #$01",
+                     "  sta $d020",
+                     "; comment",
+                     "this is plain prose here",
+                     "more prose words here ok",
+                     "and some more prose text",
+                     ""};
     EXPECT_TRUE(asm6502::LANGUAGE.looks_like(five)); // 5 counted, 2 assembly-like
     const Lines four{"  lda #$01", "  sta $d020", "prose prose prose prose", "more prose words here ok"};
     EXPECT_FALSE(asm6502::LANGUAGE.looks_like(four));
 }
 
 TEST(Sniffers, M68000AndC) {
-    const Lines m68{"start:", "        move.l  d0,d1", "        rts", "        dc.w 1", "loop    dbra d0,loop", "        nop"};
+    const Lines m68{"start:",         "        move.l  d0,d1", "        rts",
+                    "        dc.w 1", "loop    dbra d0,loop",  "        nop"};
     EXPECT_TRUE(asm68000::LANGUAGE.looks_like(m68));
     const Lines c{"#include <stdio.h>", "", "int main(void)", "{", "    printf(\"hi\");", "    return 0;", "}"};
     EXPECT_TRUE(c::LANGUAGE.looks_like(c));
@@ -137,11 +147,13 @@ TEST(Hover, M68000BasicAndC) {
 TEST(ReferencePages, BuiltFromTheTables) {
     const std::string& page6502 = asm6502::LANGUAGE.help_pages[0].body();
     EXPECT_TRUE(page6502.starts_with("# 6502/6510 Instruction Set\n"));
-    EXPECT_NE(page6502.find("### ADC — Add memory to accumulator with carry\n\nFlags `NV---ZC`\n\n"), std::string::npos);
-    EXPECT_NE(page6502.find("| (Indirect),Y | 71 | 2 | 5* |"), std::string::npos);
-    EXPECT_NE(page6502.find("| SHA | Alias of AHX: stores A & X & (high byte of address + 1) to memory. Unstable on some "
-                            "hardware revisions. |"),
+    EXPECT_NE(page6502.find("### ADC — Add memory to accumulator with carry\n\nFlags `NV---ZC`\n\n"),
               std::string::npos);
+    EXPECT_NE(page6502.find("| (Indirect),Y | 71 | 2 | 5* |"), std::string::npos);
+    EXPECT_NE(
+        page6502.find("| SHA | Alias of AHX: stores A & X & (high byte of address + 1) to memory. Unstable on some "
+                      "hardware revisions. |"),
+        std::string::npos);
     EXPECT_EQ(&asm6502::LANGUAGE.help_pages[0].body(), &page6502); // built once
     const std::string& gs = asm45gs02::help::instruction_set_page();
     EXPECT_NE(gs.find("## MEGA65\n\nThe 32-bit Q pseudo-register operations.\n"), std::string::npos);

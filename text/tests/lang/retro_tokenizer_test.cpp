@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{&asm65xx::ACME6502, U".local: rts", "Label:.local: Mnemonic:rts"},
         LineCase{&asm65xx::ACME6502, U"@cheap jmp @cheap", "Label:@cheap Mnemonic:jmp Label:@cheap"},
         LineCase{&asm65xx::ACME6502, U"  dop $12", "IllegalMnemonic:dop Number:$12"},
-        LineCase{&asm65xx::ASM45GS02, U"  nop", ""},
-        LineCase{&asm65xx::ASM45GS02, U"nop", "Label:nop"},
+        LineCase{&asm65xx::ASM45GS02, U"  nop", ""}, LineCase{&asm65xx::ASM45GS02, U"nop", "Label:nop"},
         LineCase{&asm65xx::ASM45GS02, U"  ldq ($02),z", "Mnemonic:ldq Number:$02"},
         LineCase{&asm65xx::ASM45GS02, U"  bbr3 $fe, skip", "Mnemonic:bbr3 Number:$fe"}));
 
@@ -82,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(M68Case{U"start:  move.l  #$10,d0 ; go", "Label:start: Mnemonic:move.l Number:$10 Comment:; go"},
                     M68Case{U"1$      dbra d0,1$", "Label:1$ Mnemonic:dbra Label:1$"},
                     M68Case{U"        dc.w 12,%101", "Directive:dc.w Number:12 Number:%101"},
-                    M68Case{U"        move.z d0,d1", ""},
-                    M68Case{U"* a comment line", "Comment:* a comment line"},
+                    M68Case{U"        move.z d0,d1", ""}, M68Case{U"* a comment line", "Comment:* a comment line"},
                     M68Case{U".loop   bra.s .loop", "Label:.loop Mnemonic:bra.s"},
                     M68Case{U"label   rts", "Label:label Mnemonic:rts"},
                     M68Case{U"        lea \"x\",a0", "Mnemonic:lea String:\"x\""}));
@@ -114,18 +112,18 @@ TEST_P(BasicLines, Tokenize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BasicLines,
-    testing::Values(
-        BasicCase{false, U"10 FORI=1TO10:PRINTI", "Label:10 Mnemonic:FOR Number:1 Mnemonic:TO Number:10 Mnemonic:PRINT"},
-        BasicCase{false, U"20 A1=2", "Label:20 Number:2"},
-        BasicCase{false, U"30 DATA 1,\"A:B\",3:PRINT", "Label:30 Mnemonic:DATA Mnemonic:PRINT"},
-        BasicCase{false, U"40 REM hello", "Label:40 Mnemonic:REM Comment: hello"},
-        BasicCase{false, U"50 PRINT:REM", "Label:50 Mnemonic:PRINT Mnemonic:REM"},
-        BasicCase{false, U"60 GOSUB 100", "Label:60 Mnemonic:GOSUB Number:100"},
-        BasicCase{false, U"70 ? \"HI\" 1.5E+3", "Label:70 Mnemonic:? String:\"HI\" Number:1.5E+3"},
-        BasicCase{false, U"80 x=.5e", "Label:80 Number:.5"},
-        BasicCase{false, U"90 graphic 1", "Label:90 Number:1"},
-        BasicCase{true, U"90 graphic 1", "Label:90 Mnemonic:graphic Number:1"},
-        BasicCase{true, U"10 FORMAT", "Label:10 Mnemonic:FORMAT"}));
+    testing::Values(BasicCase{false, U"10 FORI=1TO10:PRINTI",
+                              "Label:10 Mnemonic:FOR Number:1 Mnemonic:TO Number:10 Mnemonic:PRINT"},
+                    BasicCase{false, U"20 A1=2", "Label:20 Number:2"},
+                    BasicCase{false, U"30 DATA 1,\"A:B\",3:PRINT", "Label:30 Mnemonic:DATA Mnemonic:PRINT"},
+                    BasicCase{false, U"40 REM hello", "Label:40 Mnemonic:REM Comment: hello"},
+                    BasicCase{false, U"50 PRINT:REM", "Label:50 Mnemonic:PRINT Mnemonic:REM"},
+                    BasicCase{false, U"60 GOSUB 100", "Label:60 Mnemonic:GOSUB Number:100"},
+                    BasicCase{false, U"70 ? \"HI\" 1.5E+3", "Label:70 Mnemonic:? String:\"HI\" Number:1.5E+3"},
+                    BasicCase{false, U"80 x=.5e", "Label:80 Number:.5"},
+                    BasicCase{false, U"90 graphic 1", "Label:90 Number:1"},
+                    BasicCase{true, U"90 graphic 1", "Label:90 Mnemonic:graphic Number:1"},
+                    BasicCase{true, U"10 FORMAT", "Label:10 Mnemonic:FORMAT"}));
 
 TEST(CLineTokenizer, KeywordsTypesExtensionsAndPreprocessor) {
     const std::u32string include = U"#include <exec/types.h>";

@@ -25,13 +25,13 @@ struct QueryPredicate {
     bool negated = false;
     std::uint32_t capture = 0;
     std::optional<std::uint32_t> other_capture; // Eq against a second capture
-    std::string literal; // Eq against a string
-    std::vector<std::string> words; // AnyOf
-    std::shared_ptr<const std::regex> pattern; // Match
+    std::string literal;                        // Eq against a string
+    std::vector<std::string> words;             // AnyOf
+    std::shared_ptr<const std::regex> pattern;  // Match
 };
 
 class GrammarConfig {
-public:
+  public:
     GrammarConfig(std::string language, const TSLanguage* grammar, TSQuery* query);
     ~GrammarConfig();
     GrammarConfig(const GrammarConfig&) = delete;
@@ -44,7 +44,7 @@ public:
     std::optional<TokenKind> capture_kind(std::uint32_t capture) const { return kinds_[capture]; }
     const std::vector<QueryPredicate>& predicates(std::uint32_t pattern) const { return predicates_[pattern]; }
 
-private:
+  private:
     std::string language_;
     const TSLanguage* grammar_;
     TSQuery* query_;

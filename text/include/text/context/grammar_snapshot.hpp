@@ -37,12 +37,12 @@ struct CharEdit {
 ParserEdit parser_edit_for(const Rope& before, std::size_t start, std::size_t old_end, std::string_view inserted);
 
 class GrammarSnapshot {
-public:
+  public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     static std::expected<GrammarSnapshot, std::string> prepare(std::string_view name, const Rope& text,
-                                                               const ScalarRanges& ranges,
-                                                               const GrammarSnapshot* prior, Deadline deadline);
+                                                               const ScalarRanges& ranges, const GrammarSnapshot* prior,
+                                                               Deadline deadline);
 
     const ScalarRanges& ranges() const { return ranges_; }
     const std::vector<Token>& paint() const { return paint_; }
@@ -56,7 +56,7 @@ public:
     // Moves everything across an applied edit; the snapshot must not be shared.
     void edit(const ParserEdit& parser_edit, const CharEdit& edit);
 
-private:
+  private:
     ScalarRanges ranges_;
     std::vector<Token> paint_;
     std::vector<SemanticToken> semantic_;
@@ -69,8 +69,7 @@ private:
 // the widest other capture.
 std::optional<SemanticToken> winning_span(const std::vector<const SemanticToken*>& tokens);
 
-std::expected<std::vector<Token>, std::string> flatten_paint(const std::vector<SemanticToken>& tokens,
-                                                             const ScalarRanges& ranges,
-                                                             GrammarSnapshot::Deadline deadline);
+std::expected<std::vector<Token>, std::string>
+flatten_paint(const std::vector<SemanticToken>& tokens, const ScalarRanges& ranges, GrammarSnapshot::Deadline deadline);
 
 } // namespace text::context

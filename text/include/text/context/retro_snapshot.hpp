@@ -11,7 +11,7 @@
 namespace text::context {
 
 class RetroSnapshot {
-public:
+  public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     static std::expected<RetroSnapshot, std::string> prepare(lang::RetroDialect dialect, const Rope& text,
@@ -28,7 +28,7 @@ public:
     bool stale() const { return stale_; }
     lang::RetroDialect dialect() const { return dialect_; }
 
-private:
+  private:
     ScalarRanges ranges_;
     std::vector<Token> tokens_;
     std::map<std::size_t, bool> checkpoints_{{0, false}};

@@ -13,7 +13,7 @@
 namespace text {
 class TextBuffer;
 class TextDocument;
-}
+} // namespace text
 
 namespace text::context {
 
@@ -28,7 +28,7 @@ struct Job {
 };
 
 class SyntaxService {
-public:
+  public:
     static constexpr std::size_t WORKERS = 2;
     static constexpr std::size_t QUEUE_CAPACITY = 4;
 
@@ -44,7 +44,7 @@ public:
     // The names the workers were given ("tamlore-syntax-0" ...); the system sees the first 15 characters.
     static std::string worker_name(std::size_t index);
 
-private:
+  private:
     struct Worker {
         std::optional<core::Sender<Job>> sender;
         std::shared_ptr<std::atomic<std::size_t>> queued;

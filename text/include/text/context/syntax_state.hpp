@@ -58,7 +58,7 @@ struct SyntaxStatus {
 class SyntaxService;
 
 class SyntaxState final : public BufferSyntax {
-public:
+  public:
     explicit SyntaxState(std::uint64_t document) : document_(document) {}
     SyntaxState(const SyntaxState& other) = default; // keeps the pending preparation, sharing flag and cell
     SyntaxState& operator=(const SyntaxState&) = default;
@@ -89,7 +89,7 @@ public:
     const std::optional<SyntaxIdentity>& error_identity() const { return error_identity_; }
     const std::optional<PendingPreparation>& pending() const { return pending_; }
 
-private:
+  private:
     friend class SyntaxService;
     static std::size_t line_of(const Rope& text, std::size_t offset);
 

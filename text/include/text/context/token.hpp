@@ -43,7 +43,7 @@ enum class ContextKind : std::uint8_t {
     String = 1,
     RawString = 2, // a string in which backslash is no escape
     Comment = 3,
-    Text = 4, // markup outside embedded code, or a document without language
+    Text = 4,    // markup outside embedded code, or a document without language
     Unknown = 5, // nothing prepared at that place
 };
 

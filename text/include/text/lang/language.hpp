@@ -29,7 +29,7 @@ struct SyntaxEngine {
     enum class Kind : std::uint8_t { Retro, Grammar };
     Kind kind = Kind::Grammar;
     RetroDialect dialect = RetroDialect::Asm6502; // Retro only
-    std::string_view grammar; // Grammar only
+    std::string_view grammar;                     // Grammar only
 
     static constexpr SyntaxEngine retro(RetroDialect d) { return {Kind::Retro, d, {}}; }
     static constexpr SyntaxEngine named_grammar(std::string_view name) { return {Kind::Grammar, {}, name}; }
@@ -66,9 +66,7 @@ struct Language {
     bool indented_blocks = false;
 
     bool looks_like(std::span<const std::string_view> lines) const { return sniff(lines); }
-    std::optional<Hover> hover_for(context::TokenKind kind, std::string_view text) const {
-        return hover(kind, text);
-    }
+    std::optional<Hover> hover_for(context::TokenKind kind, std::string_view text) const { return hover(kind, text); }
 };
 
 bool no_sniff(std::span<const std::string_view> lines);
@@ -94,17 +92,27 @@ struct DetectionInput {
 };
 const Language* detect_language(const DetectionInput& input);
 
-namespace asm6502 { extern const Language LANGUAGE; }
-namespace asm45gs02 { extern const Language LANGUAGE; }
-namespace acme6502 { extern const Language LANGUAGE; }
-namespace asm68000 { extern const Language LANGUAGE; }
+namespace asm6502 {
+extern const Language LANGUAGE;
+}
+namespace asm45gs02 {
+extern const Language LANGUAGE;
+}
+namespace acme6502 {
+extern const Language LANGUAGE;
+}
+namespace asm68000 {
+extern const Language LANGUAGE;
+}
 namespace basic {
 extern const Language LANGUAGE;
 extern const Language LANGUAGE_BASIC65;
-}
+} // namespace basic
 namespace modern {
 extern const Language BASH, ZSH, FISH, YAML, JSON, PYTHON, PERL, HTML, PHP, JAVASCRIPT, CSS, RUST;
 }
-namespace c { extern const Language LANGUAGE; }
+namespace c {
+extern const Language LANGUAGE;
+}
 
 } // namespace text::lang

@@ -46,11 +46,11 @@ std::vector<OutlineItem> labels(const TextBuffer& buffer);
 
 // A cursor over one 68000 source line that hands out whitespace-separated fields; "=" is a field of its own.
 class Fields {
-public:
+  public:
     explicit Fields(std::string_view text) : rest_(text) {}
     std::string_view next_field();
 
-private:
+  private:
     std::string_view rest_;
 };
 } // namespace text::outline::asm68000

@@ -29,11 +29,13 @@ std::vector<std::string_view> members(std::string_view generation) {
     std::vector<std::string_view> names;
     if (generation == "6502") {
         for (auto name : asm65xx::mnemonics_45gs02())
-            if (asm6502::help::describe_mnemonic(name)) names.push_back(name);
+            if (asm6502::help::describe_mnemonic(name))
+                names.push_back(name);
         return names;
     }
     for (const auto& row : detail::ADDITIONS)
-        if (row.generation == generation) names.push_back(row.name);
+        if (row.generation == generation)
+            names.push_back(row.name);
     return names;
 }
 
@@ -51,7 +53,8 @@ std::string build_instruction_set() {
         page += "| Mnemonic | Summary | Flags |\n|---|---|---|\n";
         for (auto name : members(generation.name)) {
             const auto row = describe_mnemonic(name);
-            if (!row) core::fatal("every scanner mnemonic is documented");
+            if (!row)
+                core::fatal("every scanner mnemonic is documented");
             page += fmt::format("| {} | {} | {} |\n", chars::upper_ascii(name), row->summary, row->flags);
         }
         page += "\n";
@@ -62,15 +65,15 @@ std::string build_instruction_set() {
     for (std::size_t i = 0; i < bang.size(); i += 8) {
         std::string line;
         for (std::size_t k = i; k < std::min(i + 8, bang.size()); ++k) {
-            if (k > i) line += " · ";
+            if (k > i)
+                line += " · ";
             line += fmt::format("`!{}`", bang[k]);
         }
         page += line + "  \n";
     }
-    page +=
-        "\n## Sources\n\n"
-        "Summaries and flag rows follow the instruction appendix of the MEGA65 Book; the 6502 base rows come "
-        "from the 6502/6510 page.\n";
+    page += "\n## Sources\n\n"
+            "Summaries and flag rows follow the instruction appendix of the MEGA65 Book; the 6502 base rows come "
+            "from the 6502/6510 page.\n";
     return page;
 }
 
@@ -83,22 +86,28 @@ std::optional<Instruction45gs02> describe_mnemonic(std::string_view word) {
             return Instruction45gs02{std::string(row.name), std::string(row.summary), std::string(row.generation),
                                      std::string(row.flags)};
     const auto base = asm65xx::mnemonics_45gs02().first(55);
-    if (!chars::contains(base, lower)) return std::nullopt;
+    if (!chars::contains(base, lower))
+        return std::nullopt;
     const Instruction6502* row = asm6502::help::describe_mnemonic(lower);
-    if (!row) return std::nullopt;
+    if (!row)
+        return std::nullopt;
     std::string flags(row->flags);
     flags.insert(flags.begin() + 2, '-');
     return Instruction45gs02{lower, std::string(row->summary), "6502", flags};
 }
 
 std::optional<Hover> hover(context::TokenKind kind, std::string_view text) {
-    if (kind != context::TokenKind::Mnemonic) return std::nullopt;
+    if (kind != context::TokenKind::Mnemonic)
+        return std::nullopt;
     const auto row = describe_mnemonic(text);
-    if (!row) return std::nullopt;
+    if (!row)
+        return std::nullopt;
     Hover answer{chars::upper_ascii(text), {row->summary}};
-    if (!row->flags.empty()) answer.lines.push_back(fmt::format("Flags {}", row->flags));
+    if (!row->flags.empty())
+        answer.lines.push_back(fmt::format("Flags {}", row->flags));
     answer.lines.push_back(fmt::format("Since: {}", row->generation));
-    if (row->generation == "MEGA65") answer.lines.push_back("Q is A/X/Y/Z combined (A lsb, Z msb).");
+    if (row->generation == "MEGA65")
+        answer.lines.push_back("Q is A/X/Y/Z combined (A lsb, Z msb).");
     return answer;
 }
 

@@ -7,7 +7,12 @@
 
 namespace text::lang::asm45gs02::help::detail {
 
-struct Addition { std::string_view name; std::string_view summary; std::string_view generation; std::string_view flags; };
+struct Addition {
+    std::string_view name;
+    std::string_view summary;
+    std::string_view generation;
+    std::string_view flags;
+};
 
 constexpr std::array<Addition, 90> ADDITIONS{{
     {"bra", "Branch always (relative)", "65C02", "--------"},

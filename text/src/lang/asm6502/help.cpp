@@ -7,35 +7,44 @@ namespace text::lang {
 
 namespace asm6502::help {
 
-std::span<const Instruction6502> instructions() { return detail::INSTRUCTIONS; }
-std::span<const Described> illegal_opcodes() { return detail::ILLEGAL; }
+std::span<const Instruction6502> instructions() {
+    return detail::INSTRUCTIONS;
+}
+std::span<const Described> illegal_opcodes() {
+    return detail::ILLEGAL;
+}
 
 const Instruction6502* describe_mnemonic(std::string_view word) {
     const std::string upper = chars::upper_ascii(word);
     for (const auto& row : detail::INSTRUCTIONS)
-        if (row.name == upper) return &row;
+        if (row.name == upper)
+            return &row;
     return nullptr;
 }
 
 const Described* describe_illegal(std::string_view word) {
     const std::string upper = chars::upper_ascii(word);
     for (const auto& row : detail::ILLEGAL)
-        if (row.name == upper) return &row;
+        if (row.name == upper)
+            return &row;
     return nullptr;
 }
 
 std::optional<Hover> hover(context::TokenKind kind, std::string_view text) {
     if (kind == context::TokenKind::Mnemonic) {
         const Instruction6502* row = describe_mnemonic(text);
-        if (!row) return std::nullopt;
+        if (!row)
+            return std::nullopt;
         Hover answer{chars::upper_ascii(text), {std::string(row->summary), fmt::format("Flags {}", row->flags)}};
         for (const auto& mode : row->modes)
-            answer.lines.push_back(fmt::format("{:<14} ${}  {}B  {}cy", mode.mode, mode.opcode, mode.bytes, mode.cycles));
+            answer.lines.push_back(
+                fmt::format("{:<14} ${}  {}B  {}cy", mode.mode, mode.opcode, mode.bytes, mode.cycles));
         return answer;
     }
     if (kind == context::TokenKind::IllegalMnemonic) {
         const Described* row = describe_illegal(text);
-        if (!row) return std::nullopt;
+        if (!row)
+            return std::nullopt;
         return Hover{fmt::format("{} (illegal opcode)", chars::upper_ascii(text)), {std::string(row->description)}};
     }
     return std::nullopt;
@@ -62,16 +71,15 @@ std::string build_instruction_set() {
             page += fmt::format("| {} | {} | {} | {} |\n", mode.mode, mode.opcode, mode.bytes, mode.cycles);
         page += "\n";
     }
-    page +=
-        "## Illegal / undocumented opcodes\n\n"
-        "The NMOS 6502 decodes its unused opcodes into combinations of documented operations. Several names "
-        "describe the same opcode; unstable ones depend on the chip revision and on bus timing.\n\n"
-        "| Mnemonic | Behavior |\n|---|---|\n";
-    for (const auto& row : detail::ILLEGAL) page += fmt::format("| {} | {} |\n", row.name, row.description);
-    page +=
-        "\n## Sources\n\n"
-        "Opcodes, instruction sizes and cycle counts of the legal instructions follow the Commodore 64 "
-        "Programmer's Reference Guide, Appendix L (6510 microprocessor instruction set).\n";
+    page += "## Illegal / undocumented opcodes\n\n"
+            "The NMOS 6502 decodes its unused opcodes into combinations of documented operations. Several names "
+            "describe the same opcode; unstable ones depend on the chip revision and on bus timing.\n\n"
+            "| Mnemonic | Behavior |\n|---|---|\n";
+    for (const auto& row : detail::ILLEGAL)
+        page += fmt::format("| {} | {} |\n", row.name, row.description);
+    page += "\n## Sources\n\n"
+            "Opcodes, instruction sizes and cycle counts of the legal instructions follow the Commodore 64 "
+            "Programmer's Reference Guide, Appendix L (6510 microprocessor instruction set).\n";
     return page;
 }
 
@@ -98,14 +106,17 @@ constexpr std::array<Described, 3> ACME_EXTRA{{
 } // namespace
 
 std::optional<Hover> hover(context::TokenKind kind, std::string_view text) {
-    if (kind != context::TokenKind::IllegalMnemonic) return asm6502::help::hover(kind, text);
+    if (kind != context::TokenKind::IllegalMnemonic)
+        return asm6502::help::hover(kind, text);
     const std::string lower = chars::lower_ascii(text);
     std::string_view description;
     for (const auto& row : ACME_EXTRA)
-        if (row.name == lower) description = row.description;
+        if (row.name == lower)
+            description = row.description;
     if (description.empty()) {
         const Described* row = asm6502::help::describe_illegal(text);
-        if (!row) return std::nullopt;
+        if (!row)
+            return std::nullopt;
         description = row->description;
     }
     return Hover{fmt::format("{} (illegal opcode)", chars::upper_ascii(text)),
@@ -147,14 +158,17 @@ constexpr std::array<Described, 23> VBCC{{
 
 const Described* describe_extension(std::string_view word) {
     for (const auto& row : VBCC)
-        if (row.name == word) return &row;
+        if (row.name == word)
+            return &row;
     return nullptr;
 }
 
 std::optional<Hover> hover(context::TokenKind kind, std::string_view text) {
-    if (kind != context::TokenKind::IllegalMnemonic && kind != context::TokenKind::Keyword) return std::nullopt;
+    if (kind != context::TokenKind::IllegalMnemonic && kind != context::TokenKind::Keyword)
+        return std::nullopt;
     const Described* row = describe_extension(text);
-    if (!row) return std::nullopt;
+    if (!row)
+        return std::nullopt;
     return Hover{std::string(text), {std::string(row->description), "vbcc extension — not portable C."}};
 }
 

@@ -14,7 +14,8 @@ void emit(LineTokens& out, std::size_t start, std::size_t end, TokenKind kind) {
 
 std::size_t find_block_end(std::u32string_view line, std::size_t from) {
     for (std::size_t i = from; i + 1 < line.size(); ++i)
-        if (line[i] == U'*' && line[i + 1] == U'/') return i + 2;
+        if (line[i] == U'*' && line[i + 1] == U'/')
+            return i + 2;
     return std::u32string_view::npos;
 }
 
@@ -28,7 +29,8 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
     if (starts_in_block_comment) {
         std::size_t end = find_block_end(line, 0);
         if (end == std::u32string_view::npos) {
-            if (n > 0) emit(out, 0, n, TokenKind::Comment);
+            if (n > 0)
+                emit(out, 0, n, TokenKind::Comment);
             out.ends_in_block_comment = true;
             return out;
         }
@@ -36,10 +38,12 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
         i = end;
     } else if (d.anonymous_labels) {
         std::size_t j = 0;
-        while (j < n && is_space(line[j])) ++j;
+        while (j < n && is_space(line[j]))
+            ++j;
         if (j < n && (line[j] == U'+' || line[j] == U'-')) {
             std::size_t k = j;
-            while (k < n && line[k] == line[j]) ++k;
+            while (k < n && line[k] == line[j])
+                ++k;
             if (k == n || is_space(line[k])) {
                 emit(out, j, k, TokenKind::Label);
                 i = k;
@@ -54,7 +58,8 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
             if (!d.bang_directives.empty()) {
                 if (i + 1 < n && (is_letter(next) || is_digit(next))) {
                     std::size_t j = i + 1;
-                    while (j < n && (is_letter(line[j]) || is_digit(line[j]))) ++j;
+                    while (j < n && (is_letter(line[j]) || is_digit(line[j])))
+                        ++j;
                     if (contains(d.bang_directives, lower_ascii(line.substr(i + 1, j - i - 1))))
                         emit(out, i, j, TokenKind::Directive);
                     i = j;
@@ -63,8 +68,10 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
                 }
             } else if (i + 1 < n && (is_word_start(next) || next == U'+' || next == U'-')) {
                 std::size_t j = word_end(line, i + 1);
-                while (j < n && (line[j] == U'+' || line[j] == U'-')) ++j;
-                if (j < n && line[j] == U':') ++j;
+                while (j < n && (line[j] == U'+' || line[j] == U'-'))
+                    ++j;
+                if (j < n && line[j] == U':')
+                    ++j;
                 emit(out, i, j, TokenKind::Label);
                 i = j;
             } else {
@@ -72,14 +79,16 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
             }
         } else if (c == U'"' || c == U'\'') {
             std::size_t j = i + 1;
-            while (j < n && line[j] != c) ++j;
+            while (j < n && line[j] != c)
+                ++j;
             j = j < n ? j + 1 : n;
             emit(out, i, j, TokenKind::String);
             i = j;
         } else if (c == U'#') {
             if (i + 1 < n && is_word_start(next)) {
                 std::size_t j = word_end(line, i + 1);
-                if (!d.hash_directives.empty() && contains(d.hash_directives, lower_ascii(line.substr(i + 1, j - i - 1))))
+                if (!d.hash_directives.empty() &&
+                    contains(d.hash_directives, lower_ascii(line.substr(i + 1, j - i - 1))))
                     emit(out, i, j, TokenKind::Directive);
                 i = j;
             } else {
@@ -87,17 +96,20 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
             }
         } else if (c == U'$' && is_hex_digit(next)) {
             std::size_t j = i + 1;
-            while (j < n && is_hex_digit(line[j])) ++j;
+            while (j < n && is_hex_digit(line[j]))
+                ++j;
             emit(out, i, j, TokenKind::Number);
             i = j;
         } else if (c == U'%' && (next == U'0' || next == U'1')) {
             std::size_t j = i + 1;
-            while (j < n && (line[j] == U'0' || line[j] == U'1')) ++j;
+            while (j < n && (line[j] == U'0' || line[j] == U'1'))
+                ++j;
             emit(out, i, j, TokenKind::Number);
             i = j;
         } else if (c == U'&' && d.ampersand_octal && next >= U'0' && next <= U'7') {
             std::size_t j = i + 1;
-            while (j < n && line[j] >= U'0' && line[j] <= U'7') ++j;
+            while (j < n && line[j] >= U'0' && line[j] <= U'7')
+                ++j;
             emit(out, i, j, TokenKind::Number);
             i = j;
         } else if (c == U'$' || c == U'%' || c == U'&') {
@@ -108,7 +120,8 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
                 if (contains(d.dot_directives, lower_ascii(line.substr(i + 1, j - i - 1))))
                     emit(out, i, j, TokenKind::Directive);
             } else {
-                if (j < n && line[j] == U':') ++j;
+                if (j < n && line[j] == U':')
+                    ++j;
                 emit(out, i, j, TokenKind::Label);
             }
             i = j;
@@ -131,10 +144,12 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
             }
         } else if (is_digit(c)) {
             std::size_t j = i;
-            while (j < n && is_digit(line[j])) ++j;
+            while (j < n && is_digit(line[j]))
+                ++j;
             if (j + 1 < n && line[j] == U'.' && is_digit(line[j + 1])) {
                 ++j;
-                while (j < n && is_digit(line[j])) ++j;
+                while (j < n && is_digit(line[j]))
+                    ++j;
             }
             emit(out, i, j, TokenKind::Number);
             i = j;
@@ -144,13 +159,15 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
         } else if (c == U'@') {
             if (d.at_strings && next == U'"') {
                 std::size_t j = i + 2;
-                while (j < n && line[j] != U'"') j += line[j] == U'\\' ? 2 : 1;
+                while (j < n && line[j] != U'"')
+                    j += line[j] == U'\\' ? 2 : 1;
                 j = j < n ? j + 1 : n;
                 emit(out, i, j, TokenKind::String);
                 i = j;
             } else if (d.at_labels && i + 1 < n && is_word_start(next)) {
                 std::size_t j = word_end(line, i + 1);
-                if (j < n && line[j] == U':') ++j;
+                if (j < n && line[j] == U':')
+                    ++j;
                 emit(out, i, j, TokenKind::Label);
                 i = j;
             } else {

@@ -7,7 +7,9 @@
 namespace text::lang::asm68000::help {
 namespace {
 
-bool is_size_letter(char c) { return std::string_view("bdlpqswx").find(c) != std::string_view::npos; }
+bool is_size_letter(char c) {
+    return std::string_view("bdlpqswx").find(c) != std::string_view::npos;
+}
 
 std::string build_page() {
     std::string page =
@@ -21,10 +23,9 @@ std::string build_page() {
         "| Mnemonic | Since | Flags | Summary |\n|---|---|---|---|\n";
     for (const auto& row : detail::INSTRUCTIONS)
         page += fmt::format("| {} | {} | {} | {} |\n", chars::upper_ascii(row.name), row.since, row.flags, row.summary);
-    page +=
-        "\n## Sources\n\n"
-        "The mnemonic set is the one vasm accepts in Motorola syntax; summaries and condition-code rows follow "
-        "Motorola's M68000 Family Programmer's Reference Manual.\n";
+    page += "\n## Sources\n\n"
+            "The mnemonic set is the one vasm accepts in Motorola syntax; summaries and condition-code rows follow "
+            "Motorola's M68000 Family Programmer's Reference Manual.\n";
     return page;
 }
 
@@ -33,18 +34,23 @@ std::string build_page() {
 std::optional<Instruction68000> describe_mnemonic(std::string_view word) {
     std::string lower = chars::lower_ascii(word);
     const auto dot = lower.find('.');
-    if (dot != std::string::npos && dot + 2 == lower.size() && is_size_letter(lower[dot + 1])) lower.resize(dot);
+    if (dot != std::string::npos && dot + 2 == lower.size() && is_size_letter(lower[dot + 1]))
+        lower.resize(dot);
     for (const auto& row : detail::INSTRUCTIONS)
-        if (row.name == lower) return Instruction68000{std::string(row.name), std::string(row.summary), row.since, row.flags};
+        if (row.name == lower)
+            return Instruction68000{std::string(row.name), std::string(row.summary), row.since, row.flags};
     return std::nullopt;
 }
 
 std::optional<Hover> hover(context::TokenKind kind, std::string_view text) {
-    if (kind != context::TokenKind::Mnemonic) return std::nullopt;
+    if (kind != context::TokenKind::Mnemonic)
+        return std::nullopt;
     const auto row = describe_mnemonic(text);
-    if (!row) return std::nullopt;
+    if (!row)
+        return std::nullopt;
     Hover answer{chars::upper_ascii(text), {row->summary}};
-    if (!row->flags.empty()) answer.lines.push_back(fmt::format("Flags {}  (X N Z V C)", row->flags));
+    if (!row->flags.empty())
+        answer.lines.push_back(fmt::format("Flags {}  (X N Z V C)", row->flags));
     answer.lines.push_back(fmt::format("Since: {}", row->since));
     return answer;
 }

@@ -7,7 +7,12 @@
 
 namespace text::lang::asm68000::help::detail {
 
-struct Row { std::string_view name; std::string_view summary; std::string_view since; std::string_view flags; };
+struct Row {
+    std::string_view name;
+    std::string_view summary;
+    std::string_view since;
+    std::string_view flags;
+};
 
 constexpr std::array<Row, 374> INSTRUCTIONS{{
     {"abcd", "Add Decimal with Extend", "68000", "XUZUC"},

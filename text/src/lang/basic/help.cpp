@@ -9,15 +9,18 @@ namespace {
 const Keyword* find(std::span<const Keyword> table, std::string_view word) {
     const std::string upper = word == "?" ? std::string("PRINT") : chars::upper_ascii(word);
     for (const auto& row : table)
-        if (row.keyword == upper) return &row;
+        if (row.keyword == upper)
+            return &row;
     return nullptr;
 }
 
 std::optional<Hover> answer(const Keyword* row, context::TokenKind kind, std::string_view text) {
-    if (kind != context::TokenKind::Mnemonic || !row) return std::nullopt;
+    if (kind != context::TokenKind::Mnemonic || !row)
+        return std::nullopt;
     if (text == "?")
-        return Hover{"? (PRINT)",
-                     {std::string(row->summary), std::string(row->category), "`?` is the ROM's abbreviation for PRINT."}};
+        return Hover{
+            "? (PRINT)",
+            {std::string(row->summary), std::string(row->category), "`?` is the ROM's abbreviation for PRINT."}};
     return Hover{chars::upper_ascii(text), {std::string(row->summary), std::string(row->category)}};
 }
 
@@ -27,7 +30,8 @@ std::string build(std::string_view heading, std::string_view introduction, std::
     for (auto category : categories) {
         page += fmt::format("## {}\n\n", category);
         for (const auto& row : table)
-            if (row.category == category) page += fmt::format("- **`{}`** — {}\n", row.keyword, row.summary);
+            if (row.category == category)
+                page += fmt::format("- **`{}`** — {}\n", row.keyword, row.summary);
         page += "\n";
     }
     page += fmt::format("## Sources\n\n{}\n", sources);
@@ -35,11 +39,11 @@ std::string build(std::string_view heading, std::string_view introduction, std::
 }
 
 using namespace std::string_view_literals;
-constexpr std::array V2_CATEGORIES{"Program flow"sv, "Variables & data"sv, "Input & output"sv, "Numbers & logic"sv,
-                                   "Strings"sv, "System"sv};
-constexpr std::array BASIC65_CATEGORIES{"Program flow"sv, "Variables & data"sv, "Input & output"sv,
-                                        "Numbers & logic"sv, "Strings"sv, "Graphics & screen"sv,
-                                        "Sound & music"sv, "Disk & files"sv, "System"sv};
+constexpr std::array V2_CATEGORIES{"Program flow"sv,    "Variables & data"sv, "Input & output"sv,
+                                   "Numbers & logic"sv, "Strings"sv,          "System"sv};
+constexpr std::array BASIC65_CATEGORIES{"Program flow"sv,    "Variables & data"sv, "Input & output"sv,
+                                        "Numbers & logic"sv, "Strings"sv,          "Graphics & screen"sv,
+                                        "Sound & music"sv,   "Disk & files"sv,     "System"sv};
 
 std::string build_keyword_page() {
     return build("Commodore BASIC V2 Keywords",
@@ -60,8 +64,12 @@ std::string build_keyword_page_basic65() {
 
 } // namespace
 
-const Keyword* describe_keyword(std::string_view word) { return find(detail::KEYWORDS_V2, word); }
-const Keyword* describe_keyword_basic65(std::string_view word) { return find(detail::KEYWORDS_BASIC65, word); }
+const Keyword* describe_keyword(std::string_view word) {
+    return find(detail::KEYWORDS_V2, word);
+}
+const Keyword* describe_keyword_basic65(std::string_view word) {
+    return find(detail::KEYWORDS_BASIC65, word);
+}
 
 std::optional<Hover> hover(context::TokenKind kind, std::string_view text) {
     return answer(describe_keyword(text), kind, text);

@@ -12,23 +12,25 @@ using context::TokenKind;
 using namespace chars;
 
 constexpr std::array KEYWORDS{
-    "auto"sv, "break"sv, "case"sv, "char"sv, "const"sv, "continue"sv, "default"sv, "do"sv, "double"sv,
-    "else"sv, "enum"sv, "extern"sv, "float"sv, "for"sv, "goto"sv, "if"sv, "inline"sv, "int"sv, "long"sv,
-    "register"sv, "restrict"sv, "return"sv, "short"sv, "signed"sv, "sizeof"sv, "static"sv, "struct"sv,
-    "switch"sv, "typedef"sv, "union"sv, "unsigned"sv, "void"sv, "volatile"sv, "while"sv, "_Alignas"sv,
-    "_Alignof"sv, "_Atomic"sv, "_Bool"sv, "_Complex"sv, "_Generic"sv, "_Imaginary"sv, "_Noreturn"sv,
+    "auto"sv,           "break"sv,        "case"sv,     "char"sv,     "const"sv,      "continue"sv,
+    "default"sv,        "do"sv,           "double"sv,   "else"sv,     "enum"sv,       "extern"sv,
+    "float"sv,          "for"sv,          "goto"sv,     "if"sv,       "inline"sv,     "int"sv,
+    "long"sv,           "register"sv,     "restrict"sv, "return"sv,   "short"sv,      "signed"sv,
+    "sizeof"sv,         "static"sv,       "struct"sv,   "switch"sv,   "typedef"sv,    "union"sv,
+    "unsigned"sv,       "void"sv,         "volatile"sv, "while"sv,    "_Alignas"sv,   "_Alignof"sv,
+    "_Atomic"sv,        "_Bool"sv,        "_Complex"sv, "_Generic"sv, "_Imaginary"sv, "_Noreturn"sv,
     "_Static_assert"sv, "_Thread_local"sv};
 
-constexpr std::array KNOWN_TYPES{
-    "APTR"sv, "BOOL"sv, "BYTE"sv, "CPTR"sv, "LONG"sv, "RPTR"sv, "TEXT"sv, "WORD"sv, "COUNT"sv, "FLOAT"sv,
-    "SHORT"sv, "UBYTE"sv, "ULONG"sv, "UWORD"sv, "DOUBLE"sv, "STRPTR"sv, "UCOUNT"sv, "USHORT"sv,
-    "BYTEBITS"sv, "LONGBITS"sv, "WORDBITS"sv, "CONST_APTR"sv, "CONST_STRPTR"sv};
+constexpr std::array KNOWN_TYPES{"APTR"sv,     "BOOL"sv,     "BYTE"sv,     "CPTR"sv,       "LONG"sv,        "RPTR"sv,
+                                 "TEXT"sv,     "WORD"sv,     "COUNT"sv,    "FLOAT"sv,      "SHORT"sv,       "UBYTE"sv,
+                                 "ULONG"sv,    "UWORD"sv,    "DOUBLE"sv,   "STRPTR"sv,     "UCOUNT"sv,      "USHORT"sv,
+                                 "BYTEBITS"sv, "LONGBITS"sv, "WORDBITS"sv, "CONST_APTR"sv, "CONST_STRPTR"sv};
 
 constexpr std::array KNOWN_EXTENSIONS{
-    "__far"sv, "__reg"sv, "__attr"sv, "__chip"sv, "__near"sv, "__entry"sv, "__vattr"sv, "__fp0ret"sv,
-    "__saveds"sv, "__typeof"sv, "__alignof"sv, "__regargs"sv, "__section"sv, "__stdargs"sv, "__offsetof"sv,
-    "__readsmem"sv, "__regsused"sv, "__varsused"sv, "__vbccargs"sv, "__interrupt"sv, "__writesmem"sv,
-    "__varsmodified"sv, "__amigainterrupt"sv};
+    "__far"sv,      "__reg"sv,       "__attr"sv,      "__chip"sv,         "__near"sv,          "__entry"sv,
+    "__vattr"sv,    "__fp0ret"sv,    "__saveds"sv,    "__typeof"sv,       "__alignof"sv,       "__regargs"sv,
+    "__section"sv,  "__stdargs"sv,   "__offsetof"sv,  "__readsmem"sv,     "__regsused"sv,      "__varsused"sv,
+    "__vbccargs"sv, "__interrupt"sv, "__writesmem"sv, "__varsmodified"sv, "__amigainterrupt"sv};
 
 static_assert(KEYWORDS.size() == 44);
 static_assert(KNOWN_TYPES.size() == 23);
@@ -36,20 +38,31 @@ static_assert(KNOWN_EXTENSIONS.size() == 23);
 
 std::string narrow(std::u32string_view word) {
     std::string out;
-    for (char32_t c : word) out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
+    for (char32_t c : word)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
     return out;
 }
 
 } // namespace
 
-bool is_known_type(std::string_view word) { return contains(KNOWN_TYPES, word); }
-bool is_known_extension(std::string_view word) { return contains(KNOWN_EXTENSIONS, word); }
-bool is_known_constant(std::string_view word) { return word == "NULL" || word == "TRUE" || word == "FALSE"; }
-std::span<const std::string_view> known_extensions() { return KNOWN_EXTENSIONS; }
+bool is_known_type(std::string_view word) {
+    return contains(KNOWN_TYPES, word);
+}
+bool is_known_extension(std::string_view word) {
+    return contains(KNOWN_EXTENSIONS, word);
+}
+bool is_known_constant(std::string_view word) {
+    return word == "NULL" || word == "TRUE" || word == "FALSE";
+}
+std::span<const std::string_view> known_extensions() {
+    return KNOWN_EXTENSIONS;
+}
 
 namespace syntax {
 
-std::span<const std::string_view> keywords() { return KEYWORDS; }
+std::span<const std::string_view> keywords() {
+    return KEYWORDS;
+}
 
 LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_block_comment) {
     LineTokens out;
@@ -58,7 +71,8 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
     };
     auto block_end = [&](std::size_t from) -> std::size_t {
         for (std::size_t i = from; i + 1 < line.size(); ++i)
-            if (line[i] == U'*' && line[i + 1] == U'/') return i + 2;
+            if (line[i] == U'*' && line[i + 1] == U'/')
+                return i + 2;
         return std::u32string_view::npos;
     };
     const std::size_t n = line.size();
@@ -66,18 +80,21 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
     if (starts_in_block_comment) {
         const std::size_t end = block_end(0);
         if (end == std::u32string_view::npos) {
-            if (n > 0) emit(0, n, TokenKind::Comment);
+            if (n > 0)
+                emit(0, n, TokenKind::Comment);
             out.ends_in_block_comment = true;
             return out;
         }
         emit(0, end, TokenKind::Comment);
         i = end;
-        while (i < n && is_space(line[i])) ++i;
+        while (i < n && is_space(line[i]))
+            ++i;
     }
     bool emitted_before = false;
     const std::size_t first_code = [&] {
         std::size_t k = i;
-        while (k < n && is_space(line[k])) ++k;
+        while (k < n && is_space(line[k]))
+            ++k;
         return k;
     }();
     while (i < n) {
@@ -86,13 +103,15 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
         const std::size_t tokens_before = out.tokens.size();
         if (c == U'"' || c == U'\'') {
             std::size_t j = i + 1;
-            while (j < n && line[j] != c) j += line[j] == U'\\' ? 2 : 1;
+            while (j < n && line[j] != c)
+                j += line[j] == U'\\' ? 2 : 1;
             j = j < n ? j + 1 : n;
             emit(i, j, TokenKind::String);
             i = j;
         } else if (c == U'#' && !emitted_before && i == first_code) {
             std::size_t j = i + 1;
-            while (j < n && (line[j] == U' ' || line[j] == U'\t')) ++j;
+            while (j < n && (line[j] == U' ' || line[j] == U'\t'))
+                ++j;
             if (j < n && is_word_start(line[j])) {
                 const std::size_t word_start = j;
                 j = word_end(line, j);
@@ -101,10 +120,12 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
                 i = j;
                 if (word == "include" || word == "import" || word == "include_next") {
                     std::size_t k = j;
-                    while (k < n && (line[k] == U' ' || line[k] == U'\t')) ++k;
+                    while (k < n && (line[k] == U' ' || line[k] == U'\t'))
+                        ++k;
                     if (k < n && line[k] == U'<') {
                         std::size_t e = k + 1;
-                        while (e < n && line[e] != U'>') ++e;
+                        while (e < n && line[e] != U'>')
+                            ++e;
                         e = e < n ? e + 1 : n;
                         emit(k, e, TokenKind::String);
                         i = e;
@@ -122,7 +143,8 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
                 if (is_digit(d) || is_letter(d) || d == U'.') {
                     ++j;
                     const char32_t lower = to_lower(d);
-                    if (j < n && (line[j] == U'+' || line[j] == U'-') && ((!hex && lower == U'e') || (hex && lower == U'p')))
+                    if (j < n && (line[j] == U'+' || line[j] == U'-') &&
+                        ((!hex && lower == U'e') || (hex && lower == U'p')))
                         ++j;
                 } else {
                     break;
@@ -157,7 +179,8 @@ LineTokens tokenize_line_with_state(std::u32string_view line, bool starts_in_blo
         } else {
             ++i;
         }
-        if (out.tokens.size() > tokens_before) emitted_before = true;
+        if (out.tokens.size() > tokens_before)
+            emitted_before = true;
     }
     return out;
 }

@@ -17,9 +17,9 @@ std::span<const std::string_view> keywords();
 
 namespace text::lang::c {
 
-bool is_known_type(std::string_view word); // AmigaOS type names
+bool is_known_type(std::string_view word);      // AmigaOS type names
 bool is_known_extension(std::string_view word); // vbcc keywords
-bool is_known_constant(std::string_view word); // NULL TRUE FALSE
+bool is_known_constant(std::string_view word);  // NULL TRUE FALSE
 std::span<const std::string_view> known_extensions();
 
 } // namespace text::lang::c
