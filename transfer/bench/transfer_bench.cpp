@@ -84,8 +84,9 @@ void Curl(benchmark::State& state) {
     const auto file = record / "program.prg";
     std::ofstream(file, std::ios::binary) << program;
     core::process::Command curl{.program = "curl",
-                                .args = {"-s", "-o", "/dev/null", "-X", "POST", "--data-binary", fmt::format("@{}", file.string()),
-                                         "-H", "Content-Type: application/octet-stream", "-H", "Connection: close"}};
+                                .args = {"-s", "-o", "/dev/null", "-X", "POST", "--data-binary",
+                                         fmt::format("@{}", file.string()), "-H",
+                                         "Content-Type: application/octet-stream", "-H", "Connection: close"}};
     const auto url = fmt::format("http://{}:{}/v1/runners:run_prg", peer.host, peer.port);
     for (int i = 0; i < 200; ++i)
         curl.args.push_back(url);
@@ -123,7 +124,8 @@ void ApolloUpload(benchmark::State& state) {
         }
         if (auto sent = connection->put_file("Work:bench", bytes); !sent)
             state.SkipWithError(sent.error().message().c_str());
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        best = std::min(best,
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     }
     // The reference client reports its best round, so this one does too.
     state.counters["best_ms"] = best;

@@ -56,11 +56,11 @@ TEST(ApolloClient, MakeDrawerRefusals) {
     peer.write("Work/Dir/x", "");
     auto connection = open_to(peer);
     EXPECT_EQ(failure(connection.make_dir("Work:Games")), "the Apollo refused Work:Games: it already exists as a file");
-    EXPECT_EQ(failure(connection.make_dir("Work:Dir")), "the Apollo refused Work:Dir: it already exists as a directory");
+    EXPECT_EQ(failure(connection.make_dir("Work:Dir")),
+              "the Apollo refused Work:Dir: it already exists as a directory");
     EXPECT_EQ(failure(connection.make_dir("Nope:Dir")), "the Apollo refused Nope:Dir while creating a drawer");
-    EXPECT_EQ(failure(connection.get_file_to("Work:Missing", [](std::string_view) -> std::expected<void, std::string> {
-                  return {};
-              })),
+    EXPECT_EQ(failure(connection.get_file_to("Work:Missing",
+                                             [](std::string_view) -> std::expected<void, std::string> { return {}; })),
               "the Apollo refused Work:Missing while asking to download");
 }
 
@@ -98,7 +98,8 @@ TEST(ApolloClient, DeletesWithReports) {
     peer.write("Work/a", "x");
     auto connection = open_to(peer);
     EXPECT_EQ(failure(connection.delete_file("Work:a")), "succeeded");
-    EXPECT_EQ(failure(connection.delete_file("Work:a")), "the Apollo could not delete 'Work:a': the path was not found");
+    EXPECT_EQ(failure(connection.delete_file("Work:a")),
+              "the Apollo could not delete 'Work:a': the path was not found");
     EXPECT_EQ(failure(connection.delete_dir("Work:d")), "succeeded");
     EXPECT_NE(peer.log().find("24 -3 Work:a\n24 -3 Work:a\n24 2 Work:d\n"), std::string::npos) << peer.log();
 
@@ -190,8 +191,9 @@ TEST(ApolloPaths, EncodingRules) {
     EXPECT_EQ(message(":Games"), "the destination must name a volume, like Personal:Sources — got \":Games\"");
     EXPECT_EQ(message("Games"), "the destination must name a volume, like Personal:Sources — got \"Games\"");
     EXPECT_EQ(message("Work:a\tb"), "the destination contains a control character: \"Work:a\\tb\"");
-    EXPECT_EQ(message("Work:\xE2\x82\xAC"),
-              "the destination contains '\xE2\x82\xAC', which Amiga text encoding cannot represent: \"Work:\xE2\x82\xAC\"");
+    EXPECT_EQ(
+        message("Work:\xE2\x82\xAC"),
+        "the destination contains '\xE2\x82\xAC', which Amiga text encoding cannot represent: \"Work:\xE2\x82\xAC\"");
     std::string longest = "W:";
     for (int i = 0; i < 253; ++i)
         longest += "\xC3\xA9"; // é, one byte on the wire

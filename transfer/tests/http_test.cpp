@@ -16,8 +16,8 @@ using testing::Step;
 const Limits quick{3000ms, 10000ms, 10000ms};
 
 TEST(HttpRequest, RequestBytesFollowTheLayout) {
-    ScriptedPeer peer({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
-                       {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+    ScriptedPeer peer(
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
     auto got = request(peer.address(), "GET", "/v1/version", {}, {}, quick);
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(got->status, 200);
@@ -31,7 +31,8 @@ TEST(HttpRequest, RequestBytesFollowTheLayout) {
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(peer.request(1), "POST /v1/runners:run_prg HTTP/1.1\r\nHost: " + peer.address() +
                                    "\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n"
-                                   "X-Password: pw\r\nContent-Length: 5\r\n\r\n" + body);
+                                   "X-Password: pw\r\nContent-Length: 5\r\n\r\n" +
+                                   body);
 }
 
 TEST(HttpRequest, HostWithoutPortIsReachedOnPort80) {
@@ -46,7 +47,7 @@ TEST(HttpRequest, HostWithoutPortIsReachedOnPort80) {
 struct ReplyCase {
     const char* name;
     std::string reply;
-    int status;               // -1: an error is expected
+    int status; // -1: an error is expected
     std::string body_or_error;
 };
 
@@ -55,10 +56,9 @@ TEST(HttpRequest, RepliesAreReadByTheirRules) {
     const std::vector<ReplyCase> cases = {
         {"http 1.0, close-delimited", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nhello", 200, "hello"},
         {"mixed-case length", "HTTP/1.1 201 Created\r\ncOnTeNt-LeNgTh: 3\r\n\r\nabcdef", 201, "abc"},
-        {"later length replaces", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\ncontent-length:2\r\n\r\nabcdef", 200,
-         "ab"},
-        {"bad second length cancels", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: x\r\n\r\nabcdef",
-         200, "abcdef"},
+        {"later length replaces", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\ncontent-length:2\r\n\r\nabcdef", 200, "ab"},
+        {"bad second length cancels", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: x\r\n\r\nabcdef", 200,
+         "abcdef"},
         {"plus sign and no reason", "HTTP/1.1 +404\r\nContent-Length: +1\r\n\r\nz", 404, "z"},
         {"line without colon skipped", "HTTP/1.1 500 Oops\nnonsense\nContent-Length: 1\n\nq", 500, "q"},
         {"head of exactly 16384", "HTTP/1.1 200 OK\r\nX: " + head_pad + "\r\n\r\n", 200, ""},
@@ -97,8 +97,7 @@ TEST(HttpRequest, RepliesAreReadByTheirRules) {
 }
 
 TEST(HttpRequest, BodiesWithoutLengthStopAtTheCap) {
-    ScriptedPeer peer({{"HTTP/1.1 200 OK\r\n\r\n", "close", 5 << 20},
-                       {"HTTP/1.1 200 OK\r\n\r\n", "endless"}});
+    ScriptedPeer peer({{"HTTP/1.1 200 OK\r\n\r\n", "close", 5 << 20}, {"HTTP/1.1 200 OK\r\n\r\n", "endless"}});
     for (int i = 0; i < 2; ++i) {
         auto got = request(peer.address(), "GET", "/", {}, {}, quick);
         ASSERT_TRUE(got) << got.error().message();

@@ -44,10 +44,12 @@ TEST(Mega65Card, RefusalsComeBeforeTheToolRuns) {
     };
     const std::vector<Case> cases = {
         {failure(card.make_directory("/", "")), "cannot send : an empty name is not a name"},
-        {failure(card.make_directory("/", "a\"b")), "cannot send a\"b: mega65_ftp cannot carry a double quote in a name"},
+        {failure(card.make_directory("/", "a\"b")),
+         "cannot send a\"b: mega65_ftp cannot carry a double quote in a name"},
         {failure(card.make_directory("/", "*.PRG")),
          "cannot send *.PRG: mega65_ftp reads * as a wildcard and would act on more than this entry"},
-        {failure(card.make_directory("/", "a\nb")), "cannot send a\\nb: a control character cannot survive the command line"},
+        {failure(card.make_directory("/", "a\nb")),
+         "cannot send a\\nb: a control character cannot survive the command line"},
         {failure(card.make_directory("/", "\xE2\x82\xAC")),
          "cannot send \xE2\x82\xAC: the MEGA65 tool stores one byte per character, so this name cannot be written to "
          "the card as typed"},
@@ -55,16 +57,20 @@ TEST(Mega65Card, RefusalsComeBeforeTheToolRuns) {
          "cannot send " + std::string(40, 'N') + ": mega65_ftp refuses names over 255 bytes"},
         {failure(card.get("/", "A", "rel/x")),
          "cannot send rel/x: a local path must be absolute — mega65_ftp resolves it against its own cwd"},
-        {failure(card.get("/", "A", "/tmp/a\"b")), "cannot send /tmp/a\"b: mega65_ftp cannot carry a double quote in a path"},
+        {failure(card.get("/", "A", "/tmp/a\"b")),
+         "cannot send /tmp/a\"b: mega65_ftp cannot carry a double quote in a path"},
         {failure(card.get("/", "A", "/tmp/*")),
          "cannot send /tmp/*: mega65_ftp reads * as a wildcard and would act on more than this file"},
-        {failure(card.get("/", "A", "/tmp/a\rb")), "cannot send /tmp/a\\rb: a control character cannot survive the command line"},
+        {failure(card.get("/", "A", "/tmp/a\rb")),
+         "cannot send /tmp/a\\rb: a control character cannot survive the command line"},
         {failure(card.list("GAMES")), "cannot send GAMES: a card directory must be an absolute path"},
         {failure(card.list("")), "cannot send : a card directory must be an absolute path"},
-        {failure(card.list("/a/../b")), "cannot send /a/../b: a card directory must already be resolved — no . or .. segments"},
+        {failure(card.list("/a/../b")),
+         "cannot send /a/../b: a card directory must already be resolved — no . or .. segments"},
         {failure(card.put("/", "/nonexistent/file", "F")), "asset not found: /nonexistent/file"},
         {failure(card.get("/", "A", "/" + std::string(990, 'p'))),
-         "cannot send get \"A\" \"/" + std::string(50, 'p') + ": the path pushes the command over mega65_ftp's 1000-character cap"},
+         "cannot send get \"A\" \"/" + std::string(50, 'p') +
+             ": the path pushes the command over mega65_ftp's 1000-character cap"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.message, c.expected);
@@ -101,16 +107,17 @@ TEST(Mega65Card, Verdicts) {
 TEST(Mega65Card, Downloads) {
     Scratch scratch;
     const auto local = (scratch / "copy.prg").string();
-    const Card good(Ethernet{}, write_stand_in(scratch.path(), {.out = "Downloaded 1024 bytes in 0.2 seconds\n",
-                                                                 .get_bytes = 1024}), 10s);
+    const Card good(
+        Ethernet{},
+        write_stand_in(scratch.path(), {.out = "Downloaded 1024 bytes in 0.2 seconds\n", .get_bytes = 1024}), 10s);
     EXPECT_EQ(good.get("/", "GAME.PRG", local), 1024u);
     EXPECT_EQ(std::filesystem::file_size(local), 1024u);
     // An existing file is never written over.
     EXPECT_TRUE(failure(good.get("/", "GAME.PRG", local)).starts_with("cannot put the copy of GAME.PRG at " + local));
     std::filesystem::remove(local);
 
-    const Card short_copy(Ethernet{}, write_stand_in(scratch.path(), {.out = "Downloaded 1024 bytes in 1 s\n",
-                                                                       .get_bytes = 1000}), 10s);
+    const Card short_copy(
+        Ethernet{}, write_stand_in(scratch.path(), {.out = "Downloaded 1024 bytes in 1 s\n", .get_bytes = 1000}), 10s);
     EXPECT_EQ(failure(short_copy.get("/", "GAME.PRG", local)),
               "GAME.PRG stopped after 1000 of 1024 bytes — the copy is incomplete");
     const Card silent(Ethernet{}, write_stand_in(scratch.path(), {.out = "ok\n", .get_bytes = 5}), 10s);
@@ -152,7 +159,8 @@ TEST(Mega65Card, Listings) {
     EXPECT_EQ(failure(listing("1 | x | A\ntype: $01\n")), "mega65_ftp stopped before the end of the directory listing");
 
     Scratch scratch;
-    const Card card(Serial{"/dev/ttyUSB0"}, write_stand_in(scratch.path(), {.out = "1 | x | A\xE9\ntype: $01\n1 Dir(s), 1 File(s)\n"}), 10s);
+    const Card card(Serial{"/dev/ttyUSB0"},
+                    write_stand_in(scratch.path(), {.out = "1 | x | A\xE9\ntype: $01\n1 Dir(s), 1 File(s)\n"}), 10s);
     auto read = card.list("/");
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(read->front().name, "A\xC3\xA9");
@@ -173,8 +181,8 @@ TEST(Mega65Card, PutAssets) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "argv"));
     EXPECT_EQ(put_assets(tool, "10.0.0.2", {{a, "A.BIN"}}, 10s), "A.BIN is on the SD card");
     EXPECT_EQ(put_assets(tool, std::nullopt, {{a, "A.BIN"}, {b, "B.BIN"}}, 10s), "2 assets are on the SD card");
-    EXPECT_EQ(slurp(scratch / "argv"), "-e\n-c\ncd \"/\"\n-c\nput \"" + a + "\" \"A.BIN\"\n-c\nput \"" + b +
-                                           "\" \"B.BIN\"\n-c\nexit\n");
+    EXPECT_EQ(slurp(scratch / "argv"),
+              "-e\n-c\ncd \"/\"\n-c\nput \"" + a + "\" \"A.BIN\"\n-c\nput \"" + b + "\" \"B.BIN\"\n-c\nexit\n");
 }
 
 TEST(Mega65Card, LimitsAndStartFailures) {

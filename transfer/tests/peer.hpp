@@ -54,8 +54,8 @@ class Peer {
         command.args.insert(command.args.end(), args.begin(), args.end());
         command.env["LC_ALL"] = "C";
         command.own_process_group = true;
-        auto child = core::process::Child::start(command, {core::process::Stdio::Null, core::process::Stdio::Pipe,
-                                                           core::process::Stdio::Inherit});
+        auto child = core::process::Child::start(
+            command, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Inherit});
         if (!child) {
             ADD_FAILURE() << child.error().message;
             return;

@@ -46,8 +46,8 @@ class ScriptedPeer {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (i > 0)
                 text += ",";
-            text += "{\"reply\":\"" + hex(steps[i].reply) + "\",\"then\":\"" + steps[i].then + "\",\"pad\":" +
-                    std::to_string(steps[i].pad) + "}";
+            text += "{\"reply\":\"" + hex(steps[i].reply) + "\",\"then\":\"" + steps[i].then +
+                    "\",\"pad\":" + std::to_string(steps[i].pad) + "}";
         }
         return text + "]}";
     }

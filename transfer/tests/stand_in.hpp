@@ -11,11 +11,11 @@ namespace transfer::testing {
 
 // What a stand-in for an external tool does: it records its arguments (one per line) and answers as told.
 struct StandIn {
-    std::string out;        // bytes on standard output
-    std::string err;        // bytes on standard error
+    std::string out; // bytes on standard output
+    std::string err; // bytes on standard error
     int code = 0;
-    int get_bytes = -1;     // when set, a "get" command's local file receives that many bytes
-    double sleep = 0;       // seconds to linger before exiting
+    int get_bytes = -1;       // when set, a "get" command's local file receives that many bytes
+    double sleep = 0;         // seconds to linger before exiting
     bool leave_child = false; // start a long sleep that inherits the output streams
 };
 
@@ -33,22 +33,38 @@ inline std::string python_bytes(std::string_view bytes) {
 inline std::string write_stand_in(const std::filesystem::path& folder, const StandIn& behaviour,
                                   std::string_view name = "mega65_ftp") {
     const auto program = folder / name;
-    std::ofstream(program) << "#!/usr/bin/python3\n"
-                              "import re, sys, time\n"
-                              "with open(" << std::quoted((folder / "argv").string()) << ", 'wb') as out:\n"
-                              "    out.write(b''.join(a.encode('utf-8', 'surrogateescape') + b'\\n' for a in sys.argv[1:]))\n"
-                              "for a in sys.argv[1:]:\n"
-                              "    m = re.match(r'get \"(.*)\" \"(.*)\"$', a)\n"
-                              "    if m and " << behaviour.get_bytes << " >= 0:\n"
-                              "        open(m.group(2), 'wb').write(b'x' * " << behaviour.get_bytes << ")\n"
-                              "if " << (behaviour.leave_child ? "True" : "False") << ":\n"
-                              "    import subprocess\n"
-                              "    subprocess.Popen(['sleep', '120'])\n"
-                              "sys.stdout.buffer.write(" << python_bytes(behaviour.out) << ")\n"
-                              "sys.stderr.buffer.write(" << python_bytes(behaviour.err) << ")\n"
-                              "sys.stdout.flush()\n"
-                              "time.sleep(" << behaviour.sleep << ")\n"
-                              "sys.exit(" << behaviour.code << ")\n";
+    std::ofstream(program)
+        << "#!/usr/bin/python3\n"
+           "import re, sys, time\n"
+           "with open("
+        << std::quoted((folder / "argv").string())
+        << ", 'wb') as out:\n"
+           "    out.write(b''.join(a.encode('utf-8', 'surrogateescape') + b'\\n' for a in sys.argv[1:]))\n"
+           "for a in sys.argv[1:]:\n"
+           "    m = re.match(r'get \"(.*)\" \"(.*)\"$', a)\n"
+           "    if m and "
+        << behaviour.get_bytes
+        << " >= 0:\n"
+           "        open(m.group(2), 'wb').write(b'x' * "
+        << behaviour.get_bytes
+        << ")\n"
+           "if "
+        << (behaviour.leave_child ? "True" : "False")
+        << ":\n"
+           "    import subprocess\n"
+           "    subprocess.Popen(['sleep', '120'])\n"
+           "sys.stdout.buffer.write("
+        << python_bytes(behaviour.out)
+        << ")\n"
+           "sys.stderr.buffer.write("
+        << python_bytes(behaviour.err)
+        << ")\n"
+           "sys.stdout.flush()\n"
+           "time.sleep("
+        << behaviour.sleep
+        << ")\n"
+           "sys.exit("
+        << behaviour.code << ")\n";
     ::chmod(program.c_str(), 0755);
     return program.string();
 }

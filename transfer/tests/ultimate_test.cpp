@@ -16,8 +16,8 @@ using testing::Step;
 const Limits quick{3000ms, 10000ms, 10000ms};
 
 std::string reply(int status, std::string body) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 TEST(UltimateDevice, StatusRules) {
@@ -167,11 +167,11 @@ TEST(UltimateDevice, PinnedKeepsTheAnsweringAddress) {
 TEST(UltimateDevice, AutostartProgramIsTheAssembledListing) {
     testing::Scratch scratch;
     const auto output = scratch / "autostart.prg";
-    auto assembled = core::process::run({.program = "acme",
-                                         .args = {"-f", "cbm", "-o", output.string(),
-                                                  std::string(TAMLORE_TEST_DATA_DIR) + "/autostart.asm"},
-                                         .env = {{"LC_ALL", "C"}},
-                                         .timeout = 30s});
+    auto assembled = core::process::run(
+        {.program = "acme",
+         .args = {"-f", "cbm", "-o", output.string(), std::string(TAMLORE_TEST_DATA_DIR) + "/autostart.asm"},
+         .env = {{"LC_ALL", "C"}},
+         .timeout = 30s});
     ASSERT_TRUE(assembled && assembled->success()) << (assembled ? assembled->err : assembled.error().message);
     EXPECT_EQ(testing::slurp(output), std::string(autostart_bytes()));
     EXPECT_EQ(autostart_bytes().size(), 83u);

@@ -46,8 +46,8 @@ std::expected<void, ApolloError> read_exactly(int fd, char* buffer, std::size_t 
         if (!n)
             return std::unexpected(socket_failure(n.error(), activity));
         if (*n == 0)
-            return std::unexpected(ApolloError{.kind = ApolloError::Kind::Io,
-                                               .error = std::string("the server closed the connection")});
+            return std::unexpected(
+                ApolloError{.kind = ApolloError::Kind::Io, .error = std::string("the server closed the connection")});
         got += *n;
     }
     return {};
@@ -76,8 +76,7 @@ Result<Connection::Message> Connection::read_message(int fd, const Limits& limit
     if (length < 12 || length > limit)
         return std::unexpected(protocol("a sane message length", length));
     Message message{replies::be32(header, 4), std::string(length - 12, '\0')};
-    if (auto read = read_exactly(fd, message.payload.data(), message.payload.size(), limits, deadline, activity);
-        !read)
+    if (auto read = read_exactly(fd, message.payload.data(), message.payload.size(), limits, deadline, activity); !read)
         return std::unexpected(read.error());
     return message;
 }
@@ -85,8 +84,8 @@ Result<Connection::Message> Connection::read_message(int fd, const Limits& limit
 Result<Connection> Connection::open(std::string_view host, const Limits& limits) {
     auto resolved = net::resolve(host, server_port);
     if (!resolved)
-        return std::unexpected(
-            ApolloError{.kind = ApolloError::Kind::Resolve, .text = std::string(host), .error = resolved.error().error});
+        return std::unexpected(ApolloError{
+            .kind = ApolloError::Kind::Resolve, .text = std::string(host), .error = resolved.error().error});
     std::optional<core::UniqueFd> first;
     net::SocketAddress peer;
     int last_error = 0;
@@ -102,7 +101,8 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
     if (!first)
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Connect,
                                            .text = std::string(host) + ":" + std::to_string(server_port),
-                                           .error = net::error_text(last_error), .code = last_error});
+                                           .error = net::error_text(last_error),
+                                           .code = last_error});
     if (auto set = configure(first->get()); !set)
         return std::unexpected(set.error());
 
@@ -119,7 +119,8 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
         // The address as the IP and port alone, IPv6 without brackets.
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Connect,
                                            .text = second_address.ip_text() + ":" + std::to_string(port),
-                                           .error = net::error_text(second.error()), .code = second.error()});
+                                           .error = net::error_text(second.error()),
+                                           .code = second.error()});
     }
     first.reset();
     if (auto set = configure(second->get()); !set)

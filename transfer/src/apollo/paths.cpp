@@ -41,13 +41,14 @@ Result<std::string> encode_remote_path(std::string_view path) {
         if (c < 32)
             return std::unexpected(invalid("the destination contains a control character: " + shown));
         if (c > 255)
-            return std::unexpected(invalid(fmt::format(
-                "the destination contains {}, which Amiga text encoding cannot represent: {}", quoted_character(c),
-                shown)));
+            return std::unexpected(
+                invalid(fmt::format("the destination contains {}, which Amiga text encoding cannot represent: {}",
+                                    quoted_character(c), shown)));
         bytes.push_back(static_cast<char>(c));
     }
     if (bytes.size() > 255)
-        return std::unexpected(invalid(fmt::format("the destination is longer than the protocol's {} bytes: {}", 255, shown)));
+        return std::unexpected(
+            invalid(fmt::format("the destination is longer than the protocol's {} bytes: {}", 255, shown)));
     bytes.push_back('\0');
     return bytes;
 }

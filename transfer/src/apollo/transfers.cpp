@@ -138,7 +138,8 @@ Result<std::uint64_t> Connection::get_file_to(std::string_view path, const ByteW
         written += take;
     }
     if (written != total)
-        return std::unexpected(ApolloError{.kind = ApolloError::Kind::ShortWrite, .total = total, .confirmed = written});
+        return std::unexpected(
+            ApolloError{.kind = ApolloError::Kind::ShortWrite, .total = total, .confirmed = written});
     return total;
 }
 
@@ -152,7 +153,8 @@ Result<std::uint64_t> Connection::put_file_from(std::string_view path, std::uint
     if (size >= (std::uint64_t(1) << 32))
         return std::unexpected(ApolloError{
             .kind = ApolloError::Kind::Invalid,
-            .text = fmt::format("the protocol announces a size in 32 bits, so it cannot carry {} bytes to {}", size, path)});
+            .text = fmt::format("the protocol announces a size in 32 bits, so it cannot carry {} bytes to {}", size,
+                                path)});
 
     if (auto sent = send(23, *encoded, "asking to upload"); !sent)
         return std::unexpected(sent.error());

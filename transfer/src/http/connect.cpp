@@ -43,8 +43,8 @@ std::string address_of(std::string_view host) {
 std::expected<Connected, HttpError> connect_first(const std::string& address, std::chrono::milliseconds limit) {
     auto resolved = net::resolve(address);
     if (!resolved)
-        return std::unexpected(HttpError{.kind = HttpError::Kind::Resolve, .address = address,
-                                         .error = resolved.error().error});
+        return std::unexpected(
+            HttpError{.kind = HttpError::Kind::Resolve, .address = address, .error = resolved.error().error});
     HttpError failure{.kind = HttpError::Kind::Connect};
     for (const auto& candidate : *resolved) {
         auto fd = net::connect(candidate, limit);

@@ -99,16 +99,16 @@ Result<std::uint64_t> Card::get(std::string_view directory, std::string_view nam
     const std::uint64_t on_disk = ::stat(temporary.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     if (on_disk != *reported) {
         discard();
-        return std::unexpected(FtpError{.kind = FtpError::Kind::Incomplete, .name = std::string(name),
-                                        .on_disk = on_disk, .reported = *reported});
+        return std::unexpected(FtpError{
+            .kind = FtpError::Kind::Incomplete, .name = std::string(name), .on_disk = on_disk, .reported = *reported});
     }
     // Never over an existing file: the rename fails instead when something took the name meanwhile.
     if (const std::error_code error =
             core::platform::rename_path(temporary, std::string(local), core::platform::Replace::No)) {
         discard();
-        return std::unexpected(FtpError{.kind = FtpError::Kind::Tool,
-                                        .name = fmt::format("cannot put the copy of {} at {}: {}", name, local,
-                                                            error.message())});
+        return std::unexpected(
+            FtpError{.kind = FtpError::Kind::Tool,
+                     .name = fmt::format("cannot put the copy of {} at {}: {}", name, local, error.message())});
     }
     return *reported;
 }
@@ -146,7 +146,7 @@ Result<void> Card::rename(std::string_view directory, std::string_view old_name,
 }
 
 Result<std::vector<std::string>> Card::in_directory(std::string_view directory, std::string_view verb,
-                                                     const std::vector<std::string_view>& names) const {
+                                                    const std::vector<std::string_view>& names) const {
     auto cd = enter(directory);
     if (!cd)
         return std::unexpected(cd.error());
@@ -184,8 +184,10 @@ Result<std::string> put_assets(const std::string& program, const std::optional<s
     std::vector<std::string> commands{*root};
     for (const auto& asset : assets) {
         if (asset.name.find('/') != std::string::npos)
-            return std::unexpected(FtpError{.kind = FtpError::Kind::CannotSend, .name = asset.name,
-                                            .reason = "SD names are plain file names — subdirectories are not supported"});
+            return std::unexpected(
+                FtpError{.kind = FtpError::Kind::CannotSend,
+                         .name = asset.name,
+                         .reason = "SD names are plain file names — subdirectories are not supported"});
         auto from = local_path(asset.local);
         if (!from)
             return std::unexpected(from.error());

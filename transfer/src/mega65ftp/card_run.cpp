@@ -79,7 +79,8 @@ Result<RunOutput> Card::run(const std::vector<std::string>& commands, bool yes) 
     auto child = core::process::Child::start(
         tool, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Pipe});
     if (!child) {
-        const auto error = child.error().code != 0 ? std::string(std::strerror(child.error().code)) : child.error().message;
+        const auto error =
+            child.error().code != 0 ? std::string(std::strerror(child.error().code)) : child.error().message;
         return std::unexpected(FtpError{.kind = FtpError::Kind::Start, .name = program_, .reason = error});
     }
 

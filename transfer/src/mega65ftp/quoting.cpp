@@ -27,8 +27,8 @@ Result<std::string> card_name(std::string_view name) {
     if (name.find('"') != std::string_view::npos)
         return std::unexpected(cannot_send(std::string(name), "mega65_ftp cannot carry a double quote in a name"));
     if (name.find('*') != std::string_view::npos)
-        return std::unexpected(cannot_send(
-            std::string(name), "mega65_ftp reads * as a wildcard and would act on more than this entry"));
+        return std::unexpected(
+            cannot_send(std::string(name), "mega65_ftp reads * as a wildcard and would act on more than this entry"));
     const auto characters = core::utf8::decode(name);
     for (const char32_t c : characters)
         if (c < 32)
@@ -72,8 +72,8 @@ Result<std::string> enter(std::string_view directory) {
         const auto end = std::min(directory.find('/', at), directory.size());
         const auto segment = directory.substr(at, end - at);
         if (segment == "." || segment == "..")
-            return std::unexpected(cannot_send(std::string(directory),
-                                               "a card directory must already be resolved — no . or .. segments"));
+            return std::unexpected(
+                cannot_send(std::string(directory), "a card directory must already be resolved — no . or .. segments"));
         at = end + 1;
     }
     auto quoted = card_name(directory);

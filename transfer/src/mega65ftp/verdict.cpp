@@ -36,7 +36,8 @@ std::string existing_name(std::string_view line) {
     if (open == std::string_view::npos)
         return std::string(line);
     const auto close = line.find_first_of("'\"", open + 1);
-    const auto quoted = line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+    const auto quoted =
+        line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
     if (quoted.empty())
         return std::string(line);
     return std::string(quoted);
@@ -132,7 +133,8 @@ Result<void> verdict(const RunOutput& output) {
             return std::unexpected(
                 tool("mega65_ftp asked for confirmation and could not be answered, so nothing was deleted"));
         if (constexpr std::string_view prefix = "ERROR: Could not open directory "; line.starts_with(prefix))
-            return std::unexpected(FtpError{.kind = FtpError::Kind::NoDirectory, .name = entry_name(after(line, prefix))});
+            return std::unexpected(
+                FtpError{.kind = FtpError::Kind::NoDirectory, .name = entry_name(after(line, prefix))});
         if (constexpr std::string_view prefix = "?  FILE NOT FOUND ERROR FOR "; line.starts_with(prefix))
             return std::unexpected(FtpError{.kind = FtpError::Kind::NotFound, .name = entry_name(after(line, prefix))});
         constexpr std::string_view missing = " does not exist.";
@@ -191,8 +193,8 @@ Result<std::vector<Entry>> listing(std::string_view standard_output) {
             text = trim(text.substr(0, text.find(',')));
             const auto type = number<std::uint32_t>(text, 16);
             if (!type || *type > 0xFF)
-                return listing_error(
-                    "mega65_ftp reported a directory entry type this build does not understand: " + std::string(line));
+                return listing_error("mega65_ftp reported a directory entry type this build does not understand: " +
+                                     std::string(line));
             Entry entry = std::move(*waiting);
             waiting.reset();
             if ((*type != 1 && *type != 2) || entry.short_name == "." || entry.short_name == ".." ||

@@ -35,8 +35,7 @@ std::string SocketAddress::ip_text() const {
 
 std::string SocketAddress::text() const {
     if (storage.ss_family == AF_INET6)
-        return fmt::format("[{}]:{}", ip_text(),
-                           ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port));
+        return fmt::format("[{}]:{}", ip_text(), ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port));
     return fmt::format("{}:{}", ip_text(), ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port));
 }
 
@@ -116,8 +115,7 @@ int wait_budget(std::chrono::milliseconds limit, Clock::time_point deadline) {
 }
 
 // Waits for the event; ETIMEDOUT when the budget passes first.
-std::expected<void, int> wait_for(int fd, short events, std::chrono::milliseconds limit,
-                                  Clock::time_point deadline) {
+std::expected<void, int> wait_for(int fd, short events, std::chrono::milliseconds limit, Clock::time_point deadline) {
     const auto started = Clock::now();
     const auto end = std::min(deadline, started + limit);
     for (;;) {

@@ -23,7 +23,7 @@ std::string error_text(int code);
 struct SocketAddress {
     sockaddr_storage storage{};
     socklen_t length = 0;
-    std::string text() const; // 192.168.1.64:80, [fe80::1%2]:80
+    std::string text() const;    // 192.168.1.64:80, [fe80::1%2]:80
     std::string ip_text() const; // without the port; IPv6 without brackets
     SocketAddress with_port(std::uint16_t port) const;
 };

@@ -57,7 +57,8 @@ Result<http::Response> check(http::Response response) {
         return std::unexpected(DeviceError{.kind = DeviceError::Kind::PasswordRejected});
     if (response.status == 404 && !errors)
         return std::unexpected(DeviceError{.kind = DeviceError::Kind::NotTheApi, .status = response.status});
-    return std::unexpected(DeviceError{.kind = DeviceError::Kind::Refused, .status = response.status,
+    return std::unexpected(DeviceError{.kind = DeviceError::Kind::Refused,
+                                       .status = response.status,
                                        .errors = errors.value_or(std::vector<std::string>{})});
 }
 
@@ -96,8 +97,8 @@ Result<http::Response> Device::send(std::string_view method, const std::string& 
     return std::move(*response);
 }
 
-Result<http::Response> Device::send_and_check(std::string_view method, const std::string& path,
-                                              http::Headers headers, std::string_view body) const {
+Result<http::Response> Device::send_and_check(std::string_view method, const std::string& path, http::Headers headers,
+                                              std::string_view body) const {
     auto response = send(method, path, std::move(headers), body);
     if (!response)
         return std::unexpected(response.error());
@@ -196,8 +197,7 @@ Result<std::string> Device::read_mem(std::uint16_t address, std::uint16_t length
 
 Result<void> Device::write_mem(std::uint16_t address, std::string_view bytes) const {
     if (bytes.empty() || address + bytes.size() > 65536)
-        return std::unexpected(
-            unexpected_answer("a write must be at least one byte and end inside the address space"));
+        return std::unexpected(unexpected_answer("a write must be at least one byte and end inside the address space"));
     return post_bytes(fmt::format("/v1/machine:writemem?address={:04X}", address), bytes);
 }
 

@@ -24,8 +24,18 @@ inline constexpr std::size_t listing_limit = 174080;
 inline constexpr std::size_t chunk_size = 32768;
 
 struct ApolloError {
-    enum class Kind { Invalid, Resolve, Connect, StoppedAnswering, Protocol, Refused, ShortWrite, NotFound,
-                      DeleteFailed, Io };
+    enum class Kind {
+        Invalid,
+        Resolve,
+        Connect,
+        StoppedAnswering,
+        Protocol,
+        Refused,
+        ShortWrite,
+        NotFound,
+        DeleteFailed,
+        Io
+    };
     Kind kind = Kind::Io;
     // Invalid and Refused: the text; Resolve: the host; Connect: the address; StoppedAnswering: the activity;
     // Protocol: what was expected; NotFound and DeleteFailed: the path.
@@ -80,8 +90,7 @@ class Connection {
     };
 
     Connection(core::UniqueFd fd, const Limits& limits) : fd_(std::move(fd)), limits_(limits) {}
-    static Result<Message> read_message(int fd, const Limits& limits, std::string_view activity,
-                                        std::size_t limit);
+    static Result<Message> read_message(int fd, const Limits& limits, std::string_view activity, std::size_t limit);
     Result<void> send(std::uint32_t type, std::string_view payload, std::string_view activity);
     Result<Message> read_message_up_to(std::string_view activity, std::size_t limit);
     Result<void> expect_ack(std::string_view what, std::string_view activity);

@@ -44,8 +44,19 @@ struct AssetPut {
 };
 
 struct FtpError {
-    enum class Kind { NoAssets, AssetNotFound, CannotSend, Start, NoVerdict, NoDirectory, NotFound, AlreadyExists,
-                      Incomplete, Listing, Tool };
+    enum class Kind {
+        NoAssets,
+        AssetNotFound,
+        CannotSend,
+        Start,
+        NoVerdict,
+        NoDirectory,
+        NotFound,
+        AlreadyExists,
+        Incomplete,
+        Listing,
+        Tool
+    };
     Kind kind = Kind::Tool;
     std::string name;   // the path, name or program the error is about; the text of Listing and Tool
     std::string reason; // CannotSend's reason, Start's error

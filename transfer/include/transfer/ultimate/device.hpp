@@ -35,10 +35,10 @@ struct ApiVersion {
 struct DeviceError {
     enum class Kind { Http, PasswordRejected, NotTheApi, Refused, Unexpected, BadPrg };
     Kind kind = Kind::Unexpected;
-    http::HttpError http;             // Http
-    std::uint16_t status = 0;         // NotTheApi, Refused
-    std::vector<std::string> errors;  // Refused
-    std::string reason;               // Unexpected, BadPrg
+    http::HttpError http;            // Http
+    std::uint16_t status = 0;        // NotTheApi, Refused
+    std::vector<std::string> errors; // Refused
+    std::string reason;              // Unexpected, BadPrg
 
     std::string message() const;
 };
