@@ -63,10 +63,10 @@ std::vector<menu::Menu<Message>> menus() {
     using Item = menu::Item<Message>;
     return {
         menu::Menu<Message>{"File", {Item{"Quit", std::string("Ctrl+Q"), Quit{}, true}}, {}},
-        menu::Menu<Message>{"View",
-                            {Item{"Larger Text", {}, Resize{+2}, true}, menu::Separator{},
-                             Item{"Smaller Text", {}, Resize{-2}, true}},
-                            {}},
+        menu::Menu<Message>{
+            "View",
+            {Item{"Larger Text", {}, Resize{+2}, true}, menu::Separator{}, Item{"Smaller Text", {}, Resize{-2}, true}},
+            {}},
     };
 }
 
@@ -78,8 +78,7 @@ gui::Task<Message> update(State& state, Message message) {
     } else if (auto* i = std::get_if<HoverItem>(&message)) {
         menu::on_hover_item(state.bar, i->entry);
     } else if (auto* key = std::get_if<KeyDown>(&message)) {
-        if (std::holds_alternative<menu::bar_state::Closed>(state.bar) &&
-            key->key.is_named(gui::NamedKey::F10)) {
+        if (std::holds_alternative<menu::bar_state::Closed>(state.bar) && key->key.is_named(gui::NamedKey::F10)) {
             menu::on_f10_closed(state.bar, true);
         } else if (auto chosen = menu::handle_key(state.bar, menus(), key->key)) {
             return update(state, std::move(*chosen));
@@ -122,25 +121,23 @@ Element view(const State& state) {
         gui::container(dropdown<Message>(theme, std::vector<std::string>{"PAL", "NTSC"}, state.standard, 1.0f,
                                          [](std::string v) { return Message(Picked{std::move(v)}); }))
             .id(gui::Id("standard"));
-    Element page = gui::container(ui::markdown::render<Message>(page_text, theme, gui::Font{}, std::nullopt,
-                                                                  state.text_size))
-                       .width(gui::Length::fill())
-                       .id(gui::Id("page"));
+    Element page =
+        gui::container(ui::markdown::render<Message>(page_text, theme, gui::Font{}, std::nullopt, state.text_size))
+            .width(gui::Length::fill())
+            .id(gui::Id("page"));
     Element body =
         gui::container(Element(gui::column<Message>({standard, page}).spacing(16).width(gui::Length::fill())))
             .padding(20)
             .width(gui::Length::fill())
             .height(gui::Length::fill());
     Element base =
-        gui::container(
-            Element(gui::column<Message>(
-                {menu::bar<Message>(all, state.bar, theme, std::nullopt, 1.0f, open, hover_title), body})))
+        gui::container(Element(gui::column<Message>(
+                           {menu::bar<Message>(all, state.bar, theme, std::nullopt, 1.0f, open, hover_title), body})))
             .width(gui::Length::fill())
             .height(gui::Length::fill())
             .style(gui::ContainerStyle{.text_color = ui::to_gui(theme.fg), .background = ui::to_gui(theme.bg)});
     auto layers = gui::stack<Message>({base}).width(gui::Length::fill()).height(gui::Length::fill());
-    if (auto panel =
-            menu::dropdown<Message>(all, state.bar, theme, state.cell_width, 15.0f, 1.0f, open, hover_item))
+    if (auto panel = menu::dropdown<Message>(all, state.bar, theme, state.cell_width, 15.0f, 1.0f, open, hover_item))
         layers.push(*panel);
     return layers;
 }

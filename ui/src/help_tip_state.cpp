@@ -7,7 +7,9 @@ namespace ui::help_tip {
 namespace {
 
 // An instant in the future counts as no time at all.
-Clock::duration elapsed(Instant since, Instant now) { return now > since ? now - since : Clock::duration::zero(); }
+Clock::duration elapsed(Instant since, Instant now) {
+    return now > since ? now - since : Clock::duration::zero();
+}
 
 } // namespace
 

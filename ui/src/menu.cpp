@@ -31,7 +31,9 @@ void on_f10_closed(MenuBarState& state, bool bar_visible) {
         state = Armed{0};
 }
 
-std::size_t char_count(std::string_view text) { return core::utf8::char_count(text); }
+std::size_t char_count(std::string_view text) {
+    return core::utf8::char_count(text);
+}
 
 double char_width(double scale, double cell_width, double measured_font_size) {
     return scale * 15.0 * (cell_width / measured_font_size);

@@ -20,8 +20,9 @@ Color blend_toward(Color from, Color to, float amount) {
 }
 
 DropdownTheme DropdownTheme::from(const core::theme::Theme& theme) {
-    return DropdownTheme{base_for(to_gui(theme.surface)), to_gui(theme.fg),       to_gui(theme.muted), to_gui(theme.accent),
-                         to_gui(theme.surface),           to_gui(theme.surface_2)};
+    return DropdownTheme{
+        base_for(to_gui(theme.surface)), to_gui(theme.fg),       to_gui(theme.muted), to_gui(theme.accent),
+        to_gui(theme.surface),           to_gui(theme.surface_2)};
 }
 
 DropdownTheme DropdownTheme::fallback(BaseTheme base) {
@@ -48,8 +49,7 @@ PickListFieldStyle DropdownTheme::field(PickListStatus status) const {
 }
 
 PickListMenuStyle DropdownTheme::list() const {
-    return {surface, Border{accent, 1.0f, Radius::all(4.0f)}, fg, accent, accent.scale_alpha(0.18f),
-            Shadow{}};
+    return {surface, Border{accent, 1.0f, Radius::all(4.0f)}, fg, accent, accent.scale_alpha(0.18f), Shadow{}};
 }
 
 ScrollableStyle DropdownTheme::scrollbar(ScrollableStatus status) const {
@@ -128,8 +128,7 @@ class OptionsWidget final : public Widget {
         const PickListMenuStyle style = data_->theme.list();
         const double row = data_->metrics.row_height();
         for (std::size_t i = 0; i < state.paragraphs.size(); ++i) {
-            const QRectF box(node.bounds.x(), node.bounds.y() + row * static_cast<double>(i),
-                             node.bounds.width(), row);
+            const QRectF box(node.bounds.x(), node.bounds.y() + row * static_cast<double>(i), node.bounds.width(), row);
             if (!box.intersects(context.viewport))
                 continue;
             const bool lit = state.highlighted == i;
@@ -169,8 +168,7 @@ class OptionsWidget final : public Widget {
         if (!cursor.is_over(node.bounds))
             return std::nullopt;
         const double row = data_->metrics.row_height();
-        const auto index =
-            static_cast<std::size_t>(std::floor((cursor.position->y() - node.bounds.y()) / row));
+        const auto index = static_cast<std::size_t>(std::floor((cursor.position->y() - node.bounds.y()) / row));
         return index < data_->labels.size() ? std::optional(index) : std::nullopt;
     }
 
@@ -191,16 +189,14 @@ class ListLayer final : public Widget {
     Node layout(Tree& tree, const Limits& limits) const override {
         const QSizeF window = limits.max;
         const double border = data_->theme.list().border.width;
-        const double wanted =
-            data_->metrics.row_height() * static_cast<double>(data_->labels.size()) + 2 * border;
+        const double wanted = data_->metrics.row_height() * static_cast<double>(data_->labels.size()) + 2 * border;
         const double below = std::max(0.0, window.height() - field_.bottom());
         const double above = std::max(0.0, field_.top());
         const bool up = wanted > below && above > below;
         const double height = std::min(wanted, up ? above : below);
         const QSizeF size(field_.width(), height);
-        const Limits inner{{0, 0},
-                           {std::max(0.0, size.width() - 2 * border), std::max(0.0, height - 2 * border)},
-                           std::nullopt};
+        const Limits inner{
+            {0, 0}, {std::max(0.0, size.width() - 2 * border), std::max(0.0, height - 2 * border)}, std::nullopt};
         Node list = list_->layout(tree, inner);
         list.move_to(QPointF(border, border));
         Node node = Node::with_children(size, {std::move(list)});
@@ -211,8 +207,8 @@ class ListLayer final : public Widget {
     void draw(const Tree& tree, DrawContext& context, const Node& node) const override {
         const PickListMenuStyle style = data_->theme.list();
         // The border goes over the rows, so a highlighted row never hides the rounded corners.
-        draw_box(context.painter, node.bounds, style.background,
-                 Border{Color::transparent(), 0, style.border.radius}, style.shadow);
+        draw_box(context.painter, node.bounds, style.background, Border{Color::transparent(), 0, style.border.radius},
+                 style.shadow);
         DrawContext inner{context.painter, node.bounds, context.text_color, context.cursor, context.now};
         list_->draw(tree, inner, node.children[0]);
         draw_box(context.painter, node.bounds, std::nullopt, style.border, {});
@@ -220,8 +216,7 @@ class ListLayer final : public Widget {
 
     EventStatus on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
                          Shell& shell) const override {
-        if (const auto* key = event_as<keyboard::KeyPressed>(event);
-            key && key->key.is_named(NamedKey::Escape)) {
+        if (const auto* key = event_as<keyboard::KeyPressed>(event); key && key->key.is_named(NamedKey::Escape)) {
             close(shell);
             return EventStatus::Captured;
         }
@@ -275,14 +270,12 @@ OptionsState& options_state(Tree& tree) {
 
 } // namespace
 
-PickListWidget::PickListWidget(PickListData data)
-    : data_(std::make_shared<const PickListData>(std::move(data))) {
+PickListWidget::PickListWidget(PickListData data) : data_(std::make_shared<const PickListData>(std::move(data))) {
     const DropdownTheme theme = data_->theme;
-    list_ = gui::Element<std::any>(
-                gui::scrollable(gui::Element<std::any>(std::make_shared<OptionsWidget>(data_)))
-                    .width(Length::fill())
-                    .height(Length::fill())
-                    .style([theme](ScrollableStatus status) { return theme.scrollbar(status); }))
+    list_ = gui::Element<std::any>(gui::scrollable(gui::Element<std::any>(std::make_shared<OptionsWidget>(data_)))
+                                       .width(Length::fill())
+                                       .height(Length::fill())
+                                       .style([theme](ScrollableStatus status) { return theme.scrollbar(status); }))
                 .widget();
 }
 
@@ -318,8 +311,7 @@ void PickListWidget::draw(const Tree& tree, DrawContext& context, const Node& no
     }
     const Paragraph arrow = one_line(std::string(state.open ? arrow_open : arrow_closed), m.arrow_size);
     const QSizeF a = arrow.min_bounds();
-    const QPointF at(node.bounds.right() - m.padding.right - a.width(),
-                     node.bounds.center().y() - a.height() / 2);
+    const QPointF at(node.bounds.right() - m.padding.right - a.width(), node.bounds.center().y() - a.height() / 2);
     arrow.draw(context.painter, at, style.arrow);
 }
 
@@ -340,13 +332,12 @@ CursorShape PickListWidget::mouse_interaction(const Tree&, const Node& node, con
     return cursor.is_over(node.bounds) ? CursorShape::Pointer : CursorShape::None;
 }
 
-void PickListWidget::overlays(Tree& tree, const Node& node, const Cursor&,
-                              std::vector<OverlayRequest>& out) const {
+void PickListWidget::overlays(Tree& tree, const Node& node, const Cursor&, std::vector<OverlayRequest>& out) const {
     if (!tree.state_as<PickListState>().open)
         return;
     OverlayRequest request;
-    request.content = std::make_shared<ListLayer>(
-        data_, list_, std::static_pointer_cast<PickListState>(tree.state), node.bounds);
+    request.content =
+        std::make_shared<ListLayer>(data_, list_, std::static_pointer_cast<PickListState>(tree.state), node.bounds);
     request.tree = &tree.children[0];
     request.anchor = node.bounds;
     request.position = QPointF(0, 0);

@@ -24,7 +24,9 @@ gui::TextParams SelectableTextWidget::params(QSizeF bounds) const {
     return p;
 }
 
-void SelectableTextWidget::diff(gui::Tree& tree, gui::DiffContext&) const { tree.children.clear(); }
+void SelectableTextWidget::diff(gui::Tree& tree, gui::DiffContext&) const {
+    tree.children.clear();
+}
 
 gui::Node SelectableTextWidget::layout(gui::Tree& tree, const gui::Limits& limits) const {
     auto& state = tree.state_as<SelectableTextState>();

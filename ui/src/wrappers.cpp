@@ -8,7 +8,8 @@ EventStatus WheelNotchesWidget::on_event(Tree& tree, const Event& event, const N
                                          Shell& shell) const {
     if (const auto* wheel = event_as<mouse::WheelScrolled>(event)) {
         const auto& d = wheel->delta;
-        if (d.unit == ScrollDelta::Unit::Lines && d.x == 0 && d.y != 0 && !passthrough_ && cursor.is_over(node.bounds)) {
+        if (d.unit == ScrollDelta::Unit::Lines && d.x == 0 && d.y != 0 && !passthrough_ &&
+            cursor.is_over(node.bounds)) {
             shell.publish(on_wheel_(0.0f, d.y));
             return EventStatus::Captured;
         }
@@ -18,7 +19,8 @@ EventStatus WheelNotchesWidget::on_event(Tree& tree, const Event& event, const N
 
 EventStatus CommandTextGuardWidget::on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
                                              Shell& shell) const {
-    if (const auto* key = event_as<keyboard::KeyPressed>(event); key && !key->text.empty() && key->modifiers.command()) {
+    if (const auto* key = event_as<keyboard::KeyPressed>(event);
+        key && !key->text.empty() && key->modifiers.command()) {
         keyboard::KeyPressed without_text = *key;
         without_text.text.clear();
         return content_->on_event(tree, Event(keyboard::Event(without_text)), node, cursor, shell);
@@ -44,7 +46,8 @@ void ImeAnchorWidget::operate(Tree& tree, const Node& node, Operation& operation
     operation.traverse([&](Operation& op) { content_->operate(tree.children[0], node.children[0], op); });
 }
 
-void ImeAnchorWidget::overlays(Tree& tree, const Node& node, const Cursor& cursor, std::vector<OverlayRequest>& out) const {
+void ImeAnchorWidget::overlays(Tree& tree, const Node& node, const Cursor& cursor,
+                               std::vector<OverlayRequest>& out) const {
     content_->overlays(tree.children[0], node.children[0], cursor, out);
 }
 
@@ -95,7 +98,8 @@ class HelpCardLayer final : public Widget {
 
     Node layout(Tree& tree, const Limits& limits) const override {
         const QSizeF window = limits.max;
-        Node card = card_->layout(tree, Limits{{0, 0}, {std::min<double>(width_, window.width()), window.height()}, std::nullopt});
+        Node card = card_->layout(
+            tree, Limits{{0, 0}, {std::min<double>(width_, window.width()), window.height()}, std::nullopt});
         const QSizeF size = card.bounds.size();
         const auto at = help_tip::place({marker_.x(), marker_.y(), marker_.width(), marker_.height()}, size.width(),
                                         size.height(), window.width(), window.height());
@@ -108,7 +112,8 @@ class HelpCardLayer final : public Widget {
         DrawContext inner{context.painter, node.bounds, context.text_color, context.cursor, context.now};
         card_->draw(tree, inner, node.children[0]);
     }
-    EventStatus on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor, Shell& shell) const override {
+    EventStatus on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
+                         Shell& shell) const override {
         EventStatus status = card_->on_event(tree, event, node.children[0], cursor, shell);
         if (event_as<mouse::ButtonPressed>(event) && cursor.is_over(node.bounds))
             return EventStatus::Captured;

@@ -12,8 +12,7 @@
 // enabled ones may carry a note.
 namespace ui::context_menu {
 
-template <class Message>
-struct Enabled {
+template <class Message> struct Enabled {
     std::optional<std::string> note;
     Message message;
 };
@@ -21,8 +20,7 @@ struct Disabled {
     std::string reason;
 };
 
-template <class Message>
-struct Item {
+template <class Message> struct Item {
     std::string label;
     std::optional<std::string> shortcut;
     std::variant<Enabled<Message>, Disabled> state;
@@ -36,20 +34,15 @@ struct Item {
     }
 };
 
-template <class Message>
-using ContextEntry = std::variant<Item<Message>, menu::Separator>;
+template <class Message> using ContextEntry = std::variant<Item<Message>, menu::Separator>;
 
-template <class Message>
-bool is_selectable(const ContextEntry<Message>& entry) {
+template <class Message> bool is_selectable(const ContextEntry<Message>& entry) {
     const auto* item = std::get_if<Item<Message>>(&entry);
     return item && item->enabled();
 }
 
 namespace outcome {
-template <class Message>
-struct Activate {
-    Message message;
-};
+template <class Message> struct Activate { Message message; };
 struct Close {};
 struct Select {
     std::optional<std::size_t> selection;
@@ -66,7 +59,8 @@ KeyOutcome<Message> handle_key(const std::vector<ContextEntry<Message>>& entries
     auto selectable = [&](std::size_t i) { return is_selectable(entries[i]); };
     if (key.is_named(gui::NamedKey::Enter)) {
         if (selection && *selection < entries.size() && selectable(*selection))
-            return outcome::Activate<Message>{std::get<Enabled<Message>>(std::get<Item<Message>>(entries[*selection]).state).message};
+            return outcome::Activate<Message>{
+                std::get<Enabled<Message>>(std::get<Item<Message>>(entries[*selection]).state).message};
         return outcome::Nothing{};
     }
     if (key.is_named(gui::NamedKey::ArrowDown))
@@ -84,8 +78,7 @@ struct Size {
 };
 
 // Panel size at scale s with character width w (at text size 15·s); detail lines use 12·s text.
-template <class Message>
-Size panel_size(const std::vector<ContextEntry<Message>>& entries, double scale, double w) {
+template <class Message> Size panel_size(const std::vector<ContextEntry<Message>>& entries, double scale, double w) {
     double widest = 0;
     double height = 2;
     for (const auto& entry : entries) {

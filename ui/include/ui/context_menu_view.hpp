@@ -24,7 +24,10 @@ gui::Element<Message> view(const std::vector<ContextEntry<Message>>& entries, st
         }
         const bool enabled = item->enabled();
         const std::string* detail = item->detail();
-        auto line = gui::row<Message>().align_items(gui::Align::Center).width(gui::Length::fill()).height(gui::Length::fixed(24 * s));
+        auto line = gui::row<Message>()
+                        .align_items(gui::Align::Center)
+                        .width(gui::Length::fill())
+                        .height(gui::Length::fixed(24 * s));
         line.push(label_text(item->label, 15 * s, enabled ? to_gui(theme.fg) : to_gui(theme.muted).scale_alpha(0.4f)));
         line.push(gui::Element<Message>(gui::horizontal_space()));
         if (item->shortcut)
@@ -34,12 +37,13 @@ gui::Element<Message> view(const std::vector<ContextEntry<Message>>& entries, st
             body.push(gui::container(gui::Element<Message>(label_text(*detail, 12 * s, to_gui(theme.muted))))
                           .height(gui::Length::fixed(16 * s)));
         const bool highlighted = enabled && selection == k;
-        gui::Element<Message> row = gui::container(gui::Element<Message>(body))
-                                        .width(gui::Length::fill())
-                                        .height(gui::Length::fixed((detail ? 40 : 24) * s))
-                                        .padding(gui::Padding::symmetric(0, 12 * s))
-                                        .style(highlighted ? gui::ContainerStyle{.background = to_gui(theme.accent).scale_alpha(0.25f)}
-                                                           : gui::ContainerStyle{});
+        gui::Element<Message> row =
+            gui::container(gui::Element<Message>(body))
+                .width(gui::Length::fill())
+                .height(gui::Length::fixed((detail ? 40 : 24) * s))
+                .padding(gui::Padding::symmetric(0, 12 * s))
+                .style(highlighted ? gui::ContainerStyle{.background = to_gui(theme.accent).scale_alpha(0.25f)}
+                                   : gui::ContainerStyle{});
         if (enabled)
             row = gui::mouse_area(row)
                       .on_press(std::get<Enabled<Message>>(item->state).message)
@@ -47,21 +51,26 @@ gui::Element<Message> view(const std::vector<ContextEntry<Message>>& entries, st
                       .interaction(gui::CursorShape::Pointer);
         column.push(row);
     }
-    gui::Element<Message> panel_element = gui::opaque(gui::Element<Message>(
-        gui::container(gui::Element<Message>(column))
-            .width(gui::Length::fixed(static_cast<float>(size.width)))
-            .padding(1.0f)
-            .style(panel_style(theme))));
+    gui::Element<Message> panel_element =
+        gui::opaque(gui::Element<Message>(gui::container(gui::Element<Message>(column))
+                                              .width(gui::Length::fixed(static_cast<float>(size.width)))
+                                              .padding(1.0f)
+                                              .style(panel_style(theme))));
     const Point at = placement(anchor, size, window);
     auto placed = gui::column<Message>(
         {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(static_cast<float>(at.y))}),
-         gui::row<Message>({gui::Element<Message>(gui::Space{gui::Length::fixed(static_cast<float>(at.x)), gui::Length::shrink()}),
-                            panel_element})});
+         gui::row<Message>(
+             {gui::Element<Message>(gui::Space{gui::Length::fixed(static_cast<float>(at.x)), gui::Length::shrink()}),
+              panel_element})});
     gui::Element<Message> catcher =
-        gui::mouse_area(gui::Element<Message>(gui::container(gui::Element<Message>(gui::space())).width(gui::Length::fill()).height(gui::Length::fill())))
+        gui::mouse_area(gui::Element<Message>(gui::container(gui::Element<Message>(gui::space()))
+                                                  .width(gui::Length::fill())
+                                                  .height(gui::Length::fill())))
             .on_press(dismiss)
             .interaction(gui::CursorShape::Idle);
-    return gui::Element<Message>(gui::stack<Message>({catcher, gui::Element<Message>(placed)}).width(gui::Length::fill()).height(gui::Length::fill()));
+    return gui::Element<Message>(gui::stack<Message>({catcher, gui::Element<Message>(placed)})
+                                     .width(gui::Length::fill())
+                                     .height(gui::Length::fill()));
 }
 
 } // namespace ui::context_menu

@@ -16,8 +16,7 @@
 // key, a bar state kept by the host, and keyboard handling over both.
 namespace ui::menu {
 
-template <class Message>
-struct Item {
+template <class Message> struct Item {
     std::string label;
     std::optional<std::string> shortcut; // already a display label, e.g. "Ctrl+Shift+R"
     Message message;
@@ -26,24 +25,20 @@ struct Item {
 
 struct Separator {};
 
-template <class Message>
-using MenuEntry = std::variant<Item<Message>, Separator>;
+template <class Message> using MenuEntry = std::variant<Item<Message>, Separator>;
 
-template <class Message>
-bool is_selectable(const MenuEntry<Message>& entry) {
+template <class Message> bool is_selectable(const MenuEntry<Message>& entry) {
     const auto* item = std::get_if<Item<Message>>(&entry);
     return item && item->enabled;
 }
 
-template <class Message>
-struct Menu {
+template <class Message> struct Menu {
     std::string title;
     std::vector<MenuEntry<Message>> entries;
     std::optional<std::string> mark; // shown before the title
 
     // The same menu sending f(message) for every item.
-    template <class F>
-    Menu<std::invoke_result_t<F, const Message&>> map(F f) const {
+    template <class F> Menu<std::invoke_result_t<F, const Message&>> map(F f) const {
         using Target = std::invoke_result_t<F, const Message&>;
         Menu<Target> out{title, {}, mark};
         for (const auto& entry : entries) {
@@ -173,8 +168,7 @@ std::size_t char_count(std::string_view text);
 // Advance of one character at the menu text size 15·s, from a cell measured at another size.
 double char_width(double scale, double cell_width, double measured_font_size);
 
-template <class Message>
-double dropdown_width(const Menu<Message>& menu, double scale, double w) {
+template <class Message> double dropdown_width(const Menu<Message>& menu, double scale, double w) {
     std::size_t widest = 0;
     for (const auto& entry : menu.entries)
         if (const auto* item = std::get_if<Item<Message>>(&entry))
@@ -183,8 +177,7 @@ double dropdown_width(const Menu<Message>& menu, double scale, double w) {
 }
 
 // Characters a title cell shows: the mark, a space and the title, or the title alone.
-template <class Message>
-std::size_t title_chars(const Menu<Message>& menu) {
+template <class Message> std::size_t title_chars(const Menu<Message>& menu) {
     return menu.mark ? char_count(*menu.mark) + 1 + char_count(menu.title) : char_count(menu.title);
 }
 

@@ -17,12 +17,12 @@ using ui::label_text;
 using ui::panel_style;
 
 // The horizontal rule between groups of entries (shared with context menus).
-template <class Message>
-gui::Element<Message> separator(const core::theme::Theme& theme, float s) {
-    gui::Element<Message> rule = gui::Container<Message>(gui::Element<Message>(gui::space()))
-                                     .width(gui::Length::fill())
-                                     .height(gui::Length::fixed(1.0f))
-                                     .style(gui::ContainerStyle{.background = to_gui(theme.boundary_neutral).scale_alpha(0.35f)});
+template <class Message> gui::Element<Message> separator(const core::theme::Theme& theme, float s) {
+    gui::Element<Message> rule =
+        gui::Container<Message>(gui::Element<Message>(gui::space()))
+            .width(gui::Length::fill())
+            .height(gui::Length::fixed(1.0f))
+            .style(gui::ContainerStyle{.background = to_gui(theme.boundary_neutral).scale_alpha(0.35f)});
     return gui::container(rule)
         .width(gui::Length::fill())
         .height(gui::Length::fixed(7 * s))
@@ -44,20 +44,24 @@ gui::Element<Message> bar(const std::vector<Menu<Message>>& menus, const MenuBar
             return o->menu;
         return std::nullopt;
     }();
-    auto titles = gui::row<Message>().spacing(2 * s).padding(gui::Padding::symmetric(0, 6 * s)).height(gui::Length::fill());
+    auto titles =
+        gui::row<Message>().spacing(2 * s).padding(gui::Padding::symmetric(0, 6 * s)).height(gui::Length::fill());
     for (std::size_t i = 0; i < menus.size(); ++i) {
         const bool active = active_index == i;
         auto content = gui::row<Message>().align_items(gui::Align::Center);
         if (menus[i].mark)
             content.push(label_text(*menus[i].mark + " ", 15 * s, active ? to_gui(theme.accent) : to_gui(theme.muted)));
         content.push(label_text(menus[i].title, 15 * s, active ? to_gui(theme.fg) : to_gui(theme.muted)));
-        gui::Element<Message> cell = gui::container(gui::Element<Message>(content))
-                                         .height(gui::Length::fixed(26 * s))
-                                         .padding(gui::Padding::symmetric(0, 9 * s))
-                                         .align_x(gui::Align::Start)
-                                         .align_y(gui::Align::Center)
-                                         .style(gui::ContainerStyle{.background = active ? to_gui(theme.accent).scale_alpha(0.25f) : to_gui(theme.surface)});
-        titles.push(gui::mouse_area(cell).on_press(open(i)).on_enter(hover_title(i)).interaction(gui::CursorShape::Pointer));
+        gui::Element<Message> cell =
+            gui::container(gui::Element<Message>(content))
+                .height(gui::Length::fixed(26 * s))
+                .padding(gui::Padding::symmetric(0, 9 * s))
+                .align_x(gui::Align::Start)
+                .align_y(gui::Align::Center)
+                .style(gui::ContainerStyle{.background = active ? to_gui(theme.accent).scale_alpha(0.25f)
+                                                                : to_gui(theme.surface)});
+        titles.push(
+            gui::mouse_area(cell).on_press(open(i)).on_enter(hover_title(i)).interaction(gui::CursorShape::Pointer));
     }
     if (trailing) {
         titles.push(gui::Element<Message>(gui::horizontal_space()));
@@ -91,36 +95,44 @@ std::optional<gui::Element<Message>> dropdown(const std::vector<Menu<Message>>& 
         }
         const float dim = item->enabled ? 1.0f : 0.4f;
         auto content = gui::row<Message>().align_items(gui::Align::Center).width(gui::Length::fill());
-        content.push(label_text(item->label, 15 * s, item->enabled ? to_gui(theme.fg) : to_gui(theme.muted).scale_alpha(0.4f)));
+        content.push(
+            label_text(item->label, 15 * s, item->enabled ? to_gui(theme.fg) : to_gui(theme.muted).scale_alpha(0.4f)));
         content.push(gui::Element<Message>(gui::horizontal_space()));
         if (item->shortcut)
             content.push(label_text(*item->shortcut, 15 * s, to_gui(theme.muted).scale_alpha(dim)));
         const bool highlighted = item->enabled && o->selected == k;
-        gui::Element<Message> row = gui::container(gui::Element<Message>(content))
-                                        .width(gui::Length::fill())
-                                        .height(gui::Length::fixed(24 * s))
-                                        .padding(gui::Padding::symmetric(0, 12 * s))
-                                        .align_y(gui::Align::Center)
-                                        .style(highlighted ? gui::ContainerStyle{.background = to_gui(theme.accent).scale_alpha(0.25f)}
-                                                           : gui::ContainerStyle{});
+        gui::Element<Message> row =
+            gui::container(gui::Element<Message>(content))
+                .width(gui::Length::fill())
+                .height(gui::Length::fixed(24 * s))
+                .padding(gui::Padding::symmetric(0, 12 * s))
+                .align_y(gui::Align::Center)
+                .style(highlighted ? gui::ContainerStyle{.background = to_gui(theme.accent).scale_alpha(0.25f)}
+                                   : gui::ContainerStyle{});
         if (item->enabled)
-            row = gui::mouse_area(row).on_press(item->message).on_enter(hover_item(k)).interaction(gui::CursorShape::Pointer);
+            row = gui::mouse_area(row)
+                      .on_press(item->message)
+                      .on_enter(hover_item(k))
+                      .interaction(gui::CursorShape::Pointer);
         entries.push(row);
     }
     // Opaque: a press on the panel, also on a disabled item, never reaches the catcher behind it.
-    gui::Element<Message> panel_element = gui::opaque(gui::Element<Message>(
-        gui::container(gui::Element<Message>(entries))
-            .width(gui::Length::fixed(static_cast<float>(dropdown_width(menu, s, w))))
-            .padding(1.0f)
-            .style(panel_style(theme))));
+    gui::Element<Message> panel_element =
+        gui::opaque(gui::Element<Message>(gui::container(gui::Element<Message>(entries))
+                                              .width(gui::Length::fixed(static_cast<float>(dropdown_width(menu, s, w))))
+                                              .padding(1.0f)
+                                              .style(panel_style(theme))));
 
     auto placed = gui::column<Message>(
         {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(26 * s)}),
-         gui::row<Message>({gui::Element<Message>(gui::Space{gui::Length::fixed(static_cast<float>(dropdown_left(menus, o->menu, s, w))),
-                                                             gui::Length::shrink()}),
-                            panel_element})});
+         gui::row<Message>(
+             {gui::Element<Message>(gui::Space{
+                  gui::Length::fixed(static_cast<float>(dropdown_left(menus, o->menu, s, w))), gui::Length::shrink()}),
+              panel_element})});
     gui::Element<Message> catcher =
-        gui::mouse_area(gui::Element<Message>(gui::container(gui::Element<Message>(gui::space())).width(gui::Length::fill()).height(gui::Length::fill())))
+        gui::mouse_area(gui::Element<Message>(gui::container(gui::Element<Message>(gui::space()))
+                                                  .width(gui::Length::fill())
+                                                  .height(gui::Length::fill())))
             .on_press(open(std::nullopt))
             .interaction(gui::CursorShape::Idle);
     return gui::Element<Message>(gui::stack<Message>({catcher, gui::Element<Message>(placed)}));

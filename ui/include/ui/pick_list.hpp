@@ -104,9 +104,7 @@ class PickListWidget final : public gui::Widget {
     explicit PickListWidget(PickListData data);
 
     std::type_index tag() const override { return typeid(PickListState); }
-    std::shared_ptr<gui::WidgetState> make_state() const override {
-        return std::make_shared<PickListState>();
-    }
+    std::shared_ptr<gui::WidgetState> make_state() const override { return std::make_shared<PickListState>(); }
     std::span<const gui::WidgetPtr> children() const override { return {&list_, 1}; }
     gui::Node layout(gui::Tree& tree, const gui::Limits& limits) const override;
     void draw(const gui::Tree& tree, gui::DrawContext& context, const gui::Node& node) const override;
@@ -145,9 +143,7 @@ gui::Element<Message> dropdown(const core::theme::Theme& theme, const std::vecto
         if (current && !data.selected && choices[i] == *current)
             data.selected = i;
     }
-    data.on_select = [choices, f = std::move(on_select)](std::size_t i) {
-        return std::any(Message(f(choices[i])));
-    };
+    data.on_select = [choices, f = std::move(on_select)](std::size_t i) { return std::any(Message(f(choices[i]))); };
     return gui::Element<Message>(std::make_shared<PickListWidget>(std::move(data)));
 }
 

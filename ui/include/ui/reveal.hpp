@@ -26,8 +26,7 @@ class Reveal final : public gui::Operation {
     float entry_x_ = 0, entry_width_ = 0;
 };
 
-template <class Message>
-gui::Task<Message> reveal(gui::Id scroller, gui::Id entry) {
+template <class Message> gui::Task<Message> reveal(gui::Id scroller, gui::Id entry) {
     return gui::Task<Message>(gui::operate(std::make_shared<Reveal>(std::move(scroller), std::move(entry))));
 }
 

@@ -23,7 +23,6 @@ float drag_autoscroll_step(float pointer, float top, float bottom, float unit);
 
 // The horizontal offset that brings an entry fully into view, or nothing when it is visible already.
 // Positions are in window coordinates; content_x is the left edge of the scroller's content.
-std::optional<float> reveal_offset(float view_width, float content_x, float offset_x, float entry_x,
-                                   float entry_width);
+std::optional<float> reveal_offset(float view_width, float content_x, float offset_x, float entry_x, float entry_width);
 
 } // namespace ui

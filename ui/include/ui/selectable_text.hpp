@@ -55,8 +55,7 @@ class SelectableTextWidget final : public gui::Widget {
     SelectableTextData data_;
 };
 
-template <class Message>
-gui::Element<Message> selectable_text(SelectableTextData data) {
+template <class Message> gui::Element<Message> selectable_text(SelectableTextData data) {
     return gui::Element<Message>(std::make_shared<SelectableTextWidget>(std::move(data)));
 }
 

@@ -14,8 +14,7 @@
 // The page a tool shows when nothing is open: a banner, two lists of entries and a few lines of help.
 namespace ui {
 
-template <class Message>
-struct StartPage {
+template <class Message> struct StartPage {
     std::string title;
     std::string version;
     std::string tagline;
@@ -37,15 +36,23 @@ gui::ButtonStyle start_entry_style(gui::Color accent, gui::ButtonStatus status);
 template <class Message>
 gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Font& font, StartPage<Message> page) {
     auto line = [&](std::string text, float size, gui::Color colour) {
-        return gui::Element<Message>(gui::text(std::move(text)).font(font).size(size).line_height(gui::LineHeight::relative(1.3f)).color(colour));
+        return gui::Element<Message>(gui::text(std::move(text))
+                                         .font(font)
+                                         .size(size)
+                                         .line_height(gui::LineHeight::relative(1.3f))
+                                         .color(colour));
     };
     auto gap = [] { return gui::Element<Message>(gui::Space{gui::Length::shrink(), gui::Length::fixed(8)}); };
     auto entry = [&](std::string label, Message message) {
         return gui::Element<Message>(
-            gui::button(gui::Element<Message>(gui::text(std::move(label)).font(font).size(14).line_height(gui::LineHeight::relative(1.3f))))
+            gui::button(
+                gui::Element<Message>(
+                    gui::text(std::move(label)).font(font).size(14).line_height(gui::LineHeight::relative(1.3f))))
                 .on_press(std::move(message))
                 .padding(gui::Padding::symmetric(2, 4))
-                .style([accent = to_gui(theme.accent)](gui::ButtonStatus status) { return start_entry_style(accent, status); }));
+                .style([accent = to_gui(theme.accent)](gui::ButtonStatus status) {
+                    return start_entry_style(accent, status);
+                }));
     };
 
     auto column = gui::column<Message>().spacing(8).align_items(gui::Align::Start);
@@ -71,16 +78,18 @@ gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Fon
     column.push(gap());
     column.push(line(std::move(page.footer), 12, to_gui(theme.muted)));
 
-    gui::Element<Message> centred = gui::container(gui::Element<Message>(gui::container(gui::Element<Message>(column)).max_width(560)))
-                                        .padding(24)
-                                        .width(gui::Length::fill())
-                                        .align_x(gui::Align::Center);
-    gui::Element<Message> scrolling = gui::scrollable(centred)
-                                          .width(gui::Length::fill())
-                                          .height(gui::Length::fill())
-                                          .style([fg = to_gui(theme.fg), accent = to_gui(theme.accent)](gui::ScrollableStatus status) {
-                                              return scrollbar(fg, accent, status);
-                                          });
+    gui::Element<Message> centred =
+        gui::container(gui::Element<Message>(gui::container(gui::Element<Message>(column)).max_width(560)))
+            .padding(24)
+            .width(gui::Length::fill())
+            .align_x(gui::Align::Center);
+    gui::Element<Message> scrolling =
+        gui::scrollable(centred)
+            .width(gui::Length::fill())
+            .height(gui::Length::fill())
+            .style([fg = to_gui(theme.fg), accent = to_gui(theme.accent)](gui::ScrollableStatus status) {
+                return scrollbar(fg, accent, status);
+            });
     return gui::container(scrolling)
         .width(gui::Length::fill())
         .height(gui::Length::fill())
@@ -88,8 +97,7 @@ gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Fon
 }
 
 // The vertical list of page names of a paged dialog; the shown page is tinted.
-template <class Message>
-struct RailEntry {
+template <class Message> struct RailEntry {
     std::string label;
     bool selected = false;
     Message message;
@@ -98,7 +106,8 @@ struct RailEntry {
 template <class Message>
 gui::Element<Message> settings_rail(std::vector<RailEntry<Message>> entries, gui::Color text, gui::Color selected,
                                     float width, float scale) {
-    auto column = gui::column<Message>().width(gui::Length::fixed(width)).spacing(4 * scale).align_items(gui::Align::Start);
+    auto column =
+        gui::column<Message>().width(gui::Length::fixed(width)).spacing(4 * scale).align_items(gui::Align::Start);
     for (auto& entry : entries) {
         gui::Element<Message> label = label_text(std::move(entry.label), 14 * scale, entry.selected ? selected : text);
         gui::ContainerStyle style{.border = gui::Border{gui::Color::transparent(), 0.0f, gui::Radius::all(4.0f)}};

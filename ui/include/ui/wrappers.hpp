@@ -24,11 +24,14 @@ class PassThroughWidget : public gui::Widget {
     std::optional<gui::Id> id() const override { return content_->id(); }
     std::span<const gui::WidgetPtr> children() const override { return content_->children(); }
     void diff(gui::Tree& tree, gui::DiffContext& context) const override { content_->diff(tree, context); }
-    gui::Node layout(gui::Tree& tree, const gui::Limits& limits) const override { return content_->layout(tree, limits); }
+    gui::Node layout(gui::Tree& tree, const gui::Limits& limits) const override {
+        return content_->layout(tree, limits);
+    }
     void draw(const gui::Tree& tree, gui::DrawContext& context, const gui::Node& node) const override {
         content_->draw(tree, context, node);
     }
-    gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node, const gui::Cursor& cursor) const override {
+    gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node,
+                                       const gui::Cursor& cursor) const override {
         return content_->mouse_interaction(tree, node, cursor);
     }
     void operate(gui::Tree& tree, const gui::Node& node, gui::Operation& operation) const override {
@@ -60,7 +63,8 @@ class WheelNotchesWidget final : public PassThroughWidget {
 template <class Message, class F>
 gui::Element<Message> wheel_notches(gui::Element<Message> content, F on_wheel, bool passthrough) {
     return gui::Element<Message>(std::make_shared<WheelNotchesWidget>(
-        content.widget(), [f = std::move(on_wheel)](float x, float y) { return std::any(Message(f(x, y))); }, passthrough));
+        content.widget(), [f = std::move(on_wheel)](float x, float y) { return std::any(Message(f(x, y))); },
+        passthrough));
 }
 
 // Hands a text field every key press, but without the text that a Command chord types.
@@ -71,8 +75,7 @@ class CommandTextGuardWidget final : public PassThroughWidget {
                               const gui::Cursor& cursor, gui::Shell& shell) const override;
 };
 
-template <class Message>
-gui::Element<Message> ignore_application_command_text(gui::Element<Message> field) {
+template <class Message> gui::Element<Message> ignore_application_command_text(gui::Element<Message> field) {
     return gui::Element<Message>(std::make_shared<CommandTextGuardWidget>(field.widget()));
 }
 
@@ -99,7 +102,8 @@ class ImeAnchorWidget final : public gui::Widget {
     void draw(const gui::Tree& tree, gui::DrawContext& context, const gui::Node& node) const override;
     gui::EventStatus on_event(gui::Tree& tree, const gui::Event& event, const gui::Node& node,
                               const gui::Cursor& cursor, gui::Shell& shell) const override;
-    gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node, const gui::Cursor& cursor) const override;
+    gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node,
+                                       const gui::Cursor& cursor) const override;
     void operate(gui::Tree& tree, const gui::Node& node, gui::Operation& operation) const override;
     void overlays(gui::Tree& tree, const gui::Node& node, const gui::Cursor& cursor,
                   std::vector<gui::OverlayRequest>& out) const override;
@@ -116,8 +120,9 @@ template <class Message, class F>
 gui::Element<Message> ime_anchor(gui::Element<Message> content, F on_commit, std::optional<QRectF> caret,
                                  gui::InputPurpose purpose, std::optional<float> text_size) {
     return gui::Element<Message>(std::make_shared<ImeAnchorWidget>(
-        content.widget(), [f = std::move(on_commit)](std::string text) { return std::any(Message(f(std::move(text)))); },
-        caret, purpose, text_size));
+        content.widget(),
+        [f = std::move(on_commit)](std::string text) { return std::any(Message(f(std::move(text)))); }, caret, purpose,
+        text_size));
 }
 
 // A help marker that opens its card after a rest, keeps it while the pointer travels onto it, and pins it
@@ -142,7 +147,8 @@ class HelpTipWidget final : public gui::Widget {
     void draw(const gui::Tree& tree, gui::DrawContext& context, const gui::Node& node) const override;
     gui::EventStatus on_event(gui::Tree& tree, const gui::Event& event, const gui::Node& node,
                               const gui::Cursor& cursor, gui::Shell& shell) const override;
-    gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node, const gui::Cursor& cursor) const override;
+    gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node,
+                                       const gui::Cursor& cursor) const override;
     void operate(gui::Tree&, const gui::Node&, gui::Operation&) const override {}
     void overlays(gui::Tree& tree, const gui::Node& node, const gui::Cursor& cursor,
                   std::vector<gui::OverlayRequest>& out) const override;
@@ -153,8 +159,8 @@ class HelpTipWidget final : public gui::Widget {
 };
 
 template <class Message>
-gui::Element<Message> help_tip_element(gui::Element<Message> idle, gui::Element<Message> active, gui::Element<Message> card,
-                                       float width) {
+gui::Element<Message> help_tip_element(gui::Element<Message> idle, gui::Element<Message> active,
+                                       gui::Element<Message> card, float width) {
     return gui::Element<Message>(std::make_shared<HelpTipWidget>(idle.widget(), active.widget(), card.widget(), width));
 }
 

@@ -11,7 +11,9 @@ std::size_t hex_column(std::size_t address_digits, std::size_t bytes_per_row, st
     return address_digits + 2 + 3 * i + ((bytes_per_row == 16 && i >= 8) ? 1 : 0);
 }
 
-std::size_t extra_gap(std::size_t bytes_per_row) { return bytes_per_row == 16 ? 1 : 0; }
+std::size_t extra_gap(std::size_t bytes_per_row) {
+    return bytes_per_row == 16 ? 1 : 0;
+}
 
 } // namespace
 
@@ -23,8 +25,7 @@ std::size_t address_width(std::uint64_t length) {
     return digits < 8 ? 8 : digits;
 }
 
-std::optional<std::string> format_row(std::span<const std::uint8_t> data, std::size_t row,
-                                      std::size_t bytes_per_row) {
+std::optional<std::string> format_row(std::span<const std::uint8_t> data, std::size_t row, std::size_t bytes_per_row) {
     if (bytes_per_row == 0)
         return std::nullopt;
     std::size_t start = 0;

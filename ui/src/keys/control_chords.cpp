@@ -16,17 +16,17 @@ using gui::NamedKey;
 
 // Key parts that name a key rather than type a character.
 constexpr std::array<std::pair<std::string_view, NamedKey>, 33> named_keys{{
-    {"Del", NamedKey::Delete},       {"Delete", NamedKey::Delete},     {"\u2326", NamedKey::Delete},
-    {"Backspace", NamedKey::Backspace}, {"\u232B", NamedKey::Backspace}, {"Return", NamedKey::Enter},
-    {"Enter", NamedKey::Enter},      {"\u21A9", NamedKey::Enter},      {"Tab", NamedKey::Tab},
-    {"\u21E5", NamedKey::Tab},       {"Esc", NamedKey::Escape},        {"Escape", NamedKey::Escape},
-    {"\u238B", NamedKey::Escape},    {"Space", NamedKey::Space},       {"\u2423", NamedKey::Space},
-    {"\u2190", NamedKey::ArrowLeft}, {"\u2192", NamedKey::ArrowRight}, {"\u2191", NamedKey::ArrowUp},
-    {"\u2193", NamedKey::ArrowDown}, {"Left", NamedKey::ArrowLeft},    {"Right", NamedKey::ArrowRight},
-    {"Up", NamedKey::ArrowUp},       {"Down", NamedKey::ArrowDown},    {"Home", NamedKey::Home},
-    {"\u2196", NamedKey::Home},      {"End", NamedKey::End},           {"\u2198", NamedKey::End},
-    {"PgUp", NamedKey::PageUp},      {"PageUp", NamedKey::PageUp},     {"\u21DE", NamedKey::PageUp},
-    {"PgDn", NamedKey::PageDown},    {"PageDown", NamedKey::PageDown}, {"\u21DF", NamedKey::PageDown},
+    {"Del", NamedKey::Delete},          {"Delete", NamedKey::Delete},     {"\u2326", NamedKey::Delete},
+    {"Backspace", NamedKey::Backspace}, {"\u232B", NamedKey::Backspace},  {"Return", NamedKey::Enter},
+    {"Enter", NamedKey::Enter},         {"\u21A9", NamedKey::Enter},      {"Tab", NamedKey::Tab},
+    {"\u21E5", NamedKey::Tab},          {"Esc", NamedKey::Escape},        {"Escape", NamedKey::Escape},
+    {"\u238B", NamedKey::Escape},       {"Space", NamedKey::Space},       {"\u2423", NamedKey::Space},
+    {"\u2190", NamedKey::ArrowLeft},    {"\u2192", NamedKey::ArrowRight}, {"\u2191", NamedKey::ArrowUp},
+    {"\u2193", NamedKey::ArrowDown},    {"Left", NamedKey::ArrowLeft},    {"Right", NamedKey::ArrowRight},
+    {"Up", NamedKey::ArrowUp},          {"Down", NamedKey::ArrowDown},    {"Home", NamedKey::Home},
+    {"\u2196", NamedKey::Home},         {"End", NamedKey::End},           {"\u2198", NamedKey::End},
+    {"PgUp", NamedKey::PageUp},         {"PageUp", NamedKey::PageUp},     {"\u21DE", NamedKey::PageUp},
+    {"PgDn", NamedKey::PageDown},       {"PageDown", NamedKey::PageDown}, {"\u21DF", NamedKey::PageDown},
 }};
 
 std::optional<NamedKey> named(std::string_view key) {
@@ -50,7 +50,9 @@ std::optional<NamedKey> named(std::string_view key) {
     return std::nullopt;
 }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
     if (auto want = named(key)) {
@@ -79,15 +81,17 @@ bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
 std::optional<std::string_view> us_key_text(gui::Code code) {
     using gui::Code;
     static constexpr std::pair<Code, std::string_view> table[] = {
-        {Code::KeyA, "a"}, {Code::KeyB, "b"}, {Code::KeyC, "c"}, {Code::KeyD, "d"}, {Code::KeyE, "e"},
-        {Code::KeyF, "f"}, {Code::KeyG, "g"}, {Code::KeyH, "h"}, {Code::KeyI, "i"}, {Code::KeyJ, "j"},
-        {Code::KeyK, "k"}, {Code::KeyL, "l"}, {Code::KeyM, "m"}, {Code::KeyN, "n"}, {Code::KeyO, "o"},
-        {Code::KeyP, "p"}, {Code::KeyQ, "q"}, {Code::KeyR, "r"}, {Code::KeyS, "s"}, {Code::KeyT, "t"},
-        {Code::KeyU, "u"}, {Code::KeyV, "v"}, {Code::KeyW, "w"}, {Code::KeyX, "x"}, {Code::KeyY, "y"},
-        {Code::KeyZ, "z"}, {Code::Digit0, "0"}, {Code::Digit1, "1"}, {Code::Digit2, "2"}, {Code::Digit3, "3"},
-        {Code::Digit4, "4"}, {Code::Digit5, "5"}, {Code::Digit6, "6"}, {Code::Digit7, "7"}, {Code::Digit8, "8"},
-        {Code::Digit9, "9"}, {Code::Comma, ","}, {Code::Period, "."}, {Code::Minus, "-"}, {Code::Equal, "="},
-        {Code::Slash, "/"}, {Code::Semicolon, ";"}, {Code::Quote, "'"}, {Code::BracketLeft, "["},
+        {Code::KeyA, "a"},         {Code::KeyB, "b"},       {Code::KeyC, "c"},      {Code::KeyD, "d"},
+        {Code::KeyE, "e"},         {Code::KeyF, "f"},       {Code::KeyG, "g"},      {Code::KeyH, "h"},
+        {Code::KeyI, "i"},         {Code::KeyJ, "j"},       {Code::KeyK, "k"},      {Code::KeyL, "l"},
+        {Code::KeyM, "m"},         {Code::KeyN, "n"},       {Code::KeyO, "o"},      {Code::KeyP, "p"},
+        {Code::KeyQ, "q"},         {Code::KeyR, "r"},       {Code::KeyS, "s"},      {Code::KeyT, "t"},
+        {Code::KeyU, "u"},         {Code::KeyV, "v"},       {Code::KeyW, "w"},      {Code::KeyX, "x"},
+        {Code::KeyY, "y"},         {Code::KeyZ, "z"},       {Code::Digit0, "0"},    {Code::Digit1, "1"},
+        {Code::Digit2, "2"},       {Code::Digit3, "3"},     {Code::Digit4, "4"},    {Code::Digit5, "5"},
+        {Code::Digit6, "6"},       {Code::Digit7, "7"},     {Code::Digit8, "8"},    {Code::Digit9, "9"},
+        {Code::Comma, ","},        {Code::Period, "."},     {Code::Minus, "-"},     {Code::Equal, "="},
+        {Code::Slash, "/"},        {Code::Semicolon, ";"},  {Code::Quote, "'"},     {Code::BracketLeft, "["},
         {Code::BracketRight, "]"}, {Code::Backslash, "\\"}, {Code::Backquote, "`"},
     };
     for (const auto& [c, text] : table) {
@@ -98,7 +102,9 @@ std::optional<std::string_view> us_key_text(gui::Code code) {
     return std::nullopt;
 }
 
-std::string shown_label(std::uint8_t base, std::string_view label) { return chord_label(word_labels, base, label); }
+std::string shown_label(std::uint8_t base, std::string_view label) {
+    return chord_label(word_labels, base, label);
+}
 
 ChordKeys chord_keys(std::uint8_t base, std::string_view label) {
     Symbols s = split_symbols(label);

@@ -1,6 +1,5 @@
 #include "markdown/characters.hpp"
 
-
 namespace ui::markdown::detail {
 
 std::u32string_view trim_start(std::u32string_view s) {
@@ -15,6 +14,8 @@ std::u32string_view trim_end(std::u32string_view s) {
     return s;
 }
 
-std::u32string_view trim(std::u32string_view s) { return trim_end(trim_start(s)); }
+std::u32string_view trim(std::u32string_view s) {
+    return trim_end(trim_start(s));
+}
 
 } // namespace ui::markdown::detail

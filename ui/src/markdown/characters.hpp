@@ -12,7 +12,9 @@ using core::utf8::decode;
 using core::utf8::encode;
 
 // The Unicode White_Space property.
-inline bool is_whitespace(char32_t c) { return core::utf8::is_white_space(c); }
+inline bool is_whitespace(char32_t c) {
+    return core::utf8::is_white_space(c);
+}
 
 std::u32string_view trim_start(std::u32string_view s);
 std::u32string_view trim_end(std::u32string_view s);

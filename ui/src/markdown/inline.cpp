@@ -11,8 +11,7 @@ constexpr std::size_t none = std::u32string::npos;
 // First position at or after `from` where `matches` holds. Queries from one walk only move forward, so
 // the last answer is remembered and every character is examined at most once per finder: unmatched
 // delimiters never cause rescans to the end of the text.
-template <typename Predicate>
-class ForwardFinder {
+template <typename Predicate> class ForwardFinder {
   public:
     ForwardFinder(std::u32string_view text, Predicate matches) : text_(text), matches_(matches) {}
 
@@ -39,8 +38,7 @@ class ForwardFinder {
     std::size_t found_ = 0;
 };
 
-template <typename Predicate>
-ForwardFinder<Predicate> finder(std::u32string_view text, Predicate p) {
+template <typename Predicate> ForwardFinder<Predicate> finder(std::u32string_view text, Predicate p) {
     return ForwardFinder<Predicate>(text, p);
 }
 
@@ -62,9 +60,8 @@ std::vector<Inline> parse_inline(std::string_view source) {
     };
     auto slice = [&](std::size_t from, std::size_t to) { return detail::encode(t.substr(from, to - from)); };
 
-    auto star_pair = finder(t, [](std::u32string_view s, std::size_t p) {
-        return s[p] == U'*' && p + 1 < s.size() && s[p + 1] == U'*';
-    });
+    auto star_pair = finder(
+        t, [](std::u32string_view s, std::size_t p) { return s[p] == U'*' && p + 1 < s.size() && s[p + 1] == U'*'; });
     auto star = finder(t, char_is(U'*'));
     auto underscore = finder(t, char_is(U'_'));
     auto close_bracket = finder(t, char_is(U']'));

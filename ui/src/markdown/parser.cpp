@@ -15,10 +15,18 @@ namespace {
 
 constexpr std::u32string_view fence = U"```";
 
-bool starts_with(std::u32string_view s, std::u32string_view prefix) { return s.starts_with(prefix); }
-bool contains(std::u32string_view s, char32_t c) { return s.find(c) != std::u32string_view::npos; }
-bool opens_fence(std::u32string_view s) { return starts_with(trim_start(s), fence); }
-bool is_quote_line(std::u32string_view s) { return starts_with(trim_start(s), U">"); }
+bool starts_with(std::u32string_view s, std::u32string_view prefix) {
+    return s.starts_with(prefix);
+}
+bool contains(std::u32string_view s, char32_t c) {
+    return s.find(c) != std::u32string_view::npos;
+}
+bool opens_fence(std::u32string_view s) {
+    return starts_with(trim_start(s), fence);
+}
+bool is_quote_line(std::u32string_view s) {
+    return starts_with(trim_start(s), U">");
+}
 
 std::optional<std::size_t> heading_level_of(std::u32string_view line) {
     std::u32string_view s = trim_start(line);
@@ -204,8 +212,8 @@ class BlockParser {
                     indents.pop_back();
                 if (indents.empty() || indents.back() != marker->indent)
                     indents.push_back(marker->indent);
-                items.push_back({std::u32string(marker->rest), static_cast<std::uint32_t>(indents.size() - 1),
-                                 marker->ordered});
+                items.push_back(
+                    {std::u32string(marker->rest), static_cast<std::uint32_t>(indents.size() - 1), marker->ordered});
             } else if (!l.empty() && detail::is_whitespace(l.front()) && !heading_level_of(l) && !opens_fence(l)) {
                 if (items.empty())
                     core::fatal("a list starts with an item");
@@ -255,10 +263,18 @@ std::vector<Block> parse(std::string_view text) {
     return BlockParser(chars).run();
 }
 
-std::optional<std::size_t> heading_level(std::string_view line) { return heading_level_of(decode(line)); }
-bool is_hr(std::string_view line) { return is_hr_line(decode(line)); }
-bool is_table_delimiter(std::string_view line) { return is_delimiter_line(decode(line)); }
-std::vector<std::string> split_row(std::string_view line) { return split_row_of(decode(line)); }
+std::optional<std::size_t> heading_level(std::string_view line) {
+    return heading_level_of(decode(line));
+}
+bool is_hr(std::string_view line) {
+    return is_hr_line(decode(line));
+}
+bool is_table_delimiter(std::string_view line) {
+    return is_delimiter_line(decode(line));
+}
+std::vector<std::string> split_row(std::string_view line) {
+    return split_row_of(decode(line));
+}
 
 std::optional<ListMarker> list_marker(std::string_view line) {
     std::u32string chars = decode(line);

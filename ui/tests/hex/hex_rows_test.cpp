@@ -62,8 +62,8 @@ TEST(HexRows, AddressWidth) {
         std::uint64_t length;
         std::size_t width;
     };
-    for (auto [length, width] : {Case{0, 8}, Case{1, 8}, Case{1ull << 32, 8}, Case{(1ull << 32) + 1, 9},
-                                 Case{~0ull, 16}}) {
+    for (auto [length, width] :
+         {Case{0, 8}, Case{1, 8}, Case{1ull << 32, 8}, Case{(1ull << 32) + 1, 9}, Case{~0ull, 16}}) {
         EXPECT_EQ(address_width(length), width) << length;
     }
 }
@@ -108,8 +108,8 @@ TEST(HexRows, ByteAtColumn) {
         std::optional<std::size_t> byte;
     };
     for (auto [column, byte] : {Case{0, {}}, Case{9, {}}, Case{10, 0}, Case{11, 0}, Case{12, {}}, Case{13, 1},
-                                Case{32, 7}, Case{33, {}}, Case{34, {}}, Case{35, 8}, Case{36, 8}, Case{57, 15}, Case{58, {}},
-                                Case{60, {}}, Case{61, 0}, Case{76, 15}, Case{77, {}}, Case{500, {}}}) {
+                                Case{32, 7}, Case{33, {}}, Case{34, {}}, Case{35, 8}, Case{36, 8}, Case{57, 15},
+                                Case{58, {}}, Case{60, {}}, Case{61, 0}, Case{76, 15}, Case{77, {}}, Case{500, {}}}) {
         EXPECT_EQ(sixteen.byte_at_column(column), byte) << "column " << column;
     }
     RowGeometry eight{8, 8};

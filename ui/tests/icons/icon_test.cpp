@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-using ui::icons::Icon;
 using ui::icons::for_path;
+using ui::icons::Icon;
 using ui::icons::svg_text;
 
 TEST(Icons, ExtensionsPickTheIcon) {
@@ -15,13 +15,17 @@ TEST(Icons, ExtensionsPickTheIcon) {
         Icon icon;
     };
     const Case cases[] = {
-        {"GAME.PRG", Icon::Binary},       {"dir/game.Prg", Icon::Binary},   {"disk.D81", Icon::Save},
-        {"notes.readme", Icon::FileText}, {"README", Icon::File},          {"archive.tar.gz", Icon::File},
-        {"x.prg.txt", Icon::FileText},    {"Makefile", Icon::File},        {".zshrc", Icon::File},
-        {"disk.", Icon::File},            {"main.a65", Icon::FileCode},    {"intro.bas", Icon::ListOrdered},
-        {"tune.sid", Icon::Music},        {"cart.CRT", Icon::Microchip},   {"tape.t64", Icon::Cassette},
-        {"x.koa", Icon::Image},           {"conf.yml", Icon::FileCog},     {"run.command", Icon::Terminal},
-        {"a.hpp", Icon::Braces},          {"odd.\xFF", Icon::File},        {"..s", Icon::FileCode},
+        {"GAME.PRG", Icon::Binary},    {"dir/game.Prg", Icon::Binary},
+        {"disk.D81", Icon::Save},      {"notes.readme", Icon::FileText},
+        {"README", Icon::File},        {"archive.tar.gz", Icon::File},
+        {"x.prg.txt", Icon::FileText}, {"Makefile", Icon::File},
+        {".zshrc", Icon::File},        {"disk.", Icon::File},
+        {"main.a65", Icon::FileCode},  {"intro.bas", Icon::ListOrdered},
+        {"tune.sid", Icon::Music},     {"cart.CRT", Icon::Microchip},
+        {"tape.t64", Icon::Cassette},  {"x.koa", Icon::Image},
+        {"conf.yml", Icon::FileCog},   {"run.command", Icon::Terminal},
+        {"a.hpp", Icon::Braces},       {"odd.\xFF", Icon::File},
+        {"..s", Icon::FileCode},
     };
     for (const auto& c : cases)
         EXPECT_EQ(for_path(c.path), c.icon) << c.path;
@@ -30,14 +34,31 @@ TEST(Icons, ExtensionsPickTheIcon) {
 // Every stored text is a Lucide drawing of the expected name in the shared form, using only the
 // elements the renderer is asked to draw.
 TEST(Icons, StoredDrawingsAreTheNamedLucideIcons) {
-    const char* names[] = {
-        "arrow-left", "arrow-right", "arrow-up", "eye", "eye-off", "list", "bookmark", "bookmark-check",
-        "network", "arrow-right-left", "file-plus", "folder-plus", "file-input", "file-output", "move-right",
-        "move-left", "file-pen", "trash", "refresh-cw", "folder-input", "folder-minus", "square-plus",
-        "chevron-right", "chevron-down", "folder", "folder-open", "file-code", "list-ordered", "braces", "binary",
-        "save", "microchip", "cassette-tape", "music", "image", "file-text", "file-cog", "terminal", "file",
-        "joystick", "crosshair", "move-up", "move-down", "plus", "pencil", "x", "circle-stop", "circle",
-        "circle-check", "circle-alert"};
+    const char* names[] = {"arrow-left",    "arrow-right",
+                           "arrow-up",      "eye",
+                           "eye-off",       "list",
+                           "bookmark",      "bookmark-check",
+                           "network",       "arrow-right-left",
+                           "file-plus",     "folder-plus",
+                           "file-input",    "file-output",
+                           "move-right",    "move-left",
+                           "file-pen",      "trash",
+                           "refresh-cw",    "folder-input",
+                           "folder-minus",  "square-plus",
+                           "chevron-right", "chevron-down",
+                           "folder",        "folder-open",
+                           "file-code",     "list-ordered",
+                           "braces",        "binary",
+                           "save",          "microchip",
+                           "cassette-tape", "music",
+                           "image",         "file-text",
+                           "file-cog",      "terminal",
+                           "file",          "joystick",
+                           "crosshair",     "move-up",
+                           "move-down",     "plus",
+                           "pencil",        "x",
+                           "circle-stop",   "circle",
+                           "circle-check",  "circle-alert"};
     static_assert(std::size(names) == ui::icons::icon_count);
     const std::regex element("<([a-z]+)[\\s>]");
     for (std::size_t i = 0; i < ui::icons::icon_count; ++i) {

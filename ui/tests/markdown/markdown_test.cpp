@@ -21,7 +21,9 @@ using inl::Text;
 
 namespace {
 
-std::vector<Inline> text(std::string s) { return {Text{std::move(s)}}; }
+std::vector<Inline> text(std::string s) {
+    return {Text{std::move(s)}};
+}
 
 struct BlockCase {
     const char* name;
@@ -46,9 +48,12 @@ TEST(Markdown, Blocks) {
         {"lone hash", "#", {Paragraph{text("#")}}},
         {"seven hashes", "####### x", {Paragraph{text("####### x")}}},
         {"closing hashes stay", "## A ##", {Heading{text("A ##"), 1, 2}}},
-        {"heading line number", "a\n\nb\n\n### five", {Paragraph{text("a")}, Paragraph{text("b")}, Heading{text("five"), 5, 3}}},
+        {"heading line number",
+         "a\n\nb\n\n### five",
+         {Paragraph{text("a")}, Paragraph{text("b")}, Heading{text("five"), 5, 3}}},
         {"unclosed fence", "```\nx\n  y", {CodeBlock{{"x", "  y"}}}},
-        {"fence with a word, indented closer", "```c\n  int x;\n   ```\nafter",
+        {"fence with a word, indented closer",
+         "```c\n  int x;\n   ```\nafter",
          {CodeBlock{{"  int x;"}}, Paragraph{text("after")}}},
         {"empty code block", "```\n```", {CodeBlock{{}}}},
         {"rules", "---\n***\n___\n-----", {Rule{}, Rule{}, Rule{}, Rule{}}},
@@ -57,23 +62,35 @@ TEST(Markdown, Blocks) {
         {"table", "a | b\n---|:--:\n1 | 2\n3", {Table{{"a", "b"}, {{"1", "2"}}}, Paragraph{text("3")}}},
         {"delimiter needs a dash", "a | b\n|:|", {Paragraph{text("a | b |:|")}}},
         {"one-column table", "| a |\n|---|", {Table{{"a"}, {}}}},
-        {"a line without a bar ends the table", "a|b\n-|-\n1\n1|2|3|", {Table{{"a", "b"}, {}}, Paragraph{text("1 1|2|3|")}}},
+        {"a line without a bar ends the table",
+         "a|b\n-|-\n1\n1|2|3|",
+         {Table{{"a", "b"}, {}}, Paragraph{text("1 1|2|3|")}}},
         {"ragged rows", "a|b\n-|-\n|1|\n1|2|3||\n> x|", {Table{{"a", "b"}, {{"1"}, {"1", "2", "3", ""}, {"> x"}}}}},
         {"quote lines", "> a\n>b\n>   c", {Quote{{text("a"), text("b"), text("  c")}}}},
         {"nested quote marker is content", ">> x\n>", {Quote{{text("> x"), {}}}}},
-        {"ordered and bullet markers", "1) x\n10. y\n+ z",
+        {"ordered and bullet markers",
+         "1) x\n10. y\n+ z",
          {List{{ListItem{text("x"), 0, true}, ListItem{text("y"), 0, true}}}, List{{ListItem{text("z"), 0, false}}}}},
         {"continuation line", "- a\n  more", {List{{ListItem{text("a more"), 0, false}}}}},
-        {"unindented line ends the list", "- a\nmore", {List{{ListItem{text("a"), 0, false}}}, Paragraph{text("more")}}},
-        {"blank line ends the list", "- a\n\n- b", {List{{ListItem{text("a"), 0, false}}}, List{{ListItem{text("b"), 0, false}}}}},
-        {"kind change at the same indent", "1. a\n- b", {List{{ListItem{text("a"), 0, true}}}, List{{ListItem{text("b"), 0, false}}}}},
+        {"unindented line ends the list",
+         "- a\nmore",
+         {List{{ListItem{text("a"), 0, false}}}, Paragraph{text("more")}}},
+        {"blank line ends the list",
+         "- a\n\n- b",
+         {List{{ListItem{text("a"), 0, false}}}, List{{ListItem{text("b"), 0, false}}}}},
+        {"kind change at the same indent",
+         "1. a\n- b",
+         {List{{ListItem{text("a"), 0, true}}}, List{{ListItem{text("b"), 0, false}}}}},
         {"nested other kind", "1. a\n  - b", {List{{ListItem{text("a"), 0, true}, ListItem{text("b"), 1, false}}}}},
         {"tab indent", "- a\n\t- b", {List{{ListItem{text("a"), 0, false}, ListItem{text("b"), 1, false}}}}},
-        {"indents 0 4 2", "- a\n    - b\n  - c",
+        {"indents 0 4 2",
+         "- a\n    - b\n  - c",
          {List{{ListItem{text("a"), 0, false}, ListItem{text("b"), 1, false}, ListItem{text("c"), 1, false}}}}},
         {"marker needs its space", "-x\n1.x\n-", {Paragraph{text("-x 1.x -")}}},
         {"text after marker keeps leading space", "-  x", {List{{ListItem{text(" x"), 0, false}}}}},
-        {"indented quote and rule continue an item", "- a\n  > x\n  ---", {List{{ListItem{text("a > x ---"), 0, false}}}}},
+        {"indented quote and rule continue an item",
+         "- a\n  > x\n  ---",
+         {List{{ListItem{text("a > x ---"), 0, false}}}}},
         {"paragraph joins trimmed lines", "  one  \n two\n---", {Paragraph{text("one two")}, Rule{}}},
         {"paragraph stops at a table start", "p\na|b\n-|-", {Paragraph{text("p")}, Table{{"a", "b"}, {}}}},
         {"crlf", "# T\r\n\r\n- a\r\n", {Heading{text("T"), 1, 1}, List{{ListItem{text("a"), 0, false}}}}},

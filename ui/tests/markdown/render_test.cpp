@@ -9,13 +9,11 @@ using namespace ui::markdown;
 TEST(MarkdownRender, TablesAreDrawnWithBoxCharacters) {
     block::Table table{{"a", "**ab**"}, {{"1", "22", "333"}}};
     auto text = render_table(table);
-    EXPECT_EQ(text.head,
-              "┌───┬────┬─────┐\n"
-              "│ a │ ab │     │\n"
-              "├───┼────┼─────┤\n");
-    EXPECT_EQ(text.body,
-              "│ 1 │ 22 │ 333 │\n"
-              "└───┴────┴─────┘");
+    EXPECT_EQ(text.head, "┌───┬────┬─────┐\n"
+                         "│ a │ ab │     │\n"
+                         "├───┼────┼─────┤\n");
+    EXPECT_EQ(text.body, "│ 1 │ 22 │ 333 │\n"
+                         "└───┴────┴─────┘");
     auto no_rows = render_table(block::Table{{"x"}, {}});
     EXPECT_EQ(no_rows.body, "└───┘");
 }
@@ -45,7 +43,8 @@ TEST(MarkdownRender, ListMarkersNumberByDepth) {
 TEST(MarkdownRender, InlineSpansCarryTheirStyles) {
     const auto theme = core::theme::Theme::neon_retro();
     gui::Font regular;
-    auto spans = inline_spans(parse_inline("a **b** *c* `d` [e](f)"), regular, regular.bold(), ui::to_gui(theme.fg), theme, 16);
+    auto spans =
+        inline_spans(parse_inline("a **b** *c* `d` [e](f)"), regular, regular.bold(), ui::to_gui(theme.fg), theme, 16);
     ASSERT_EQ(spans.size(), 8u);
     EXPECT_EQ(spans[1].font, regular.bold());
     EXPECT_EQ(spans[3].color, ui::to_gui(theme.accent_2));

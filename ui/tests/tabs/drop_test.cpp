@@ -32,7 +32,6 @@ std::string layout(const TextStrip& strip) {
     return out;
 }
 
-
 std::optional<GroupId> drop_and_apply(TextStrip& strip, StripDrag drag, StripDropTarget target) {
     auto action = resolve_drop(strip, drag, target);
     if (!action)
@@ -100,7 +99,7 @@ TEST(StripDrop, DraggingToTheEdgeOfItsGroupLeavesIt) {
 
 TEST(StripDrop, MovingBetweenMembers) {
     TextStrip strip = strip_of("abcdef");
-    group_of(strip, {1, 2}); // a[bc]def
+    group_of(strip, {1, 2});          // a[bc]def
     auto h = group_of(strip, {4, 5}); // a[bc]d[ef]
     // visible: a, chip, b, c, d, chip, e, f — before f (position 7) puts b between e and f.
     drop_and_apply(strip, drag::Tab{1}, target::BeforeVisible{7});
@@ -118,8 +117,8 @@ TEST(StripDrop, MovingBetweenMembers) {
 
 TEST(StripDrop, MovingGroups) {
     TextStrip strip = strip_of("abcdefg");
-    auto g = group_of(strip, {0, 1});    // [ab]cdefg
-    group_of(strip, {4, 5});             // [ab]cd[ef]g ; visible: chip a b c d chip e f g
+    auto g = group_of(strip, {0, 1}); // [ab]cdefg
+    group_of(strip, {4, 5});          // [ab]cd[ef]g ; visible: chip a b c d chip e f g
     strip.set_active(3);
     // Into the middle of the other group: lands before it.
     EXPECT_EQ(drop_and_apply(strip, drag::Group{g}, target::BeforeVisible{7}), g);

@@ -15,4 +15,6 @@ inline TextStrip strip_of(std::string_view names) {
     return strip;
 }
 
-inline std::string active_item(const TextStrip& strip) { return strip.entries()[strip.active()].item; }
+inline std::string active_item(const TextStrip& strip) {
+    return strip.entries()[strip.active()].item;
+}

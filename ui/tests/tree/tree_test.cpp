@@ -6,8 +6,8 @@
 
 using core::tree::ExpandedSet;
 using core::tree::Row;
-using ui::tree::Tree;
 using core::tree::TreeSource;
+using ui::tree::Tree;
 
 namespace {
 
@@ -124,7 +124,10 @@ TEST(Tree, ExpandedIdsAreForgottenAndRemappedByPathPrefix) {
 }
 
 TEST(Tree, PathsThatAreNotUtf8BecomeReplacementCharacters) {
-    EXPECT_EQ(core::tree::path_to_id(std::string("a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(core::tree::path_to_id(std::string("a\xFF"
+                                                 "b")),
+              "a\xEF\xBF\xBD"
+              "b");
     // A truncated three-byte sequence is one replacement character, not one per byte.
     EXPECT_EQ(core::tree::path_to_id(std::string("\xE2\x82/x")), "\xEF\xBF\xBD/x");
     EXPECT_EQ(core::tree::path_to_id("caf\xC3\xA9"), "caf\xC3\xA9");

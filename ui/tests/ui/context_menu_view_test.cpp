@@ -25,8 +25,7 @@ struct Host {
 };
 
 std::vector<cm::ContextEntry<Message>> entries() {
-    return {cm::Item<Message>{"Open", std::string("Ctrl+O"), cm::Enabled<Message>{{}, Act{1}}},
-            ui::menu::Separator{},
+    return {cm::Item<Message>{"Open", std::string("Ctrl+O"), cm::Enabled<Message>{{}, Act{1}}}, ui::menu::Separator{},
             cm::Item<Message>{"Run on machine", {}, cm::Disabled{"no machine is set up"}},
             cm::Item<Message>{"Copy", {}, cm::Enabled<Message>{std::string("to the other pane"), Act{2}}}};
 }
@@ -48,8 +47,8 @@ gui::Application<Host, Message> application() {
         if (!host.open)
             return gui::Element<Message>(gui::space());
         std::function<Message(std::size_t)> hover = [](std::size_t k) { return Message(Hover{k}); };
-        return cm::view<Message>(entries(), host.selection, core::theme::Theme::neon_retro(), host.anchor,
-                                 {800, 600}, 10.0f, 15.0f, 1.0f, hover, Message(Dismiss{}));
+        return cm::view<Message>(entries(), host.selection, core::theme::Theme::neon_retro(), host.anchor, {800, 600},
+                                 10.0f, 15.0f, 1.0f, hover, Message(Dismiss{}));
     };
     return app;
 }

@@ -102,13 +102,17 @@ gui::Application<Host, Message> controls_app() {
     };
     app.view = [](const Host& host) {
         const auto theme = core::theme::Theme::neon_retro();
-        auto input = gui::text_input<Message>("search", host.value).on_input([](std::string v) { return Message(Typed{v}); });
+        auto input =
+            gui::text_input<Message>("search", host.value).on_input([](std::string v) { return Message(Typed{v}); });
         auto page = gui::column<Message>(
             {icon_button<Message>("+", Message(Pressed{1}), ui::to_gui(theme.accent), 1.0f),
              icon_button<Message>("-", std::nullopt, ui::to_gui(theme.accent), 1.0f),
              icons::icon_button<Message>(ui::icons::Icon::Trash, Message(Pressed{3}), ui::to_gui(theme.accent), 1.0f),
-             gui::container(clearable_field<Message>(input, !host.value.empty(), Cleared{}, ui::to_gui(theme.fg), 4, 8, 1.0f)).width(gui::Length::fixed(300))});
-        auto layers = gui::stack<Message>({gui::Element<Message>(page)}).width(gui::Length::fill()).height(gui::Length::fill());
+             gui::container(
+                 clearable_field<Message>(input, !host.value.empty(), Cleared{}, ui::to_gui(theme.fg), 4, 8, 1.0f))
+                 .width(gui::Length::fixed(300))});
+        auto layers =
+            gui::stack<Message>({gui::Element<Message>(page)}).width(gui::Length::fill()).height(gui::Length::fill());
         if (host.modal)
             layers.push(modal<Message>(gui::text("dialog"), ui::to_gui(theme.scrim)));
         return gui::Element<Message>(layers);
@@ -155,9 +159,9 @@ TEST(ControlsView, TintedIconsUseTheColourAndItsOpacity) {
     gui::Application<Empty, Message> app;
     app.update = [](Empty&, Message) -> gui::Task<Message> { return {}; };
     app.view = [](const Empty&) {
-        return gui::Element<Message>(gui::container(gui::Element<Message>(
-                                                        ui::icons::tinted(ui::icons::Icon::Circle, Color{1, 0, 0, 0.35f}, 48)))
-                                         .style(gui::ContainerStyle{.background = Color::white()}));
+        return gui::Element<Message>(
+            gui::container(gui::Element<Message>(ui::icons::tinted(ui::icons::Icon::Circle, Color{1, 0, 0, 0.35f}, 48)))
+                .style(gui::ContainerStyle{.background = Color::white()}));
     };
     gui::Headless<Empty, Message> ui(Empty{}, app, {48, 48});
     QImage image = ui->render();

@@ -153,8 +153,7 @@ TEST(DragAutoscroll, SpeedGrowsWithDistanceUpToTwoUnits) {
     };
     const float top = 100, bottom = 500;
     for (auto [pointer, unit, expected] : {Case{99, 20, 2}, Case{0, 20, 25}, Case{0, 10, 20}, Case{501, 20, -2},
-                                           Case{500, 20, -2}, Case{100, 20, 0}, Case{300, 20, 0},
-                                           Case{900, 20, -40}}) {
+                                           Case{500, 20, -2}, Case{100, 20, 0}, Case{300, 20, 0}, Case{900, 20, -40}}) {
         EXPECT_FLOAT_EQ(drag_autoscroll_step(pointer, top, bottom, unit), expected) << pointer << " " << unit;
     }
 }

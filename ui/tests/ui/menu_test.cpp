@@ -10,7 +10,9 @@ using gui::NamedKey;
 
 namespace {
 
-Key named(NamedKey k) { return Key::named(k); }
+Key named(NamedKey k) {
+    return Key::named(k);
+}
 
 Item<int> item(std::string label, int message, bool enabled = true, std::optional<std::string> shortcut = {}) {
     return Item<int>{std::move(label), std::move(shortcut), message, enabled};

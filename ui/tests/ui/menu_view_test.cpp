@@ -35,14 +35,16 @@ struct Host {
 
 std::vector<Menu<Message>> menus() {
     return {
-        Menu<Message>{"File", {Item<Message>{"Open Project…", std::string("Ctrl+O"), Run{1}, true}, Separator{},
-                               Item<Message>{"Close", {}, Run{2}, false}}, {}},
+        Menu<Message>{"File",
+                      {Item<Message>{"Open Project…", std::string("Ctrl+O"), Run{1}, true}, Separator{},
+                       Item<Message>{"Close", {}, Run{2}, false}},
+                      {}},
         Menu<Message>{"Edit", {Item<Message>{"Undo", {}, Run{3}, true}}, {}},
     };
 }
 
 constexpr float scale = 1.0f;
-constexpr float cell_width = 9.0f;   // measured at size 15: one character is 9 pixels at the menu size
+constexpr float cell_width = 9.0f; // measured at size 15: one character is 9 pixels at the menu size
 constexpr float measured_size = 15.0f;
 
 gui::Application<Host, Message> application() {
@@ -63,12 +65,15 @@ gui::Application<Host, Message> application() {
     app.view = [](const Host& host) {
         const auto theme = core::theme::Theme::neon_retro();
         const auto all = menus();
-        std::function<Message(std::optional<std::size_t>)> open = [](std::optional<std::size_t> m) { return Message(OpenMenu{m}); };
+        std::function<Message(std::optional<std::size_t>)> open = [](std::optional<std::size_t> m) {
+            return Message(OpenMenu{m});
+        };
         std::function<Message(std::size_t)> hover_title = [](std::size_t m) { return Message(HoverTitle{m}); };
         std::function<Message(std::size_t)> hover_item = [](std::size_t k) { return Message(HoverItem{k}); };
         auto page = gui::column<Message>({bar<Message>(all, host.state, theme, std::nullopt, scale, open, hover_title),
                                           gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})});
-        auto layers = gui::stack<Message>({gui::Element<Message>(page)}).width(gui::Length::fill()).height(gui::Length::fill());
+        auto layers =
+            gui::stack<Message>({gui::Element<Message>(page)}).width(gui::Length::fill()).height(gui::Length::fill());
         if (auto drop = dropdown<Message>(all, host.state, theme, cell_width, measured_size, scale, open, hover_item))
             layers.push(*drop);
         return gui::Element<Message>(layers);

@@ -188,16 +188,16 @@ gui::Application<Page, Message> page_app() {
     app.view = [](const Page& page) {
         const Theme theme = Theme::neon_retro();
         gui::Element<Message> field =
-            page.numbers ? dropdown<Message>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128),
-                                             1.0f, [](int n) { return Message(ChoseNumber{n}); })
+            page.numbers ? dropdown<Message>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128), 1.0f,
+                                             [](int n) { return Message(ChoseNumber{n}); })
                          : dropdown<Message>(theme, page.choices, page.current, 1.0f,
                                              [](std::string v) { return Message(Chose{std::move(v)}); });
-        return gui::Element<Message>(gui::column<Message>(
-            {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(page.top)}),
-             gui::Element<Message>(gui::row<Message>(
-                 {gui::Element<Message>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
-                  gui::Element<Message>(gui::container(field).id(field_id))})),
-             gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})}));
+        return gui::Element<Message>(
+            gui::column<Message>({gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(page.top)}),
+                                  gui::Element<Message>(gui::row<Message>(
+                                      {gui::Element<Message>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
+                                       gui::Element<Message>(gui::container(field).id(field_id))})),
+                                  gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})}));
     };
     return app;
 }
@@ -224,8 +224,8 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
     const QRectF field = *ui->bounds_of(field_id);
     EXPECT_NEAR(field.height(), row, 1e-3);
     EXPECT_EQ(field.topLeft(), QPointF(30, 20));
-    EXPECT_TRUE(
-        near(closed.pixelColor(int(field.left()) + 3, int(field.center().y())), colour_of(ui::to_gui(theme.surface_2))));
+    EXPECT_TRUE(near(closed.pixelColor(int(field.left()) + 3, int(field.center().y())),
+                     colour_of(ui::to_gui(theme.surface_2))));
     EXPECT_FALSE(
         near(closed.pixelColor(int(field.left()) + 3, int(field.bottom()) + 10), colour_of(ui::to_gui(theme.surface))))
         << "no list while closed";
@@ -246,8 +246,7 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
                          int(255 * (theme.surface.g + (lit.g - theme.surface.g) * lit.a) + 0.5),
                          int(255 * (theme.surface.b + (lit.b - theme.surface.b) * lit.a) + 0.5));
     EXPECT_TRUE(near(open.pixelColor(inside_x, int(field.bottom() + 1 + 1.5 * row)), blended));
-    EXPECT_TRUE(
-        near(open.pixelColor(inside_x, int(field.bottom() + list_height + 4)), open.pixelColor(399, 299)))
+    EXPECT_TRUE(near(open.pixelColor(inside_x, int(field.bottom() + list_height + 4)), open.pixelColor(399, 299)))
         << "nothing below the list";
 
     // The third row sends its value and closes the list.
@@ -257,8 +256,7 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
     QImage after = ui->render();
     EXPECT_FALSE(
         near(after.pixelColor(inside_x, int(field.bottom() + 1 + 0.5 * row)), colour_of(ui::to_gui(theme.surface))));
-    EXPECT_EQ(ui->bounds_of(field_id)->width(), field.width())
-        << "the field fits the widest choice, not the shown one";
+    EXPECT_EQ(ui->bounds_of(field_id)->width(), field.width()) << "the field fits the widest choice, not the shown one";
 }
 
 TEST(PickList, PressesOutsideTheFieldOrEscapeCloseWithoutAChoice) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using ui::SelectableTextData;
 using ui::selectable_text;
+using ui::SelectableTextData;
 
 namespace {
 
@@ -27,8 +27,9 @@ gui::Application<Page, Message> page_app() {
         data.color = gui::Color::black();
         data.selection_color = gui::Color::rgb(0, 0, 1).with_alpha(0.35f);
         auto text = selectable_text<Message>(data);
-        return gui::Element<Message>(gui::column<Message>({text, gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})})
-                                         .padding(10));
+        return gui::Element<Message>(
+            gui::column<Message>({text, gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})})
+                .padding(10));
     };
     return app;
 }
@@ -122,6 +123,7 @@ TEST(SelectableText, TheSelectionIsDrawnBehindTheGlyphs) {
     bool tinted = false;
     for (int x = 11; x < 60 && !tinted; ++x)
         for (int y = 11; y < 30 && !tinted; ++y)
-            tinted = after.pixelColor(x, y) != before.pixelColor(x, y) && after.pixelColor(x, y).blue() > after.pixelColor(x, y).red();
+            tinted = after.pixelColor(x, y) != before.pixelColor(x, y) &&
+                     after.pixelColor(x, y).blue() > after.pixelColor(x, y).red();
     EXPECT_TRUE(tinted);
 }

@@ -39,6 +39,8 @@ inline Ui make(std::function<Element(const Host&)> view, QSize size = {600, 400}
     return Ui(Host{std::move(view), {}}, app(), size);
 }
 
-inline Message said(std::string what) { return Said{std::move(what)}; }
+inline Message said(std::string what) {
+    return Said{std::move(what)};
+}
 
 } // namespace ui_test

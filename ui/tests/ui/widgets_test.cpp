@@ -17,12 +17,22 @@ const auto theme = core::theme::Theme::neon_retro();
 }
 
 TEST(StartPage, ListsEntriesAndPublishesTheirMessages) {
-    auto ui = make([](const Host&) {
-        StartPage<Message> page{"TAMLORE CORVANA", "v1.5.0-beta.7", "The integrated IDE for retro development.",
-                                "Recent projects", {{"＋ New project", said("new")}, {"demo", said("open demo")}},
-                                "never shown", "Sample projects", {}, "Getting started", "notes\nmore notes", "footer"};
-        return start_page<Message>(theme, gui::Font{}, std::move(page));
-    }, {800, 900});
+    auto ui = make(
+        [](const Host&) {
+            StartPage<Message> page{"TAMLORE CORVANA",
+                                    "v1.5.0-beta.7",
+                                    "The integrated IDE for retro development.",
+                                    "Recent projects",
+                                    {{"＋ New project", said("new")}, {"demo", said("open demo")}},
+                                    "never shown",
+                                    "Sample projects",
+                                    {},
+                                    "Getting started",
+                                    "notes\nmore notes",
+                                    "footer"};
+            return start_page<Message>(theme, gui::Font{}, std::move(page));
+        },
+        {800, 900});
     ui->render();
     // No samples: the second heading is not shown even though it was given.
     struct Finder : gui::Operation {
@@ -47,14 +57,17 @@ TEST(StartPage, ListsEntriesAndPublishesTheirMessages) {
                   ui::menu::char_count(banner.substr(0, first)));
         start = end + 1;
     }
-    EXPECT_EQ(start_entry_style(ui::to_gui(theme.accent), gui::ButtonStatus::Active).text_color, ui::to_gui(theme.accent).with_alpha(0.85f));
-    EXPECT_EQ(start_entry_style(ui::to_gui(theme.accent), gui::ButtonStatus::Hovered).text_color, ui::to_gui(theme.accent));
+    EXPECT_EQ(start_entry_style(ui::to_gui(theme.accent), gui::ButtonStatus::Active).text_color,
+              ui::to_gui(theme.accent).with_alpha(0.85f));
+    EXPECT_EQ(start_entry_style(ui::to_gui(theme.accent), gui::ButtonStatus::Hovered).text_color,
+              ui::to_gui(theme.accent));
 }
 
 TEST(SettingsRail, PressSelectsAndTheSelectedEntryIsTinted) {
     auto ui = make([](const Host&) {
         std::vector<RailEntry<Message>> entries{{"General", true, said("general")}, {"Editor", false, said("editor")}};
-        return gui::Element<Message>(settings_rail<Message>(std::move(entries), ui::to_gui(theme.fg), ui::to_gui(theme.accent), 140, 1.0f));
+        return gui::Element<Message>(
+            settings_rail<Message>(std::move(entries), ui::to_gui(theme.fg), ui::to_gui(theme.accent), 140, 1.0f));
     });
     QImage image = ui->render();
     // The selected entry's box carries the accent at 18 %; the other has no background.
@@ -67,9 +80,10 @@ TEST(SettingsRail, PressSelectsAndTheSelectedEntryIsTinted) {
 
 TEST(HelpTipWidget, OpensAfterARestAndPinsOnClick) {
     auto ui = make([](const Host&) {
-        return gui::Element<Message>(gui::column<Message>({help<Message>("Some **help** here.", theme, 1.0f),
-                                                           gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})})
-                                         .padding(20));
+        return gui::Element<Message>(
+            gui::column<Message>({help<Message>("Some **help** here.", theme, 1.0f),
+                                  gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})})
+                .padding(20));
     });
     QImage closed = ui->render();
     ui->move_to({28, 28});
@@ -102,9 +116,11 @@ TEST(HelpTipWidget, OpensAfterARestAndPinsOnClick) {
 
 TEST(WheelNotches, TakesOnlyVerticalLineScrolling) {
     auto ui = make([](const Host&) {
-        gui::Element<Message> content = gui::mouse_area(gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}))
-                                            .on_scroll([](gui::ScrollDelta d) { return said("content " + std::to_string(d.y)); });
-        return wheel_notches<Message>(content, [](float, float y) { return said("notch " + std::to_string(static_cast<int>(y))); }, false);
+        gui::Element<Message> content =
+            gui::mouse_area(gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}))
+                .on_scroll([](gui::ScrollDelta d) { return said("content " + std::to_string(d.y)); });
+        return wheel_notches<Message>(
+            content, [](float, float y) { return said("notch " + std::to_string(static_cast<int>(y))); }, false);
     });
     ui->render();
     using Unit = gui::ScrollDelta::Unit;
@@ -120,7 +136,8 @@ TEST(WheelNotches, TakesOnlyVerticalLineScrolling) {
 TEST(CommandTextGuard, CommandChordsTypeNothingButStillArrive) {
     auto ui = make([](const Host& host) {
         std::string value = host.said.empty() ? "" : host.said.back();
-        auto input = gui::text_input<Message>("", value).id(gui::Id("field")).on_input([](std::string v) { return said(v); });
+        auto input =
+            gui::text_input<Message>("", value).id(gui::Id("field")).on_input([](std::string v) { return said(v); });
         return ignore_application_command_text<Message>(gui::Element<Message>(input));
     });
     ui->render();
@@ -136,8 +153,9 @@ TEST(CommandTextGuard, CommandChordsTypeNothingButStillArrive) {
 TEST(ImeAnchor, CommitsBecomeOneMessageAndTheCaretIsRequested) {
     auto view_with = [](std::optional<QRectF> caret) {
         return [caret](const Host&) {
-            return ime_anchor<Message>(gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}),
-                                       [](std::string text) { return said(text); }, caret, gui::InputPurpose::Terminal, 14.0f);
+            return ime_anchor<Message>(
+                gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}),
+                [](std::string text) { return said(text); }, caret, gui::InputPurpose::Terminal, 14.0f);
         };
     };
     auto ui = make(view_with(QRectF(10, 20, 2, 16)));
@@ -163,7 +181,8 @@ TEST(Reveal, ScrollsTheStripToShowTheEntry) {
     auto ui = make([](const Host&) {
         auto tabs = gui::row<Message>();
         for (int i = 0; i < 20; ++i) {
-            auto tab = gui::container(gui::Element<Message>(gui::Space{gui::Length::fixed(100), gui::Length::fixed(20)}));
+            auto tab =
+                gui::container(gui::Element<Message>(gui::Space{gui::Length::fixed(100), gui::Length::fixed(20)}));
             if (i == 15)
                 tab.id(gui::Id("active")).style(gui::ContainerStyle{.background = gui::Color::rgb(1, 0, 0)});
             tabs.push(tab);
@@ -210,9 +229,10 @@ TEST(Decorations, SwatchesTickTheChoice) {
         std::function<Message(std::optional<std::size_t>)> choose = [](std::optional<std::size_t> i) {
             return said(i ? std::to_string(*i) : "auto");
         };
-        return gui::Element<Message>(gui::column<Message>(
-            {color_swatches<Message>({gui::Color::rgb(1, 0, 0), gui::Color::rgb(0, 1, 0)}, 1, ui::to_gui(theme.fg), false, choose, 1.0f),
-             anchored_popup<Message>(gui::text("popup"), said("dismiss"), 100, 100)}));
+        return gui::Element<Message>(
+            gui::column<Message>({color_swatches<Message>({gui::Color::rgb(1, 0, 0), gui::Color::rgb(0, 1, 0)}, 1,
+                                                          ui::to_gui(theme.fg), false, choose, 1.0f),
+                                  anchored_popup<Message>(gui::text("popup"), said("dismiss"), 100, 100)}));
     });
     ui->render();
     ui->click({10, 10});

@@ -77,8 +77,8 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     const double advance = *layout.advance;
     ASSERT_GT(advance, 5.0);
 
-    const auto found = run_tool(
-        xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana widgets window test"}, x11, 20000);
+    const auto found =
+        run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana widgets window test"}, x11, 20000);
     ASSERT_TRUE(found) << "the window never appeared";
     const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
 
@@ -123,15 +123,15 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
 
     // The pick list opens under its field; the second row is NTSC.
     const double row = 14 * 1.3 + 10;
-    ASSERT_TRUE(run_tool(xdotool,
-                         {"mousemove", "--window", window, at(field.x + field.width / 2),
-                          at(field.y + field.height / 2), "click", "1"},
-                         x11));
+    ASSERT_TRUE(run_tool(
+        xdotool,
+        {"mousemove", "--window", window, at(field.x + field.width / 2), at(field.y + field.height / 2), "click", "1"},
+        x11));
     QThread::msleep(200);
-    ASSERT_TRUE(run_tool(xdotool,
-                         {"mousemove", "--window", window, at(field.x + 12),
-                          at(field.y + field.height + 1 + 1.5 * row), "click", "1"},
-                         x11));
+    ASSERT_TRUE(run_tool(
+        xdotool,
+        {"mousemove", "--window", window, at(field.x + 12), at(field.y + field.height + 1 + 1.5 * row), "click", "1"},
+        x11));
     EXPECT_EQ(app.wait_for("picked:", 10000), "NTSC");
 
     // F10 arms File, Right moves to View, Down opens it on Larger Text, Down skips the separator to

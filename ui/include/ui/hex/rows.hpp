@@ -22,7 +22,6 @@ struct RowGeometry {
 std::size_t address_width(std::uint64_t length);
 
 // One row in the `hexdump -C` layout (uppercase digits), or nothing past the end of the data.
-std::optional<std::string> format_row(std::span<const std::uint8_t> data, std::size_t row,
-                                      std::size_t bytes_per_row);
+std::optional<std::string> format_row(std::span<const std::uint8_t> data, std::size_t row, std::size_t bytes_per_row);
 
 } // namespace ui::hex

@@ -78,8 +78,8 @@ struct Rule {
 };
 } // namespace block
 
-using Block = std::variant<block::Heading, block::Paragraph, block::List, block::CodeBlock, block::Table,
-                           block::Quote, block::Rule>;
+using Block = std::variant<block::Heading, block::Paragraph, block::List, block::CodeBlock, block::Table, block::Quote,
+                           block::Rule>;
 
 struct ListMarker {
     std::size_t indent = 0; // a tab counts 4

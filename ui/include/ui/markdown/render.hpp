@@ -31,17 +31,20 @@ TableText render_table(const block::Table& table);
 // The marker text of a list item: indentation, then the number or the bullet of its depth.
 std::string list_marker_text(const ListItem& item, std::uint32_t number);
 
-inline float rounded(float value) { return std::round(value); }
+inline float rounded(float value) {
+    return std::round(value);
+}
 
 template <class Message>
 gui::Element<Message> render(std::string_view text, const core::theme::Theme& theme, const gui::Font& font,
                              const std::optional<HeadingAnchor>& heading_anchor, float s) {
-    using ui::SelectableTextData;
     using ui::selectable_text;
+    using ui::SelectableTextData;
     const gui::Font bold = font.bold();
     const gui::Color selection = to_gui(theme.accent).scale_alpha(0.35f);
     auto selectable = [&](std::vector<gui::Span> spans, const gui::Font& face, float size, bool wrap) {
-        return selectable_text<Message>(SelectableTextData{face, std::move(spans), to_gui(theme.fg), selection, size, wrap});
+        return selectable_text<Message>(
+            SelectableTextData{face, std::move(spans), to_gui(theme.fg), selection, size, wrap});
     };
     auto rule_text = [&] {
         std::string line;
@@ -65,7 +68,8 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
         if (const auto* heading = std::get_if<block::Heading>(&b)) {
             const bool major = heading->level <= 2;
             const float size = heading->level == 1 ? s + 3 : heading->level == 2 ? s + 1.5f : s;
-            auto spans = inline_spans(heading->inlines, bold, bold, major ? to_gui(theme.accent) : to_gui(theme.accent_2), theme, size);
+            auto spans = inline_spans(heading->inlines, bold, bold,
+                                      major ? to_gui(theme.accent) : to_gui(theme.accent_2), theme, size);
             gui::Element<Message> element = selectable(std::move(spans), bold, size, true);
             if (major)
                 element = gui::column<Message>({element, rule_text()}).spacing(1);
@@ -73,7 +77,8 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
                 element = gui::container(element).id((*heading_anchor)(heading->line));
             page.push(element);
         } else if (const auto* paragraph = std::get_if<block::Paragraph>(&b)) {
-            page.push(selectable(inline_spans(paragraph->inlines, font, bold, to_gui(theme.fg), theme, s), font, s, true));
+            page.push(
+                selectable(inline_spans(paragraph->inlines, font, bold, to_gui(theme.fg), theme, s), font, s, true));
         } else if (const auto* list = std::get_if<block::List>(&b)) {
             auto items = gui::column<Message>().spacing(rounded(0.25f * s)).width(gui::Length::fill());
             std::vector<std::uint32_t> counters;
@@ -100,8 +105,9 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
             page.push(gui::container(horizontal_scroll(selectable({span}, font, s, false)))
                           .width(gui::Length::fill())
                           .padding(0.5f * s)
-                          .style(gui::ContainerStyle{.background = to_gui(theme.surface_2),
-                                                     .border = gui::Border{to_gui(theme.border), 1.0f, gui::Radius::all(4.0f)}}));
+                          .style(gui::ContainerStyle{
+                              .background = to_gui(theme.surface_2),
+                              .border = gui::Border{to_gui(theme.border), 1.0f, gui::Radius::all(4.0f)}}));
         } else if (const auto* table = std::get_if<block::Table>(&b)) {
             TableText parts = render_table(*table);
             gui::Span head(parts.head), body(parts.body);

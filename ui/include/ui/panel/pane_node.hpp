@@ -26,8 +26,7 @@ using CloseOutcome = std::variant<LeafNotFound, LeafIsRoot, ClosedLeaf>;
 
 // A binary tree of panes: leaves hold a pane and its id, splits divide their area between two children.
 // Every walk is depth-first, first child before second, so leaves come in reading order.
-template <typename Pane>
-class PaneNode {
+template <typename Pane> class PaneNode {
   public:
     struct Leaf {
         Pane pane;
@@ -79,8 +78,7 @@ class PaneNode {
         split.second->leaf_ids(out);
     }
 
-    template <typename Action>
-    void for_each_mut(Action&& action) {
+    template <typename Action> void for_each_mut(Action&& action) {
         if (auto* leaf = std::get_if<Leaf>(&node_)) {
             action(leaf->pane);
             return;

@@ -9,8 +9,7 @@
 namespace ui::panel {
 
 // One tab of a tab strip: its own split-pane tree and the fields its saved record carries.
-template <typename Pane>
-struct Tab {
+template <typename Pane> struct Tab {
     PaneNode<Pane> panes;
     std::string title;
     bool renamed = false;

@@ -63,8 +63,7 @@ using StripDrop = std::variant<drop::Move, drop::LeaveGroup, drop::Join, drop::N
 
 namespace detail {
 
-template <typename Item>
-std::size_t entry_index_of_visible(const Strip<Item>& strip, std::size_t position) {
+template <typename Item> std::size_t entry_index_of_visible(const Strip<Item>& strip, std::size_t position) {
     auto items = strip.visible_items();
     if (position >= items.size())
         return strip.size();
@@ -133,8 +132,7 @@ std::optional<StripDrop> resolve_drop(const Strip<Item>& strip, const StripDrag&
 }
 
 // Carries out a drop; answers the group the dropped tab or group belongs to afterwards.
-template <typename Item>
-std::optional<GroupId> apply_drop(Strip<Item>& strip, const StripDrop& action) {
+template <typename Item> std::optional<GroupId> apply_drop(Strip<Item>& strip, const StripDrop& action) {
     auto& entries = strip.entries_mut();
     auto existing = [&](std::optional<GroupId> g) -> std::optional<GroupId> {
         return g && strip.group(*g) ? g : std::nullopt;
@@ -207,8 +205,9 @@ std::optional<GroupId> apply_drop(Strip<Item>& strip, const StripDrop& action) {
         return std::nullopt;
     std::optional<EntryId> active_id = strip.active_entry_id();
     const std::size_t length = span->second - span->first + 1;
-    std::vector<Entry<Item>> taken(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(span->first)),
-                                   std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(span->second + 1)));
+    std::vector<Entry<Item>> taken(
+        std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(span->first)),
+        std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(span->second + 1)));
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(span->first),
                   entries.begin() + static_cast<std::ptrdiff_t>(span->second + 1));
     std::size_t at = span->second < move_group.to ? move_group.to - length : move_group.to;

@@ -17,8 +17,7 @@ using core::tabs::EntryId;
 using core::tabs::Group;
 using core::tabs::GroupId;
 
-template <typename Item>
-struct Entry {
+template <typename Item> struct Entry {
     std::optional<GroupId> group;
     Item item;
     EntryId id;
@@ -50,8 +49,7 @@ struct GroupsSnapshot {
 
 // The ordered tabs of a strip with their groups. Members of a group always stand next to each other,
 // no group outlives its last member, and entry and group ids only grow.
-template <typename Item>
-class Strip {
+template <typename Item> class Strip {
   public:
     const std::vector<Entry<Item>>& entries() const { return entries_; }
     std::vector<Entry<Item>>& entries_mut() { return entries_; }

@@ -22,8 +22,7 @@ using core::tree::TreeSource;
 
 // The state of one tree view: its visible rows, expanded folders and selected row, kept by id across
 // rebuilds.
-template <typename Activation>
-class Tree {
+template <typename Activation> class Tree {
   public:
     explicit Tree(std::unique_ptr<TreeSource<Activation>> source) : source_(std::move(source)) { rebuild(); }
 
