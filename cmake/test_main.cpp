@@ -6,9 +6,15 @@
 #include <cstdlib>
 
 extern "C" {
-const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:abort_on_error=0"; }
-const char* __lsan_default_options() { return "suppressions=" TAMLORE_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+const char* __asan_default_options() {
+    return "detect_leaks=1:strict_string_checks=1:abort_on_error=0";
+}
+const char* __lsan_default_options() {
+    return "suppressions=" TAMLORE_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 }
 
 int main(int argc, char** argv) {
