@@ -3,12 +3,26 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
+"$root/scripts/format.sh" --check
 build="$root/build/test"
-# A sanitised unit of the studio takes up to 3 GB to compile: no more jobs than memory allows.
-memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 3000000) }' /proc/meminfo)
+# Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
+# a sanitised unit of the studio takes up to 4 GB to compile and a test binary about as much to link.
+available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
-if (( memory_jobs >= 1 && memory_jobs < jobs )); then jobs=$memory_jobs; fi
+quota_jobs=""
+if [[ -r /sys/fs/cgroup/cpu.max ]]; then
+  quota_jobs=$(awk '$1 != "max" { print int(($1 + $2 - 1) / $2) }' /sys/fs/cgroup/cpu.max)
+elif [[ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ]]; then
+  quota_jobs=$(awk -v period="$(cat /sys/fs/cgroup/cpu/cpu.cfs_period_us)" '$1 > 0 { print int(($1 + period - 1) / period) }' /sys/fs/cgroup/cpu/cpu.cfs_quota_us)
+fi
+if [[ -n $quota_jobs ]] && (( quota_jobs >= 1 && quota_jobs < jobs )); then jobs=$quota_jobs; fi
+# A running test (sanitised, some with a display server and peers beside it) needs far less than a compile.
+test_jobs=$(( available_kb / 1500000 > 0 ? available_kb / 1500000 : 1 ))
+(( test_jobs <= jobs )) || test_jobs=$jobs
+build_jobs=$(( available_kb / 4500000 > 0 ? available_kb / 4500000 : 1 ))
+(( build_jobs <= jobs )) || build_jobs=$jobs
+echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$build_jobs"
 cd "$build"
-ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
+ctest --output-on-failure --no-tests=error -j "$test_jobs" "$@"
