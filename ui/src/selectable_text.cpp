@@ -201,4 +201,9 @@ gui::CursorShape SelectableTextWidget::mouse_interaction(const gui::Tree&, const
     return cursor.is_over(node.bounds) ? gui::CursorShape::Text : gui::CursorShape::None;
 }
 
+// Operations that look for texts find this one as they find a plain text.
+void SelectableTextWidget::operate(gui::Tree& tree, const gui::Node& node, gui::Operation& operation) const {
+    operation.text(std::nullopt, node.bounds, tree.state_as<SelectableTextState>().text);
+}
+
 } // namespace ui

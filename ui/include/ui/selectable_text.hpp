@@ -45,6 +45,7 @@ class SelectableTextWidget final : public gui::Widget {
                               const gui::Cursor& cursor, gui::Shell& shell) const override;
     gui::CursorShape mouse_interaction(const gui::Tree& tree, const gui::Node& node,
                                        const gui::Cursor& cursor) const override;
+    void operate(gui::Tree& tree, const gui::Node& node, gui::Operation& operation) const override;
 
   private:
     gui::TextParams params(QSizeF bounds) const;
