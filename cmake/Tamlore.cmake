@@ -107,3 +107,21 @@ function(tamlore_unity_build target)
     set_source_files_properties(${ARG_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endfunction()
+
+# A tool's licence page, generated when the program is built from what it links and ships:
+# tamlore_licences_page(TARGET tgt PRODUCT "Name" HEADER lib/header.hpp NAMESPACE ns)
+# defines ns::licences_text(), declared in the header.
+set(TAMLORE_LINKED_LIBRARIES Qt6Core Qt6Gui Qt6Svg Qt6Widgets fmt secret-1 tomlplusplus freetype stdc++ sodium lhasa)
+function(tamlore_licences_page)
+  cmake_parse_arguments(ARG "" "TARGET;PRODUCT;HEADER;NAMESPACE" "" ${ARGN})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/licences_text.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/licences.sh ${output} ${ARG_PRODUCT} ${ARG_HEADER} ${ARG_NAMESPACE}
+            ${PROJECT_SOURCE_DIR}/package-lock.json ${PROJECT_SOURCE_DIR}/node_modules ${TAMLORE_LINKED_LIBRARIES}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/licences.sh ${PROJECT_SOURCE_DIR}/package-lock.json
+    VERBATIM)
+  target_sources(${ARG_TARGET} PRIVATE ${output})
+  set_source_files_properties(${output} TARGET_DIRECTORY ${ARG_TARGET} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

@@ -86,7 +86,7 @@ std::vector<HelpRow> help_rows() {
     rows.push_back({"Hex viewer",
                     "A file's bytes, read-only — also inside disk images and on machines. File ▸ Open in Hex "
                     "Viewer; ↑ ↓ Page Up / Down Home / End scroll it"});
-    rows.push_back({key_label("⌥") + "double-click", "Run the program on the real machine (C64 Ultimate)"});
+    rows.push_back({key_label("⌥") + "Double-click", "Run the program on the real machine (C64 Ultimate)"});
     return rows;
 }
 

@@ -24,6 +24,8 @@ std::optional<AppElement> page_card(const CardContext& card) {
         return help_card(card);
     case app::Card::About:
         return about_card(card);
+    case app::Card::Licences:
+        return licences_card(card);
     case app::Card::RunPrompt:
         return run_card(card);
     case app::Card::Connections:

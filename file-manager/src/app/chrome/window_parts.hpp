@@ -42,6 +42,7 @@ std::optional<AppElement> page_card(const CardContext& card);
 AppElement settings_card(const CardContext& card);
 AppElement help_card(const CardContext& card);
 AppElement about_card(const CardContext& card);
+AppElement licences_card(const CardContext& card);
 float settings_rail_width(float text_size);
 
 // The connections and machines page: a rail of four sections beside the chosen one, scrolling in a
