@@ -15,6 +15,8 @@ namespace {
 Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
         // An open dialog is modal: it takes every key first.
+        if (auto moved = dialogs::focus_key(app, *press))
+            return std::move(*moved);
         if (auto message = dialogs::dialog_key(app, *press))
             return update(app, std::move(*message));
         // The menu bar, once armed or opened, takes the keys that move through it.
@@ -43,6 +45,12 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     // The central area shows the file manager: its keys go there, the tab strip's chords to the editor.
     if (app.focus == Region::Editor && file_manager_tab::active(app) && !editor_owns_keyboard(app))
         return file_manager_tab::central_key(app, event);
+    if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
+        if (sidebar::renames_on_f2(app, *press))
+            return update(app, msg::ExplorerRename{});
+        if (app.focus == Region::Sidebar && !press->modifiers.command())
+            return sidebar::key(app, *press);
+    }
     if (auto routed = route_editor_key(app, event))
         return std::move(*routed);
     return Task::none();

@@ -302,6 +302,7 @@ Element tree_rows(const StudioApp& app, const StudioTree& tree) {
                 const std::size_t index = i < field_start ? i : i - field_slots + replaced;
                 return tree_row(*host, *shown, index);
             })
+            .id(gui::Id(std::string(tree_list_id)))
             .width(gui::Length::fixed(width - 12))
             .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
     Element padded =

@@ -16,6 +16,23 @@ namespace {
 
 using sidebar::TreeEdit;
 
+Message key(gui::NamedKey named, gui::Modifiers modifiers = {}) {
+    gui::keyboard::KeyPressed press;
+    press.key = press.modified_key = gui::Key::named(named);
+    press.modifiers = modifiers;
+    return msg::Event{gui::Event(gui::keyboard::Event(press))};
+}
+
+Message typed(std::string text, gui::Modifiers modifiers = {}) {
+    gui::keyboard::KeyPressed press;
+    press.key = gui::Key::character(text);
+    press.modified_key = press.key;
+    press.modifiers = modifiers;
+    if (!modifiers.control)
+        press.text = text;
+    return msg::Event{gui::Event(gui::keyboard::Event(press))};
+}
+
 std::vector<std::string> labels(const sidebar::StudioTree& tree) {
     std::vector<std::string> out;
     for (const auto& row : tree.rows())
@@ -312,6 +329,63 @@ TEST_F(SidebarExplorer, DeleteAsksAboutTheSelectedEntryButNeverARoot) {
     EXPECT_EQ(app_->dialogs.confirm->title, "Delete folder?");
     EXPECT_EQ(app_->dialogs.confirm->body, "\"src\" will be moved to the Trash, with everything in it.");
     EXPECT_TRUE(std::filesystem::exists(root_ / "src"));
+}
+
+// While the sidebar has the keyboard the arrows move through the tree, fold and unfold it, Enter keeps what
+// it opens, P pins and Delete asks; elsewhere, or while the inline field is open, those keys are not the tree's.
+TEST_F(SidebarExplorer, KeysMoveFoldOpenPinAndDeleteWhileTheSidebarHasTheKeyboard) {
+    auto selected_label = [&] { return tree().rows()[tree().selected()].label; };
+    app_->focus = Region::Sidebar;
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "src"));
+    send(key(gui::NamedKey::ArrowRight));
+    ASSERT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
+    send(key(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(selected_label(), "lib");
+    send(key(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(selected_label(), "util.asm");
+    send(key(gui::NamedKey::Enter));
+    settle();
+    EXPECT_EQ(app_->editor.active_file_path(), (root_ / "src/util.asm").string());
+    EXPECT_TRUE(app_->editor.tab_is_nailed(app_->editor.tabs.active()));
+
+    app_->focus = Region::Sidebar;
+    send(key(gui::NamedKey::ArrowUp));
+    send(key(gui::NamedKey::ArrowLeft));
+    EXPECT_EQ(selected_label(), "src") << "a folded folder's row hands the selection to its parent";
+    send(key(gui::NamedKey::ArrowLeft));
+    EXPECT_FALSE(tree().rows()[row_of(root_ / "src")].expanded);
+    const auto folded = labels(tree());
+    EXPECT_TRUE(std::ranges::find(folded, "    lib") == folded.end());
+
+    const std::size_t last = tree().rows().size() - 1;
+    app_->sidebar.explorer->tree.set_selected(last);
+    send(key(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(tree().selected(), last);
+    app_->sidebar.explorer->tree.set_selected(0);
+    send(key(gui::NamedKey::ArrowUp));
+    EXPECT_EQ(tree().selected(), 0u);
+
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
+    send(typed("p"));
+    EXPECT_EQ(app_->bookmarks.entries().size(), 1u);
+    send(typed("P"));
+    EXPECT_TRUE(app_->bookmarks.entries().empty());
+    send(typed("p", gui::Modifiers{.control = true}));
+    EXPECT_TRUE(app_->bookmarks.entries().empty()) << "a Command chord is the editor's";
+    send(key(gui::NamedKey::Delete));
+    ASSERT_TRUE(app_->dialogs.confirm);
+    EXPECT_EQ(app_->dialogs.confirm->title, "Delete file?");
+    app_->dialogs.confirm.reset();
+
+    // F2 renames from anywhere; the open field keeps the arrows.
+    app_->focus = Region::Editor;
+    send(key(gui::NamedKey::F2));
+    ASSERT_TRUE(app_->sidebar.edit);
+    EXPECT_EQ(app_->sidebar.edit->text, "Zebra.txt");
+    app_->focus = Region::Sidebar;
+    const std::size_t before = tree().selected();
+    send(key(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(tree().selected(), before);
 }
 
 TEST_F(SidebarExplorer, ReleasingADragOverAFolderMovesTheEntryThere) {

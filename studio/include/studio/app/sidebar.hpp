@@ -43,6 +43,15 @@ void reveal_in_tree(StudioApp& app, const std::filesystem::path& path);
 const StudioTree* panel_tree(const StudioApp& app);
 StudioTree* panel_tree(StudioApp& app);
 
+// The id of the virtual list that holds the shown tree's rows.
+inline constexpr std::string_view tree_list_id = "studio-sidebar-tree";
+
+// F2 renames the Explorer's selected entry, wherever the keyboard is.
+bool renames_on_f2(const StudioApp& app, const gui::keyboard::KeyPressed& press);
+// A key while the sidebar has the keyboard (no Command chord): Backspace and Delete delete the Explorer's
+// selected entry, P pins it, Enter opens the selected row in a kept tab, the arrows move, fold and unfold.
+Task key(StudioApp& app, const gui::keyboard::KeyPressed& press);
+
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode);
 
 // The handlers of the sidebar's messages.
