@@ -1,6 +1,8 @@
 #include "gui/log.hpp"
 #include "gui/task.hpp"
 
+#include <utility>
+
 namespace gui {
 namespace {
 
@@ -95,6 +97,60 @@ class Measure final : public TargetedOperation {
     std::optional<QRectF> bounds_;
 };
 
+// Tab's walk: the first pass counts the focusable widgets inside the scope and finds the focused one, the
+// second focuses the next one round and unfocuses every other focusable widget of the window.
+class FocusStep final : public Operation {
+  public:
+    FocusStep(Id scope, int step, std::optional<std::size_t> target = std::nullopt)
+        : scope_(std::move(scope)), step_(step), target_(target) {}
+    void container(const std::optional<Id>& id, const QRectF&) override {
+        if (id && *id == scope_)
+            entering_ = true;
+    }
+    void traverse(const std::function<void(Operation&)>& children) override {
+        const bool entered = std::exchange(entering_, false);
+        inside_ += entered ? 1 : 0;
+        children(*this);
+        inside_ -= entered ? 1 : 0;
+    }
+    void focusable(const std::optional<Id>&, const QRectF&, FocusTarget& target) override {
+        if (inside_ > 0) {
+            const std::size_t index = count_++;
+            if (target_) {
+                if (index == *target_)
+                    target.focus();
+                else if (target.is_focused())
+                    target.unfocus();
+                return;
+            }
+            if (target.is_focused() && !focused_)
+                focused_ = index;
+        } else if (target_ && target.is_focused()) {
+            target.unfocus();
+        }
+    }
+    OperationOutcome finish() override {
+        if (target_ || count_ == 0)
+            return {};
+        const auto count = static_cast<long>(count_);
+        long next = 0;
+        if (focused_)
+            next = ((static_cast<long>(*focused_) + step_) % count + count) % count;
+        else
+            next = step_ > 0 ? 0 : count - 1;
+        return {{}, std::make_shared<FocusStep>(scope_, step_, static_cast<std::size_t>(next))};
+    }
+
+  private:
+    Id scope_;
+    int step_;
+    std::optional<std::size_t> target_;
+    bool entering_ = false;
+    int inside_ = 0;
+    std::size_t count_ = 0;
+    std::optional<std::size_t> focused_;
+};
+
 Action single(TaskAction::Kind kind) {
     return Action{{TaskAction{std::move(kind), {}}}};
 }
@@ -131,6 +187,12 @@ std::shared_ptr<Operation> snap_to_operation(Id id, RelativeOffset offset) {
 
 Action focus(Id id) {
     return operate(focus_operation(std::move(id)));
+}
+Action focus_next(Id scope) {
+    return operate(std::make_shared<FocusStep>(std::move(scope), 1));
+}
+Action focus_previous(Id scope) {
+    return operate(std::make_shared<FocusStep>(std::move(scope), -1));
 }
 Action unfocus_all() {
     return operate(std::make_shared<UnfocusAll>());

@@ -138,5 +138,37 @@ TEST(TextInput, FocusMovesBetweenFieldsAndAClickElsewhereDropsIt) {
     EXPECT_FALSE(ui->host().input_method());
 }
 
+// Tab's walk stays inside its scope, goes round at either end and starts at the first (last) field when the
+// focus is elsewhere.
+TEST(TextInput, FocusStepsThroughTheFieldsOfAScopeAndWrapsRound) {
+    auto field = [](std::string name) {
+        return Element(gui::text_input<Message>(name, "").id(gui::Id(name)).on_input([name](std::string typed) {
+            return Message(Pressed{name + ":" + typed});
+        }));
+    };
+    Headless ui(State{}, app([&](const State&) -> Element {
+                    return gui::column<Message>(
+                        {field("outside"),
+                         Element(gui::container(Element(gui::column<Message>({field("a"), field("b"), field("c")})))
+                                     .id(gui::Id("scope")))});
+                }),
+                QSize(400, 300));
+    auto typed_into = [&] {
+        ui->type_text("x");
+        const auto* pressed = std::get_if<Pressed>(&ui.messages().back());
+        return pressed ? pressed->name.substr(0, pressed->name.find(':')) : std::string("(none)");
+    };
+    ui.run_task(gui::focus(gui::Id("outside")));
+    const std::vector<std::pair<bool, std::string>> steps = {{true, "a"}, {true, "b"},  {true, "c"},
+                                                             {true, "a"}, {false, "c"}, {false, "b"}};
+    for (const auto& [forward, expected] : steps) {
+        ui.run_task(forward ? gui::focus_next(gui::Id("scope")) : gui::focus_previous(gui::Id("scope")));
+        EXPECT_EQ(typed_into(), expected);
+    }
+    ui.run_task(gui::focus(gui::Id("outside")));
+    ui.run_task(gui::focus_previous(gui::Id("scope")));
+    EXPECT_EQ(typed_into(), "c");
+}
+
 } // namespace
 } // namespace gui_test

@@ -180,6 +180,10 @@ Action operate(std::shared_ptr<Operation> operation);
 // Widget operations by id; an unknown id logs one line and does nothing.
 Action focus(Id id);
 Action unfocus_all();
+// Moves the keyboard focus to the next (or the previous) focusable widget inside the container `scope`, in
+// the order the view lays them out, wrapping round; with none focused there it starts at the first (last).
+Action focus_next(Id scope);
+Action focus_previous(Id scope);
 Action scroll_to(Id id, AbsoluteOffset offset);
 Action snap_to(Id id, RelativeOffset offset);
 Action scroll_by(Id id, QPointF delta);

@@ -15,10 +15,13 @@ struct Held {
     std::unique_ptr<StudioApp> app;
 };
 
-inline gui::Application<Held, Message> headless_application() {
+// With `events`, what no widget takes reaches the studio through its subscription, as in the window.
+inline gui::Application<Held, Message> headless_application(bool events = false) {
     gui::Application<Held, Message> a;
     a.update = [](Held& held, Message message) { return update(*held.app, std::move(message)); };
     a.view = [](const Held& held) { return view(*held.app); };
+    if (events)
+        a.subscription = [](const Held& held) { return subscription(*held.app); };
     return a;
 }
 

@@ -205,7 +205,20 @@ std::vector<gui::Element<app::Message>> layers(const StudioApp& app) {
         out.push_back(view::about_view(app));
     if (auto report = report_dialog::layer(app))
         out.push_back(std::move(*report));
+    // Tab walks the fields of the dialog on top.
+    if (!out.empty())
+        out.back() = gui::container(std::move(out.back()))
+                         .id(gui::Id(std::string(focus_scope)))
+                         .width(gui::Length::fill())
+                         .height(gui::Length::fill());
     return out;
+}
+
+std::optional<Task> focus_key(const StudioApp& app, const gui::keyboard::KeyPressed& press) {
+    if (!press.key.is_named(gui::NamedKey::Tab) || press.modifiers.control || !any_open(app) || app.dialogs.confirm)
+        return std::nullopt;
+    const gui::Id scope{std::string(focus_scope)};
+    return Task(press.modifiers.shift ? gui::focus_previous(scope) : gui::focus_next(scope));
 }
 
 std::optional<gui::Element<app::Message>> confirmation_layer(const StudioApp& app) {

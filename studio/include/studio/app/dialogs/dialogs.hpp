@@ -56,6 +56,11 @@ std::optional<app::Message> dialog_key(const StudioApp& app, const gui::keyboard
 std::vector<gui::Element<app::Message>> layers(const StudioApp& app);
 std::optional<gui::Element<app::Message>> confirmation_layer(const StudioApp& app);
 
+// The container that holds the dialog on top, whose fields Tab and Shift+Tab walk.
+inline constexpr std::string_view focus_scope = "studio-dialog";
+// Tab and Shift+Tab in an open dialog (no confirmation over it) move the focus to its next or previous field.
+std::optional<Task> focus_key(const StudioApp& app, const gui::keyboard::KeyPressed& press);
+
 // Wraps a dialog message into the studio's.
 app::Message wrap(Message message);
 
