@@ -3,6 +3,7 @@
 
 #include "app/app_fixture.hpp"
 #include "build/support.hpp"
+#include "build/ultimate_peer.hpp"
 #include "project/child_process.hpp"
 
 #include <studio/app/build_flow.hpp>
@@ -111,6 +112,40 @@ TEST_F(BuildFlow, RunGivesTheEmulatorExactlyThePrgPath) {
     send(msg::Run{});
     ASSERT_TRUE(tick_until([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(read_file(record), (root_ / "build/main.prg").string() + "\n");
+}
+
+// A target that runs on a C64 Ultimate: Build & Run sends the fresh PRG to the machine the set-up names, off the
+// interface thread, and the notice reports what the machine said.
+TEST_F(BuildFlow, BuildAndRunSendsTheProgramToTheC64UltimateOfTheSetUp) {
+    const auto log = home_ / "ultimate.log";
+    const build::testing::UltimatePeer peer(log);
+    ASSERT_FALSE(peer.host().empty());
+    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                  peer.host() + R"("}], "defaults": {"c64u": "u"}})");
+    start(root_.string());
+    settle();
+    for (auto& target : app_->project->manifest.targets)
+        target.run_target = "c64-ultimate";
+
+    send(msg::BuildAndRun{});
+    ASSERT_TRUE(tick_until([&] { return app_->notice && app_->notice->text.starts_with("running on"); }))
+        << (app_->notice ? app_->notice->text : "no notice") << app_->build.output();
+    EXPECT_EQ(app_->notice->text, "running on C64 Ultimate (" + peer.host() + ")");
+    EXPECT_EQ(app_->notice->tone, Tone::Good);
+    EXPECT_NE(read_file(log).find("POST /v1/runners:run_prg"), std::string::npos) << read_file(log);
+    EXPECT_EQ(read_file(log.string() + ".body"), read_file(root_ / "build/main.prg"));
+
+    // A machine that does not answer is a failure notice, never a success.
+    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": "127.0.0.1:1"}],
+                                  "defaults": {"c64u": "u"}})");
+    start(root_.string());
+    settle();
+    for (auto& target : app_->project->manifest.targets)
+        target.run_target = "c64-ultimate";
+    send(msg::Run{});
+    ASSERT_TRUE(tick_until([&] { return app_->notice && !app_->run.deploy_pending(); }));
+    EXPECT_EQ(app_->notice->tone, Tone::Failure) << app_->notice->text;
+    EXPECT_TRUE(app_->notice->text.starts_with("C64 Ultimate: ")) << app_->notice->text;
 }
 
 TEST_F(BuildFlow, AFailedBuildAndRunShowsTheBuildTabAndRunsNothing) {

@@ -1,4 +1,5 @@
 #include "support.hpp"
+#include "ultimate_peer.hpp"
 
 #include <studio/build/c64u_remote.hpp>
 #include <studio/build/chords.hpp>
@@ -19,38 +20,7 @@ using testing::read_file;
 using testing::settings_from;
 using testing::setup_from;
 using testing::TempFolder;
-
-// The memory-playing stand-in of peers/ultimate_memory.py on a loopback port.
-class UltimatePeer {
-  public:
-    UltimatePeer(const std::filesystem::path& log, std::vector<std::string> options) {
-        core::process::Command command;
-        command.program = "/usr/bin/python3";
-        command.args = {std::string(TAMLORE_SOURCE_DIR) + "/studio/tests/build/peers/ultimate_memory.py", log.string()};
-        command.args.insert(command.args.end(), options.begin(), options.end());
-        command.env["LC_ALL"] = "C";
-        command.own_process_group = true;
-        auto child = core::process::Child::start(
-            command, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Inherit});
-        EXPECT_TRUE(child) << child.error().message;
-        if (!child)
-            return;
-        child_.emplace(std::move(*child));
-        std::string line;
-        pollfd watched{child_->stdout_pipe().get(), POLLIN, 0};
-        char c = 0;
-        while (::poll(&watched, 1, 20'000) > 0 && ::read(watched.fd, &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        int port = 0;
-        EXPECT_EQ(std::sscanf(line.c_str(), "LISTEN 127.0.0.1 %d", &port), 1) << line;
-        host_ = "127.0.0.1:" + std::to_string(port);
-    }
-    const std::string& host() const { return host_; }
-
-  private:
-    std::optional<core::process::Child> child_;
-    std::string host_;
-};
+using testing::UltimatePeer;
 
 std::vector<std::string> log_lines(const std::filesystem::path& log) {
     std::vector<std::string> lines;
