@@ -43,9 +43,8 @@ AppElement licences_card(const CardContext& card) {
             .width(gui::Length::fill())
             .height(gui::Length::fixed(licences_list_height(card.window_height)))
             .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
-    auto buttons = gui::row<AppMessage>(
-        {button(card, "Back", fg, AppMessage(app::msg::ShowCard{app::Card::About})),
-         button(card, "Close (Esc)", accent, AppMessage(app::msg::CloseCards{}))});
+    auto buttons = gui::row<AppMessage>({button(card, "Back", fg, AppMessage(app::msg::ShowCard{app::Card::About})),
+                                         button(card, "Close (Esc)", accent, AppMessage(app::msg::CloseCards{}))});
     return card_sized<AppMessage>(card.frame(), "Third-Party Licences",
                                   AppElement(gui::column<AppMessage>({std::move(scroller)})), std::move(buttons),
                                   licences_card_width(card.t));
