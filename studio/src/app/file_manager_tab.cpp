@@ -100,8 +100,9 @@ Task serve(StudioApp& app, fm::HostRequest request) {
                 execute_run_plan(app, r.plan, r.label.empty() ? std::nullopt : std::optional(r.label));
                 return Task::none();
             } else if constexpr (std::is_same_v<R, fm::host::OpenMachineSettings>) {
+                // Opening clears the focus; the file manager's own request sets it after.
                 Task task = dialogs::open_settings(app, dialogs::Page::Machine);
-                app.file_manager.focus = r.id;
+                app.dialogs.file_manager_focus = r.id;
                 return task;
             } else if constexpr (std::is_same_v<R, fm::host::CloseCancelled>) {
                 app.pending_transition.reset();
@@ -273,7 +274,6 @@ Task resume(StudioApp& app) {
 void restore(StudioApp& app) {
     auto& slot = app.file_manager;
     slot.app.reset();
-    slot.focus.reset();
     slot.quit_snapshot.clear();
     ++slot.instance;
     app.file_gate.reset();

@@ -4,6 +4,7 @@
 
 #include "services/workbench_fixture.hpp"
 
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/studio_settings.hpp>
 
@@ -176,6 +177,20 @@ TEST_F(FileManagerTab, AProjectSwitchWaitsForCloseFinishedAndASecondOneIsIgnored
     EXPECT_GT(app_->file_manager.instance, before);
     EXPECT_FALSE(app_->file_manager.app) << "the new project makes its own file manager when asked";
     EXPECT_EQ(read_file(main()), "start\n  rts\n") << "the cancelled copy left the file alone";
+}
+
+// The file manager asks the studio to set up what it runs: the Machine page opens on that alone, and the next
+// opening of Settings shows everything again.
+TEST_F(FileManagerTab, ASetUpAskedByTheFileManagerFocusesTheMachinePage) {
+    open_file_manager();
+    to_file_manager(fm::msg::Run{fm::run_msg::SetUpMachine{}});
+    ASSERT_TRUE(app_->dialogs.settings);
+    EXPECT_EQ(dialogs::selected_page(*app_), dialogs::Page::Machine);
+    EXPECT_EQ(app_->dialogs.file_manager_focus, std::optional<std::string>("c64-ultimate"));
+    send(msg::Dialog{dialogs::DismissSettings{}});
+
+    send(msg::OpenSettings{static_cast<std::uint8_t>(dialogs::Page::Machine)});
+    EXPECT_FALSE(app_->dialogs.file_manager_focus);
 }
 
 TEST_F(FileManagerTab, MessagesOfAnEarlierInstanceAreDropped) {

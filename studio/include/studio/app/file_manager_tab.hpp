@@ -55,8 +55,6 @@ struct State {
     std::unique_ptr<::file_manager::app::App, AppDeleter> app;
     // Bumped at every reset: messages of an earlier file manager carry an older number.
     std::uint64_t instance = 0;
-    // The run adapter whose set-up the file manager asked for; the Machine page shows only its kind.
-    std::optional<std::string> focus;
     // What the editor had unsaved when quitting was asked; the quit goes ahead only if nothing changed since.
     decltype(std::declval<const editor::app::EditorApp&>().unsaved_changes()) quit_snapshot;
 };
