@@ -25,4 +25,8 @@ echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null
 cmake --build "$build" -j "$build_jobs"
 cd "$build"
-ctest --output-on-failure --no-tests=error -j "$test_jobs" "$@"
+if ! ctest --output-on-failure --no-tests=error -j "$test_jobs" "$@"; then
+  echo "Running the failed tests again with symbolised sanitizer reports."
+  ASAN_OPTIONS=symbolize=1 UBSAN_OPTIONS=symbolize=1 ctest --rerun-failed --output-on-failure -j "$test_jobs" || true
+  exit 1
+fi

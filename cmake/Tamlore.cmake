@@ -1,7 +1,12 @@
 # Shared build rules: every top-level folder is one library with src/, include/ and tests/.
 
 set(TAMLORE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
-set(TAMLORE_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# ASan leaves global variables to the other checks (asan-globals=0): GCC's ASan would otherwise guard each of
+# UBSan's check records as a global, millions of them in a test binary, which every test process registered at
+# start and scanned for leaks at exit, seconds each. Indexing past a table stays caught by UBSan's bounds check
+# and the standard library's assertions, which are on in this build.
+set(TAMLORE_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    --param=asan-globals=0)
 
 function(tamlore_apply_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TAMLORE_WARNINGS}>)

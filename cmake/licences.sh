@@ -13,9 +13,10 @@ shift 6
 resolve() { # a library name without "lib" and ".so": its path from the loader's cache
   ldconfig -p | awk -v want="lib$1.so" '!found && /x86-64/ && (index($1, want ".") == 1 || $1 == want) {print $NF; found = 1}'
 }
-owner() { # the package that holds a library file (merged /usr aware)
-  local path=$1
-  dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || true
+owners() { # the packages that hold the given library files, asked of dpkg once (merged /usr aware)
+  local path candidates=()
+  for path in "$@"; do candidates+=("$path" "/usr$path" "$(readlink -f "$path")"); done
+  dpkg -S "${candidates[@]}" 2>/dev/null | cut -d: -f1 | tr ', ' '\n\n' | sed '/^$/d' || true
 }
 
 declare -A files=()
@@ -25,8 +26,12 @@ for name in "$@"; do
   files[$path]=1
   while read -r dep; do files[$dep]=1; done < <(ldd "$path" | awk '$3 ~ /^\// {print $3}')
 done
-packages=$(for f in "${!files[@]}"; do owner "$f"; done | cut -d: -f1 | sort -u)
+packages=$(owners "${!files[@]}" | sort -u)
 packages=$(printf '%s\nfonts-hack\n' "$packages" | sort -u)
+
+declare -A versions=()
+while read -r pkg ver; do versions[$pkg]=$ver; done < <(dpkg-query -W -f '${Package} ${Version}\n' $packages 2>/dev/null || true)
+version() { echo "${versions[$1]:-unknown}"; }
 
 page=$(mktemp)
 trap 'rm -f "$page"' EXIT
@@ -39,7 +44,7 @@ trap 'rm -f "$page"' EXIT
   echo
   echo "## Fonts and icons"
   echo
-  echo "### Hack (fonts-hack $(dpkg-query -W -f '${Version}' fonts-hack 2>/dev/null || echo unknown))"
+  echo "### Hack (fonts-hack $(version fonts-hack))"
   echo '```'
   cat /usr/share/doc/fonts-hack/copyright 2>/dev/null || echo "Hack: MIT License and Bitstream Vera License."
   echo '```'
@@ -53,7 +58,7 @@ trap 'rm -f "$page"' EXIT
   for pkg in $packages; do
     [ "$pkg" = fonts-hack ] && continue
     echo
-    echo "### $pkg $(dpkg-query -W -f '${Version}' "$pkg" 2>/dev/null || echo unknown)"
+    echo "### $pkg $(version "$pkg")"
     echo "Used by: $product"
     echo '```'
     cat "/usr/share/doc/$pkg/copyright" 2>/dev/null || echo "(no copyright file installed)"

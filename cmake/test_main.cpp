@@ -5,15 +5,18 @@
 
 #include <cstdlib>
 
+// Reports name modules and offsets, not functions and lines: symbolising reads the binary's whole debug
+// information, which took seconds in every test process because the leak check symbolises even the leaks it
+// then suppresses. run-tests.sh runs a failed test again with symbolize=1 (the environment's options win).
 extern "C" {
 const char* __asan_default_options() {
-    return "detect_leaks=1:strict_string_checks=1:abort_on_error=0";
+    return "detect_leaks=1:strict_string_checks=1:abort_on_error=0:symbolize=0";
 }
 const char* __lsan_default_options() {
     return "suppressions=" TAMLORE_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 const char* __ubsan_default_options() {
-    return "print_stacktrace=1:halt_on_error=1";
+    return "print_stacktrace=1:halt_on_error=1:symbolize=0";
 }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -56,6 +57,13 @@ inline int wait_exit(pid_t pid, std::chrono::seconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's sanitizer options: the caller's when it set them (a failed run repeated with symbolised
+// reports), else reports without symbols, which a program with suppressed leaks would spend seconds reading.
+inline std::string sanitizer_options() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return given ? given : "symbolize=0";
+}
+
 inline bool eventually_true(const std::function<bool()>& check) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!check()) {
@@ -88,8 +96,12 @@ class XDisplay {
             xvfb_ = -1;
         }
         const std::string display = ":" + number.substr(0, number.find('\n'));
-        env_ = {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin", "DISPLAY=" + display,
-                std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS};
+        env_ = {"HOME=" + home.string(),
+                "LC_ALL=C",
+                "PATH=/usr/bin:/bin",
+                "DISPLAY=" + display,
+                std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS,
+                std::string("ASAN_OPTIONS=") + sanitizer_options()};
         env_.insert(env_.end(), extra_env.begin(), extra_env.end());
     }
     ~XDisplay() {
