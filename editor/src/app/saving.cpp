@@ -39,7 +39,7 @@ std::expected<io::IoTicket, io::WriteRefusal> EditorApp::submit_write(DocumentId
     DocumentState& doc = documents.at(id);
     if (!target && !doc.path)
         return std::unexpected(io::WriteRefusal::NoFile);
-    std::string path = target.value_or(*doc.path);
+    std::string path = target ? *target : *doc.path;
     std::optional<io::TimeFact> expected = target ? std::nullopt : doc.disk_mtime;
     io::IoTicket ticket = take_ticket();
     pending_writes.insert_or_assign(ticket, io::SavePurpose{std::move(target), std::move(then), id, doc.revision()});
