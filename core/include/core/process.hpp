@@ -9,6 +9,10 @@
 // `run` feeds standard input, drains standard output and standard error while the child runs, and on
 // the time limit kills the child (its whole process group when it has its own). `Child` is for
 // long-running children that are stopped later.
+//
+// Every child starts with no signal blocked, with SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD,
+// SIGUSR1, SIGUSR2 and SIGALRM at their defaults, and with no descriptor of ours beyond its three
+// standard streams.
 
 #include <core/unique_fd.hpp>
 
@@ -63,6 +67,14 @@ struct ChildStdio {
     Stdio in = Stdio::Null;
     Stdio out = Stdio::Null;
     Stdio err = Stdio::Null;
+    // Bytes each pipe asked for should hold; the kernel's default size stays when it refuses.
+    std::optional<int> pipe_size;
+};
+
+// A started child handed over to a caller that signals and reaps it itself.
+struct ReleasedChild {
+    pid_t pid = -1;
+    UniqueFd in, out, err; // the parent's ends of the pipes asked for
 };
 
 // A running child. Dropping it stops it (its group, when it has one) and reaps it.
@@ -88,6 +100,8 @@ class Child {
     ExitStatus wait();
     // SIGTERM to the child (its group), SIGKILL after `grace`, then reaps.
     ExitStatus stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // Gives up the child: from now on the caller stops and reaps it; dropping this object leaves it alone.
+    ReleasedChild release();
 
   private:
     Child() = default;

@@ -80,6 +80,15 @@ ExitStatus Child::wait() {
     return *status_;
 }
 
+ReleasedChild Child::release() {
+    ReleasedChild released;
+    released.pid = std::exchange(pid_, -1);
+    released.in = std::move(in_);
+    released.out = std::move(out_);
+    released.err = std::move(err_);
+    return released;
+}
+
 ExitStatus Child::stop(std::chrono::milliseconds grace) {
     if (try_wait()) {
         // The leader is gone; whatever it left in its group goes too.

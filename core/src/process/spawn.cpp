@@ -25,7 +25,7 @@ struct StreamEnds {
     UniqueFd parent;
 };
 
-std::expected<StreamEnds, int> make_stream(Stdio kind, bool child_reads) {
+std::expected<StreamEnds, int> make_stream(Stdio kind, bool child_reads, std::optional<int> pipe_size) {
     StreamEnds ends;
     if (kind == Stdio::Inherit) {
         return ends;
@@ -44,6 +44,9 @@ std::expected<StreamEnds, int> make_stream(Stdio kind, bool child_reads) {
     }
     UniqueFd read_end(fds[0]);
     UniqueFd write_end(fds[1]);
+    if (pipe_size) {
+        (void)::fcntl(read_end.get(), F_SETPIPE_SZ, *pipe_size);
+    }
     if (child_reads) {
         ends.child = std::move(read_end);
         ends.parent = std::move(write_end);
@@ -116,9 +119,9 @@ ExitStatus status_from_wait(int raw) {
 
 std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
     ignore_sigpipe_once();
-    auto in = make_stream(stdio.in, true);
-    auto out = make_stream(stdio.out, false);
-    auto err = make_stream(stdio.err, false);
+    auto in = make_stream(stdio.in, true, stdio.pipe_size);
+    auto out = make_stream(stdio.out, false, stdio.pipe_size);
+    auto err = make_stream(stdio.err, false, stdio.pipe_size);
     for (const auto* s : {&in, &out, &err}) {
         if (!*s) {
             return std::unexpected(failure(command.program, s->error()));

@@ -1,7 +1,8 @@
 #pragma once
 
 // Starting one read helper: the executable with the helper flag, standard input and output
-// piped, standard error inherited, in a new process group of its own.
+// piped, standard error inherited, in a new process group of its own. The caller owns the process
+// and both descriptors.
 
 #include <expected>
 #include <string>

@@ -1,0 +1,145 @@
+// The state a child starts in, checked on real processes through /proc and the pipes themselves.
+
+#include <core/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <fstream>
+#include <pthread.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using core::process::Child;
+using core::process::Stdio;
+
+// A signal-set line of /proc/<pid>/status ("SigBlk", "SigIgn") as a bit set: bit n-1 is signal n.
+std::uint64_t signal_set(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(name + ":")) {
+            return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+        }
+    }
+    ADD_FAILURE() << name << " missing for " << pid;
+    return ~std::uint64_t{0};
+}
+
+std::uint64_t bit(int sig) {
+    return std::uint64_t{1} << (sig - 1);
+}
+
+TEST(ChildStart, OwnProcessGroupMakesTheChildItsLeader) {
+    struct Case {
+        bool own;
+        bool leads;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        auto child = Child::start({.program = "sleep", .args = {"30"}, .own_process_group = c.own}, {});
+        ASSERT_TRUE(child) << child.error().message;
+        const pid_t group = ::getpgid(child->pid());
+        EXPECT_EQ(group == child->pid(), c.leads) << "own group " << c.own;
+        if (!c.own) {
+            EXPECT_EQ(group, ::getpgrp());
+        }
+    }
+}
+
+// Signals blocked in the starting thread and signals the process ignores are not passed on.
+class SignalStateInParent : public ::testing::Test {
+  protected:
+    static constexpr int blocked[] = {SIGUSR1, SIGHUP, SIGTERM};
+    static constexpr int ignored[] = {SIGUSR2, SIGHUP, SIGINT};
+
+    void SetUp() override {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : blocked) {
+            sigaddset(&set, sig);
+        }
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &set, &saved_mask_), 0);
+        for (std::size_t i = 0; i < std::size(ignored); ++i) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ASSERT_EQ(::sigaction(ignored[i], &ignore, &saved_actions_[i]), 0);
+        }
+    }
+    void TearDown() override {
+        for (std::size_t i = std::size(ignored); i-- > 0;) {
+            ::sigaction(ignored[i], &saved_actions_[i], nullptr);
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+    }
+
+  private:
+    sigset_t saved_mask_{};
+    struct sigaction saved_actions_[std::size(ignored)]{};
+};
+
+TEST_F(SignalStateInParent, TheChildStartsWithNothingBlockedAndTheDefaults) {
+    // Make sure the parent's state is what the test claims, so a pass means something.
+    ASSERT_NE(signal_set(::gettid(), "SigBlk") & bit(SIGUSR1), 0U);
+
+    for (const bool own_group : {false, true}) {
+        auto child = Child::start({.program = "sleep", .args = {"30"}, .own_process_group = own_group}, {});
+        ASSERT_TRUE(child) << child.error().message;
+        EXPECT_EQ(signal_set(child->pid(), "SigBlk"), 0U) << "own group " << own_group;
+        const std::uint64_t ignored_in_child = signal_set(child->pid(), "SigIgn");
+        for (int sig : ignored) {
+            EXPECT_EQ(ignored_in_child & bit(sig), 0U) << "signal " << sig << " still ignored";
+        }
+    }
+}
+
+TEST(ChildStart, SigpipeEndsAChildWritingToAClosedPipe) {
+    auto child = Child::start({.program = "yes"}, {.out = Stdio::Pipe});
+    ASSERT_TRUE(child) << child.error().message;
+    // Starting a child makes our own writes to a closed pipe fail with EPIPE; the child's still end it.
+    struct sigaction ours {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &ours), 0);
+    ASSERT_EQ(ours.sa_handler, SIG_IGN);
+    child->stdout_pipe().reset();
+    EXPECT_EQ(child->wait().signal, SIGPIPE);
+}
+
+TEST(ChildStart, PipesHoldTheSizeAskedFor) {
+    constexpr int size = 1 << 18;
+    auto child = Child::start({.program = "cat"},
+                              {.in = Stdio::Pipe, .out = Stdio::Pipe, .err = Stdio::Pipe, .pipe_size = size});
+    ASSERT_TRUE(child) << child.error().message;
+    for (core::UniqueFd* pipe : {&child->stdin_pipe(), &child->stdout_pipe(), &child->stderr_pipe()}) {
+        EXPECT_EQ(::fcntl(pipe->get(), F_GETPIPE_SZ), size);
+    }
+
+    auto plain = Child::start({.program = "cat"}, {.in = Stdio::Pipe, .out = Stdio::Pipe});
+    ASSERT_TRUE(plain);
+    EXPECT_NE(::fcntl(plain->stdout_pipe().get(), F_GETPIPE_SZ), size);
+}
+
+TEST(ChildStart, AReleasedChildOutlivesItsHandleAndIsReapedByTheCaller) {
+    core::process::ReleasedChild released;
+    {
+        auto child = Child::start({.program = "cat"}, {.in = Stdio::Pipe, .out = Stdio::Pipe});
+        ASSERT_TRUE(child) << child.error().message;
+        released = child->release();
+        EXPECT_EQ(child->pid(), -1);
+        EXPECT_FALSE(child->stdin_pipe().valid());
+    }
+    ASSERT_GT(released.pid, 0);
+    ASSERT_EQ(::write(released.in.get(), "ping\n", 5), 5);
+    char buffer[8] = {};
+    ASSERT_EQ(::read(released.out.get(), buffer, 5), 5);
+    EXPECT_STREQ(buffer, "ping\n");
+    released.in.reset();
+    int raw = 0;
+    ASSERT_EQ(::waitpid(released.pid, &raw, 0), released.pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+}
+
+} // namespace
