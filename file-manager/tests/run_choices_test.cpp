@@ -195,14 +195,19 @@ TEST(ChoicePromptTest, D81ForTheMega65WithoutXemuAsksToSetItUp) {
     std::optional<RunPrompt> prompt = Choice{Question::D81Machine, 0, world.file("x.d81"), "x.d81"};
     auto step = prompt_choice(prompt, world.services(), {}, 1);
     EXPECT_TRUE(step.close_card);
-    EXPECT_EQ(shown<EmulatorMissing>(step).emulator, Emulator::Xemu);
+    ASSERT_TRUE(step.job.has_value()) << "the set-up is read off the interface thread";
+    RunOutcome asked = (*step.job)();
+    ASSERT_TRUE(asked.prompt.has_value());
+    EXPECT_EQ(std::get<EmulatorMissing>(*asked.prompt).emulator, Emulator::Xemu);
 
     world.emulator("xmega65");
     Remembered remembered;
     remembered.d81_mode = "mount-and-run";
     prompt = Choice{Question::D81Machine, 0, world.file("x.d81"), "x.d81"};
     step = prompt_choice(prompt, world.services(), remembered, 1);
-    std::optional<RunPrompt> d81 = shown<D81Prompt>(step);
+    ASSERT_TRUE(step.job.has_value());
+    std::optional<RunPrompt> d81 = (*step.job)().prompt;
+    ASSERT_TRUE(d81 && std::holds_alternative<D81Prompt>(*d81));
     EXPECT_EQ(std::get<D81Prompt>(*d81).title, "Open x.d81 in Xemu");
     EXPECT_EQ(std::get<D81Prompt>(*d81).mode, 1);
     d81_mode_selected(d81, 0);

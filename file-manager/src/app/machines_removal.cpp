@@ -1,11 +1,6 @@
 #include <file_manager/app/machines_removal.hpp>
 
-#include <run/credentials/credentials.hpp>
-
-#include <condition_variable>
 #include <fmt/format.h>
-#include <mutex>
-#include <thread>
 
 namespace file_manager::machines {
 
@@ -23,6 +18,13 @@ std::string without_trailing_stops(std::string text) {
     while (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
+}
+
+std::string late_removal_text(const RemovalOutcome::TimedOut& late) {
+    if (late.committed)
+        return fmt::format("The removal of '{}' did not finish in time; check the machine list again.", late.name);
+    return fmt::format("The {} did not answer in time, so '{}' was not removed.",
+                       late.has_password ? "system keychain" : "shared set-up", late.name);
 }
 
 } // namespace
@@ -54,8 +56,59 @@ std::optional<run::setup::Machine> begin_removal(MachinesState& state, const Sav
     return pending;
 }
 
+namespace {
+
+using run::credentials::CredentialError;
+
+CredentialError setup_failure(run::setup::SetupError error) {
+    return CredentialError{CredentialError::SetupFailure{std::move(error)}};
+}
+
+// Why a removal that was no longer wanted stopped; never shown, its outcome is dropped.
+run::setup::SetupError no_longer_wanted(const run::setup::SetupFile& file) {
+    return run::setup::SetupError{run::setup::SetupError::WriteFailed{file.path().string(), "no longer wanted"}};
+}
+
+// The keychain item and the set-up entry removed as one change, which starts only while the gate still wants
+// it. Asking the keychain for the password first lets it wait for its unlock before anything is deleted, and
+// keeps the password to put back when the set-up cannot be written.
+std::expected<run::setup::Machine, CredentialError> remove_when_wanted(const run::setup::SetupFile& file,
+                                                                       run::credentials::Keychain& keychain,
+                                                                       const run::setup::Machine& machine,
+                                                                       background::Gate& gate) {
+    std::optional<std::string> previous;
+    if (machine.has_password) {
+        auto stored = keychain.get(machine.id);
+        if (!stored)
+            return std::unexpected(stored.error());
+        previous = std::move(*stored);
+        if (!gate.commit())
+            return std::unexpected(setup_failure(no_longer_wanted(file)));
+        if (auto removed = keychain.remove(machine.id); !removed)
+            return std::unexpected(removed.error());
+    }
+    auto gone =
+        file.update([&](run::setup::Setup& setup) -> std::expected<run::setup::Machine, run::setup::SetupError> {
+            if (!gate.commit())
+                return std::unexpected(no_longer_wanted(file));
+            return setup.remove_machine(machine.id);
+        });
+    if (!gone) {
+        if (previous)
+            (void)keychain.set_shared(machine.id, *previous);
+        return std::unexpected(setup_failure(gone.error()));
+    }
+    // Another program may have stored a password between the first reading and the locked update.
+    if (gone->has_password && !machine.has_password)
+        if (auto removed = keychain.remove(machine.id); !removed)
+            return std::unexpected(removed.error());
+    return std::move(*gone);
+}
+
+} // namespace
+
 RemovalOutcome removal_job(const run::setup::SetupFile& file, run::credentials::Keychain& keychain,
-                           const run::setup::Machine& pending) {
+                           const run::setup::Machine& pending, background::Gate& gate) {
     auto setup = file.read();
     if (!setup)
         return {RemovalOutcome::Unreadable{setup.error().message()}};
@@ -64,27 +117,31 @@ RemovalOutcome removal_job(const run::setup::SetupFile& file, run::credentials::
         return {RemovalOutcome::Missing{no_machine(pending.id)}};
     if (*now != pending)
         return {RemovalOutcome::Changed{std::move(*now)}};
-    return {RemovalOutcome::Attempted{pending, run::credentials::remove_machine(file, keychain, pending.id)}};
+    auto removed = remove_when_wanted(file, keychain, *now, gate);
+    if (gate.abandoned())
+        return {RemovalOutcome::TimedOut{pending.name, pending.has_password, false}};
+    return {RemovalOutcome::Attempted{pending, std::move(removed)}};
+}
+
+RemovalOutcome removal_job(const run::setup::SetupFile& file, run::credentials::Keychain& keychain,
+                           const run::setup::Machine& pending) {
+    background::Gate open;
+    return removal_job(file, keychain, pending, open);
 }
 
 RemovalOutcome bounded_removal(run::setup::SetupFile file, std::shared_ptr<run::credentials::Keychain> keychain,
-                               run::setup::Machine pending, std::chrono::milliseconds limit) {
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<RemovalOutcome> outcome;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, file = std::move(file), keychain = std::move(keychain), pending = std::move(pending)] {
-        RemovalOutcome outcome = removal_job(file, *keychain, pending);
-        std::lock_guard lock(shared->mutex);
-        shared->outcome = std::move(outcome);
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock lock(shared->mutex);
-    if (!shared->done.wait_for(lock, limit, [&] { return shared->outcome.has_value(); }))
-        return {RemovalOutcome::TimedOut{}};
-    return std::move(*shared->outcome);
+                               run::setup::Machine pending, std::chrono::milliseconds limit,
+                               std::shared_ptr<background::Gate> gate) {
+    const std::string name = pending.name;
+    const bool has_password = pending.has_password;
+    auto ended = background::run_within<RemovalOutcome>(
+        std::move(gate), limit, limit,
+        [file = std::move(file), keychain = std::move(keychain), pending = std::move(pending)](background::Gate& g) {
+            return removal_job(file, *keychain, pending, g);
+        });
+    if (!ended.answer)
+        return {RemovalOutcome::TimedOut{name, has_password, ended.committed}};
+    return std::move(*ended.answer);
 }
 
 void apply_removal(MachinesState& state, const run::setup::SetupFile& file, RemovalOutcome outcome,
@@ -106,10 +163,8 @@ void apply_removal(MachinesState& state, const run::setup::SetupFile& file, Remo
     }
     state.removing_machine.reset();
     refresh_setup(state, file);
-    if (std::holds_alternative<RemovalOutcome::TimedOut>(outcome.value)) {
-        notify(removal_failure(fmt::format("The system keychain did not answer within {} seconds, so the removal "
-                                           "may not have happened. Check the machine list again.",
-                                           removal_limit.count())));
+    if (auto* late = std::get_if<RemovalOutcome::TimedOut>(&outcome.value)) {
+        notify(removal_failure(late_removal_text(*late)));
         return;
     }
     auto& attempted = std::get<RemovalOutcome::Attempted>(outcome.value);

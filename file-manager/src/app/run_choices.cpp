@@ -125,22 +125,27 @@ ChoiceStep prompt_choice(std::optional<RunPrompt>& prompt, const RunServices& se
         step.job = run_in(services, asked->path, asked->name, Emulator::Vice, "c64-image");
         return step;
     }
-    auto context =
-        run::context::SetupContext::read(services.setup_file, services.keychain, std::nullopt, settings_page);
-    if (!context) {
-        step.notices.push_back(choice_failure(fmt::format("Could not run {}: {}", asked->name, context.error())));
-        return step;
-    }
-    if (auto reason = emulators::floppy_readiness(*context, Emulator::Xemu, services.search_path)) {
-        step.show = EmulatorMissing{Emulator::Xemu, std::move(*reason)};
-        return step;
-    }
-    D81Prompt d81;
-    d81.path = asked->path;
-    d81.name = asked->name;
-    d81.title = fmt::format("Open {} in Xemu", asked->name);
-    d81.mode = mount_mode(remembered.d81_mode);
-    step.show = std::move(d81);
+    // Whether Xemu is ready depends on the set-up, which is read off the interface thread.
+    step.job = [services, path = asked->path, name = asked->name, mode = mount_mode(remembered.d81_mode)] {
+        RunOutcome outcome;
+        auto context =
+            run::context::SetupContext::read(services.setup_file, services.keychain, std::nullopt, settings_page);
+        if (!context) {
+            outcome.notices.push_back(choice_failure(fmt::format("Could not run {}: {}", name, context.error())));
+            return outcome;
+        }
+        if (auto reason = emulators::floppy_readiness(*context, Emulator::Xemu, services.search_path)) {
+            outcome.prompt = EmulatorMissing{Emulator::Xemu, std::move(*reason)};
+            return outcome;
+        }
+        D81Prompt d81;
+        d81.path = path;
+        d81.name = name;
+        d81.title = fmt::format("Open {} in Xemu", name);
+        d81.mode = mode;
+        outcome.prompt = std::move(d81);
+        return outcome;
+    };
     return step;
 }
 

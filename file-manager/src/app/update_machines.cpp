@@ -60,13 +60,20 @@ Task on(App& app, msg::RemoveMachine&& remove) {
 }
 
 Task on(App& app, msg::ConfirmRemoveMachine&&) {
+    if (app.retro.removal) {
+        return Task::none(); // the confirmed removal is still waiting for its answer
+    }
     auto pending = machines::begin_removal(app.retro, app.save_guard(), app.setup_file);
     if (!pending) {
         return Task::none();
     }
-    return machines::removal_task(
-        app.setup_file, app.keychain, std::move(*pending),
-        [](machines::RemovalOutcome outcome) { return Message(msg::MachineRemoved{std::move(outcome)}); });
+    const std::uint64_t ticket = ++app.retro.removal_tickets;
+    auto gate = std::make_shared<background::Gate>();
+    app.retro.removal = machines::RemovalInFlight{ticket, pending->id, gate};
+    return machines::removal_task(app.setup_file, app.keychain, std::move(*pending), app.job_limits.keychain,
+                                  std::move(gate), [ticket](machines::RemovalOutcome outcome) {
+                                      return Message(msg::MachineRemoved{ticket, std::move(outcome)});
+                                  });
 }
 
 Task on(App& app, msg::MachineSaved&& saved) {
@@ -75,6 +82,10 @@ Task on(App& app, msg::MachineSaved&& saved) {
 }
 
 Task on(App& app, msg::MachineRemoved&& removed) {
+    if (!app.retro.removal || app.retro.removal->ticket != removed.ticket) {
+        return Task::none(); // the user left this confirmation
+    }
+    app.retro.removal.reset();
     machines::apply_removal(app.retro, app.setup_file, std::move(removed.outcome), notifier(app));
     return Task::none();
 }

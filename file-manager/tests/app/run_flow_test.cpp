@@ -3,9 +3,12 @@
 // started here: the set-up names stand-in programs and the tests read the plans' argv.
 #include "app_harness.hpp"
 #include "emulators_support.hpp"
+#include "held_keychain.hpp"
 
+#include <file_manager/app/bounded_job.hpp>
 #include <file_manager/app/run/machine.hpp>
 
+#include <run/credentials/credentials.hpp>
 #include <run/setup/setup_file.hpp>
 
 #include <gtest/gtest.h>
@@ -290,6 +293,139 @@ TEST_F(RunFlow, AFloppyPromptWithoutConfigurationsStaysOpen) {
     EXPECT_FALSE(app().run.prompt) << "a choice while a floppy prompt is open closes it";
     EXPECT_EQ(app().card, Card::None);
     EXPECT_TRUE(plans().empty());
+}
+
+// A default C64 Ultimate with a password, behind a keychain that answers only once the test lets it (as one
+// waiting for the user to unlock it does).
+class RunFlowKeychain : public RunFlow {
+  protected:
+    RunFlowKeychain() {
+        with_c64_ultimate("192.0.2.7");
+        const auto setup = app().setup_file.read();
+        EXPECT_TRUE(setup && setup->machines().size() == 1u);
+        if (setup && !setup->machines().empty()) {
+            machine = setup->machines().front().id;
+            EXPECT_TRUE(::run::credentials::set_password(app().setup_file, *store, machine, std::string("secret")));
+        }
+        app().keychain = keychain;
+    }
+    ~RunFlowKeychain() override {
+        keychain->answer();
+        EXPECT_TRUE(background::wait_workers_idle(std::chrono::seconds(20)));
+    }
+    Message head_read(const fs::path& path, OpenMode mode) {
+        std::ifstream in(path, std::ios::binary);
+        Bytes head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        head.resize(std::min<std::size_t>(head.size(), 64));
+        return msg::Run{run_msg::HeadRead{path.filename().string(), std::pair{path, head}, mode, {}}};
+    }
+    // The answers of a task's jobs, run here, for delivering them late.
+    static Message only_answer(const Task& task) {
+        auto answers = AppHarness::results_of(task);
+        EXPECT_EQ(answers.size(), 1u);
+        return answers.empty() ? Message(msg::HostTick{}) : std::move(answers.front());
+    }
+    bool remembered_disk_mode() { return app().config.run && app().config.run->ultimate_disk_mode; }
+
+    // Much shorter than any real limit; the held keychain never answers within it.
+    static constexpr std::chrono::milliseconds held_limit{50};
+    std::shared_ptr<::run::credentials::MemoryKeychain> store = std::make_shared<::run::credentials::MemoryKeychain>();
+    std::shared_ptr<testing::HeldKeychain> keychain = std::make_shared<testing::HeldKeychain>(store);
+    std::string machine;
+};
+
+TEST_F(RunFlowKeychain, AKeychainThatAnswersHandsThePlanToTheHostWithItsLabel) {
+    keychain->answer();
+    run_head(file("game.prg", {0x01, 0x08, 0x60}), OpenMode::RunOnMachine);
+    const auto handed = plans();
+    ASSERT_EQ(handed.size(), 1u) << ::testing::PrintToString(notice_texts(app()));
+    EXPECT_EQ(handed[0].label, fmt::format("C64 Ultimate {} game.prg", dash));
+    const auto& deploy = std::get<::run::RunPlan::Deploy>(handed[0].plan.value);
+    const auto& device = std::get<::run::DeployDevice::UltimatePrg>(deploy.device.value);
+    EXPECT_EQ(device.host, "192.0.2.7");
+    EXPECT_EQ(device.password, "secret");
+    EXPECT_TRUE(app().notices.empty());
+    EXPECT_FALSE(app().run.pending);
+}
+
+TEST_F(RunFlowKeychain, AKeychainThatDoesNotAnswerInTimeGivesOneNoticeAndRunsNothing) {
+    run_head(file("disk.d64", Bytes(174848, 0)), OpenMode::RunOnMachine);
+    ASSERT_NE(prompt<run_choices::UltimateDiskPrompt>(), nullptr) << ::testing::PrintToString(notice_texts(app()));
+    app().job_limits.keychain = held_limit;
+    answer(run_msg::UltimateDiskModeSelected{1});
+    answer(run_msg::RunUltimateDisk{});
+    EXPECT_EQ(notice_texts(app()), std::vector<std::string>{"The system keychain or the shared set-up did not answer "
+                                                            "in time, so disk.d64 was not run."});
+    EXPECT_EQ(app().notices.back().tone, NoticeTone::Failure);
+    EXPECT_FALSE(app().run.prompt);
+    EXPECT_EQ(app().card, Card::None);
+    EXPECT_FALSE(remembered_disk_mode()) << "nothing is remembered of a run that did not happen";
+
+    run_head(file("game.prg", {0x01, 0x08, 0x60}), OpenMode::RunOnMachine);
+    EXPECT_EQ(notice_texts(app()).back(),
+              "The system keychain or the shared set-up did not answer in time, so game.prg was not run.");
+    EXPECT_EQ(app().notices.size(), 2u);
+
+    // The keychain answering afterwards changes nothing.
+    keychain->answer();
+    ASSERT_TRUE(background::wait_workers_idle(std::chrono::seconds(20)));
+    harness.collect();
+    EXPECT_TRUE(plans().empty());
+    EXPECT_EQ(app().notices.size(), 2u);
+    EXPECT_FALSE(app().run.pending);
+}
+
+TEST_F(RunFlowKeychain, AnAnswerForARunReplacedOrAPromptLeftIsDropped) {
+    keychain->answer();
+    const fs::path vice = fake_vice();
+    ASSERT_TRUE(
+        app().setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
+            setup.set_tool("vice-x64sc", "program", vice.string());
+            return {};
+        }));
+
+    // A run on the machine, replaced by a run in VICE before its answer came.
+    const Message on_machine = head_read(file("game.prg", {0x01, 0x08, 0x60}), OpenMode::RunOnMachine);
+    const Task first = app().update(on_machine);
+    EXPECT_TRUE(app().update(on_machine).is_none()) << "the same request is not started twice";
+    Message late = only_answer(first);
+    run_head(file("other.prg", {0x01, 0x08, 0x60}), OpenMode::Run);
+    harness.send(std::move(late));
+    auto handed = plans();
+    ASSERT_EQ(handed.size(), 1u) << ::testing::PrintToString(notice_texts(app()));
+    EXPECT_EQ(handed[0].label, fmt::format("VICE {} other.prg", dash));
+
+    // A prompt answered and then closed before the answer came.
+    harness.requests.clear();
+    run_head(file("disk.d64", Bytes(174848, 0)), OpenMode::RunOnMachine);
+    ASSERT_NE(prompt<run_choices::UltimateDiskPrompt>(), nullptr) << ::testing::PrintToString(notice_texts(app()));
+    const Task confirm = app().update(msg::Run{run_msg::RunUltimateDisk{}});
+    EXPECT_EQ(app().card, Card::RunPrompt) << "the prompt stays open until its answer comes";
+    EXPECT_TRUE(app().update(msg::Run{run_msg::RunUltimateDisk{}}).is_none()) << "answered once";
+    late = only_answer(confirm);
+    harness.send(msg::CloseCards{});
+    harness.send(std::move(late));
+    EXPECT_TRUE(plans().empty());
+    EXPECT_TRUE(app().notices.empty()) << ::testing::PrintToString(notice_texts(app()));
+    EXPECT_FALSE(remembered_disk_mode());
+    EXPECT_EQ(app().card, Card::None);
+}
+
+TEST_F(RunFlowKeychain, AFloppyPromptWaitingOnTheSetUpIsReplacedByTheNextQuestion) {
+    keychain->answer();
+    const fs::path amiberry = stand_in_program(harness.root.path() / "bin" / "fake-amiberry");
+    ASSERT_TRUE(
+        app().setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
+            setup.set_tool("amiberry", "program", amiberry.string());
+            return {};
+        }));
+    const Task asked = app().update(head_read(file("Game.adf", Bytes(901120, 0)), OpenMode::Run));
+    EXPECT_FALSE(app().run.prompt) << "the set-up is read in the background";
+    Message late = only_answer(asked);
+    run_head(file("x.prg", {0x01, 0x1C, 0x00}), OpenMode::Run);
+    ASSERT_NE(prompt<run_choices::Choice>(), nullptr);
+    harness.send(std::move(late));
+    EXPECT_NE(prompt<run_choices::Choice>(), nullptr) << "the floppy prompt came for a question since replaced";
 }
 
 TEST(RunFlowSettings, AnUnreadableSettingsFileRunsButRemembersNothing) {

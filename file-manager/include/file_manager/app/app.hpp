@@ -183,6 +183,8 @@ class App {
     std::optional<hex::HexView> hex;
     std::uint64_t hex_serial = 0;
     RunState run;
+    // How long background work on the keychain and the shared set-up may take.
+    background::Limits job_limits;
     // The last opener check of the active cursor entry: the entry and, once answered, the verdict.
     std::optional<std::pair<EntryId, std::optional<context::OpenerRefusal>>> cursor_opener;
 

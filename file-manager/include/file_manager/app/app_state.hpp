@@ -3,6 +3,7 @@
 // The small records the file manager's application state is made of: the one open dialog, the
 // disconnect question, the places picker, the close flags and the cards. `App` (app.hpp) holds them.
 
+#include <file_manager/app/bounded_job.hpp>
 #include <file_manager/app/run_choices.hpp>
 #include <file_manager/config/notice.hpp>
 #include <file_manager/pane/pane_id.hpp>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -146,9 +148,21 @@ struct Retro {
 
 using DisconnectPrompt = std::variant<disconnect::Mount, disconnect::Retro>;
 
+// A run's job that may wait on the shared set-up or the keychain. At most one runs: a newer request
+// replaces it, and an answer that comes for a replaced or left request is dropped.
+struct PendingRun {
+    std::uint64_t ticket = 0;
+    std::string request;         // the same request is not started again while this one waits
+    bool answers_prompt = false; // the open prompt stays until the answer comes; closing it leaves the run
+    std::string late;            // the notice when the time limit passes
+    std::shared_ptr<background::Gate> gate;
+};
+
 // What the run flow keeps between messages: the question it waits on.
 struct RunState {
     std::optional<run_choices::RunPrompt> prompt;
+    std::optional<PendingRun> pending;
+    std::uint64_t tickets = 0;
     // The program that hands a file to its default application, started directly (never through a
     // shell or a search of PATH, where a planted "xdg-open" would run instead).
     std::filesystem::path opener = "/usr/bin/xdg-open";

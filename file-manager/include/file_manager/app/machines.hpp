@@ -4,6 +4,7 @@
 // the connections card lists, the one guard on writing the set-up, remembering a machine after a connection,
 // connecting to a saved machine and the list of machines connected right now.
 
+#include <file_manager/app/bounded_job.hpp>
 #include <file_manager/config/notice.hpp>
 #include <file_manager/sources/provider.hpp>
 
@@ -14,7 +15,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +35,13 @@ struct RetroTarget {
     friend bool operator==(const RetroTarget&, const RetroTarget&) = default;
 };
 
+// A confirmed removal whose job has not answered yet; leaving the confirmation abandons it.
+struct RemovalInFlight {
+    std::uint64_t ticket = 0;
+    std::string id;
+    std::shared_ptr<background::Gate> gate;
+};
+
 // The part of the file manager's state this module reads and writes.
 struct MachinesState {
     std::vector<run::setup::Machine> machines; // file order
@@ -40,6 +50,8 @@ struct MachinesState {
     std::optional<Notice> retro_status;
     std::optional<std::string> setup_problem;
     std::optional<run::setup::Machine> removing_machine;
+    std::optional<RemovalInFlight> removal;
+    std::uint64_t removal_tickets = 0;
     bool retro_connecting = false;
     std::string ultimate_host, ultimate_name, apollo_host, apollo_name;
     std::string mega65_tool, mega65_address, mega65_name;

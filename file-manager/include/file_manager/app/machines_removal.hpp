@@ -4,6 +4,7 @@
 // user confirmed. The removal touches the keychain, which may wait for the user to unlock it, so it runs as
 // a blocking job with a time limit and its outcome comes back to the interface thread.
 
+#include <file_manager/app/bounded_job.hpp>
 #include <file_manager/app/machines.hpp>
 
 #include <run/credentials/keychain.hpp>
@@ -15,8 +16,8 @@
 
 namespace file_manager::machines {
 
-// How long the removal may wait for the keychain and the set-up lock together.
-inline constexpr std::chrono::seconds removal_limit{30};
+// How long the removal may wait for the keychain and the set-up's lock before it gives up.
+inline constexpr std::chrono::milliseconds removal_limit = background::Limits{}.keychain;
 
 // Makes the machine the pending removal; refusals and errors become notices.
 void request_remove_machine(MachinesState& state, const SaveGuard& guard, const run::setup::SetupFile& file,
@@ -42,26 +43,38 @@ struct RemovalOutcome {
         run::setup::Machine pending;
         std::expected<run::setup::Machine, run::credentials::CredentialError> result;
     };
-    struct TimedOut {};
+    // The keychain or the set-up's lock did not answer within the limit. Uncommitted, nothing was removed;
+    // committed, the removal had begun and may still end.
+    struct TimedOut {
+        std::string name;
+        bool has_password = false;
+        bool committed = false;
+    };
     std::variant<Unreadable, Missing, Changed, Attempted, TimedOut> value;
 };
 
-// Re-reads the set-up and removes the machine (its password first) when it still equals `pending`.
+// Re-reads the set-up and removes the machine (its password first) when it still equals `pending`. Nothing
+// is deleted once `gate` was abandoned: the keychain is asked for the password before anything changes, so
+// a keychain unlocked after the time limit, or a set-up lock freed after it, removes nothing.
+RemovalOutcome removal_job(const run::setup::SetupFile& file, run::credentials::Keychain& keychain,
+                           const run::setup::Machine& pending, background::Gate& gate);
+// The same with a gate nobody abandons.
 RemovalOutcome removal_job(const run::setup::SetupFile& file, run::credentials::Keychain& keychain,
                            const run::setup::Machine& pending);
 
-// The same, giving up after `limit`; a job still running then finishes on its own.
+// The same, giving up after `limit` unless the removal has begun; the late work then changes nothing.
+// `gate` lets the interface thread abandon it when the user leaves the confirmation.
 RemovalOutcome bounded_removal(run::setup::SetupFile file, std::shared_ptr<run::credentials::Keychain> keychain,
-                               run::setup::Machine pending, std::chrono::milliseconds limit);
+                               run::setup::Machine pending, std::chrono::milliseconds limit,
+                               std::shared_ptr<background::Gate> gate = std::make_shared<background::Gate>());
 
 template <class ToMessage>
 auto removal_task(run::setup::SetupFile file, std::shared_ptr<run::credentials::Keychain> keychain,
-                  run::setup::Machine pending, ToMessage to_message) {
-    return gui::blocking(
-        [file = std::move(file), keychain = std::move(keychain), pending = std::move(pending)] {
-            return bounded_removal(file, keychain, pending, removal_limit);
-        },
-        std::move(to_message));
+                  run::setup::Machine pending, std::chrono::milliseconds limit, std::shared_ptr<background::Gate> gate,
+                  ToMessage to_message) {
+    return gui::blocking([file = std::move(file), keychain = std::move(keychain), pending = std::move(pending), limit,
+                          gate = std::move(gate)] { return bounded_removal(file, keychain, pending, limit, gate); },
+                         std::move(to_message));
 }
 
 // The card and the notices after the removal job.

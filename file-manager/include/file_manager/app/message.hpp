@@ -104,9 +104,11 @@ struct UltimateDiskModeSelected {
     std::uint8_t mode = 0;
 };
 struct RunUltimateDisk {};
-// What a run's planning found off the interface thread (it may wait for the keychain).
+// What a run's job found off the interface thread (it may wait for the set-up or the keychain): none when
+// it did not answer within its time limit. `ticket` tells it apart from a request since replaced or left.
 struct Planned {
-    run_choices::RunOutcome outcome;
+    std::uint64_t ticket = 0;
+    std::optional<run_choices::RunOutcome> outcome;
 };
 } // namespace run_msg
 
@@ -450,7 +452,9 @@ struct OperationFinished {
 struct MachineSaved {
     std::expected<void, run::setup::SetupError> result;
 };
+// `ticket` tells the removal apart from one the user has since left.
 struct MachineRemoved {
+    std::uint64_t ticket = 0;
     machines::RemovalOutcome outcome;
 };
 } // namespace msg

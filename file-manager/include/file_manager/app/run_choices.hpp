@@ -2,8 +2,9 @@
 
 // The questions a run asks before it can be planned (which machine, which configuration, drive or mode, or
 // a missing emulator or machine), the answers that confirm them, and the answers remembered for next time.
-// Opening a prompt reads only local files; confirming one plans the run, which may ask the keychain, so it
-// comes back as a job for the blocking pool.
+// Opening a floppy or HDF prompt reads the shared set-up and the configuration folders, and is meant for a
+// blocking job; an answer that needs the set-up or plans the run (which may ask the keychain) comes back
+// as a job for the blocking pool.
 
 #include <file_manager/config/notice.hpp>
 #include <file_manager/emulators/emulator.hpp>

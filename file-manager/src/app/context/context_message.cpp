@@ -69,7 +69,8 @@ Task show(App& app, context_msg::Show&& show) {
                              app.keychain,
                              remembered ? remembered->amiga : std::nullopt,
                              remembered ? remembered->floppy_emulator : std::nullopt,
-                             context::head_cap};
+                             context::head_cap,
+                             app.job_limits.set_up};
         task = gui::blocking([job = std::move(job)]() { return context::run_head_job(job); },
                              [](Message message) { return message; });
     }

@@ -1,3 +1,4 @@
+#include <file_manager/app/bounded_job.hpp>
 #include <file_manager/app/context/head_job.hpp>
 #include <file_manager/app/open_files.hpp>
 #include <file_manager/emulators/amiga_choice.hpp>
@@ -49,7 +50,10 @@ Result<std::vector<std::uint8_t>> read_local(const std::filesystem::path& path, 
     return std::move(*head);
 }
 
-std::optional<Emulator> emulator_for(const HeadJob& job, Variant kind) {
+// The shared set-up as read for one menu; none when it is unreadable or did not answer in time.
+using SetupRead = std::optional<run::setup::Setup>;
+
+std::optional<Emulator> emulator_for(const HeadJob& job, Variant kind, const SetupRead& setup) {
     switch (kind) {
     case Variant::C64Program:
     case Variant::C64Image:
@@ -58,11 +62,9 @@ std::optional<Emulator> emulator_for(const HeadJob& job, Variant kind) {
     case Variant::Mega65Program:
         return Emulator::Xemu;
     case Variant::AmigaExecutable:
-        return emulators::amiga_emulator(job.amiga_choice, job.setup_file);
-    case Variant::AdfImage: {
-        auto setup = job.setup_file.read();
+        return emulators::amiga_emulator_in(job.amiga_choice, setup ? *setup : run::setup::Setup());
+    case Variant::AdfImage:
         return setup ? emulators::amiga_emulator_in(job.floppy_choice, *setup) : Emulator::Amiberry;
-    }
     case Variant::HdfImage:
         return Emulator::Amiberry;
     default:
@@ -70,14 +72,14 @@ std::optional<Emulator> emulator_for(const HeadJob& job, Variant kind) {
     }
 }
 
-std::optional<std::string> emulator_hint(const HeadJob& job, Emulator emulator, Variant kind) {
-    auto context = run::context::SetupContext::read(job.setup_file, job.keychain, std::nullopt, "Emulators");
-    const auto path = emulators::current_search_path();
+std::optional<std::string> emulator_hint(const HeadJob& job, Emulator emulator, Variant kind, const SetupRead& setup) {
     bool ready = false;
-    if (context) {
+    if (setup) {
+        const run::context::SetupContext context(std::nullopt, job.keychain, "Emulators", *setup);
+        const auto path = emulators::current_search_path();
         ready = kind == Variant::AdfImage || kind == Variant::HdfImage
-                    ? !emulators::floppy_readiness(*context, emulator, path).has_value()
-                    : emulators::readiness(*context, emulator, path).has_value();
+                    ? !emulators::floppy_readiness(context, emulator, path).has_value()
+                    : emulators::readiness(context, emulator, path).has_value();
     }
     if (ready) {
         return std::nullopt;
@@ -85,8 +87,7 @@ std::optional<std::string> emulator_hint(const HeadJob& job, Emulator emulator, 
     return fmt::format("{} is not set up yet — this offers Set up…", emulators::label(emulator));
 }
 
-std::optional<std::string> machine_hint(const HeadJob& job, Variant kind) {
-    auto setup = job.setup_file.read();
+std::optional<std::string> machine_hint(Variant kind, const SetupRead& setup) {
     if (!setup) {
         return std::nullopt;
     }
@@ -101,14 +102,26 @@ std::optional<std::string> machine_hint(const HeadJob& job, Variant kind) {
     return fmt::format("No {} saved yet — this offers Set up…", apollo ? "Apollo" : "C64 Ultimate");
 }
 
-RunFacts run_facts(const HeadJob& job, const emulators::FileKind& kind) {
+RunFacts facts_over(const HeadJob& job, Variant kind, const SetupRead& setup) {
     RunFacts facts;
-    if (auto emulator = emulator_for(job, kind.variant)) {
+    if (auto emulator = emulator_for(job, kind, setup)) {
         facts.emulator = std::string(emulators::label(*emulator));
-        facts.emulator_hint = emulator_hint(job, *emulator, kind.variant);
+        facts.emulator_hint = emulator_hint(job, *emulator, kind, setup);
     }
-    facts.machine_hint = machine_hint(job, kind.variant);
+    facts.machine_hint = machine_hint(kind, setup);
     return facts;
+}
+
+// The set-up and the emulators it names are looked at within a time limit: a set-up that does not answer
+// in time reads as an unreadable one, so the menu never stays at "Reading the file…".
+RunFacts run_facts(const HeadJob& job, const emulators::FileKind& kind) {
+    auto found = background::run_within<RunFacts>(
+        std::make_shared<background::Gate>(), job.set_up_limit, job.set_up_limit,
+        [job, kind = kind.variant](background::Gate&) {
+            auto setup = job.setup_file.read();
+            return facts_over(job, kind, setup ? SetupRead(std::move(*setup)) : std::nullopt);
+        });
+    return found.answer ? std::move(*found.answer) : facts_over(job, kind.variant, std::nullopt);
 }
 
 OpenerRefusal bounded_never_open(LocationKind kind, const std::string& label, const std::filesystem::path& path) {

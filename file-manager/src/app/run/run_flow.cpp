@@ -10,6 +10,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 namespace file_manager::app::run_flow {
@@ -74,11 +78,49 @@ void remember(App& app, const std::vector<choices::Remember>& answers) {
     app.save_config();
 }
 
-// Planning may wait for the keychain, so it runs on the blocking pool and comes back as `Planned`.
-Task planning(choices::RunJob job) {
-    return gui::blocking(std::move(job), [](choices::RunOutcome outcome) {
-        return Message(msg::Run{run_msg::Planned{std::move(outcome)}});
-    });
+// The texts of a job that passed its time limit.
+std::string keychain_late(const std::string& name) {
+    return fmt::format("The system keychain or the shared set-up did not answer in time, so {} was not run.", name);
+}
+std::string set_up_late(const std::string& name) {
+    return fmt::format("The shared set-up did not answer in time, so {} was not run.", name);
+}
+
+// One background job of a run: what it is (the same request is not started twice), the file's name for
+// texts, whether it answers the open prompt, its time limit and the notice when that passes.
+struct JobRequest {
+    std::string request;
+    std::string name;
+    bool answers_prompt = false;
+    std::chrono::milliseconds limit{};
+    std::string late;
+};
+
+// The set-up and the keychain may keep a run's job waiting (the keychain for the user to unlock it), so it
+// runs on the blocking pool with its time limit and comes back as `Planned`. A newer request replaces it.
+Task start_job(App& app, JobRequest job, choices::RunJob work) {
+    auto& pending = app.run.pending;
+    if (pending && pending->request == job.request)
+        return Task::none();
+    if (pending)
+        pending->gate->abandon();
+    auto gate = std::make_shared<background::Gate>();
+    const std::uint64_t ticket = ++app.run.tickets;
+    pending = PendingRun{ticket, std::move(job.request), job.answers_prompt, std::move(job.late), gate};
+    return gui::blocking(
+        [gate, limit = job.limit, work = std::move(work)] {
+            return background::run_within<choices::RunOutcome>(gate, limit, limit,
+                                                               [work](background::Gate&) { return work(); })
+                .answer;
+        },
+        [ticket](std::optional<choices::RunOutcome> outcome) {
+            return Message(msg::Run{run_msg::Planned{ticket, std::move(outcome)}});
+        },
+        [ticket, name = std::move(job.name)](std::string error) {
+            choices::RunOutcome failed;
+            failed.notices.push_back(failure(fmt::format("Could not run {}: {}", name, error)));
+            return Message(msg::Run{run_msg::Planned{ticket, std::move(failed)}});
+        });
 }
 
 void close_prompt_card(App& app) {
@@ -93,10 +135,59 @@ Task apply(App& app, choices::ChoiceStep step) {
         app.notify(std::move(notice));
     if (step.show)
         show_run_prompt(app, std::move(*step.show));
-    return step.job ? planning(std::move(*step.job)) : Task::none();
+    return Task::none();
 }
 
-Task planned(App& app, choices::RunOutcome&& outcome) {
+// A prompt opened by a job comes back as its outcome.
+choices::RunOutcome outcome_of(choices::ChoiceStep step) {
+    choices::RunOutcome outcome;
+    outcome.notices = std::move(step.notices);
+    outcome.prompt = std::move(step.show);
+    return outcome;
+}
+
+std::string prompt_name(const choices::RunPrompt& prompt) {
+    return std::visit(
+        [](const auto& asked) -> std::string {
+            if constexpr (requires { asked.name; })
+                return asked.name;
+            else
+                return {};
+        },
+        prompt);
+}
+
+// An answer to the open prompt. One that needs the set-up or the keychain is worked out in the background
+// while the prompt stays open, so the user may still leave it; further answers wait for that one.
+Task answer_prompt(App& app, const std::function<choices::ChoiceStep(std::optional<choices::RunPrompt>&)>& choose) {
+    if (app.run.pending && app.run.pending->answers_prompt)
+        return Task::none();
+    std::optional<choices::RunPrompt> prompt = app.run.prompt;
+    choices::ChoiceStep step = choose(prompt);
+    if (!step.job) {
+        app.run.prompt = std::move(prompt);
+        return apply(app, std::move(step));
+    }
+    const std::string name = app.run.prompt ? prompt_name(*app.run.prompt) : std::string();
+    return start_job(app, JobRequest{"answer", name, true, app.job_limits.keychain, keychain_late(name)},
+                     std::move(*step.job));
+}
+
+Task planned(App& app, run_msg::Planned&& planned) {
+    auto& pending = app.run.pending;
+    if (!pending || pending->ticket != planned.ticket)
+        return Task::none(); // replaced by a newer request, or its prompt was left
+    const PendingRun done = std::move(*pending);
+    pending.reset();
+    if (done.answers_prompt) {
+        app.run.prompt.reset();
+        close_prompt_card(app);
+    }
+    if (!planned.outcome) {
+        app.notify(failure(done.late));
+        return Task::none();
+    }
+    choices::RunOutcome& outcome = *planned.outcome;
     for (auto& notice : outcome.notices)
         app.notify(std::move(notice));
     if (outcome.execute)
@@ -108,7 +199,32 @@ Task planned(App& app, choices::RunOutcome&& outcome) {
 }
 
 Task run_in(App& app, const std::filesystem::path& path, const std::string& name, Emulator emulator, std::string kind) {
-    return planning(choices::run_in(services_of(app), path, name, emulator, std::move(kind)));
+    JobRequest job{fmt::format("run {} {} {}", emulators::id(emulator), kind, path.string()), name, false,
+                   app.job_limits.keychain, keychain_late(name)};
+    return start_job(app, std::move(job), choices::run_in(services_of(app), path, name, emulator, std::move(kind)));
+}
+
+// The emulator for an Amiga executable may depend on the set-up, so it is chosen inside the job.
+Task run_amiga_executable(App& app, const std::filesystem::path& path, const std::string& name) {
+    JobRequest job{fmt::format("run amiga-exe {}", path.string()), name, false, app.job_limits.keychain,
+                   keychain_late(name)};
+    const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
+    return start_job(app, std::move(job), [services = services_of(app), amiga, path, name] {
+        const Emulator emulator = emulators::amiga_emulator(amiga, services.setup_file);
+        return choices::run_in(services, path, name, emulator, "amiga-exe")();
+    });
+}
+
+// The floppy and HDF prompts list what the set-up and the configuration folders hold.
+Task ask_in_background(App& app, const std::filesystem::path& path, const std::string& name,
+                       choices::ChoiceStep (*ask)(const choices::RunServices&, const std::filesystem::path&,
+                                                  const std::string&, const choices::Remembered&),
+                       std::string_view what) {
+    JobRequest job{fmt::format("{} {}", what, path.string()), name, false, app.job_limits.set_up, set_up_late(name)};
+    return start_job(app, std::move(job),
+                     [services = services_of(app), remembered = remembered_of(app), path, name, ask] {
+                         return outcome_of(ask(services, path, name, remembered));
+                     });
 }
 
 Task on_machine_read(App& app, const std::filesystem::path& path, const std::string& name,
@@ -121,7 +237,8 @@ Task on_machine_read(App& app, const std::filesystem::path& path, const std::str
         app.notify(fmt::format("Did not run {} on a machine. {}.", name, target.error()), NoticeTone::Attention);
         return Task::none();
     }
-    return planning(run_on_machine(services_of(app), path, name, *kind, remembered_of(app)));
+    JobRequest job{fmt::format("machine {}", path.string()), name, false, app.job_limits.keychain, keychain_late(name)};
+    return start_job(app, std::move(job), run_on_machine(services_of(app), path, name, *kind, remembered_of(app)));
 }
 
 Task open_unknown(App& app, run_msg::HeadRead& read, const std::filesystem::path& path) {
@@ -148,10 +265,8 @@ Task in_emulator(App& app, run_msg::HeadRead& read, const std::filesystem::path&
     case Variant::OtherProgram:
         show_run_prompt(app, choices::Choice{choices::Question::LoadAddress, kind->load_address, path, name});
         return Task::none();
-    case Variant::AmigaExecutable: {
-        const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
-        return run_in(app, path, name, emulators::amiga_emulator(amiga, app.setup_file), "amiga-exe");
-    }
+    case Variant::AmigaExecutable:
+        return run_amiga_executable(app, path, name);
     case Variant::C64Image:
         return run_in(app, path, name, Emulator::Vice, "c64-image");
     case Variant::C64Cartridge:
@@ -167,9 +282,9 @@ Task in_emulator(App& app, run_msg::HeadRead& read, const std::filesystem::path&
         show_run_prompt(app, choices::Choice{choices::Question::D81Machine, 0, path, name});
         return Task::none();
     case Variant::AdfImage:
-        return apply(app, choices::ask_floppy(services_of(app), path, name, remembered_of(app)));
+        return ask_in_background(app, path, name, &choices::ask_floppy, "floppy");
     case Variant::HdfImage:
-        return apply(app, choices::ask_hdf(services_of(app), path, name, remembered_of(app)));
+        return ask_in_background(app, path, name, &choices::ask_hdf, "hdf");
     }
     return Task::none();
 }
@@ -183,6 +298,11 @@ Task set_up(App& app, std::string id) {
 } // namespace
 
 void show_run_prompt(App& app, choices::RunPrompt prompt) {
+    // A new question replaces whatever run was still waiting for its answer.
+    if (app.run.pending) {
+        app.run.pending->gate->abandon();
+        app.run.pending.reset();
+    }
     app.run.prompt = std::move(prompt);
     app.context_menu.reset();
     app.picker.reset();
@@ -209,34 +329,37 @@ Task run_message(App& app, RunMessage&& message) {
         [&](auto&& m) -> Task {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, run_msg::PromptChoice>) {
-                return apply(app, choices::prompt_choice(prompt, services_of(app), remembered_of(app), m.choice));
+                return answer_prompt(app, [&](auto& asked) {
+                    return choices::prompt_choice(asked, services_of(app), remembered_of(app), m.choice);
+                });
             } else if constexpr (std::is_same_v<M, run_msg::FloppyConfigSelected>) {
                 choices::floppy_config_selected(prompt, m.index);
             } else if constexpr (std::is_same_v<M, run_msg::FloppyDriveSelected>) {
                 choices::floppy_drive_selected(prompt, m.drive);
             } else if constexpr (std::is_same_v<M, run_msg::RunFloppy>) {
-                return apply(app, choices::run_floppy(prompt, services_of(app)));
+                return answer_prompt(app, [&](auto& asked) { return choices::run_floppy(asked, services_of(app)); });
             } else if constexpr (std::is_same_v<M, run_msg::HdfConfigSelected>) {
                 choices::hdf_config_selected(prompt, m.index);
             } else if constexpr (std::is_same_v<M, run_msg::HdfModeSelected>) {
                 choices::hdf_mode_selected(prompt, m.mode);
             } else if constexpr (std::is_same_v<M, run_msg::RunHdf>) {
-                return apply(app, choices::run_hdf(prompt, services_of(app)));
+                return answer_prompt(app, [&](auto& asked) { return choices::run_hdf(asked, services_of(app)); });
             } else if constexpr (std::is_same_v<M, run_msg::D81ModeSelected>) {
                 choices::d81_mode_selected(prompt, m.mode);
             } else if constexpr (std::is_same_v<M, run_msg::RunD81>) {
-                return apply(app, choices::run_d81(prompt, services_of(app)));
+                return answer_prompt(app, [&](auto& asked) { return choices::run_d81(asked, services_of(app)); });
             } else if constexpr (std::is_same_v<M, run_msg::UltimateDiskModeSelected>) {
                 choices::ultimate_disk_mode_selected(prompt, m.mode);
             } else if constexpr (std::is_same_v<M, run_msg::RunUltimateDisk>) {
-                return apply(app, choices::run_ultimate_disk(prompt, services_of(app)));
+                return answer_prompt(app,
+                                     [&](auto& asked) { return choices::run_ultimate_disk(asked, services_of(app)); });
             } else if constexpr (std::is_same_v<M, run_msg::SetUpEmulator>) {
                 const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
                 return set_up(app, choices::set_up_emulator(prompt, emulators::amiga_emulator(amiga, app.setup_file)));
             } else if constexpr (std::is_same_v<M, run_msg::SetUpMachine>) {
                 return set_up(app, choices::set_up_machine(prompt));
             } else if constexpr (std::is_same_v<M, run_msg::Planned>) {
-                return planned(app, std::move(m.outcome));
+                return planned(app, std::move(m));
             }
             return Task::none();
         },

@@ -3,6 +3,7 @@
 // The background look at a right-clicked file: its first bytes and everything the menu's rows need
 // that could wait on the disk, a network mount, the shared set-up or the keychain.
 
+#include <file_manager/app/bounded_job.hpp>
 #include <file_manager/app/message.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 #include <file_manager/sources/router.hpp>
@@ -10,6 +11,7 @@
 #include <run/credentials/keychain.hpp>
 #include <run/setup/setup_file.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +28,8 @@ struct HeadJob {
     std::optional<std::string> amiga_choice; // the settings' remembered emulators
     std::optional<std::string> floppy_choice;
     std::size_t cap = 8192;
+    // How long the shared set-up may take to answer for the run rows.
+    std::chrono::milliseconds set_up_limit = background::Limits{}.set_up;
 };
 
 // The `HeadLoaded` message for the job; runs on the blocking pool.
