@@ -21,8 +21,8 @@ struct Buttons {
     std::size_t help_menu = 0;
 };
 
-// Where the dialog's buttons stand in a 1024 × 768 window, from the same view drawn headless.
-Buttons buttons_in(const TempFolder& home) {
+// The buttons of the dialog drawn headless, before or after Copy Text.
+Buttons where_in(const TempFolder& home, bool copied) {
     Buttons found;
     std::ostringstream errors;
     auto state = construct(options_in(home), errors);
@@ -32,6 +32,8 @@ Buttons buttons_in(const TempFolder& home) {
     state->window_width = 1024;
     state->window_height = 768;
     state->report = report::Report::start_with([] { return std::string("text"); }, report::open_url);
+    if (copied)
+        state->report->set_outcome(notice_good("Copied — paste it into any mail."));
     gui::Headless<Held, Message> ui(Held{std::move(state)}, headless_application(), {1024, 768});
     ui->render();
     auto copy = ui->bounds_of(gui::Id(report_dialog::copy_text_id));
@@ -44,8 +46,17 @@ Buttons buttons_in(const TempFolder& home) {
     return found;
 }
 
-// Disabled while the draft does not reach the test's mail handler under Xvfb; the Copy Text half passes.
-TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailHandler) {
+// Where the dialog's buttons stand in a 1024 × 768 window, from the same view drawn headless. Copy Text's
+// notice lengthens the card, so the draft button is found where it stands once the text was copied.
+Buttons buttons_in(const TempFolder& home) {
+    Buttons found;
+    found.help_menu = where_in(home, false).help_menu;
+    found.copy_text = where_in(home, false).copy_text;
+    found.open_draft = where_in(home, true).open_draft;
+    return found;
+}
+
+TEST(ReportWindow, CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailHandler) {
     TempFolder home;
     const Buttons buttons = buttons_in(home);
     home.write("mail-handler.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (home / "mailed").string() + "\"\n", true);
@@ -103,7 +114,8 @@ TEST(ReportWindow, DISABLED_CopyTextPutsTheReportOnTheClipboardAndTheDraftReache
     }
     EXPECT_EQ(studio::testing::percent_decoded(mailed.substr(body + 6)), crlf);
 
-    EXPECT_EQ(x.xdotool({"key", "Escape", "ctrl+shift+q"}).status, 0);
+    // Escape closes the report, then the welcome chooser a fresh home opens with.
+    EXPECT_EQ(x.xdotool({"key", "--delay", "100", "Escape", "Escape", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
