@@ -227,7 +227,7 @@ struct MoveBookmark {
 };
 } // namespace msg
 
-using Message = std::variant<
+using MessageVariant = std::variant<
     msg::PaneMouseLeft, msg::EditorAreaMouseMoved, msg::PaneWheel, msg::MarkdownScrolled, msg::TabStripScrolled,
     msg::StripEdgeZone, msg::SidebarResizeStart, msg::SidebarResizeEnd, msg::Composed, msg::ClearSearchHighlight,
     msg::SetSyntax, msg::ToggleFoldAt, msg::NewTab, msg::CloseTab, msg::TabPressed, msg::GroupPressed,
@@ -241,5 +241,18 @@ using Message = std::variant<
     msg::DismissSettings, msg::SettingsPage, msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved,
     msg::ClipboardText, msg::MenuCommand, msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt,
     msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark>;
+
+// Copying, moving and destroying a message are compiled once, in message.cpp: inline, every unit that
+// copies one would compile the standard variant's machinery for each of its alternatives again.
+struct Message : MessageVariant {
+    using MessageVariant::MessageVariant;
+    using MessageVariant::operator=;
+    Message();
+    Message(const Message& other);
+    Message(Message&& other) noexcept;
+    Message& operator=(const Message& other);
+    Message& operator=(Message&& other) noexcept;
+    ~Message();
+};
 
 } // namespace editor::app

@@ -481,8 +481,17 @@ using MessageVariant = std::variant<
     msg::StartColumnResize, msg::EndColumnResize, msg::ToggleColumn, msg::ExactSizes, msg::SettingsSection,
     msg::CancelDialog, msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved>;
 
+// Copying, moving and destroying a message are compiled once, in message.cpp: inline, every unit that
+// copies one would compile the standard variant's machinery for each of its alternatives again.
 struct Message : MessageVariant {
     using MessageVariant::MessageVariant;
+    using MessageVariant::operator=;
+    Message();
+    Message(const Message& other);
+    Message(Message&& other) noexcept;
+    Message& operator=(const Message& other);
+    Message& operator=(Message&& other) noexcept;
+    ~Message();
     const MessageVariant& variant() const { return *this; }
     MessageVariant& variant() { return *this; }
 };

@@ -30,6 +30,13 @@ struct Message;
 
 namespace studio::app {
 
+struct Message;
+
+namespace sidebar {
+struct Listings;
+struct OutlineResult;
+} // namespace sidebar
+
 // The keyboard belongs to one workbench region at a time.
 enum class Region : std::uint8_t { Editor = 0, Terminal = 1, Sidebar = 2 };
 
@@ -154,7 +161,6 @@ struct MenuHoverTitle {
 struct MenuHoverItem {
     std::size_t entry = 0;
 };
-struct MenuChosen; // carries the chosen item's own message
 struct MenuCommand {
     menus::Command command = menus::Command::Quit;
 }; // menu items with no message of their own
@@ -227,17 +233,26 @@ struct BookmarkUnpinned {
 struct DocsQueryChanged {
     std::string text;
 };
-// Background results of the sidebar: folder listings for the Explorer and the active document's outline.
-struct ExplorerListed; // carries the listings by shared pointer
-struct OutlineBuilt;
 // A message of the embedded file manager, with the number of the instance whose task produced it.
 struct FileManager {
     std::uint64_t instance = 0;
     std::shared_ptr<const file_manager::app::Message> message;
 };
+// The chosen menu item's own message.
+struct MenuChosen {
+    std::shared_ptr<const Message> message;
+};
+// Background results of the sidebar: folder listings for the Explorer and the active document's outline.
+struct ExplorerListed {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const sidebar::Listings> listings;
+};
+struct OutlineBuilt {
+    std::shared_ptr<const sidebar::OutlineResult> result;
+};
 } // namespace msg
 
-using Message = std::variant<
+using MessageVariant = std::variant<
     msg::Editor, msg::Tick, msg::Quit, msg::Noop, msg::Event, msg::Cancel, msg::FocusRegion, msg::Zoom,
     msg::SidebarToggled, msg::SidebarPanelToggled, msg::DockToggled, msg::DockTabSelected, msg::TerminalToggled,
     msg::TerminalNew, msg::TerminalSelected, msg::TerminalClosed, msg::CursorBlink, msg::DividerNudged,
@@ -256,22 +271,17 @@ using Message = std::variant<
     msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt, msg::FileManager, msg::ReportToggled,
     msg::OpenReportDraft, msg::CopyReport, msg::Update>;
 
-namespace sidebar {
-struct Listings;
-struct OutlineResult;
-} // namespace sidebar
-
-namespace msg {
-struct MenuChosen {
-    std::shared_ptr<const Message> message;
+// Copying, moving and destroying a message are compiled once, in message.cpp: inline, every unit that
+// copies one would compile the standard variant's machinery for each of its alternatives again.
+struct Message : MessageVariant {
+    using MessageVariant::MessageVariant;
+    using MessageVariant::operator=;
+    Message();
+    Message(const Message& other);
+    Message(Message&& other) noexcept;
+    Message& operator=(const Message& other);
+    Message& operator=(Message&& other) noexcept;
+    ~Message();
 };
-struct ExplorerListed {
-    std::uint64_t generation = 0;
-    std::shared_ptr<const sidebar::Listings> listings;
-};
-struct OutlineBuilt {
-    std::shared_ptr<const sidebar::OutlineResult> result;
-};
-} // namespace msg
 
 } // namespace studio::app

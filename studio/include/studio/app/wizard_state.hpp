@@ -238,7 +238,7 @@ struct Refreshed {
 };
 } // namespace message
 
-using Message =
+using MessageVariant =
     std::variant<message::OpenWizard, message::OpenChooser, message::ChooserToggle, message::ChooserStart,
                  message::ChooserClose, message::Stage, message::Reprobe, message::Finish, message::ChooseLanguage,
                  message::ChooseEmulator, message::HostChanged, message::DrawerChanged, message::AddressChanged,
@@ -248,5 +248,17 @@ using Message =
                  message::Browse, message::SettingPicked, message::OpenEmulator, message::BrowseProjectsDir,
                  message::ProjectsDirPicked, message::Discovered, message::Installed, message::Reached,
                  message::DrawerChecked, message::Heard, message::Proved, message::Refreshed>;
+
+// Copied, moved and destroyed out of line, in wizard_message.cpp, for the build's sake (see studio::app::Message).
+struct Message : MessageVariant {
+    using MessageVariant::MessageVariant;
+    using MessageVariant::operator=;
+    Message();
+    Message(const Message& other);
+    Message(Message&& other) noexcept;
+    Message& operator=(const Message& other);
+    Message& operator=(Message&& other) noexcept;
+    ~Message();
+};
 
 } // namespace studio::app::wizard_flow

@@ -19,7 +19,7 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::path(path), error) && !error;
 }
 
-std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+std::optional<std::string> trimmed_setting(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     auto t = core::utf8::trim(*text);
@@ -46,7 +46,7 @@ std::optional<Fallback> fallback(bool shared_applies, const std::optional<std::s
                                  const std::optional<std::string>& installed_path,
                                  const std::optional<std::string>& default_value) {
     if (shared_applies)
-        if (auto shared = trimmed(shared_value))
+        if (auto shared = trimmed_setting(shared_value))
             return Fallback{*shared, std::string(from_shared)};
     if (installed_path) {
         // Any failure to look counts as missing: the run refuses such a path as well.
@@ -74,7 +74,7 @@ std::optional<Fallback> machine_fallback(const ::run::setup::Setup& setup, std::
     if (!kind)
         return std::nullopt;
     std::optional<::run::setup::Machine> machine;
-    if (auto name = trimmed(machine_name)) {
+    if (auto name = trimmed_setting(machine_name)) {
         machine = setup.machine_named(*name);
         // A named machine that is gone or of another kind must not quietly stand in for another one.
         if (!machine || machine->kind != *kind)
@@ -157,7 +157,7 @@ std::optional<std::string> pref_string(const core::json::Value::Object& tools, s
     const auto* value = found->second.find(field);
     if (value == nullptr || value->as_string() == nullptr)
         return std::nullopt;
-    return trimmed(*value->as_string());
+    return trimmed_setting(*value->as_string());
 }
 
 std::optional<std::vector<std::string>> project_adapter_ids(const project::Project* project) {

@@ -164,7 +164,7 @@ struct NewProjectClosed {};
 struct ConfirmAccepted {};
 struct ConfirmCancelled {};
 
-using Message =
+using MessageVariant =
     std::variant<SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse,
                  ProjectsDirBrowsed, ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck,
                  SetBetas, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget,
@@ -177,5 +177,17 @@ using Message =
                  AboutToggled, RecentToggled, RecentSelectionMoved, NewProjectNameChanged, NewProjectTemplateSelected,
                  NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject,
                  NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+
+// Copied, moved and destroyed out of line, in message.cpp, for the build's sake (see studio::app::Message).
+struct Message : MessageVariant {
+    using MessageVariant::MessageVariant;
+    using MessageVariant::operator=;
+    Message();
+    Message(const Message& other);
+    Message(Message&& other) noexcept;
+    Message& operator=(const Message& other);
+    Message& operator=(Message&& other) noexcept;
+    ~Message();
+};
 
 } // namespace studio::app::dialogs
