@@ -113,17 +113,17 @@ function(tamlore_unity_build target)
   endif()
 endfunction()
 
-# A tool's licence page, generated when the program is built from what it links and ships:
-# tamlore_licences_page(TARGET tgt PRODUCT "Name" HEADER lib/header.hpp NAMESPACE ns)
-# defines ns::licences_text(), declared in the header.
+# The tools' licence page, generated once when the program is built from what it links and ships:
+# tamlore_licences_page(TARGET tgt HEADER lib/header.hpp NAMESPACE ns)
+# defines ns::generated_page(), declared in the header; each tool puts its own name into the page.
 set(TAMLORE_LINKED_LIBRARIES Qt6Core Qt6Gui Qt6Svg Qt6Widgets fmt secret-1 tomlplusplus freetype stdc++ sodium lhasa)
 function(tamlore_licences_page)
-  cmake_parse_arguments(ARG "" "TARGET;PRODUCT;HEADER;NAMESPACE" "" ${ARGN})
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/licences_text.cpp)
+  cmake_parse_arguments(ARG "" "TARGET;HEADER;NAMESPACE" "" ${ARGN})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/licences_page.cpp)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/licences.sh ${output} ${ARG_PRODUCT} ${ARG_HEADER} ${ARG_NAMESPACE}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/licences.sh ${output} ${ARG_HEADER} ${ARG_NAMESPACE}
             ${PROJECT_SOURCE_DIR}/package-lock.json ${PROJECT_SOURCE_DIR}/node_modules ${TAMLORE_LINKED_LIBRARIES}
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/licences.sh ${PROJECT_SOURCE_DIR}/package-lock.json
     VERBATIM)

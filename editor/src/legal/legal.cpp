@@ -5,6 +5,7 @@
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
+#include <ui/licences.hpp>
 #include <ui/start_page.hpp>
 
 #include <cmath>
@@ -31,6 +32,11 @@ struct LicenceKey {
 };
 
 } // namespace
+
+std::string_view licences_text() {
+    static const std::string page = ui::licences::page("Tamlore Editor");
+    return page;
+}
 
 Element overlay(const app::EditorApp& editor, bool licences) {
     const float s = render::interface_scale(editor.font_size);

@@ -1,16 +1,10 @@
 #include "render_fixtures.hpp"
 
 #include <editor/help/help.hpp>
-#include <editor/legal/legal.hpp>
 #include <editor/render/dialog_frame.hpp>
 #include <editor/render/view.hpp>
 
-#include "../support/run_program.hpp"
-
 #include <gtest/gtest.h>
-
-#include <set>
-#include <sstream>
 
 namespace editor::help {
 namespace {
@@ -61,41 +55,6 @@ TEST(HelpPages, HelpAndLegalAreModalLayers) {
     testing::send(editor, app::msg::ShowHelpPage{"vim"});
     EXPECT_TRUE(editor.help_open);
     EXPECT_EQ(editor.help_page, "vim");
-}
-
-// Every Debian package that holds a library the program loads, and every npm package, is named on
-// the licence page with its version (the sanitizer runtimes of test builds are not shipped).
-TEST(Licences, NameEveryLinkedPackageAndNpmPackage) {
-    const std::string_view page = legal::licences_text();
-    auto ldd = editor::testing::run_program({"ldd", TAMLORE_CORVANA_EXE}, {}, {"LC_ALL=C"});
-    ASSERT_EQ(ldd.exit_status, 0);
-    std::istringstream lines(ldd.out);
-    std::set<std::string> packages;
-    for (std::string line; std::getline(lines, line);) {
-        auto arrow = line.find("=> /");
-        if (arrow == std::string::npos)
-            continue;
-        std::string path = line.substr(arrow + 3, line.find(' ', arrow + 3) - arrow - 3);
-        for (const std::string& candidate : {path, "/usr" + path}) {
-            auto owner = editor::testing::run_program({"dpkg", "-S", candidate}, {}, {"LC_ALL=C"});
-            if (owner.exit_status == 0) {
-                packages.insert(owner.out.substr(0, owner.out.find(':')));
-                break;
-            }
-        }
-    }
-    ASSERT_FALSE(packages.empty());
-    for (const auto& package : packages) {
-        if (package.starts_with("libasan") || package.starts_with("libubsan"))
-            continue;
-        auto version =
-            editor::testing::run_program({"dpkg-query", "-W", "-f", "${Version}", package}, {}, {"LC_ALL=C"});
-        ASSERT_EQ(version.exit_status, 0);
-        EXPECT_NE(page.find("### " + package + " " + version.out), std::string_view::npos) << package;
-    }
-    EXPECT_NE(page.find("### Hack"), std::string_view::npos);
-    EXPECT_NE(page.find("### Lucide"), std::string_view::npos);
-    EXPECT_NE(page.find("### tree-sitter "), std::string_view::npos);
 }
 
 } // namespace

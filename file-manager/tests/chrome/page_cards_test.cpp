@@ -101,10 +101,22 @@ TEST_F(WindowView, AboutLeadsToTheLicences) {
 // high as the window allows and is as wide as 80 characters where the window has room.
 TEST_F(WindowView, LicencesListWhatTheToolIsBuiltWith) {
     const std::string_view page = licences_text();
-    for (std::string_view part :
-         {"# Third-Party Licences", "Tamlore Corvana File Manager is © 2026 Tamlore Corvana", "## Fonts and icons",
-          "### Hack", "### Lucide", "Used by: Tamlore Corvana File Manager"})
+    for (std::string_view part : {"# Third-Party Licences\n\nTamlore Corvana File Manager is © 2026 Tamlore Corvana",
+                                  "## Fonts and icons", "### Hack", "### Lucide", "## MIT", "## Other licences"})
         EXPECT_NE(page.find(part), std::string_view::npos) << part;
+    EXPECT_EQ(page.find("Tamlore Editor"), std::string_view::npos) << "the page names this tool only";
+    // The components the page names with their versions, in its "Used by:" lines.
+    std::set<std::string> components;
+    std::istringstream page_lines{std::string(page)};
+    for (std::string line; std::getline(page_lines, line);) {
+        if (!line.starts_with("Used by: "))
+            continue;
+        for (std::size_t start = 9; start <= line.size();) {
+            const std::size_t comma = std::min(line.find(", ", start), line.size());
+            components.insert(line.substr(start, comma - start));
+            start = comma + 2;
+        }
+    }
     // Every Debian package holding a library this program loads is named with its version (the sanitizer
     // runtimes of test builds are not shipped).
     disk::cbm::testing::TempFolder here;
@@ -137,7 +149,7 @@ TEST_F(WindowView, LicencesListWhatTheToolIsBuiltWith) {
     std::istringstream listed(versions.output);
     std::size_t named = 0;
     for (std::string line; std::getline(listed, line); ++named)
-        EXPECT_NE(page.find("### " + line), std::string_view::npos) << line;
+        EXPECT_TRUE(components.contains(line)) << line;
     EXPECT_EQ(named, ask_versions.size() - 4);
 
     for (const auto& [height, list] :

@@ -3,7 +3,9 @@
 
 #include <text/machine/machine.hpp>
 
-#include <editor/legal/legal.hpp>
+#include <studio/product.hpp>
+
+#include <ui/licences.hpp>
 
 namespace studio::docs {
 
@@ -70,8 +72,7 @@ Catalog catalog_for(std::string_view machine, std::string_view toolchain) {
     }
     catalog.push_back(CatalogEntry::make("Studio", "User's Manual", std::string(pages::users_manual())));
     catalog.push_back(CatalogEntry::make("Studio", "Writing Your Own Theme", std::string(pages::theme_guide())));
-    catalog.push_back(
-        CatalogEntry::notices("Studio", "Third-Party Licences", std::string(editor::legal::licences_text())));
+    catalog.push_back(CatalogEntry::notices("Studio", "Third-Party Licences", ui::licences::page(product_name)));
     return catalog;
 }
 

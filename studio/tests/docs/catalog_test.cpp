@@ -52,6 +52,34 @@ TEST(Catalog, UnknownMachinesAndToolchainsAddNothingButTheStudioPages) {
                                         "Studio / Third-Party Licences"}));
 }
 
+// The studio's licence page is the tools' shared page under the studio's own name; its search sees each
+// licence section's heading and the components on its "Used by:" line, not the licence texts.
+TEST(Catalog, TheLicencePageNamesTheStudioAndIsFoundByItsComponents) {
+    const Catalog catalog = catalog_for("c64", "acme");
+    const std::size_t page = catalog.size() - 1;
+    const CatalogEntry& licences = catalog[page];
+    ASSERT_EQ(licences.title, "Third-Party Licences");
+    EXPECT_TRUE(licences.text.starts_with("# Third-Party Licences\n\nTamlore Corvana is © 2026 Tamlore Corvana. "));
+    std::size_t component_sections = 0;
+    for (const SearchSection& section : licences.sections) {
+        if (!section.haystack.starts_with("### "))
+            continue;
+        ++component_sections;
+        EXPECT_NE(section.haystack.find("\nused by: "), std::string::npos) << section.title;
+    }
+    EXPECT_GT(component_sections, 20u);
+    const auto hits_on_page = [&](std::string_view text) {
+        const auto found = search(catalog, text);
+        std::size_t hits = 0;
+        for (const SearchHit& hit : *found)
+            hits += hit.page == page && hit.section.has_value();
+        return hits;
+    };
+    for (std::string_view component : {"libqt6core6 6.", "libqt6widgets6 6.", "zlib1g 1:", "tree-sitter-c 0."})
+        EXPECT_GT(hits_on_page(component), 0u) << component;
+    EXPECT_EQ(hits_on_page("permission is hereby granted, free of charge"), 0u);
+}
+
 TEST(Sections, StartAtHeadingsOfTwoOrMoreHashesFollowedByASpace) {
     const auto sections = markdown_sections("# Page\r\nintro\n## One\nA line\n##Two\n### Three  \nB\n");
     ASSERT_EQ(sections.size(), 2u);

@@ -10,7 +10,7 @@
 
 namespace editor::legal {
 
-// The licence page, generated when the program is built from what it links.
+// The licence page, generated when the program is built from what it links, naming the editor.
 std::string_view licences_text();
 
 render::Element overlay(const app::EditorApp& editor, bool licences);

@@ -2,6 +2,7 @@
 
 #include <file_manager/app/chrome/licences.hpp>
 
+#include <ui/licences.hpp>
 #include <ui/markdown/render.hpp>
 
 #include <algorithm>
@@ -18,6 +19,11 @@ struct LicencesKey {
 };
 
 } // namespace
+
+std::string_view licences_text() {
+    static const std::string page = ui::licences::page("Tamlore Corvana File Manager");
+    return page;
+}
 
 float licences_list_height(float window_height) {
     return std::clamp(window_height - 240.0f, 160.0f, 560.0f);

@@ -6,7 +6,8 @@
 
 namespace file_manager::chrome {
 
-// The licence page as Markdown, generated when the program is built from what it links.
+// The licence page as Markdown, generated when the program is built from what it links, naming the file
+// manager.
 std::string_view licences_text();
 
 // The licences list's height in a window this high: 160 to 560.
