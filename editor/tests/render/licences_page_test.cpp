@@ -85,30 +85,34 @@ TEST(Licences, NameEveryLinkedPackageAndNpmPackage) {
     const std::set<std::string> named = named_components(page);
     auto ldd = editor::testing::run_program({"ldd", TAMLORE_CORVANA_EXE}, {}, {"LC_ALL=C"});
     ASSERT_EQ(ldd.exit_status, 0);
+    // One dpkg call for every library, under its own path and under /usr (merged /usr), and one for the versions.
+    std::vector<std::string> ask_owners{"dpkg", "-S"};
     std::istringstream lines(ldd.out);
-    std::set<std::string> packages;
     for (std::string line; std::getline(lines, line);) {
         auto arrow = line.find("=> /");
         if (arrow == std::string::npos)
             continue;
         std::string path = line.substr(arrow + 3, line.find(' ', arrow + 3) - arrow - 3);
-        for (const std::string& candidate : {path, "/usr" + path}) {
-            auto owner = editor::testing::run_program({"dpkg", "-S", candidate}, {}, {"LC_ALL=C"});
-            if (owner.exit_status == 0) {
-                packages.insert(owner.out.substr(0, owner.out.find(':')));
-                break;
-            }
-        }
+        ask_owners.push_back(path);
+        ask_owners.push_back("/usr" + path);
     }
-    ASSERT_FALSE(packages.empty());
-    for (const auto& package : packages) {
-        if (package.starts_with("libasan") || package.starts_with("libubsan"))
-            continue;
-        auto version =
-            editor::testing::run_program({"dpkg-query", "-W", "-f", "${Version}", package}, {}, {"LC_ALL=C"});
-        ASSERT_EQ(version.exit_status, 0);
-        EXPECT_TRUE(named.contains(package + " " + version.out)) << package;
-    }
+    std::set<std::string> packages;
+    std::istringstream owners(editor::testing::run_program(ask_owners, {}, {"LC_ALL=C"}).out);
+    for (std::string line; std::getline(owners, line);)
+        if (!line.starts_with("dpkg") && line.find(": /") != std::string::npos)
+            packages.insert(line.substr(0, line.find(':')));
+    ASSERT_TRUE(packages.contains("libqt6core6"));
+    std::vector<std::string> ask_versions{"dpkg-query", "-W", "-f", "${Package} ${Version}\\n"};
+    for (const auto& package : packages)
+        if (!package.starts_with("libasan") && !package.starts_with("libubsan"))
+            ask_versions.push_back(package);
+    auto versions = editor::testing::run_program(ask_versions, {}, {"LC_ALL=C"});
+    ASSERT_EQ(versions.exit_status, 0);
+    std::istringstream listed(versions.out);
+    std::size_t checked = 0;
+    for (std::string line; std::getline(listed, line); ++checked)
+        EXPECT_TRUE(named.contains(line)) << line;
+    EXPECT_EQ(checked, ask_versions.size() - 4);
     EXPECT_NE(page.find("### Hack"), std::string_view::npos);
     EXPECT_NE(page.find("### Lucide"), std::string_view::npos);
     EXPECT_TRUE(std::ranges::any_of(named, [](const std::string& c) { return c.starts_with("tree-sitter 0."); }));
