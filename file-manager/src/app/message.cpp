@@ -1,12 +1,5 @@
 #include <file_manager/app/message.hpp>
 
-namespace file_manager::app {
+#include <core/outlined_variant_body.hpp>
 
-Message::Message() = default;
-Message::Message(const Message& other) = default;
-Message::Message(Message&& other) noexcept = default;
-Message& Message::operator=(const Message& other) = default;
-Message& Message::operator=(Message&& other) noexcept = default;
-Message::~Message() = default;
-
-} // namespace file_manager::app
+template class core::Outlined<file_manager::app::MessageVariant>;

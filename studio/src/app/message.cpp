@@ -1,12 +1,5 @@
 #include <studio/app/message.hpp>
 
-namespace studio::app {
+#include <core/outlined_variant_body.hpp>
 
-Message::Message() = default;
-Message::Message(const Message& other) = default;
-Message::Message(Message&& other) noexcept = default;
-Message& Message::operator=(const Message& other) = default;
-Message& Message::operator=(Message&& other) noexcept = default;
-Message::~Message() = default;
-
-} // namespace studio::app
+template class core::Outlined<studio::app::MessageVariant>;

@@ -1,12 +1,5 @@
 #include <studio/app/wizard_state.hpp>
 
-namespace studio::app::wizard_flow {
+#include <core/outlined_variant_body.hpp>
 
-Message::Message() = default;
-Message::Message(const Message& other) = default;
-Message::Message(Message&& other) noexcept = default;
-Message& Message::operator=(const Message& other) = default;
-Message& Message::operator=(Message&& other) noexcept = default;
-Message::~Message() = default;
-
-} // namespace studio::app::wizard_flow
+template class core::Outlined<studio::app::wizard_flow::MessageVariant>;

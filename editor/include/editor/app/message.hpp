@@ -3,6 +3,7 @@
 // Everything that happens to the editor arrives as one Message: a widget's action, a finished file
 // request, a timer tick or a menu command.
 
+#include <core/outlined_variant.hpp>
 #include <editor/app/comparison_message.hpp>
 #include <editor/app/document.hpp>
 #include <editor/io/records.hpp>
@@ -242,17 +243,10 @@ using MessageVariant = std::variant<
     msg::ClipboardText, msg::MenuCommand, msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt,
     msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark>;
 
-// Copying, moving and destroying a message are compiled once, in message.cpp: inline, every unit that
-// copies one would compile the standard variant's machinery for each of its alternatives again.
-struct Message : MessageVariant {
-    using MessageVariant::MessageVariant;
-    using MessageVariant::operator=;
-    Message();
-    Message(const Message& other);
-    Message(Message&& other) noexcept;
-    Message& operator=(const Message& other);
-    Message& operator=(Message&& other) noexcept;
-    ~Message();
+// Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
+struct Message : core::Outlined<MessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
 };
 
 } // namespace editor::app

@@ -4,6 +4,7 @@
 // timer ticks, menu commands and the results of background work. Messages own their payloads and copy
 // deeply, so views and menu tables may keep prepared ones.
 
+#include <core/outlined_variant.hpp>
 #include <file_manager/app/app_state.hpp>
 #include <file_manager/app/context/head_facts.hpp>
 #include <file_manager/app/connect_tasks/retro_tasks.hpp>
@@ -481,17 +482,10 @@ using MessageVariant = std::variant<
     msg::StartColumnResize, msg::EndColumnResize, msg::ToggleColumn, msg::ExactSizes, msg::SettingsSection,
     msg::CancelDialog, msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved>;
 
-// Copying, moving and destroying a message are compiled once, in message.cpp: inline, every unit that
-// copies one would compile the standard variant's machinery for each of its alternatives again.
-struct Message : MessageVariant {
-    using MessageVariant::MessageVariant;
-    using MessageVariant::operator=;
-    Message();
-    Message(const Message& other);
-    Message(Message&& other) noexcept;
-    Message& operator=(const Message& other);
-    Message& operator=(Message&& other) noexcept;
-    ~Message();
+// Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
+struct Message : core::Outlined<MessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
     const MessageVariant& variant() const { return *this; }
     MessageVariant& variant() { return *this; }
 };

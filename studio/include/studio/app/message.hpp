@@ -3,6 +3,7 @@
 // Everything that happens to the studio arrives as one Message: a window or keyboard event no widget
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
+#include <core/outlined_variant.hpp>
 #include <studio/app/search_panel_message.hpp>
 #include <studio/app/source_control_action.hpp>
 #include <studio/app/dialogs/message.hpp>
@@ -271,17 +272,10 @@ using MessageVariant = std::variant<
     msg::DocsQueryChanged, msg::ExplorerListed, msg::OutlineBuilt, msg::FileManager, msg::ReportToggled,
     msg::OpenReportDraft, msg::CopyReport, msg::Update>;
 
-// Copying, moving and destroying a message are compiled once, in message.cpp: inline, every unit that
-// copies one would compile the standard variant's machinery for each of its alternatives again.
-struct Message : MessageVariant {
-    using MessageVariant::MessageVariant;
-    using MessageVariant::operator=;
-    Message();
-    Message(const Message& other);
-    Message(Message&& other) noexcept;
-    Message& operator=(const Message& other);
-    Message& operator=(Message&& other) noexcept;
-    ~Message();
+// Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
+struct Message : core::Outlined<MessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
 };
 
 } // namespace studio::app

@@ -8,6 +8,7 @@
 // ticket while its job runs; emptying or refilling the slot abandons the job, whose late answer no longer
 // matches and is dropped.
 
+#include <core/outlined_variant.hpp>
 #include <studio/build/contract.hpp>
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/install.hpp>
@@ -249,16 +250,10 @@ using MessageVariant =
                  message::ProjectsDirPicked, message::Discovered, message::Installed, message::Reached,
                  message::DrawerChecked, message::Heard, message::Proved, message::Refreshed>;
 
-// Copied, moved and destroyed out of line, in wizard_message.cpp, for the build's sake (see studio::app::Message).
-struct Message : MessageVariant {
-    using MessageVariant::MessageVariant;
-    using MessageVariant::operator=;
-    Message();
-    Message(const Message& other);
-    Message(Message&& other) noexcept;
-    Message& operator=(const Message& other);
-    Message& operator=(Message&& other) noexcept;
-    ~Message();
+// Copied, moved and destroyed out of line, in wizard_message.cpp (see core::Outlined).
+struct Message : core::Outlined<MessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
 };
 
 } // namespace studio::app::wizard_flow

@@ -4,6 +4,7 @@
 // About, Keyboard Shortcuts, Open Recent, New Project and confirmations. The studio carries them in one
 // message variant and hands them to dialogs::update.
 
+#include <core/outlined_variant.hpp>
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/machine_settings/state.hpp>
 #include <studio/project/list_editors.hpp>
@@ -178,16 +179,10 @@ using MessageVariant =
                  NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject,
                  NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
-// Copied, moved and destroyed out of line, in message.cpp, for the build's sake (see studio::app::Message).
-struct Message : MessageVariant {
-    using MessageVariant::MessageVariant;
-    using MessageVariant::operator=;
-    Message();
-    Message(const Message& other);
-    Message(Message&& other) noexcept;
-    Message& operator=(const Message& other);
-    Message& operator=(Message&& other) noexcept;
-    ~Message();
+// Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
+struct Message : core::Outlined<MessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
 };
 
 } // namespace studio::app::dialogs
