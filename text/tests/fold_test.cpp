@@ -22,9 +22,9 @@ TEST(Fold, IndentWidths) {
 }
 
 TEST(Fold, ClosingDelimiterLines) {
-    for (std::string_view yes : {"}", "  );", "],", " } "})
+    for (std::string_view yes : {"}", "  );", "],", " } ", "\t};\t", "\xC2\xA0]\xC2\xA0"})
         EXPECT_TRUE(is_closing_delimiter_line(yes)) << yes;
-    for (std::string_view no : {"} else {", "", ";", "})", "x"})
+    for (std::string_view no : {"} else {", "", ";", "})", "x", "} ;", "};;", "   ", "x}", "{"})
         EXPECT_FALSE(is_closing_delimiter_line(no)) << no;
 }
 

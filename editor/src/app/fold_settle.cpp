@@ -15,9 +15,9 @@ void settle_pane_folds(EditorPane& pane, const text::TextBuffer& buffer, std::si
     modes::Folds& folds = pane.fold_state;
     folds.sync(buffer, indent_width);
     if (!folds.collapsed().empty()) {
+        // Opening folds rebuilds the ranges at once; no second sync (and no whole-text scan) is needed.
         if (auto caret = buffer.position_at(std::min(pane.caret(), text::CharOffset(buffer.len_chars()))))
-            if (folds.reveal(caret->line.value))
-                folds.sync(buffer, indent_width, true);
+            folds.reveal(caret->line.value);
         if (auto range = folds.hidden_at(pane.scroll_line)) {
             pane.scroll_line = range->first == 0 ? 0 : range->first - 1;
             pane.wrap_row = 0;
