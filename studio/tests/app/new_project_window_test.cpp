@@ -66,11 +66,11 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
 
     XDisplay x(home.path());
     ASSERT_TRUE(x.started());
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE}, x.env(), (home / "studio.log").string());
+    const auto started = start_studio(x, home.path());
+    const pid_t studio = started.pid;
     ASSERT_GT(studio, 0);
-    const std::string window = x.find_window("Tamlore Corvana");
+    const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
-    EXPECT_EQ(x.xdotool({"windowfocus", "--sync", window}).status, 0);
 
     // Escape closes the chooser a fresh home opens with; Tab goes to the dialog's first field.
     EXPECT_EQ(x.xdotool({"key", "--delay", "100", "Escape", "ctrl+shift+alt+n", "Tab"}).status, 0);

@@ -96,13 +96,13 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     auto refused = run_program({"acme", "-f", "cbm", "-o", "refused.prg", "main.asm"}, root.string());
     ASSERT_NE(refused.status, 0) << "acme must refuse the broken line";
 
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
+    const auto started = start_studio(x, home.path(), {root.string()});
+    const pid_t studio = started.pid;
     ASSERT_GT(studio, 0);
-    const std::string window = x.find_window("Tamlore Corvana");
+    const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
     const auto size = window_size(x, window);
     ASSERT_TRUE(size);
-    ASSERT_EQ(x.xdotool({"windowfocus", "--sync", window}).status, 0);
 
     // The build fails and the Build tab shows acme's error in the first row, in the theme's error colour.
     auto theme = core::theme::load_from_chained(home / "no-themes", "neon-retro", {});

@@ -137,4 +137,23 @@ class XDisplay {
     pid_t xvfb_ = -1;
 };
 
+// The real program started on the display with `args`, logging to studio.log in the home, and its window
+// once it is there and focused; `window` is empty when none came.
+struct StartedStudio {
+    pid_t pid = -1;
+    std::string window;
+};
+inline StartedStudio start_studio(const XDisplay& x, const std::filesystem::path& home,
+                                  std::vector<std::string> args = {}) {
+    args.insert(args.begin(), TAMLORE_CORVANA_EXE);
+    StartedStudio started;
+    started.pid = spawn(args, x.env(), (home / "studio.log").string());
+    if (started.pid <= 0)
+        return started;
+    started.window = x.find_window("Tamlore Corvana");
+    if (!started.window.empty())
+        x.xdotool({"windowfocus", "--sync", started.window});
+    return started;
+}
+
 } // namespace studio::app::testing
