@@ -109,13 +109,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     ASSERT_TRUE(theme);
     const auto layout = build_tab_layout(*size);
     const auto row = first_diagnostic_row(layout);
-    const auto shot_path = (home / "shot.png").string();
-    auto screenshot = [&] {
-        if (run_with_env({"/usr/bin/import", "-window", window, shot_path}, x.env(), std::chrono::seconds(20)).status !=
-            0)
-            return QImage();
-        return QImage(QString::fromStdString(shot_path));
-    };
+    auto screenshot = [&] { return testing::screenshot(x, window, home / "shot.png"); };
     auto error_pixels = [&] {
         const QImage shot = screenshot();
         return shot.isNull() ? -1 : pixels_of(shot, row, theme->danger);
