@@ -66,8 +66,20 @@ struct TaskAction {
         FileDialog dialog;
         std::function<std::any(std::vector<std::string>)> to_message;
     };
-    using Kind = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow, QueryWindowSize,
-                              CloseWindow, Exit, ChooseFiles, KeepView>;
+    using KindVariant = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow,
+                                     QueryWindowSize, CloseWindow, Exit, ChooseFiles, KeepView>;
+    // Copied, moved and destroyed out of line (task.cpp): inline, every unit that builds a task would compile
+    // the variant's special members again.
+    struct Kind : KindVariant {
+        using KindVariant::KindVariant;
+        using KindVariant::operator=;
+        Kind();
+        Kind(const Kind& other);
+        Kind(Kind&& other) noexcept;
+        Kind& operator=(const Kind& other);
+        Kind& operator=(Kind&& other) noexcept;
+        ~Kind();
+    };
 
     Kind kind;
     AnyMapper mapper;

@@ -78,6 +78,13 @@ inline bool asks_exit(const Task& task) {
 
 class StudioFixture : public ::testing::Test {
   protected:
+    // The ACME template made into the home's "demo" folder, which `root_` then names.
+    void make_demo_project() {
+        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
+        ASSERT_TRUE(made) << made.error();
+        root_ = made->root;
+    }
+
     void start(std::optional<std::string> argument = std::nullopt) {
         app_ = construct(options_in(home_, std::move(argument)), errors_);
     }
@@ -123,6 +130,7 @@ class StudioFixture : public ::testing::Test {
     }
 
     TempFolder home_;
+    std::filesystem::path root_;
     std::ostringstream errors_;
     std::unique_ptr<StudioApp> app_;
 };

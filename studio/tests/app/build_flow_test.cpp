@@ -22,9 +22,7 @@ constexpr std::string_view lib_source = "setup:\n    lda #0\n    sta $d020\n    
 class BuildFlow : public StudioFixture {
   protected:
     void SetUp() override {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
         project::testing::write_file(root_ / "main.asm", std::string(main_source));
         project::testing::write_file(root_ / "lib.asm", std::string(lib_source));
         start(root_.string());
@@ -51,8 +49,6 @@ class BuildFlow : public StudioFixture {
                                ".part'\nmv '" + record.string() + ".part' '" + record.string() + "'\n",
                            true);
     }
-
-    std::filesystem::path root_;
 };
 
 TEST_F(BuildFlow, TwoModifiedDocumentsAreSavedThenBuiltLikeAcmeItself) {

@@ -46,11 +46,7 @@ std::size_t caret_line(const editor::app::EditorApp& editor) {
 
 class EditorHost : public StudioFixture {
   protected:
-    void SetUp() override {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(make_demo_project()); }
 
     void open(std::string_view source) {
         project::testing::write_file(root_ / "main.asm", std::string(source));
@@ -79,8 +75,6 @@ class EditorHost : public StudioFixture {
         const auto size = editor_region_size(*app_);
         return {std::floor(size.width), std::floor(size.height)};
     }
-
-    std::filesystem::path root_;
 };
 
 constexpr std::string_view clean_source = "        * = $0801\n"

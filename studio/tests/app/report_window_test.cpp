@@ -66,11 +66,11 @@ TEST(ReportWindow, CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailH
 
     XDisplay x(home.path(), {"XDG_DATA_DIRS=" + (home / "no-system-data").string(), "BROWSER=tamlore-no-browser"});
     ASSERT_TRUE(x.started());
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE}, x.env(), (home / "studio.log").string());
+    const auto started = start_studio(x, home.path());
+    const pid_t studio = started.pid;
     ASSERT_GT(studio, 0);
-    const std::string window = x.find_window("Tamlore Corvana");
+    const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
-    EXPECT_EQ(x.xdotool({"windowfocus", "--sync", window}).status, 0);
 
     std::vector<std::string> keys{"key", "--delay", "50", "F10"};
     for (std::size_t i = 0; i < buttons.help_menu; ++i)

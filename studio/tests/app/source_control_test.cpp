@@ -125,9 +125,8 @@ TEST(SourceControlStatus, PorcelainRecordsAndTheLetterRules) {
 }
 
 TEST_F(SourceControl, MarksStageCommitAndTheCleanTreeThroughTheStudio) {
-    auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-    ASSERT_TRUE(made) << made.error();
-    const auto root = made->root;
+    ASSERT_NO_FATAL_FAILURE(make_demo_project());
+    const auto root = root_;
     git(root, {"init", "-q", "-b", "main", "."});
     git(root, {"config", "user.email", "t@example.invalid"});
     git(root, {"config", "user.name", "t"});

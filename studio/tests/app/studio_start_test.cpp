@@ -28,9 +28,8 @@ TEST_F(StudioStart, FirstStartHasNoProjectAndOneTerminal) {
 }
 
 TEST_F(StudioStart, ProjectArgumentOpensTheFolderAndItsEntry) {
-    auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-    ASSERT_TRUE(made) << made.error();
-    start((home_ / "demo").string());
+    ASSERT_NO_FATAL_FAILURE(make_demo_project());
+    start(root_.string());
     ASSERT_TRUE(app_->has_project());
     EXPECT_EQ(app_->session->active, "c64-acme");
     EXPECT_EQ(app_->terminals.sessions()[0].working_folder, app_->project->root.string());

@@ -60,9 +60,8 @@ class TerminalArea : public StudioFixture {
   protected:
     // A project, the window at 1024 × 768 and a fresh bash as the active terminal.
     void open_with_bash() {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        start((home_ / "demo").string());
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
+        start(root_.string());
         ASSERT_TRUE(app_->has_project());
         term::Environment env{{"HOME", home_.path().string()},
                               {"PATH", "/usr/bin:/bin"},

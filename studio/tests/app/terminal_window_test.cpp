@@ -16,12 +16,12 @@ TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
 
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
+    const auto started = start_studio(x, home.path(), {root.string()});
+    const pid_t studio = started.pid;
     ASSERT_GT(studio, 0);
     auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
-    const std::string window = x.find_window("Tamlore Corvana");
+    const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
-    EXPECT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
 
     // Focus Terminal shows the area with the terminal the studio opened in the project folder.
     EXPECT_EQ(xdotool({"key", "ctrl+shift+2"}).status, 0);

@@ -96,26 +96,20 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     auto refused = run_program({"acme", "-f", "cbm", "-o", "refused.prg", "main.asm"}, root.string());
     ASSERT_NE(refused.status, 0) << "acme must refuse the broken line";
 
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
+    const auto started = start_studio(x, home.path(), {root.string()});
+    const pid_t studio = started.pid;
     ASSERT_GT(studio, 0);
-    const std::string window = x.find_window("Tamlore Corvana");
+    const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
     const auto size = window_size(x, window);
     ASSERT_TRUE(size);
-    ASSERT_EQ(x.xdotool({"windowfocus", "--sync", window}).status, 0);
 
     // The build fails and the Build tab shows acme's error in the first row, in the theme's error colour.
     auto theme = core::theme::load_from_chained(home / "no-themes", "neon-retro", {});
     ASSERT_TRUE(theme);
     const auto layout = build_tab_layout(*size);
     const auto row = first_diagnostic_row(layout);
-    const auto shot_path = (home / "shot.png").string();
-    auto screenshot = [&] {
-        if (run_with_env({"/usr/bin/import", "-window", window, shot_path}, x.env(), std::chrono::seconds(20)).status !=
-            0)
-            return QImage();
-        return QImage(QString::fromStdString(shot_path));
-    };
+    auto screenshot = [&] { return testing::screenshot(x, window, home / "shot.png"); };
     auto error_pixels = [&] {
         const QImage shot = screenshot();
         return shot.isNull() ? -1 : pixels_of(shot, row, theme->danger);

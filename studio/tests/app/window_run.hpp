@@ -19,6 +19,8 @@
 
 #include "app/program_run.hpp"
 
+#include <QImage>
+
 namespace studio::app::testing {
 
 // Starts a program with its output in a log file (its errors too, unless they have a file of their own);
@@ -136,5 +138,32 @@ class XDisplay {
     std::vector<std::string> env_;
     pid_t xvfb_ = -1;
 };
+
+// What the window shows, through ImageMagick's import; a null image when it could not be taken.
+inline QImage screenshot(const XDisplay& x, const std::string& window, const std::filesystem::path& file) {
+    if (run_with_env({"/usr/bin/import", "-window", window, file.string()}, x.env(), std::chrono::seconds(20)).status !=
+        0)
+        return QImage();
+    return QImage(QString::fromStdString(file.string()));
+}
+
+// The real program started on the display with `args`, logging to studio.log in the home, and its window
+// once it is there and focused; `window` is empty when none came.
+struct StartedStudio {
+    pid_t pid = -1;
+    std::string window;
+};
+inline StartedStudio start_studio(const XDisplay& x, const std::filesystem::path& home,
+                                  std::vector<std::string> args = {}) {
+    args.insert(args.begin(), TAMLORE_CORVANA_EXE);
+    StartedStudio started;
+    started.pid = spawn(args, x.env(), (home / "studio.log").string());
+    if (started.pid <= 0)
+        return started;
+    started.window = x.find_window("Tamlore Corvana");
+    if (!started.window.empty())
+        x.xdotool({"windowfocus", "--sync", started.window});
+    return started;
+}
 
 } // namespace studio::app::testing

@@ -19,15 +19,14 @@ TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
 
-    const pid_t studio = spawn({TAMLORE_CORVANA_EXE, root.string()}, x.env(), (home / "studio.log").string());
+    const auto started = start_studio(x, home.path(), {root.string()});
+    const pid_t studio = started.pid;
     ASSERT_GT(studio, 0);
     auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
-    const std::string window = x.find_window("Tamlore Corvana");
+    const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
     auto geometry = xdotool({"getwindowgeometry", window});
     EXPECT_NE(geometry.out.find("Geometry: 1024x768"), std::string::npos) << geometry.out;
-
-    EXPECT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
     EXPECT_EQ(xdotool({"key", "ctrl+shift+b"}).status, 0);
     const auto prg = root / "build/main.prg";
     EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(prg); })) << read_file(home / "studio.log");

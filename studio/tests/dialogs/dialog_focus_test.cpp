@@ -11,9 +11,8 @@ namespace {
 class DialogFocus : public StudioFixture {
   protected:
     void SetUp() override {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        start(made->root.string());
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
+        start(root_.string());
         settle();
     }
 };

@@ -27,9 +27,7 @@ inline std::string python(const std::string& program, const std::vector<std::str
 class DialogsFixture : public StudioFixture {
   protected:
     void open_project() {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
         start(root_.string());
         ASSERT_TRUE(app_->has_project());
     }
@@ -37,8 +35,6 @@ class DialogsFixture : public StudioFixture {
     std::filesystem::path manifest_path() const { return root_ / "tamlore-project.json"; }
     dialogs::SettingsModal& modal() { return *app_->dialogs.settings; }
     std::string notice() const { return app_->notice ? app_->notice->text : std::string(); }
-
-    std::filesystem::path root_;
 };
 
 } // namespace studio::app::testing

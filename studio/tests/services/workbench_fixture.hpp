@@ -19,9 +19,7 @@ class Workbench : public StudioFixture {
         // GIO reads this once per process; each test runs in its own process under ctest.
         ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
         fs::create_directories(home_ / "data");
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
         home_.write("demo/main.asm", "start\n  rts\n");
         start(root_.string());
         settle();
@@ -34,8 +32,6 @@ class Workbench : public StudioFixture {
     }
 
     std::string notice_text() const { return app_->notice ? app_->notice->text : std::string(); }
-
-    fs::path root_;
 };
 
 } // namespace studio::services::testing

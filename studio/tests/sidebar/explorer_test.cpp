@@ -43,9 +43,7 @@ std::vector<std::string> labels(const sidebar::StudioTree& tree) {
 class SidebarExplorer : public StudioFixture {
   protected:
     void SetUp() override {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
         home_.write("demo/src/lib/deep.asm", "; deep\n");
         home_.write("demo/src/util.asm", "; util\n");
         home_.write("demo/Zebra.txt", "z\n");
@@ -67,8 +65,6 @@ class SidebarExplorer : public StudioFixture {
         ADD_FAILURE() << "no row for " << path;
         return 0;
     }
-
-    std::filesystem::path root_;
 };
 
 TEST_F(SidebarExplorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFoldersOnAPress) {

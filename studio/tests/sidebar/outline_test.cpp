@@ -15,14 +15,11 @@ namespace {
 class Outline : public StudioFixture {
   protected:
     void SetUp() override {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
         project::testing::write_file(root_ / "main.asm", "start   inc $d020\n        jmp start\nloop    rts\n");
         start(root_.string());
         settle();
     }
-    std::filesystem::path root_;
 };
 
 TEST_F(Outline, ShowsTheLabelsOfTheActiveDocumentOnlyWhileThePanelShows) {

@@ -19,9 +19,7 @@ namespace {
 class SidebarWindow : public StudioFixture {
   protected:
     void SetUp() override {
-        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
-        ASSERT_TRUE(made) << made.error();
-        root_ = made->root;
+        ASSERT_NO_FATAL_FAILURE(make_demo_project());
         for (int i = 0; i < 400; ++i)
             home_.write(fmt::format("demo/f{:03}.txt", i), "x\n");
         start(root_.string());
@@ -32,7 +30,6 @@ class SidebarWindow : public StudioFixture {
         app_->sidebar_visible = true;
         app_->sidebar_panel = SidebarPanel::Explorer;
     }
-    std::filesystem::path root_;
 };
 
 TEST_F(SidebarWindow, RowsAnswerThePointerAndAPressPreviewsTheFile) {

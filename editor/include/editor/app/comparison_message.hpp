@@ -3,6 +3,7 @@
 // The messages of "Compare Against…", its pickers, the changed-file list, the diff panes and the git
 // diff of one file.
 
+#include <core/outlined_variant.hpp>
 #include <editor/compare/diff_link.hpp>
 #include <editor/io/records.hpp>
 
@@ -75,11 +76,16 @@ struct StagedReverted {
 
 namespace editor::app {
 
-using CompareMessage = std::variant<
+using CompareMessageVariant = std::variant<
     compare_msg::CompareOpen, compare_msg::RepoPickerStep, compare_msg::RepoPickerSelect, compare_msg::RepoPickerCommit,
     compare_msg::RepoPickerClose, compare_msg::PickerTyped, compare_msg::PickerBackspace, compare_msg::PickerStep,
     compare_msg::PickerSelect, compare_msg::PickerToggleMode, compare_msg::PickerCommit, compare_msg::PickerClose,
     compare_msg::CompareStep, compare_msg::CompareSelect, compare_msg::CompareOpenSelected, compare_msg::CompareRescan,
     compare_msg::CompareClose, compare_msg::RevertHunkAt, compare_msg::GdiffRead, compare_msg::StagedReverted>;
+// Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
+struct CompareMessage : core::Outlined<CompareMessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
+};
 
 } // namespace editor::app

@@ -113,7 +113,7 @@ struct Planned {
 };
 } // namespace run_msg
 
-using RunMessage =
+using RunMessageVariant =
     std::variant<run_msg::HeadRead, run_msg::PromptChoice, run_msg::RunCursor, run_msg::RunCursorOnMachine,
                  run_msg::SetUpEmulator, run_msg::SetUpMachine, run_msg::EmulatorFieldInput,
                  run_msg::BrowseEmulatorField, run_msg::EmulatorFieldPicked, run_msg::SaveEmulators,
@@ -122,6 +122,11 @@ using RunMessage =
                  run_msg::FloppyDriveSelected, run_msg::RunFloppy, run_msg::HdfConfigSelected, run_msg::HdfModeSelected,
                  run_msg::RunHdf, run_msg::D81ModeSelected, run_msg::RunD81, run_msg::UltimateDiskModeSelected,
                  run_msg::RunUltimateDisk, run_msg::Planned>;
+// Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
+struct RunMessage : core::Outlined<RunMessageVariant> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
+};
 
 namespace context_msg {
 struct Show {

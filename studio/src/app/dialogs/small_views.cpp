@@ -154,12 +154,14 @@ Element new_project_view(const StudioApp& app) {
     for (const auto& row : project::templates)
         labels.emplace_back(row.label);
     column.push(cell("Template"));
-    column.push(ui::dropdown<app::Message>(t, labels, std::optional(std::string(chosen.label)), s,
-                                           [labels](const std::string& picked) {
-                                               auto found = std::ranges::find(labels, picked);
-                                               const auto index = static_cast<std::size_t>(found - labels.begin());
-                                               return wrap(NewProjectTemplateSelected{index});
-                                           }));
+    column.push(gui::container(ui::dropdown<app::Message>(t, labels, std::optional(std::string(chosen.label)), s,
+                                                          [labels](const std::string& picked) {
+                                                              auto found = std::ranges::find(labels, picked);
+                                                              const auto index =
+                                                                  static_cast<std::size_t>(found - labels.begin());
+                                                              return wrap(NewProjectTemplateSelected{index});
+                                                          }))
+                    .id(gui::Id(new_project_template_id)));
     if (form.status) {
         const auto tone = form.status->second;
         const auto c = tone == NewProjectForm::Tone::Good        ? colour(t.fg)
@@ -167,7 +169,8 @@ Element new_project_view(const StudioApp& app) {
                                                                  : colour(t.danger);
         column.push(label(form.status->first, 13 * s, c));
     }
-    column.push(gui::row<app::Message>({button("Create", colour(t.accent), s, wrap(CreateProject{})),
+    column.push(gui::row<app::Message>({gui::container(button("Create", colour(t.accent), s, wrap(CreateProject{})))
+                                            .id(gui::Id(new_project_create_id)),
                                         button("Cancel (Esc)", colour(t.fg), s, wrap(NewProjectClosed{}))})
                     .spacing(8));
     return card(t, column, 560 * s, app.window_width, colour(t.accent));

@@ -1,0 +1,138 @@
+// New Project in the real program under Xvfb, as a new user makes a first project: a fresh home, the
+// chooser closed, the command's chord, a name typed, the ACME template picked from the list and Create
+// pressed; then the new project builds.
+
+#include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
+#include "app/program_run.hpp"
+#include "app/window_run.hpp"
+#include "project/child_process.hpp"
+
+#include <studio/app/dialogs/dialogs.hpp>
+
+#include <limits>
+
+namespace studio::app::testing {
+namespace {
+
+using project::testing::run_program;
+
+struct Points {
+    QPointF template_list;
+    QPointF acme_row;
+    QPointF create;
+};
+
+// Where the dialog's parts stand in a 1024 × 768 window, from the same view drawn headless; the ACME row is
+// found by opening the list and pressing down it until the template chosen is ACME's.
+Points points_in(const TempFolder& home) {
+    Points found;
+    std::ostringstream errors;
+    auto state = construct(options_in(home), errors);
+    state->window_width = 1024;
+    state->window_height = 768;
+    state->projects_dir = home / "Documents" / "Tamlore Corvana"; // where HOME puts it in the window
+    dialogs::open_new_project(*state);
+    gui::Headless<Held, Message> ui(Held{std::move(state)}, headless_application(true), {1024, 768});
+    ui->render();
+    auto list = ui->bounds_of(gui::Id(dialogs::new_project_template_id));
+    auto create = ui->bounds_of(gui::Id(dialogs::new_project_create_id));
+    EXPECT_TRUE(list && create);
+    if (!list || !create)
+        return found;
+    found.template_list = list->center();
+    found.create = create->center();
+
+    ui->press_key(gui::Key::named(gui::NamedKey::Tab));
+    ui->type_text("space-game");
+    EXPECT_EQ(ui.state().app->dialogs.new_project->name, "space-game") << "Tab reaches the name field";
+
+    for (double y = list->bottom() + 2; y < list->bottom() + 200; y += 3) {
+        ui->click(found.template_list);
+        ui->render();
+        ui->click(QPointF(found.template_list.x(), y));
+        ui->render();
+        if (project::template_at(ui.state().app->dialogs.new_project->template_index).label == "C64 Assembly (ACME)") {
+            found.acme_row = QPointF(found.template_list.x(), y + 4); // inside the row, past its edge
+            break;
+        }
+    }
+    EXPECT_FALSE(found.acme_row.isNull()) << "the list has an ACME row below the field";
+    return found;
+}
+
+// How many pixels two shots of one window differ in; every pixel when either is missing.
+int changed_pixels(const QImage& a, const QImage& b) {
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return std::numeric_limits<int>::max();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBuilds) {
+    TempFolder home;
+    const Points points = points_in(home);
+    ASSERT_FALSE(points.acme_row.isNull());
+
+    XDisplay x(home.path());
+    ASSERT_TRUE(x.started());
+    const auto started = start_studio(x, home.path());
+    const pid_t studio = started.pid;
+    ASSERT_GT(studio, 0);
+    const std::string& window = started.window;
+    ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
+
+    // Escape closes the chooser a fresh home opens with; Tab goes to the dialog's first field.
+    EXPECT_EQ(x.xdotool({"key", "--delay", "100", "Escape", "ctrl+shift+alt+n", "Tab"}).status, 0);
+    EXPECT_EQ(x.xdotool({"type", "--delay", "30", "space-game"}).status, 0);
+    auto click = [&](QPointF at) {
+        return x.xdotool({"mousemove", "--window", window, std::to_string(static_cast<int>(at.x())),
+                          std::to_string(static_cast<int>(at.y())), "click", "1"});
+    };
+    EXPECT_EQ(click(points.template_list).status, 0);
+    EXPECT_EQ(click(points.acme_row).status, 0);
+    EXPECT_EQ(click(points.create).status, 0);
+
+    const auto root = home / "Documents" / "Tamlore Corvana" / "space-game";
+    EXPECT_TRUE(eventually_true([&] {
+        return std::filesystem::exists(root / "main.asm") && std::filesystem::exists(root / "tamlore-project.json");
+    })) << read_file(home / "studio.log");
+    EXPECT_NE(read_file(root / "tamlore-project.json").find("\"acme\""), std::string::npos)
+        << read_file(root / "tamlore-project.json");
+    auto acme = run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"}, root.string());
+    ASSERT_EQ(acme.status, 0) << acme.output;
+
+    // The studio switched to the new project: its build writes the new project's program.
+    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+b"}).status, 0);
+    const auto prg = root / "build/main.prg";
+    EXPECT_TRUE(eventually_true([&] {
+        return std::filesystem::exists(prg) && read_file(prg) == read_file(root / "reference.prg");
+    })) << read_file(home / "studio.log");
+
+    // Keyboard Shortcuts covers the middle of the window until Escape; the caret's blink is all that differs
+    // between the shots before and after it, once the window has settled (the entry file shown, the build's
+    // result in its tab).
+    QImage before;
+    int unchanged = 0;
+    EXPECT_TRUE(eventually_true([&] {
+        QImage shot = screenshot(x, window, home / "before.png");
+        unchanged = changed_pixels(before, shot) < 2'000 ? unchanged + 1 : 0;
+        before = std::move(shot);
+        return unchanged >= 3;
+    }));
+    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+alt+h"}).status, 0);
+    EXPECT_TRUE(
+        eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "open.png")) > 20'000; }));
+    EXPECT_EQ(x.xdotool({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(
+        eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "closed.png")) < 2'000; }));
+
+    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+}
+
+} // namespace
+} // namespace studio::app::testing
