@@ -4,6 +4,8 @@
 // alone is measured apart from the rest of the update. Beside them, the two fold costs that do grow with
 // the text: the key that drops a fold by rewriting its header, and a fold command's whole list.
 
+#include "typed_key.hpp"
+
 #include <editor/app/editor_app.hpp>
 #include <editor/modes/folds.hpp>
 #include <text/text_buffer.hpp>
@@ -35,14 +37,6 @@ std::string indented_text(std::size_t lines) {
         out += "; end of routine " + n + "\n";
     }
     return out;
-}
-
-gui::keyboard::KeyPressed char_key(std::string text) {
-    gui::keyboard::KeyPressed press;
-    press.key = gui::Key::character(text);
-    press.modified_key = press.key;
-    press.text = text;
-    return press;
 }
 
 gui::keyboard::KeyPressed enter_key() {

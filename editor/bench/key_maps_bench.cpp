@@ -2,6 +2,8 @@
 // update without drawing, vim's dw and n, a whole-file substitution, and a find-bar refresh for "int"
 // beside the CPU time of `pcre2grep -o -u int` on the same file.
 
+#include "typed_key.hpp"
+
 #include <editor/app/editor_app.hpp>
 #include <editor/modes/find_bar.hpp>
 
@@ -52,14 +54,6 @@ app::EditorApp big_editor(app::KeymapProfile profile) {
     app::EditorApp editor = app::EditorApp::with_document(std::move(*doc), std::nullopt);
     editor.keymap_profile = profile;
     return editor;
-}
-
-gui::keyboard::KeyPressed char_key(std::string text) {
-    gui::keyboard::KeyPressed press;
-    press.key = gui::Key::character(text);
-    press.modified_key = press.key;
-    press.text = text;
-    return press;
 }
 
 void send(app::EditorApp& editor, const gui::keyboard::KeyPressed& key) {
