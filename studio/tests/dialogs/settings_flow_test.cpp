@@ -77,6 +77,34 @@ TEST_F(DialogsFixture, AToolFieldEditedBackLeavesTheSetUpFileUntouched) {
     EXPECT_NE(notice(), "shared tool settings saved");
 }
 
+// A native picker answers after its dialog has gone (dismissed while the picker was open): the answer
+// fills nothing, reopens nothing and writes nothing. (The projects folder's answer is left out: the
+// first-run chooser asks for it without a dialog and saves it at once.)
+TEST_F(DialogsFixture, PickerAnswersAfterTheDialogClosedChangeNothing) {
+    project::testing::write_file(home_ / "setup.json", shared_setup);
+    open_project();
+    const std::string project_file = read_file(root_ / "tamlore-project.json");
+    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(dialog(dialogs::DismissSettings{}));
+    send(msg::NewProject{});
+    send(dialog(dialogs::NewProjectClosed{}));
+    ASSERT_FALSE(app_->dialogs.settings);
+    ASSERT_FALSE(app_->dialogs.new_project);
+
+    const std::string picked = (home_ / "picked").string();
+    for (const dialogs::Message& late : std::vector<dialogs::Message>{
+             dialogs::TargetEntryPicked{picked}, dialogs::TargetSettingBrowsed{"vice-x64sc", "program", picked},
+             dialogs::MachineToolBrowsed{"acme", "program", picked}, dialogs::NewProjectLocationPicked{picked}}) {
+        send(dialog(late));
+        EXPECT_FALSE(app_->dialogs.settings);
+        EXPECT_FALSE(app_->dialogs.new_project);
+    }
+    send(dialog(dialogs::SaveSettings{}));
+    EXPECT_EQ(read_file(root_ / "tamlore-project.json"), project_file);
+    EXPECT_EQ(read_file(home_ / "setup.json"), shared_setup);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "picked"));
+}
+
 TEST_F(DialogsFixture, SaveChangesOnlyTheEditedToolFields) {
     project::testing::write_file(home_ / "setup.json", shared_setup);
     start();
