@@ -64,6 +64,32 @@ TEST(FoldNear, EveryHeaderOfRandomTextsMatchesTheWholeScan) {
     }
 }
 
+// Texts of many leaves, cut again by edits, so lines and multi-byte breaks meet chunk ends: the streamed
+// scan must read the lines a read per line gives.
+TEST(FoldNear, TheStreamedScanReadsLinesAcrossChunks) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4; ++round) {
+        TextBuffer buffer(random_text(rng, 3000));
+        for (int edit = 0; edit < 40; ++edit) {
+            const std::size_t at = rng() % (buffer.len_chars() + 1);
+            ASSERT_TRUE(buffer.replace(CharRange::empty_at(CharOffset(at)), random_text(rng, 1 + rng() % 4)));
+        }
+        const std::vector<std::string> texts = lines_of(buffer);
+        const std::vector<std::string_view> views(texts.begin(), texts.end());
+        ASSERT_EQ(regions(buffer, 4), regions(views, 4)) << "round " << round;
+        // The lines holding a text, streamed, equal those a read per line finds: blank ones and those of
+        // some random lines (whose content keeps any break other than a line feed, as line_content does).
+        for (int probe = 0; probe < 20; ++probe) {
+            const std::string_view text = probe == 0 ? std::string_view() : after_indent(texts[rng() % texts.size()]);
+            std::vector<std::size_t> expected;
+            for (std::size_t l = 0; l < texts.size(); ++l)
+                if (after_indent(texts[l]) == text)
+                    expected.push_back(l);
+            ASSERT_EQ(lines_with_text(buffer, text), expected) << "round " << round << ", text \"" << text << '"';
+        }
+    }
+}
+
 TEST(FoldNear, ClosingLinesAndTheRegionsTheyEnd) {
     struct Case {
         const char* name;

@@ -10,9 +10,8 @@ namespace editor::modes {
 std::string header_text(const text::TextBuffer& buffer, std::size_t line) {
     if (line >= buffer.len_lines())
         return {};
-    std::string content = buffer.line_content(text::LineNo(line)).to_string();
-    std::size_t first = content.find_first_not_of(" \t\v\f");
-    return first == std::string::npos ? std::string() : content.substr(first);
+    // Vertical tab and form feed end lines, so spaces and tabs are all the indentation a line can hold.
+    return std::string(text::fold::after_indent(buffer.line_content(text::LineNo(line)).to_string()));
 }
 
 namespace {

@@ -54,8 +54,11 @@ std::optional<RegionSpan> region_headed_at(std::span<const std::string_view> lin
                                            std::size_t line);
 std::optional<RegionSpan> region_headed_at(const TextBuffer& buffer, std::size_t tab_width, std::size_t line);
 
-// The lines whose text after their leading spaces and tabs is exactly `text`, in order, in one pass over
-// the text.
+// A line's text after its leading spaces and tabs: what names a fold's header.
+std::string_view after_indent(std::string_view line);
+
+// The lines whose text after their indentation (`after_indent`) is exactly `text`, in order, in one pass
+// over the text.
 std::vector<std::size_t> lines_with_text(const TextBuffer& buffer, std::string_view text);
 
 } // namespace text::fold

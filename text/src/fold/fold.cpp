@@ -160,11 +160,15 @@ std::vector<FoldRegion> regions(const TextBuffer& buffer, std::size_t tab_width)
     return scan.finish();
 }
 
+std::string_view after_indent(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string_view() : line.substr(first);
+}
+
 std::vector<std::size_t> lines_with_text(const TextBuffer& buffer, std::string_view text) {
     std::vector<std::size_t> found;
     detail::for_each_line(buffer.text(), [&](std::size_t line, std::string_view content) {
-        const std::size_t first = content.find_first_not_of(" \t");
-        if ((first == std::string_view::npos ? std::string_view() : content.substr(first)) == text)
+        if (after_indent(content) == text)
             found.push_back(line);
     });
     return found;
