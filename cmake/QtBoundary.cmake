@@ -23,7 +23,8 @@ foreach(lib IN LISTS TAMLORE_QT_FREE_LIBRARIES)
   set(folders "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
   foreach(probe gui qt)
     add_test(NAME qt_boundary.${lib}_cannot_include_${probe}
-             COMMAND ${CMAKE_CXX_COMPILER} -std=c++23 -fsyntax-only "-I$<JOIN:${folders},;-I>"
+             COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C
+                     ${CMAKE_CXX_COMPILER} -std=c++23 -fsyntax-only "-I$<JOIN:${folders},;-I>"
                      ${probe_dir}/includes_${probe}.cpp
              COMMAND_EXPAND_LISTS)
     set_tests_properties(qt_boundary.${lib}_cannot_include_${probe} PROPERTIES

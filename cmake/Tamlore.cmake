@@ -61,6 +61,10 @@ function(tamlore_tests)
   add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  # The toolkit's tests link Qt alone, as the toolkit does.
+  if(NOT ARG_NAME STREQUAL "gui")
+    target_link_libraries(${target} PRIVATE tamlore::test-support)
+  endif()
   target_compile_definitions(${target} PRIVATE
     TAMLORE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAMLORE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

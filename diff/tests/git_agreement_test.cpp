@@ -4,6 +4,7 @@
 #include <diff/diff.hpp>
 
 #include <core/process.hpp>
+#include <test_support/temp_folder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-diff-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using Scratch = test_support::TempFolder;
+using test_support::read_file;
 
 void write_file(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 core::process::Output git(const fs::path& cwd, std::vector<std::string> args) {

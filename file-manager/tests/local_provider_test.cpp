@@ -156,12 +156,11 @@ TEST_F(LocalProviderTest, CreateRenameAndMoveNeverReplace) {
 }
 
 TEST_F(LocalProviderTest, MovesAcrossDevicesAreCrossDevice) {
-    std::string shm = "/dev/shm/tamlore-fm-XXXXXX";
-    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+    const disk::cbm::testing::TempFolder shm_folder{"/dev/shm"};
+    const std::string shm = shm_folder.path();
     write("far", "x");
     auto moved = provider.move_within(entry("far"), local_location_id(shm), "far");
     auto back = provider.move_within(EntryId{local_location_id(shm), shm}, here(), "shm");
-    fs::remove_all(shm);
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().kind, ProviderErrorKind::CrossDevice);
     ASSERT_FALSE(back);
@@ -303,11 +302,10 @@ TEST_F(LocalProviderTest, TrashMovesIntoTheFreedesktopTrash) {
     ASSERT_TRUE(out);
     EXPECT_NE(out->out.find((folder / "binned").string()), std::string::npos) << out->out << out->err;
 
-    std::string shm = "/dev/shm/tamlore-fm-XXXXXX";
-    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+    const disk::cbm::testing::TempFolder shm_folder{"/dev/shm"};
+    const std::string shm = shm_folder.path();
     std::ofstream(fs::path(shm) / "f") << "x";
     auto refused = provider.remove(EntryId{local_location_id(shm), shm + "/f"}, false, false);
-    fs::remove_all(shm);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ProviderErrorKind::Unsupported);
     EXPECT_EQ(refused.error().message, "Trash is unavailable for " + shm + "/f");

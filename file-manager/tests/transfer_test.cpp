@@ -22,22 +22,6 @@ using test_support::ApprovingHost;
 using test_support::MemoryProvider;
 using test_support::slurp;
 
-// A folder under /dev/shm (a different file system from the temporary folder), removed afterwards.
-class ShmFolder {
-  public:
-    ShmFolder() {
-        std::string name = "/dev/shm/tamlore-fm-XXXXXX";
-        if (::mkdtemp(name.data()) != nullptr) {
-            path_ = name;
-        }
-    }
-    ~ShmFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 class TransferTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -136,7 +120,8 @@ TEST_F(TransferTest, CapabilitiesAndReadOnlySourcesRefuseBeforeAnythingChanges) 
 }
 
 TEST_F(TransferTest, AMoveAcrossFileSystemsCopiesThenRemovesTheOriginal) {
-    ShmFolder shm;
+    // A folder on another file system than the temporary folder.
+    TempFolder shm{"/dev/shm"};
     ASSERT_FALSE(shm.path().empty());
     fs::copy(folder / "src", folder / "reference", fs::copy_options::recursive);
     fs::copy(folder / "src", shm.path() / "src", fs::copy_options::recursive);

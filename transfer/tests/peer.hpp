@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/process.hpp>
+#include <test_support/temp_folder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -18,25 +19,7 @@ inline std::string peer_script(std::string_view name) {
     return std::string(TAMLORE_SOURCE_DIR) + "/transfer/tests/peers/" + std::string(name);
 }
 
-// A unique scratch folder, removed afterwards.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-transfer-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using Scratch = test_support::TempFolder;
 
 inline std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

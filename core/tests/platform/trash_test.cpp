@@ -74,13 +74,11 @@ namespace {
 
 TEST_F(TrashTest, SystemMountsWithoutATrashReportUnsupported) {
     // GIO refuses to trash on system-internal mounts such as /dev/shm; callers must tell this apart.
-    std::string folder = "/dev/shm/tamlore-trash-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    auto file = fs::path(folder) / "scratch";
+    const core::testing::TempDir folder{"/dev/shm"};
+    auto file = folder.path() / "scratch";
     std::ofstream(file) << "x";
     auto result = core::platform::trash_path(file);
     const bool kept = fs::exists(file);
-    fs::remove_all(folder);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, core::platform::TrashError::Kind::Unsupported) << result.error().message;
     EXPECT_TRUE(kept);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <core/process.hpp>
+#include <test_support/run_program.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -9,27 +10,11 @@
 
 namespace disk::cbm::testing {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-disk-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 ToolResult run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder, int seconds) {
-    core::process::Command command{.program = argv.at(0),
-                                   .args = {argv.begin() + 1, argv.end()},
-                                   .cwd = folder,
-                                   .timeout = std::chrono::seconds(seconds)};
-    auto output = core::process::run(command);
-    if (!output)
-        return {-1, output.error().message};
-    return {output->success() ? 0 : output->status.code.value_or(-1), output->out + output->err};
+    auto ran = test_support::run_program(argv, {.cwd = folder, .limit = std::chrono::seconds(seconds)});
+    if (!ran.started)
+        return {-1, ran.start_error};
+    return {ran.success() ? 0 : ran.exit_status, ran.out + ran.err};
 }
 
 bool tool_available(const std::string& program) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <test_support/temp_folder.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,17 +11,7 @@
 
 namespace disk::cbm::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempFolder = test_support::TempFolder;
 
 struct ToolResult {
     int exit_code = -1;

@@ -118,7 +118,8 @@ std::string system_stat_line(const std::string& path, bool follow) {
         command.push_back("-L");
     }
     command.insert(command.end(), {"-c", "%F|%s|%.9Y|%a", path});
-    const auto result = run_program(command);
+    // Its file-type names and decimal point as the C locale writes them.
+    const auto result = run_program(command, {}, {"LC_ALL=C"});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     std::string line = trimmed(result.out);
     // The permission bits become the read-only flag.

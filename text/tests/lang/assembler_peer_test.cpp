@@ -5,6 +5,7 @@
 #include "text/lang/asm65xx/syntax.hpp"
 
 #include <core/process.hpp>
+#include <test_support/temp_folder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-asm-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    ~Scratch() { fs::remove_all(dir); }
+    test_support::TempFolder folder;
+    const fs::path& dir = folder.path();
 };
 
 // The source lines that produced an error (1-based), as the assembler reports them.

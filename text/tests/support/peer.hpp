@@ -3,6 +3,8 @@
 // Runs an outside reference program for a test: started directly with an argument vector, its standard
 // output drained while it runs, stopped after a time limit.
 
+#include <test_support/temp_folder.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,20 +20,8 @@ struct PeerResult {
 // Empty when the program could not be started or ran past the limit.
 std::optional<PeerResult> run_peer(const std::vector<std::string>& argv, int seconds = 30);
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
+using TempFolder = test_support::TempFolder;
+using test_support::read_file;
+using test_support::write_file;
 
 } // namespace text::test
