@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <fstream>
+#include <regex>
 
 namespace file_manager {
 namespace {
@@ -162,6 +163,78 @@ TEST_F(AmigaImageTest, PartitionedImagesListTheirPartitions) {
         EXPECT_EQ(refused.error().message, "Invalid Amiga-image location identity");
     }
     EXPECT_EQ(router.open_read(EntryId{partitions.id, "0"}).error().message, "A partition is not a file.");
+}
+
+// What unadf reports of one volume of a hard-disk image: the device's geometry and volume count, and the
+// volume's partition name, first and last sector and file system.
+struct UnadfVolume {
+    std::uint64_t cylinders = 0, heads = 0, sectors = 0, volumes = 0;
+    std::string name;
+    std::uint64_t first = 0, last = 0;
+    std::string filesystem;
+};
+
+std::optional<UnadfVolume> unadf_volume(const std::string& listing) {
+    static const std::regex device(
+        R"(Device : Harddisk\. Cylinders = (\d+), Heads = (\d+), Sectors = (\d+)\. Volumes = (\d+))");
+    static const std::regex volume(
+        R"re(Volume : HD partition #\d+ .*"([^"]*)" between sectors \[(\d+)-(\d+)\]\. (FFS|OFS))re");
+    std::smatch d;
+    std::smatch v;
+    if (!std::regex_search(listing, d, device) || !std::regex_search(listing, v, volume))
+        return std::nullopt;
+    return UnadfVolume{std::stoull(d[1]),
+                       std::stoull(d[2]),
+                       std::stoull(d[3]),
+                       std::stoull(d[4]),
+                       v[1],
+                       std::stoull(v[2]),
+                       std::stoull(v[3]),
+                       v[4]};
+}
+
+// Partitioned images written here (with a file system header, as real disks carry, since unadf follows
+// its segment list) against unadf: the same partitions at the same sectors, and the same file bytes.
+TEST_F(AmigaImageTest, PartitionsAgreeWithUnadf) {
+    for (const int cylinders : {60, 80}) {
+        const fs::path image = make({"rdb", std::to_string(cylinders)}, fmt::format("disk{}.hdf", cylinders));
+        auto table = amiga_disk::inspect(image);
+        ASSERT_TRUE(table && *table);
+        const Location partitions = open(image);
+        const auto listed = list(partitions.id);
+        ASSERT_EQ(listed.size(), (*table)->size());
+        for (std::size_t n = 0; n < (*table)->size(); ++n) {
+            const auto& partition = (**table)[n];
+            const std::string volume_number = std::to_string(n);
+            auto listing = testing::run_tool({"unadf", "-v", volume_number, "-l", image.string()}, folder.path(), 20);
+            ASSERT_EQ(listing.exit_code, 0) << listing.output;
+            const auto reported = unadf_volume(listing.output);
+            ASSERT_TRUE(reported) << listing.output;
+            EXPECT_EQ(reported->cylinders, static_cast<std::uint64_t>(cylinders));
+            EXPECT_EQ(reported->volumes, (*table)->size());
+            EXPECT_EQ(reported->name, partition.name);
+            EXPECT_EQ(reported->first, partition.first_block) << partition.name;
+            EXPECT_EQ(reported->last, partition.first_block + partition.block_count - 1) << partition.name;
+            EXPECT_EQ(reported->filesystem, partition.dos_type_label() == "DOS1" ? "FFS" : "OFS") << partition.name;
+            EXPECT_EQ(listed[n].size, partition.block_count * 512);
+
+            const fs::path out = folder / fmt::format("out{}-{}", cylinders, n);
+            fs::create_directory(out);
+            auto extracted = testing::run_tool({"unadf", "-v", volume_number, image.string(), "-d", out.string()},
+                                               folder.path(), 20);
+            ASSERT_EQ(extracted.exit_code, 0) << extracted.output;
+            auto volume = router.open_location(EntryId{partitions.id, "+" + volume_number});
+            ASSERT_TRUE(volume) << volume.error().message;
+            const auto files = list(volume->id);
+            for (const char* name : {"small.txt", "big.bin", "chain1", "chain3", "empty"}) {
+                const Entry* entry = find(files, name);
+                ASSERT_TRUE(entry);
+                auto reader = router.open_read(entry->id);
+                ASSERT_TRUE(reader) << reader.error().message;
+                EXPECT_EQ(read_all(**reader), slurp(out / name)) << cylinders << " " << n << " " << name;
+            }
+        }
+    }
 }
 
 TEST_F(AmigaImageTest, CraftedImagesFailWithTheirSentence) {

@@ -3,7 +3,8 @@
 # links, and Rigid Disk Block images whose partitions hold such volumes.
 #
 #   make_adf.py adf OUT ffs|ofs            a floppy with the standard tree
-#   make_adf.py rdb OUT                    an RDB image with two partitions (DH0 ffs, DH1 ofs)
+#   make_adf.py rdb OUT [CYLINDERS]        an RDB image with two partitions (DH0 ffs on cylinders 2-20,
+#                                          DH1 ofs on 21 to the last; 40 cylinders unless given)
 import struct
 import sys
 
@@ -175,32 +176,64 @@ def standard_tree(volume):
     volume.soft_link(r, b"soft", b"Devs/S")
 
 
-def rdb_image():
-    cylinders, heads, sectors = 40, 2, 32
+def rdb_checksum(block):
+    # Disk blocks hold their length in longs at 4 and a checksum at 8 over that many longs.
+    longs = struct.unpack_from(">I", block, 4)[0]
+    struct.pack_into(">I", block, 8, 0)
+    total = sum(struct.unpack_from(">I", block, i * 4)[0] for i in range(longs)) & 0xFFFFFFFF
+    struct.pack_into(">I", block, 8, (-total) & 0xFFFFFFFF)
+
+
+def rdb_image(cylinders):
+    heads, sectors = 2, 32
     per_cyl = heads * sectors
+    none = 0xFFFFFFFF
     image = bytearray(cylinders * per_cyl * BLOCK)
     rdsk = bytearray(BLOCK)
     rdsk[0:4] = b"RDSK"
-    struct.pack_into(">I", rdsk, 28, 1)
+    # Length, block size, bad blocks, partition list, file system list, drive init.
+    struct.pack_into(">I", rdsk, 4, 64)
+    struct.pack_into(">IIIIIII", rdsk, 16, BLOCK, 0, none, 1, 3, none, none)
+    struct.pack_into(">III", rdsk, 64, cylinders, sectors, heads)
+    struct.pack_into(">IIIII", rdsk, 128, 0, per_cyl * 2 - 1, 2, cylinders - 1, per_cyl)
+    rdb_checksum(rdsk)
     image[0:BLOCK] = rdsk
-    layout = [(b"DH0", True, 2, 20, 2), (b"DH1", False, 21, 39, 0)]
+    # A file system header (block 3) whose code is one empty load segment (block 4), as disks that carry
+    # their FFS have; readers that follow the header's segment list need one to end.
+    fshd = bytearray(BLOCK)
+    fshd[0:4] = b"FSHD"
+    struct.pack_into(">II", fshd, 4, 64, 0)
+    struct.pack_into(">I", fshd, 16, none)
+    fshd[32:36] = b"DOS\x01"
+    struct.pack_into(">I", fshd, 72, 4)
+    rdb_checksum(fshd)
+    image[3 * BLOCK:4 * BLOCK] = fshd
+    lseg = bytearray(BLOCK)
+    lseg[0:4] = b"LSEG"
+    struct.pack_into(">I", lseg, 4, 128)
+    struct.pack_into(">I", lseg, 16, none)
+    rdb_checksum(lseg)
+    image[4 * BLOCK:5 * BLOCK] = lseg
+    layout = [(b"DH0", True, 2, 20, 2), (b"DH1", False, 21, cylinders - 1, 0)]
     for index, (name, ffs, low, high, nxt) in enumerate(layout):
         part = bytearray(BLOCK)
         part[0:4] = b"PART"
-        struct.pack_into(">I", part, 16, nxt if nxt else 0xFFFFFFFF)
+        struct.pack_into(">I", part, 4, 64)
+        struct.pack_into(">I", part, 16, nxt if nxt else none)
         part[36] = len(name)
         part[37:37 + len(name)] = name
-        struct.pack_into(">IIIII", part, 132, 128, 0, heads, 1, sectors)
+        # The DOS environment: table size, block size in longs, sector origin, surfaces, sectors per block,
+        # blocks per track, reserved blocks; then the cylinder range and the DOS type.
+        struct.pack_into(">IIIIIII", part, 128, 16, 128, 0, heads, 1, sectors, 2)
         struct.pack_into(">II", part, 164, low, high)
         part[192:196] = b"DOS" + bytes([1 if ffs else 0])
+        rdb_checksum(part)
         image[(1 + index) * BLOCK:(2 + index) * BLOCK] = part
         blocks = (high - low + 1) * per_cyl
         volume = Volume(blocks, ffs, name.lower() + b"vol")
         standard_tree(volume)
         start = low * per_cyl * BLOCK
         image[start:start + blocks * BLOCK] = volume.finish()
-    # Partition block 1 links to block 2.
-    struct.pack_into(">I", image, BLOCK + 16, 2)
     return bytes(image)
 
 
@@ -211,6 +244,6 @@ if __name__ == "__main__":
         standard_tree(volume)
         data = volume.finish()
     else:
-        data = rdb_image()
+        data = rdb_image(int(sys.argv[3]) if len(sys.argv) > 3 else 40)
     with open(out, "wb") as f:
         f.write(data)
