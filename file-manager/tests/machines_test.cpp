@@ -154,7 +154,8 @@ TEST(MachinesSave, AdoptsOnceAndWritesOnlyChanges) {
     Collected collected;
 
     auto saved = save_machine_job(file, Kind::C64u, std::string("C64U.local"), "Bench", std::nullopt);
-    apply_saved_machine(state, file, saved, collected.sink());
+    EXPECT_TRUE(apply_save(state, SaveOutcome{SaveOutcome::Attempted{saved}}, collected.sink()))
+        << "the list is read again after a save";
     ASSERT_TRUE(saved);
     const ino_t first = inode_of(file.path());
     saved = save_machine_job(file, Kind::C64u, std::string("c64u.LOCAL"), "Other name", std::nullopt);
@@ -191,14 +192,19 @@ TEST(MachinesSave, ALockHeldElsewhereIsAWriteFailureOnTheCard) {
 
     MachinesState state;
     Collected collected;
-    auto saved = save_machine_job(file, Kind::Apollo, std::string("10.0.0.9"), "", std::nullopt);
-    apply_saved_machine(state, file, saved, collected.sink());
+    // The set-up's own wait for the lock ends well within the job's limit.
+    const auto outcome =
+        bounded_save(file, MachineToSave{Kind::Apollo, std::string("10.0.0.9"), "", std::nullopt}, removal_limit);
+    ASSERT_TRUE(std::holds_alternative<SaveOutcome::Attempted>(outcome.value));
+    const auto& saved = std::get<SaveOutcome::Attempted>(outcome.value).result;
     ASSERT_FALSE(saved);
     const std::string text = saved.error().message();
     EXPECT_TRUE(text.starts_with("could not write the setup file ")) << text;
+    EXPECT_TRUE(apply_save(state, outcome, collected.sink())) << "the list is read again whatever happened";
     EXPECT_EQ(state.retro_status, (Notice{text, NoticeTone::Failure}));
     EXPECT_EQ(collected.notices, std::vector<Notice>{(Notice{text, NoticeTone::Failure})});
-    EXPECT_EQ(state.machines.size(), 1u); // refreshed all the same
+    refresh_setup(state, file);
+    EXPECT_EQ(state.machines.size(), 1u);
     EXPECT_EQ(slurp(file.path()), before);
 }
 
@@ -296,25 +302,27 @@ TEST(MachinesRemoval, AMachineChangedElsewhereIsShownAgainAndNotRemoved) {
     ASSERT_TRUE(state.removing_machine.has_value());
 
     change(file, [&](run::setup::Setup& s) { ASSERT_TRUE(s.rename_machine(id, "Renamed")); });
-    auto pending = begin_removal(state, writable, file);
+    auto pending = begin_removal(state, writable);
     ASSERT_TRUE(pending.has_value());
-    apply_removal(state, file, bounded_removal(file, keychain, *pending, removal_limit), collected.sink());
+    if (apply_removal(state, bounded_removal(file, keychain, *pending, removal_limit), collected.sink()))
+        refresh_setup(state, file);
     EXPECT_EQ(collected.notices.back(),
               (Notice{"The shared machine changed. Review the removal again.", NoticeTone::Attention}));
     EXPECT_EQ(state.removing_machine->name, "Renamed");
     EXPECT_TRUE(file.read()->machine(id).has_value());
 
-    pending = begin_removal(state, writable, file);
-    apply_removal(state, file, bounded_removal(file, keychain, *pending, removal_limit), collected.sink());
+    pending = begin_removal(state, writable);
+    if (apply_removal(state, bounded_removal(file, keychain, *pending, removal_limit), collected.sink()))
+        refresh_setup(state, file);
     EXPECT_EQ(collected.notices.back(), (Notice{"Removed shared machine 'Renamed'.", NoticeTone::Neutral}));
     EXPECT_EQ(state.removing_machine, std::nullopt);
     EXPECT_FALSE(file.read()->machine(id).has_value());
     EXPECT_TRUE(state.machines.empty());
 
     // Nothing pending, or a guard that refuses: the confirmation does nothing.
-    EXPECT_EQ(begin_removal(state, writable, file), std::nullopt);
+    EXPECT_EQ(begin_removal(state, writable), std::nullopt);
     state.removing_machine = run::setup::Machine{id, "x", Kind::C64u, {}, {}, false, {}};
-    EXPECT_EQ(begin_removal(state, SaveGuard{"/c", "bad", std::nullopt}, file), std::nullopt);
+    EXPECT_EQ(begin_removal(state, SaveGuard{"/c", "bad", std::nullopt}), std::nullopt);
     EXPECT_TRUE(state.removing_machine.has_value());
 }
 
@@ -329,9 +337,10 @@ TEST(MachinesRemoval, AKeychainRefusalRemovesNothing) {
     Collected collected;
     request_remove_machine(state, writable, file, id, collected.sink());
     keychain->fail_next(run::credentials::MemoryKeychain::Operation::Remove, "the user dismissed the prompt..");
-    auto pending = begin_removal(state, writable, file);
+    auto pending = begin_removal(state, writable);
     ASSERT_TRUE(pending.has_value());
-    apply_removal(state, file, removal_job(file, *keychain, *pending), collected.sink());
+    if (apply_removal(state, removal_job(file, *keychain, *pending), collected.sink()))
+        refresh_setup(state, file);
     EXPECT_EQ(collected.notices.back().text,
               "Nothing was removed: the system keychain would not let File Manager delete the password of "
               "\u201CVampire\u201D (the user dismissed the prompt). Corvana set it, so remove the machine there: "
@@ -371,9 +380,10 @@ TEST(MachinesKeyringInner, RemovalDeletesThePassword) {
     MachinesState state;
     Collected collected;
     request_remove_machine(state, writable, file, id, collected.sink());
-    auto pending = begin_removal(state, writable, file);
+    auto pending = begin_removal(state, writable);
     ASSERT_TRUE(pending.has_value());
-    apply_removal(state, file, bounded_removal(file, keychain, *pending, removal_limit), collected.sink());
+    if (apply_removal(state, bounded_removal(file, keychain, *pending, removal_limit), collected.sink()))
+        refresh_setup(state, file);
     EXPECT_EQ(collected.notices.back(), (Notice{"Removed shared machine 'Bench'.", NoticeTone::Neutral}));
     EXPECT_EQ(secret_lookup(id), 1); // secret-tool finds nothing
     EXPECT_FALSE(file.read()->machine(id).has_value());

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <fmt/format.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -43,6 +47,40 @@ inline std::uint16_t free_port() {
 inline void write_program(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
     ::chmod(path.c_str(), 0755);
+}
+
+// Every process below `root` in the process tree, read from /proc.
+inline std::vector<pid_t> descendants(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& item : fs::directory_iterator("/proc")) {
+        const std::string name = item.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
+            continue;
+        }
+        std::ifstream stat(item.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    std::vector<pid_t> out;
+    std::vector<pid_t> work{root};
+    while (!work.empty()) {
+        const pid_t at = work.back();
+        work.pop_back();
+        for (pid_t child : children[at]) {
+            out.push_back(child);
+            work.push_back(child);
+        }
+    }
+    return out;
 }
 
 class SshfsPeerTest : public ::testing::Test {

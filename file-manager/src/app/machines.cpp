@@ -39,6 +39,12 @@ Notice failure(std::string text) {
     return Notice{std::move(text), NoticeTone::Failure};
 }
 
+std::string late_save_text(const SaveOutcome::TimedOut& late) {
+    if (late.committed)
+        return fmt::format("Saving '{}' did not finish in time; check the machine list again.", late.name);
+    return fmt::format("The shared set-up did not answer in time, so '{}' was not saved.", late.name);
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> default_mega65_ftp() {
@@ -60,72 +66,147 @@ std::string_view target_prefix(Kind kind) {
     return "ultimate:";
 }
 
-void refresh_setup(MachinesState& state, const run::setup::SetupFile& file) {
-    auto setup = file.read();
+SetupSnapshot snapshot_of(const std::expected<Setup, run::setup::SetupError>& setup) {
+    SetupSnapshot snapshot;
     if (!setup) {
-        state.machines.clear();
-        state.default_machines.clear();
-        state.setup_problem = setup.error().message();
-        return;
+        snapshot.problem = setup.error().message();
+        return snapshot;
     }
-    state.machines = setup->machines();
-    state.default_machines.clear();
+    snapshot.machines = setup->machines();
     for (const Kind kind : run::setup::all_kinds)
         if (auto machine = setup->default_machine(kind))
-            state.default_machines.push_back(machine->id);
-    state.setup_problem.reset();
+            snapshot.default_machines.push_back(machine->id);
 
+    RefreshedTexts& texts = snapshot.texts;
     if (auto ftp = tool_value(*setup, "ftp"))
-        state.mega65_tool = *ftp;
+        texts.mega65_tool = *ftp;
     else
-        state.mega65_tool = default_text(default_mega65_ftp());
+        texts.mega65_tool = default_text(default_mega65_ftp());
     const auto mega65 = setup->default_machine(Kind::Mega65);
-    state.mega65_address = mega65 && mega65->address ? *mega65->address : std::string();
-    state.etherload_saved = tool_value(*setup, "program").value_or(std::string());
-    state.etherload_input = state.etherload_saved.empty() ? default_text(default_etherload()) : state.etherload_saved;
+    texts.mega65_address = mega65 && mega65->address ? *mega65->address : std::string();
+    snapshot.etherload_saved = tool_value(*setup, "program").value_or(std::string());
+    texts.etherload_input =
+        snapshot.etherload_saved.empty() ? default_text(default_etherload()) : snapshot.etherload_saved;
     const auto apollo = setup->default_machine(Kind::Apollo);
-    state.drawer_saved = apollo && apollo->drawer ? *apollo->drawer : std::string();
-    state.drawer_input = state.drawer_saved;
+    snapshot.drawer_saved = apollo && apollo->drawer ? *apollo->drawer : std::string();
+    texts.drawer_input = snapshot.drawer_saved;
+    return snapshot;
+}
+
+RefreshedTexts refreshed_texts(const MachinesState& state) {
+    return RefreshedTexts{state.mega65_tool, state.mega65_address, state.etherload_input, state.drawer_input};
+}
+
+void apply_snapshot(MachinesState& state, SetupSnapshot snapshot, const RefreshedTexts& began_with) {
+    if (snapshot.problem) {
+        state.machines.clear();
+        state.default_machines.clear();
+        state.setup_problem = std::move(snapshot.problem);
+        return;
+    }
+    state.machines = std::move(snapshot.machines);
+    state.default_machines = std::move(snapshot.default_machines);
+    state.setup_problem.reset();
+    state.etherload_saved = std::move(snapshot.etherload_saved);
+    state.drawer_saved = std::move(snapshot.drawer_saved);
+    // What the user typed while the set-up was being read is newer than what the set-up says.
+    const auto fill = [](std::string& field, std::string value, const std::string& before) {
+        if (field == before)
+            field = std::move(value);
+    };
+    fill(state.mega65_tool, std::move(snapshot.texts.mega65_tool), began_with.mega65_tool);
+    fill(state.mega65_address, std::move(snapshot.texts.mega65_address), began_with.mega65_address);
+    fill(state.etherload_input, std::move(snapshot.texts.etherload_input), began_with.etherload_input);
+    fill(state.drawer_input, std::move(snapshot.texts.drawer_input), began_with.drawer_input);
+}
+
+void refresh_setup(MachinesState& state, const run::setup::SetupFile& file) {
+    apply_snapshot(state, snapshot_of(file.read()), refreshed_texts(state));
+}
+
+std::optional<std::string> guard_refusal(const SaveGuard& guard) {
+    if (guard.config_warning)
+        return fmt::format("Could not read '{}': {}. Legacy connections were left in place.",
+                           guard.config_path.string(), *guard.config_warning);
+    return guard.migration_error;
+}
+
+std::optional<std::string> setup_refusal(const run::setup::SetupFile& file) {
+    if (auto setup = file.read(); !setup)
+        return setup.error().message();
+    return std::nullopt;
+}
+
+void refuse_saving(MachinesState& state, std::string text) {
+    state.setup_problem = text;
+    state.retro_status = failure(std::move(text));
 }
 
 bool may_save_machine(MachinesState& state, const SaveGuard& guard, const run::setup::SetupFile& file) {
-    std::optional<std::string> refusal;
-    if (guard.config_warning)
-        refusal = fmt::format("Could not read '{}': {}. Legacy connections were left in place.",
-                              guard.config_path.string(), *guard.config_warning);
-    else if (guard.migration_error)
-        refusal = *guard.migration_error;
-    else if (auto setup = file.read(); !setup)
-        refusal = setup.error().message();
+    auto refusal = guard_refusal(guard);
+    if (!refusal)
+        refusal = setup_refusal(file);
     if (!refusal)
         return true;
-    state.setup_problem = *refusal;
-    state.retro_status = failure(*refusal);
+    refuse_saving(state, std::move(*refusal));
     return false;
+}
+
+std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::SetupFile& file,
+                                                             const MachineToSave& machine, background::Gate& gate) {
+    return file.update([&](Setup& setup) -> std::expected<void, run::setup::SetupError> {
+        // Only now, holding the lock, is it known whether the save is still wanted.
+        if (!gate.commit())
+            return std::unexpected(
+                run::setup::SetupError{run::setup::SetupError::WriteFailed{file.path().string(), "no longer wanted"}});
+        auto adopted = setup.adopt_machine(machine.kind, machine.address, machine.name);
+        if (!adopted)
+            return std::unexpected(adopted.error());
+        if (machine.tool_path)
+            setup.set_tool(mega65_tools_id, "ftp", *machine.tool_path);
+        return {};
+    });
 }
 
 std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::SetupFile& file, Kind kind,
                                                              const std::optional<std::string>& address,
                                                              std::string_view name,
                                                              const std::optional<std::string>& tool_path) {
-    return file.update([&](Setup& setup) -> std::expected<void, run::setup::SetupError> {
-        auto adopted = setup.adopt_machine(kind, address, name);
-        if (!adopted)
-            return std::unexpected(adopted.error());
-        if (tool_path)
-            setup.set_tool(mega65_tools_id, "ftp", *tool_path);
-        return {};
-    });
+    background::Gate open;
+    return save_machine_job(file, MachineToSave{kind, address, std::string(name), tool_path}, open);
 }
 
-void apply_saved_machine(MachinesState& state, const run::setup::SetupFile& file,
-                         const std::expected<void, run::setup::SetupError>& saved, const Notify& notify) {
-    refresh_setup(state, file);
-    if (saved)
-        return;
-    const std::string text = saved.error().message();
-    state.retro_status = failure(text);
-    notify(failure(text));
+SaveOutcome bounded_save(run::setup::SetupFile file, MachineToSave machine, std::chrono::milliseconds limit,
+                         std::shared_ptr<background::Gate> gate) {
+    std::string name = machine.name;
+    auto ended = background::run_within<SaveOutcome>(
+        std::move(gate), limit, limit,
+        [file = std::move(file), machine = std::move(machine)](background::Gate& g) -> SaveOutcome {
+            if (auto refusal = setup_refusal(file))
+                return {SaveOutcome::Refused{std::move(*refusal)}};
+            return {SaveOutcome::Attempted{save_machine_job(file, machine, g)}};
+        });
+    if (!ended.answer)
+        return {SaveOutcome::TimedOut{std::move(name), ended.committed}};
+    return std::move(*ended.answer);
+}
+
+bool apply_save(MachinesState& state, const SaveOutcome& outcome, const Notify& notify) {
+    if (const auto* refused = std::get_if<SaveOutcome::Refused>(&outcome.value)) {
+        refuse_saving(state, refused->text);
+        return false;
+    }
+    if (const auto* late = std::get_if<SaveOutcome::TimedOut>(&outcome.value)) {
+        notify(failure(late_save_text(*late)));
+        return late->committed; // a write that had begun may have ended since
+    }
+    const auto& saved = std::get<SaveOutcome::Attempted>(outcome.value).result;
+    if (!saved) {
+        const std::string text = saved.error().message();
+        state.retro_status = failure(text);
+        notify(failure(text));
+    }
+    return true;
 }
 
 MachineToSave machine_to_save(const MachinesState& state, Kind kind, const RetroTarget& target) {
@@ -162,22 +243,31 @@ std::optional<RetroTarget> machine_target(const MachinesState& state, const run:
     return std::nullopt;
 }
 
-ConnectDecision connect_machine(MachinesState& state, const run::setup::SetupFile& file, std::string_view id) {
+MachineLookup lookup_machine(const run::setup::SetupFile& file, std::string_view id) {
     auto setup = file.read();
-    if (!setup) {
-        state.retro_status = failure(setup.error().message());
-        return std::monostate{};
-    }
+    if (!setup)
+        return std::unexpected(setup.error().message());
     auto machine = setup->machine(id);
-    if (!machine) {
-        state.retro_status = failure(fmt::format("the setup file has no machine with id {}", id));
+    if (!machine)
+        return std::unexpected(fmt::format("the setup file has no machine with id {}", id));
+    FoundMachine found{std::move(*machine), {}};
+    if (found.machine.kind == Kind::Mega65) {
+        const auto tool = tool_value(*setup, "ftp");
+        found.mega65_tool = tool ? *tool : default_text(default_mega65_ftp());
+    }
+    return found;
+}
+
+ConnectDecision connect_decision(MachinesState& state, MachineLookup lookup) {
+    if (!lookup) {
+        state.retro_status = failure(std::move(lookup.error()));
         return std::monostate{};
     }
-    const auto tool = tool_value(*setup, "ftp");
-    if (auto target = machine_target(state, *machine))
+    const run::setup::Machine& machine = lookup->machine;
+    if (auto target = machine_target(state, machine))
         return BrowseTarget{target->root};
-    const std::string address = machine->address.value_or(std::string());
-    switch (machine->kind) {
+    const std::string address = machine.address.value_or(std::string());
+    switch (machine.kind) {
     case Kind::C64u:
         state.ultimate_host = address;
         break;
@@ -186,10 +276,14 @@ ConnectDecision connect_machine(MachinesState& state, const run::setup::SetupFil
         break;
     case Kind::Mega65:
         state.mega65_address = address;
-        state.mega65_tool = tool ? *tool : default_text(default_mega65_ftp());
+        state.mega65_tool = std::move(lookup->mega65_tool);
         break;
     }
-    return ConnectFirst{machine->kind};
+    return ConnectFirst{machine.kind};
+}
+
+ConnectDecision connect_machine(MachinesState& state, const run::setup::SetupFile& file, std::string_view id) {
+    return connect_decision(state, lookup_machine(file, id));
 }
 
 Mega65Start start_mega65(MachinesState& state) {

@@ -29,31 +29,45 @@ std::string late_removal_text(const RemovalOutcome::TimedOut& late) {
 
 } // namespace
 
-void request_remove_machine(MachinesState& state, const SaveGuard& guard, const run::setup::SetupFile& file,
-                            std::string_view id, const Notify& notify) {
-    if (!may_save_machine(state, guard, file))
-        return;
+RemovalAsk ask_removal(const run::setup::SetupFile& file, std::string_view id) {
     auto setup = file.read();
-    if (!setup) {
-        notify(removal_failure(setup.error().message()));
-        return;
-    }
+    if (!setup)
+        return {RemovalAsk::Refused{setup.error().message()}};
     auto machine = setup->machine(id);
-    if (!machine) {
-        notify(removal_failure(no_machine(id)));
-        return;
-    }
-    state.removing_machine = std::move(*machine);
+    if (!machine)
+        return {RemovalAsk::Missing{no_machine(id)}};
+    return {std::move(*machine)};
 }
 
-std::optional<run::setup::Machine> begin_removal(MachinesState& state, const SaveGuard& guard,
-                                                 const run::setup::SetupFile& file) {
+void apply_removal_ask(MachinesState& state, RemovalAsk ask, const Notify& notify) {
+    if (auto* refused = std::get_if<RemovalAsk::Refused>(&ask.value)) {
+        refuse_saving(state, std::move(refused->text));
+        return;
+    }
+    if (auto* missing = std::get_if<RemovalAsk::Missing>(&ask.value)) {
+        notify(removal_failure(std::move(missing->text)));
+        return;
+    }
+    state.removing_machine = std::move(std::get<run::setup::Machine>(ask.value));
+}
+
+void request_remove_machine(MachinesState& state, const SaveGuard& guard, const run::setup::SetupFile& file,
+                            std::string_view id, const Notify& notify) {
+    if (auto refusal = guard_refusal(guard)) {
+        refuse_saving(state, std::move(*refusal));
+        return;
+    }
+    apply_removal_ask(state, ask_removal(file, id), notify);
+}
+
+std::optional<run::setup::Machine> begin_removal(MachinesState& state, const SaveGuard& guard) {
     if (!state.removing_machine)
         return std::nullopt;
-    run::setup::Machine pending = *state.removing_machine;
-    if (!may_save_machine(state, guard, file))
+    if (auto refusal = guard_refusal(guard)) {
+        refuse_saving(state, std::move(*refusal));
         return std::nullopt;
-    return pending;
+    }
+    return *state.removing_machine;
 }
 
 namespace {
@@ -109,9 +123,10 @@ std::expected<run::setup::Machine, CredentialError> remove_when_wanted(const run
 
 RemovalOutcome removal_job(const run::setup::SetupFile& file, run::credentials::Keychain& keychain,
                            const run::setup::Machine& pending, background::Gate& gate) {
+    // An unreadable set-up must not be written: this read is also the check that it may be.
     auto setup = file.read();
     if (!setup)
-        return {RemovalOutcome::Unreadable{setup.error().message()}};
+        return {RemovalOutcome::Refused{setup.error().message()}};
     auto now = setup->machine(pending.id);
     if (!now)
         return {RemovalOutcome::Missing{no_machine(pending.id)}};
@@ -144,33 +159,29 @@ RemovalOutcome bounded_removal(run::setup::SetupFile file, std::shared_ptr<run::
     return std::move(*ended.answer);
 }
 
-void apply_removal(MachinesState& state, const run::setup::SetupFile& file, RemovalOutcome outcome,
-                   const Notify& notify) {
-    if (auto* unreadable = std::get_if<RemovalOutcome::Unreadable>(&outcome.value)) {
-        notify(removal_failure(unreadable->text));
-        refresh_setup(state, file);
-        return;
+bool apply_removal(MachinesState& state, RemovalOutcome outcome, const Notify& notify) {
+    if (auto* refused = std::get_if<RemovalOutcome::Refused>(&outcome.value)) {
+        refuse_saving(state, std::move(refused->text));
+        return false;
     }
     if (auto* missing = std::get_if<RemovalOutcome::Missing>(&outcome.value)) {
         notify(removal_failure(missing->text));
-        refresh_setup(state, file);
-        return;
+        return true;
     }
     if (auto* changed = std::get_if<RemovalOutcome::Changed>(&outcome.value)) {
         state.removing_machine = std::move(changed->now);
         notify(Notice{"The shared machine changed. Review the removal again.", NoticeTone::Attention});
-        return;
+        return false;
     }
     state.removing_machine.reset();
-    refresh_setup(state, file);
     if (auto* late = std::get_if<RemovalOutcome::TimedOut>(&outcome.value)) {
         notify(removal_failure(late_removal_text(*late)));
-        return;
+        return late->committed; // a removal that had begun may have ended since
     }
     auto& attempted = std::get<RemovalOutcome::Attempted>(outcome.value);
     if (attempted.result) {
         notify(Notice{fmt::format("Removed shared machine '{}'.", attempted.result->name), NoticeTone::Neutral});
-        return;
+        return true;
     }
     const auto& error = attempted.result.error();
     const auto* refused = std::get_if<run::credentials::CredentialError::KeychainRefused>(&error.value);
@@ -179,9 +190,10 @@ void apply_removal(MachinesState& state, const run::setup::SetupFile& file, Remo
             "Nothing was removed: the system keychain would not let File Manager delete the password of \u201C{}\u201D "
             "({}). Corvana set it, so remove the machine there: Settings \u25B8 Machine.",
             attempted.pending.name, without_trailing_stops(refused->reason))));
-        return;
+        return true;
     }
     notify(removal_failure(error.message()));
+    return true;
 }
 
 } // namespace file_manager::machines

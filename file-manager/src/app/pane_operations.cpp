@@ -149,10 +149,6 @@ void App::refresh_sshfs_mounted() {
     }
 }
 
-void App::refresh_setup() {
-    machines::refresh_setup(retro, setup_file);
-}
-
 std::optional<machines::RetroTarget> App::retro_target(std::string_view id) const {
     for (const auto& target : retro.retro_targets) {
         if (target.id == id) {

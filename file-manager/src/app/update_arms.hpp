@@ -55,6 +55,7 @@ Task on(App&, msg::DockTab&&);
 Task on(App&, msg::ShowCard&&);
 Task on(App&, msg::CloseCards&&);
 Task on(App&, msg::SettingsSection&&);
+Task on(App&, msg::EmulatorSettingsChosen&&);
 Task on(App&, msg::MenuCommand&&);
 Task on(App&, msg::ShowMenuBar&&);
 Task on(App&, msg::SetTheme&&);
@@ -132,6 +133,11 @@ Task on(App&, msg::RemoveMachine&&);
 Task on(App&, msg::ConfirmRemoveMachine&&);
 Task on(App&, msg::MachineSaved&&);
 Task on(App&, msg::MachineRemoved&&);
+Task on(App&, msg::SetupRefreshed&&);
+Task on(App&, msg::CardLooked&&);
+
+// update_connections.cpp: a connection that saves its machine, once the set-up said it may be written.
+Task connect_checked(App&, machines::CardLook::For connection);
 
 } // namespace file_manager::app::arms
 

@@ -4,7 +4,7 @@
 
 #include <file_manager/app/reveal.hpp>
 #include <file_manager/config/config_file.hpp>
-#include <file_manager/emulators/amiga_choice.hpp>
+#include <file_manager/app/run/run_flow.hpp>
 
 #include <core/debug_text.hpp>
 
@@ -101,10 +101,12 @@ Task on(App& app, msg::DockTab&& tab) {
 }
 
 Task on(App& app, msg::ShowCard&& show) {
+    Task refresh = Task::none();
     if (show.card == Card::Connections && app.card != Card::Connections) {
-        app.refresh_setup();
+        refresh = app.refresh_setup();
         app.retro.removing_machine.reset();
     }
+    background::drop_wanted(app.retro.card_look);
     close_run_prompt_and_hex(app);
     app.context_menu.reset();
     if (app.card == show.card) {
@@ -114,12 +116,13 @@ Task on(App& app, msg::ShowCard&& show) {
         app.dialog.reset();
         app.card = show.card;
     }
-    return Task::none();
+    return refresh;
 }
 
 Task on(App& app, msg::CloseCards&&) {
     app.card = Card::None;
     app.retro.removing_machine.reset();
+    background::drop_wanted(app.retro.card_look);
     close_run_prompt_and_hex(app);
     return Task::none();
 }
@@ -130,12 +133,12 @@ Task on(App& app, msg::SettingsSection&& section) {
         return Task::none();
     }
     // The emulators are set up in the studio's machine settings.
-    const auto remembered = app.config.run ? app.config.run->amiga : std::nullopt;
-    std::string id =
-        run_choices::set_up_emulator(app.run.prompt, emulators::amiga_emulator(remembered, app.setup_file));
     app.card = Card::None;
-    app.host_requests.push_back(host::OpenMachineSettings{std::move(id)});
-    return Task::none();
+    return run_flow::set_up_emulators(app);
+}
+
+Task on(App& app, msg::EmulatorSettingsChosen&& chosen) {
+    return run_flow::emulator_settings_chosen(app, std::move(chosen));
 }
 
 Task on(App& app, msg::MenuCommand&& chosen) {

@@ -54,7 +54,19 @@ template <class F> Task unless_retro_connecting(App& app, F&& edit) {
     return Task::none();
 }
 
-Task connect_retro(App& app, bool save, const std::string& field, std::string_view missing, bool apollo) {
+// A connection that saves its machine first asks the set-up whether it may be written; the answer comes
+// back through `connect_checked`.
+Task check_before_saving(App& app, machines::CardLook::For connection) {
+    if (!app.save_guard_allows()) {
+        return Task::none();
+    }
+    return app.look_for_card(machines::CardLook{connection, {}});
+}
+
+constexpr std::string_view ultimate_host_missing = "Type the Ultimate's host name or address.";
+constexpr std::string_view apollo_host_missing = "Type the Apollo's host name or address.";
+
+Task connect_retro(App& app, bool save, bool checked, const std::string& field, std::string_view missing, bool apollo) {
     if (app.retro.retro_connecting) {
         return Task::none();
     }
@@ -63,8 +75,9 @@ Task connect_retro(App& app, bool save, const std::string& field, std::string_vi
         app.retro.retro_status = attention(std::string(missing));
         return Task::none();
     }
-    if (save && !app.may_save_machine()) {
-        return Task::none();
+    if (save && !checked) {
+        return check_before_saving(app, apollo ? machines::CardLook::For::ConnectApollo
+                                               : machines::CardLook::For::ConnectUltimate);
     }
     app.retro.retro_connecting = true;
     app.retro.retro_status.reset();
@@ -113,16 +126,17 @@ Task on(App& app, msg::OpenConnections&& open) {
     app.connections_section = section_for(app.pane(open.pane).location, app.connections_section);
     app.disconnect.reset();
     app.retro.removing_machine.reset();
-    app.refresh_setup();
+    background::drop_wanted(app.retro.card_look);
     app.refresh_sshfs_mounted();
     app.card = Card::Connections;
-    return Task::none();
+    return app.refresh_setup();
 }
 
 Task on(App& app, msg::ConnectionsSection&& section) {
     app.connections_section = static_cast<ConnectionsSection>(section.section);
     app.disconnect.reset();
     app.retro.removing_machine.reset();
+    background::drop_wanted(app.retro.card_look);
     return Task::none();
 }
 
@@ -133,6 +147,7 @@ Task on(App& app, msg::CancelDisconnect&&) {
 
 Task on(App& app, msg::CancelRemoveMachine&&) {
     app.retro.removing_machine.reset();
+    background::drop_wanted(app.retro.card_look);
     return Task::none();
 }
 
@@ -294,16 +309,9 @@ Task on(App& app, msg::SshfsDisconnected&& disconnected) {
     return Task::batch(std::move(tasks));
 }
 
-Task on(App& app, msg::ConnectUltimate&& connect) {
-    return connect_retro(app, connect.save, app.retro.ultimate_host, "Type the Ultimate's host name or address.",
-                         false);
-}
+namespace {
 
-Task on(App& app, msg::ConnectApollo&& connect) {
-    return connect_retro(app, connect.save, app.retro.apollo_host, "Type the Apollo's host name or address.", true);
-}
-
-Task on(App& app, msg::ConnectMega65&& connect) {
+Task connect_mega65(App& app, bool save, bool checked) {
     if (app.retro.retro_connecting) {
         return Task::none();
     }
@@ -311,15 +319,40 @@ Task on(App& app, msg::ConnectMega65&& connect) {
         app.retro.retro_status = attention("Point this at mega65_ftp, the MEGA65 file transfer tool.");
         return Task::none();
     }
-    if (connect.save && !app.may_save_machine()) {
-        return Task::none();
+    if (save && !checked) {
+        return check_before_saving(app, machines::CardLook::For::ConnectMega65);
     }
     if (app.config.mega65 && app.config.mega65->connect_warning_seen) {
-        return app.start_mega65(connect.save);
+        return app.start_mega65(save);
     }
     app.retro.retro_status.reset();
-    app.mega65_warning = connect.save ? 1 : 0;
+    app.mega65_warning = save ? 1 : 0;
     return Task::none();
+}
+
+} // namespace
+
+Task connect_checked(App& app, machines::CardLook::For connection) {
+    switch (connection) {
+    case machines::CardLook::For::ConnectApollo:
+        return connect_retro(app, true, true, app.retro.apollo_host, apollo_host_missing, true);
+    case machines::CardLook::For::ConnectMega65:
+        return connect_mega65(app, true, true);
+    default:
+        return connect_retro(app, true, true, app.retro.ultimate_host, ultimate_host_missing, false);
+    }
+}
+
+Task on(App& app, msg::ConnectUltimate&& connect) {
+    return connect_retro(app, connect.save, false, app.retro.ultimate_host, ultimate_host_missing, false);
+}
+
+Task on(App& app, msg::ConnectApollo&& connect) {
+    return connect_retro(app, connect.save, false, app.retro.apollo_host, apollo_host_missing, true);
+}
+
+Task on(App& app, msg::ConnectMega65&& connect) {
+    return connect_mega65(app, connect.save, false);
 }
 
 Task on(App& app, msg::Mega65WarningAccept&& accept) {

@@ -1,22 +1,58 @@
 #include "update_arms.hpp"
 
+#include <file_manager/app/machines_looks.hpp>
 #include <file_manager/app/machines_removal.hpp>
 
 namespace file_manager::app {
 
-bool App::may_save_machine() {
-    return machines::may_save_machine(retro, save_guard(), setup_file);
+Task App::refresh_setup() {
+    const background::Wanted wanted = background::replace_wanted(retro.refreshing, retro.look_tickets);
+    retro.refresh_began_with = machines::refreshed_texts(retro);
+    return gui::blocking(
+        [gate = wanted.gate, limit = job_limits.set_up, file = setup_file] {
+            return background::look_within<machines::SetupSnapshot>(
+                gate, limit, [file] { return machines::snapshot_of(file.read()); });
+        },
+        [ticket = wanted.ticket](std::optional<machines::SetupSnapshot> snapshot) {
+            return Message(msg::SetupRefreshed{ticket, std::move(snapshot)});
+        });
+}
+
+Task App::look_for_card(machines::CardLook look) {
+    if (retro.card_look && retro.card_look_for.what == look.what && retro.card_look_for.id == look.id) {
+        return Task::none(); // the same look is on its way
+    }
+    const background::Wanted wanted = background::replace_wanted(retro.card_look, retro.look_tickets);
+    retro.card_look_for = look;
+    return gui::blocking(
+        [gate = wanted.gate, limit = job_limits.set_up, file = setup_file, look = std::move(look)] {
+            return background::look_within<machines::CardAnswer>(
+                gate, limit, [file, look] { return machines::answer_card_look(file, look); });
+        },
+        [ticket = wanted.ticket](std::optional<machines::CardAnswer> answer) {
+            return Message(msg::CardLooked{ticket, std::move(answer)});
+        });
+}
+
+bool App::save_guard_allows() {
+    auto refusal = machines::guard_refusal(save_guard());
+    if (!refusal) {
+        return true;
+    }
+    machines::refuse_saving(retro, std::move(*refusal));
+    return false;
 }
 
 Task App::save_machine(run::setup::Kind kind, std::optional<std::string> address, std::string name,
                        std::optional<std::string> tool_path) {
-    if (!may_save_machine()) {
+    if (!save_guard_allows()) {
         return Task::none();
     }
-    return gui::blocking(
-        [file = setup_file, kind, address = std::move(address), name = std::move(name),
-         tool_path = std::move(tool_path)] { return machines::save_machine_job(file, kind, address, name, tool_path); },
-        [](std::expected<void, run::setup::SetupError> saved) { return Message(msg::MachineSaved{std::move(saved)}); });
+    machines::MachineToSave machine{kind, std::move(address), std::move(name), std::move(tool_path)};
+    // The same limit and abandonment as a removal's: the set-up's lock may be held by another program.
+    return gui::blocking([file = setup_file, machine = std::move(machine),
+                          limit = job_limits.keychain] { return machines::bounded_save(file, machine, limit); },
+                         [](machines::SaveOutcome outcome) { return Message(msg::MachineSaved{std::move(outcome)}); });
 }
 
 Task App::start_mega65(bool save) {
@@ -33,10 +69,8 @@ machines::Notify notifier(App& app) {
     return [&app](Notice notice) { app.notify(std::move(notice)); };
 }
 
-} // namespace
-
-Task on(App& app, msg::ConnectMachine&& connect) {
-    auto decision = machines::connect_machine(app.retro, app.setup_file, connect.id);
+Task open_saved_machine(App& app, machines::MachineLookup lookup) {
+    auto decision = machines::connect_decision(app.retro, std::move(lookup));
     if (auto* browse = std::get_if<machines::BrowseTarget>(&decision)) {
         app.card = Card::None;
         return app.go_to(app.active, browse->root.id);
@@ -54,16 +88,24 @@ Task on(App& app, msg::ConnectMachine&& connect) {
     return Task::none();
 }
 
+} // namespace
+
+Task on(App& app, msg::ConnectMachine&& connect) {
+    return app.look_for_card(machines::CardLook{machines::CardLook::For::OpenMachine, std::move(connect.id)});
+}
+
 Task on(App& app, msg::RemoveMachine&& remove) {
-    machines::request_remove_machine(app.retro, app.save_guard(), app.setup_file, remove.id, notifier(app));
-    return Task::none();
+    if (!app.save_guard_allows()) {
+        return Task::none();
+    }
+    return app.look_for_card(machines::CardLook{machines::CardLook::For::AskRemoval, std::move(remove.id)});
 }
 
 Task on(App& app, msg::ConfirmRemoveMachine&&) {
     if (app.retro.removal) {
         return Task::none(); // the confirmed removal is still waiting for its answer
     }
-    auto pending = machines::begin_removal(app.retro, app.save_guard(), app.setup_file);
+    auto pending = machines::begin_removal(app.retro, app.save_guard());
     if (!pending) {
         return Task::none();
     }
@@ -77,7 +119,9 @@ Task on(App& app, msg::ConfirmRemoveMachine&&) {
 }
 
 Task on(App& app, msg::MachineSaved&& saved) {
-    machines::apply_saved_machine(app.retro, app.setup_file, saved.result, notifier(app));
+    if (machines::apply_save(app.retro, saved.outcome, notifier(app))) {
+        return app.refresh_setup();
+    }
     return Task::none();
 }
 
@@ -86,7 +130,44 @@ Task on(App& app, msg::MachineRemoved&& removed) {
         return Task::none(); // the user left this confirmation
     }
     app.retro.removal.reset();
-    machines::apply_removal(app.retro, app.setup_file, std::move(removed.outcome), notifier(app));
+    if (machines::apply_removal(app.retro, std::move(removed.outcome), notifier(app))) {
+        return app.refresh_setup();
+    }
+    return Task::none();
+}
+
+Task on(App& app, msg::SetupRefreshed&& refreshed) {
+    if (!background::take_wanted(app.retro.refreshing, refreshed.ticket)) {
+        return Task::none(); // a newer refresh has begun
+    }
+    if (!refreshed.snapshot) {
+        app.notify(failure("The shared set-up did not answer in time, so the machine list was not refreshed."));
+        return Task::none();
+    }
+    machines::apply_snapshot(app.retro, std::move(*refreshed.snapshot), app.retro.refresh_began_with);
+    return Task::none();
+}
+
+Task on(App& app, msg::CardLooked&& looked) {
+    if (!background::take_wanted(app.retro.card_look, looked.ticket)) {
+        return Task::none(); // the user left the card or asked something else since
+    }
+    const machines::CardLook look = app.retro.card_look_for;
+    if (!looked.answer) {
+        app.notify(failure(machines::late_look_text(app.retro, look)));
+        return Task::none();
+    }
+    if (auto* check = std::get_if<machines::SaveCheck>(&*looked.answer)) {
+        if (check->refusal) {
+            machines::refuse_saving(app.retro, std::move(*check->refusal));
+            return Task::none();
+        }
+        return connect_checked(app, look.what);
+    }
+    if (auto* lookup = std::get_if<machines::MachineLookup>(&*looked.answer)) {
+        return open_saved_machine(app, std::move(*lookup));
+    }
+    machines::apply_removal_ask(app.retro, std::get<machines::RemovalAsk>(std::move(*looked.answer)), notifier(app));
     return Task::none();
 }
 

@@ -2,11 +2,17 @@
 
 namespace file_manager::emulators {
 
-Emulator amiga_emulator_in(const std::optional<std::string>& remembered, const run::setup::Setup& setup) {
+std::optional<Emulator> remembered_emulator(const std::optional<std::string>& remembered) {
     if (remembered == "fs-uae")
         return Emulator::FsUae;
     if (remembered == "amiberry")
         return Emulator::Amiberry;
+    return std::nullopt;
+}
+
+Emulator amiga_emulator_in(const std::optional<std::string>& remembered, const run::setup::Setup& setup) {
+    if (auto chosen = remembered_emulator(remembered))
+        return *chosen;
     if (setup.tool("fs-uae", "config") && !setup.tool("amiberry", "config"))
         return Emulator::FsUae;
     return Emulator::Amiberry;

@@ -82,10 +82,15 @@ class App {
     Task confirm_mutation_dialog();
     void save_config();
     void refresh_sshfs_mounted();
-    void refresh_setup();
     std::optional<machines::RetroTarget> retro_target(std::string_view id) const;
-    // The machines of the shared set-up; writes wait for its lock off the interface thread.
-    bool may_save_machine();
+    // The machines of the shared set-up. It may sit on a slow mount and another program may hold its lock,
+    // so it is read and written off the interface thread, each within its limit of `job_limits`.
+    Task refresh_setup();
+    // What the connections card waits for; one at a time, a newer look replaces it.
+    Task look_for_card(machines::CardLook look);
+    // Whether the file manager's own state lets it write the set-up; a refusal is put on the card. The
+    // set-up's own check comes with the job that writes or waits.
+    bool save_guard_allows();
     Task save_machine(run::setup::Kind kind, std::optional<std::string> address, std::string name,
                       std::optional<std::string> tool_path);
     Task start_mega65(bool save);

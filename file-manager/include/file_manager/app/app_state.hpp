@@ -163,6 +163,8 @@ struct RunState {
     std::optional<run_choices::RunPrompt> prompt;
     std::optional<PendingRun> pending;
     std::uint64_t tickets = 0;
+    // The look at the set-up that decides which emulator's settings Set up opens.
+    std::optional<background::Wanted> settings_look;
     // The program that hands a file to its default application, started directly (never through a
     // shell or a search of PATH, where a planted "xdg-open" would run instead).
     std::filesystem::path opener = "/usr/bin/xdg-open";

@@ -88,6 +88,42 @@ Bounded<T> run_within(std::shared_ptr<Gate> gate, std::chrono::milliseconds limi
     return Bounded<T>{std::any_cast<T>(std::move(*ending.answer)), ending.committed};
 }
 
+// A look that changes nothing (a read of the shared set-up, say), answered within `limit`: none when it did
+// not answer in time or was given up through `gate`.
+template <class T>
+std::optional<T> look_within(std::shared_ptr<Gate> gate, std::chrono::milliseconds limit, std::function<T()> look) {
+    return run_within<T>(std::move(gate), limit, limit, [look = std::move(look)](Gate&) { return look(); }).answer;
+}
+
+// A job whose answer is still wanted: the ticket its answer carries, and the gate that gives it up.
+struct Wanted {
+    std::uint64_t ticket = 0;
+    std::shared_ptr<Gate> gate;
+};
+
+// Starts wanting a new job in `slot`, giving up the one it replaces; `tickets` numbers them.
+inline Wanted replace_wanted(std::optional<Wanted>& slot, std::uint64_t& tickets) {
+    if (slot)
+        slot->gate->abandon();
+    slot = Wanted{++tickets, std::make_shared<Gate>()};
+    return *slot;
+}
+
+// Takes the job out of `slot` when `ticket` is its answer; false for an answer no longer wanted.
+inline bool take_wanted(std::optional<Wanted>& slot, std::uint64_t ticket) {
+    if (!slot || slot->ticket != ticket)
+        return false;
+    slot.reset();
+    return true;
+}
+
+// Gives the job in `slot` up: its answer, when it comes, is dropped.
+inline void drop_wanted(std::optional<Wanted>& slot) {
+    if (slot)
+        slot->gate->abandon();
+    slot.reset();
+}
+
 // Workers still running, also those whose waiter gave up; and a wait (at most `limit`) until none is.
 std::size_t workers_busy();
 bool wait_workers_idle(std::chrono::milliseconds limit);

@@ -19,16 +19,32 @@ namespace file_manager::machines {
 // How long the removal may wait for the keychain and the set-up's lock before it gives up.
 inline constexpr std::chrono::milliseconds removal_limit = background::Limits{}.keychain;
 
-// Makes the machine the pending removal; refusals and errors become notices.
+// What asking to remove a machine found in the set-up: the machine, or why it cannot be removed. Reads the
+// set-up: meant for a blocking job.
+struct RemovalAsk {
+    // The set-up cannot be read, so it must not be written: said on the card.
+    struct Refused {
+        std::string text;
+    };
+    struct Missing {
+        std::string text;
+    };
+    std::variant<Refused, Missing, run::setup::Machine> value;
+};
+RemovalAsk ask_removal(const run::setup::SetupFile& file, std::string_view id);
+// Makes the found machine the pending removal; a missing one becomes a notice.
+void apply_removal_ask(MachinesState& state, RemovalAsk ask, const Notify& notify);
+// All of it at once, after the guard, for work that is already off the interface thread.
 void request_remove_machine(MachinesState& state, const SaveGuard& guard, const run::setup::SetupFile& file,
                             std::string_view id, const Notify& notify);
 
-// The pending machine when the removal may go ahead; none leaves the confirmation as it is.
-std::optional<run::setup::Machine> begin_removal(MachinesState& state, const SaveGuard& guard,
-                                                 const run::setup::SetupFile& file);
+// The pending machine when the guard lets the removal go ahead (the set-up itself is checked by the job);
+// none leaves the confirmation as it is.
+std::optional<run::setup::Machine> begin_removal(MachinesState& state, const SaveGuard& guard);
 
 struct RemovalOutcome {
-    struct Unreadable {
+    // The set-up cannot be read, so it must not be written: said on the card, the confirmation stays.
+    struct Refused {
         std::string text;
     };
     struct Missing {
@@ -50,7 +66,7 @@ struct RemovalOutcome {
         bool has_password = false;
         bool committed = false;
     };
-    std::variant<Unreadable, Missing, Changed, Attempted, TimedOut> value;
+    std::variant<Refused, Missing, Changed, Attempted, TimedOut> value;
 };
 
 // Re-reads the set-up and removes the machine (its password first) when it still equals `pending`. Nothing
@@ -77,8 +93,7 @@ auto removal_task(run::setup::SetupFile file, std::shared_ptr<run::credentials::
                          std::move(to_message));
 }
 
-// The card and the notices after the removal job.
-void apply_removal(MachinesState& state, const run::setup::SetupFile& file, RemovalOutcome outcome,
-                   const Notify& notify);
+// The card and the notices after the removal job; true when the machine list is to be read again.
+bool apply_removal(MachinesState& state, RemovalOutcome outcome, const Notify& notify);
 
 } // namespace file_manager::machines

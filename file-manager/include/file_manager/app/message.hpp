@@ -10,6 +10,7 @@
 #include <file_manager/app/connect_tasks/retro_tasks.hpp>
 #include <file_manager/app/connect_tasks/sshfs_tasks.hpp>
 #include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/machines_looks.hpp>
 #include <file_manager/app/machines_removal.hpp>
 #include <file_manager/emulators/emulator.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
@@ -456,12 +457,27 @@ struct OperationFinished {
 // Results of the shared set-up's writes, which wait for its lock and the keychain off the interface
 // thread.
 struct MachineSaved {
-    std::expected<void, run::setup::SetupError> result;
+    machines::SaveOutcome outcome;
 };
 // `ticket` tells the removal apart from one the user has since left.
 struct MachineRemoved {
     std::uint64_t ticket = 0;
     machines::RemovalOutcome outcome;
+};
+// Reads of the shared set-up made off the interface thread (it may sit on a slow mount): none when the
+// set-up did not answer within the time limit. `ticket` tells the answer apart from one no longer wanted.
+struct SetupRefreshed {
+    std::uint64_t ticket = 0;
+    std::optional<machines::SetupSnapshot> snapshot;
+};
+struct CardLooked {
+    std::uint64_t ticket = 0;
+    std::optional<machines::CardAnswer> answer;
+};
+// The emulator whose settings the host opens, for Set up outside a missing-emulator prompt.
+struct EmulatorSettingsChosen {
+    std::uint64_t ticket = 0;
+    std::optional<emulators::Emulator> emulator;
 };
 } // namespace msg
 
@@ -485,7 +501,8 @@ using MessageVariant = std::variant<
     msg::BeginDelete, msg::BeginTransfer, msg::DialogInput, msg::DiskIdInput, msg::DiskNameInput, msg::ImageFormat,
     msg::ImageFilesystem, msg::Created, msg::TransferFileType, msg::ConfirmDialog, msg::CursorMoved,
     msg::StartColumnResize, msg::EndColumnResize, msg::ToggleColumn, msg::ExactSizes, msg::SettingsSection,
-    msg::CancelDialog, msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved>;
+    msg::CancelDialog, msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved, msg::SetupRefreshed,
+    msg::CardLooked, msg::EmulatorSettingsChosen>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

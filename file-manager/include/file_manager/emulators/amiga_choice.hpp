@@ -12,6 +12,9 @@
 
 namespace file_manager::emulators {
 
+// The emulator `remembered` names when it decides by itself, without the set-up.
+std::optional<Emulator> remembered_emulator(const std::optional<std::string>& remembered);
+
 // `remembered` is the settings' run choice ("amiga" for executables, "floppy_emulator" for floppy
 // images): exactly "fs-uae" or "amiberry" decides. Otherwise FS-UAE when only FS-UAE has a configuration
 // set up, else Amiberry.

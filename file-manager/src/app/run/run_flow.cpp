@@ -310,6 +310,39 @@ void show_run_prompt(App& app, choices::RunPrompt prompt) {
     app.card = Card::RunPrompt;
 }
 
+Task set_up_emulators(App& app) {
+    auto& prompt = app.run.prompt;
+    const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
+    const auto remembered = emulators::remembered_emulator(amiga);
+    if (remembered || (prompt && std::holds_alternative<choices::EmulatorMissing>(*prompt))) {
+        // The prompt's emulator, else the remembered choice: the set-up is not needed.
+        app.host_requests.push_back(
+            host::OpenMachineSettings{choices::set_up_emulator(prompt, remembered.value_or(Emulator::Amiberry))});
+        return Task::none();
+    }
+    prompt.reset();
+    const background::Wanted wanted = background::replace_wanted(app.run.settings_look, app.run.tickets);
+    return gui::blocking(
+        [gate = wanted.gate, limit = app.job_limits.set_up, file = app.setup_file, amiga] {
+            return background::look_within<Emulator>(gate, limit,
+                                                     [file, amiga] { return emulators::amiga_emulator(amiga, file); });
+        },
+        [ticket = wanted.ticket](std::optional<Emulator> emulator) {
+            return Message(msg::EmulatorSettingsChosen{ticket, emulator});
+        });
+}
+
+Task emulator_settings_chosen(App& app, msg::EmulatorSettingsChosen&& chosen) {
+    if (!background::take_wanted(app.run.settings_look, chosen.ticket) || app.card != Card::None)
+        return Task::none();
+    if (!chosen.emulator) {
+        app.notify(failure("The shared set-up did not answer in time, so the emulator settings were not opened."));
+        return Task::none();
+    }
+    app.host_requests.push_back(host::OpenMachineSettings{std::string(emulators::id(*chosen.emulator))});
+    return Task::none();
+}
+
 Task head_read(App& app, run_msg::HeadRead&& read) {
     if (!read.result) {
         app.notify(failure(fmt::format("Could not read {}: {}", read.name, read.result.error())));
@@ -354,8 +387,8 @@ Task run_message(App& app, RunMessage&& message) {
                 return answer_prompt(app,
                                      [&](auto& asked) { return choices::run_ultimate_disk(asked, services_of(app)); });
             } else if constexpr (std::is_same_v<M, run_msg::SetUpEmulator>) {
-                const auto amiga = app.config.run ? app.config.run->amiga : std::nullopt;
-                return set_up(app, choices::set_up_emulator(prompt, emulators::amiga_emulator(amiga, app.setup_file)));
+                close_prompt_card(app);
+                return set_up_emulators(app);
             } else if constexpr (std::is_same_v<M, run_msg::SetUpMachine>) {
                 return set_up(app, choices::set_up_machine(prompt));
             } else if constexpr (std::is_same_v<M, run_msg::Planned>) {
