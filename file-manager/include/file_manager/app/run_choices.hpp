@@ -6,6 +6,7 @@
 // blocking job; an answer that needs the set-up or plans the run (which may ask the keychain) comes back
 // as a job for the blocking pool.
 
+#include <file_manager/config/config.hpp>
 #include <file_manager/config/notice.hpp>
 #include <file_manager/emulators/emulator.hpp>
 
@@ -96,11 +97,8 @@ struct Remember {
     friend bool operator==(const Remember&, const Remember&) = default;
 };
 
-// What the prompts read of the remembered answers.
-struct Remembered {
-    std::optional<std::string> floppy_emulator, floppy_config, floppy_drive;
-    std::optional<std::string> hdf_config, hdf_mode, d81_mode, ultimate_disk_mode;
-};
+// The remembered answers the prompts start from: the settings file's run choices.
+using Remembered = RunSettings;
 
 // What the choices need of the file manager.
 struct RunServices {

@@ -29,19 +29,9 @@ choices::RunServices services_of(const App& app) {
                                 emulators::home_folder(), choices::RunServices::folder_of(app.config_path)};
 }
 
-choices::Remembered remembered_of(const App& app) {
-    choices::Remembered out;
-    if (!app.config.run)
-        return out;
-    const RunSettings& run = *app.config.run;
-    out.floppy_emulator = run.floppy_emulator;
-    out.floppy_config = run.floppy_config;
-    out.floppy_drive = run.floppy_drive;
-    out.hdf_config = run.hdf_config;
-    out.hdf_mode = run.hdf_mode;
-    out.d81_mode = run.d81_mode;
-    out.ultimate_disk_mode = run.ultimate_disk_mode;
-    return out;
+const choices::Remembered& remembered_of(const App& app) {
+    static const choices::Remembered none;
+    return app.config.run ? *app.config.run : none;
 }
 
 std::optional<std::string>& remembered_slot(RunSettings& run, choices::RunKey key) {
