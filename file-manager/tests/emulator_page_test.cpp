@@ -134,19 +134,29 @@ TEST(EmulatorChoices, RememberedOnlyWithAReadableSettingsFile) {
               "The config file could not be read, so the Amiga emulator choice cannot be saved.");
 }
 
-const machines::SaveGuard writable{"/home/u/fm.json", std::nullopt, std::nullopt};
+// Saves one machine-tool field as the file manager does, the write's job run here: false when the field did
+// not change, so nothing was tried.
+bool save_field(PageWorld& world, machines::MachinesState& state, machines::ToolToSave::Field field) {
+    const auto tool = machines::tool_to_save(state, field);
+    if (!tool)
+        return false;
+    const auto outcome = machines::bounded_tool_save(world.file, *tool, std::chrono::seconds(30));
+    if (machines::apply_tool_save(state, *tool, outcome, world.notify))
+        machines::refresh_setup(state, world.file);
+    return true;
+}
 
 TEST(MachineTools, EtherloadSavesOnlyAChangedField) {
     PageWorld world;
     EnvironmentVariable no_path("PATH", "");
     machines::MachinesState state;
     machines::refresh_setup(state, world.file);
-    EXPECT_EQ(machines::begin_save_etherload(state, writable, world.file), std::nullopt);
+    EXPECT_FALSE(save_field(world, state, machines::ToolToSave::Field::Etherload));
 
     machines::etherload_input(state, "  /opt/m65/etherload ");
-    auto value = machines::begin_save_etherload(state, writable, world.file);
-    ASSERT_EQ(value, "/opt/m65/etherload");
-    machines::apply_saved_etherload(state, world.file, machines::save_etherload_job(world.file, *value), world.notify);
+    EXPECT_EQ(machines::tool_to_save(state, machines::ToolToSave::Field::Etherload),
+              (machines::ToolToSave{machines::ToolToSave::Field::Etherload, "/opt/m65/etherload"}));
+    ASSERT_TRUE(save_field(world, state, machines::ToolToSave::Field::Etherload));
     EXPECT_EQ(world.notices.back(), (Notice{"etherload location saved.", NoticeTone::Neutral}));
     EXPECT_EQ(state.etherload_saved, "/opt/m65/etherload");
     EXPECT_EQ(world.file.read()->tool("mega65-etherload", "program"), "/opt/m65/etherload");
@@ -156,10 +166,7 @@ TEST(MachineTools, DrawerNeedsADefaultApollo) {
     PageWorld world;
     machines::MachinesState state;
     machines::drawer_input(state, "Work:");
-    auto value = machines::begin_save_drawer(state, writable, world.file);
-    ASSERT_TRUE(value.has_value());
-    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value),
-                                 world.notify);
+    ASSERT_TRUE(save_field(world, state, machines::ToolToSave::Field::Drawer));
     const Notice attention{"No Apollo is saved, so there is no deploy drawer to set. Connect one first.",
                            NoticeTone::Attention};
     EXPECT_EQ(world.notices.back(), attention);
@@ -168,23 +175,14 @@ TEST(MachineTools, DrawerNeedsADefaultApollo) {
     world.change([](run::setup::Setup& s) { ASSERT_TRUE(s.add_machine(run::setup::Kind::Apollo, "V4", "10.0.0.9")); });
     machines::refresh_setup(state, world.file);
     machines::drawer_input(state, "Work:Code ");
-    value = machines::begin_save_drawer(state, writable, world.file);
-    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value),
-                                 world.notify);
+    save_field(world, state, machines::ToolToSave::Field::Drawer);
     EXPECT_EQ(world.notices.back(), (Notice{"V4: deploy drawer saved (Work:Code).", NoticeTone::Neutral}));
     EXPECT_EQ(state.drawer_saved, "Work:Code");
     EXPECT_EQ(state.retro_status, std::nullopt);
 
     machines::drawer_input(state, "");
-    value = machines::begin_save_drawer(state, writable, world.file);
-    machines::apply_saved_drawer(state, world.file, *value, machines::save_drawer_job(world.file, *value),
-                                 world.notify);
+    save_field(world, state, machines::ToolToSave::Field::Drawer);
     EXPECT_EQ(world.notices.back().text, "V4: deploy drawer saved (Personal:Sources).");
-
-    // With an unreadable settings file of the file manager, nothing is saved.
-    machines::drawer_input(state, "Other:");
-    EXPECT_EQ(machines::begin_save_drawer(state, machines::SaveGuard{"/c", "broken", std::nullopt}, world.file),
-              std::nullopt);
 }
 
 } // namespace

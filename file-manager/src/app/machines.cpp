@@ -152,13 +152,16 @@ bool may_save_machine(MachinesState& state, const SaveGuard& guard, const run::s
     return false;
 }
 
+run::setup::SetupError no_longer_wanted(const run::setup::SetupFile& file) {
+    return run::setup::SetupError{run::setup::SetupError::WriteFailed{file.path().string(), "no longer wanted"}};
+}
+
 std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::SetupFile& file,
                                                              const MachineToSave& machine, background::Gate& gate) {
     return file.update([&](Setup& setup) -> std::expected<void, run::setup::SetupError> {
         // Only now, holding the lock, is it known whether the save is still wanted.
         if (!gate.commit())
-            return std::unexpected(
-                run::setup::SetupError{run::setup::SetupError::WriteFailed{file.path().string(), "no longer wanted"}});
+            return std::unexpected(no_longer_wanted(file));
         auto adopted = setup.adopt_machine(machine.kind, machine.address, machine.name);
         if (!adopted)
             return std::unexpected(adopted.error());

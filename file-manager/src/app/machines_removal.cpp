@@ -78,11 +78,6 @@ CredentialError setup_failure(run::setup::SetupError error) {
     return CredentialError{CredentialError::SetupFailure{std::move(error)}};
 }
 
-// Why a removal that was no longer wanted stopped; never shown, its outcome is dropped.
-run::setup::SetupError no_longer_wanted(const run::setup::SetupFile& file) {
-    return run::setup::SetupError{run::setup::SetupError::WriteFailed{file.path().string(), "no longer wanted"}};
-}
-
 // The keychain item and the set-up entry removed as one change, which starts only while the gate still wants
 // it. Asking the keychain for the password first lets it wait for its unlock before anything is deleted, and
 // keeps the password to put back when the set-up cannot be written.

@@ -8,10 +8,26 @@ namespace file_manager::machines {
 
 namespace {
 
-void tools_failure(MachinesState& state, const run::setup::SetupError& error, const Notify& notify) {
-    const Notice failure{error.message(), NoticeTone::Failure};
-    state.retro_status = failure;
-    notify(failure);
+using Field = ToolToSave::Field;
+
+// The drawer deploys use when none is set.
+constexpr std::string_view default_drawer = "Personal:Sources";
+
+std::string_view what(Field field) {
+    return field == Field::Etherload ? "the etherload location" : "the deploy drawer";
+}
+
+std::string late_text(Field field, const ToolSaveOutcome::TimedOut& late) {
+    if (late.committed)
+        return fmt::format("Saving {} did not finish in time; check it again.", what(field));
+    return fmt::format("The shared set-up did not answer in time, so {} was not saved.", what(field));
+}
+
+std::string saved_text(const ToolToSave& tool, const std::string& machine) {
+    if (tool.field == Field::Etherload)
+        return "etherload location saved.";
+    return fmt::format("{}: deploy drawer saved ({}).", machine,
+                       tool.value.empty() ? default_drawer : std::string_view(tool.value));
 }
 
 } // namespace
@@ -23,67 +39,80 @@ void drawer_input(MachinesState& state, std::string text) {
     state.drawer_input = std::move(text);
 }
 
-std::optional<std::string> begin_save_etherload(MachinesState& state, const SaveGuard& guard,
-                                                const run::setup::SetupFile& file) {
-    if (state.etherload_input == state.etherload_saved || !may_save_machine(state, guard, file))
+std::optional<ToolToSave> tool_to_save(const MachinesState& state, Field field) {
+    const bool etherload = field == Field::Etherload;
+    const std::string& input = etherload ? state.etherload_input : state.drawer_input;
+    const std::string& saved = etherload ? state.etherload_saved : state.drawer_saved;
+    if (input == saved)
         return std::nullopt;
-    return std::string(run::text::trim(state.etherload_input));
+    return ToolToSave{field, std::string(run::text::trim(input))};
 }
 
-std::optional<std::string> begin_save_drawer(MachinesState& state, const SaveGuard& guard,
-                                             const run::setup::SetupFile& file) {
-    if (state.drawer_input == state.drawer_saved || !may_save_machine(state, guard, file))
-        return std::nullopt;
-    return std::string(run::text::trim(state.drawer_input));
-}
-
-std::expected<void, run::setup::SetupError> save_etherload_job(const run::setup::SetupFile& file,
-                                                               const std::string& value) {
-    return file.update([&](run::setup::Setup& setup) -> std::expected<void, run::setup::SetupError> {
-        setup.set_tool(mega65_tools_id, "program", value);
-        return {};
-    });
-}
-
-void apply_saved_etherload(MachinesState& state, const run::setup::SetupFile& file,
-                           const std::expected<void, run::setup::SetupError>& saved, const Notify& notify) {
-    if (!saved) {
-        tools_failure(state, saved.error(), notify);
-        return;
-    }
-    refresh_setup(state, file);
-    state.retro_status.reset();
-    notify(Notice{"etherload location saved.", NoticeTone::Neutral});
-}
-
-DrawerSaved save_drawer_job(const run::setup::SetupFile& file, const std::string& value) {
-    return file.update([&](run::setup::Setup& setup) -> DrawerSaved {
+ToolSaveOutcome save_tool_job(const run::setup::SetupFile& file, const ToolToSave& tool, background::Gate& gate) {
+    bool no_apollo = false;
+    std::string machine;
+    auto written = file.update([&](run::setup::Setup& setup) -> std::expected<void, run::setup::SetupError> {
+        // Only now, holding the lock, is it known whether the save is still wanted.
+        if (!gate.commit())
+            return std::unexpected(no_longer_wanted(file));
+        if (tool.field == Field::Etherload) {
+            setup.set_tool(mega65_tools_id, "program", tool.value);
+            return {};
+        }
         auto apollo = setup.default_machine(run::setup::Kind::Apollo);
-        if (!apollo)
-            return std::nullopt;
-        if (auto set = setup.set_drawer(apollo->id, value); !set)
-            return std::unexpected(set.error());
-        return apollo->name;
+        if (!apollo) {
+            no_apollo = true; // nothing changed, so nothing is written
+            return {};
+        }
+        machine = apollo->name;
+        return setup.set_drawer(apollo->id, tool.value);
     });
+    if (written && no_apollo)
+        return {ToolSaveOutcome::NoApollo{}};
+    return {ToolSaveOutcome::Attempted{std::move(written), std::move(machine)}};
 }
 
-void apply_saved_drawer(MachinesState& state, const run::setup::SetupFile& file, const std::string& value,
-                        const DrawerSaved& saved, const Notify& notify) {
-    if (!saved) {
-        tools_failure(state, saved.error(), notify);
-        return;
+ToolSaveOutcome bounded_tool_save(run::setup::SetupFile file, ToolToSave tool, std::chrono::milliseconds limit,
+                                  std::shared_ptr<background::Gate> gate) {
+    auto ended = background::run_within<ToolSaveOutcome>(
+        std::move(gate), limit, limit,
+        [file = std::move(file), tool = std::move(tool)](background::Gate& g) -> ToolSaveOutcome {
+            if (auto refusal = setup_refusal(file))
+                return {ToolSaveOutcome::Refused{std::move(*refusal)}};
+            return save_tool_job(file, tool, g);
+        });
+    if (!ended.answer)
+        return {ToolSaveOutcome::TimedOut{ended.committed}};
+    return std::move(*ended.answer);
+}
+
+bool apply_tool_save(MachinesState& state, const ToolToSave& tool, const ToolSaveOutcome& outcome,
+                     const Notify& notify) {
+    if (const auto* refused = std::get_if<ToolSaveOutcome::Refused>(&outcome.value)) {
+        refuse_saving(state, refused->text);
+        return false;
     }
-    if (!saved->has_value()) {
+    if (const auto* late = std::get_if<ToolSaveOutcome::TimedOut>(&outcome.value)) {
+        notify(Notice{late_text(tool.field, *late), NoticeTone::Failure});
+        return late->committed; // a write that had begun may have ended since
+    }
+    if (std::holds_alternative<ToolSaveOutcome::NoApollo>(outcome.value)) {
         const Notice attention{"No Apollo is saved, so there is no deploy drawer to set. Connect one first.",
                                NoticeTone::Attention};
         state.retro_status = attention;
         notify(attention);
-        return;
+        return false;
     }
-    refresh_setup(state, file);
+    const auto& attempted = std::get<ToolSaveOutcome::Attempted>(outcome.value);
+    if (!attempted.result) {
+        const Notice failure{attempted.result.error().message(), NoticeTone::Failure};
+        state.retro_status = failure;
+        notify(failure);
+        return false;
+    }
     state.retro_status.reset();
-    notify(Notice{fmt::format("{}: deploy drawer saved ({}).", **saved, value.empty() ? "Personal:Sources" : value),
-                  NoticeTone::Neutral});
+    notify(Notice{saved_text(tool, attempted.machine), NoticeTone::Neutral});
+    return true;
 }
 
 } // namespace file_manager::machines

@@ -132,6 +132,7 @@ Task on(App&, msg::ConnectMachine&&);
 Task on(App&, msg::RemoveMachine&&);
 Task on(App&, msg::ConfirmRemoveMachine&&);
 Task on(App&, msg::MachineSaved&&);
+Task on(App&, msg::ToolSaved&&);
 Task on(App&, msg::MachineRemoved&&);
 Task on(App&, msg::SetupRefreshed&&);
 Task on(App&, msg::CardLooked&&);

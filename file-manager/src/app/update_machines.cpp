@@ -2,6 +2,7 @@
 
 #include <file_manager/app/machines_looks.hpp>
 #include <file_manager/app/machines_removal.hpp>
+#include <file_manager/app/machines_tools.hpp>
 
 namespace file_manager::app {
 
@@ -53,6 +54,19 @@ Task App::save_machine(run::setup::Kind kind, std::optional<std::string> address
     return gui::blocking([file = setup_file, machine = std::move(machine),
                           limit = job_limits.keychain] { return machines::bounded_save(file, machine, limit); },
                          [](machines::SaveOutcome outcome) { return Message(msg::MachineSaved{std::move(outcome)}); });
+}
+
+Task App::save_tool(machines::ToolToSave::Field field) {
+    auto tool = machines::tool_to_save(retro, field);
+    if (!tool || !save_guard_allows()) {
+        return Task::none();
+    }
+    // The same limit and abandonment as saving a machine: the set-up's lock may be held by another program.
+    return gui::blocking([file = setup_file, tool = *tool,
+                          limit = job_limits.keychain] { return machines::bounded_tool_save(file, tool, limit); },
+                         [tool = *tool](machines::ToolSaveOutcome outcome) {
+                             return Message(msg::ToolSaved{tool, std::move(outcome)});
+                         });
 }
 
 Task App::start_mega65(bool save) {
@@ -120,6 +134,13 @@ Task on(App& app, msg::ConfirmRemoveMachine&&) {
 
 Task on(App& app, msg::MachineSaved&& saved) {
     if (machines::apply_save(app.retro, saved.outcome, notifier(app))) {
+        return app.refresh_setup();
+    }
+    return Task::none();
+}
+
+Task on(App& app, msg::ToolSaved&& saved) {
+    if (machines::apply_tool_save(app.retro, saved.tool, saved.outcome, notifier(app))) {
         return app.refresh_setup();
     }
     return Task::none();

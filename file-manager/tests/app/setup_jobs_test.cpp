@@ -217,8 +217,9 @@ TEST_F(SetupJobs, EveryPathWorksEndToEndAndOnlyWritesWaitForAnotherProgramsLock)
                 hold_lock(setup);
             world.harness.send(path.message(world));
             path.worked(world);
-            if (!path.waits_for_the_lock)
+            if (!path.waits_for_the_lock) {
                 EXPECT_TRUE(world.app().notices.empty()) << ::testing::PrintToString(notice_texts(world.app()));
+            }
             lock_holder.reset();
         }
     }

@@ -1,6 +1,8 @@
 // The run card drawn over the window from the open run prompt, and what its buttons send.
 #include "window_fixture.hpp"
 
+#include <fmt/format.h>
+
 namespace file_manager::chrome::window_tests {
 namespace {
 

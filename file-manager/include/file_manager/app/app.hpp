@@ -11,6 +11,7 @@
 #include <file_manager/app/hex_viewer.hpp>
 #include <file_manager/app/host_request.hpp>
 #include <file_manager/app/machines.hpp>
+#include <file_manager/app/machines_tools.hpp>
 #include <file_manager/app/message.hpp>
 #include <file_manager/app/session.hpp>
 #include <file_manager/config/config.hpp>
@@ -93,6 +94,9 @@ class App {
     bool save_guard_allows();
     Task save_machine(run::setup::Kind kind, std::optional<std::string> address, std::string name,
                       std::optional<std::string> tool_path);
+    // Saves the etherload location or the Apollo deploy drawer when its field changed, as saving a machine
+    // does: the file manager's own check here, the set-up's own with the job.
+    Task save_tool(machines::ToolToSave::Field field);
     Task start_mega65(bool save);
     machines::SaveGuard save_guard() const { return {config_path, config_warning, migration_error}; }
 

@@ -128,6 +128,9 @@ void refuse_saving(MachinesState& state, std::string text);
 // All of the above: whether this surface may write the set-up now.
 bool may_save_machine(MachinesState& state, const SaveGuard& guard, const run::setup::SetupFile& file);
 
+// Why a write of the set-up stopped once its gate no longer wanted it; never shown, as its answer is dropped.
+run::setup::SetupError no_longer_wanted(const run::setup::SetupFile& file);
+
 // The arguments a successful connection with "save" passes to the save job.
 struct MachineToSave {
     run::setup::Kind kind = run::setup::Kind::C64u;

@@ -12,6 +12,7 @@
 #include <file_manager/app/hex_viewer.hpp>
 #include <file_manager/app/machines_looks.hpp>
 #include <file_manager/app/machines_removal.hpp>
+#include <file_manager/app/machines_tools.hpp>
 #include <file_manager/emulators/emulator.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 #include <file_manager/places/places.hpp>
@@ -479,6 +480,12 @@ struct EmulatorSettingsChosen {
     std::uint64_t ticket = 0;
     std::optional<emulators::Emulator> emulator;
 };
+// The etherload location or the Apollo deploy drawer written to the shared set-up, which waits for its lock
+// off the interface thread.
+struct ToolSaved {
+    machines::ToolToSave tool;
+    machines::ToolSaveOutcome outcome;
+};
 } // namespace msg
 
 // The alternatives' order is fixed: hosts and recordings may rely on the index.
@@ -502,7 +509,7 @@ using MessageVariant = std::variant<
     msg::ImageFilesystem, msg::Created, msg::TransferFileType, msg::ConfirmDialog, msg::CursorMoved,
     msg::StartColumnResize, msg::EndColumnResize, msg::ToggleColumn, msg::ExactSizes, msg::SettingsSection,
     msg::CancelDialog, msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved, msg::SetupRefreshed,
-    msg::CardLooked, msg::EmulatorSettingsChosen>;
+    msg::CardLooked, msg::EmulatorSettingsChosen, msg::ToolSaved>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -1,6 +1,7 @@
 #include <file_manager/app/run/machine.hpp>
 #include <file_manager/app/run/run_flow.hpp>
 
+#include <file_manager/app/machines_tools.hpp>
 #include <file_manager/emulators/amiga_choice.hpp>
 #include <file_manager/emulators/classify.hpp>
 #include <file_manager/emulators/configs.hpp>
@@ -383,6 +384,14 @@ Task run_message(App& app, RunMessage&& message) {
                 return set_up(app, choices::set_up_machine(prompt));
             } else if constexpr (std::is_same_v<M, run_msg::Planned>) {
                 return planned(app, std::move(m));
+            } else if constexpr (std::is_same_v<M, run_msg::EtherloadInput>) {
+                machines::etherload_input(app.retro, std::move(m.text));
+            } else if constexpr (std::is_same_v<M, run_msg::SaveEtherload>) {
+                return app.save_tool(machines::ToolToSave::Field::Etherload);
+            } else if constexpr (std::is_same_v<M, run_msg::DrawerInput>) {
+                machines::drawer_input(app.retro, std::move(m.text));
+            } else if constexpr (std::is_same_v<M, run_msg::SaveDrawer>) {
+                return app.save_tool(machines::ToolToSave::Field::Drawer);
             }
             return Task::none();
         },
