@@ -97,15 +97,21 @@ void write_preferences(const app::EditorApp& editor, EditorConfig& config) {
     config.help_page = editor.help_page;
 }
 
-void adopt_user_preferences(app::EditorApp& editor) {
-    apply_preferences(editor, core::config::load<EditorConfig>(tool_name));
+void adopt_user_preferences(app::EditorApp& editor, const std::filesystem::path& file) {
+    apply_preferences(editor, core::config::load_from_reporting<EditorConfig>(file).value);
+    editor.preferences_file = file.string();
     editor.preferences_adopted = true;
+}
+
+void adopt_user_preferences(app::EditorApp& editor) {
+    adopt_user_preferences(editor, core::config::config_path(tool_name));
 }
 
 void save_config(app::EditorApp& editor) {
     if (!editor.preferences_adopted)
         return;
-    auto loaded = core::config::load_from_reporting<EditorConfig>(core::config::config_path(tool_name));
+    const std::filesystem::path file = editor.preferences_file;
+    auto loaded = core::config::load_from_reporting<EditorConfig>(file);
     auto warn_once = [&](std::string text) {
         if (editor.preferences_warned)
             return;
@@ -118,7 +124,7 @@ void save_config(app::EditorApp& editor) {
         return;
     }
     write_preferences(editor, loaded.value);
-    if (auto written = core::config::save_to(core::config::config_path(tool_name), loaded.value); !written)
+    if (auto written = core::config::save_to(file, loaded.value); !written)
         warn_once(fmt::format("Preferences not saved: {}", written.error().message));
 }
 

@@ -11,6 +11,8 @@
 #include <gui/embedded_fonts.hpp>
 
 #include <core/config/paths.hpp>
+#include <editor/config/preferences.hpp>
+
 #include <core/debug_text.hpp>
 #include <core/theme/measure_cell.hpp>
 #include <core/theme/themes.hpp>
@@ -75,7 +77,8 @@ std::optional<Notice> from_shared_setup(std::optional<shared_setup::Notice> noti
 } // namespace
 
 StudioPaths standard_paths() {
-    return {core::config::config_path(tool_name), ::run::setup::SetupFile::standard().path(), own_executable()};
+    return {core::config::config_path(tool_name), ::run::setup::SetupFile::standard().path(), own_executable(),
+            core::config::config_path(editor::config::tool_name)};
 }
 
 std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors) {
@@ -108,9 +111,9 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
 
     std::optional<project::ProjectSession> session;
     std::optional<RestoredProject> restored;
-    editor::app::EditorApp editor = project_ops::empty_editor();
+    editor::app::EditorApp editor = project_ops::empty_editor(options.paths);
     if (chosen.project) {
-        restored = restore_project(*chosen.project, config);
+        restored = restore_project(*chosen.project, config, options.paths);
         session = restored->session;
         editor = std::move(restored->editor);
     }

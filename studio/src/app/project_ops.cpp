@@ -1,6 +1,8 @@
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
 
+#include <editor/config/preferences.hpp>
+
 #include <core/debug_text.hpp>
 #include <core/keys/chord_label.hpp>
 #include <core/path_components.hpp>
@@ -24,7 +26,7 @@ std::optional<std::string> close_refusal(const StudioApp& app) {
 
 // The new project's session and editor take the place of the old ones.
 void install(StudioApp& app, project::Project next) {
-    auto restored = restore_project(next, stored_settings(app));
+    auto restored = restore_project(next, stored_settings(app), app.paths);
     app.io->reset_reads();
     app.editor = std::move(restored.editor);
     project::ProjectSession session = std::move(restored.session);
@@ -72,15 +74,18 @@ open_with_limit(const fs::path& path, std::chrono::milliseconds limit, bool& tim
     return future.get();
 }
 
-editor::app::EditorApp empty_editor() {
+editor::app::EditorApp empty_editor(const StudioPaths& paths) {
     auto editor = editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt);
+    if (!paths.editor_preferences.empty())
+        editor::config::adopt_user_preferences(editor, paths.editor_preferences);
     editor.host_owns_quit = true;
     editor.menu_bar_shown = false;
     return editor;
 }
 
-editor::app::EditorApp project_editor(const project::Project& project, const project::ProjectSession& session) {
-    auto editor = empty_editor();
+editor::app::EditorApp project_editor(const project::Project& project, const project::ProjectSession& session,
+                                      const StudioPaths& paths) {
+    auto editor = empty_editor(paths);
     const auto& target = session.active_target(project);
     if (!target.entry.empty())
         editor.open_file((project.root / target.entry).string());
@@ -163,7 +168,7 @@ Task finish_transition(StudioApp& app, Transition transition) {
         install(app, std::move(next));
     } else {
         app.io->reset_reads();
-        app.editor = empty_editor();
+        app.editor = empty_editor(app.paths);
         app.editor.theme = app.theme;
         app.project.reset();
         app.session.reset();

@@ -63,10 +63,10 @@ settings::LiveSettings live_settings(const StudioApp& app) {
 }
 
 editor::app::EditorApp editor_for(const project::Project& project, const project::ProjectSession& session,
-                                  const settings::ProjectConfig* stored) {
+                                  const settings::ProjectConfig* stored, const StudioPaths& paths) {
     if (!stored || !stored->editor_session || stored->editor_session->tabs.empty())
-        return project_ops::project_editor(project, session);
-    auto editor = project_ops::empty_editor();
+        return project_ops::project_editor(project, session, paths);
+    auto editor = project_ops::empty_editor(paths);
     // Pages belong to parts the studio does not embed yet: those tabs are left out. The File Manager's tab
     // comes back, and the first update makes its file manager.
     editor.restore_session_with_hosts(
@@ -134,10 +134,11 @@ project::ProjectSession restored_session(const project::Project& project, const 
     return session;
 }
 
-RestoredProject restore_project(const project::Project& project, const settings::StudioConfig& config) {
+RestoredProject restore_project(const project::Project& project, const settings::StudioConfig& config,
+                                const StudioPaths& paths) {
     const settings::ProjectConfig* stored = stored_project(config, project);
     project::ProjectSession session = restored_session(project, config);
-    RestoredProject restored{session, editor_for(project, session, stored), {}, std::nullopt, std::nullopt};
+    RestoredProject restored{session, editor_for(project, session, stored, paths), {}, std::nullopt, std::nullopt};
     if (stored) {
         restored.bookmarks = stored->bookmarks;
         restored.compare_repository = stored->compare_repository;

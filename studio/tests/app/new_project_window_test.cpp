@@ -62,16 +62,6 @@ Points points_in(const TempFolder& home) {
 }
 
 // How many pixels two shots of one window differ in; every pixel when either is missing.
-int changed_pixels(const QImage& a, const QImage& b) {
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return std::numeric_limits<int>::max();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-
 TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBuilds) {
     TempFolder home;
     const Points points = points_in(home);
@@ -115,14 +105,8 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
     // Keyboard Shortcuts covers the middle of the window until Escape; the caret's blink is all that differs
     // between the shots before and after it, once the window has settled (the entry file shown, the build's
     // result in its tab).
-    QImage before;
-    int unchanged = 0;
-    EXPECT_TRUE(eventually_true([&] {
-        QImage shot = screenshot(x, window, home / "before.png");
-        unchanged = changed_pixels(before, shot) < 2'000 ? unchanged + 1 : 0;
-        before = std::move(shot);
-        return unchanged >= 3;
-    }));
+    const QImage before = settled_screenshot(x, window, home / "before.png");
+    EXPECT_FALSE(before.isNull());
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+alt+h"}).status, 0);
     EXPECT_TRUE(
         eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "open.png")) > 20'000; }));

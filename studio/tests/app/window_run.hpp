@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -145,6 +146,31 @@ inline QImage screenshot(const XDisplay& x, const std::string& window, const std
         0)
         return QImage();
     return QImage(QString::fromStdString(file.string()));
+}
+
+// How many pixels differ between two shots of the same size; the most there is otherwise.
+inline int changed_pixels(const QImage& a, const QImage& b) {
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return std::numeric_limits<int>::max();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+// The window once its picture holds still: three shots in a row that differ by no more than the caret's
+// blink. A null image when it never settled.
+inline QImage settled_screenshot(const XDisplay& x, const std::string& window, const std::filesystem::path& file) {
+    QImage before;
+    int unchanged = 0;
+    const bool settled = eventually_true([&] {
+        QImage shot = screenshot(x, window, file);
+        unchanged = changed_pixels(before, shot) < 2'000 ? unchanged + 1 : 0;
+        before = std::move(shot);
+        return unchanged >= 3;
+    });
+    return settled ? before : QImage();
 }
 
 // The real program started on the display with `args`, logging to studio.log in the home, and its window

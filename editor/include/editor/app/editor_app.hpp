@@ -176,6 +176,7 @@ class EditorApp {
     SyntaxRules syntax_rules;
     std::vector<std::string> recent_files;
     bool preferences_adopted = false;
+    std::string preferences_file; // the file adopted, which saving writes
 
     // Services and shared editing state
     text::Registers registers;

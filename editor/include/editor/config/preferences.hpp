@@ -9,6 +9,7 @@
 #include <core/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ bool is_help_page_key(std::string_view key);
 
 void apply_preferences(app::EditorApp& editor, const EditorConfig& config);
 void write_preferences(const app::EditorApp& editor, EditorConfig& config);
-// Loads the file (defaults when missing or invalid), applies it and turns saving on.
+// Loads the file (defaults when missing or invalid), applies it and turns saving on, into that file.
+void adopt_user_preferences(app::EditorApp& editor, const std::filesystem::path& file);
+// The same with the user's own file, "config.json" of the "tamlore-editor" settings folder.
 void adopt_user_preferences(app::EditorApp& editor);
 // Writes the live preferences over the file as read now; a file that cannot be read or is invalid is
 // never overwritten, and the status line says so once.

@@ -20,9 +20,10 @@ std::expected<project::Project, project::ManifestError> open_with_limit(
     const std::filesystem::path& path, std::chrono::milliseconds limit, bool& timed_out,
     ProjectOpener opener = [](const std::filesystem::path& p) { return project::Project::open(p); });
 
-editor::app::EditorApp empty_editor();
+editor::app::EditorApp empty_editor(const StudioPaths& paths);
 // An editor for the project showing the active target's entry file.
-editor::app::EditorApp project_editor(const project::Project& project, const project::ProjectSession& session);
+editor::app::EditorApp project_editor(const project::Project& project, const project::ProjectSession& session,
+                                      const StudioPaths& paths);
 
 std::optional<std::string> switch_refusal(const StudioApp& app);
 

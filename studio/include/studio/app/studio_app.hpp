@@ -67,6 +67,9 @@ struct StudioPaths {
     std::filesystem::path settings; // the studio's settings file
     std::filesystem::path setup;    // the shared set-up file
     std::string helper_executable;  // this program, started again as the editor's read helper
+    // The user's editor preferences, which every editor the studio makes adopts; empty: editors keep
+    // their defaults and write no preferences.
+    std::filesystem::path editor_preferences;
 };
 
 // A worker's one result: a text for the notice, or the error text.

@@ -32,7 +32,8 @@ struct RestoredProject {
 };
 // Puts a restored project's memory into the state (the session and editor are the caller's).
 void adopt_project_memory(StudioApp& app, RestoredProject& restored);
-RestoredProject restore_project(const project::Project& project, const settings::StudioConfig& config);
+RestoredProject restore_project(const project::Project& project, const settings::StudioConfig& config,
+                                const StudioPaths& paths);
 
 // After a project was closed: the fill, then no last project. A failure is shown every time.
 void forget_last_project(StudioApp& app);
