@@ -10,6 +10,8 @@
 
 #include "test_support.hpp"
 
+#include <test_support/processes.hpp>
+
 #include <core/process.hpp>
 
 #include <gtest/gtest.h>
@@ -49,39 +51,7 @@ inline void write_program(const fs::path& path, const std::string& text) {
     ::chmod(path.c_str(), 0755);
 }
 
-// Every process below `root` in the process tree, read from /proc.
-inline std::vector<pid_t> descendants(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children;
-    for (const auto& item : fs::directory_iterator("/proc")) {
-        const std::string name = item.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
-            continue;
-        }
-        std::ifstream stat(item.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children[parent].push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    std::vector<pid_t> out;
-    std::vector<pid_t> work{root};
-    while (!work.empty()) {
-        const pid_t at = work.back();
-        work.pop_back();
-        for (pid_t child : children[at]) {
-            out.push_back(child);
-            work.push_back(child);
-        }
-    }
-    return out;
-}
+using ::test_support::descendants;
 
 class SshfsPeerTest : public ::testing::Test {
   protected:

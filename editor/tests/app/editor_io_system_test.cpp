@@ -25,6 +25,27 @@ std::string file_bytes(const std::string& path) {
     return out.str();
 }
 
+// A tmpfs of 1 MiB mounted for one test (the tests run with mount rights).
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::string& point) : point_(point) {
+        std::filesystem::create_directories(point_);
+        auto mounted = run_program({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", point_});
+        EXPECT_EQ(mounted.exit_status, 0) << "a small tmpfs needs mount rights: " << mounted.err;
+        ok_ = mounted.exit_status == 0;
+    }
+    ~SmallDisk() {
+        if (ok_)
+            run_program({"umount", "-l", point_});
+    }
+    bool ok() const { return ok_; }
+    std::string operator/(const std::string& name) const { return point_ + "/" + name; }
+
+  private:
+    std::string point_;
+    bool ok_ = false;
+};
+
 class EditorOverHelper : public ::testing::Test {
   protected:
     EditorOverHelper() : io_(TAMLORE_CORVANA_EXE), editor_(fresh_editor()) {}
@@ -223,6 +244,35 @@ TEST_F(EditorOverHelper, SaveAnswerWritesTheDocumentItWasAskedFor) {
                                 io::SavePurpose{std::nullopt, io::after_save::Stay{}, untitled, {}}});
     EXPECT_EQ(file_bytes(folder_ / "chosen.txt"), "untitled text");
     EXPECT_EQ(file_bytes(other), "other\n");
+}
+
+TEST_F(EditorOverHelper, ASaveOntoAFullDiskKeepsTheOldFileAndTheEdits) {
+    SmallDisk disk(folder_ / "small");
+    ASSERT_TRUE(disk.ok());
+    std::string path = disk / "keep.txt";
+    std::ofstream(path) << "old text\n";
+    std::string copy = folder_.write("keep.orig", "old text\n");
+    editor_.open_file_nailed(path);
+    settle();
+    run_program({"dd", "if=/dev/zero", "of=" + disk / "filler", "bs=64k"}); // ends when the disk is full
+    const std::string typed = "new line\n" + std::string(8192, 'x');
+    type_into_active(editor_, typed);
+
+    save_active();
+    auto cmp = run_program({"cmp", path, copy}, "", {"LC_ALL=C"});
+    EXPECT_EQ(cmp.exit_status, 0) << cmp.out;
+    EXPECT_TRUE(editor_.active_document().is_modified());
+    EXPECT_EQ(active_text(), "old text\n" + typed);
+    ASSERT_TRUE(editor_.status);
+    EXPECT_EQ(editor_.status->tone, io::Tone::Failure);
+    EXPECT_TRUE(editor_.status->text.starts_with("Save failed: ")) << editor_.status->text;
+    EXPECT_NE(editor_.status->text.find("No space left on device"), std::string::npos) << editor_.status->text;
+    EXPECT_EQ(editor_.status->text.find('\n'), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "small"))
+        left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "keep.txt"})) << "no temporary file stays behind";
 }
 
 TEST_F(EditorOverHelper, BinaryFilesOpenAsBytes) {

@@ -1,5 +1,7 @@
 #include "support/processes.hpp"
 
+#include <test_support/processes.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,26 +14,9 @@ namespace editor::testing {
 
 std::set<pid_t> child_processes() {
     std::set<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat_file, line)) {
-            continue;
-        }
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid() && state != 'Z') {
-            children.insert(static_cast<pid_t>(std::stol(name)));
+    for (const auto& process : test_support::processes()) {
+        if (process.parent == ::getpid() && process.state != 'Z') {
+            children.insert(process.pid);
         }
     }
     return children;

@@ -8,6 +8,8 @@
 
 #include <run/credentials/credentials.hpp>
 
+#include <test_support/temp_folder.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,8 +26,7 @@ using testing::AppHarness;
 using testing::notice_texts;
 
 std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return ::test_support::read_file(path);
 }
 
 class MachineRemoval : public ::testing::Test {

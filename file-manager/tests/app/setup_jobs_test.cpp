@@ -14,6 +14,8 @@
 #include <run/credentials/memory_keychain.hpp>
 #include <run/setup/setup_file.hpp>
 
+#include <test_support/temp_folder.hpp>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -34,8 +36,7 @@ using testing::AppHarness;
 using testing::notice_texts;
 
 std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return ::test_support::read_file(path);
 }
 
 // Much shorter than any real limit.

@@ -144,7 +144,9 @@ class EditorApp {
     std::map<io::IoTicket, io::ReadPurpose> pending_reads;
     std::map<io::IoTicket, io::SavePurpose> pending_writes;
     io::IoTicket next_ticket = 1;
-    fs_agent::FsScope default_scope;
+    // Workspace 0 and no root (all bits set): never the scope a host gives a root, so reads outside
+    // every root take turns apart from the roots' own and a dead folder out there stalls only them.
+    fs_agent::FsScope default_scope{0, ~std::uint64_t{0}};
 
     // File-manager write locks
     std::vector<std::string> write_locks;
