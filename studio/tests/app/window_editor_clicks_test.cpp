@@ -35,11 +35,11 @@ std::ostream& operator<<(std::ostream& out, const ScaleCase& c) {
 
 // Where the editor draws, in the window's logical pixels.
 struct Drawn {
-    QPointF pane;            // the focused pane's top-left corner
-    float cell_width = 0;    // one character cell
-    float line_height = 0;   // one text row
-    std::size_t gutter = 0;  // cells before the text
-    float status_top = 0;    // the editor's status line
+    QPointF pane;           // the focused pane's top-left corner
+    float cell_width = 0;   // one character cell
+    float line_height = 0;  // one text row
+    std::size_t gutter = 0; // cells before the text
+    float status_top = 0;   // the editor's status line
     core::theme::Color caret;
 
     // The point `fraction` of a cell into the character at (line, column) of a pane scrolled to its top.
@@ -170,12 +170,12 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     };
     const auto shot = [&](const char* name) { return screenshot(x, window, home / name); };
     const auto scaled = [&](QRectF r) {
-        return QRectF(r.x() * scale.factor, r.y() * scale.factor, r.width() * scale.factor,
-                      r.height() * scale.factor);
+        return QRectF(r.x() * scale.factor, r.y() * scale.factor, r.width() * scale.factor, r.height() * scale.factor);
     };
     // The studio has read the entry file once its caret shows at the start of the first line.
-    ASSERT_TRUE(eventually_true([&] { return share_of(shot("start.png"), scaled(drawn->cell(0, 0)), drawn->caret) > 0.5; }))
-        << read_file(home / "studio.log");
+    ASSERT_TRUE(eventually_true([&] {
+        return share_of(shot("start.png"), scaled(drawn->cell(0, 0)), drawn->caret) > 0.5;
+    })) << read_file(home / "studio.log");
 
     // 1. A click on the left part of the "d" of "$d020" (line 13) puts the caret block on that cell and on no
     // neighbour; an insert there goes in front of the "d", as the saved file shows.
