@@ -215,7 +215,7 @@ Element rename_field(const EditorApp& editor, float size) {
     const gui::Color accent = ui::to_gui(editor.theme.accent);
     return ui::ignore_application_command_text<Message>(
         gui::text_input<Message>("", editor.rename ? editor.rename->text : std::string())
-            .id(gui::Id("editor-rename"))
+            .id(gui::Id("editor-strip-rename"))
             .on_input([](std::string text) { return Message(msg::RenameInputChanged{std::move(text)}); })
             .on_submit(Message(msg::CommitRename{}))
             .size(size)

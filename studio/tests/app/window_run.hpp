@@ -82,10 +82,12 @@ inline bool eventually_true(const std::function<bool()>& check) {
 // side never meet on one.
 class XDisplay {
   public:
-    explicit XDisplay(const std::filesystem::path& home, const std::vector<std::string>& extra_env = {}) {
+    // `screen` is Xvfb's screen as WIDTHxHEIGHTxDEPTH: a scaled window needs room for its physical size.
+    explicit XDisplay(const std::filesystem::path& home, const std::vector<std::string>& extra_env = {},
+                      const std::string& screen = "1280x1024x24") {
         // The server writes its display number to its standard output once it is ready.
         const std::string number_file = (home / "xvfb.display").string();
-        xvfb_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        xvfb_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
                       {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"}, number_file,
                       (home / "xvfb.log").string());
         std::string number;
