@@ -23,7 +23,6 @@ std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n') + 1);
 }
 
-
 // The template's first line as the standard-map script leaves it.
 std::string edited_first_line(const std::string& original) {
     std::string line = first_line(original);
@@ -103,8 +102,8 @@ TEST(StudioWindowTyping, ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard) {
         EXPECT_TRUE(eventually_true([&] { return read_file(file) == expected; }))
             << read_file(file) << read_file(home / "studio.log");
         if (!script.clipboard.empty()) {
-            const auto clip = run_with_env({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, x.env(),
-                                           std::chrono::seconds(10));
+            const auto clip =
+                run_with_env({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, x.env(), std::chrono::seconds(10));
             EXPECT_EQ(clip.out, edited_first_line(original));
         }
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
