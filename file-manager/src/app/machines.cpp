@@ -182,16 +182,16 @@ std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::S
 SaveOutcome bounded_save(run::setup::SetupFile file, MachineToSave machine, std::chrono::milliseconds limit,
                          std::shared_ptr<background::Gate> gate) {
     std::string name = machine.name;
-    auto ended = background::run_within<SaveOutcome>(
-        std::move(gate), limit, limit,
+    return background::answer_within<SaveOutcome>(
+        std::move(gate), limit,
         [file = std::move(file), machine = std::move(machine)](background::Gate& g) -> SaveOutcome {
             if (auto refusal = setup_refusal(file))
                 return {SaveOutcome::Refused{std::move(*refusal)}};
             return {SaveOutcome::Attempted{save_machine_job(file, machine, g)}};
+        },
+        [&name](bool committed) {
+            return SaveOutcome{SaveOutcome::TimedOut{std::move(name), committed}};
         });
-    if (!ended.answer)
-        return {SaveOutcome::TimedOut{std::move(name), ended.committed}};
-    return std::move(*ended.answer);
 }
 
 bool apply_save(MachinesState& state, const SaveOutcome& outcome, const Notify& notify) {

@@ -144,14 +144,14 @@ RemovalOutcome bounded_removal(run::setup::SetupFile file, std::shared_ptr<run::
                                std::shared_ptr<background::Gate> gate) {
     const std::string name = pending.name;
     const bool has_password = pending.has_password;
-    auto ended = background::run_within<RemovalOutcome>(
-        std::move(gate), limit, limit,
+    return background::answer_within<RemovalOutcome>(
+        std::move(gate), limit,
         [file = std::move(file), keychain = std::move(keychain), pending = std::move(pending)](background::Gate& g) {
             return removal_job(file, *keychain, pending, g);
+        },
+        [&](bool committed) {
+            return RemovalOutcome{RemovalOutcome::TimedOut{name, has_password, committed}};
         });
-    if (!ended.answer)
-        return {RemovalOutcome::TimedOut{name, has_password, ended.committed}};
-    return std::move(*ended.answer);
 }
 
 bool apply_removal(MachinesState& state, RemovalOutcome outcome, const Notify& notify) {

@@ -74,16 +74,14 @@ ToolSaveOutcome save_tool_job(const run::setup::SetupFile& file, const ToolToSav
 
 ToolSaveOutcome bounded_tool_save(run::setup::SetupFile file, ToolToSave tool, std::chrono::milliseconds limit,
                                   std::shared_ptr<background::Gate> gate) {
-    auto ended = background::run_within<ToolSaveOutcome>(
-        std::move(gate), limit, limit,
+    return background::answer_within<ToolSaveOutcome>(
+        std::move(gate), limit,
         [file = std::move(file), tool = std::move(tool)](background::Gate& g) -> ToolSaveOutcome {
             if (auto refusal = setup_refusal(file))
                 return {ToolSaveOutcome::Refused{std::move(*refusal)}};
             return save_tool_job(file, tool, g);
-        });
-    if (!ended.answer)
-        return {ToolSaveOutcome::TimedOut{ended.committed}};
-    return std::move(*ended.answer);
+        },
+        [](bool committed) { return ToolSaveOutcome{ToolSaveOutcome::TimedOut{committed}}; });
 }
 
 bool apply_tool_save(MachinesState& state, const ToolToSave& tool, const ToolSaveOutcome& outcome,

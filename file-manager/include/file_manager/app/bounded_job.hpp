@@ -88,6 +88,13 @@ Bounded<T> run_within(std::shared_ptr<Gate> gate, std::chrono::milliseconds limi
     return Bounded<T>{std::any_cast<T>(std::move(*ending.answer)), ending.committed};
 }
 
+// Runs `work` as `run_within` does and gives its answer, or `late(committed)` when none came in time.
+template <class T, class Late>
+T answer_within(std::shared_ptr<Gate> gate, std::chrono::milliseconds limit, std::function<T(Gate&)> work, Late late) {
+    auto ended = run_within<T>(std::move(gate), limit, limit, std::move(work));
+    return ended.answer ? std::move(*ended.answer) : late(ended.committed);
+}
+
 // A look that changes nothing (a read of the shared set-up, say), answered within `limit`: none when it did
 // not answer in time or was given up through `gate`.
 template <class T>
