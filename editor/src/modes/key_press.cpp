@@ -1,10 +1,19 @@
 #include <editor/modes/key_press.hpp>
 
 #include <core/utf8.hpp>
+#include <ui/keys/control_chords.hpp>
 
 #include <cctype>
 
 namespace editor::modes {
+
+namespace {
+
+bool is_ascii_letter_or_digit(const std::string& key) {
+    return key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])) != 0;
+}
+
+} // namespace
 
 bool has_control_character(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -68,14 +77,20 @@ KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile 
         press.shifted = *own;
     press.text = pressed.text;
     const gui::Modifiers& raw = pressed.modifiers;
-    if (profile == app::KeymapProfile::Standard) {
-        press.mods = KeyMods{raw.shift, raw.control, raw.alt, raw.control};
-    } else if (raw.control && raw.shift) {
-        // ⌘ is Control+Shift here; Alt stands for the chord's own ⇧ or ⌥.
+    bool character = pressed.key.as_character() != nullptr;
+    if (raw.control && raw.shift && character) {
+        // ⌘ is Control+Shift, as the menus show it; Alt stands for the chord's own ⇧ or ⌥.
         press.mods = KeyMods{raw.alt, false, raw.alt, true};
+    } else if (profile == app::KeymapProfile::Standard) {
+        press.mods = KeyMods{raw.shift, raw.control, raw.alt, raw.control};
     } else {
         press.mods = KeyMods{raw.shift, raw.control, raw.alt, false};
     }
+    // A chord names a letter or digit as the layout types it and any other key where it sits:
+    // Control+Shift+/ is ⌘/ although the layout reports "?".
+    if (press.mods.command && character && !is_ascii_letter_or_digit(*pressed.key.as_character()))
+        if (auto us = ui::keys::us_key_text(pressed.physical.code))
+            press.key = gui::Key::character(std::string(*us));
     return press;
 }
 

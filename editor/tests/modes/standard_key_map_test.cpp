@@ -23,7 +23,8 @@ TEST(StandardKeyMap, TypedTextIsOneUndoStepUntilANamedKey) {
     EXPECT_EQ(text_of(editor), "ab c");
     press(editor, char_press("z", ctrl()));
     EXPECT_EQ(text_of(editor), "");
-    press(editor, char_press("z", ctrl(true)));
+    // Redo is ⇧⌘Z, shown and pressed as Ctrl+Shift+Alt+Z.
+    press(editor, char_press("z", ctrl(true, true)));
     EXPECT_EQ(text_of(editor), "ab c");
 }
 
