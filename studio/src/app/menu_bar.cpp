@@ -1,5 +1,7 @@
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/menu_bar.hpp>
+#include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/message.hpp>
 
 #include <studio/project/project.hpp>
 
@@ -97,6 +99,8 @@ Message command_message(Command command) {
         return msg::NewProject{};
     case Command::OpenProject:
         return msg::OpenProject{};
+    case Command::OpenRecentProject:
+        return dialogs::wrap(dialogs::RecentToggled{});
     case Command::CloseProject:
         return msg::CloseProject{};
     case Command::SwitchTarget:
@@ -149,6 +153,22 @@ Message command_message(Command command) {
         return msg::ShortcutsToggled{};
     case Command::ReportProblem:
         return msg::ReportToggled{};
+    case Command::About:
+        return dialogs::wrap(dialogs::AboutToggled{});
+    case Command::NewFile:
+        return msg::ExplorerNewFile{};
+    case Command::NewFolder:
+        return msg::ExplorerNewFolder{};
+    case Command::Rename:
+        return msg::ExplorerRename{};
+    case Command::MoveToTrash:
+        return msg::ExplorerDelete{};
+    case Command::RefreshExplorer:
+        return msg::ExplorerRefresh{};
+    case Command::AddFolder:
+        return msg::ExplorerFolders{project::explorer_folders::Add{}};
+    case Command::RemoveFolder:
+        return msg::ExplorerFolders{project::explorer_folders::Remove{}};
     case Command::Quit:
         return msg::Quit{};
     case Command::SetUpMachines:
@@ -246,7 +266,6 @@ Task on_command(StudioApp& app, const msg::MenuCommand& m) {
         break;
     }
     default:
-        // The dialogs, the Explorer's file operations and the file manager join the studio later.
         break;
     }
     return Task::none();

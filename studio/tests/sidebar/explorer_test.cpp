@@ -4,6 +4,7 @@
 #include "app/app_fixture.hpp"
 #include "project/temp_folder.hpp"
 
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/sidebar.hpp>
 #include <studio/app/sidebar_view_parts.hpp>
 #include <studio/services/gate.hpp>
@@ -325,6 +326,27 @@ TEST_F(SidebarExplorer, DeleteAsksAboutTheSelectedEntryButNeverARoot) {
     EXPECT_EQ(app_->dialogs.confirm->title, "Delete folder?");
     EXPECT_EQ(app_->dialogs.confirm->body, "\"src\" will be moved to the Trash, with everything in it.");
     EXPECT_TRUE(std::filesystem::exists(root_ / "src"));
+}
+
+// The File menu's Explorer items do what the sidebar's toolbar does, on the selected entry.
+TEST_F(SidebarExplorer, TheFileMenuItemsActOnTheSelectedEntry) {
+    app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
+    const std::pair<menus::Command, TreeEdit::Kind> edits[] = {
+        {menus::Command::Rename, TreeEdit::Kind::Rename},
+        {menus::Command::NewFile, TreeEdit::Kind::NewFile},
+        {menus::Command::NewFolder, TreeEdit::Kind::NewFolder},
+    };
+    for (const auto& [command, kind] : edits) {
+        send(menu_bar::command_message(command));
+        ASSERT_TRUE(app_->sidebar.edit);
+        EXPECT_EQ(app_->sidebar.edit->kind, kind);
+        send(msg::TreeEditCancelled{});
+        EXPECT_FALSE(app_->sidebar.edit);
+    }
+    send(menu_bar::command_message(menus::Command::MoveToTrash));
+    ASSERT_TRUE(app_->dialogs.confirm);
+    EXPECT_EQ(app_->dialogs.confirm->title, "Delete file?");
+    EXPECT_TRUE(std::filesystem::exists(root_ / "Zebra.txt"));
 }
 
 // While the sidebar has the keyboard the arrows move through the tree, fold and unfold it, Enter keeps what
