@@ -176,6 +176,10 @@ TEST(Baseline, ResolvesNamesAndRefusesWhatGitWouldMisread) {
         {"ma\x01in", e::ReferenceRejected{"ma\x01in", "it contains control characters"}},
         {"feature", e::ReferenceUnknown{"feature"}},
         {"nothing-here", e::ReferenceUnknown{"nothing-here"}},
+        {"HEAD~1..main", e::ReferenceUnknown{"HEAD~1..main"}},
+        {"main ", e::ReferenceRejected{"main ", "it begins or ends with whitespace"}},
+        {"ma\x7fin", e::ReferenceRejected{"ma\x7fin", "it contains control characters"}},
+        {"ma\xc2\x90in", e::ReferenceRejected{"ma\xc2\x90in", "it contains control characters"}},
         {tree, e::ReferenceNotACommit{tree, "tree"}},
     };
     for (const auto& [rev, error] : refused) {
