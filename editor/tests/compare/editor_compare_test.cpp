@@ -432,5 +432,21 @@ TEST_F(EditorComparing, AScanAnswerForAnOlderRequestIsDropped) {
     EXPECT_EQ(editor_.comparison_rows()->size(), 0u);
 }
 
+TEST_F(EditorComparing, AStagedRevertLeavesAnIndexCopyThatIsNotUtf8Alone) {
+    repo_.write("l.asm", "caf\xe9\nline\n");
+    repo_.commit_all("first");
+    repo_.write("l.asm", "caf\xe9\nLINE\n");
+    repo_.git({"add", "l.asm"});
+    std::string staged = repo_.git({"rev-parse", ":0:l.asm"});
+    open(repo_.path("l.asm"));
+    message(msg::MenuCommand{48});
+    ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
+    caret_to_line(1);
+    message(msg::MenuCommand{52});
+    ASSERT_TRUE(editor_.status.has_value());
+    EXPECT_EQ(editor_.status->text, "revert: the index copy of this file is not UTF-8 text, so it is left as it is");
+    EXPECT_EQ(repo_.git({"rev-parse", ":0:l.asm"}), staged);
+}
+
 } // namespace
 } // namespace editor::testing
