@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -282,6 +283,53 @@ TEST(Baseline, Sha256Repositories) {
     auto gone = baseline::verify(repo.root(), CommitId{std::string(64, 'a')});
     ASSERT_FALSE(gone);
     EXPECT_TRUE(std::holds_alternative<e::BaselineCommitGone>(gone.error()));
+}
+
+// A git printing garbage, or never answering, gives the Part's error and nothing else.
+TEST(Baseline, GarbageOrSilenceFromGitIsRefused) {
+    GitRepo repo;
+    repo.write("a", "a\n");
+    repo.commit_all("one");
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.write("a", "side\n");
+    repo.commit_all("side");
+    repo.git({"checkout", "-q", "main"});
+    editor::testing::ShortLimits limits;
+    auto since = [&] { return baseline::resolve(repo.root(), "side", ComparisonMode::SinceCommonAncestor); };
+    auto direct = [&] { return baseline::resolve(repo.root(), "side", ComparisonMode::Direct); };
+    auto listing = [&]() -> plumbing::Result<ReferenceListing> { return repo::references(repo.root()); };
+    struct Case {
+        std::string prelude;
+        std::function<plumbing::Result<void>()> run;
+        std::string error;
+    };
+    auto discard = [](auto f) {
+        return [f]() -> plumbing::Result<void> {
+            auto r = f();
+            if (!r) {
+                return std::unexpected(r.error());
+            }
+            return {};
+        };
+    };
+    const Case cases[] = {
+        {"case \"$*\" in *\"rev-parse --verify --quiet refs/heads/side^{commit}\"*) echo garbage; exit 0;; esac\n",
+         discard(direct), "git rev-parse produced unreadable output: not an object id: \"garbage\\n\""},
+        {"case \"$*\" in *\"merge-base --all\"*) echo garbage; exit 0;; esac\n", discard(since),
+         "git merge-base produced unreadable output: not an object id: \"garbage\""},
+        {"case \"$*\" in *\"merge-base --all\"*) exec sleep 30;; esac\n", discard(since),
+         "git merge-base was terminated: no answer within 1 seconds"},
+        {"case \"$*\" in *for-each-ref*) echo garbage; exit 0;; esac\n", discard(listing),
+         "git for-each-ref produced unreadable output: expected 6 fields, got 1"},
+        {"case \"$*\" in *\"rev-parse --verify --quiet HEAD\"*) echo 12345; exit 0;; esac\n", discard(listing),
+         "git rev-parse HEAD produced unreadable output: not an object id: \"12345\""},
+    };
+    for (const Case& c : cases) {
+        editor::testing::StandInGit git(editor::testing::StandInGit::wrapping(c.prelude));
+        auto result = c.run();
+        ASSERT_FALSE(result) << c.prelude;
+        EXPECT_EQ(display(result.error()), c.error);
+    }
 }
 
 } // namespace

@@ -403,6 +403,8 @@ TEST(WorkingTreeScan, SubmoduleAtAnotherCommitIsATypeChange) {
     EXPECT_EQ(sub->kind, ChangeKind::TypeChanged);
     EXPECT_EQ(sub->old_side, (Side{side::Submodule{CommitId{recorded}}}));
     EXPECT_EQ(sub->new_side, (Side{side::Directory{}}));
+    // git calls it modified; its M covers the submodule that moved on.
+    EXPECT_EQ(git_letters(repo), (std::map<std::string, char>{{"sub", 'M'}}));
 }
 
 TEST(WorkingTreeScan, AGoneBaselineEndsTheScan) {
