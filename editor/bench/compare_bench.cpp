@@ -57,17 +57,10 @@ bool run_quietly(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> git_args(const std::string& root, std::vector<std::string> rest) {
-    std::vector<std::string> args{"git",
-                                  "-C",
-                                  root,
-                                  "-c",
-                                  "user.name=Bench",
-                                  "-c",
-                                  "user.email=bench@example.invalid",
-                                  "-c",
-                                  "commit.gpgsign=false",
-                                  "-c",
-                                  "core.autocrlf=false"};
+    std::vector<std::string> args{"git", "-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid",
+                                  "-c", "commit.gpgsign=false", "-c", "core.autocrlf=false",
+                                  // No background gc: it would pack the refs read below and load the timed runs.
+                                  "-c", "gc.auto=0"};
     args.insert(args.end(), rest.begin(), rest.end());
     return args;
 }

@@ -1,12 +1,21 @@
 #include <editor/compare/git_file.hpp>
 
+#include "comparison/plumbing.hpp"
+
 #include <core/git/git.hpp>
 #include <core/path_components.hpp>
+#include <core/unique_fd.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace editor::compare::git {
 namespace {
@@ -39,25 +48,80 @@ std::string trimmed(std::string_view s) {
     return std::string(core::utf8::trim(s));
 }
 
-std::expected<core::process::Output, GitDiffError> run_git(const std::string& root, std::vector<std::string> args,
-                                                           std::optional<std::string> input = std::nullopt) {
+using Finished = comparison::plumbing::Finished;
+
+// Bounded like the comparison's own git runs: a time limit that ends git's whole group, and capped output.
+std::expected<Finished, GitDiffError> run_git(const std::string& root, std::vector<std::string> args) {
     core::process::Command c = core::git::command(root);
+    std::string operation = args.front();
     c.args.insert(c.args.end(), args.begin(), args.end());
     c.env["GIT_LITERAL_PATHSPECS"] = "1";
     c.env["GIT_TERMINAL_PROMPT"] = "0";
     c.own_process_group = true;
-    c.timeout = git_time_limit;
-    c.stdin_data = std::move(input);
-    auto out = core::process::run(c);
+    comparison::plumbing::Limits bounds = comparison::plumbing::limits();
+    bounds.run_time = std::min<std::chrono::milliseconds>(bounds.run_time, git_time_limit);
+    auto out = comparison::plumbing::run_command(std::move(c), std::move(operation), bounds);
     if (!out) {
-        return std::unexpected(GitDiffError{GitDiffError::Kind::GitMissing});
+        const comparison::CompareError& error = out.error();
+        if (std::holds_alternative<comparison::compare_error::GitUnavailable>(error) ||
+            std::holds_alternative<comparison::compare_error::Io>(error)) {
+            return std::unexpected(GitDiffError{GitDiffError::Kind::GitMissing});
+        }
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, false, comparison::display(error)});
     }
-    if (out->timed_out || !out->status.code) {
-        return std::unexpected(
-            GitDiffError{GitDiffError::Kind::GitFailed, false,
-                         fmt::format("git {} was terminated after {} seconds", args.front(), git_time_limit.count())});
+    if (!out->status) {
+        return std::unexpected(GitDiffError{
+            GitDiffError::Kind::GitFailed, false,
+            comparison::display(comparison::compare_error::GitFailed{out->operation, std::nullopt, out->message()})});
     }
     return std::move(*out);
+}
+
+// A private copy of `content` for "hash-object" to read, removed with the object.
+class ContentFile {
+  public:
+    explicit ContentFile(const std::string& content) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-index-XXXXXX").native();
+        int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        core::UniqueFd owned(fd);
+        path_ = pattern;
+        std::string_view rest = content;
+        while (!rest.empty()) {
+            ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                error_ = std::strerror(errno);
+                return;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    ~ContentFile() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    ContentFile(const ContentFile&) = delete;
+    ContentFile& operator=(const ContentFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Why the copy could not be written; empty when it was.
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string path_;
+    std::string error_;
+};
+
+bool object_id(std::string_view text) {
+    return (text.size() == 40 || text.size() == 64) &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 } // namespace
@@ -90,10 +154,10 @@ std::expected<std::string, GitDiffError> file_bytes(const std::string& path, boo
     if (!out) {
         return std::unexpected(out.error());
     }
-    if (out->status.code == 0) {
-        return std::move(out->out);
+    if (out->status == 0) {
+        return std::move(out->stdout_bytes);
     }
-    std::string err = core::utf8::to_lossy(out->err);
+    const std::string& err = out->stderr_text;
     for (const char* marker : {"does not exist", "exists on disk, but not", "bad revision", "unknown revision"}) {
         if (err.find(marker) != std::string::npos) {
             return std::unexpected(GitDiffError{GitDiffError::Kind::NoVersion, index, {}});
@@ -121,7 +185,7 @@ std::expected<void, GitDiffError> write_index(const std::string& path, const std
     }
     std::optional<std::string> mode;
     bool unmerged = false;
-    std::string_view rest = listed->out;
+    std::string_view rest = listed->stdout_bytes;
     while (!rest.empty()) {
         std::size_t end = rest.find('\0');
         std::string_view record = rest.substr(0, end);
@@ -150,20 +214,31 @@ std::expected<void, GitDiffError> write_index(const std::string& path, const std
         return std::unexpected(GitDiffError{GitDiffError::Kind::NoVersion, true, {}});
     }
     // The content is the index's own (clean) form already, so no filter may touch it again.
-    auto hashed = run_git(file->root, {"hash-object", "-w", "--no-filters", "--stdin"}, content);
+    ContentFile copy(content);
+    if (!copy.error().empty()) {
+        return std::unexpected(
+            GitDiffError{GitDiffError::Kind::GitFailed, true,
+                         fmt::format("the new index content could not be written: {}", copy.error())});
+    }
+    auto hashed = run_git(file->root, {"hash-object", "-w", "--no-filters", "--", copy.path()});
     if (!hashed) {
         return std::unexpected(hashed.error());
     }
-    if (hashed->status.code != 0) {
-        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(hashed->err)});
+    if (hashed->status != 0) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(hashed->stderr_text)});
     }
-    std::string object = trimmed(hashed->out);
+    std::string object = trimmed(hashed->stdout_bytes);
+    if (!object_id(object)) {
+        return std::unexpected(
+            GitDiffError{GitDiffError::Kind::GitFailed, true,
+                         "git hash-object gave no object id: " + comparison::plumbing::quoted(object)});
+    }
     auto updated = run_git(file->root, {"update-index", "--cacheinfo", *mode + "," + object + "," + file->rel});
     if (!updated) {
         return std::unexpected(updated.error());
     }
-    if (updated->status.code != 0) {
-        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(updated->err)});
+    if (updated->status != 0) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(updated->stderr_text)});
     }
     return {};
 }

@@ -53,15 +53,17 @@ fs_agent::ReadResult execute_payload(const fs_agent::ComparePayload& payload) {
     if (!result) {
         return std::unexpected(fs_agent::read_error::Compare{fs_agent::ComparePayload{encode(result.error())}});
     }
-    fs_agent::Bytes bytes = encode(*result);
-    if (bytes.size() + reply_headroom > fs_agent::max_body_length) {
-        // A reply over the frame limit would be dropped and leave the editor waiting for it.
-        CompareError too_big = compare_error::Io{"comparison", std::nullopt,
-                                                 fmt::format("the answer of {} bytes is past the {}-byte message limit",
-                                                             bytes.size(), fs_agent::max_body_length)};
+    return fitted_reply(encode(*result), fs_agent::max_body_length);
+}
+
+fs_agent::ReadResult fitted_reply(fs_agent::Bytes answer, std::uint64_t body_limit) {
+    if (answer.size() + reply_headroom > body_limit) {
+        CompareError too_big = compare_error::Io{
+            "comparison", std::nullopt,
+            fmt::format("the answer of {} bytes is past the {}-byte message limit", answer.size(), body_limit)};
         return std::unexpected(fs_agent::read_error::Compare{fs_agent::ComparePayload{encode(too_big)}});
     }
-    return fs_agent::read_value::Compare{fs_agent::ComparePayload{std::move(bytes)}};
+    return fs_agent::read_value::Compare{fs_agent::ComparePayload{std::move(answer)}};
 }
 
 } // namespace editor::comparison

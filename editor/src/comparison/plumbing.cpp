@@ -225,7 +225,10 @@ Result<std::string> Finished::allow(std::initializer_list<std::int32_t> accepted
 }
 
 Result<Finished> run_command(core::process::Command cmd, std::string operation) {
-    Limits bounds = limits();
+    return run_command(std::move(cmd), std::move(operation), limits());
+}
+
+Result<Finished> run_command(core::process::Command cmd, std::string operation, const Limits& bounds) {
     auto child = core::process::Child::start(
         cmd, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Pipe});
     if (!child) {

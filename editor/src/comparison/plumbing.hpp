@@ -53,6 +53,8 @@ Result<Finished> run(const std::string& folder, std::string_view subcommand, std
 Result<std::string> run_ok(const std::string& folder, std::string_view subcommand, std::vector<std::string> args);
 // Runs a command made by `command` with its arguments already appended, bounded like `run`.
 Result<Finished> run_command(core::process::Command command, std::string operation);
+// The same within the given bounds.
+Result<Finished> run_command(core::process::Command command, std::string operation, const Limits& bounds);
 
 CompareError unreadable(std::string operation, std::string detail);
 CompareError launch_failure(const core::process::Error& error, std::string_view subcommand);

@@ -244,7 +244,11 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
         if (c.live && !handed_over.contains(*c.live)) {
             handed_over.insert(*c.live);
             const std::string& text = buffers[*c.live].text;
-            new_held = Loaded{text, std::nullopt, text.size(), executable};
+            if (text.size() > comparison_limit) {
+                new_held = Side{side::Refused{SideRefusal::too_large(text.size())}};
+            } else {
+                new_held = Loaded{text, std::nullopt, text.size(), executable};
+            }
             from_buffer = true;
         } else {
             new_held = disk_side(absolute, executable);

@@ -92,7 +92,7 @@ std::vector<Row> review(bool vim) {
             {"↑ / ↓ then Enter", "Walk the list and open a diff"},
             {"r", "Re-resolve the baseline and re-scan"},
             {"Next / Previous Changed File", "Step between diffs without the list (View menu)"},
-            {pick(chord("⇧⌘D"), ":gdiff"), "Diff the open file against HEAD - the older, single-file view"},
+            {pick(chord("⇧⌘D", 1), ":gdiff"), "Diff the open file against HEAD - the older, single-file view"},
             {pick("F7 / Shift+F7", "]c / [c"), "Next / previous change"},
             {pick("Alt+F7", "dc"), "Revert one change - only where a live buffer can be edited"},
             {"A historic side", "Read-only: comparing never checks anything out"}};
@@ -133,7 +133,7 @@ std::vector<Row> standard() {
             {chord("⌘\\"), "Split left-right"},
             {chord("⇧⌘\\"), "Split top-bottom"},
             {chord("⌥⌘← / →"), "Focus previous / next pane"},
-            {chord("⇧⌘D"), "Git diff — press again to cycle"},
+            {chord("⇧⌘D", 1), "Git diff — press again to cycle"},
             {"", "HEAD↔working → index↔working → HEAD↔index"},
             {"F7 / Shift+F7", "Next / previous diff hunk"},
             {"▾ / ▸ in the gutter", "Fold / unfold a block; View ▸ Fold All / Unfold All"}};

@@ -1,11 +1,13 @@
 // "Compare Against…", the diff panes and reverting, driven by messages over the real read helper and git.
 
 #include "app/app_fixtures.hpp"
+#include "app/comparison.hpp"
 #include "compare/git_fixture.hpp"
 #include "modes/key_fixture.hpp"
 #include "support/processes.hpp"
 
 #include <editor/io/editor_io.hpp>
+#include <editor/modes/menu.hpp>
 
 #include <core/process.hpp>
 
@@ -370,6 +372,80 @@ TEST_F(EditorComparing, GitDiffCyclesFromHeadToIndexToStagedAndBack) {
     message(msg::MenuCommand{47});
     EXPECT_EQ(editor_.status->text, "gdiff: buffer has no file path yet");
     EXPECT_EQ(editor_.active_tab().pane_ids().size(), 1u);
+}
+
+TEST_F(EditorComparing, LinuxKeysAndTheirLabels) {
+    const std::pair<std::uint8_t, std::string> labels[] = {
+        {47, "Ctrl+Shift+Alt+D"}, {50, "F7"}, {51, "Shift+F7"}, {52, "Alt+F7"}};
+    for (const auto& [command, label] : labels) {
+        const auto* entry = modes::menu::entry_for(command);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(modes::menu::accelerator_for(*entry, false, true), label) << int(command);
+    }
+
+    repo_.write("k.asm", "a\nb\nc\nd\n");
+    repo_.commit_all("first");
+    repo_.write("k.asm", "a\nB\nc\nD\n");
+    editor_.keymap_profile = KeymapProfile::Standard;
+    open(repo_.path("k.asm"));
+    message(msg::KeyEvent{gui::keyboard::Event(char_press("d", ctrl(true, true)))});
+    ASSERT_EQ(editor_.active_tab().pane_ids().size(), 2u) << (editor_.status ? editor_.status->text : "");
+    auto key = [&](gui::Modifiers mods) {
+        message(msg::KeyEvent{gui::keyboard::Event(named_press(gui::NamedKey::F7, mods))});
+    };
+    auto caret_line = [&] {
+        const text::TextBuffer& buffer = editor_.active_document().text()->buffer();
+        return buffer.position_at(editor_.active_pane().caret())->line.value;
+    };
+    key({});
+    EXPECT_EQ(caret_line(), 1u);
+    key({});
+    EXPECT_EQ(caret_line(), 3u);
+    gui::Modifiers shift;
+    shift.shift = true;
+    key(shift);
+    EXPECT_EQ(caret_line(), 1u);
+    gui::Modifiers alt;
+    alt.alt = true;
+    key(alt);
+    EXPECT_EQ(text_of(editor_.active_tab().pane_ids()[0]), "a\nb\nc\nD\n");
+}
+
+TEST_F(EditorComparing, AScanAnswerForAnOlderRequestIsDropped) {
+    repo_.write("a.asm", "1\n");
+    repo_.commit_all("first");
+    repo_.write("a.asm", "2\n");
+    open(repo_.path("a.asm"));
+    compare_against("HEAD");
+    ASSERT_EQ(editor_.comparison_rows()->size(), 1u);
+    compare(compare_msg::CompareRescan{}); // the second scan request
+    ASSERT_EQ(editor_.comparison_rows()->size(), 1u);
+    auto answer = [&] {
+        comparison::Response nothing_changed{comparison::response::Scan{editor_.comparison->baseline(), {}, {}, {}}};
+        return fs_agent::ReadResult{
+            fs_agent::read_value::Compare{fs_agent::ComparePayload{comparison::encode(nothing_changed)}}};
+    };
+    constexpr std::uint8_t scan_step = 3;
+    complete_compare(editor_, io::read_purpose::Compare{scan_step, 1}, answer());
+    EXPECT_EQ(editor_.comparison_rows()->size(), 1u) << "the answer to the first request came too late";
+    complete_compare(editor_, io::read_purpose::Compare{scan_step, 2}, answer());
+    EXPECT_EQ(editor_.comparison_rows()->size(), 0u);
+}
+
+TEST_F(EditorComparing, AStagedRevertLeavesAnIndexCopyThatIsNotUtf8Alone) {
+    repo_.write("l.asm", "caf\xe9\nline\n");
+    repo_.commit_all("first");
+    repo_.write("l.asm", "caf\xe9\nLINE\n");
+    repo_.git({"add", "l.asm"});
+    std::string staged = repo_.git({"rev-parse", ":0:l.asm"});
+    open(repo_.path("l.asm"));
+    message(msg::MenuCommand{48});
+    ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
+    caret_to_line(1);
+    message(msg::MenuCommand{52});
+    ASSERT_TRUE(editor_.status.has_value());
+    EXPECT_EQ(editor_.status->text, "revert: the index copy of this file is not UTF-8 text, so it is left as it is");
+    EXPECT_EQ(repo_.git({"rev-parse", ":0:l.asm"}), staged);
 }
 
 } // namespace

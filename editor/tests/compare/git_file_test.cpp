@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -102,6 +103,88 @@ TEST(StagedRevert, ReadsAndRefusals) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "gdiff: the file has unresolved merge conflicts");
     EXPECT_EQ(git_ok(repo.root(), {"ls-files", "--stage"}), before);
+}
+
+TEST(GitFileVersions, NamesTravelAsRawBytes) {
+    editor::testing::GitRepo repo;
+    const std::string names[] = {"latin\xe9.asm", "back\\slash.asm", "-leading.asm", "1:x"};
+    for (const auto& name : names) {
+        repo.write(name, "committed " + name + "\n");
+    }
+    repo.commit_all("one");
+    for (const auto& name : names) {
+        repo.write(name, "staged " + name + "\n");
+        repo.git({"add", "--", name});
+        EXPECT_EQ(file_bytes(repo.path(name), false), "committed " + name + "\n");
+        EXPECT_EQ(file_bytes(repo.path(name), true), "staged " + name + "\n");
+    }
+    // Writing one entry touches no other: not the entry a rewritten name would hit, nor any neighbour.
+    std::string before = git_ok(repo.root(), {"ls-files", "-z", "--stage"});
+    ASSERT_TRUE(write_index(repo.path("latin\xe9.asm"), "written\n"));
+    EXPECT_EQ(editor::testing::git_in(repo.root(), {"cat-file", "blob", ":0:latin\xe9.asm"}).out, "written\n");
+    std::string after = git_ok(repo.root(), {"ls-files", "-z", "--stage"});
+    std::string object = git_ok(repo.root(), {"rev-parse", ":0:latin\xe9.asm"});
+    std::string old_object = git_ok(repo.root(), {"rev-parse", "HEAD:latin\xe9.asm"});
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.find(old_object), std::string::npos);
+    EXPECT_NE(after.find(object), std::string::npos);
+    for (const auto& name : names) {
+        if (name != names[0]) {
+            EXPECT_EQ(file_bytes(repo.path(name), true), "staged " + name + "\n");
+        }
+    }
+    // Content goes in as it is: no filter turns its line endings.
+    repo.write(".gitattributes", "*.asm text eol=crlf\n");
+    ASSERT_TRUE(write_index(repo.path("back\\slash.asm"), "one\r\ntwo\n"));
+    EXPECT_EQ(editor::testing::git_in(repo.root(), {"cat-file", "blob", ":0:back\\slash.asm"}).out, "one\r\ntwo\n");
+}
+
+TEST(GitFileVersions, EveryRunIsBounded) {
+    editor::testing::GitRepo repo;
+    repo.write("a.asm", "a\n");
+    repo.commit_all("one");
+    std::string path = repo.path("a.asm");
+    editor::testing::ShortLimits limits;
+    {
+        editor::testing::StandInGit git("exec sleep 30\n");
+        EXPECT_EQ(file_content(path, false).error().message(),
+                  "gdiff: git show was terminated: no answer within 1 seconds");
+    }
+    {
+        editor::testing::StandInGit git("exec yes garbage\n");
+        EXPECT_EQ(file_content(path, true).error().message(),
+                  "gdiff: git show produced unreadable output: more than 1048576 bytes of output");
+    }
+    {
+        editor::testing::StandInGit git("kill -9 $$\n");
+        EXPECT_EQ(file_content(path, true).error().message(), "gdiff: git show was terminated: no diagnostic output");
+    }
+    const char* old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    ::setenv("PATH", "/nonexistent-tamlore", 1);
+    auto missing = file_content(path, false);
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(missing.error().message(), "gdiff: `git` not found on PATH");
+}
+
+TEST(GitFileVersions, AWriteThatGitDoesNotConfirmChangesNoEntry) {
+    editor::testing::GitRepo repo;
+    repo.write("a.asm", "a\n");
+    repo.commit_all("one");
+    std::string before = git_ok(repo.root(), {"ls-files", "-z", "--stage"});
+    const std::pair<std::string, std::string> cases[] = {
+        {"printf 'not an id\\n'; exit 0", "gdiff: git hash-object gave no object id: \"not an id\""},
+        {"echo broken >&2; exit 1", "gdiff: broken"},
+    };
+    for (const auto& [answer, message] : cases) {
+        editor::testing::StandInGit git(
+            editor::testing::StandInGit::wrapping("case \"$*\" in *hash-object*) " + answer + ";; esac\n"));
+        auto written = write_index(repo.path("a.asm"), "b\n");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message(), message);
+        EXPECT_EQ(git_ok(repo.root(), {"ls-files", "-z", "--stage"}), before);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace editor::testing {
@@ -73,6 +74,36 @@ std::string index_fingerprint(const std::string& root) {
     content << in.rdbuf();
     return std::to_string(facts.st_mtim.tv_sec) + "." + std::to_string(facts.st_mtim.tv_nsec) + ":" +
            std::to_string(std::hash<std::string>{}(content.str()));
+}
+
+StandInGit::StandInGit(const std::string& script) {
+    std::string file = folder_.write("bin/git", "#!/bin/sh\n" + script);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    const char* old = std::getenv("PATH");
+    saved_ = old ? old : "";
+    ::setenv("PATH", ((folder_ / "bin") + ":" + saved_).c_str(), 1);
+}
+
+StandInGit::~StandInGit() {
+    ::setenv("PATH", saved_.c_str(), 1);
+}
+
+std::string StandInGit::wrapping(const std::string& prelude) {
+    auto real = core::process::find_program("git");
+    EXPECT_TRUE(real.has_value()) << "no git on PATH";
+    return prelude + "exec '" + (real ? real->native() : std::string("git")) + "' \"$@\"\n";
+}
+
+ShortLimits::ShortLimits() {
+    comparison::plumbing::Limits l;
+    l.run_time = std::chrono::milliseconds(1500);
+    l.exchange_time = std::chrono::milliseconds(1500);
+    l.stdout_bytes = 1 << 20;
+    saved_ = comparison::plumbing::set_limits(l);
+}
+
+ShortLimits::~ShortLimits() {
+    comparison::plumbing::set_limits(saved_);
 }
 
 } // namespace editor::testing

@@ -2,6 +2,7 @@
 
 // Repositories made by real git for the comparison tests.
 
+#include "comparison/plumbing.hpp"
 #include "support/temp_folder.hpp"
 
 #include <map>
@@ -40,5 +41,32 @@ class GitRepo {
 
 // Modification time and content digest of the index, to prove a run left it alone.
 std::string index_fingerprint(const std::string& root);
+
+// Puts a stand-in "git" (a shell script) first on the search path for the life of the object.
+class StandInGit {
+  public:
+    explicit StandInGit(const std::string& script);
+    ~StandInGit();
+    StandInGit(const StandInGit&) = delete;
+    StandInGit& operator=(const StandInGit&) = delete;
+    // A script that runs `prelude` and then hands everything it did not answer to the real git.
+    static std::string wrapping(const std::string& prelude);
+
+  private:
+    TempFolder folder_;
+    std::string saved_;
+};
+
+// Short time and output limits for the comparison's git runs while the object lives.
+class ShortLimits {
+  public:
+    ShortLimits();
+    ~ShortLimits();
+    ShortLimits(const ShortLimits&) = delete;
+    ShortLimits& operator=(const ShortLimits&) = delete;
+
+  private:
+    comparison::plumbing::Limits saved_;
+};
 
 } // namespace editor::testing

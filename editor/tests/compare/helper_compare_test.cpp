@@ -1,5 +1,6 @@
 // The real program in helper mode answers the four comparison requests.
 
+#include <editor/comparison/execute.hpp>
 #include <editor/comparison/messages.hpp>
 #include <editor/fs_agent/frame.hpp>
 #include <editor/fs_agent/protocol.hpp>
@@ -118,6 +119,18 @@ TEST(HelperComparison, AnswersAllFourRequests) {
     ASSERT_EQ(scan.changed.size(), 1u);
     EXPECT_EQ(scan.changed[0].path.path, "a.asm");
     EXPECT_EQ(scan.changed[0].kind, scan::ChangeKind::Modified);
+}
+
+TEST(HelperComparison, AnAnswerPastTheFrameLimitBecomesOneError) {
+    fa::Bytes answer(5000, 1);
+    auto too_big = editor::comparison::fitted_reply(answer, 8192);
+    ASSERT_FALSE(too_big);
+    auto error = decode_error(std::get<fa::read_error::Compare>(too_big.error()).error.bytes);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(display(*error), "comparison: the answer of 5000 bytes is past the 8192-byte message limit");
+    auto fits = editor::comparison::fitted_reply(answer, 5000 + 4096);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(std::get<fa::read_value::Compare>(*fits).response.bytes.size(), 5000u);
 }
 
 } // namespace

@@ -16,37 +16,8 @@ namespace {
 using namespace editor::comparison;
 namespace e = editor::comparison::compare_error;
 
-// Puts a stand-in "git" first on the search path for the life of the object.
-class StandInGit {
-  public:
-    explicit StandInGit(const std::string& script) {
-        std::string file = folder_.write("bin/git", "#!/bin/sh\n" + script);
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-        const char* old = std::getenv("PATH");
-        saved_ = old ? old : "";
-        ::setenv("PATH", ((folder_ / "bin") + ":" + saved_).c_str(), 1);
-    }
-    ~StandInGit() { ::setenv("PATH", saved_.c_str(), 1); }
-
-  private:
-    editor::testing::TempFolder folder_;
-    std::string saved_;
-};
-
-class ShortLimits {
-  public:
-    ShortLimits() {
-        plumbing::Limits l;
-        l.run_time = std::chrono::milliseconds(1500);
-        l.exchange_time = std::chrono::milliseconds(1500);
-        l.stdout_bytes = 1 << 20;
-        saved_ = plumbing::set_limits(l);
-    }
-    ~ShortLimits() { plumbing::set_limits(saved_); }
-
-  private:
-    plumbing::Limits saved_;
-};
+using editor::testing::ShortLimits;
+using editor::testing::StandInGit;
 
 TEST(GitRunner, CommandCarriesThePrefixAndEnvironment) {
     auto c = plumbing::command("/some/where");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -176,6 +177,10 @@ TEST(Baseline, ResolvesNamesAndRefusesWhatGitWouldMisread) {
         {"ma\x01in", e::ReferenceRejected{"ma\x01in", "it contains control characters"}},
         {"feature", e::ReferenceUnknown{"feature"}},
         {"nothing-here", e::ReferenceUnknown{"nothing-here"}},
+        {"HEAD~1..main", e::ReferenceUnknown{"HEAD~1..main"}},
+        {"main ", e::ReferenceRejected{"main ", "it begins or ends with whitespace"}},
+        {"ma\x7fin", e::ReferenceRejected{"ma\x7fin", "it contains control characters"}},
+        {"ma\xc2\x90in", e::ReferenceRejected{"ma\xc2\x90in", "it contains control characters"}},
         {tree, e::ReferenceNotACommit{tree, "tree"}},
     };
     for (const auto& [rev, error] : refused) {
@@ -278,6 +283,53 @@ TEST(Baseline, Sha256Repositories) {
     auto gone = baseline::verify(repo.root(), CommitId{std::string(64, 'a')});
     ASSERT_FALSE(gone);
     EXPECT_TRUE(std::holds_alternative<e::BaselineCommitGone>(gone.error()));
+}
+
+// A git printing garbage, or never answering, gives the Part's error and nothing else.
+TEST(Baseline, GarbageOrSilenceFromGitIsRefused) {
+    GitRepo repo;
+    repo.write("a", "a\n");
+    repo.commit_all("one");
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.write("a", "side\n");
+    repo.commit_all("side");
+    repo.git({"checkout", "-q", "main"});
+    editor::testing::ShortLimits limits;
+    auto since = [&] { return baseline::resolve(repo.root(), "side", ComparisonMode::SinceCommonAncestor); };
+    auto direct = [&] { return baseline::resolve(repo.root(), "side", ComparisonMode::Direct); };
+    auto listing = [&]() -> plumbing::Result<ReferenceListing> { return repo::references(repo.root()); };
+    struct Case {
+        std::string prelude;
+        std::function<plumbing::Result<void>()> run;
+        std::string error;
+    };
+    auto discard = [](auto f) {
+        return [f]() -> plumbing::Result<void> {
+            auto r = f();
+            if (!r) {
+                return std::unexpected(r.error());
+            }
+            return {};
+        };
+    };
+    const Case cases[] = {
+        {"case \"$*\" in *\"rev-parse --verify --quiet refs/heads/side^{commit}\"*) echo garbage; exit 0;; esac\n",
+         discard(direct), "git rev-parse produced unreadable output: not an object id: \"garbage\\n\""},
+        {"case \"$*\" in *\"merge-base --all\"*) echo garbage; exit 0;; esac\n", discard(since),
+         "git merge-base produced unreadable output: not an object id: \"garbage\""},
+        {"case \"$*\" in *\"merge-base --all\"*) exec sleep 30;; esac\n", discard(since),
+         "git merge-base was terminated: no answer within 1 seconds"},
+        {"case \"$*\" in *for-each-ref*) echo garbage; exit 0;; esac\n", discard(listing),
+         "git for-each-ref produced unreadable output: expected 6 fields, got 1"},
+        {"case \"$*\" in *\"rev-parse --verify --quiet HEAD\"*) echo 12345; exit 0;; esac\n", discard(listing),
+         "git rev-parse HEAD produced unreadable output: not an object id: \"12345\""},
+    };
+    for (const Case& c : cases) {
+        editor::testing::StandInGit git(editor::testing::StandInGit::wrapping(c.prelude));
+        auto result = c.run();
+        ASSERT_FALSE(result) << c.prelude;
+        EXPECT_EQ(display(result.error()), c.error);
+    }
 }
 
 } // namespace

@@ -13,8 +13,9 @@ bool vim_clipboard(std::uint8_t command) {
     return command == 27 || command == 28 || command == 29 || command == 34;
 }
 
+// Git Diff (47) takes base 1 as well: ⇧⌘D then reads Ctrl+Shift+Alt+D, the chord the editor answers.
 std::uint8_t label_mode(std::uint8_t command, bool vim) {
-    return command == 0 || (vim && vim_clipboard(command)) ? 1 : 0;
+    return command == 0 || command == 47 || (vim && vim_clipboard(command)) ? 1 : 0;
 }
 
 } // namespace
