@@ -121,7 +121,11 @@ class AppWindow final : public QRasterWindow, public Host {
         if (auto button = mouse_button_from_qt(e->button()))
             send(mouse::ButtonReleased{*button});
     }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        send(mouse::CursorMoved{e->position()});
+        if (auto button = mouse_button_from_qt(e->button()))
+            send(mouse::ButtonPressed{*button, true});
+    }
     void wheelEvent(QWheelEvent* e) override {
         send(mouse::CursorMoved{e->position()});
         send(mouse::WheelScrolled{scroll_delta_from_qt(*e)});

@@ -54,6 +54,44 @@ TEST(TextInput, DoubleClickSelectsTheWordUnderThePointer) {
     EXPECT_EQ(typed, "alpha z gamma");
 }
 
+// The system's own count wins over the time the presses are handled: a frame that took long between them
+// never splits a double click.
+TEST(TextInput, APressTheSystemCountsAsADoubleClickSelectsTheWordHoweverLateItIsHandled) {
+    auto ui = field_app();
+    ui.state().value = "alpha beta_2 gamma";
+    ui.run_task(gui::focus(gui::Id("name")));
+    ui->click({90, 10});
+    ui->advance(std::chrono::milliseconds(900));
+    ui->send(gui::Event(gui::mouse::Event(gui::mouse::ButtonPressed{gui::MouseButton::Left, true})));
+    ui->send(gui::Event(gui::mouse::Event(gui::mouse::ButtonReleased{gui::MouseButton::Left})));
+    ui->type_text("z");
+    EXPECT_EQ(ui.state().value, "alpha z gamma");
+}
+
+TEST(TextInput, EscapeLetsGoOfTheKeyboardAndIsLeftForTheOwner) {
+    auto program = app([](const State& state) -> Element {
+        return gui::text_input<Message>("name", state.value)
+            .id(gui::Id("name"))
+            .on_input([](std::string v) { return Message(Typed{std::move(v)}); })
+            .width(gui::Length::fixed(300));
+    });
+    program.subscription = [](const State&) {
+        return gui::on_key_press([](const gui::keyboard::KeyPressed& key) -> std::optional<Message> {
+            if (key.key.is_named(NamedKey::Escape))
+                return Message(Pressed{"escape"});
+            return std::nullopt;
+        });
+    };
+    Headless ui(State{}, program, QSize(400, 100));
+    ui->click({20, 10});
+    ui->type_text("a");
+    ui.take_messages();
+    ui->press_key(Key::named(NamedKey::Escape));
+    ui->type_text("b");
+    EXPECT_EQ(ui.state().value, "a");
+    EXPECT_EQ(ui.messages(), (std::vector<Message>{Pressed{"escape"}}));
+}
+
 TEST(TextInput, EditingKeysMoveTheCursorOverWholeCharactersAndSelect) {
     struct Case {
         const char* name;

@@ -78,11 +78,11 @@ KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile 
     press.text = pressed.text;
     const gui::Modifiers& raw = pressed.modifiers;
     bool character = pressed.key.as_character() != nullptr;
-    if (raw.control && raw.shift && character) {
-        // ⌘ is Control+Shift, as the menus show it; Alt stands for the chord's own ⇧ or ⌥.
-        press.mods = KeyMods{raw.alt, false, raw.alt, true};
-    } else if (profile == app::KeymapProfile::Standard) {
+    if (profile == app::KeymapProfile::Standard) {
         press.mods = KeyMods{raw.shift, raw.control, raw.alt, raw.control};
+    } else if (raw.control && raw.shift && character) {
+        // ⌘ is Control+Shift here; Alt stands for the chord's own ⇧ or ⌥.
+        press.mods = KeyMods{raw.alt, false, raw.alt, true};
     } else {
         press.mods = KeyMods{raw.shift, raw.control, raw.alt, false};
     }

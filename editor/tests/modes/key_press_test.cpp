@@ -30,21 +30,21 @@ TEST(KeyPress, ChordsArePressedAsTheMenusShowThem) {
     const KeyMods command{false, false, false, true};
     const KeyMods shift_command{true, false, true, true};
     const ChordCase cases[] = {
-        {"⌘S in the standard map", KeymapProfile::Standard, at(char_press("s", ctrl(true)), gui::Code::KeyS), "s",
-         command},
+        {"⌘S in the standard map", KeymapProfile::Standard, at(char_press("s", ctrl()), gui::Code::KeyS), "s",
+         KeyMods{false, true, false, true}},
+        {"⇧⌘S in the standard map", KeymapProfile::Standard, at(char_press("s", ctrl(true)), gui::Code::KeyS), "s",
+         KeyMods{true, true, false, true}},
         {"⌘S in the vim map", KeymapProfile::Vim, at(char_press("s", ctrl(true)), gui::Code::KeyS), "s", command},
-        {"⇧⌘S in the standard map", KeymapProfile::Standard, at(char_press("s", ctrl(true, true)), gui::Code::KeyS),
-         "s", shift_command},
-        {"plain Control is ⌘ in the standard map", KeymapProfile::Standard,
-         at(char_press("s", ctrl()), gui::Code::KeyS), "s", KeyMods{false, true, false, true}},
+        {"⇧⌘S in the vim map", KeymapProfile::Vim, at(char_press("s", ctrl(true, true)), gui::Code::KeyS), "s",
+         shift_command},
         {"plain Control is vim's own", KeymapProfile::Vim, at(char_press("s", ctrl()), gui::Code::KeyS), "s",
          KeyMods{false, true, false, false}},
         {"⌘/ reported as ?", KeymapProfile::Vim, at(char_press("?", ctrl(true)), gui::Code::Slash), "/", command},
-        {"⌘/ reported as ? in the standard map", KeymapProfile::Standard,
-         at(char_press("?", ctrl(true)), gui::Code::Slash), "/", command},
-        {"a letter keeps the layout's meaning", KeymapProfile::Standard,
-         at(char_press("a", ctrl(true)), gui::Code::KeyQ), "a", command},
-        {"a letter of another script is where it sits", KeymapProfile::Standard,
+        {"⌘/ in the standard map", KeymapProfile::Standard, at(char_press("/", ctrl()), gui::Code::Slash), "/",
+         KeyMods{false, true, false, true}},
+        {"a letter keeps the layout's meaning", KeymapProfile::Vim, at(char_press("a", ctrl(true)), gui::Code::KeyQ),
+         "a", command},
+        {"a letter of another script is where it sits", KeymapProfile::Vim,
          at(char_press("с", ctrl(true)), gui::Code::KeyC), "c", command},
     };
     for (const auto& c : cases) {
@@ -55,16 +55,20 @@ TEST(KeyPress, ChordsArePressedAsTheMenusShowThem) {
     }
 }
 
-TEST(KeyPress, NamedKeysWithControlAndShiftStillSelectInTheStandardMap) {
+TEST(KeyPress, NamedKeysWithControlAndShiftSelectInTheStandardMap) {
     gui::keyboard::KeyPressed press = testing::named_press(gui::NamedKey::ArrowLeft, ctrl(true));
     KeyPress key = key_press(press, KeymapProfile::Standard);
     EXPECT_EQ(key.mods, (KeyMods{true, true, false, true}));
 }
 
-TEST(KeyPress, ControlShiftSlashOpensHelpInBothMaps) {
-    for (KeymapProfile profile : {KeymapProfile::Vim, KeymapProfile::Standard}) {
+TEST(KeyPress, TheHelpChordOpensHelpInBothMaps) {
+    const std::pair<KeymapProfile, gui::keyboard::KeyPressed> chords[] = {
+        {KeymapProfile::Vim, at(char_press("?", ctrl(true)), gui::Code::Slash)},
+        {KeymapProfile::Standard, at(char_press("/", ctrl()), gui::Code::Slash)},
+    };
+    for (const auto& [profile, chord] : chords) {
         app::EditorApp editor = testing::editor_with("lda #1\n", profile);
-        testing::press(editor, at(char_press("?", ctrl(true)), gui::Code::Slash));
+        testing::press(editor, chord);
         EXPECT_TRUE(editor.help_open);
         EXPECT_EQ(testing::text_of(editor), "lda #1\n");
     }

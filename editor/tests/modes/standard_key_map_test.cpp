@@ -23,8 +23,7 @@ TEST(StandardKeyMap, TypedTextIsOneUndoStepUntilANamedKey) {
     EXPECT_EQ(text_of(editor), "ab c");
     press(editor, char_press("z", ctrl()));
     EXPECT_EQ(text_of(editor), "");
-    // Redo is ⇧⌘Z, shown and pressed as Ctrl+Shift+Alt+Z.
-    press(editor, char_press("z", ctrl(true, true)));
+    press(editor, char_press("z", ctrl(true)));
     EXPECT_EQ(text_of(editor), "ab c");
 }
 

@@ -33,6 +33,9 @@ struct CursorEntered {};
 struct CursorLeft {};
 struct ButtonPressed {
     MouseButton button = MouseButton::Left;
+    // The system counted this press as the second of a double click, by the times the presses were
+    // made rather than the time they are handled, so a busy frame never splits one.
+    bool double_click = false;
 };
 struct ButtonReleased {
     MouseButton button = MouseButton::Left;

@@ -66,7 +66,9 @@ EventStatus MouseAreaWidget::on_event(Tree& tree, const Event& event, const Node
         case MouseButton::Left: {
             auto status = publish(data_.on_press);
             const auto now = shell.now();
-            if (state.last_click && now - *state.last_click <= double_click_interval && data_.on_double_click) {
+            const bool soon =
+                state.last_click && (press->double_click || now - *state.last_click <= double_click_interval);
+            if (soon && data_.on_double_click) {
                 state.last_click.reset();
                 status = merge(status, publish(data_.on_double_click));
             } else {

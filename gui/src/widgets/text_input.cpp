@@ -316,9 +316,11 @@ EventStatus TextInputWidget::on_key(Tree& tree, const keyboard::KeyPressed& key,
             shell.request_redraw();
             return EventStatus::Captured;
         case NamedKey::Escape:
+            // The field lets go of the keyboard, and Escape goes on to whoever showed the field, which
+            // usually closes it: one press, not two, leaves a rename or a dialog.
             state.unfocus();
             shell.request_redraw();
-            return EventStatus::Captured;
+            return EventStatus::Ignored;
         default:
             break;
         }
@@ -352,8 +354,9 @@ EventStatus TextInputWidget::on_event(Tree& tree, const Event& event, const Node
             state.focused = true;
             const std::size_t at = hit(*cursor.position);
             const auto now = shell.now();
-            if (state.last_press && now - *state.last_press <= double_click_interval && at == state.last_press_at &&
-                !data_.secure) {
+            const bool soon =
+                state.last_press && (press->double_click || now - *state.last_press <= double_click_interval);
+            if (soon && at == state.last_press_at && !data_.secure) {
                 // A double click selects the word under the pointer.
                 const auto [from, to] = word_around(data_.value, at);
                 state.place(from, false);

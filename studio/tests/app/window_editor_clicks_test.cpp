@@ -1,6 +1,6 @@
 // The editor in the real window under Xvfb, tried with the pointer as a new user would, at Qt scale factors 1 and
 // 1.5: a click puts the caret on the character clicked, a drag selects from one character to another, F2's rename
-// field takes the new name, and the help opens over the window and Escape closes it.
+// field takes the new name, and the help and About open over the window and Escape closes them.
 // Where things stand comes from the same view drawn headless over an identical project, never from fixed pixels.
 
 #include "app/app_fixture.hpp"
@@ -134,6 +134,13 @@ class WindowEditorClicks : public StudioFixture, public ::testing::WithParamInte
         drawn.line_height = app.editor.cell_size.second;
         drawn.gutter = editor::render::gutter_cells(app.editor, app.editor.active_pane());
         drawn.caret = app.editor.theme.accent; // the vim caret in NORMAL mode
+        // F2 shows the rename field and one Escape, taken by the field, closes it again.
+        ui->press_key(gui::Key::named(gui::NamedKey::F2));
+        ui->render();
+        EXPECT_TRUE(ui->bounds_of(gui::Id("editor-strip-rename")));
+        ui->press_key(gui::Key::named(gui::NamedKey::Escape));
+        ui->render();
+        EXPECT_FALSE(app.editor.rename);
         app_ = std::move(ui.state().app);
         return drawn;
     }
@@ -224,8 +231,8 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     })) << read_file(home / "studio.log");
     EXPECT_EQ(read_file(root / "game.asm"), expected);
 
-    // 4. The editor's help, from its View menu entry, covers much of the window; Escape brings the window back
-    // as it was, the caret's blink aside.
+    // 4. The editor's help, from its View menu entry, and the studio's About, from the Help menu, each cover
+    // much of the window; Escape brings the window back as it was, the caret's blink aside.
     const int above = static_cast<int>(drawn->status_top * scale.factor);
     QImage before;
     int unchanged = 0;
@@ -237,8 +244,10 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     }));
     const int blink = static_cast<int>(2'000 * scale.factor * scale.factor);
     const int covered = static_cast<int>(20'000 * scale.factor * scale.factor);
-    {
-        auto keys = menu_keys(menus_, "View", "Help");
+    const std::pair<std::string_view, std::string_view> pages[] = {{"View", "Help"}, {"Help", "About Tamlore Corvana"}};
+    for (const auto& [title, entry] : pages) {
+        SCOPED_TRACE(entry);
+        auto keys = menu_keys(menus_, title, entry);
         ASSERT_FALSE(keys.empty());
         keys.insert(keys.begin(), {"key", "--delay", "80"});
         keys.emplace_back("Return");

@@ -118,6 +118,22 @@ TEST_F(WizardFlow, AFirstStartOpensTheChooserAndWalksEveryTickedMachine) {
     EXPECT_FALSE(app_->setup_wizard.wizard);
 }
 
+// The chooser greets a first start and keeps the keys, but the quit chord still quits.
+TEST_F(WizardFlow, TheQuitChordQuitsOverTheChooserWhileOtherChordsStayWithIt) {
+    ASSERT_TRUE(app_->setup_wizard.chooser);
+    const auto chord = [](const char* letter, gui::Code code) {
+        gui::keyboard::KeyPressed press;
+        press.key = press.modified_key = gui::Key::character(letter);
+        press.physical.code = code;
+        press.modifiers.control = true;
+        press.modifiers.shift = true;
+        return Message(msg::Event{gui::Event(gui::keyboard::Event(press))});
+    };
+    EXPECT_FALSE(asks_exit(update(*app_, chord("b", gui::Code::KeyB))));
+    EXPECT_TRUE(app_->setup_wizard.chooser);
+    EXPECT_TRUE(asks_exit(update(*app_, chord("q", gui::Code::KeyQ))));
+}
+
 TEST_F(WizardFlow, AnUnreadableSetupOpensNothing) {
     write_file(home_ / "setup.json", "[1]");
     send(wizard(wm::OpenWizard{"c64"}));

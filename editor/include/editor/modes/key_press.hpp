@@ -1,9 +1,10 @@
 #pragma once
 
 // A key press as the key maps see it. Linux keyboards have no Command key, so chords that the menus
-// show with ⌘ are pressed as the menus show them: Control+Shift with a character key stands for ⌘ (with
-// Alt adding ⇧ or ⌥) in both profiles. In the standard profile plain Control stands for ⌘ as well; in
-// the vim profile it keeps vim's meaning. A chord's key is the one at that place on a US keyboard.
+// show with ⌘ are pressed with Control, as the menus label them: in the standard profile Control itself
+// stands for ⌘ (Shift for ⇧); in the vim profile plain Control keeps vim's meaning and Control+Shift with
+// a character key stands for ⌘ (with Alt adding ⇧ or ⌥). A chord's punctuation key is named by where it
+// sits on a US keyboard, so Control+Shift+/ is ⌘/ although the layout reports "?".
 
 #include <editor/app/message.hpp>
 
