@@ -4,6 +4,7 @@
 #include <studio/app/dialogs/message.hpp>
 
 #include <studio/project/project.hpp>
+#include <studio/recent/recent_projects.hpp>
 
 #include <editor/modes/menu.hpp>
 
@@ -20,14 +21,9 @@ namespace {
 using menus::Command;
 
 bool openable_recent(const StudioApp& app) {
-    for (const auto& folder : app.recent_projects) {
-        if (app.project && core::path_components(folder) == core::path_components(app.project->root))
-            continue;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(folder / project::manifest_file_name, error))
-            return true;
-    }
-    return false;
+    return !recent::openable_recent_projects(app.recent_projects,
+                                             app.project ? std::optional(app.project->root) : std::nullopt)
+                .empty();
 }
 
 bool active_file_in_project(const StudioApp& app) {

@@ -3,6 +3,7 @@
 
 #include "app/app_fixture.hpp"
 
+#include <studio/app/dialogs/internal.hpp>
 #include <studio/app/menu_bar.hpp>
 
 namespace studio::app::testing {
@@ -156,6 +157,38 @@ TEST_F(MenuBar, F10ArrowsAndEnterPickBuild) {
     press(gui::NamedKey::Enter);
     EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Closed>(app_->menu_bar));
     EXPECT_TRUE(app_->pending_build.has_value() || app_->build.status() != build::BuildStatus::Idle);
+}
+
+// The menu entry and the dialog read one filtered view of the recent list, so the entry is never offered
+// over an empty dialog nor hidden while the dialog would list a project.
+TEST_F(MenuBar, OpenRecentIsOfferedExactlyWhenTheDialogListsAProject) {
+    start(make_project().string());
+    ASSERT_TRUE(app_->has_project());
+    home_.write("other/tamlore-project.json", std::string(machines_project));
+    home_.write("folder-only/tamlore-project.json/keep", "");
+    press(gui::NamedKey::F10);
+    press(gui::NamedKey::Enter);
+    ASSERT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
+    const auto open_root = app_->project->root;
+    const struct {
+        std::vector<std::filesystem::path> recent;
+        bool offered;
+    } cases[] = {
+        {{}, false},
+        {{open_root}, false},
+        {{home_ / "gone"}, false},
+        {{home_ / "folder-only"}, false},
+        {{open_root, home_ / "other"}, true},
+        {{home_ / "gone", home_ / "other"}, true},
+    };
+    for (const auto& c : cases) {
+        app_->recent_projects = c.recent;
+        const auto menus = menu_bar::studio_menus(*app_);
+        const auto* entry = find(menus, "Open Recent Project…");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->enabled, c.offered) << c.recent.size();
+        EXPECT_EQ(!dialogs::openable_recent_projects(*app_).empty(), c.offered) << c.recent.size();
+    }
 }
 
 TEST_F(MenuBar, AVisibleMenuHoldsBackUserInputButNotTicks) {

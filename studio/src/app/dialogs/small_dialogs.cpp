@@ -3,6 +3,7 @@
 #include <studio/app/source_control_ops.hpp>
 #include <studio/services/tree_ops.hpp>
 #include <studio/project/project_template.hpp>
+#include <studio/recent/recent_projects.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <run/setup/setup_file.hpp>
@@ -55,8 +56,6 @@ Task create_project(StudioApp& app) {
     app.dialogs.new_project.reset();
     return project_ops::switch_project(app, made->root);
 }
-
-std::vector<std::filesystem::path> openable(const StudioApp& app);
 
 } // namespace
 
@@ -138,7 +137,7 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](RecentSelectionMoved& m) {
-                const auto count = static_cast<std::int64_t>(openable(app).size());
+                const auto count = static_cast<std::int64_t>(openable_recent_projects(app).size());
                 if (count == 0)
                     return Task::none();
                 const auto current = std::min<std::int64_t>(static_cast<std::int64_t>(d.recent_selection), count - 1);
@@ -217,24 +216,9 @@ Task small_dialogs_update(StudioApp& app, Message message) {
         message);
 }
 
-namespace {
-
-std::vector<std::filesystem::path> openable(const StudioApp& app) {
-    std::vector<std::filesystem::path> out;
-    for (const auto& folder : app.recent_projects) {
-        if (app.project && app.project->root == folder)
-            continue;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(folder / project::manifest_file_name, error))
-            out.push_back(folder);
-    }
-    return out;
-}
-
-} // namespace
-
 std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app) {
-    return openable(app);
+    return recent::openable_recent_projects(app.recent_projects,
+                                            app.project ? std::optional(app.project->root) : std::nullopt);
 }
 
 } // namespace studio::app::dialogs
