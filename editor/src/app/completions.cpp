@@ -1,6 +1,7 @@
 // Matching the host's answers to the reads and writes the editor asked for.
 
 #include "comparison.hpp"
+#include "explorer_glue.hpp"
 
 #include <editor/app/editor_app.hpp>
 
@@ -46,8 +47,9 @@ void clamp_carets(EditorApp& app, DocumentId id, const text::TextBuffer& buffer)
 } // namespace
 
 bool EditorApp::wants_read(const io::ReadPurpose& purpose) const {
-    if (std::holds_alternative<io::read_purpose::ListFolder>(purpose))
-        return false; // no explorer in this editor yet
+    // A listing is wanted while the explorer still waits for it; a stopped one is let go.
+    if (const auto* list = std::get_if<io::read_purpose::ListFolder>(&purpose))
+        return explorer && explorer->loading(list->path);
     if (const auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
         return find_pane(open->pane) != nullptr;
     if (std::holds_alternative<io::read_purpose::Compare>(purpose))
@@ -337,7 +339,12 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
         named_write_checked(named->document, named->path, true);
         return;
     }
-    // Listings and comparison steps have no reader in this editor yet.
+    if (auto* list = std::get_if<io::read_purpose::ListFolder>(&purpose)) {
+        auto* listing = std::get_if<fs_agent::Listing>(&value);
+        if (!listing)
+            return wrong();
+        return explorer_listed(*this, *list, std::move(*listing));
+    }
 }
 
 void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kind, const std::string& message) {
@@ -377,8 +384,9 @@ void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kin
             set_status(Status::failure(fmt::format("Not written: {}", message)));
         return;
     }
-    if (std::holds_alternative<io::read_purpose::Relocate>(purpose) ||
-        std::holds_alternative<io::read_purpose::ListFolder>(purpose))
+    if (auto* list = std::get_if<io::read_purpose::ListFolder>(&purpose))
+        return explorer_list_failed(*this, *list, kind, message);
+    if (std::holds_alternative<io::read_purpose::Relocate>(purpose))
         return;
     if (std::holds_alternative<io::read_purpose::Compare>(purpose)) {
         set_status(Status::failure(message));
@@ -401,8 +409,8 @@ void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kin
 }
 
 void EditorApp::read_refused(const io::ReadPurpose& purpose, const std::string& message) {
-    if (std::holds_alternative<io::read_purpose::ListFolder>(purpose))
-        return;
+    if (auto* list = std::get_if<io::read_purpose::ListFolder>(&purpose))
+        return explorer_list_refused(*this, *list, message);
     read_failed(purpose, fs_agent::IoKind::HelperUnavailable, message);
 }
 

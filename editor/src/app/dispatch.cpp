@@ -1,6 +1,7 @@
 // What each message does to the editor.
 
 #include "comparison.hpp"
+#include "explorer_glue.hpp"
 #include "input.hpp"
 
 #include <editor/app/editor_app.hpp>
@@ -339,6 +340,7 @@ struct Handler {
         return Task::none();
     }
     Task operator()(msg::Comparison m) { return comparison_update(app, std::move(m.message)); }
+    Task operator()(msg::Explorer m) { return explorer_update(app, std::move(m.message)); }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
         config::recompute_visible_lines(app);

@@ -1,6 +1,7 @@
 // The ladder a key press climbs down, and the pointer and window events.
 
 #include "comparison.hpp"
+#include "explorer_glue.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
@@ -169,6 +170,8 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     }
     // 15. The workspace sidebar's bookmarks.
     if (auto handled = bookmark_section_key(app, key))
+        return std::move(*handled);
+    if (auto handled = files_section_key(app, key))
         return std::move(*handled);
     // 16. F2 renames the file.
     if (key.is(NamedKey::F2)) {

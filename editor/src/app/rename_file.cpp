@@ -84,6 +84,8 @@ void EditorApp::finish_rename(RenameOutcome outcome) {
         return;
     }
     relocate_documents(outcome.old_path, outcome.new_path);
+    if (explorer)
+        explorer->relocate_file(outcome.old_path, outcome.new_path);
     save_config();
     set_status(Status::neutral(fmt::format("Renamed to {}", file_name_text(outcome.new_path).value_or(outcome.typed))));
 }

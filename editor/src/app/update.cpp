@@ -12,6 +12,8 @@ Task update(EditorApp& app, Message message) {
     bool aligns = std::holds_alternative<msg::KeyEvent>(message) || std::holds_alternative<msg::Comparison>(message);
 
     Task task = dispatch(app, std::move(message));
+    app.drain_explorer_wants();
+    app.sync_explorer_viewport();
 
     if (app.active_is_host_tab()) {
         app.drag.reset();

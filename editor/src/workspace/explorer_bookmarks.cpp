@@ -12,9 +12,6 @@ bool holds(const std::vector<std::string>& root, const std::vector<std::string>&
 
 } // namespace
 
-ExplorerState::ExplorerState(WorkspaceId workspace, std::vector<Root> roots, BookmarkList bookmarks)
-    : workspace_(workspace), roots_(std::move(roots)), bookmarks_(std::move(bookmarks)) {}
-
 void ExplorerState::select_bookmark(std::size_t index) {
     const std::size_t count = bookmarks_.entries().size();
     bookmark_selected_ = count == 0 ? 0 : std::min(index, count - 1);
@@ -24,7 +21,7 @@ std::optional<RootId> ExplorerState::root_of(const std::filesystem::path& path) 
     const auto parts = path_components(path);
     std::optional<RootId> found;
     std::size_t longest = 0;
-    for (const Root& root : roots_) {
+    for (const Root& root : roots()) {
         if (!holds(path_components(root.path), parts))
             continue;
         const std::size_t length = root.path.native().size();
@@ -38,7 +35,7 @@ std::optional<RootId> ExplorerState::root_of(const std::filesystem::path& path) 
 
 BookmarkTarget ExplorerState::target_for(const std::filesystem::path& path) const {
     if (auto id = root_of(path)) {
-        auto root = std::find_if(roots_.begin(), roots_.end(), [&](const Root& r) { return r.id == *id; });
+        auto root = std::ranges::find(roots(), *id, &Root::id);
         if (auto rel = RelPath::relativize(root->path, path))
             return InRoot{*id, std::move(*rel)};
     }
@@ -82,7 +79,7 @@ bool ExplorerState::nudge_bookmark(int step) {
 }
 
 RootLookup ExplorerState::lookup() const {
-    return [roots = roots_](RootId id) -> std::optional<std::filesystem::path> {
+    return [roots = roots()](RootId id) -> std::optional<std::filesystem::path> {
         for (const Root& root : roots)
             if (root.id == id)
                 return root.path;

@@ -294,7 +294,9 @@ class EditorApp {
     void leave_host_request(HostRequest request) { host_requests.push_back(std::move(request)); }
     std::vector<HostRequest> take_host_requests();
     std::vector<io::HostIoRequest> take_io_requests();
-    bool io_pending() const { return !pending_reads.empty() || !pending_writes.empty(); }
+    bool io_pending() const {
+        return !pending_reads.empty() || !pending_writes.empty() || (explorer && explorer->any_loading());
+    }
 
     // Opening
     void open_file(const std::string& path) { open_file_nailed(path); }
@@ -400,6 +402,14 @@ class EditorApp {
     std::size_t visible_columns_for_pane(const EditorPane& pane) const;
     std::size_t byte_columns_for_pane(const EditorPane& pane) const;
     void auto_scroll();
+
+    // The workspace explorer, present while a workspace is bound
+    void bind_workspace(workspace::ExplorerState state);
+    void unbind_workspace();
+    // Queues one folder listing read per listing the explorer wants.
+    void drain_explorer_wants();
+    // The explorer's page from the window height, the menu bar and the bookmark rows.
+    void sync_explorer_viewport();
 
     // Comparison
     std::optional<std::vector<compare::Row>> comparison_rows() const;

@@ -6,6 +6,7 @@
 #include <core/outlined_variant.hpp>
 #include <editor/app/comparison_message.hpp>
 #include <editor/app/document.hpp>
+#include <editor/app/explorer_message.hpp>
 #include <editor/io/records.hpp>
 
 #include <gui/event.hpp>
@@ -226,6 +227,10 @@ struct MoveBookmark {
     std::uint64_t id = 0;
     std::int64_t step = 0;
 };
+// The workspace's folder tree
+struct Explorer {
+    ExplorerMessage message;
+};
 } // namespace msg
 
 using MessageVariant = std::variant<
@@ -241,7 +246,7 @@ using MessageVariant = std::variant<
     msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar, msg::SetTheme, msg::OpenSettings, msg::SaveSettings,
     msg::DismissSettings, msg::SettingsPage, msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved,
     msg::ClipboardText, msg::MenuCommand, msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt,
-    msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark>;
+    msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark, msg::Explorer>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -1,0 +1,31 @@
+#pragma once
+
+// One entry of a folder listing as the explorer shows it, and the order entries are shown in.
+
+#include <editor/fs_agent/protocol.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace editor::workspace {
+
+// A path's last component as text (invalid UTF-8 replaced by U+FFFD); the whole path's text when it has
+// no last name (the root, or a path ending in "..").
+std::string display_name(const std::filesystem::path& path);
+
+struct Entry {
+    std::filesystem::path path; // absolute
+    std::string name;           // display text
+    bool is_folder = false;
+
+    // A folder, or a link whose target is a folder, lists as a folder; everything else as a file.
+    static Entry from_fact(const fs_agent::DirEntryFact& fact);
+    bool operator==(const Entry&) const = default;
+};
+
+// Folders first; then by the names lower-cased (full Unicode mapping) compared byte by byte; ties by the
+// raw names. Stable.
+void sort_entries(std::vector<Entry>& entries);
+
+} // namespace editor::workspace

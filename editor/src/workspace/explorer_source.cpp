@@ -1,0 +1,119 @@
+#include <editor/workspace/explorer_data.hpp>
+
+#include <array>
+
+namespace editor::workspace {
+
+namespace {
+
+using core::tree::ExpandedSet;
+using core::tree::Row;
+
+constexpr std::array<std::string_view, 6> kStatusWords{"loading", "slow", "empty", "error", "stopped", "refused"};
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+
+class ExplorerSource final : public core::tree::TreeSource<std::filesystem::path> {
+  public:
+    explicit ExplorerSource(std::shared_ptr<ExplorerData> data) : data_(std::move(data)) {}
+
+    std::vector<Row> rows(const ExpandedSet& expanded) override {
+        std::vector<Row> rows;
+        for (const Root& root : data_->roots) {
+            const std::string key = data_->keys.key(root.path);
+            const bool open = expanded.contains(key);
+            rows.push_back(Row{key, display_name(root.path), 0, true, open});
+            if (open)
+                children(root.path, key, 1, expanded, rows);
+        }
+        return rows;
+    }
+
+    std::optional<std::filesystem::path> activate(const std::string& id) override {
+        if (status_of_row(id))
+            return std::nullopt;
+        return data_->keys.path_of(id);
+    }
+
+  private:
+    void children(const std::filesystem::path& folder, const std::string& key, std::size_t depth,
+                  const ExpandedSet& expanded, std::vector<Row>& rows) {
+        const DirState* state = data_->listing(folder);
+        if (state == nullptr)
+            return;
+        auto status = [&](RowStatus which, std::string label) {
+            rows.push_back(Row{status_row_id(which, key), std::move(label), depth, false, false});
+        };
+        std::visit(Overloaded{
+                       [&](const dir_state::Loading&) {
+                           auto phase = data_->phases.find(normal_form(folder));
+                           if (phase == data_->phases.end() || phase->second == LoadingPhase::Quiet)
+                               return;
+                           if (phase->second == LoadingPhase::Loading)
+                               status(RowStatus::Loading, "Loading\u2026");
+                           else
+                               status(RowStatus::Slow, "Still waiting for this folder");
+                       },
+                       [&](const dir_state::Loaded& loaded) {
+                           if (loaded.entries.empty())
+                               status(RowStatus::Empty, "Empty folder");
+                           for (const Entry& entry : loaded.entries) {
+                               std::string entry_key = data_->keys.key(entry.path);
+                               const bool open = entry.is_folder && expanded.contains(entry_key);
+                               rows.push_back(Row{entry_key, entry.name, depth, entry.is_folder, open});
+                               if (open)
+                                   children(entry.path, entry_key, depth + 1, expanded, rows);
+                           }
+                       },
+                       [&](const dir_state::Failed& failed) { status(RowStatus::Error, failed.text); },
+                       [&](const dir_state::Stopped&) {
+                           status(RowStatus::Stopped, "Stopped waiting for this folder. Refresh to try again.");
+                       },
+                       [&](const dir_state::Refused& refused) { status(RowStatus::Refused, refused.reason); },
+                   },
+                   *state);
+    }
+
+    std::shared_ptr<ExplorerData> data_;
+};
+
+} // namespace
+
+std::string status_row_id(RowStatus status, std::string_view folder_key) {
+    std::string id(1, '\0');
+    id += kStatusWords[static_cast<std::size_t>(status)];
+    id += '\0';
+    id += folder_key;
+    return id;
+}
+
+std::optional<RowStatus> status_of_row(std::string_view id) {
+    if (id.empty() || id.front() != '\0')
+        return std::nullopt;
+    std::string_view rest = id.substr(1);
+    const std::string_view word = rest.substr(0, rest.find('\0'));
+    for (std::size_t i = 0; i < kStatusWords.size(); ++i)
+        if (kStatusWords[i] == word)
+            return static_cast<RowStatus>(i);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> status_row_folder(std::string_view id) {
+    if (id.empty() || id.front() != '\0')
+        return std::nullopt;
+    const std::size_t second = id.find('\0', 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    return id.substr(second + 1);
+}
+
+const DirState* ExplorerData::listing(const std::filesystem::path& folder) const {
+    auto found = listings.find(normal_form(folder));
+    return found == listings.end() ? nullptr : &found->second;
+}
+
+std::unique_ptr<core::tree::TreeSource<std::filesystem::path>> explorer_source(std::shared_ptr<ExplorerData> data) {
+    return std::make_unique<ExplorerSource>(std::move(data));
+}
+
+} // namespace editor::workspace
