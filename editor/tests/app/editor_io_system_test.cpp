@@ -1,6 +1,7 @@
 // A headless editor over the real read helper and save agent, used the way a person would.
 
 #include "app/app_fixtures.hpp"
+#include "app/io_fixtures.hpp"
 #include "support/processes.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_folder.hpp"
@@ -18,48 +19,12 @@ namespace {
 
 using namespace app;
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// A tmpfs of 1 MiB mounted for one test (the tests run with mount rights).
-class SmallDisk {
-  public:
-    explicit SmallDisk(const std::string& point) : point_(point) {
-        std::filesystem::create_directories(point_);
-        auto mounted = run_program({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", point_});
-        EXPECT_EQ(mounted.exit_status, 0) << "a small tmpfs needs mount rights: " << mounted.err;
-        ok_ = mounted.exit_status == 0;
-    }
-    ~SmallDisk() {
-        if (ok_)
-            run_program({"umount", "-l", point_});
-    }
-    bool ok() const { return ok_; }
-    std::string operator/(const std::string& name) const { return point_ + "/" + name; }
-
-  private:
-    std::string point_;
-    bool ok_ = false;
-};
-
 class EditorOverHelper : public ::testing::Test {
   protected:
     EditorOverHelper() : io_(TAMLORE_CORVANA_EXE), editor_(fresh_editor()) {}
 
     // Carries requests to the helper and the save agent until the editor waits for nothing.
-    void settle() {
-        io::deliver(io_, editor_, io_.drain(editor_));
-        bool done = eventually([&] {
-            io::deliver(io_, editor_, io_.poll(editor_));
-            io::deliver(io_, editor_, io_.drain(editor_));
-            return !editor_.io_pending() && !io_.busy();
-        });
-        ASSERT_TRUE(done) << "requests still pending";
-    }
+    void settle() { ASSERT_TRUE(settle_io(io_, editor_)) << "requests still pending"; }
 
     void message(Message m) {
         send(editor_, std::move(m));
@@ -175,12 +140,12 @@ TEST_F(EditorOverHelper, EditSaveSaveAsRenameCloseAndQuit) {
     settle();
     type_into_active(editor_, "world\n");
     save_active();
-    EXPECT_EQ(file_bytes(a), "hello\nworld\n");
+    EXPECT_EQ(read_bytes(a), "hello\nworld\n");
 
     DocumentId id = editor_.active_pane().document;
     std::string copy = folder_ / "copy.txt";
     message(msg::SavePathChosen{copy, io::SavePurpose{std::nullopt, io::after_save::Stay{}, id, {}}});
-    EXPECT_EQ(file_bytes(copy), "hello\nworld\n");
+    EXPECT_EQ(read_bytes(copy), "hello\nworld\n");
     EXPECT_EQ(editor_.active_document().path, copy);
 
     send(editor_, msg::BeginRename{StripTarget{TargetKind::Tab, *editor_.active_tab_id()}});
@@ -196,7 +161,7 @@ TEST_F(EditorOverHelper, EditSaveSaveAsRenameCloseAndQuit) {
     send(editor_, msg::RenameInputChanged{"a.txt"});
     message(msg::CommitRename{});
     EXPECT_EQ(editor_.status->text, "a.txt already exists");
-    EXPECT_EQ(file_bytes(a), "hello\nworld\n");
+    EXPECT_EQ(read_bytes(a), "hello\nworld\n");
 
     for (const std::string& name : std::vector<std::string>{"..", "a/b", std::string(300, 'n')}) {
         send(editor_, msg::BeginRename{StripTarget{TargetKind::Tab, *editor_.active_tab_id()}});
@@ -210,7 +175,7 @@ TEST_F(EditorOverHelper, EditSaveSaveAsRenameCloseAndQuit) {
     message(msg::CloseTab{0});
     ASSERT_TRUE(editor_.prompt);
     message(msg::PromptSave{});
-    EXPECT_EQ(file_bytes(folder_ / "renamed.txt"), "hello\nworld\nunsaved");
+    EXPECT_EQ(read_bytes(folder_ / "renamed.txt"), "hello\nworld\nunsaved");
     auto host = editor_.take_host_requests();
     ASSERT_EQ(host.size(), 1u);
     EXPECT_EQ(host[0], HostRequest(host_request::CloseWindow{}));
@@ -223,11 +188,11 @@ TEST_F(EditorOverHelper, CommandLineWriteOntoAnotherExistingFileIsRefused) {
     settle();
     editor_.write_to_named_path("other.txt");
     settle();
-    EXPECT_EQ(file_bytes(other), "keep me\n");
+    EXPECT_EQ(read_bytes(other), "keep me\n");
     EXPECT_EQ(editor_.status->tone, io::Tone::Attention);
     editor_.write_to_named_path("fresh.txt");
     settle();
-    EXPECT_EQ(file_bytes(folder_ / "fresh.txt"), "mine\n");
+    EXPECT_EQ(read_bytes(folder_ / "fresh.txt"), "mine\n");
 }
 
 TEST_F(EditorOverHelper, SaveAnswerWritesTheDocumentItWasAskedFor) {
@@ -242,12 +207,12 @@ TEST_F(EditorOverHelper, SaveAnswerWritesTheDocumentItWasAskedFor) {
     ASSERT_NE(editor_.active_pane().document, untitled);
     message(msg::SavePathChosen{folder_ / "chosen.txt",
                                 io::SavePurpose{std::nullopt, io::after_save::Stay{}, untitled, {}}});
-    EXPECT_EQ(file_bytes(folder_ / "chosen.txt"), "untitled text");
-    EXPECT_EQ(file_bytes(other), "other\n");
+    EXPECT_EQ(read_bytes(folder_ / "chosen.txt"), "untitled text");
+    EXPECT_EQ(read_bytes(other), "other\n");
 }
 
 TEST_F(EditorOverHelper, ASaveOntoAFullDiskKeepsTheOldFileAndTheEdits) {
-    SmallDisk disk(folder_ / "small");
+    ScratchMount disk(folder_ / "small", "size=1m");
     ASSERT_TRUE(disk.ok());
     std::string path = disk / "keep.txt";
     std::ofstream(path) << "old text\n";
@@ -340,7 +305,7 @@ TEST_F(EditorOverHelper, MovedFolderFollowsTheDocumentAndALockedPathRefuses) {
     EXPECT_TRUE(editor_.io_requests.empty());
     type_into_active(editor_, "x");
     save_active();
-    EXPECT_EQ(file_bytes(folder_ / "lib/main.asm"), "rts\n");
+    EXPECT_EQ(read_bytes(folder_ / "lib/main.asm"), "rts\n");
 
     // On release the unmodified file would be read again; a modified one keeps its buffer.
     editor_.set_external_write_locks({});
@@ -356,6 +321,9 @@ TEST_F(EditorOverHelper, SaveAllWritesInIdOrderThenFinishesOnce) {
         settle();
         type_into_active(editor_, "edited");
     }
+    // The last opened tab moves to the front: the writes still follow the documents' ids.
+    auto& strip = editor_.tabs.entries_mut();
+    std::ranges::rotate(strip, strip.end() - 1);
     ASSERT_TRUE(editor_.save_all_files(42));
     std::vector<std::string> written;
     io::deliver(io_, editor_, io_.drain(editor_));
