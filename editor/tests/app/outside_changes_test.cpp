@@ -81,8 +81,8 @@ TEST_F(OutsideChanges, EachChangeEndsWithTheBufferAndStatusItCalls) {
          [](EditorApp& e, const std::string& f) { e.note_deleted_files({f + "/src"}); }, "one\n", "src/main.asm", "",
          false, true},
         {"folder removed while unedited", false, "rm -r \"$0/src\"",
-         [](EditorApp& e, const std::string& f) { e.close_unedited_files_under(f + "/src"); }, "", "", "", false,
-         false, false},
+         [](EditorApp& e, const std::string& f) { e.close_unedited_files_under(f + "/src"); }, "", "", "", false, false,
+         false},
         {"folder removed while edited", true, "rm -r \"$0/src\"",
          [](EditorApp& e, const std::string& f) { e.close_unedited_files_under(f + "/src"); }, "one\nmine",
          "src/main.asm", ""},
@@ -154,7 +154,8 @@ TEST_F(OutsideChanges, ReloadingOverEditsTakesTheKeyTwiceAndUndoes) {
         settle();
         ASSERT_TRUE(editor_.documents.at(id).changed_on_disk);
         auto press_key = [&] {
-            message(msg::KeyEvent{gui::keyboard::Event(key == "r" ? char_press("r") : named_press(gui::NamedKey::Enter))});
+            message(
+                msg::KeyEvent{gui::keyboard::Event(key == "r" ? char_press("r") : named_press(gui::NamedKey::Enter))});
         };
         press_key();
         EXPECT_EQ(text_of(id), "one\nmine");
@@ -225,28 +226,37 @@ TEST_F(UnderWriteLocks, OpeningSavingAndRenamingThereAreRefusedWithOneSentence) 
     const std::string refused(locked);
     const std::string rename_refused = "Rename failed: " + refused;
     const std::vector<Refusal> refusals{
-        {"opening a file in a folder being copied into", {"src"},
+        {"opening a file in a folder being copied into",
+         {"src"},
          [](EditorApp& e, DocumentId, DocumentId, const std::string& f) { e.open_file_nailed(f + "/src/new.asm"); },
          refused},
-        {"opening one into the active pane", {"src"},
+        {"opening one into the active pane",
+         {"src"},
          [](EditorApp& e, DocumentId, DocumentId, const std::string& f) {
              e.open_path_into_active(f + "/src/new.asm", false);
          },
          refused},
-        {"saving", {"src"}, [](EditorApp& e, DocumentId main, DocumentId, const std::string&) { save(e, main); },
+        {"saving",
+         {"src"},
+         [](EditorApp& e, DocumentId main, DocumentId, const std::string&) { save(e, main); },
          refused},
-        {"saving a file opened under a link while its real folder is written", {"real"},
-         [](EditorApp& e, DocumentId, DocumentId linked, const std::string&) { save(e, linked); }, refused},
-        {"saving as into a folder being written", {"lib"},
+        {"saving a file opened under a link while its real folder is written",
+         {"real"},
+         [](EditorApp& e, DocumentId, DocumentId linked, const std::string&) { save(e, linked); },
+         refused},
+        {"saving as into a folder being written",
+         {"lib"},
          [](EditorApp& e, DocumentId main, DocumentId, const std::string& f) {
              send(e, msg::SavePathChosen{f + "/lib/copy.asm",
                                          io::SavePurpose{std::nullopt, io::after_save::Stay{}, main, {}}});
          },
          refused},
-        {"renaming a file being written", {"src/main.asm"},
+        {"renaming a file being written",
+         {"src/main.asm"},
          [](EditorApp& e, DocumentId main, DocumentId, const std::string&) { rename_to(e, main, "renamed.asm"); },
          rename_refused},
-        {"renaming onto a name being written", {"src/renamed.asm"},
+        {"renaming onto a name being written",
+         {"src/renamed.asm"},
          [](EditorApp& e, DocumentId main, DocumentId, const std::string&) { rename_to(e, main, "renamed.asm"); },
          rename_refused},
     };
@@ -338,8 +348,8 @@ TEST_F(UnderWriteLocks, TheSameListTwiceDoesNothingTheSecondTime) {
 
 struct InFlight {
     std::string name;
-    std::string opened; // below the folder
-    std::string lock;   // below the folder
+    std::string opened;  // below the folder
+    std::string lock;    // below the folder
     std::string written; // the file another program rewrites meanwhile
 };
 

@@ -50,7 +50,8 @@ TEST_F(RevisionViews, HeadAndIndexViewsAreWhatGitShowsByteForByte) {
         repo_.write(f.name, f.working);
     }
     // (menu command, shows HEAD, shows the index)
-    const std::vector<std::tuple<std::uint8_t, bool, bool>> diffs{{47, true, false}, {49, false, true}, {48, true, true}};
+    const std::vector<std::tuple<std::uint8_t, bool, bool>> diffs{
+        {47, true, false}, {49, false, true}, {48, true, true}};
     for (const Versions& f : files)
         for (const auto& [command, head, index] : diffs) {
             SCOPED_TRACE(f.name + " with menu command " + std::to_string(command));
