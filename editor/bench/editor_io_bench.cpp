@@ -227,7 +227,8 @@ bool run_quietly(const std::vector<std::string>& arguments, benchmark::State& st
 // The whole file is in place, read with the expected encoding.
 bool loaded_whole(const app::DocumentState& document, text::Encoding encoding, benchmark::State& state) {
     const auto* text = document.text();
-    if (!document.is_loaded() || text == nullptr || text->buffer().len_lines() != (encoding == text::Encoding::Utf8 ? data().utf8_lines : data().latin1_lines) ||
+    if (!document.is_loaded() || text == nullptr ||
+        text->buffer().len_lines() != (encoding == text::Encoding::Utf8 ? data().utf8_lines : data().latin1_lines) ||
         text->format().encoding != encoding) {
         std::string why = "the file did not open whole, with its encoding: loaded " +
                           std::to_string(document.is_loaded()) + ", text " + std::to_string(text != nullptr);

@@ -39,6 +39,9 @@ Task git_diff_cycle(EditorApp& app);
 // A read-only snapshot document of a text, with no file path.
 DocumentId install_snapshot(EditorApp& app, std::string_view text, const text::lang::Language* language,
                             std::optional<RevisionView> source);
+// A read-only view of a file's bytes as a revision holds them, decoded as the file itself would be.
+DocumentId install_revision(EditorApp& app, std::string bytes, const text::lang::Language* language,
+                            RevisionView source);
 // Appends a tab holding the pair (new-side pane first, old-side pane split in to its right), makes it
 // active and remembers the tab that was active as the return point.
 void push_diff_tab(EditorApp& app, EditorPane new_pane, EditorPane old_pane, std::string title);

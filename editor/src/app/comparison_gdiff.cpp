@@ -5,6 +5,8 @@
 #include <editor/compare/git_file.hpp>
 #include <editor/config/preferences.hpp>
 
+#include <text/rope.hpp>
+
 #include <fmt/format.h>
 
 namespace editor::app {
@@ -12,10 +14,13 @@ namespace {
 
 using compare::DiffKind;
 
+// The bytes as git holds them: the view decodes them as a file is decoded, encoding and line endings kept.
 compare_msg::GitVersion read_version(const std::string& path, bool index) {
-    auto content = compare::git::file_content(path, index);
+    auto content = compare::git::file_bytes(path, index);
     if (!content)
         return {std::nullopt, content.error().message()};
+    if (content->size() > text::Rope::kMaxBytes / 2)
+        return {std::nullopt, "gdiff: this version of the file is too large to show"};
     return {std::move(*content), {}};
 }
 
@@ -82,7 +87,7 @@ void gdiff_read(EditorApp& app, compare_msg::GdiffRead read) {
     EditorPane& from = app.active_pane_mut();
     if (read.kind != DiffKind::Staged) {
         bool index = read.kind == DiffKind::Unstaged;
-        DocumentId snapshot = install_snapshot(app, *read.first.content, language, RevisionView{read.path, index});
+        DocumentId snapshot = install_revision(app, std::move(*read.first.content), language, {read.path, index});
         EditorPane& live = app.active_pane_mut();
         EditorPane right = app.diff_pane(snapshot, live.scroll_line, live.scroll_x, live.visible_lines,
                                          CompareRole{live.id, true, read.kind});
@@ -97,8 +102,8 @@ void gdiff_read(EditorApp& app, compare_msg::GdiffRead read) {
     if (!read.second.content)
         return;
     std::size_t visible = from.visible_lines;
-    DocumentId index_doc = install_snapshot(app, *read.first.content, language, RevisionView{read.path, true});
-    DocumentId head_doc = install_snapshot(app, *read.second.content, language, RevisionView{read.path, false});
+    DocumentId index_doc = install_revision(app, std::move(*read.first.content), language, {read.path, true});
+    DocumentId head_doc = install_revision(app, std::move(*read.second.content), language, {read.path, false});
     PaneId q = app.next_pane_id;
     EditorPane left = app.diff_pane(index_doc, 0, 0, visible, CompareRole{q + 1, false, DiffKind::Staged});
     EditorPane right = app.diff_pane(head_doc, 0, 0, visible, CompareRole{q, true, DiffKind::Staged});

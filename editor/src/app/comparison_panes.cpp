@@ -10,6 +10,8 @@
 #include <core/fatal.hpp>
 #include <core/utf8.hpp>
 
+#include <text/codec.hpp>
+
 #include <fmt/format.h>
 
 namespace editor::app {
@@ -43,17 +45,28 @@ std::optional<DocumentId> open_document_for(const EditorApp& app, const compare:
     return std::nullopt;
 }
 
-} // namespace
-
-DocumentId install_snapshot(EditorApp& app, std::string_view text, const text::lang::Language* language,
-                            std::optional<RevisionView> source) {
+DocumentId install_view(EditorApp& app, text::TextDocument text, const text::lang::Language* language,
+                        std::optional<RevisionView> source) {
     auto [id, selection] = app.install_document(
-        io::LoadedDocument{display_document(text), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt});
+        io::LoadedDocument{std::move(text), std::nullopt, std::nullopt, io::load::Loaded{}, std::nullopt});
     DocumentState& doc = app.documents.at(id);
     doc.read_only = true;
     doc.language = language;
     doc.revision_view = std::move(source);
     return id;
+}
+
+} // namespace
+
+DocumentId install_snapshot(EditorApp& app, std::string_view text, const text::lang::Language* language,
+                            std::optional<RevisionView> source) {
+    return install_view(app, display_document(text), language, std::move(source));
+}
+
+DocumentId install_revision(EditorApp& app, std::string bytes, const text::lang::Language* language,
+                            RevisionView source) {
+    return install_view(app, text::TextDocument::from_decoded(text::codec::decode(std::move(bytes))), language,
+                        std::move(source));
 }
 
 EditorPane EditorApp::diff_pane(DocumentId document, std::size_t first_line, float scroll_x, std::size_t visible,

@@ -89,9 +89,12 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     bool text_tab = !app.tabs.empty() && !app.active_is_host_tab();
     // 3. The question about a file changed on disk.
     if (text_tab && app.active_document().changed_on_disk) {
-        if (key.is(NamedKey::Enter) || character_is(key, 'r'))
-            app.resolve_external_reload();
-        else if (key.is(NamedKey::Escape) || character_is(key, 'k'))
+        if (key.is(NamedKey::Enter) || character_is(key, 'r')) {
+            app.reload_by_key();
+            return Task::none();
+        }
+        app.reload_asked.reset();
+        if (key.is(NamedKey::Escape) || character_is(key, 'k'))
             app.resolve_external_keep_mine();
         return Task::none();
     }

@@ -301,6 +301,19 @@ void EditorApp::resolve_external_reload() {
         queue_file_read(target->second, io::read_purpose::Reload{target->first});
 }
 
+void EditorApp::reload_by_key() {
+    if (tabs.empty() || active_is_host_tab())
+        return;
+    DocumentId id = active_pane().document;
+    if (active_document().is_modified() && reload_asked != id) {
+        reload_asked = id;
+        set_status(Status::attention("Reloading replaces your unsaved edits \u2014 press r or Enter again to reload"));
+        return;
+    }
+    reload_asked.reset();
+    resolve_external_reload();
+}
+
 void EditorApp::resolve_external_keep_mine() {
     if (auto target = changed_file_to_resolve(*this))
         queue_metadata(target->second, io::read_purpose::DiskFacts{target->first});

@@ -189,6 +189,7 @@ TEST_F(EditorOverHelper, CommandLineWriteOntoAnotherExistingFileIsRefused) {
     editor_.write_to_named_path("other.txt");
     settle();
     EXPECT_EQ(read_bytes(other), "keep me\n");
+    EXPECT_EQ(editor_.status->text, "Not written: " + other + " already exists");
     EXPECT_EQ(editor_.status->tone, io::Tone::Attention);
     editor_.write_to_named_path("fresh.txt");
     settle();

@@ -61,13 +61,12 @@ TEST(SaveUnderStrace, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
 
     // strace runs until it is stopped, so it waits on a thread of its own; -y names each descriptor's file.
     auto tracing = std::async(std::launch::async, [&] {
-        return run_program({"strace", "-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat2", "-o", trace,
-                            "-p", std::to_string(::getpid())},
+        return run_program({"strace", "-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat2", "-o", trace, "-p",
+                            std::to_string(::getpid())},
                            "", {"LC_ALL=C"});
     });
     pid_t tracer = 0;
-    ASSERT_TRUE(eventually([&] { return (tracer = tracer_of_every_thread()) != 0; }))
-        << tracing.get().err;
+    ASSERT_TRUE(eventually([&] { return (tracer = tracer_of_every_thread()) != 0; })) << tracing.get().err;
 
     save_agent::SaveAgent agent;
     auto document = text::TextDocument::from_text("new\n");

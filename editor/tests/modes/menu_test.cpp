@@ -48,6 +48,42 @@ TEST(EditorMenus, VimProfileShowsVimCommands) {
     EXPECT_EQ(undo.shortcut, "u");
 }
 
+TEST(EditorMenus, EveryShownShortcutIsWrittenInWords) {
+    for (auto profile : {app::KeymapProfile::Standard, app::KeymapProfile::Vim})
+        for (bool hosted : {false, true}) {
+            auto editor = editor_with("x", profile);
+            editor.host_owns_quit = hosted;
+            bool vim = profile == app::KeymapProfile::Vim;
+            std::size_t shown = 0;
+            for (const auto& spec : menu::menu_specs(editor))
+                for (const auto& entry : spec.entries) {
+                    const auto* item = std::get_if<ui::menu::Item<app::Message>>(&entry);
+                    if (!item || !item->shortcut)
+                        continue;
+                    ++shown;
+                    for (std::string_view glyph : {"\u2318", "\u21E7", "\u2325", "\u2303"})
+                        EXPECT_EQ(item->shortcut->find(glyph), std::string::npos)
+                            << item->label << ": " << *item->shortcut;
+                    const auto* row = menu::entry_for(std::get<app::msg::MenuCommand>(item->message).id);
+                    ASSERT_NE(row, nullptr);
+                    EXPECT_EQ(item->shortcut, menu::accelerator_for(*row, vim, true)) << item->label;
+                }
+            EXPECT_GT(shown, 20u);
+        }
+    auto standard = editor_with("x", app::KeymapProfile::Standard);
+    auto shortcut = [&](std::string_view label) -> std::optional<std::string> {
+        for (const auto& spec : menu::menu_specs(standard))
+            for (const auto& entry : spec.entries)
+                if (const auto* item = std::get_if<ui::menu::Item<app::Message>>(&entry); item && item->label == label)
+                    return item->shortcut;
+        return std::nullopt;
+    };
+    EXPECT_EQ(shortcut("Save As\u2026"), "Ctrl+Shift+S");
+    EXPECT_EQ(shortcut("Git Diff"), "Ctrl+Shift+Alt+D");
+    EXPECT_EQ(shortcut("Next Pane"), "Ctrl+Alt+\u2192");
+    EXPECT_EQ(shortcut("Next Tab"), "Ctrl+Tab");
+}
+
 TEST(EditorMenus, ClipboardChords) {
     using app::VimMode;
     struct Case {

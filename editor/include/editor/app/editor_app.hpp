@@ -161,6 +161,9 @@ class EditorApp {
     bool keep_last_tab = false;
 
     std::optional<Status> status;
+    // The document whose changed-on-disk Reload was asked for once by key while it held edits; the
+    // second ask reloads, so one stray key never throws edits away.
+    std::optional<DocumentId> reload_asked;
 
     // Look and preferences
     core::theme::Theme theme;
@@ -351,6 +354,8 @@ class EditorApp {
     Task resolve_guard_with_save();
     Task resolve_guard_with_discard();
     void resolve_external_reload();
+    // Reload by key: a buffer with edits needs the key twice in a row.
+    void reload_by_key();
     void resolve_external_keep_mine();
     std::expected<Task, io::RenameRefusal> rename_document(DocumentId id, const std::string& name);
 

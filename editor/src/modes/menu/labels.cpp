@@ -59,11 +59,7 @@ std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app) 
             }
             if ((e.command == 64 || e.command == 65) && !shown_alone)
                 continue;
-            std::optional<std::string> shortcut;
-            std::string_view label = vim ? e.vim : e.standard;
-            if (!label.empty())
-                shortcut = core::keys::chord_label(false, label_mode(e.command, vim), label);
-            spec.entries.push_back(ui::menu::Item<app::Message>{std::string(e.label), std::move(shortcut),
+            spec.entries.push_back(ui::menu::Item<app::Message>{std::string(e.label), accelerator_for(e, vim, true),
                                                                 app::msg::MenuCommand{e.command},
                                                                 is_enabled(app, e.command)});
         }
