@@ -77,6 +77,9 @@ class Batch {
 
     // The answer line to one object name, with its line feed.
     Result<std::string> exchange(std::string_view request);
+    // The two halves of an exchange, so that requests can go out ahead of their answers.
+    Result<void> send(std::string_view request);
+    Result<std::string> read_line();
     // Exactly `size` bytes of what git prints next.
     Result<std::string> read_exact(std::size_t size, std::string_view what);
 
@@ -93,11 +96,23 @@ class Batch {
 // The object reader of one scan: a check process from the start, a content process from the first body.
 class Blobs {
   public:
+    struct Wanted {
+        std::string object;
+        std::uint64_t size = 0;
+    };
+
     static Result<Blobs> open(const std::string& folder);
     Result<std::string> check(std::string_view object);
     Result<std::string> content(std::string_view object, std::uint64_t expected_size);
+    // What `check` and `content` one object after another would answer, with requests sent ahead of the
+    // answers instead of waiting for each: a list ends with its first failure.
+    std::vector<Result<std::string>> checks(std::span<const std::string> objects);
+    std::vector<Result<std::string>> contents(std::span<const Wanted> wanted);
 
   private:
+    Result<void> open_content();
+    Result<std::string> read_body(std::string_view object, std::uint64_t expected_size);
+
     std::string dir_;
     std::optional<Batch> check_;
     std::optional<Batch> content_;

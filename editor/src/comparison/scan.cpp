@@ -8,12 +8,15 @@
 #include <core/path_components.hpp>
 
 #include <algorithm>
+#include <future>
 #include <set>
 
 namespace editor::comparison::scan {
 namespace {
 
 constexpr std::size_t ls_tree_batch = 128;
+// Candidates whose baseline blobs are read together.
+constexpr std::size_t blob_window = 256;
 
 // The path below `root` as "a/b", or nothing when it does not lie under it.
 std::optional<std::string> relative_to(const std::string& root, const std::string& path) {
@@ -36,9 +39,8 @@ std::string join_root(const std::string& root, const std::string& key) {
     return root.ends_with('/') ? root + key : root + "/" + key;
 }
 
-plumbing::Result<void> list_untracked(const std::string& root, Candidates& candidates,
+plumbing::Result<void> list_untracked(plumbing::Result<std::string> out, Candidates& candidates,
                                       std::vector<SnapshotNote>& notes) {
-    auto out = plumbing::run_ok(root, "ls-files", {"-z", "--others", "--exclude-standard"});
     if (!out) {
         return std::unexpected(out.error());
     }
@@ -162,23 +164,29 @@ void apply_hints(std::vector<Row>& rows, const std::vector<RenameHint>& hints) {
 
 plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<LiveBuffer>& buffers) {
     const std::string& root = baseline.root.path;
-    if (auto verified = baseline::verify(root, baseline.compared); !verified) {
-        return std::unexpected(verified.error());
+    // The three reads of the repository do not depend on each other, so they run side by side; their
+    // answers are judged in the order given, so a failure reads as it would one after another.
+    auto verified = std::async(std::launch::async, [&] { return baseline::verify(root, baseline.compared); });
+    auto untracked = std::async(std::launch::async, [&] {
+        return plumbing::run_ok(root, "ls-files", {"-z", "--others", "--exclude-standard"});
+    });
+    auto tree = plumbing::run_ok(
+        root, "diff",
+        {"--raw", "-z", "-M", "--no-abbrev", "--no-textconv", "--no-color", baseline.compared.text, "--"});
+    if (auto verdict = verified.get(); !verdict) {
+        return std::unexpected(verdict.error());
     }
     Snapshot snapshot;
     snapshot.baseline = baseline;
     Candidates candidates;
     std::vector<RenameHint> hints;
-    auto tree = plumbing::run_ok(
-        root, "diff",
-        {"--raw", "-z", "-M", "--no-abbrev", "--no-textconv", "--no-color", baseline.compared.text, "--"});
     if (!tree) {
         return std::unexpected(tree.error());
     }
     if (auto read = read_tree_diff(*tree, candidates, hints, snapshot.notes); !read) {
         return std::unexpected(read.error());
     }
-    if (auto listed = list_untracked(root, candidates, snapshot.notes); !listed) {
+    if (auto listed = list_untracked(untracked.get(), candidates, snapshot.notes); !listed) {
         return std::unexpected(listed.error());
     }
 
@@ -225,9 +233,33 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
 
     std::vector<Row> rows;
     std::set<std::size_t> handed_over;
-    for (const auto& [key, c] : candidates) {
+    std::vector<BlobOutcome> blobs_read;
+    std::size_t next_blob = 0;
+    std::size_t window_left = 0;
+    for (auto at = candidates.begin(); at != candidates.end(); ++at) {
+        const auto& [key, c] = *at;
+        if (window_left == 0 && blobs) {
+            // The baseline blobs of the next few candidates in one go: one round trip with git for many
+            // objects, while at most a window's worth of bodies waits for its row.
+            std::vector<const BaselineEntry*> entries;
+            auto last = at;
+            for (; last != candidates.end() && entries.size() < blob_window; ++last) {
+                if (last->second.baseline && needs_blob(*last->second.baseline)) {
+                    entries.push_back(&*last->second.baseline);
+                }
+            }
+            window_left = static_cast<std::size_t>(std::distance(at, last));
+            blobs_read = blobs_bytes(*blobs, entries);
+            next_blob = 0;
+        }
+        --window_left;
         const std::string absolute = join_root(root, key);
-        auto old_held = old_side(blobs ? &*blobs : nullptr, c.baseline ? &*c.baseline : nullptr);
+        BlobOutcome* blob = nullptr;
+        if (blobs && c.baseline && needs_blob(*c.baseline)) {
+            // The read list ends at its first failure, whose row ends the scan before any later one.
+            blob = &blobs_read[next_blob++];
+        }
+        auto old_held = old_side(c.baseline ? &*c.baseline : nullptr, blob);
         if (!old_held) {
             return std::unexpected(old_held.error());
         }

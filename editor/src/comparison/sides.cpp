@@ -139,14 +139,11 @@ Loaded classify(std::string bytes, bool executable) {
     return loaded;
 }
 
-plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Blobs& blobs,
-                                                                    const BaselineEntry& entry) {
-    using Out = std::variant<std::string, SideRefusal>;
-    auto answer = blobs.check(entry.object);
-    if (!answer) {
-        return std::unexpected(answer.error());
-    }
-    std::string line = *answer;
+namespace {
+
+// What a check answer says of an entry: a refusal, or the size of the body to read.
+plumbing::Result<std::variant<std::uint64_t, SideRefusal>> checked_size(const BaselineEntry& entry, std::string line) {
+    using Out = std::variant<std::uint64_t, SideRefusal>;
     while (!line.empty() && line.back() == '\n') {
         line.pop_back();
     }
@@ -176,33 +173,85 @@ plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Bl
     if (*size > comparison_limit) {
         return Out{SideRefusal::too_large(*size)};
     }
-    auto body = blobs.content(entry.object, *size);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return Out{std::move(*body)};
+    return Out{*size};
 }
 
-plumbing::Result<Held> old_side(plumbing::Blobs* blobs, const BaselineEntry* entry) {
+bool is_file_mode(const std::string& mode) {
+    return mode == "100644" || mode == "100755";
+}
+
+} // namespace
+
+std::vector<BlobOutcome> blobs_bytes(plumbing::Blobs& blobs, std::span<const BaselineEntry* const> entries) {
+    std::vector<std::string> objects;
+    objects.reserve(entries.size());
+    for (const BaselineEntry* entry : entries) {
+        objects.push_back(entry->object);
+    }
+    // All sizes first, then the bodies of the entries before the first failure; an entry's outcome is the
+    // one reading it alone would give, and the list ends where reading one by one would have stopped.
+    auto answers = blobs.checks(objects);
+    std::vector<BlobOutcome> out;
+    std::vector<plumbing::Blobs::Wanted> wanted;
+    std::vector<std::size_t> wanted_at;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (!answers[i]) {
+            out.emplace_back(std::unexpected(answers[i].error()));
+            break;
+        }
+        auto size = checked_size(*entries[i], std::move(*answers[i]));
+        if (!size) {
+            out.emplace_back(std::unexpected(size.error()));
+            break;
+        }
+        if (auto* refusal = std::get_if<SideRefusal>(&*size)) {
+            out.emplace_back(*refusal);
+            continue;
+        }
+        wanted.push_back({entries[i]->object, std::get<std::uint64_t>(*size)});
+        wanted_at.push_back(i);
+        out.emplace_back(std::string());
+    }
+    auto bodies = blobs.contents(wanted);
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+        BlobOutcome& slot = out[wanted_at[k]];
+        if (!bodies[k]) {
+            slot = std::unexpected(bodies[k].error());
+            out.resize(wanted_at[k] + 1);
+            break;
+        }
+        slot = std::move(*bodies[k]);
+    }
+    return out;
+}
+
+BlobOutcome blob_bytes(plumbing::Blobs& blobs, const BaselineEntry& entry) {
+    const BaselineEntry* one[] = {&entry};
+    return std::move(blobs_bytes(blobs, one).front());
+}
+
+bool needs_blob(const BaselineEntry& entry) {
+    return is_file_mode(entry.mode) || entry.mode == "120000";
+}
+
+plumbing::Result<Held> old_side(const BaselineEntry* entry, BlobOutcome* blob) {
     if (!entry || entry->mode == "000000") {
         return Held{Side{side::Absent{}}};
     }
     const std::string& mode = entry->mode;
-    bool file = mode == "100644" || mode == "100755";
-    if ((file || mode == "120000") && !blobs) {
-        return std::unexpected(
-            plumbing::unreadable("cat-file", "a baseline side was needed after the object reader was skipped"));
-    }
-    if (file || mode == "120000") {
-        auto bytes = blob_bytes(*blobs, *entry);
-        if (!bytes) {
-            return std::unexpected(bytes.error());
+    if (needs_blob(*entry)) {
+        if (!blob) {
+            return std::unexpected(
+                plumbing::unreadable("cat-file", "a baseline side was needed after the object reader was skipped"));
         }
-        if (auto* refusal = std::get_if<SideRefusal>(&*bytes)) {
+        if (!*blob) {
+            return std::unexpected(blob->error());
+        }
+        if (auto* refusal = std::get_if<SideRefusal>(&**blob)) {
             return Held{Side{side::Refused{*refusal}}};
         }
-        std::string& content = std::get<std::string>(*bytes);
-        if (file) {
+        std::string& content = std::get<std::string>(**blob);
+        if (is_file_mode(mode)) {
             return Held{classify(std::move(content), mode == "100755")};
         }
         return Held{Side{side::Symlink{plumbing::path_from_bytes(content)}}};

@@ -4,6 +4,7 @@
 
 #include "scan.hpp"
 
+#include <span>
 #include <variant>
 
 namespace editor::comparison::scan {
@@ -12,8 +13,16 @@ namespace editor::comparison::scan {
 using Held = std::variant<Loaded, Side>;
 
 // One baseline blob: its bytes, or a refusal that stands as the side.
-plumbing::Result<std::variant<std::string, SideRefusal>> blob_bytes(plumbing::Blobs& blobs, const BaselineEntry& entry);
-plumbing::Result<Held> old_side(plumbing::Blobs* blobs, const BaselineEntry* entry);
+using BlobOutcome = plumbing::Result<std::variant<std::string, SideRefusal>>;
+BlobOutcome blob_bytes(plumbing::Blobs& blobs, const BaselineEntry& entry);
+// The blobs of many entries, as `blob_bytes` one entry after another would read them: the list ends with
+// the first failure.
+std::vector<BlobOutcome> blobs_bytes(plumbing::Blobs& blobs, std::span<const BaselineEntry* const> entries);
+// Whether the old side of an entry is read from its blob (a file or a link).
+bool needs_blob(const BaselineEntry& entry);
+// The old side of a candidate; `blob` is what was read for an entry that needs one, none when no reader
+// was made.
+plumbing::Result<Held> old_side(const BaselineEntry* entry, BlobOutcome* blob);
 // The working file at `absolute`, never following a final link and never blocking on a special file.
 Held disk_side(const std::string& absolute, bool executable);
 bool working_file_executable(const std::string& absolute);
