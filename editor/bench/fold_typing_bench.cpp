@@ -1,8 +1,9 @@
-// One typed key's update (the standard key map, without drawing) in an indented text with two collapsed
-// folds, one near the top and one near the end, while the caret types in the middle, far from both: a
-// 200-line text against a 200,000-line one. A key should cost about the same in both; the folds' sync
-// alone is measured apart from the rest of the update. Beside them, the two fold costs that do grow with
-// the text: the key that drops a fold by rewriting its header, and a fold command's whole list.
+// A typed key's update (the standard key map, without drawing) in a C text of 20,000 and of 200,000 lines
+// (about 7 MB), without folds and with a collapsed fold over a long table that covers most of the text,
+// the caret typing in the function just above it. A key should cost the same whatever the text's length:
+// each case reports the median and the worst key beside the mean. The folds' sync alone is measured apart
+// from the rest of the update, and so are the two fold costs that do grow with the text: the key that drops
+// a fold by rewriting its header, and the first fold command after a whole new text.
 
 #include "typed_key.hpp"
 
@@ -12,30 +13,55 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace editor;
 
-constexpr std::size_t kBlockLines = 10;
+constexpr std::size_t kFunctionLines = 12;
+constexpr int kKeys = 2000;
 
-// Blocks of ten lines: a header, a body with a nested block and a blank line, and a comment line.
-std::string indented_text(std::size_t lines) {
-    std::string out;
-    for (std::size_t block = 0; block * kBlockLines < lines; ++block) {
-        const std::string n = std::to_string(block);
-        out += "routine_" + n + ":\n";
-        out += "    ld a, " + n + "\n";
-        out += "    cp 3\n";
-        out += "    if z:\n";
-        out += "        inc b\n";
-        out += "        dec c\n";
-        out += "\n";
-        out += "    call helper_" + n + "\n";
-        out += "    ret\n";
-        out += "; end of routine " + n + "\n";
-    }
+void add_function(std::string& out, std::size_t n) {
+    const std::string id = std::to_string(n);
+    out += "int function_" + id + "(int a, int b)\n";
+    out += "{\n";
+    out += "    int x = a + b * " + id + ";\n";
+    out += "    if (x > " + id + ") {\n";
+    out += "        x -= b;\n";
+    out += "        return x;\n";
+    out += "    }\n";
+    out += "    for (int i = 0; i < a; ++i)\n";
+    out += "        x += i;\n";
+    out += "    return x;\n";
+    out += "}\n";
+    out += "\n";
+}
+
+// A text of about `lines` lines: functions, a table taking the middle 60% of the lines, functions again.
+// The table's header is the line after the first part's functions (`table_header`).
+struct CText {
+    std::string text;
+    std::size_t table_header = 0;
+    std::size_t caret_line = 0; // inside the last function above the table
+};
+
+CText c_text(std::size_t lines) {
+    CText out;
+    const std::size_t functions_above = lines / 5 / kFunctionLines;
+    for (std::size_t n = 0; n < functions_above; ++n)
+        add_function(out.text, n);
+    out.caret_line = (functions_above - 1) * kFunctionLines + 2;
+    out.table_header = functions_above * kFunctionLines;
+    out.text += "static const struct entry table[] = {\n";
+    for (std::size_t row = 0; row < lines * 3 / 5; ++row)
+        out.text += "    { \"entry_" + std::to_string(row) + "\", " + std::to_string(row % 97) + ", 0x1f },\n";
+    out.text += "};\n\n";
+    for (std::size_t n = functions_above; out.text.size() / 36 < lines; ++n)
+        add_function(out.text, n);
     return out;
 }
 
@@ -46,56 +72,67 @@ gui::keyboard::KeyPressed enter_key() {
     return press;
 }
 
-void send(app::EditorApp& editor, const gui::keyboard::KeyPressed& key) {
-    app::update(editor, app::msg::KeyEvent{gui::keyboard::Event(key)});
-}
-
-// The editor with the second block and the last but one collapsed, and the caret at the end of the
-// "ld a" line of the middle block.
-app::EditorApp folded_editor(std::size_t lines) {
-    auto doc = text::TextDocument::from_text(indented_text(lines));
+app::EditorApp editor_typing_in(const CText& c, bool folded) {
+    auto doc = text::TextDocument::from_text(c.text);
     app::EditorApp editor = app::EditorApp::with_document(std::move(*doc), std::nullopt);
     editor.keymap_profile = app::KeymapProfile::Standard;
     const text::TextBuffer& buffer = editor.active_document().text()->buffer();
     app::EditorPane& pane = editor.active_pane_mut();
-    const std::size_t blocks = lines / kBlockLines;
-    pane.fold_state.sync(buffer, editor.indent_width, true);
-    pane.fold_state.collapse_at(buffer, kBlockLines);
-    pane.fold_state.collapse_at(buffer, (blocks - 2) * kBlockLines);
-    const text::CharOffset caret = buffer.line_extent(text::LineNo(blocks / 2 * kBlockLines + 1)).end;
+    if (folded) {
+        pane.fold_state.sync(buffer, editor.indent_width, true);
+        pane.fold_state.collapse_at(buffer, c.table_header);
+    }
+    const text::CharOffset caret = buffer.line_extent(text::LineNo(c.caret_line)).end;
     pane.selection = *buffer.selection(caret, caret);
     editor.settle_folds();
     return editor;
 }
 
-void BM_TypedCharacterWithFolds(benchmark::State& state) {
-    auto editor = folded_editor(static_cast<std::size_t>(state.range(0)));
-    auto key = char_key("x");
-    for (auto _ : state)
-        send(editor, key);
+// Types `kKeys` keys, timing each: the mean as the benchmark's time, the median and worst as counters.
+void type_keys(benchmark::State& state, const gui::keyboard::KeyPressed& key) {
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)));
+    app::EditorApp editor = editor_typing_in(c, state.range(1) != 0);
+    std::vector<double> keys;
+    keys.reserve(kKeys);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        app::update(editor, app::msg::KeyEvent{gui::keyboard::Event(key)});
+        keys.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(keys.begin(), keys.end());
+    state.counters["median_us"] = keys[keys.size() / 2];
+    state.counters["worst_us"] = keys.back();
     state.counters["hidden_ranges"] = static_cast<double>(editor.active_pane().hidden_lines.size());
+    state.counters["lines"] = static_cast<double>(editor.active_document().text()->buffer().len_lines());
 }
-BENCHMARK(BM_TypedCharacterWithFolds)->Arg(200)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
-// Every Enter moves the lower fold one line down.
-void BM_TypedEnterWithFolds(benchmark::State& state) {
-    auto editor = folded_editor(static_cast<std::size_t>(state.range(0)));
-    auto key = enter_key();
-    for (auto _ : state)
-        send(editor, key);
-    state.counters["hidden_ranges"] = static_cast<double>(editor.active_pane().hidden_lines.size());
+void BM_TypedCharacter(benchmark::State& state) {
+    type_keys(state, char_key("x"));
 }
-BENCHMARK(BM_TypedEnterWithFolds)->Arg(200)->Arg(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypedCharacter)
+    ->ArgsProduct({{20000, 200000}, {0, 1}})
+    ->ArgNames({"lines", "folded"})
+    ->Iterations(kKeys)
+    ->Unit(benchmark::kMicrosecond);
 
-// The folds' share of a key alone: one character inserted in the middle and the folds synced.
+// Every Enter moves the collapsed table one line down.
+void BM_TypedEnter(benchmark::State& state) {
+    type_keys(state, enter_key());
+}
+BENCHMARK(BM_TypedEnter)
+    ->ArgsProduct({{20000, 200000}, {0, 1}})
+    ->ArgNames({"lines", "folded"})
+    ->Iterations(kKeys)
+    ->Unit(benchmark::kMicrosecond);
+
+// The folds' share of a key alone: one character inserted above the collapsed table and the folds synced.
 void BM_FoldSyncAfterTypedCharacter(benchmark::State& state) {
-    const std::size_t lines = static_cast<std::size_t>(state.range(0));
-    text::TextBuffer buffer(indented_text(lines));
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)));
+    text::TextBuffer buffer(c.text);
     modes::Folds folds;
     folds.sync(buffer, 4, true);
-    folds.collapse_at(buffer, kBlockLines);
-    folds.collapse_at(buffer, (lines / kBlockLines - 2) * kBlockLines);
-    const text::CharOffset caret = buffer.line_extent(text::LineNo(lines / kBlockLines / 2 * kBlockLines + 1)).end;
+    folds.collapse_at(buffer, c.table_header);
+    const text::CharOffset caret = buffer.line_extent(text::LineNo(c.caret_line)).end;
     for (auto _ : state) {
         state.PauseTiming();
         (void)buffer.replace(text::CharRange::empty_at(caret), "x");
@@ -104,35 +141,16 @@ void BM_FoldSyncAfterTypedCharacter(benchmark::State& state) {
     }
     state.counters["hidden_ranges"] = static_cast<double>(folds.hidden().size());
 }
-BENCHMARK(BM_FoldSyncAfterTypedCharacter)->Arg(200)->Arg(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldSyncAfterTypedCharacter)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
-// The one key that costs a pass over the whole text: typing on a collapsed header gives it a text no
-// region near it has, so every line is searched for that text once before the fold is dropped.
-void BM_FoldDroppedByTypingOnItsHeader(benchmark::State& state) {
-    const std::size_t lines = static_cast<std::size_t>(state.range(0));
-    text::TextBuffer buffer(indented_text(lines));
-    const std::size_t header = lines / kBlockLines / 2 * kBlockLines;
-    modes::Folds folds;
-    for (auto _ : state) {
-        state.PauseTiming();
-        folds.sync(buffer, 4, true);
-        folds.collapse_at(buffer, header);
-        (void)buffer.replace(text::CharRange::empty_at(buffer.line_extent(text::LineNo(header)).end), "x");
-        state.ResumeTiming();
-        folds.sync(buffer, 4);
-    }
-    state.counters["collapsed"] = static_cast<double>(folds.collapsed().size());
-}
-BENCHMARK(BM_FoldDroppedByTypingOnItsHeader)->Arg(200)->Arg(200000)->Unit(benchmark::kMicrosecond);
-
-// What a fold command pays: a forced sync on a new revision reads the whole list of regions.
+// A fold command after a typed key: the forced sync follows the edit like any other.
 void BM_FoldCommandSync(benchmark::State& state) {
-    const std::size_t lines = static_cast<std::size_t>(state.range(0));
-    text::TextBuffer buffer(indented_text(lines));
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)));
+    text::TextBuffer buffer(c.text);
     modes::Folds folds;
     folds.sync(buffer, 4, true);
-    folds.collapse_at(buffer, kBlockLines);
-    const text::CharOffset caret = buffer.line_extent(text::LineNo(lines / kBlockLines / 2 * kBlockLines + 1)).end;
+    folds.collapse_at(buffer, c.table_header);
+    const text::CharOffset caret = buffer.line_extent(text::LineNo(c.caret_line)).end;
     for (auto _ : state) {
         state.PauseTiming();
         (void)buffer.replace(text::CharRange::empty_at(caret), "x");
@@ -141,6 +159,36 @@ void BM_FoldCommandSync(benchmark::State& state) {
     }
     state.counters["regions"] = static_cast<double>(folds.regions().size());
 }
-BENCHMARK(BM_FoldCommandSync)->Arg(200)->Arg(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldCommandSync)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+
+// The one key that costs a pass over the whole text: typing on the collapsed table's header gives it a text
+// no region has, so every line is searched for that text once before the fold is dropped.
+void BM_FoldDroppedByTypingOnItsHeader(benchmark::State& state) {
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)));
+    text::TextBuffer buffer(c.text);
+    modes::Folds folds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folds.sync(buffer, 4, true);
+        folds.collapse_at(buffer, c.table_header);
+        (void)buffer.replace(text::CharRange::empty_at(buffer.line_extent(text::LineNo(c.table_header)).end), "x");
+        state.ResumeTiming();
+        folds.sync(buffer, 4);
+    }
+    state.counters["collapsed"] = static_cast<double>(folds.collapsed().size());
+}
+BENCHMARK(BM_FoldDroppedByTypingOnItsHeader)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+
+// The first sync of a whole new text reads every line.
+void BM_FoldFirstSync(benchmark::State& state) {
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)));
+    const text::TextBuffer buffer(c.text);
+    for (auto _ : state) {
+        modes::Folds folds;
+        folds.sync(buffer, 4, true);
+        benchmark::DoNotOptimize(folds.regions().size());
+    }
+}
+BENCHMARK(BM_FoldFirstSync)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 } // namespace

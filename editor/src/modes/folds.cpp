@@ -16,185 +16,109 @@ std::string header_text(const text::TextBuffer& buffer, std::size_t line) {
 
 namespace {
 
-using text::fold::RegionSpan;
+using text::fold::FoldRegion;
 
 bool by_line(const Fold& a, const Fold& b) {
     return a.line < b.line;
-}
-
-bool by_header(const RegionSpan& a, const RegionSpan& b) {
-    return a.header < b.header;
 }
 
 std::size_t distance(std::size_t a, std::size_t b) {
     return a > b ? a - b : b - a;
 }
 
-// The regions of one revision from the whole list, as fold commands have it.
-class WholeList {
-  public:
-    WholeList(const text::TextBuffer& buffer, const std::vector<text::fold::FoldRegion>& regions)
-        : buffer_(buffer), regions_(regions) {}
+std::vector<FoldRegion>::const_iterator first_headed_from(const std::vector<FoldRegion>& regions, std::size_t line) {
+    return std::lower_bound(regions.begin(), regions.end(), line,
+                            [](const FoldRegion& r, std::size_t l) { return r.header < l; });
+}
 
-    std::optional<RegionSpan> headed_at(std::size_t line) const {
-        auto it = first_from(line);
-        if (it == regions_.end() || it->header != line)
-            return std::nullopt;
-        return RegionSpan{it->header, it->start, it->end};
+const FoldRegion* headed_at(const std::vector<FoldRegion>& regions, std::size_t line) {
+    auto it = first_headed_from(regions, line);
+    return it != regions.end() && it->header == line ? &*it : nullptr;
+}
+
+// The region nearest to the line whose header text is `text`; on equal distance the earlier.
+std::optional<std::size_t> nearest_with_text(const text::TextBuffer& buffer, const std::vector<FoldRegion>& regions,
+                                             std::size_t line, const std::string& text) {
+    // A header moved by an edit nearby is found among the regions nearest first.
+    constexpr std::size_t kNearRegions = 256;
+    auto below = first_headed_from(regions, line); // the next candidate downwards
+    auto above = below;                            // the one before it is the next candidate upwards
+    for (std::size_t looked = 0; looked < kNearRegions && (above != regions.begin() || below != regions.end());
+         ++looked) {
+        const bool up =
+            below == regions.end() ||
+            (above != regions.begin() && distance(std::prev(above)->header, line) <= distance(below->header, line));
+        auto candidate = up ? std::prev(above) : below;
+        if (header_text(buffer, candidate->header) == text)
+            return candidate->header;
+        if (up)
+            --above;
+        else
+            ++below;
     }
+    // Further away (a header rewritten, or a large paste): every line with that text, in one pass.
+    std::optional<std::size_t> best;
+    for (std::size_t candidate : text::fold::lines_with_text(buffer, text))
+        if (headed_at(regions, candidate) && (!best || distance(candidate, line) < distance(*best, line)))
+            best = candidate;
+    return best;
+}
 
-    // The region nearest to the line whose header text is `text`; on equal distance the earlier.
-    std::optional<RegionSpan> nearest(std::size_t line, const std::string& text) const {
-        auto below = first_from(line); // the next candidate downwards
-        auto above = below;            // the one before it is the next candidate upwards
-        while (above != regions_.begin() || below != regions_.end()) {
-            const bool up =
-                below == regions_.end() || (above != regions_.begin() &&
-                                            distance(std::prev(above)->header, line) <= distance(below->header, line));
-            auto candidate = up ? std::prev(above) : below;
-            if (header_text(buffer_, candidate->header) == text)
-                return RegionSpan{candidate->header, candidate->start, candidate->end};
-            if (up)
-                --above;
-            else
-                ++below;
-        }
-        return std::nullopt;
-    }
-
-  private:
-    std::vector<text::fold::FoldRegion>::const_iterator first_from(std::size_t line) const {
-        return std::lower_bound(regions_.begin(), regions_.end(), line,
-                                [](const text::fold::FoldRegion& r, std::size_t l) { return r.header < l; });
-    }
-
-    const text::TextBuffer& buffer_;
-    const std::vector<text::fold::FoldRegion>& regions_;
-};
-
-// The regions of one revision read from the lines near each fold: typing costs the folds' regions, not
-// the text's length.
-class LinesNearFolds {
-  public:
-    LinesNearFolds(const text::TextBuffer& buffer, std::size_t indent_width)
-        : buffer_(buffer), indent_width_(indent_width) {}
-
-    std::optional<RegionSpan> headed_at(std::size_t line) const {
-        return text::fold::region_headed_at(buffer_, indent_width_, line);
-    }
-
-    std::optional<RegionSpan> nearest(std::size_t line, const std::string& text) const {
-        // A header moved by an edit nearby is found line by line, nearest first (on equal distance the
-        // earlier line).
-        const std::size_t count = buffer_.len_lines();
-        for (std::size_t d = 1; d <= kNearSearch; ++d) {
-            if (d > line && line + d >= count)
-                return std::nullopt;
-            if (d <= line)
-                if (auto region = headed_with_text(line - d, text))
-                    return region;
-            if (line + d < count)
-                if (auto region = headed_with_text(line + d, text))
-                    return region;
-        }
-        // Further away (a header rewritten, or a large paste): every line with that text, in one pass.
-        std::vector<std::size_t> found = text::fold::lines_with_text(buffer_, text);
-        std::stable_sort(found.begin(), found.end(),
-                         [&](std::size_t a, std::size_t b) { return distance(a, line) < distance(b, line); });
-        for (std::size_t candidate : found)
-            if (distance(candidate, line) > kNearSearch)
-                if (auto region = headed_at(candidate))
-                    return region;
-        return std::nullopt;
-    }
-
-  private:
-    static constexpr std::size_t kNearSearch = 128;
-
-    std::optional<RegionSpan> headed_with_text(std::size_t line, const std::string& text) const {
-        if (header_text(buffer_, line) != text)
-            return std::nullopt;
-        return headed_at(line);
-    }
-
-    const text::TextBuffer& buffer_;
-    std::size_t indent_width_;
-};
-
-// Every collapsed fold carried to the revision the lookup answers for, or dropped: a fold stays on its
-// line while that line heads a region with the fold's header text; otherwise it moves to the nearest
-// region with that text; a fold from a saved session (no text) stays only where a region is headed.
-template <typename Lookup>
-void carry_over(const text::TextBuffer& buffer, const Lookup& lookup, std::vector<Fold>& collapsed,
-                std::vector<RegionSpan>& bodies) {
-    std::vector<std::pair<Fold, RegionSpan>> kept;
+// Every collapsed fold carried to the current regions, or dropped: a fold stays on its line while that line
+// heads a region with the fold's header text; otherwise it moves to the nearest region with that text; a
+// fold from a saved session (no text) stays only where a region is headed.
+void carry_over(const text::TextBuffer& buffer, const std::vector<FoldRegion>& regions, std::vector<Fold>& collapsed) {
+    std::vector<Fold> kept;
     for (const Fold& fold : collapsed) {
         std::string text = header_text(buffer, fold.line);
-        std::optional<RegionSpan> body;
-        if (!fold.header_text || text == *fold.header_text)
-            body = lookup.headed_at(fold.line);
-        if (!body && fold.header_text) {
-            body = lookup.nearest(fold.line, *fold.header_text);
+        std::optional<std::size_t> line;
+        if ((!fold.header_text || text == *fold.header_text) && headed_at(regions, fold.line))
+            line = fold.line;
+        if (!line && fold.header_text) {
+            line = nearest_with_text(buffer, regions, fold.line, *fold.header_text);
             text = *fold.header_text; // the text of the header found
         }
-        if (body)
-            kept.emplace_back(Fold{std::move(text), body->header}, *body);
+        if (line)
+            kept.push_back(Fold{std::move(text), *line});
     }
     // Equal folds share their line (the text is the line's), so the first of each line stays.
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return by_line(a.first, b.first); });
-    kept.erase(std::unique(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-               kept.end());
-    collapsed.clear();
-    bodies.clear();
-    for (auto& [fold, body] : kept) {
-        collapsed.push_back(std::move(fold));
-        if (bodies.empty() || bodies.back().header != body.header)
-            bodies.push_back(body);
-    }
+    std::stable_sort(kept.begin(), kept.end(), by_line);
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    collapsed = std::move(kept);
 }
 
 } // namespace
 
+const std::vector<FoldRegion>& Folds::current_regions() const {
+    static const std::vector<FoldRegion> none;
+    return cached_ ? tracker_.regions() : none;
+}
+
+const std::vector<FoldRegion>& Folds::regions() const {
+    static const std::vector<FoldRegion> none;
+    return shown_ ? current_regions() : none;
+}
+
 bool Folds::sync(const text::TextBuffer& buffer, std::size_t indent_width, bool force) {
     const text::Revision revision = buffer.revision();
-    if (cached_ == revision && (!force || regions_revision_ == revision))
+    if (cached_ == revision) {
+        shown_ = shown_ || force;
         return false;
+    }
+    shown_ = force;
     if (collapsed_.empty() && !force) {
-        // Nothing hidden: the regions are found when a fold command first needs them.
-        regions_.clear();
-        regions_revision_.reset();
-        bodies_.clear();
+        // Nothing hidden: the regions catch up when a fold or a fold command next needs them.
         cached_.reset();
         bool changed = !hidden_.empty();
         hidden_.clear();
         return changed;
     }
     std::vector<HiddenRange> old_hidden = std::move(hidden_);
+    tracker_.update(buffer.text(), indent_width);
     cached_ = revision;
-    if (force) {
-        regions_ = text::fold::regions(buffer, indent_width);
-        regions_revision_ = revision;
-        carry_over(buffer, WholeList(buffer, regions_), collapsed_, bodies_);
-    } else {
-        regions_.clear();
-        regions_revision_.reset();
-        carry_over(buffer, LinesNearFolds(buffer, indent_width), collapsed_, bodies_);
-    }
+    carry_over(buffer, tracker_.regions(), collapsed_);
     rebuild_ranges();
     return hidden_ != old_hidden;
-}
-
-void Folds::note_body(std::size_t line) {
-    auto known = std::lower_bound(bodies_.begin(), bodies_.end(), RegionSpan{line, 0, 0}, by_header);
-    if (known != bodies_.end() && known->header == line)
-        return;
-    if (!cached_ || regions_revision_ != cached_) {
-        // The whole list is not at hand: the next sync reads the region.
-        cached_.reset();
-        return;
-    }
-    if (auto region = text::fold::region_with_header(regions_, line))
-        bodies_.insert(known, RegionSpan{region->header, region->start, region->end});
 }
 
 bool Folds::set(std::size_t line, std::optional<std::string> text, bool collapse) {
@@ -210,18 +134,16 @@ bool Folds::set(std::size_t line, std::optional<std::string> text, bool collapse
         return false;
     collapsed_.push_back(Fold{std::move(text), line});
     std::stable_sort(collapsed_.begin(), collapsed_.end(), by_line);
-    note_body(line);
     rebuild_ranges();
     return true;
 }
 
 void Folds::rebuild_ranges() {
+    const std::vector<FoldRegion>& regions = current_regions();
     std::vector<HiddenRange> pairs;
-    for (const Fold& fold : collapsed_) {
-        auto body = std::lower_bound(bodies_.begin(), bodies_.end(), RegionSpan{fold.line, 0, 0}, by_header);
-        if (body != bodies_.end() && body->header == fold.line)
-            pairs.push_back({body->start, body->end});
-    }
+    for (const Fold& fold : collapsed_)
+        if (const FoldRegion* region = headed_at(regions, fold.line))
+            pairs.push_back({region->start, region->end});
     std::sort(pairs.begin(), pairs.end(), [](const HiddenRange& a, const HiddenRange& b) {
         return std::pair(a.first, a.last) < std::pair(b.first, b.last);
     });
@@ -235,9 +157,11 @@ void Folds::rebuild_ranges() {
 }
 
 bool Folds::collapse_at(const text::TextBuffer& buffer, std::size_t line) {
-    const text::fold::FoldRegion* chosen = nullptr;
-    for (const auto& region : regions_) {
-        if (region.header > line || line > region.end)
+    const FoldRegion* chosen = nullptr;
+    for (const auto& region : current_regions()) {
+        if (region.header > line)
+            break;
+        if (line > region.end)
             continue;
         bool already =
             std::any_of(collapsed_.begin(), collapsed_.end(), [&](const Fold& f) { return f.line == region.header; });
@@ -255,18 +179,10 @@ bool Folds::collapse_all(const text::TextBuffer& buffer) {
     const std::size_t before = collapsed_.size();
     std::vector<std::size_t> folded = header_lines();
     std::sort(folded.begin(), folded.end());
-    for (const auto& region : regions_)
+    for (const auto& region : current_regions())
         if (!std::binary_search(folded.begin(), folded.end(), region.header))
             collapsed_.push_back(Fold{header_text(buffer, region.header), region.header});
     std::stable_sort(collapsed_.begin(), collapsed_.end(), by_line);
-    if (cached_ && regions_revision_ == cached_) {
-        // Every region is collapsed now, so every region is a body.
-        bodies_.clear();
-        for (const auto& region : regions_)
-            bodies_.push_back(RegionSpan{region.header, region.start, region.end});
-    } else if (collapsed_.size() != before) {
-        cached_.reset(); // the next sync reads the new folds' regions
-    }
     rebuild_ranges();
     return collapsed_.size() != before;
 }
@@ -353,17 +269,18 @@ std::optional<std::size_t> Folds::visible_from(std::size_t line, std::size_t lin
 }
 
 std::optional<std::size_t> Folds::previous_header(std::size_t line) const {
-    std::optional<std::size_t> found;
-    for (const auto& region : regions_)
-        if (region.header < line && !is_hidden(region.header))
-            found = region.header;
-    return found;
+    const std::vector<FoldRegion>& regions = current_regions();
+    for (auto it = first_headed_from(regions, line); it != regions.begin();)
+        if (--it; !is_hidden(it->header))
+            return it->header;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> Folds::next_header(std::size_t line) const {
-    for (const auto& region : regions_)
-        if (region.header > line && !is_hidden(region.header))
-            return region.header;
+    const std::vector<FoldRegion>& regions = current_regions();
+    for (auto it = first_headed_from(regions, line + 1); it != regions.end(); ++it)
+        if (!is_hidden(it->header))
+            return it->header;
     return std::nullopt;
 }
 

@@ -115,6 +115,14 @@ class Rope {
 
     // Whether two ropes are the same tree (a cheap test; different trees may still hold equal text).
     bool same_tree(const Rope& other) const { return root_ == other.root_; }
+    // The bytes this rope and another have in common at their start (head) and, after those, at their end
+    // (tail). Found through the nodes they share: for ropes made from one another by a few edits the cost
+    // is the tree's depth and the edited leaves, not the text's length.
+    struct SharedEnds {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+    };
+    SharedEnds shared_ends(const Rope& other) const;
     std::size_t depth() const;
     RopeShape shape() const;
 

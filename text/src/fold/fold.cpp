@@ -5,6 +5,7 @@
 
 #include "../utf8_scan.hpp"
 #include "line_stream.hpp"
+#include "region_scan.hpp"
 
 namespace text::fold {
 
@@ -27,11 +28,6 @@ template <typename F> void for_each_char(std::string_view line, F&& f) {
         i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     }
 }
-
-struct Open {
-    std::size_t index; // into the result list
-    std::size_t header_width;
-};
 
 } // namespace
 
@@ -91,73 +87,19 @@ bool is_closing_delimiter_line(std::string_view line) {
     return closer && seen != Seen::Nothing;
 }
 
-namespace {
-
-// The regions of lines fed one at a time, in order.
-class RegionScan {
-  public:
-    explicit RegionScan(std::size_t tab_width) : tab_width_(tab_width) {}
-
-    void feed(std::string_view line) {
-        const std::size_t l = count_++;
-        auto width = indent_width(line, tab_width_);
-        if (!width)
-            return;
-        std::size_t w = *width;
-        bool closer = is_closing_delimiter_line(line);
-        bool counted_as_closing = false;
-        while (!stack_.empty() && stack_.back().header_width >= w) {
-            Open top = stack_.back();
-            stack_.pop_back();
-            bool last_closed = stack_.empty() || stack_.back().header_width < w;
-            if (closer && last_closed) {
-                out_[top.index].end = l;
-                counted_as_closing = true;
-            } else {
-                out_[top.index].end = l - 1;
-            }
-        }
-        if (previous_ && w > previous_->width && !previous_->closing) {
-            out_.push_back(FoldRegion{previous_->line, previous_->line + 1, previous_->line + 1, stack_.size()});
-            stack_.push_back(Open{out_.size() - 1, previous_->width});
-        }
-        previous_ = Previous{l, w, counted_as_closing};
-    }
-
-    std::vector<FoldRegion> finish() {
-        for (const Open& open : stack_)
-            out_[open.index].end = count_ == 0 ? 0 : count_ - 1;
-        stack_.clear();
-        return std::move(out_);
-    }
-
-  private:
-    struct Previous {
-        std::size_t line;
-        std::size_t width;
-        bool closing;
-    };
-
-    std::size_t tab_width_;
-    std::size_t count_ = 0;
-    std::vector<FoldRegion> out_;
-    std::vector<Open> stack_;
-    std::optional<Previous> previous_;
-};
-
-} // namespace
-
 std::vector<FoldRegion> regions(std::span<const std::string_view> lines, std::size_t tab_width) {
-    RegionScan scan(tab_width);
+    scan::RegionScan whole(tab_width);
     for (std::string_view line : lines)
-        scan.feed(line);
-    return scan.finish();
+        whole.feed(line);
+    whole.finish();
+    return std::move(whole.own());
 }
 
 std::vector<FoldRegion> regions(const TextBuffer& buffer, std::size_t tab_width) {
-    RegionScan scan(tab_width);
-    detail::for_each_line(buffer.text(), [&](std::size_t, std::string_view line) { scan.feed(line); });
-    return scan.finish();
+    scan::RegionScan whole(tab_width);
+    detail::for_each_line(buffer.text(), [&](std::size_t, std::string_view line) { whole.feed(line); });
+    whole.finish();
+    return std::move(whole.own());
 }
 
 std::string_view after_indent(std::string_view line) {

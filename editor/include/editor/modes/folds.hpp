@@ -1,11 +1,12 @@
 #pragma once
 
 // A pane's collapsed folds: the fold regions of its text, which headers are collapsed and the line
-// ranges they hide. Typing never rescans the whole text: while nothing is collapsed a sync only notes
-// the revision, and while folds are collapsed it reads each fold's own region from the lines near its
-// header. The whole list of regions is computed only for fold commands (a forced sync), which need it.
+// ranges they hide. The regions follow the text edit by edit (text::fold::RegionTracker), so a key costs
+// the lines it changed, not the text's length. While nothing is collapsed a sync only notes that the
+// regions are behind; the next sync that needs them catches up from where they were.
 
 #include <text/fold.hpp>
+#include <text/fold_tracker.hpp>
 #include <text/position.hpp>
 
 #include <cstddef>
@@ -37,8 +38,8 @@ std::string header_text(const text::TextBuffer& buffer, std::size_t line);
 
 class Folds {
   public:
-    // Whether the hidden ranges changed. With `force` the whole list of regions is computed (fold commands
-    // need it), even when nothing is collapsed or the folds were already carried to this revision.
+    // Whether the hidden ranges changed. With `force` the regions are brought up to the text even when
+    // nothing is collapsed (fold commands need them) and `regions` shows them.
     bool sync(const text::TextBuffer& buffer, std::size_t indent_width, bool force = false);
     bool set(std::size_t line, std::optional<std::string> text, bool collapse);
     bool collapse_at(const text::TextBuffer& buffer, std::size_t line);
@@ -58,25 +59,22 @@ class Folds {
     bool is_hidden(std::size_t line) const { return hidden_at(line).has_value(); }
 
     const std::vector<Fold>& collapsed() const { return collapsed_; }
-    // The whole list, as of the last forced sync; empty after a sync that only read the folds' own regions.
-    const std::vector<text::fold::FoldRegion>& regions() const { return regions_; }
+    // The whole list, as of the last forced sync; empty after a sync made for typing.
+    const std::vector<text::fold::FoldRegion>& regions() const;
     const std::vector<HiddenRange>& hidden() const { return hidden_; }
     // Collapsed headers of a saved session; matched to regions at the next sync.
     void restore(const std::vector<std::size_t>& lines);
     std::vector<std::size_t> header_lines() const;
 
   private:
-    // Notes the region headed at a newly collapsed line, from the whole list when it is current.
-    void note_body(std::size_t line);
+    // The regions of the cached revision; empty while the regions are behind the text.
+    const std::vector<text::fold::FoldRegion>& current_regions() const;
 
     std::vector<Fold> collapsed_;
-    std::vector<text::fold::FoldRegion> regions_;
-    // The regions of the collapsed folds at the cached revision, by header line: what the ranges are built
-    // from, whether the sync read the whole list or only the lines near each fold.
-    std::vector<text::fold::RegionSpan> bodies_;
+    text::fold::RegionTracker tracker_;
     std::vector<HiddenRange> hidden_;
-    std::optional<text::Revision> cached_;
-    std::optional<text::Revision> regions_revision_; // the revision `regions_` was computed for
+    std::optional<text::Revision> cached_; // the revision the tracker's regions are for
+    bool shown_ = false;                   // the last sync was forced
 };
 
 } // namespace editor::modes
