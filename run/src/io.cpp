@@ -2,6 +2,7 @@
 
 #include "run/text.hpp"
 
+#include <core/io_error.hpp>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,7 +12,7 @@ namespace run::io {
 
 std::string error_text(const std::error_code& error) {
     if (error.category() == std::generic_category() || error.category() == std::system_category())
-        return fmt::format("{} (os error {})", error.message(), error.value());
+        return core::os_error_text(error.value());
     return error.message();
 }
 

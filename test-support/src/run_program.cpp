@@ -1,4 +1,5 @@
 #include <test_support/run_program.hpp>
+#include <test_support/running_program.hpp>
 
 #include <core/process.hpp>
 
@@ -10,19 +11,9 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
         result.start_error = "nothing to run";
         return result;
     }
-    core::process::Command command;
-    command.program = argv.front();
-    command.args.assign(argv.begin() + 1, argv.end());
-    command.cwd = options.cwd;
-    command.clear_env = options.clear_env;
-    for (const std::string& entry : options.env) {
-        const auto equals = entry.find('=');
-        if (equals != std::string::npos)
-            command.env[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
+    core::process::Command command = command_for(argv, options.env, options.clear_env, options.cwd);
     if (!options.input.empty())
         command.stdin_data = options.input;
-    command.own_process_group = true;
     command.timeout = options.limit;
     auto ran = core::process::run(command);
     if (!ran) {

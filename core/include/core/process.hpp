@@ -61,12 +61,32 @@ struct Output {
 
 std::expected<Output, Error> run(const Command& command);
 
-enum class Stdio { Null, Pipe, Inherit };
+enum class Stdio { Null, Pipe, Inherit, File, Descriptor };
+
+// Where one standard stream of a child goes: /dev/null, a pipe to us, our own stream, a file (an output file
+// is created or emptied, readable by its owner alone), or a copy of a descriptor of ours.
+struct Stream {
+    Stream(Stdio stdio) : kind(stdio) {} // NOLINT(google-explicit-constructor): `.out = Stdio::Pipe` reads best
+    static Stream file(std::filesystem::path path) {
+        Stream stream(Stdio::File);
+        stream.path = std::move(path);
+        return stream;
+    }
+    static Stream descriptor(int fd) {
+        Stream stream(Stdio::Descriptor);
+        stream.fd = fd;
+        return stream;
+    }
+
+    Stdio kind;
+    std::filesystem::path path; // Stdio::File
+    int fd = -1;                // Stdio::Descriptor; stays ours, open
+};
 
 struct ChildStdio {
-    Stdio in = Stdio::Null;
-    Stdio out = Stdio::Null;
-    Stdio err = Stdio::Null;
+    Stream in = Stdio::Null;
+    Stream out = Stdio::Null;
+    Stream err = Stdio::Null;
     // Bytes each pipe asked for should hold; the kernel's default size stays when it refuses.
     std::optional<int> pipe_size;
 };
@@ -98,6 +118,8 @@ class Child {
     // The exit status when the child has ended, without waiting.
     std::optional<ExitStatus> try_wait();
     ExitStatus wait();
+    // Waits at most `limit` for the child to end; none when it still runs then.
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
     // SIGTERM to the child (its group), SIGKILL after `grace`, then reaps.
     ExitStatus stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
     // Gives up the child: from now on the caller stops and reaps it; dropping this object leaves it alone.

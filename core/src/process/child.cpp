@@ -1,7 +1,10 @@
 #include "process/spawn.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +81,30 @@ ExitStatus Child::wait() {
     }
     status_ = detail::status_from_wait(raw);
     return *status_;
+}
+
+std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
+    if (try_wait() || pid_ <= 0) {
+        return status_;
+    }
+    // The process descriptor becomes readable when the child ends, so the wait needs no polling.
+    // Through syscall: glibc 2.36 declares pidfd_open without C linkage for C++.
+    UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    if (!handle) {
+        return std::nullopt;
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd ready{handle.get(), POLLIN, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n != 0 || left.count() <= 0) {
+            return try_wait();
+        }
+    }
 }
 
 ReleasedChild Child::release() {

@@ -25,13 +25,26 @@ struct StreamEnds {
     UniqueFd parent;
 };
 
-std::expected<StreamEnds, int> make_stream(Stdio kind, bool child_reads, std::optional<int> pipe_size) {
+std::expected<StreamEnds, int> make_stream(const Stream& stream, bool child_reads, std::optional<int> pipe_size) {
     StreamEnds ends;
-    if (kind == Stdio::Inherit) {
+    int fd = -1;
+    switch (stream.kind) {
+    case Stdio::Inherit:
         return ends;
+    case Stdio::Null:
+        fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        break;
+    case Stdio::File:
+        fd = ::open(stream.path.c_str(), (child_reads ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC, 0600);
+        break;
+    case Stdio::Descriptor:
+        // A copy above the standard streams, so that moving it into place never overwrites another.
+        fd = ::fcntl(stream.fd, F_DUPFD_CLOEXEC, 3);
+        break;
+    case Stdio::Pipe:
+        break;
     }
-    if (kind == Stdio::Null) {
-        int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (stream.kind != Stdio::Pipe) {
         if (fd < 0) {
             return std::unexpected(errno);
         }

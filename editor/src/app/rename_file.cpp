@@ -4,6 +4,7 @@
 #include <editor/app/editor_app.hpp>
 
 #include <core/platform/rename.hpp>
+#include <core/io_error.hpp>
 
 #include <fmt/format.h>
 
@@ -20,10 +21,6 @@ namespace editor::app {
 namespace {
 
 constexpr std::string_view locked_text = "File Manager is changing this path; try again when the transfer finishes";
-
-std::string os_error_text(int error) {
-    return fmt::format("{} (os error {})", std::strerror(error), error);
-}
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat first {};
@@ -44,7 +41,7 @@ std::optional<io::RenameRefusal> rename_no_replace(const std::string& from, cons
         error = core::platform::rename_path(from, to, Replace::Yes);
     }
     if (error)
-        return io::RenameRefusal{io::RenameRefusal::Failed{os_error_text(error.value())}};
+        return io::RenameRefusal{io::RenameRefusal::Failed{core::os_error_text(error.value())}};
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "plumbing.hpp"
 
+#include <core/io_error.hpp>
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -141,8 +143,7 @@ Result<void> Batch::send(std::string_view request) {
             continue;
         }
         if (n < 0) {
-            return std::unexpected(compare_error::Io{"git cat-file", std::nullopt,
-                                                     fmt::format("{} (os error {})", std::strerror(errno), errno)});
+            return std::unexpected(compare_error::Io{"git cat-file", std::nullopt, core::os_error_text(errno)});
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -1,6 +1,7 @@
 #include "plumbing.hpp"
 
 #include <core/git/git.hpp>
+#include <core/io_error.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -20,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex limits_mutex;
 Limits current_limits;
-
-std::string os_error_text(int code) {
-    return fmt::format("{} (os error {})", std::strerror(code), code);
-}
 
 std::string_view trim_view(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -77,10 +74,10 @@ CompareError unreadable(std::string operation, std::string detail) {
 
 CompareError launch_failure(const core::process::Error& error, std::string_view subcommand) {
     if (error.code == ENOENT || error.code == EACCES) {
-        return compare_error::GitUnavailable{os_error_text(error.code)};
+        return compare_error::GitUnavailable{core::os_error_text(error.code)};
     }
     return compare_error::Io{fmt::format("git {}", subcommand), std::nullopt,
-                             error.code != 0 ? os_error_text(error.code) : error.message};
+                             error.code != 0 ? core::os_error_text(error.code) : error.message};
 }
 
 Result<std::string> text_from_bytes(std::string_view bytes, std::string_view operation) {

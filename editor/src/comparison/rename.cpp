@@ -2,6 +2,8 @@
 
 #include <editor/fs_agent/scratch.hpp>
 
+#include <core/io_error.hpp>
+
 #include <fmt/format.h>
 
 #include <atomic>
@@ -43,10 +45,6 @@ class RenameScratch {
   private:
     std::string path_;
 };
-
-std::string rename_errno_text(int code) {
-    return fmt::format("{} (os error {})", std::strerror(code), code);
-}
 
 // Writes one copy, making its folders; only the owner may read any of it.
 bool write_copy(const std::string& base, const std::string& relative, const std::string& content) {
@@ -139,7 +137,7 @@ plumbing::Result<void> pair_untracked_renames(std::vector<Row>& rows, std::vecto
             break;
         }
         int code = errno;
-        last_error = rename_errno_text(code);
+        last_error = core::os_error_text(code);
         if (code != EEXIST) {
             break;
         }

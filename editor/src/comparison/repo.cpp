@@ -3,6 +3,7 @@
 #include <editor/fs_agent/ops.hpp>
 
 #include <core/git/git.hpp>
+#include <core/io_error.hpp>
 #include <core/path_components.hpp>
 #include <core/utf8.hpp>
 
@@ -127,8 +128,7 @@ Result<Located_or_refused> locate(const std::string& folder) {
     found.common_dir = WirePath{real((std::filesystem::path(f) / common.path).native())};
     auto root = fs_agent::ops::canonicalize(top.path);
     if (!root) {
-        return Located_or_refused{
-            CandidateRefusal::failed(fmt::format("{} (os error {})", std::strerror(root.error()), root.error()))};
+        return Located_or_refused{CandidateRefusal::failed(core::os_error_text(root.error()))};
     }
     found.root = WirePath{*root};
     found.git_dir = git_dir;

@@ -3,6 +3,7 @@
 #include <text/codec.hpp>
 
 #include <core/path_components.hpp>
+#include <core/io_error.hpp>
 
 #include <fmt/format.h>
 
@@ -14,10 +15,6 @@
 
 namespace editor::comparison::scan {
 namespace {
-
-std::string errno_text(int code) {
-    return fmt::format("{} (os error {})", std::strerror(code), code);
-}
 
 Side special_of(mode_t mode) {
     if (S_ISFIFO(mode)) {
@@ -44,13 +41,13 @@ Held read_regular(const std::string& absolute, bool executable) {
             // Swapped for a link since lstat: describe what is there now.
             return disk_side(absolute, executable);
         }
-        return Side{side::Refused{SideRefusal::io(errno_text(code))}};
+        return Side{side::Refused{SideRefusal::io(core::os_error_text(code))}};
     }
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) {
         int code = errno;
         ::close(fd);
-        return Side{side::Refused{SideRefusal::io(errno_text(code))}};
+        return Side{side::Refused{SideRefusal::io(core::os_error_text(code))}};
     }
     if (!S_ISREG(facts.st_mode)) {
         ::close(fd);
@@ -75,7 +72,7 @@ Held read_regular(const std::string& absolute, bool executable) {
         if (n < 0) {
             int code = errno;
             ::close(fd);
-            return Side{side::Refused{SideRefusal::io(errno_text(code))}};
+            return Side{side::Refused{SideRefusal::io(core::os_error_text(code))}};
         }
         if (n == 0) {
             break;
@@ -281,7 +278,7 @@ Held disk_side(const std::string& absolute, bool executable) {
         if (code == ENOENT) {
             return Side{side::Absent{}};
         }
-        return Side{side::Refused{SideRefusal::io(errno_text(code))}};
+        return Side{side::Refused{SideRefusal::io(core::os_error_text(code))}};
     }
     if (S_ISREG(facts.st_mode)) {
         if (static_cast<std::uint64_t>(facts.st_size) > comparison_limit) {
@@ -293,7 +290,7 @@ Held disk_side(const std::string& absolute, bool executable) {
         std::string target(4096, '\0');
         ssize_t n = ::readlink(absolute.c_str(), target.data(), target.size());
         if (n < 0) {
-            return Side{side::Refused{SideRefusal::io(errno_text(errno))}};
+            return Side{side::Refused{SideRefusal::io(core::os_error_text(errno))}};
         }
         target.resize(static_cast<std::size_t>(n));
         return Side{side::Symlink{WirePath{target}}};

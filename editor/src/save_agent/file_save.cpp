@@ -14,36 +14,6 @@
 
 namespace editor::save_agent {
 
-FailureKind failure_kind_for_errno(int error_number) {
-    switch (error_number) {
-    case ENOENT:
-        return FailureKind::NotFound;
-    case EACCES:
-    case EPERM:
-        return FailureKind::PermissionDenied;
-    case EEXIST:
-        return FailureKind::AlreadyExists;
-    case ENOSPC:
-    case EDQUOT:
-        return FailureKind::StorageFull;
-    case EROFS:
-        return FailureKind::ReadOnlyFilesystem;
-    case EISDIR:
-        return FailureKind::IsADirectory;
-    case ENOTDIR:
-        return FailureKind::NotADirectory;
-    default:
-        return FailureKind::Other;
-    }
-}
-
-FileFailure FileFailure::from_errno(int error_number) {
-    char buffer[256];
-    const char* description = strerror_r(error_number, buffer, sizeof buffer);
-    return {failure_kind_for_errno(error_number), error_number,
-            fmt::format("{} (os error {})", description, error_number)};
-}
-
 std::string display_path(std::string_view path) {
     return core::utf8::to_lossy(path);
 }

@@ -148,19 +148,19 @@ TEST(WireEncoding, RecordsOutOfRangeAreUndecodable) {
     EXPECT_FALSE(decode_body<Request>({0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x2f}));
     // Reply whose path index is 2.
     EXPECT_FALSE(decode_body<Reply>({0x01, 0x00, 0x00, 0x00, 0x01, 0x02}));
-    // Reply carrying an FsError whose IoKind is 21.
+    // Reply carrying an FsError whose IoKind is one past the last.
     Reply reply{1,
                 0,
                 {0, 0},
                 OpKind::Read,
                 WirePath{"/x"},
-                std::unexpected(FsError{OpKind::Read, WirePath{"/x"}, IoKind::Internal, std::nullopt, "m"})};
+                std::unexpected(FsError{OpKind::Read, WirePath{"/x"}, IoKind::StorageFull, std::nullopt, "m"})};
     Bytes body = body_of(reply);
     EXPECT_TRUE(decode_body<Reply>(body));
     // The IoKind sits after op, the option marker and the path bytes.
     const std::size_t kind_at = body.size() - 1 - 1 - 1 - 1;
-    ASSERT_EQ(body[kind_at], 20);
-    body[kind_at] = 21;
+    ASSERT_EQ(body[kind_at], io_kind_count - 1);
+    body[kind_at] = static_cast<std::uint8_t>(io_kind_count);
     EXPECT_FALSE(decode_body<Reply>(body));
 }
 

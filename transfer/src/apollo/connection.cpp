@@ -1,4 +1,6 @@
 #include "apollo/replies.hpp"
+
+#include <core/io_error.hpp>
 #include "net/socket.hpp"
 #include "transfer/apollo/apollo.hpp"
 
@@ -13,7 +15,7 @@ using net::Clock;
 constexpr char magic[] = {'\xAA', '\xBB', '\xCC', '\xDD'};
 
 ApolloError io_error(int code) {
-    return ApolloError{.kind = ApolloError::Kind::Io, .error = net::error_text(code), .code = code};
+    return ApolloError{.kind = ApolloError::Kind::Io, .error = core::os_error_text(code), .code = code};
 }
 
 ApolloError stopped(std::string_view activity) {
@@ -101,7 +103,7 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
     if (!first)
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Connect,
                                            .text = std::string(host) + ":" + std::to_string(server_port),
-                                           .error = net::error_text(last_error),
+                                           .error = core::os_error_text(last_error),
                                            .code = last_error});
     if (auto set = configure(first->get()); !set)
         return std::unexpected(set.error());
@@ -119,7 +121,7 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
         // The address as the IP and port alone, IPv6 without brackets.
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Connect,
                                            .text = second_address.ip_text() + ":" + std::to_string(port),
-                                           .error = net::error_text(second.error()),
+                                           .error = core::os_error_text(second.error()),
                                            .code = second.error()});
     }
     first.reset();

@@ -1,5 +1,7 @@
 #include "http/connect.hpp"
 
+#include <core/io_error.hpp>
+
 namespace transfer::http {
 
 std::string HttpError::message() const {
@@ -52,7 +54,7 @@ std::expected<Connected, HttpError> connect_first(const std::string& address, st
             return Connected{std::move(*fd), candidate};
         failure.address = candidate.text();
         failure.code = fd.error();
-        failure.error = net::error_text(fd.error());
+        failure.error = core::os_error_text(fd.error());
     }
     return std::unexpected(failure);
 }

@@ -1,5 +1,7 @@
 #include "http/connect.hpp"
 
+#include <core/io_error.hpp>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -16,7 +18,7 @@ bool unsafe_in_header(std::string_view text) {
 }
 
 HttpError io_error(int code) {
-    return HttpError{.kind = HttpError::Kind::Io, .error = net::error_text(code), .code = code};
+    return HttpError{.kind = HttpError::Kind::Io, .error = core::os_error_text(code), .code = code};
 }
 
 HttpError malformed(std::string reason) {
@@ -126,7 +128,7 @@ std::expected<Response, HttpError> read_reply(ReplyReader& reader) {
     auto status_line = reader.line(head_limit);
     if (!status_line)
         return std::unexpected(HttpError{.kind = HttpError::Kind::NoAnswer,
-                                         .error = net::error_text(status_line.error()),
+                                         .error = core::os_error_text(status_line.error()),
                                          .code = status_line.error()});
     if (status_line->empty())
         return std::unexpected(HttpError{.kind = HttpError::Kind::NoAnswer});

@@ -1,5 +1,7 @@
 #include "net/socket.hpp"
 
+#include <core/io_error.hpp>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -12,12 +14,6 @@
 #include <unistd.h>
 
 namespace transfer::net {
-
-std::string error_text(int code) {
-    char buffer[256];
-    const char* text = ::strerror_r(code, buffer, sizeof buffer);
-    return fmt::format("{} (os error {})", text, code);
-}
 
 std::string SocketAddress::ip_text() const {
     char buffer[INET6_ADDRSTRLEN + 1] = {};
@@ -59,7 +55,7 @@ std::expected<std::vector<SocketAddress>, ResolveFailure> resolve(std::string_vi
     const int status = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
     if (status != 0) {
         if (status == EAI_SYSTEM)
-            return std::unexpected(ResolveFailure{error_text(errno)});
+            return std::unexpected(ResolveFailure{core::os_error_text(errno)});
         return std::unexpected(ResolveFailure{std::string(::gai_strerror(status))});
     }
     std::vector<SocketAddress> addresses;

@@ -17,9 +17,6 @@ namespace transfer::net {
 
 using Clock = std::chrono::steady_clock;
 
-// "{description} (os error {n})", the form the system's error texts take in our messages.
-std::string error_text(int code);
-
 struct SocketAddress {
     sockaddr_storage storage{};
     socklen_t length = 0;

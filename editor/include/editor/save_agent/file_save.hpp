@@ -3,6 +3,7 @@
 // The safe save: the new content goes into a temporary file beside the target, is flushed to the
 // device, gets the old file's permissions and replaces the target with one rename.
 
+#include <core/io_error.hpp>
 #include <text/codec.hpp>
 #include <text/text_document.hpp>
 
@@ -15,28 +16,9 @@
 
 namespace editor::save_agent {
 
-// The category of a failed file operation.
-enum class FailureKind : std::uint8_t {
-    NotFound,
-    PermissionDenied,
-    AlreadyExists,
-    StorageFull,
-    ReadOnlyFilesystem,
-    IsADirectory,
-    NotADirectory,
-    InvalidData,
-    Other,
-};
-
-FailureKind failure_kind_for_errno(int error_number);
-
-struct FileFailure {
-    FailureKind kind = FailureKind::Other;
-    std::optional<int> os_code;
-    std::string message;
-
-    static FileFailure from_errno(int error_number);
-};
+// A failed file operation: its category, the system's error number and its text.
+using FailureKind = core::IoKind;
+using FileFailure = core::IoError;
 
 struct SaveError {
     struct Encode {

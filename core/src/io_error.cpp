@@ -1,11 +1,11 @@
-#include <editor/fs_agent/io_error.hpp>
+#include <core/io_error.hpp>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace editor::fs_agent {
+namespace core {
 
 IoKind io_kind_for_errno(int error_number) {
     switch (error_number) {
@@ -18,6 +18,13 @@ IoKind io_kind_for_errno(int error_number) {
         return IoKind::NotADirectory;
     case EISDIR:
         return IoKind::IsADirectory;
+    case EEXIST:
+        return IoKind::AlreadyExists;
+    case ENOSPC:
+    case EDQUOT:
+        return IoKind::StorageFull;
+    case EROFS:
+        return IoKind::ReadOnlyFilesystem;
     case ENOTCONN:
         return IoKind::NotConnected;
     case ECONNABORTED:
@@ -32,18 +39,16 @@ IoKind io_kind_for_errno(int error_number) {
         return IoKind::TimedOut;
     case ESTALE:
         return IoKind::StaleNetworkFileHandle;
-    case EROFS:
-        return IoKind::ReadOnlyFilesystem;
     default:
         return IoKind::Other;
     }
 }
 
-IoError IoError::from_errno(int error_number) {
+std::string os_error_text(int error_number) {
     char buffer[256];
-    // GNU strerror_r returns the text, which may or may not live in the buffer.
-    const char* description = strerror_r(error_number, buffer, sizeof buffer);
-    return {io_kind_for_errno(error_number), error_number, fmt::format("{} (os error {})", description, error_number)};
+    // GNU strerror_r answers with the text, which may or may not live in the buffer.
+    const char* description = ::strerror_r(error_number, buffer, sizeof buffer);
+    return fmt::format("{} (os error {})", description, error_number);
 }
 
-} // namespace editor::fs_agent
+} // namespace core
