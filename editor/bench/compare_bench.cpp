@@ -4,6 +4,8 @@
 // pane pair of two 100,000-line files with 3,000 changes, scrolling and after an edit. Answers are
 // checked; an anchor that cannot run fails its benchmark. Times are wall-clock.
 
+#include "run_quietly.hpp"
+
 #include <editor/comparison/messages.hpp>
 #include <editor/fs_agent/fs_client.hpp>
 #include <editor/render/view.hpp>
@@ -23,11 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -38,22 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int tree_files = 20'000;
 constexpr std::size_t expected_changes = 300 + 50 + 50 + 50;
 
-// Runs a program directly, its output sent to /dev/null; false when it cannot start or fails.
 bool run_quietly(const std::vector<std::string>& arguments) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return !bench::run_quietly_failure(arguments);
 }
 
 std::vector<std::string> git_args(const std::string& root, std::vector<std::string> rest) {

@@ -5,6 +5,8 @@
 // counter; and the editor's share of an idle tick of the host's loop with 50 tabs open. Every result
 // is checked; an anchor that cannot run fails its benchmark. Times are wall-clock.
 
+#include "run_quietly.hpp"
+
 #include <editor/app/editor_app.hpp>
 #include <editor/config/session.hpp>
 #include <editor/io/editor_io.hpp>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,13 +29,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
+
+using editor::bench::run_quietly;
 
 using namespace editor;
 namespace fs = std::filesystem;
@@ -190,40 +191,6 @@ class Host {
     Clock::duration slowest_{};
 };
 
-// Runs a program directly with LC_ALL=C, its input from and its output to /dev/null; false (with the
-// benchmark failed) when it cannot start or does not succeed.
-bool run_quietly(const std::vector<std::string>& arguments, benchmark::State& state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment{"LC_ALL=C"};
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (!std::string_view(*entry).starts_with("LC_ALL="))
-            environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        state.SkipWithError((arguments[0] + " could not be started").c_str());
-        return false;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        state.SkipWithError((arguments[0] + " did not succeed").c_str());
-        return false;
-    }
-    return true;
-}
-
 // The whole file is in place, read with the expected encoding.
 bool loaded_whole(const app::DocumentState& document, text::Encoding encoding, benchmark::State& state) {
     const auto* text = document.text();
@@ -245,19 +212,24 @@ bool loaded_whole(const app::DocumentState& document, text::Encoding encoding, b
 // installs it, the longest call on the interface thread.
 void open_until_loaded(benchmark::State& state, const std::string& path, text::Encoding encoding) {
     double slowest = 0;
+    // The editor of a turn is dropped at the start of the next, untimed: dropping one waits for the
+    // syntax preparation of its text, which is no part of opening.
+    std::optional<app::EditorApp> editor;
     for (auto _ : state) {
         state.PauseTiming();
-        app::EditorApp editor = fresh_editor();
-        Host host(editor);
+        editor.reset();
+        editor.emplace(fresh_editor());
+        Host host(*editor);
         state.ResumeTiming();
-        host.call([&] { editor.open_file_nailed(path); });
+        host.call([&] { editor->open_file_nailed(path); });
         const bool settled = host.settle();
         state.PauseTiming();
-        if (!settled || !loaded_whole(editor.active_document(), encoding, state))
+        if (!settled || !loaded_whole(editor->active_document(), encoding, state))
             break;
         slowest = std::max(slowest, host.slowest_ms());
         state.ResumeTiming();
     }
+    editor.reset();
     state.counters["slowest_update_ms"] = slowest;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().joined.size()));
 }
@@ -283,7 +255,7 @@ std::vector<std::string> vim_with(const std::string& path, std::vector<std::stri
 
 void VimOpenCUtf8(benchmark::State& state) {
     for (auto _ : state)
-        if (!run_quietly(vim_with(data().utf8_file, {"q"}), state))
+        if (!run_quietly(vim_with(data().utf8_file, {"q"}), state, {{"LC_ALL", "C"}}))
             break;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().joined.size()));
 }
@@ -291,7 +263,7 @@ BENCHMARK(VimOpenCUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VimOpenCLatin1(benchmark::State& state) {
     for (auto _ : state)
-        if (!run_quietly(vim_with(data().latin1_file, {"q"}), state))
+        if (!run_quietly(vim_with(data().latin1_file, {"q"}), state, {{"LC_ALL", "C"}}))
             break;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().joined.size()));
 }
@@ -334,7 +306,7 @@ BENCHMARK(EditorSaveC)->Unit(benchmark::kMillisecond)->UseRealTime();
 void VimOpenAndSaveC(benchmark::State& state) {
     const std::string out = data().root + "/vim-out.c";
     for (auto _ : state)
-        if (!run_quietly(vim_with(data().utf8_file, {"w! " + out, "q"}), state))
+        if (!run_quietly(vim_with(data().utf8_file, {"w! " + out, "q"}), state, {{"LC_ALL", "C"}}))
             break;
     if (fs::file_size(out) != data().joined.size())
         state.SkipWithError("vim wrote another size");

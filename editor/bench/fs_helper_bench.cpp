@@ -5,6 +5,8 @@
 // requests kept in flight together. Every answer and byte count is checked; an anchor that cannot
 // run fails its benchmark. Times are wall-clock, and per-request figures give mean, median and p99.
 
+#include "run_quietly.hpp"
+
 #include <editor/fs_agent/fs_client.hpp>
 
 #include <benchmark/benchmark.h>
@@ -21,14 +23,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
+
+using editor::bench::run_quietly;
 
 using namespace editor::fs_agent;
 namespace fs = std::filesystem;
@@ -168,32 +169,6 @@ bool read_is_whole(const std::optional<ReadValue>& value, benchmark::State& stat
             state.SkipWithError("the read brought wrong bytes");
             return false;
         }
-    }
-    return true;
-}
-
-// Runs a program directly with its standard output sent to /dev/null; false (with the benchmark
-// failed) when it cannot start or does not succeed.
-bool run_quietly(const std::vector<std::string>& arguments, benchmark::State& state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        state.SkipWithError((arguments[0] + " could not be started").c_str());
-        return false;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        state.SkipWithError((arguments[0] + " did not succeed").c_str());
-        return false;
     }
     return true;
 }

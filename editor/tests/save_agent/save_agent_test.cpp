@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@ namespace {
 
 using testing::eventually;
 using testing::TempFolder;
+using testing::thread_names;
 namespace fs = std::filesystem;
 
 text::TextDocument document(std::string_view content) {
@@ -67,18 +69,27 @@ std::optional<TimeFact> mtime(const std::string& path) {
     return TimeFact::from_unix_time(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
+std::size_t save_threads() {
+    return std::ranges::count_if(thread_names(), [](const std::string& name) { return name.starts_with("qvl-save-"); });
+}
+
 TEST(SaveAgentTest, AtMostFourSavesArePendingUntilPolled) {
     TempFolder folder;
     SaveAgent agent;
+    const std::size_t threads_before = save_threads();
     for (std::uint64_t i = 1; i <= 4; ++i) {
         auto id = agent.submit(folder / ("f" + std::to_string(i)), document("x\n"), std::nullopt);
         ASSERT_TRUE(id);
         EXPECT_EQ(*id, i);
     }
-    // Let all four finish: they still count until polled.
-    ASSERT_TRUE(eventually(
-        [&] { return fs::exists(folder / "f4") && fs::exists(folder / "f1") && leftovers(folder).empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Let all four finish, their threads gone: they still count until polled.
+    // A thread names itself before it writes, so once the files are there its name is gone only when it ended.
+    ASSERT_TRUE(eventually([&] {
+        for (const char* name : {"f1", "f2", "f3", "f4"})
+            if (!fs::exists(folder / name))
+                return false;
+        return leftovers(folder).empty() && save_threads() <= threads_before;
+    }));
     auto refused = agent.submit(folder / "f5", document("x\n"), std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "4 files are still being written; this save was not started");

@@ -64,11 +64,24 @@ DecodedText normalise_breaks(std::string_view utf8, Encoding encoding) {
     return out;
 }
 
+// Every byte is its own code point: ASCII stays one byte, 0x80–0xFF become two. Sized once and written
+// in place, since this runs over whole files.
 std::string latin1_to_utf8(std::string_view bytes) {
+    const auto high = static_cast<std::size_t>(
+        std::count_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (unsigned char b : bytes)
-        append_utf8(out, b);
+    out.resize_and_overwrite(bytes.size() + high, [&](char* to, std::size_t) {
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80) {
+                *to++ = c;
+            } else {
+                *to++ = static_cast<char>(0xC0 | (b >> 6));
+                *to++ = static_cast<char>(0x80 | (b & 0x3F));
+            }
+        }
+        return bytes.size() + high;
+    });
     return out;
 }
 
