@@ -17,8 +17,7 @@ namespace editor::bench {
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 // None when the program ran and succeeded, else why not.
-inline std::optional<std::string> run_quietly_failure(const std::vector<std::string>& arguments,
-                                                      Environment env = {}) {
+inline std::optional<std::string> run_quietly_failure(const std::vector<std::string>& arguments, Environment env = {}) {
     core::process::Command command{arguments.front(), {arguments.begin() + 1, arguments.end()}};
     command.env = std::move(env);
     core::process::ChildStdio stdio;

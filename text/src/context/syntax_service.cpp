@@ -1,4 +1,5 @@
 #include "text/context/syntax_service.hpp"
+#include "text/context/grammar_config.hpp"
 #include "text/context/ranges.hpp"
 
 #include "text/text_buffer.hpp"
@@ -17,6 +18,11 @@ constexpr auto JOB_DEADLINE = std::chrono::milliseconds(500);
 using core::name_this_thread;
 
 PreparationResult run(Job& job) {
+    // A grammar's highlight query is compiled on its language's first job and kept for the process; that
+    // compile (seconds for the largest grammars in a debug build) is no part of preparing this text, so the
+    // job's time starts after it and a first file of such a language is coloured instead of timed out.
+    if (!job.engine.is_retro() && job.engine.grammar != "fish")
+        (void)grammar_config(job.engine.grammar);
     const auto deadline = std::chrono::steady_clock::now() + JOB_DEADLINE;
     if (job.engine.is_retro()) {
         const RetroSnapshot* prior = job.prior ? std::get_if<RetroSnapshot>(job.prior.get()) : nullptr;

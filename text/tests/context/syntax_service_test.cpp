@@ -39,6 +39,28 @@ TEST(SyntaxService, PlainTextIsOff) {
     EXPECT_EQ(state->context_at(2).kind, ContextKind::Text);
 }
 
+// zsh's highlight query takes longer to compile than a job may take (seconds in this build); its first file
+// is still coloured, since the compile is not counted against the job. Each test runs in a process of its own,
+// so the query is compiled here for the first time.
+TEST(SyntaxService, TheFirstFileOfALanguageWithASlowQueryIsColoured) {
+    SyntaxService service;
+    auto doc = document("if true; then\n  echo hi\nfi\n", &lang::modern::ZSH);
+    TextBuffer& buffer = doc.buffer();
+    EXPECT_EQ(service.request(buffer, {{0, buffer.len_chars()}}).kind, Kind::Pending);
+    bool installed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!installed && std::chrono::steady_clock::now() < deadline) {
+        installed = service.poll(buffer);
+        if (!installed)
+            std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(SyntaxState::of(buffer)->status().kind, Kind::Ready);
+    const auto tokens = SyntaxState::of(buffer)->tokens_in(0, buffer.len_chars());
+    ASSERT_TRUE(tokens);
+    EXPECT_FALSE(tokens->empty());
+}
+
 TEST(SyntaxService, RequestPrepareInstallAndRepeat) {
     SyntaxService service;
     auto doc = document("10 PRINT \"HI\"\n20 GOTO 10\n", &lang::basic::LANGUAGE);
