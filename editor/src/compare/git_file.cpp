@@ -1,4 +1,5 @@
 #include <editor/compare/git_file.hpp>
+#include <editor/fs_agent/frame.hpp>
 
 #include "comparison/plumbing.hpp"
 
@@ -89,18 +90,9 @@ class ContentFile {
         }
         core::UniqueFd owned(fd);
         path_ = pattern;
-        std::string_view rest = content;
-        while (!rest.empty()) {
-            ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error_ = std::strerror(errno);
-                return;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+        if (auto written = fs_agent::write_all(fd, bytes); !written)
+            error_ = written.error().os_code ? std::strerror(*written.error().os_code) : written.error().message;
     }
     ~ContentFile() {
         if (!path_.empty()) {

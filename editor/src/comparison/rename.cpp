@@ -1,5 +1,6 @@
 #include "scan.hpp"
 
+#include <editor/fs_agent/frame.hpp>
 #include <editor/fs_agent/scratch.hpp>
 
 #include <core/io_error.hpp>
@@ -66,19 +67,9 @@ bool write_copy(const std::string& base, const std::string& relative, const std:
     if (fd < 0) {
         return false;
     }
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::close(fd) == 0;
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    const bool written = fs_agent::write_all(fd, bytes).has_value();
+    return ::close(fd) == 0 && written;
 }
 
 std::optional<std::string> strip_side(std::string_view path, std::string_view side) {
