@@ -146,8 +146,14 @@ Task EditorApp::complete_save(io::SavePurpose purpose, io::completion::Saved sav
         }
         next = continue_save(purpose.then);
     } else if (auto* failed = std::get_if<so::Failed>(&saved.outcome)) {
-        failure = texts("failed", failed->message);
-        fail_save(purpose, *failure, false);
+        if (purpose.replace == core::Replace::No && failed->kind == save_agent::FailureKind::AlreadyExists) {
+            failure = io::named_write_refusal(saved.path);
+            fail_save(purpose, *failure, false);
+            set_status(Status::attention(*failure));
+        } else {
+            failure = texts("failed", failed->message);
+            fail_save(purpose, *failure, false);
+        }
     } else if (auto* aborted = std::get_if<so::Aborted>(&saved.outcome)) {
         failure = texts("outcome is unknown", aborted->message);
         fail_save(purpose, *failure, true);

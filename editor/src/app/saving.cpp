@@ -31,7 +31,7 @@ std::optional<io::WriteRefusal> EditorApp::write_refusal_for(DocumentId id) cons
 }
 
 std::expected<io::IoTicket, io::WriteRefusal> EditorApp::submit_write(DocumentId id, std::optional<std::string> target,
-                                                                      io::AfterSave then) {
+                                                                      io::AfterSave then, core::Replace replace) {
     if (target && path_locked(*target))
         return std::unexpected(io::WriteRefusal::ExternalWrite);
     if (auto refusal = write_refusal_for(id))
@@ -42,8 +42,9 @@ std::expected<io::IoTicket, io::WriteRefusal> EditorApp::submit_write(DocumentId
     std::string path = target ? *target : *doc.path;
     std::optional<io::TimeFact> expected = target ? std::nullopt : doc.disk_mtime;
     io::IoTicket ticket = take_ticket();
-    pending_writes.insert_or_assign(ticket, io::SavePurpose{std::move(target), std::move(then), id, doc.revision()});
-    io_requests.push_back(io::request::Write{std::move(path), *doc.text(), expected, ticket});
+    pending_writes.insert_or_assign(ticket,
+                                    io::SavePurpose{std::move(target), std::move(then), id, doc.revision(), replace});
+    io_requests.push_back(io::request::Write{std::move(path), *doc.text(), expected, ticket, replace});
     doc.save_state = save_state::Saving{};
     return ticket;
 }
@@ -218,10 +219,11 @@ void EditorApp::write_to_named_path(const std::string& typed) {
 
 void EditorApp::named_write_checked(DocumentId id, const std::string& path, bool exists) {
     if (exists) {
-        set_status(Status::attention(fmt::format("Not written: {} already exists", path)));
+        set_status(Status::attention(io::named_write_refusal(path)));
         return;
     }
-    if (auto started = submit_write(id, path, io::after_save::Stay{}); !started)
+    // The name was free when asked; a file appearing there before the save lands is kept all the same.
+    if (auto started = submit_write(id, path, io::after_save::Stay{}, core::Replace::No); !started)
         set_status(Status::of(io::status_of(started.error())));
 }
 

@@ -84,7 +84,7 @@ std::vector<HostIoCompletion> EditorIo::drain(app::EditorApp& editor) {
             else
                 submit(std::move(next), refused);
         } else if (auto* write = std::get_if<request::Write>(&request)) {
-            auto submitted = saves_.submit(write->path, std::move(write->document), write->expected);
+            auto submitted = saves_.submit(write->path, std::move(write->document), write->expected, write->replace);
             if (submitted)
                 writes_.emplace(*submitted, write->ticket);
             else

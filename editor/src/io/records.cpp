@@ -95,4 +95,8 @@ LoadedDocument loaded_file(std::string path, fs_agent::FileRead read) {
     return loaded;
 }
 
+std::string named_write_refusal(std::string_view path) {
+    return fmt::format("Not written: {} already exists", path);
+}
+
 } // namespace editor::io

@@ -76,18 +76,20 @@ std::expected<Temporary, FileFailure> create_temporary(const std::string& target
     return Temporary{file->release(), std::move(path)};
 }
 
-std::expected<void, SaveError> save(const text::TextDocument& document, const std::string& target) {
+std::expected<void, SaveError> save(const text::TextDocument& document, const std::string& target,
+                                    core::Replace replace) {
     auto bytes = document.to_bytes();
     if (!bytes) {
         return std::unexpected(SaveError{SaveError::Encode{bytes.error()}});
     }
-    return save_bytes(*bytes, target);
+    return save_bytes(*bytes, target, replace);
 }
 
-std::expected<void, SaveError> save_bytes(std::string_view bytes, const std::string& target) {
+std::expected<void, SaveError> save_bytes(std::string_view bytes, const std::string& target, core::Replace replace) {
     core::WriteOptions options;
     options.links = core::Links::Follow;
     options.keep_mode = true;
+    options.replace = replace;
     options.temporary_name = temporary_names(write_destination(target));
     options.name_attempts = temporary_name_attempts;
     if (auto written = core::write_file_atomically(target, bytes, options); !written) {

@@ -63,8 +63,9 @@ SaveOutcome write_with(const std::string& path, std::optional<TimeFact> expected
 
 } // namespace
 
-SaveOutcome write(const std::string& path, const text::TextDocument& document, std::optional<TimeFact> expected) {
-    return write_with(path, expected, [&] { return file::save(document, path); });
+SaveOutcome write(const std::string& path, const text::TextDocument& document, std::optional<TimeFact> expected,
+                  core::Replace replace) {
+    return write_with(path, expected, [&] { return file::save(document, path, replace); });
 }
 
 SaveOutcome write_bytes(const std::string& path, std::string_view bytes, std::optional<TimeFact> expected) {
@@ -79,14 +80,14 @@ std::string SaveRefusal::text() const {
 }
 
 std::expected<std::uint64_t, SaveRefusal> SaveAgent::submit(std::string path, text::TextDocument document,
-                                                            std::optional<TimeFact> expected) {
+                                                            std::optional<TimeFact> expected, core::Replace replace) {
     if (pending_.size() >= max_pending) {
         return std::unexpected(SaveRefusal{SaveRefusal::TooMany{pending_.size()}});
     }
     auto slot = std::make_shared<OutcomeSlot>();
     const std::uint64_t id = next_id_;
     try {
-        std::thread([id, slot, path, document = std::move(document), expected]() {
+        std::thread([id, slot, path, document = std::move(document), expected, replace]() {
             fs_agent::name_this_thread(fmt::format("qvl-save-{}", id));
             // Marks the slot when the thread ends, answered or not.
             struct Leaving {
@@ -96,7 +97,7 @@ std::expected<std::uint64_t, SaveRefusal> SaveAgent::submit(std::string path, te
                     slot.writer_gone = true;
                 }
             } leaving{*slot};
-            SaveOutcome result = write(path, document, expected);
+            SaveOutcome result = write(path, document, expected, replace);
             std::lock_guard lock(slot->mutex);
             slot->outcome = std::move(result);
         }).detach();

@@ -196,6 +196,26 @@ TEST_F(EditorOverHelper, CommandLineWriteOntoAnotherExistingFileIsRefused) {
     EXPECT_EQ(read_bytes(folder_ / "fresh.txt"), "mine\n");
 }
 
+TEST_F(EditorOverHelper, AFileAppearingUnderTheNameAfterTheCheckIsKept) {
+    std::string a = folder_.write("a.txt", "mine\n");
+    editor_.open_file_nailed(a);
+    settle();
+    editor_.write_to_named_path("late.txt");
+    // The helper answers that nothing lives at the name; the write then waits in the editor.
+    io::deliver(io_, editor_, io_.drain(editor_));
+    ASSERT_TRUE(eventually([&] {
+        io::deliver(io_, editor_, io_.poll(editor_));
+        return !editor_.pending_writes.empty();
+    }));
+    std::string late = folder_.write("late.txt", "someone else's\n");
+    settle();
+    EXPECT_EQ(read_bytes(late), "someone else's\n");
+    EXPECT_EQ(editor_.status->text, "Not written: " + late + " already exists");
+    EXPECT_EQ(editor_.status->tone, io::Tone::Attention);
+    EXPECT_EQ(editor_.active_document().path, a);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2) << "no temporary left";
+}
+
 TEST_F(EditorOverHelper, SaveAnswerWritesTheDocumentItWasAskedFor) {
     editor_.create_new_tab();
     type_into_active(editor_, "untitled text");

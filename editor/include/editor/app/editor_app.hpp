@@ -339,7 +339,8 @@ class EditorApp {
     // Saving
     std::optional<io::WriteRefusal> write_refusal_for(DocumentId id) const;
     std::expected<io::IoTicket, io::WriteRefusal> submit_write(DocumentId id, std::optional<std::string> target,
-                                                               io::AfterSave then);
+                                                               io::AfterSave then,
+                                                               core::Replace replace = core::Replace::Yes);
     Task request_save(io::AfterSave then);
     bool save_document_as(DocumentId id, const std::string& path, io::AfterSave then);
     Task save_all_and_continue(io::AfterSave then);

@@ -131,6 +131,8 @@ struct SavePurpose {
     AfterSave then;
     DocumentId document = 0;
     text::Revision revision{};
+    // No for a named write, whose name was free when checked: a file appearing there since is kept.
+    core::Replace replace = core::Replace::Yes;
 };
 
 namespace request {
@@ -144,6 +146,7 @@ struct Write {
     text::TextDocument document;
     std::optional<TimeFact> expected; // only when writing the document's own file
     IoTicket ticket = 0;
+    core::Replace replace = core::Replace::Yes;
 };
 struct LoadingStopped {};
 struct RefreshReader {};
@@ -192,6 +195,8 @@ enum class WriteRefusal : std::uint8_t {
 
 std::string_view text_of(WriteRefusal refusal);
 StatusText status_of(WriteRefusal refusal);
+// Why a `:w name` left the file at `path` alone.
+std::string named_write_refusal(std::string_view path);
 
 struct RenameRefusal {
     struct PathSeparator {};

@@ -3,6 +3,7 @@
 // The safe save: the new content goes into a temporary file beside the target, is flushed to the
 // device, gets the old file's permissions and replaces the target with one rename.
 
+#include <core/atomic_file.hpp>
 #include <core/io_error.hpp>
 #include <text/codec.hpp>
 #include <text/text_document.hpp>
@@ -50,9 +51,13 @@ std::expected<Temporary, FileFailure> create_temporary(const std::string& target
 // not exist yet), so the link itself stays.
 std::string write_destination(const std::string& target);
 
-std::expected<void, SaveError> save(const text::TextDocument& document, const std::string& target);
+// With `replace` No, a file already at the target (even one created a moment ago) is left as it
+// is and the save fails as AlreadyExists.
+std::expected<void, SaveError> save(const text::TextDocument& document, const std::string& target,
+                                    core::Replace replace = core::Replace::Yes);
 // The same for bytes already encoded.
-std::expected<void, SaveError> save_bytes(std::string_view bytes, const std::string& target);
+std::expected<void, SaveError> save_bytes(std::string_view bytes, const std::string& target,
+                                          core::Replace replace = core::Replace::Yes);
 
 } // namespace file
 } // namespace editor::save_agent

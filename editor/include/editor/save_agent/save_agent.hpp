@@ -69,7 +69,8 @@ struct Pending {
 };
 
 // The writer thread's work: the modification-time check, then the safe save.
-SaveOutcome write(const std::string& path, const text::TextDocument& document, std::optional<TimeFact> expected);
+SaveOutcome write(const std::string& path, const text::TextDocument& document, std::optional<TimeFact> expected,
+                  core::Replace replace = core::Replace::Yes);
 // The same for bytes already encoded.
 SaveOutcome write_bytes(const std::string& path, std::string_view bytes, std::optional<TimeFact> expected);
 
@@ -82,9 +83,10 @@ class SaveAgent {
     SaveAgent& operator=(const SaveAgent&) = delete;
 
     // Starts one save of the document snapshot; `expected` is the target's modification time when
-    // the editor loaded or last saved it.
+    // the editor loaded or last saved it. With `replace` No the save never replaces an existing file.
     std::expected<std::uint64_t, SaveRefusal> submit(std::string path, text::TextDocument document,
-                                                     std::optional<TimeFact> expected);
+                                                     std::optional<TimeFact> expected,
+                                                     core::Replace replace = core::Replace::Yes);
     // The saves finished since the last call, in ascending id order.
     std::vector<SaveCompletion> poll();
 
