@@ -1,6 +1,6 @@
 // The build pipeline against its peers in the same run: a template build through the service and by hand,
 // reading acme's real output of 10,000 warnings, a 200-file D81 distribution against cc1541 building the
-// same image, and a poll that finds nothing yet.
+// same image, a poll that finds nothing yet and the poll that takes 10,000 warnings.
 #include <studio/build/build_service.hpp>
 #include <studio/build/distribution.hpp>
 #include <studio/build/toolchain.hpp>
@@ -11,6 +11,7 @@
 #include <core/process.hpp>
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,8 +143,8 @@ struct D81Project {
             return bytes;
         };
         write(root / "build/main.prg", random_bytes(3800));
-        cc1541_args = {"cc1541", "-q", "-n",   "BENCH", "-i",
-                       "ZK",     "-f", "MAIN", "-w",    (root / "build/main.prg").string()};
+        cc1541_args = {
+            "cc1541", "-q", "-m", "-n", "BENCH", "-i", "ZK", "-f", "MAIN", "-w", (root / "build/main.prg").string()};
         for (int i = 1; i < 200; ++i) {
             const auto name = "file" + std::to_string(1000 + i) + ".prg";
             write(root / "assets" / name, random_bytes(3800));
@@ -200,5 +201,31 @@ void PollWithNoOutcomeYet(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(PollWithNoOutcomeYet)->Unit(benchmark::kMicrosecond);
+
+// The one poll that takes a finished build of acme's 10,000 warnings: what the window waits for.
+void PollTakingTenThousandWarnings(benchmark::State& state) {
+    const auto root = fresh_folder();
+    write(root / "warnings.txt", warning_output());
+    auto target = template_project().target;
+    target.command = "cat " + (root / "warnings.txt").string();
+    build::BuildService service;
+    for (auto _ : state) {
+        service.start(build::BuildContext(root, target, std::make_shared<run::credentials::MemoryKeychain>(), {}));
+        for (;;) {
+            const auto before = std::chrono::steady_clock::now();
+            const bool ended = service.poll();
+            const auto took = std::chrono::steady_clock::now() - before;
+            if (ended) {
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
+                break;
+            }
+            std::this_thread::yield();
+        }
+        if (service.diagnostics().size() < 10'000)
+            state.SkipWithError("the warnings were not read");
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(PollTakingTenThousandWarnings)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -119,6 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {{Severity::Error, std::nullopt, "Could not parse 'FOO'."}},
                                false}));
 
+// Defines reach acme as one word each, with no shell between: "$0f" and "&17" stay acme's hexadecimal and
+// octal, and a bare name means 1.
+TEST(BuildService, AcmeDefinesArriveAsWordsAShellWouldHaveChanged) {
+    TempFolder folder;
+    const ScopedEnv locale("LC_ALL", "C");
+    const ScopedEnv no_override("ACME", nullptr);
+    folder.write("main.asm", "\t*=$0801\n"
+                             "\t!if DEBUG != 1 { !error \"DEBUG\" }\n"
+                             "\t!byte DEBUG, LEVEL, MASK, BITS, OCTAL\n");
+    auto target = testing::acme_target();
+    target.settings =
+        testing::settings_from(R"({"acme": {"define": " DEBUG\tLEVEL=2  MASK=$0f BITS=%101 OCTAL=&17 "}})");
+    BuildService service;
+    service.start(make_context(folder.path(), target));
+    finish(service);
+    ASSERT_EQ(service.status(), BuildStatus::Succeeded) << service.output();
+    EXPECT_EQ(read_file(folder / "build/main.prg"), std::string("\x01\x08\x01\x02\x0f\x05\x0f", 7));
+}
+
 TEST(BuildService, AMissingEntryNamesItAbsolutely) {
     TempFolder folder;
     const ScopedEnv locale("LC_ALL", "C");
