@@ -5,6 +5,8 @@
 #include <core/debug_text.hpp>
 #include <run/text.hpp>
 
+#include <algorithm>
+
 namespace studio::build {
 
 namespace {
@@ -21,27 +23,50 @@ constexpr SettingField acme_settings[] = {
     {"define", "Defines", SettingKind::Text, false, true},
 };
 
-// "File NAME, line N (NOTE): MESSAGE"; anything else stays whole, without a place.
+// "File NAME, line N (NOTE): MESSAGE"; anything else stays whole, without a place. The texts are made
+// once the shape is known, so a report costs only the allocations it keeps.
 Diagnostic acme_located(std::string_view rest, Severity severity) {
-    Diagnostic diagnostic{std::nullopt, std::nullopt, std::string(rest), std::nullopt, "acme", severity};
+    auto whole = [&] {
+        return Diagnostic{std::nullopt, std::nullopt, std::string(rest), std::nullopt, "acme", severity};
+    };
     const auto close = rest.find("): ");
     if (close == std::string_view::npos || close < 5 || !rest.starts_with("File "))
-        return diagnostic;
+        return whole();
     const auto head = rest.substr(5, close - 5);
     const auto line_at = head.rfind(", line ");
     if (line_at == std::string_view::npos)
-        return diagnostic;
+        return whole();
     const auto after = head.substr(line_at + 7);
     const auto note = after.find(" (");
     if (note == std::string_view::npos)
-        return diagnostic;
+        return whole();
     const auto number = read_number(after.substr(0, note));
     if (!number)
-        return diagnostic;
-    diagnostic.file = std::filesystem::path(std::string(head.substr(0, line_at)));
-    diagnostic.line = number;
-    diagnostic.message = std::string(rest.substr(close + 3));
-    return diagnostic;
+        return whole();
+    return Diagnostic{
+        number, std::nullopt, std::string(rest.substr(close + 3)), std::filesystem::path(head.substr(0, line_at)),
+        "acme", severity};
+}
+
+// The line shapes acme reports in: a prefix, then "File NAME, line N (NOTE): MESSAGE" or a bare message.
+struct ReportShape {
+    std::string_view prefix;
+    Severity severity;
+    bool located;
+};
+
+constexpr ReportShape report_shapes[] = {
+    {"Serious error - ", Severity::Error, true}, {"Error - ", Severity::Error, true},
+    {"Warning - ", Severity::Warning, true},     {"Error in CLI arguments: ", Severity::Error, false},
+    {"Error: ", Severity::Error, false},
+};
+
+std::optional<ReportShape> report_shape(std::string_view line) {
+    for (const auto& shape : report_shapes) {
+        if (line.starts_with(shape.prefix))
+            return shape;
+    }
+    return std::nullopt;
 }
 
 class Acme final : public ToolchainAdapter {
@@ -72,20 +97,20 @@ class Acme final : public ToolchainAdapter {
     }
 
     std::vector<Diagnostic> parse_diagnostics(std::string_view output) const override {
+        const auto lines = output_lines(output);
+        // Sized once: a build of many warnings would otherwise move every diagnostic a dozen times.
         std::vector<Diagnostic> found;
-        for (const auto line : output_lines(output)) {
-            if (line.size() < 7)
+        found.reserve(static_cast<std::size_t>(
+            std::ranges::count_if(lines, [](std::string_view line) { return report_shape(line).has_value(); })));
+        for (const auto line : lines) {
+            const auto shape = report_shape(line);
+            if (!shape)
                 continue;
-            if (line.size() >= 16 && line.starts_with("Serious error - "))
-                found.push_back(acme_located(line.substr(16), Severity::Error));
-            else if (line.starts_with("Error - "))
-                found.push_back(acme_located(line.substr(8), Severity::Error));
-            else if (line.size() >= 10 && line.starts_with("Warning - "))
-                found.push_back(acme_located(line.substr(10), Severity::Warning));
-            else if (line.size() >= 24 && line.starts_with("Error in CLI arguments: "))
-                found.push_back(plain_error(std::string(line.substr(24)), "acme"));
-            else if (line.starts_with("Error: "))
-                found.push_back(plain_error(std::string(line.substr(7)), "acme"));
+            const auto rest = line.substr(shape->prefix.size());
+            if (shape->located)
+                found.push_back(acme_located(rest, shape->severity));
+            else
+                found.push_back(plain_error(std::string(rest), "acme"));
         }
         return found;
     }

@@ -76,8 +76,12 @@ bool BuildService::start(BuildContext context) {
     auto [sender, receiver] = core::channel<Outcome>();
     receiver_.emplace(std::move(receiver));
     try {
-        std::thread([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_] {
-            sender.send(execute(plan, child, limits));
+        std::thread([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_, adapter,
+                     root = running_->root()] {
+            auto outcome = execute(plan, child, limits);
+            outcome.diagnostics = adapter->parse_diagnostics(outcome.output);
+            make_files_absolute(outcome.diagnostics, root);
+            sender.send(std::move(outcome));
         }).detach();
     } catch (const std::system_error& error) {
         // Unsaved work in the window must survive a system out of threads: the build fails instead.
@@ -104,8 +108,7 @@ bool BuildService::poll() {
     if (!adapter)
         core::fatal("build started through registry");
 
-    diagnostics_ = adapter->parse_diagnostics(outcome.output);
-    make_files_absolute(diagnostics_, context.root());
+    diagnostics_ = std::move(outcome.diagnostics);
     const bool parsed_any = !diagnostics_.empty();
     if (outcome.stopped)
         diagnostics_.push_back(plain_error(*outcome.stopped));

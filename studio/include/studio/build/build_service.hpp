@@ -26,6 +26,9 @@ struct Outcome {
     bool success = false;
     // Set when the build ran past its time limit and was stopped.
     std::optional<std::string> stopped;
+    // What the adapter reads in the output, files made absolute. Read on the build's own thread, so that a
+    // tool's long output never holds up the window that polls.
+    std::vector<Diagnostic> diagnostics;
 };
 
 // The process number of the running tool, 0 when none; a canceller exchanges it for 0 and signals the group.
