@@ -1,5 +1,5 @@
 // The real program under Xvfb, used as a new user would: a fresh home, the ACME template, keys pressed with
-// xdotool into the window.
+// xdotool into the window, and a recording stand-in for VICE's x64sc (VICE is not packaged for Debian 12).
 
 #include "app/app_fixture.hpp"
 #include "app/program_run.hpp"
@@ -11,9 +11,15 @@ namespace {
 
 using project::testing::run_program;
 
-TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
+TEST(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits) {
     TempFolder home;
-    XDisplay x(home.path());
+    const auto record = home / "x64sc-arguments.txt";
+    const auto emulator =
+        home.write("bin/x64sc",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\nmv '" +
+                       record.string() + ".part' '" + record.string() + "'\n",
+                   true);
+    XDisplay x(home.path(), {"X64SC=" + emulator.string()});
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
@@ -32,6 +38,10 @@ TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
     auto acme = run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"}, root.string());
     ASSERT_EQ(acme.status, 0) << acme.output;
     EXPECT_TRUE(eventually_true([&] { return read_file(prg) == read_file(root / "reference.prg"); }));
+
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+r"}).status, 0);
+    EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(record); })) << read_file(home / "studio.log");
+    EXPECT_EQ(read_file(record), prg.string() + "\n") << "the emulator gets exactly the program's path";
 
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
