@@ -9,6 +9,7 @@
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/folders.hpp>
 
+#include <editor/render/pane_tree.hpp>
 #include <editor/workspace/bookmark_labels.hpp>
 
 #include <algorithm>
@@ -138,9 +139,10 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
         if (const auto* shown = editor.find_pane(pane))
             editor.mark_host_page(shown->document, doc.page);
     }
+    std::vector<editor::app::Task> tasks{editor.settle_strip()};
     if (doc.line > 1)
-        editor.goto_line(static_cast<std::size_t>(doc.line));
-    return sidebar_editor_task(editor.settle_strip());
+        tasks.push_back(editor::render::scroll_view_pane_to_line(editor.active_pane().id, doc.line));
+    return sidebar_editor_task(editor::app::Task::batch(std::move(tasks)));
 }
 
 } // namespace
