@@ -5,6 +5,7 @@
 // counter; and the editor's share of an idle tick of the host's loop with 50 tabs open. Every result
 // is checked; an anchor that cannot run fails its benchmark. Times are wall-clock.
 
+#include "joined_headers.hpp"
 #include "run_quietly.hpp"
 
 #include <editor/app/editor_app.hpp>
@@ -33,50 +34,17 @@
 
 namespace {
 
+using editor::bench::joined_headers;
+using editor::bench::JoinedHeaders;
 using editor::bench::run_quietly;
 
 using namespace editor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t joined_lines = 200'000;
 constexpr int restored_files = 100;
 constexpr std::size_t restored_file_lines = 400;
 constexpr int idle_tabs = 50;
-
-// Every C header under /usr/include in byte order of its path, joined and cut after 200,000 lines: as
-// found (a few headers are Latin-1, so the whole is not UTF-8) and with those headers made UTF-8.
-struct JoinedHeaders {
-    std::string as_found;
-    std::string utf8;
-};
-
-JoinedHeaders joined_headers() {
-    std::vector<std::string> headers;
-    for (const auto& entry : fs::recursive_directory_iterator("/usr/include"))
-        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".h")
-            headers.push_back(entry.path().string());
-    std::ranges::sort(headers);
-    JoinedHeaders joined;
-    std::size_t lines = 0;
-    for (const auto& header : headers) {
-        std::ifstream in(header, std::ios::binary);
-        std::stringstream read;
-        read << in.rdbuf();
-        std::string bytes = read.str();
-        const bool utf8 = core::utf8::is_valid(bytes);
-        for (char c : bytes) {
-            joined.as_found.push_back(c);
-            if (utf8)
-                joined.utf8.push_back(c);
-            else
-                core::utf8::append(joined.utf8, static_cast<unsigned char>(c));
-            if (c == '\n' && ++lines == joined_lines)
-                return joined;
-        }
-    }
-    throw std::runtime_error("the C headers hold fewer than 200,000 lines");
-}
 
 std::size_t lines_in(std::string_view bytes) {
     return text::TextDocument::from_decoded(text::codec::decode(bytes)).buffer().len_lines();

@@ -245,7 +245,8 @@ TEST_F(AmigaImageTest, CraftedImagesFailWithTheirSentence) {
     EXPECT_EQ(AmigaImageProvider::location(folder / "two.adf").error().message,
               "The volume is too small to hold a filesystem.");
 
-    // A partition chain that comes back to itself, and one with impossible geometry.
+    // A partition chain that comes back to itself, one that leads outside the image, and one with impossible
+    // geometry.
     auto looping = std::vector<std::uint8_t>(64 * 512, 0);
     const auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
         bytes[at] = static_cast<std::uint8_t>(value >> 24);
@@ -262,6 +263,10 @@ TEST_F(AmigaImageTest, CraftedImagesFailWithTheirSentence) {
     testing::write_bytes(folder / "loop.hdf", looping);
     EXPECT_EQ(AmigaImageProvider::location(folder / "loop.hdf").error().message,
               "The partition table refers back to itself.");
+    put(looping, 20 * 512 + 16, 1000); // the image holds 64 blocks
+    testing::write_bytes(folder / "outside.hdf", looping);
+    EXPECT_EQ(AmigaImageProvider::location(folder / "outside.hdf").error().message,
+              "The partition table points outside the image.");
     put(looping, 20 * 512 + 16, 0xFFFFFFFFu);
     put(looping, 20 * 512 + 140, 0);
     looping[20 * 512 + 36] = 3;

@@ -9,6 +9,8 @@
 
 #include <core/json.hpp>
 
+#include <test_support/run_program.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -98,6 +100,60 @@ TEST(Classify, ProgramsFromAcmeAndCc65) {
     // file(1) names the cc65 program a C64 program too.
     auto described = disk::cbm::testing::run_tool({"file", "-b", "hello.prg"}, folder.path());
     EXPECT_NE(described.output.find("Commodore C64 program"), std::string::npos) << described.output;
+}
+
+// Files as the tools make them, read from disk as the run flow reads them: what classify calls each file is
+// what file(1) calls it.
+TEST(Classify, AgreesWithFileOnWhatTheToolsMake) {
+    TempFolder folder;
+    write_file(folder / "basic.a", "!to \"basic.prg\", cbm\n* = $0801\n"
+                                   "!byte $0b,$08,$0a,$00,$9e,$32,$30,$36,$31,$00,$00,$00\n lda #1\n rts\n");
+    ASSERT_EQ(disk::cbm::testing::run_tool({"acme", "basic.a"}, folder.path()).exit_code, 0);
+    write_file(folder / "hello.c", "int main(void) { return 0; }\n");
+    ASSERT_EQ(
+        disk::cbm::testing::run_tool({"cl65", "-t", "c64", "-o", "hello.prg", "hello.c"}, folder.path()).exit_code, 0);
+    ASSERT_EQ(disk::cbm::testing::run_tool({"cc1541", "-n", "GAME", "-i", "01", "game.d64"}, folder.path()).exit_code,
+              0);
+    auto raw = [&](const char* name, std::vector<std::uint8_t> head, std::size_t size) {
+        head.resize(std::max(size, head.size()));
+        disk::cbm::testing::write_bytes(folder / name, head);
+    };
+    // A 16 KiB game cartridge's header, a PSID v2 header, a hunk executable ending in RTS and a blank OFS floppy.
+    auto cartridge = text_bytes("C64 CARTRIDGE   ");
+    cartridge.insert(cartridge.end(), {0x00, 0x00, 0x00, 0x40, 0x01, 0x00, 0x00, 0x00});
+    raw("game.crt", cartridge, 128);
+    auto tune = text_bytes("PSID");
+    tune.insert(tune.end(), {0x00, 0x02, 0x00, 0x7c, 0x10, 0x00, 0x10, 0x03, 0x10, 0x06, 0x00, 0x01, 0x00, 0x01});
+    raw("tune.sid", tune, 160);
+    raw("tool", bytes({0x00, 0x00, 0x03, 0xf3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x03, 0xe9,
+                       0x00, 0x00, 0x00, 0x01, 0x4e, 0x75, 0x00, 0x00, 0x00, 0x00, 0x03, 0xf2}),
+        0);
+    raw("blank.adf", text_bytes(std::string("DOS\0", 4)), 901120);
+
+    struct Case {
+        const char* name;
+        std::string file_says;
+        FileKind kind;
+    };
+    const std::vector<Case> cases{
+        {"basic.prg", "Commodore C64 program", FileKind{V::C64Program, 0}},
+        {"hello.prg", "Commodore C64 program", FileKind{V::C64Program, 0}},
+        {"game.crt", "Commodore 64 cartridge", FileKind{V::C64Cartridge, 0}},
+        {"tune.sid", "PlaySID", FileKind{V::SidTune, 0}},
+        {"tool", "AmigaOS loadseg()ble executable", FileKind{V::AmigaExecutable, 0}},
+        {"game.d64", "D64 Image", FileKind{V::C64Image, 0}},
+        {"blank.adf", "Amiga DOS disk", FileKind{V::AdfImage, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto described =
+            ::test_support::run_program({"file", "-b", c.name}, {.cwd = folder.path(), .env = {"LC_ALL=C"}});
+        ASSERT_TRUE(described.success()) << c.name << described.start_error;
+        EXPECT_TRUE(described.out.starts_with(c.file_says)) << c.name << ": " << described.out;
+        const auto head = read_head_len(folder / c.name, 8192);
+        ASSERT_TRUE(head.has_value()) << c.name;
+        EXPECT_EQ(classify(c.name, *head), c.kind) << c.name;
+    }
 }
 
 TEST(ReadHead, ShortFilesFifosAndFolders) {

@@ -77,6 +77,18 @@ class ScriptedPeer {
             if (const auto at = text.find("{P}"); at != std::string::npos) {
                 text.replace(at, 3, std::to_string(data_port_ / 256) + "," + std::to_string(data_port_ % 256));
             }
+            if (text.starts_with("<trickle>")) {
+                // "<trickle>N": a reply of N lines, one every 50 ms, then its last line; each line comes well
+                // within the per-read limit. It stops once the client has gone.
+                const int lines = std::stoi(text.substr(9));
+                bool open = send(client, "250-start\r\n");
+                for (int i = 0; i < lines && open; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    open = send(client, " type=file; x\r\n");
+                }
+                send(client, "250 end\r\n");
+                continue;
+            }
             if (text.starts_with("<data>")) {
                 // "<data>before|after": the reply, the data on its own connection, then the closing reply.
                 const std::size_t bar = text.find('|');
@@ -96,7 +108,9 @@ class ScriptedPeer {
         }
         ::close(client);
     }
-    static void send(int fd, const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    static bool send(int fd, const std::string& text) {
+        return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
 
     std::uint16_t port_ = 0;
     std::uint16_t data_port_ = 0;
@@ -164,6 +178,17 @@ TEST(FtpScripted, EndlessRepliesAreCut) {
     ASSERT_TRUE(connected);
     auto reply = connected->first.command("MLST /x");
     ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, ProviderErrorKind::Unavailable);
+    EXPECT_TRUE(connected->first.lost());
+}
+
+TEST(FtpScripted, ATricklingReplyMustCompleteWithinOneLimit) {
+    // 900 lines at 50 ms take 45 s, far beyond the 2 s a whole reply may take, though each line is quick.
+    ScriptedPeer peer("220 ready\r\n", after_login({"<trickle>900"}));
+    auto connected = ftp::Control::connect("127.0.0.1", peer.port(), quick);
+    ASSERT_TRUE(connected);
+    auto reply = connected->first.command("MLST /x");
+    ASSERT_FALSE(reply) << "a reply trickling for 45 seconds was accepted";
     EXPECT_EQ(reply.error().kind, ProviderErrorKind::Unavailable);
     EXPECT_TRUE(connected->first.lost());
 }

@@ -25,45 +25,6 @@ CompareError batch_timeout(std::string_view operation) {
         fmt::format("no answer within {} seconds", std::max<long long>(1, limits().exchange_time.count() / 1000))};
 }
 
-// Sends requests ahead of their answers and reads the answers in order. No more unanswered request bytes
-// are out than any pipe holds (one page), so a write never waits on a git that is itself waiting for its
-// answers to be read. The answers are those of one exchange after another: a failed write belongs to its
-// own request, after the answers to the requests before it.
-template <typename RequestOf, typename ReadAnswer>
-std::vector<Result<std::string>> pipelined(Batch& batch, std::size_t count, RequestOf request_of,
-                                           ReadAnswer read_answer) {
-    constexpr std::size_t in_flight_bytes = 4096;
-    std::vector<Result<std::string>> answers;
-    answers.reserve(count);
-    std::size_t sent = 0;
-    std::size_t in_flight = 0;
-    std::optional<CompareError> send_failure;
-    while (answers.size() < count) {
-        while (sent < count && !send_failure) {
-            std::size_t bytes = request_of(sent).size() + 1;
-            if (sent > answers.size() && in_flight + bytes > in_flight_bytes) {
-                break;
-            }
-            if (auto done = batch.send(request_of(sent)); !done) {
-                send_failure = done.error();
-                break;
-            }
-            in_flight += bytes;
-            ++sent;
-        }
-        if (answers.size() == sent) {
-            answers.emplace_back(std::unexpected(*send_failure));
-            break;
-        }
-        in_flight -= request_of(answers.size()).size() + 1;
-        answers.push_back(read_answer(answers.size()));
-        if (!answers.back()) {
-            break;
-        }
-    }
-    return answers;
-}
-
 } // namespace
 
 Result<Batch> Batch::open(const std::string& folder, std::string_view mode) {
@@ -203,7 +164,22 @@ Result<std::string> Blobs::check(std::string_view object) {
     return check_->exchange(object);
 }
 
-Result<void> Blobs::open_content() {
+Result<std::string> Blobs::content(std::string_view object, std::uint64_t expected_size) {
+    if (auto sent = send_content(object); !sent) {
+        return std::unexpected(sent.error());
+    }
+    return read_content(object, expected_size);
+}
+
+Result<void> Blobs::send_check(std::string_view object) {
+    return check_->send(object);
+}
+
+Result<std::string> Blobs::read_check() {
+    return check_->read_line();
+}
+
+Result<void> Blobs::send_content(std::string_view object) {
     if (!content_) {
         auto opened = Batch::open(dir_, "--batch");
         if (!opened) {
@@ -211,20 +187,13 @@ Result<void> Blobs::open_content() {
         }
         content_.emplace(std::move(*opened));
     }
-    return {};
+    return content_->send(object);
 }
 
-Result<std::string> Blobs::content(std::string_view object, std::uint64_t expected_size) {
-    if (auto opened = open_content(); !opened) {
-        return std::unexpected(opened.error());
+Result<std::string> Blobs::read_content(std::string_view object, std::uint64_t expected_size) {
+    if (!content_) {
+        return std::unexpected(unreadable("cat-file --batch", "a body was read before it was asked for"));
     }
-    if (auto sent = content_->send(object); !sent) {
-        return std::unexpected(sent.error());
-    }
-    return read_body(object, expected_size);
-}
-
-Result<std::string> Blobs::read_body(std::string_view object, std::uint64_t expected_size) {
     auto answer = content_->read_line();
     if (!answer) {
         return std::unexpected(answer.error());
@@ -255,24 +224,6 @@ Result<std::string> Blobs::read_body(std::string_view object, std::uint64_t expe
         return std::unexpected(terminator.error());
     }
     return body;
-}
-
-std::vector<Result<std::string>> Blobs::checks(std::span<const std::string> objects) {
-    return pipelined(
-        *check_, objects.size(), [&](std::size_t i) -> std::string_view { return objects[i]; },
-        [&](std::size_t) { return check_->read_line(); });
-}
-
-std::vector<Result<std::string>> Blobs::contents(std::span<const Wanted> wanted) {
-    if (wanted.empty()) {
-        return {};
-    }
-    if (auto opened = open_content(); !opened) {
-        return {std::unexpected(opened.error())};
-    }
-    return pipelined(
-        *content_, wanted.size(), [&](std::size_t i) -> std::string_view { return wanted[i].object; },
-        [&](std::size_t i) { return read_body(wanted[i].object, wanted[i].size); });
 }
 
 } // namespace editor::comparison::plumbing

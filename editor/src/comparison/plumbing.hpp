@@ -12,7 +12,6 @@
 #include <expected>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,25 +93,19 @@ class Batch {
 };
 
 // The object reader of one scan: a check process from the start, a content process from the first body.
+// The check half and the content half may each be driven from a thread of its own.
 class Blobs {
   public:
-    struct Wanted {
-        std::string object;
-        std::uint64_t size = 0;
-    };
-
     static Result<Blobs> open(const std::string& folder);
     Result<std::string> check(std::string_view object);
     Result<std::string> content(std::string_view object, std::uint64_t expected_size);
-    // What `check` and `content` one object after another would answer, with requests sent ahead of the
-    // answers instead of waiting for each: a list ends with its first failure.
-    std::vector<Result<std::string>> checks(std::span<const std::string> objects);
-    std::vector<Result<std::string>> contents(std::span<const Wanted> wanted);
+    // The two halves of `check` and `content`, so that requests can go out ahead of their answers.
+    Result<void> send_check(std::string_view object);
+    Result<std::string> read_check();
+    Result<void> send_content(std::string_view object);
+    Result<std::string> read_content(std::string_view object, std::uint64_t expected_size);
 
   private:
-    Result<void> open_content();
-    Result<std::string> read_body(std::string_view object, std::uint64_t expected_size);
-
     std::string dir_;
     std::optional<Batch> check_;
     std::optional<Batch> content_;

@@ -15,8 +15,6 @@ namespace editor::comparison::scan {
 namespace {
 
 constexpr std::size_t ls_tree_batch = 128;
-// Candidates whose baseline blobs are read together.
-constexpr std::size_t blob_window = 256;
 
 // The path below `root` as "a/b", or nothing when it does not lie under it.
 std::optional<std::string> relative_to(const std::string& root, const std::string& path) {
@@ -231,35 +229,28 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
         return std::unexpected(filled.error());
     }
 
+    // The baseline blobs are read ahead, in key order, while the rows below take them and read the disk.
+    std::optional<BlobStream> stream;
+    if (blobs) {
+        std::vector<const BaselineEntry*> entries;
+        for (const auto& [key, c] : candidates) {
+            if (c.baseline && needs_blob(*c.baseline)) {
+                entries.push_back(&*c.baseline);
+            }
+        }
+        stream.emplace(*blobs, std::move(entries));
+    }
+
     std::vector<Row> rows;
     std::set<std::size_t> handed_over;
-    std::vector<BlobOutcome> blobs_read;
-    std::size_t next_blob = 0;
-    std::size_t window_left = 0;
-    for (auto at = candidates.begin(); at != candidates.end(); ++at) {
-        const auto& [key, c] = *at;
-        if (window_left == 0 && blobs) {
-            // The baseline blobs of the next few candidates in one go: one round trip with git for many
-            // objects, while at most a window's worth of bodies waits for its row.
-            std::vector<const BaselineEntry*> entries;
-            auto last = at;
-            for (; last != candidates.end() && entries.size() < blob_window; ++last) {
-                if (last->second.baseline && needs_blob(*last->second.baseline)) {
-                    entries.push_back(&*last->second.baseline);
-                }
-            }
-            window_left = static_cast<std::size_t>(std::distance(at, last));
-            blobs_read = blobs_bytes(*blobs, entries);
-            next_blob = 0;
-        }
-        --window_left;
+    for (const auto& [key, c] : candidates) {
         const std::string absolute = join_root(root, key);
-        BlobOutcome* blob = nullptr;
-        if (blobs && c.baseline && needs_blob(*c.baseline)) {
-            // The read list ends at its first failure, whose row ends the scan before any later one.
-            blob = &blobs_read[next_blob++];
+        std::optional<BlobOutcome> blob;
+        if (stream && c.baseline && needs_blob(*c.baseline)) {
+            // The outcomes end at their first failure, whose row ends the scan before any later one.
+            blob = stream->next();
         }
-        auto old_held = old_side(c.baseline ? &*c.baseline : nullptr, blob);
+        auto old_held = old_side(c.baseline ? &*c.baseline : nullptr, blob ? &*blob : nullptr);
         if (!old_held) {
             return std::unexpected(old_held.error());
         }

@@ -138,94 +138,11 @@ Loaded classify(std::string bytes, bool executable) {
 
 namespace {
 
-// What a check answer says of an entry: a refusal, or the size of the body to read.
-plumbing::Result<std::variant<std::uint64_t, SideRefusal>> checked_size(const BaselineEntry& entry, std::string line) {
-    using Out = std::variant<std::uint64_t, SideRefusal>;
-    while (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
-    if (line == "missing" || line.ends_with(" missing")) {
-        return Out{SideRefusal::git(fmt::format("object {} is not in this repository", entry.object))};
-    }
-    std::vector<std::string_view> parts;
-    std::string_view rest = line;
-    for (std::size_t at = rest.find(' '); at != std::string_view::npos; at = rest.find(' ')) {
-        parts.push_back(rest.substr(0, at));
-        rest.remove_prefix(at + 1);
-    }
-    parts.push_back(rest);
-    if (parts.size() != 3) {
-        return std::unexpected(plumbing::unreadable("cat-file --batch-check",
-                                                    fmt::format("unexpected header {}", plumbing::quoted(line))));
-    }
-    auto size = plumbing::decimal_u64(parts[2], false);
-    if (!size) {
-        return std::unexpected(
-            plumbing::unreadable("cat-file --batch-check", fmt::format("bad size in {}", plumbing::quoted(line))));
-    }
-    if (parts[1] != "blob") {
-        return Out{SideRefusal::git(
-            fmt::format("{} is a {} where the tree records mode {}", entry.object, parts[1], entry.mode))};
-    }
-    if (*size > comparison_limit) {
-        return Out{SideRefusal::too_large(*size)};
-    }
-    return Out{*size};
-}
-
 bool is_file_mode(const std::string& mode) {
     return mode == "100644" || mode == "100755";
 }
 
 } // namespace
-
-std::vector<BlobOutcome> blobs_bytes(plumbing::Blobs& blobs, std::span<const BaselineEntry* const> entries) {
-    std::vector<std::string> objects;
-    objects.reserve(entries.size());
-    for (const BaselineEntry* entry : entries) {
-        objects.push_back(entry->object);
-    }
-    // All sizes first, then the bodies of the entries before the first failure; an entry's outcome is the
-    // one reading it alone would give, and the list ends where reading one by one would have stopped.
-    auto answers = blobs.checks(objects);
-    std::vector<BlobOutcome> out;
-    std::vector<plumbing::Blobs::Wanted> wanted;
-    std::vector<std::size_t> wanted_at;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (!answers[i]) {
-            out.emplace_back(std::unexpected(answers[i].error()));
-            break;
-        }
-        auto size = checked_size(*entries[i], std::move(*answers[i]));
-        if (!size) {
-            out.emplace_back(std::unexpected(size.error()));
-            break;
-        }
-        if (auto* refusal = std::get_if<SideRefusal>(&*size)) {
-            out.emplace_back(*refusal);
-            continue;
-        }
-        wanted.push_back({entries[i]->object, std::get<std::uint64_t>(*size)});
-        wanted_at.push_back(i);
-        out.emplace_back(std::string());
-    }
-    auto bodies = blobs.contents(wanted);
-    for (std::size_t k = 0; k < bodies.size(); ++k) {
-        BlobOutcome& slot = out[wanted_at[k]];
-        if (!bodies[k]) {
-            slot = std::unexpected(bodies[k].error());
-            out.resize(wanted_at[k] + 1);
-            break;
-        }
-        slot = std::move(*bodies[k]);
-    }
-    return out;
-}
-
-BlobOutcome blob_bytes(plumbing::Blobs& blobs, const BaselineEntry& entry) {
-    const BaselineEntry* one[] = {&entry};
-    return std::move(blobs_bytes(blobs, one).front());
-}
 
 bool needs_blob(const BaselineEntry& entry) {
     return is_file_mode(entry.mode) || entry.mode == "120000";

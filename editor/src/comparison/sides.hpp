@@ -2,9 +2,8 @@
 
 // Reading the two sides of one candidate and deciding what kind of change separates them.
 
-#include "scan.hpp"
+#include "blob_stream.hpp"
 
-#include <span>
 #include <variant>
 
 namespace editor::comparison::scan {
@@ -12,12 +11,6 @@ namespace editor::comparison::scan {
 // A side while rows are built: content held as Loaded, everything else as the wire side.
 using Held = std::variant<Loaded, Side>;
 
-// One baseline blob: its bytes, or a refusal that stands as the side.
-using BlobOutcome = plumbing::Result<std::variant<std::string, SideRefusal>>;
-BlobOutcome blob_bytes(plumbing::Blobs& blobs, const BaselineEntry& entry);
-// The blobs of many entries, as `blob_bytes` one entry after another would read them: the list ends with
-// the first failure.
-std::vector<BlobOutcome> blobs_bytes(plumbing::Blobs& blobs, std::span<const BaselineEntry* const> entries);
 // Whether the old side of an entry is read from its blob (a file or a link).
 bool needs_blob(const BaselineEntry& entry);
 // The old side of a candidate; `blob` is what was read for an entry that needs one, none when no reader

@@ -7,14 +7,14 @@
 #include "fs_agent/helper_process.hpp"
 #include "support/run_program.hpp"
 
+#include <core/unique_fd.hpp>
+#include <test_support/running_program.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace editor::fs_agent {
 namespace {
@@ -154,31 +154,21 @@ TEST(HelperProgram, BadInputEndsTheHelperWithItsStatus) {
 // Nobody reads the helper's standard error: the line about the bad frame cannot be written, and
 // the helper still ends with its own status instead of being killed by the broken pipe.
 TEST(HelperProgram, ABadFrameWithNobodyReadingStandardErrorStillEndsWith65) {
-    int input[2];
     int errors[2];
-    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
     ::close(errors[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    const char* argv[] = {TAMLORE_CORVANA_EXE, "--qvl-fs-helper", nullptr};
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(errors[1]);
-    ASSERT_EQ(spawned, 0);
+    const core::UniqueFd unread(errors[1]);
+    using core::process::Stdio;
+    using core::process::Stream;
+    test_support::RunningProgram helper(
+        {TAMLORE_CORVANA_EXE, "--qvl-fs-helper"},
+        {.stdio = {.in = Stdio::Pipe, .out = Stdio::Null, .err = Stream::descriptor(unread.get())}});
+    ASSERT_TRUE(helper.started()) << helper.start_error();
     const std::string oversized("\x01\x00\x00\x20", 4);
-    EXPECT_TRUE(
-        write_all(input[1], std::span(reinterpret_cast<const std::uint8_t*>(oversized.data()), oversized.size())));
-    ::close(input[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 65);
+    EXPECT_TRUE(write_all(helper.child().stdin_pipe().get(),
+                          std::span(reinterpret_cast<const std::uint8_t*>(oversized.data()), oversized.size())));
+    helper.child().stdin_pipe().reset();
+    EXPECT_EQ(helper.wait(), 65) << "a negative status is the signal that ended it";
 }
 
 TEST(HelperProgram, CompareIsDispatchedAndAnUnreadableRequestIsRefused) {

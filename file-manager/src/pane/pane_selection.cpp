@@ -2,6 +2,8 @@
 
 #include <file_manager/pane/pane_state.hpp>
 
+#include "visible_rows.hpp"
+
 #include <algorithm>
 
 namespace file_manager {
@@ -15,10 +17,23 @@ std::optional<std::size_t> PaneState::row_index(const std::vector<Row>& all, con
     return std::nullopt;
 }
 
+namespace {
+
+// Whether `id` is a visible row, without building the rows.
+bool is_row(const PaneState& pane, const EntryId& id) {
+    auto differs = [&](const Entry& item, std::size_t, bool) { return item.id != id; };
+    return !pane_rows::walk(pane, pane.entries, 0, differs);
+}
+
+} // namespace
+
 void PaneState::select_only(EntryId id) {
-    if (!row_index(rows(), id)) {
-        return;
+    if (is_row(*this, id)) {
+        select_row(std::move(id));
     }
+}
+
+void PaneState::select_row(EntryId id) {
     selection.clear();
     selection.insert(id);
     cursor = id;
@@ -26,7 +41,7 @@ void PaneState::select_only(EntryId id) {
 }
 
 void PaneState::toggle_select(EntryId id) {
-    if (!row_index(rows(), id)) {
+    if (!is_row(*this, id)) {
         return;
     }
     if (selection.erase(id) == 0) {
@@ -96,7 +111,7 @@ void PaneState::move_cursor(int delta) {
         selection.clear();
         return;
     }
-    select_only(std::move(*target));
+    select_row(std::move(*target));
 }
 
 void PaneState::select_range_direction(int delta) {
@@ -107,7 +122,7 @@ void PaneState::select_range_direction(int delta) {
 
 void PaneState::move_cursor_to_edge(bool last) {
     if (auto edge = edge_row(last)) {
-        select_only(std::move(*edge));
+        select_row(std::move(*edge));
     }
 }
 

@@ -1,35 +1,21 @@
 #include <file_manager/pane/pane_state.hpp>
 
+#include "visible_rows.hpp"
+
 #include <utility>
 
 namespace file_manager {
 
 PaneState::PaneState(Location start) : location(std::move(start)) {}
 
-namespace {
-
-void push_rows(const PaneState& pane, const std::vector<Entry>& list, std::size_t depth, std::vector<Row>& out) {
-    for (const Entry& item : list) {
-        if (item.hidden && !pane.show_hidden) {
-            continue;
-        }
-        const bool open = pane.expanded.contains(item.id);
-        out.push_back(Row{&item, depth, open});
-        if (!open) {
-            continue;
-        }
-        if (auto below = pane.children.find(item.id); below != pane.children.end()) {
-            push_rows(pane, below->second, depth + 1, out);
-        }
-    }
-}
-
-} // namespace
-
 std::vector<Row> PaneState::rows() const {
     std::vector<Row> out;
     out.reserve(entries.size());
-    push_rows(*this, entries, 0, out);
+    auto push = [&](const Entry& item, std::size_t depth, bool open) {
+        out.push_back(Row{&item, depth, open});
+        return true;
+    };
+    pane_rows::walk(*this, entries, 0, push);
     return out;
 }
 
@@ -162,37 +148,50 @@ void PaneState::set_children(const EntryId& folder, std::vector<Entry> listing) 
 }
 
 void PaneState::prune() {
+    // Only the ids that open folders are collected: a flat listing of 100,000 entries copies none.
     std::unordered_set<EntryId> reachable;
-    std::vector<const EntryId*> work;
-    work.reserve(entries.size());
-    for (const Entry& item : entries) {
-        work.push_back(&item.id);
-    }
-    while (!work.empty()) {
-        const EntryId* id = work.back();
-        work.pop_back();
-        if (!reachable.insert(*id).second) {
-            continue;
+    if (!expanded.empty() || !children.empty()) {
+        std::vector<const Entry*> work;
+        work.reserve(entries.size());
+        for (const Entry& item : entries) {
+            work.push_back(&item);
         }
-        if (auto below = children.find(*id); below != children.end()) {
-            for (const Entry& item : below->second) {
-                work.push_back(&item.id);
+        while (!work.empty()) {
+            const EntryId& id = work.back()->id;
+            work.pop_back();
+            auto below = children.find(id);
+            if ((below == children.end() && !expanded.contains(id)) || !reachable.insert(id).second) {
+                continue;
+            }
+            if (below != children.end()) {
+                for (const Entry& item : below->second) {
+                    work.push_back(&item);
+                }
             }
         }
     }
     std::erase_if(expanded, [&](const EntryId& id) { return !reachable.contains(id); });
     std::erase_if(children, [&](const auto& pair) { return !reachable.contains(pair.first); });
 
-    std::unordered_set<EntryId> visible;
-    for (const Row& row : rows()) {
-        visible.insert(row.entry->id);
-    }
-    std::erase_if(selection, [&](const EntryId& id) { return !visible.contains(id); });
-    if (cursor && !visible.contains(*cursor)) {
-        cursor.reset();
-    }
-    if (anchor && !visible.contains(*anchor)) {
-        anchor.reset();
+    if (!selection.empty() || cursor || anchor) {
+        std::unordered_set<EntryId> kept;
+        bool cursor_visible = false;
+        bool anchor_visible = false;
+        for (const Row& row : rows()) {
+            const EntryId& id = row.entry->id;
+            if (!selection.empty() && selection.contains(id)) {
+                kept.insert(id);
+            }
+            cursor_visible = cursor_visible || (cursor && *cursor == id);
+            anchor_visible = anchor_visible || (anchor && *anchor == id);
+        }
+        selection = std::move(kept);
+        if (!cursor_visible) {
+            cursor.reset();
+        }
+        if (!anchor_visible) {
+            anchor.reset();
+        }
     }
     hovered.reset();
 }

@@ -33,6 +33,19 @@ TEST(AppStateTest, NoticesKeepTheLatest200AndOnlyNonNeutralOnesShowTheDock) {
     EXPECT_EQ(app.notices.back(), (Notice{"201st", NoticeTone::Failure}));
 }
 
+TEST(AppStateTest, AThemeNameThatDoesNotLoadFallsBackWithOneNotice) {
+    Config config;
+    config.theme = "no-such-theme";
+    AppHarness harness(config);
+    const App& app = harness.app();
+    EXPECT_EQ(app.theme.name, core::theme::Theme::neon_retro().name);
+    ASSERT_EQ(app.notices.size(), 1u) << ::testing::PrintToString(notice_texts(app));
+    EXPECT_EQ(app.notices.front().tone, NoticeTone::Failure);
+    EXPECT_TRUE(app.notices.front().text.starts_with("Could not load the selected theme: "))
+        << app.notices.front().text;
+    EXPECT_TRUE(app.notices.front().text.ends_with(". Using 'neon-retro'.")) << app.notices.front().text;
+}
+
 TEST(AppStateTest, TextSizeStartsFromTheSettingsWithinItsBounds) {
     struct Case {
         std::optional<float> configured;

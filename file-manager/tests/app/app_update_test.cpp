@@ -1,4 +1,7 @@
 #include "app_harness.hpp"
+#include "emulators_support.hpp"
+
+#include <test_support/run_program.hpp>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,24 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AppHarness;
 using testing::notice_texts;
+using testing::TempFolder;
+
+// The timers the application subscribes to, each as its interval and the message it sends.
+std::vector<std::pair<std::chrono::milliseconds, std::size_t>> timers_of(const App& app) {
+    std::vector<std::pair<std::chrono::milliseconds, std::size_t>> out;
+    const auto subscription = app.subscription();
+    for (const auto& recipe : subscription.recipes()) {
+        const auto* every = std::get_if<gui::SubscriptionRecipe::Every>(&recipe.kind);
+        if (!every) {
+            out.emplace_back(std::chrono::milliseconds(-1), 0);
+            continue;
+        }
+        std::any message = every->to_message(gui::Clock::now());
+        out.emplace_back(every->interval,
+                         std::any_cast<Message>(recipe.mapper ? recipe.mapper(std::move(message)) : message).index());
+    }
+    return out;
+}
 
 class AppUpdateTest : public ::testing::Test {
   protected:
@@ -135,6 +156,25 @@ TEST_F(AppUpdateTest, RenamingTheCursorEntry) {
     EXPECT_EQ(harness.names(PaneId::Left), (std::vector<std::string>{"sub", "b.txt"}));
 }
 
+// The Trash a desktop's own tools see: trash-list reads the same freedesktop Trash the pane put the file in.
+TEST_F(AppUpdateTest, TrashingTheCursorEntryThroughTheDialogPutsItWhereTrashListFindsIt) {
+    TempFolder data;
+    const file_manager::test_support::EnvironmentVariable data_home("XDG_DATA_HOME", data.path().c_str());
+    click(PaneId::Left, "a.txt");
+    harness.send(msg::BeginDelete{PaneId::Left});
+    ASSERT_TRUE(app().dialog);
+    EXPECT_EQ(std::get<dialog::Delete>(*app().dialog).mode, DeleteMode::Trash);
+    harness.send(msg::ConfirmDialog{});
+    EXPECT_FALSE(app().dialog);
+    EXPECT_FALSE(fs::exists(harness.left_folder() / "a.txt"));
+    ASSERT_EQ(harness.asked.size(), 1u);
+    EXPECT_EQ(harness.names(PaneId::Left), std::vector<std::string>{"sub"});
+    const auto listed =
+        ::test_support::run_program({"trash-list"}, {.env = {"LC_ALL=C", "XDG_DATA_HOME=" + data.path().string()}});
+    ASSERT_TRUE(listed.success()) << listed.start_error << listed.err;
+    EXPECT_NE(listed.out.find((harness.left_folder() / "a.txt").string()), std::string::npos) << listed.out;
+}
+
 TEST_F(AppUpdateTest, CopyingGoesThroughTheDialogAndTheQueue) {
     EXPECT_TRUE(app().update(msg::BeginTransfer{PaneId::Left, TransferAction::Copy}).is_none());
     EXPECT_EQ(app().notices.back(), attention("Select an entry to copy."));
@@ -155,6 +195,12 @@ TEST_F(AppUpdateTest, CopyingGoesThroughTheDialogAndTheQueue) {
     EXPECT_EQ(harness.names(PaneId::Right), (std::vector<std::string>{"sub", "a.txt"}));
     EXPECT_EQ(app().notices.back().tone, NoticeTone::Neutral);
     EXPECT_FALSE(harness.released.empty());
+}
+
+TEST_F(AppUpdateTest, WithNothingRunningOnlyTheHostTickIsSubscribed) {
+    using namespace std::chrono_literals;
+    const std::size_t host_tick = Message(msg::HostTick{}).index();
+    EXPECT_EQ(timers_of(app()), (std::vector<std::pair<std::chrono::milliseconds, std::size_t>>{{50ms, host_tick}}));
 }
 
 TEST_F(AppUpdateTest, ClosingWithNothingRunningFinishesAtOnce) {
@@ -180,6 +226,11 @@ TEST_F(AppUpdateTest, ClosingDuringACopyAsksAndFinishesOnceTheCancelledJobEnded)
             }
         }
     }
+    using namespace std::chrono_literals;
+    EXPECT_EQ(timers_of(app()),
+              (std::vector<std::pair<std::chrono::milliseconds, std::size_t>>{
+                  {50ms, Message(msg::HostTick{}).index()}, {50ms, Message(msg::QueueTick{}).index()}}))
+        << "the queue's tick runs beside the host's while a copy runs";
     EXPECT_TRUE(app().request_close());
     EXPECT_TRUE(app().close_prompt.prompt);
     EXPECT_FALSE(app().close_prompt.pending);

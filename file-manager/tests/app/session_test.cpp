@@ -8,6 +8,9 @@
 
 #include <core/json/codec.hpp>
 
+#include <test_support/run_program.hpp>
+#include <test_support/temp_folder.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -115,6 +118,47 @@ TEST_F(SessionRestore, AGonePlaceLeavesItsPaneAndSaysSoWhileTheOtherSideIsRestor
     ASSERT_FALSE(notices.empty());
     EXPECT_TRUE(notices.back().starts_with("Could not restore folder: ")) << notices.back();
     EXPECT_EQ(app().active, PaneId::Left);
+}
+
+// What the studio stores for the session is plain JSON that another program reads as we do, and what that
+// program writes back, escapes and another key order included, restores the same places.
+TEST_F(SessionRestore, AStoredSessionReadsTheSameInPythonsJsonAndBack) {
+    const fs::path odd = harness.root.path() / "saved" / "a \"quoted\" \\ folder \xc3\xa9\tx";
+    fs::create_directories(odd);
+    harness.run(app().restore_session(
+        FileManagerSession{place_of(odd), std::nullopt, true, {place_of(harness.root.path() / "saved")}}));
+    ASSERT_EQ(path_of(app().left.location.id), odd);
+    const FileManagerSession captured = app().capture_session();
+    const fs::path stored = harness.root.path() / "session.json";
+    std::ofstream(stored) << core::json::to_text(session_value(captured), core::json::Layout::Pretty);
+
+    const std::string script = R"(
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    d = json.load(f)
+sys.stdout.buffer.write("\n".join([d["left"]["provider"], d["left"]["path"], d["right"]["path"],
+    str(d["active_right"]), d["bookmarks"][0]["path"], str(len(d["bookmarks"]))]).encode("utf-8"))
+with open(sys.argv[2], "w", encoding="ascii") as f:
+    json.dump({"bookmarks": d["bookmarks"], "active_right": d["active_right"], "right": d["right"],
+               "left": d["left"]}, f, ensure_ascii=True)
+)";
+    const fs::path rewritten = harness.root.path() / "rewritten.json";
+    const auto python = ::test_support::run_program({"python3", "-c", script, stored.string(), rewritten.string()},
+                                                    {.env = {"LC_ALL=C"}});
+    ASSERT_TRUE(python.success()) << python.start_error << python.err;
+    EXPECT_EQ(python.out, "local\n" + odd.string() + "\n" + harness.right_folder().string() + "\nTrue\n" +
+                              (harness.root.path() / "saved").string() + "\n1");
+    EXPECT_EQ(read(::test_support::read_file(rewritten)), captured);
+}
+
+TEST_F(SessionRestore, AnUnknownProviderCostsItsPaneThePlaceWithOneNotice) {
+    const auto before = app().notices.size();
+    harness.run(app().restore_session(
+        FileManagerSession{Place{"no-such-source", "/x"}, place_of(harness.root.path() / "saved"), false, {}}));
+    EXPECT_EQ(path_of(app().left.location.id), harness.left_folder());
+    EXPECT_EQ(path_of(app().right.location.id), harness.root.path() / "saved");
+    ASSERT_EQ(app().notices.size(), before + 1) << ::testing::PrintToString(notice_texts(app()));
+    EXPECT_TRUE(app().notices.back().text.starts_with("Could not restore folder: ")) << app().notices.back().text;
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include <studio/app/sidebar_outline.hpp>
 #include <studio/app/source_control_ops.hpp>
 
+#include <studio/build/vbcc.hpp>
+#include <studio/docs/autodocs.hpp>
 #include <studio/project/bookmark_pins.hpp>
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/folders.hpp>
 
+#include <editor/render/pane_tree.hpp>
 #include <editor/workspace/bookmark_labels.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace studio::app::sidebar {
 namespace fs = std::filesystem;
@@ -108,7 +112,13 @@ void sync_catalog(StudioApp& app) {
     std::pair<std::string, std::string> key{target.machine, target.toolchain};
     if (state.catalog_key == key && state.catalog)
         return;
-    state.catalog = std::make_shared<const docs::Catalog>(docs::catalog_for(key.first, key.second));
+    docs::Catalog catalog = docs::catalog_for(key.first, key.second);
+    // An Amiga target also lists the NDK autodocs found beside the headers vbcc is set up with.
+    if (key.first == "amiga")
+        if (auto context = app.build_context())
+            if (auto folder = build::vbcc::autodocs_dir(*context))
+                std::ranges::move(docs::autodocs::entries(docs::autodocs::load(*folder)), std::back_inserter(catalog));
+    state.catalog = std::make_shared<const docs::Catalog>(std::move(catalog));
     state.catalog_key = std::move(key);
     state.docs_tree.emplace(docs::docs_tree(state.catalog, state.docs_query));
 }
@@ -129,9 +139,10 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
         if (const auto* shown = editor.find_pane(pane))
             editor.mark_host_page(shown->document, doc.page);
     }
+    std::vector<editor::app::Task> tasks{editor.settle_strip()};
     if (doc.line > 1)
-        editor.goto_line(static_cast<std::size_t>(doc.line));
-    return sidebar_editor_task(editor.settle_strip());
+        tasks.push_back(editor::render::scroll_view_pane_to_line(editor.active_pane().id, doc.line));
+    return sidebar_editor_task(editor::app::Task::batch(std::move(tasks)));
 }
 
 } // namespace

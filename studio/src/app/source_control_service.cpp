@@ -21,12 +21,15 @@ template <class... F> struct GitActionHandlers : F... { using F::operator()...; 
 std::optional<std::string> run_git(const std::filesystem::path& root, std::vector<std::string> args,
                                    std::chrono::seconds limit, std::string* out = nullptr, bool read_only = false) {
     core::process::Command command = core::git::command(root);
-    const std::string what = args.front();
+    // The git command's name for messages, past any "-c name=value" in front of it.
+    const std::string what = args.size() > 2 && args.front() == "-c" ? args[2] : args.front();
     for (auto& arg : args)
         command.args.push_back(std::move(arg));
     command.own_process_group = true;
     command.timeout = limit;
     command.env["GIT_TERMINAL_PROMPT"] = "0";
+    // Paths are file names, never patterns: staging a file named "*.asm" must not stage every .asm file.
+    command.env["GIT_LITERAL_PATHSPECS"] = "1";
     // A status read never takes the index lock from the user's own git commands.
     if (read_only)
         command.env["GIT_OPTIONAL_LOCKS"] = "0";
@@ -44,6 +47,14 @@ std::optional<std::string> run_git(const std::filesystem::path& root, std::vecto
     if (out != nullptr)
         *out = result->out;
     return std::nullopt;
+}
+
+// `git status` as the tab reads it: every untracked file, the branch line, and no lock or fsmonitor
+// program that the repository's own configuration could start.
+std::optional<std::string> read_status(const std::filesystem::path& root, std::string& out) {
+    return run_git(
+        root, {"-c", "core.fsmonitor=false", "status", "--porcelain=v1", "-z", "--branch", "--untracked-files=all"},
+        GitService::READ_LIMIT, &out, true);
 }
 
 std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
@@ -72,15 +83,26 @@ std::optional<std::string> perform(const std::filesystem::path& root, const GitA
             },
             [&](const action::Discard& a) -> std::optional<std::string> {
                 std::string out;
-                if (auto failed = run_git(root, with_paths({"ls-files"}, {a.path}), GitService::READ_LIMIT, &out, true))
+                if (auto failed = read_status(root, out))
                     return failed;
-                // An untracked file has nothing to go back to: it goes to the Trash.
-                if (out.empty()) {
-                    if (auto trashed = core::platform::trash_path(root / a.path); !trashed)
-                        return fmt::format("{} could not be moved to the Trash.", a.path);
-                    return std::nullopt;
-                }
-                return run_git(root, with_paths({"checkout"}, {a.path}), GitService::READ_LIMIT);
+                const auto entries = parse_porcelain_z(out);
+                const auto entry =
+                    std::ranges::find_if(entries, [&](const StatusEntry& e) { return e.path == a.path; });
+                if (entry == entries.end())
+                    return fmt::format("{} has no changes to discard.", a.path);
+                // A file with no committed version has nothing to go back to: it goes to the Trash, so
+                // the only copy of a new file is never destroyed (an added one leaves the index first).
+                const bool never_committed = entry->x == '?' || entry->x == 'A';
+                if (!never_committed)
+                    return run_git(root, with_paths({"restore", "--staged", "--worktree"}, {a.path}),
+                                   GitService::READ_LIMIT);
+                if (entry->x == 'A')
+                    if (auto failed =
+                            run_git(root, with_paths({"rm", "--cached", "-q"}, {a.path}), GitService::READ_LIMIT))
+                        return failed;
+                if (auto trashed = core::platform::trash_path(root / a.path); !trashed)
+                    return fmt::format("{} could not be moved to the Trash.", a.path);
+                return std::nullopt;
             },
             [&](const action::Commit& a) -> std::optional<std::string> {
                 if (core::utf8::trim(a.message).empty())
@@ -106,14 +128,13 @@ JobResult run_job(const std::filesystem::path& folder, const GitAction& action) 
         return result;
     result.error = perform(*result.root, action);
     std::string out;
-    if (auto failed = run_git(*result.root, {"-c", "core.fsmonitor=false", "status", "--porcelain=v1", "-z"},
-                              GitService::READ_LIMIT, &out, true)) {
+    if (auto failed = read_status(*result.root, out)) {
         if (!result.error)
             result.error = std::move(failed);
         return result;
     }
     result.read = true;
-    result.entries = parse_porcelain_z(out);
+    result.entries = parse_porcelain_z(out, &result.branch);
     return result;
 }
 
@@ -123,6 +144,7 @@ void GitService::set_folder(std::optional<std::filesystem::path> folder) {
     folder_ = std::move(folder);
     root_.reset();
     entries_.clear();
+    branch_ = {};
     marks_[0].clear();
     marks_[1].clear();
     last_error_.reset();
@@ -185,9 +207,11 @@ void GitService::take(JobResult result) {
     last_error_ = std::move(result.error);
     if (!root_) {
         entries_.clear();
+        branch_ = {};
         has_read_ = true;
     } else if (result.read) {
         entries_ = std::move(result.entries);
+        branch_ = std::move(result.branch);
         has_read_ = true;
     }
     // Marks of paths that left a list are dropped.

@@ -179,6 +179,7 @@ Element tab_view(const StudioApp& app) {
         if (in_changes(git.entries()[i]))
             changes.push_back(i);
     }
+    column.push(muted_line(theme, branch_label(git.branch()), sizes));
     column.push(gui::row<Message>({toolbar(app, sizes), commit_row(app, sizes, staged.empty())})
                     .spacing(12)
                     .align_items(gui::Align::Center));

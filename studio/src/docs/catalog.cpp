@@ -117,6 +117,17 @@ CatalogEntry CatalogEntry::make(std::string section, std::string title, std::str
     return entry;
 }
 
+CatalogEntry CatalogEntry::from_autodoc(std::string section, std::string title, std::string text,
+                                        std::vector<SearchSection> sections) {
+    CatalogEntry entry;
+    entry.haystack = lowered(section) + "\n" + lowered(title) + "\n" + lowered(text);
+    entry.sections = std::move(sections);
+    entry.section = std::move(section);
+    entry.title = std::move(title);
+    entry.text = std::move(text);
+    return entry;
+}
+
 CatalogEntry CatalogEntry::notices(std::string section, std::string title, std::string text) {
     CatalogEntry entry = make(std::move(section), std::move(title), std::move(text));
     std::string haystack = lowered(entry.section) + "\n" + lowered(entry.title);

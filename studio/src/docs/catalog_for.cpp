@@ -1,3 +1,4 @@
+#include <studio/docs/autodocs.hpp>
 #include <studio/docs/catalog.hpp>
 #include <studio/docs/pages.hpp>
 
@@ -6,6 +7,13 @@
 #include <studio/product.hpp>
 
 #include <ui/licences.hpp>
+
+#include <core/read_file.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace studio::docs {
 
@@ -77,3 +85,193 @@ Catalog catalog_for(std::string_view machine, std::string_view toolchain) {
 }
 
 } // namespace studio::docs
+
+// The NDK autodocs are read here, as part of building an Amiga target's catalog.
+namespace studio::docs::autodocs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view section_name = "NDK Autodocs";
+constexpr std::string_view fence = "```";
+
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+// The indented capitalised headings of an entry, such as NAME or SEE ALSO.
+std::optional<std::string_view> sub_heading(std::string_view line) {
+    const std::string_view trimmed = core::utf8::trim(line);
+    if (trimmed.size() == line.size() || trimmed.empty() || trimmed.size() > 40)
+        return std::nullopt;
+    const bool capitals =
+        std::ranges::all_of(trimmed, [](char c) { return c == ' ' || c == '/' || (c >= 'A' && c <= 'Z'); });
+    return capitals ? std::optional(trimmed) : std::nullopt;
+}
+
+// Valid UTF-8 as it is, anything else read as Latin-1.
+std::string as_text(std::string bytes) {
+    if (core::utf8::is_valid(bytes))
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+std::optional<std::string_view> entry_id(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        while (!line.empty() && is_space(line.front()))
+            line.remove_prefix(1);
+        if (line.empty())
+            break;
+        std::size_t end = 0;
+        while (end < line.size() && !is_space(line[end]))
+            ++end;
+        words.push_back(line.substr(0, end));
+        if (words.size() > 2)
+            return std::nullopt;
+        line.remove_prefix(end);
+    }
+    if (words.size() != 2 || words[0] != words[1] || words[0].find('/') == std::string_view::npos)
+        return std::nullopt;
+    return words[0];
+}
+
+std::string page_name(std::optional<std::string_view> first_id, const fs::path& file) {
+    if (first_id)
+        return std::string(first_id->substr(0, first_id->find('/')));
+    std::string stem = core::utf8::to_lossy(file.stem().string());
+    return stem.empty() ? std::string("NDK Autodoc") : stem;
+}
+
+Page convert(std::string_view text, const fs::path& file) {
+    const auto lines = lines_of(text);
+    const auto first = std::ranges::find_if(lines, [](std::string_view line) { return entry_id(line).has_value(); });
+    Page page;
+    page.title = page_name(first == lines.end() ? std::nullopt : entry_id(*first), file);
+    page.text = fmt::format("# {}\n\n_Local AmigaOS NDK Autodoc — loaded from your configured NDK; not bundled with "
+                            "Studio._\n\n",
+                            page.title);
+    const std::size_t start = first == lines.end() ? 0 : static_cast<std::size_t>(first - lines.begin());
+    bool in_code = false;
+    std::optional<std::size_t> entry_start;
+    auto close_code = [&] {
+        if (in_code)
+            page.text += fmt::format("{}\n\n", fence);
+        in_code = false;
+    };
+    auto close_section = [&](std::size_t end) {
+        if (!entry_start)
+            return;
+        std::string source;
+        for (std::size_t i = *entry_start; i < end; ++i) {
+            if (i > *entry_start)
+                source += '\n';
+            source += lines[i];
+        }
+        page.sections.back().haystack = lowered(source);
+    };
+    for (std::size_t i = start; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (auto id = entry_id(line)) {
+            close_section(i);
+            close_code();
+            const std::string name(id->substr(id->find('/') + 1));
+            const auto line_number = 1 + static_cast<std::uint64_t>(std::ranges::count(page.text, '\n'));
+            page.text += fmt::format("## {}\n\n", name);
+            page.sections.push_back(SearchSection{name, {}, line_number});
+            entry_start = i;
+        } else if (auto heading = sub_heading(line)) {
+            close_code();
+            page.text += fmt::format("### {}\n\n", *heading);
+        } else {
+            if (!in_code)
+                page.text += fmt::format("{}text\n", fence);
+            in_code = true;
+            page.text += line;
+            page.text += '\n';
+        }
+    }
+    close_section(lines.size());
+    close_code();
+    return page;
+}
+
+Load load(const fs::path& folder) {
+    Load result;
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) {
+        result.errors.push_back(fmt::format("{}: {}", folder.string(), error.message()));
+        return result;
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : listing) {
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored) || lowered(entry.path().extension().string()) != ".doc")
+            continue;
+        files.push_back(entry.path());
+    }
+    std::ranges::sort(files);
+    for (const auto& file : files) {
+        auto bytes = core::read_regular_file(file, max_file_bytes);
+        if (!bytes) {
+            result.errors.push_back(fmt::format("{}: {}", file.string(), bytes.error().message()));
+            continue;
+        }
+        result.pages.push_back(convert(as_text(std::move(*bytes)), file));
+    }
+    return result;
+}
+
+std::vector<CatalogEntry> entries(Load load) {
+    std::ranges::stable_sort(load.pages, {}, &Page::title);
+    std::vector<CatalogEntry> out;
+    for (auto& page : load.pages)
+        out.push_back(CatalogEntry::from_autodoc(std::string(section_name), std::move(page.title), std::move(page.text),
+                                                 std::move(page.sections)));
+    if (!load.errors.empty()) {
+        std::string text = "# NDK Autodoc read errors\n\n";
+        for (const auto& error : load.errors)
+            text += fmt::format("- {}\n", error);
+        out.push_back(CatalogEntry::make(std::string(section_name), "NDK Autodoc read errors", std::move(text)));
+    }
+    return out;
+}
+
+} // namespace studio::docs::autodocs

@@ -2,6 +2,8 @@
 
 #include <studio/project/project.hpp>
 
+#include "project/rename_no_replace.hpp"
+
 #include <core/atomic_file.hpp>
 #include <core/json/reader.hpp>
 #include <core/json/writer.hpp>
@@ -87,19 +89,13 @@ fs::path projects_dir(const std::optional<std::string>& setting) {
     return base / "Documents" / "Tamlore Corvana";
 }
 
-std::expected<fs::path, std::string> unpack(const Sample& sample, const fs::path& root) {
+namespace {
+
+// Writes the sample's files into `folder`, an empty folder of ours.
+std::expected<void, std::string> write_files(const Sample& sample, const fs::path& folder) {
     std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec)
-        return std::unexpected(fmt::format("cannot create {}: {}", root.string(), ec.message()));
-    auto folder = free_root(sample, root);
-    if (!folder)
-        return folder;
-    if (!fs::create_directory(*folder, ec) || ec)
-        return std::unexpected(fmt::format("cannot create {}: {}", folder->string(),
-                                           ec ? ec.message() : std::string("it already exists")));
     for (const auto& [name, text] : sample.files) {
-        fs::path path = *folder / name;
+        fs::path path = folder / name;
         fs::create_directories(path.parent_path(), ec);
         if (ec)
             return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
@@ -115,7 +111,45 @@ std::expected<fs::path, std::string> unpack(const Sample& sample, const fs::path
         if (auto written = core::write_file_atomically(path, contents, options); !written)
             return std::unexpected(fmt::format("cannot write {}: {}", path.string(), written.error().message));
     }
-    return *folder;
+    return {};
+}
+
+} // namespace
+
+std::expected<fs::path, std::string> unpack(const Sample& sample, const fs::path& root) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec)
+        return std::unexpected(fmt::format("cannot create {}: {}", root.string(), ec.message()));
+    // The copy is laid out under a hidden name and renamed into place whole, so a failure half way never
+    // leaves a folder that looks like a finished copy to be reused later.
+    const fs::path staging = core::unique_temp_path_for(root / fmt::format(".{}", sample.id));
+    if (!fs::create_directory(staging, ec) || ec)
+        return std::unexpected(fmt::format("cannot create {}: {}", staging.string(),
+                                           ec ? ec.message() : std::string("it already exists")));
+    auto discard_staging = [&staging] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    };
+    if (auto written = write_files(sample, staging); !written) {
+        discard_staging();
+        return std::unexpected(written.error());
+    }
+    // Another program may take the free name first; the next free one is tried then.
+    for (;;) {
+        auto folder = free_root(sample, root);
+        if (!folder) {
+            discard_staging();
+            return folder;
+        }
+        const std::error_code renamed = project::rename_no_replace(staging, *folder);
+        if (!renamed)
+            return *folder;
+        if (renamed != std::errc::file_exists) {
+            discard_staging();
+            return std::unexpected(fmt::format("cannot create {}: {}", folder->string(), renamed.message()));
+        }
+    }
 }
 
 CopyOutcome copy_once(const Sample& sample, const fs::path& projects, const std::optional<fs::path>& previous) {

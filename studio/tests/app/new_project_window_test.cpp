@@ -69,9 +69,8 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
 
     XDisplay x(home.path());
     ASSERT_TRUE(x.started());
-    const auto started = start_studio(x, home.path());
-    const pid_t studio = started.pid;
-    ASSERT_GT(studio, 0);
+    auto started = start_studio(x, home.path());
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
 
@@ -115,7 +114,7 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
         eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "closed.png")) < 2'000; }));
 
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
 } // namespace

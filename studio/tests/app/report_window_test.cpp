@@ -66,9 +66,8 @@ TEST(ReportWindow, CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailH
 
     XDisplay x(home.path(), {"XDG_DATA_DIRS=" + (home / "no-system-data").string(), "BROWSER=tamlore-no-browser"});
     ASSERT_TRUE(x.started());
-    const auto started = start_studio(x, home.path());
-    const pid_t studio = started.pid;
-    ASSERT_GT(studio, 0);
+    auto started = start_studio(x, home.path());
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
 
@@ -116,7 +115,7 @@ TEST(ReportWindow, CopyTextPutsTheReportOnTheClipboardAndTheDraftReachesTheMailH
 
     // Escape closes the report, then the welcome chooser a fresh home opens with.
     EXPECT_EQ(x.xdotool({"key", "--delay", "100", "Escape", "Escape", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
 } // namespace

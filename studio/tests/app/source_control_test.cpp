@@ -7,6 +7,8 @@
 #include <studio/app/source_control.hpp>
 #include <studio/app/source_control_ops.hpp>
 
+#include <core/process.hpp>
+
 namespace studio::app::testing {
 namespace {
 
@@ -122,6 +124,177 @@ TEST(SourceControlStatus, PorcelainRecordsAndTheLetterRules) {
     EXPECT_EQ(row_letter(entries[2], List::Staged), "D");
     EXPECT_EQ(letter_tone("C"), LetterTone::Ok);
     EXPECT_EQ(letter_tone("T"), LetterTone::Plain);
+}
+
+TEST(SourceControlStatus, BranchRecordsGiveTheBranchLabel) {
+    struct Case {
+        std::string_view header;
+        BranchState state;
+        std::string_view label;
+    };
+    const std::vector<Case> cases{
+        {"main...origin/main [ahead 2, behind 1]", {"main", "origin/main", 2, 1, false}, "main ↑2 ↓1"},
+        {"main...origin/main [gone]", {"main", "origin/main", 0, 0, false}, "main"},
+        {"main...origin/main [behind +7]", {"main", "origin/main", 0, 7, false}, "main ↓7"},
+        {"main...origin/main [ahead x]", {"main", "origin/main", 0, 0, false}, "main"},
+        {"No commits yet on main", {"main", std::nullopt, 0, 0, true}, "main (no commits yet)"},
+        {"topic", {"topic", std::nullopt, 0, 0, false}, "topic"},
+    };
+    for (const auto& c : cases) {
+        const auto state = parse_branch_header(c.header);
+        EXPECT_EQ(state, c.state) << c.header;
+        EXPECT_EQ(branch_label(state), c.label) << c.header;
+    }
+    EXPECT_EQ(branch_label(BranchState{}), "no branch");
+
+    static constexpr char raw[] = "## main...origin/main [ahead 1]\0 M a.asm\0";
+    BranchState branch;
+    const auto entries = parse_porcelain_z(std::string_view(raw, sizeof raw - 1), &branch);
+    ASSERT_EQ(entries.size(), 1u) << "the branch record is not an entry";
+    EXPECT_EQ(entries[0].path, "a.asm");
+    EXPECT_EQ(branch.ahead, 1u);
+}
+
+// A clone of a local bare remote, worked on through the service while a second clone moves the remote on.
+class SourceControlRemote : public SourceControl {
+  protected:
+    void SetUp() override {
+        SourceControl::SetUp();
+        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+        remote_ = home_ / "remote.git";
+        const auto seed = home_ / "seed";
+        std::filesystem::create_directories(seed);
+        git(home_.path(), {"init", "-q", "--bare", "-b", "main", remote_.string()});
+        git(seed, {"init", "-q", "-b", "main", "."});
+        home_.write("seed/a.asm", "a\n");
+        home_.write("seed/b.asm", "b\n");
+        home_.write("seed/*.asm", "star\n");
+        commit_all(seed, "base");
+        git(seed, {"push", "-q", remote_.string(), "main"});
+        git(home_.path(), {"clone", "-q", remote_.string(), "work"});
+        git(home_.path(), {"clone", "-q", remote_.string(), "other"});
+        for (const char* clone : {"work", "other"})
+            identify(home_ / clone);
+        work_ = home_ / "work";
+        service_.set_folder(work_);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_DATA_HOME");
+        SourceControl::TearDown();
+    }
+
+    void identify(const std::filesystem::path& repo) {
+        git(repo, {"config", "user.email", "t@example.invalid"});
+        git(repo, {"config", "user.name", "t"});
+        git(repo, {"config", "commit.gpgsign", "false"});
+    }
+    void commit_all(const std::filesystem::path& repo, const std::string& message) {
+        identify(repo);
+        git(repo, {"add", "-A"});
+        git(repo, {"commit", "-qm", message});
+    }
+    // Runs one action through the service and waits for its status read.
+    void run(GitAction action) {
+        ASSERT_TRUE(service_.start(std::move(action)));
+        ASSERT_TRUE(service_.wait(std::chrono::seconds(120)));
+    }
+    std::string status(const std::filesystem::path& repo) {
+        return run_program({"git", "status", "--porcelain=v1", "--untracked-files=all"}, repo.string()).output;
+    }
+    std::string trash_list() {
+        core::process::Command c{.program = "trash-list", .timeout = std::chrono::seconds(30)};
+        c.env["XDG_DATA_HOME"] = (home_ / "data").string();
+        c.env["LC_ALL"] = "C";
+        auto out = core::process::run(c);
+        return out ? out->out : "trash-list failed: " + out.error().message;
+    }
+
+    std::filesystem::path remote_;
+    std::filesystem::path work_;
+    GitService service_;
+};
+
+TEST_F(SourceControlRemote, AFileNamedLikeAPatternIsStagedAndDiscardedAlone) {
+    home_.write("work/a.asm", "a changed\n");
+    home_.write("work/b.asm", "b changed\n");
+    home_.write("work/*.asm", "star changed\n");
+    run(action::Stage{{"*.asm"}});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    EXPECT_EQ(status(work_), "M  *.asm\n M a.asm\n M b.asm\n");
+
+    run(action::Discard{"*.asm"});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    EXPECT_EQ(status(work_), " M a.asm\n M b.asm\n");
+    EXPECT_EQ(project::testing::read_file(work_ / "*.asm"), "star\n");
+    EXPECT_EQ(project::testing::read_file(work_ / "a.asm"), "a changed\n");
+
+    run(action::Discard{"*.asm"});
+    EXPECT_EQ(service_.last_error(), "*.asm has no changes to discard.");
+}
+
+TEST_F(SourceControlRemote, NewFilesAreDiscardedIntoTheTrash) {
+    home_.write("work/untracked.asm", "only copy\n");
+    home_.write("work/added.asm", "only copy too\n");
+    git(work_, {"add", "added.asm"});
+    run(action::Discard{"untracked.asm"});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    run(action::Discard{"added.asm"});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "untracked.asm"));
+    EXPECT_FALSE(std::filesystem::exists(work_ / "added.asm"));
+    EXPECT_EQ(status(work_), "");
+    const auto trashed = trash_list();
+    EXPECT_NE(trashed.find((work_ / "untracked.asm").string()), std::string::npos) << trashed;
+    EXPECT_NE(trashed.find((work_ / "added.asm").string()), std::string::npos) << trashed;
+}
+
+TEST_F(SourceControlRemote, CommitPushAndPullKeepAheadAndBehindWithTheRemote) {
+    run(action::Refresh{});
+    EXPECT_EQ(branch_label(service_.branch()), "main");
+    EXPECT_EQ(service_.branch().upstream, "origin/main");
+
+    home_.write("work/a.asm", "a from work\n");
+    run(action::Stage{{"a.asm"}});
+    run(action::Commit{"from work"});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    EXPECT_EQ(branch_label(service_.branch()), "main ↑1");
+
+    run(action::Push{});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    EXPECT_EQ(branch_label(service_.branch()), "main");
+    EXPECT_EQ(run_program({"git", "rev-parse", "main"}, remote_.string()).output,
+              run_program({"git", "rev-parse", "HEAD"}, work_.string()).output);
+
+    const auto other = home_ / "other";
+    git(other, {"pull", "-q", "--ff-only"});
+    home_.write("other/b.asm", "b from other\n");
+    commit_all(other, "from other");
+    git(other, {"push", "-q"});
+    git(work_, {"fetch", "-q"});
+    run(action::Refresh{});
+    EXPECT_EQ(branch_label(service_.branch()), "main ↓1");
+
+    run(action::Pull{});
+    EXPECT_EQ(service_.last_error(), std::nullopt);
+    EXPECT_EQ(branch_label(service_.branch()), "main");
+    EXPECT_EQ(project::testing::read_file(work_ / "b.asm"), "b from other\n");
+}
+
+TEST_F(SourceControl, UnstagingBeforeTheFirstCommitLeavesTheFileUntracked) {
+    const auto repo = home_ / "fresh";
+    std::filesystem::create_directories(repo);
+    git(repo, {"init", "-q", "-b", "main", "."});
+    home_.write("fresh/main.asm", "x\n");
+    git(repo, {"add", "main.asm"});
+    GitService service;
+    service.set_folder(repo);
+    ASSERT_TRUE(service.start(action::Unstage{{"main.asm"}}));
+    ASSERT_TRUE(service.wait(std::chrono::seconds(60)));
+    EXPECT_EQ(service.last_error(), std::nullopt);
+    EXPECT_EQ(branch_label(service.branch()), "main (no commits yet)");
+    ASSERT_EQ(service.entries().size(), 1u);
+    EXPECT_EQ(service.entries()[0], (StatusEntry{"main.asm", std::nullopt, '?', '?'}));
+    EXPECT_TRUE(std::filesystem::exists(repo / "main.asm"));
 }
 
 TEST_F(SourceControl, MarksStageCommitAndTheCleanTreeThroughTheStudio) {

@@ -1,6 +1,7 @@
 // Building the studio's state at start, and the update cycle's own behaviour, driven by messages.
 
 #include "app/app_fixture.hpp"
+#include "build/support.hpp"
 
 #include <core/channel.hpp>
 
@@ -66,6 +67,8 @@ TEST_F(StudioStart, AFolderThatNeverAnswersDoesNotKeepTheWindowAway) {
 }
 
 TEST_F(StudioStart, QuietTicksCountUpAndStopAtTheMaximum) {
+    // A shell that prints no prompt: terminal output is activity and would reset the count whenever it lands.
+    build::testing::ScopedEnv silent("SHELL", "/bin/cat");
     start();
     send(msg::Tick{});
     send(msg::Tick{});

@@ -16,9 +16,8 @@ TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
 
-    const auto started = start_studio(x, home.path(), {root.string()});
-    const pid_t studio = started.pid;
-    ASSERT_GT(studio, 0);
+    auto started = start_studio(x, home.path(), {root.string()});
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
     auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
@@ -35,7 +34,7 @@ TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
 
     // Ctrl+Shift+Q belongs to the studio even while the terminal has the keys.
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
 } // namespace

@@ -159,8 +159,8 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     const auto root = made->root;
     const std::string original = read_file(root / "main.asm");
 
-    const auto started = start_studio(x, home.path(), {root.string()});
-    ASSERT_GT(started.pid, 0);
+    auto started = start_studio(x, home.path(), {root.string()});
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
     std::smatch match;
@@ -258,7 +258,7 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     }
 
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(wait_exit(started.pid, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(ScaleFactors, WindowEditorClicks,

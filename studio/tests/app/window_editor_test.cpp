@@ -96,9 +96,8 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     auto refused = run_program({"acme", "-f", "cbm", "-o", "refused.prg", "main.asm"}, root.string());
     ASSERT_NE(refused.status, 0) << "acme must refuse the broken line";
 
-    const auto started = start_studio(x, home.path(), {root.string()});
-    const pid_t studio = started.pid;
-    ASSERT_GT(studio, 0);
+    auto started = start_studio(x, home.path(), {root.string()});
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
     const auto size = window_size(x, window);
@@ -148,7 +147,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     EXPECT_TRUE(eventually_true([&] { return error_pixels() == 0; })) << "the error row is gone";
 
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
 } // namespace

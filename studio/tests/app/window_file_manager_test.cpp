@@ -10,6 +10,10 @@
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/session.hpp>
 
+#include <test_support/run_program.hpp>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace studio::app::testing {
@@ -22,6 +26,7 @@ namespace fs = std::filesystem;
 struct Expected {
     std::size_t window_menu = 0;
     std::vector<std::string> left_rows;
+    std::vector<std::string> right_rows;
 };
 
 Expected expected_for(const TempFolder& home, const fs::path& root) {
@@ -40,9 +45,12 @@ Expected expected_for(const TempFolder& home, const fs::path& root) {
             queue.push_back(std::move(produced));
     }
     EXPECT_TRUE(state->file_manager.app);
-    if (state->file_manager.app)
+    if (state->file_manager.app) {
         for (const auto& row : state->file_manager.app->pane(::file_manager::PaneId::Left).rows())
             out.left_rows.push_back(row.entry->name);
+        for (const auto& row : state->file_manager.app->pane(::file_manager::PaneId::Right).rows())
+            out.right_rows.push_back(row.entry->name);
+    }
     return out;
 }
 
@@ -79,6 +87,92 @@ TEST(StudioWindowFileManager, WindowMenuOpensTheTabOverTheProjectAndTheHome) {
     EXPECT_EQ(session->left->path, root.string());
     ASSERT_TRUE(session->right);
     EXPECT_EQ(session->right->path, home.path().string());
+}
+
+// The keys that put a pane's cursor on a row: to the top, then down to it.
+std::vector<std::string> keys_to_row(const std::vector<std::string>& rows, const std::string& name) {
+    const auto found = std::ranges::find(rows, name);
+    EXPECT_NE(found, rows.end()) << name;
+    std::vector<std::string> keys{"Home"};
+    keys.insert(keys.end(), static_cast<std::size_t>(found - rows.begin()), "Down");
+    return keys;
+}
+
+std::string lower(std::string text) {
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// As a new user would, by keys alone: a disk image made by cc1541 in a fresh home and a program assembled by
+// ACME in the project. The File Manager opens the image in the right pane and F5 copies the program into it;
+// cc1541 lists it there and cbmconvert gives back its bytes.
+TEST(StudioWindowFileManager, KeysAloneCopyAProgramIntoADiskImage) {
+    TempFolder home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
+    ASSERT_TRUE(made) << made.error();
+    const auto root = made->root;
+    TempFolder scratch;
+    ::test_support::write_file(scratch / "hello.a", "* = $0801\n!byte $0b,$08,$0a,$00,$9e,$32,$30,$36,$31,$00,$00,$00\n"
+                                                    " lda #1\n sta $d020\n rts\n");
+    const auto assembled =
+        ::test_support::run_program({"acme", "-f", "cbm", "-o", (root / "hello.prg").string(), "hello.a"},
+                                    {.cwd = scratch.path(), .env = {"LC_ALL=C"}});
+    ASSERT_TRUE(assembled.success()) << assembled.start_error << assembled.err;
+    const fs::path image = home / "game.d64";
+    const auto formatted =
+        ::test_support::run_program({"cc1541", "-n", "GAME", "-i", "01", image.string()}, {.env = {"LC_ALL=C"}});
+    ASSERT_TRUE(formatted.success()) << formatted.start_error << formatted.out << formatted.err;
+
+    XvfbStudio x(home);
+    ASSERT_TRUE(x.display_started());
+    const std::string window = x.start({root.string()});
+    ASSERT_FALSE(window.empty()) << read_file(x.log());
+    // Each step waits until the window holds still, so the next keys meet the listing they aim at.
+    TempFolder shots;
+    const auto press = [&](std::vector<std::string> keys, const char* step) {
+        keys.insert(keys.begin(), {"key", "--delay", "60"});
+        if (x.xdotool(keys).status != 0)
+            return false;
+        const QImage shot = settled_screenshot(x.display(), window, shots / "shot.png");
+        if (const char* keep = std::getenv("TAMLORE_KEEP_SCREENSHOTS"))
+            shot.save(QString::fromStdString((fs::path(keep) / (std::string(step) + ".png")).string()));
+        return !shot.isNull();
+    };
+    const Expected expected = expected_for(home, root);
+    std::vector<std::string> open_tab{"F10"};
+    open_tab.insert(open_tab.end(), expected.window_menu, "Right");
+    open_tab.insert(open_tab.end(), {"Return", "Return"});
+    ASSERT_TRUE(press(open_tab, "1-tab")) << read_file(x.log());
+    // Where the rows stand, as a studio over the same home lists them now that the window's files exist.
+    const Expected listed = expected_for(home, root);
+    auto to_image = keys_to_row(listed.right_rows, "game.d64");
+    to_image.insert(to_image.begin(), "Tab");
+    to_image.push_back("Return");
+    ASSERT_TRUE(press(to_image, "2-image")) << read_file(x.log());
+    auto to_program = keys_to_row(listed.left_rows, "hello.prg");
+    to_program.insert(to_program.begin(), "Tab");
+    to_program.push_back("F5");
+    ASSERT_TRUE(press(to_program, "3-copy-question")) << read_file(x.log());
+    ASSERT_TRUE(press({"Return"}, "4-copied")) << read_file(x.log());
+
+    ASSERT_TRUE(eventually_true([&] {
+        const auto listing = ::test_support::run_program({"cc1541", image.string()}, {.env = {"LC_ALL=C"}});
+        return listing.success() && lower(listing.out).find("\"hello\"") != std::string::npos;
+    })) << read_file(x.log());
+    TempFolder extracted;
+    const auto unpacked = ::test_support::run_program({"cbmconvert", "-N", "-d", image.string()},
+                                                      {.cwd = extracted.path(), .env = {"LC_ALL=C"}});
+    ASSERT_TRUE(unpacked.success()) << unpacked.start_error << unpacked.out << unpacked.err;
+    std::string bytes;
+    for (const auto& item : fs::directory_iterator(extracted.path()))
+        if (lower(item.path().filename().string()).starts_with("hello"))
+            bytes = read_file(item.path());
+    EXPECT_EQ(bytes, read_file(root / "hello.prg"));
+
+    ASSERT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(x.wait_studio(), 0) << read_file(x.log());
 }
 
 } // namespace

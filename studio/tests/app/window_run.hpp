@@ -2,20 +2,20 @@
 
 // Starting the real program and its X server for the window tests, and waiting for what they do.
 
+#include <core/unique_fd.hpp>
+#include <test_support/running_program.hpp>
+
 #include <chrono>
-#include <filesystem>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
-#include <spawn.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app/program_run.hpp"
@@ -24,40 +24,24 @@
 
 namespace studio::app::testing {
 
-// Starts a program with its output in a log file (its errors too, unless they have a file of their own);
-// -1 when it could not start.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
-                   const std::string& error_log = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (error_log.empty())
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args = c_strings(argv);
-    std::vector<char*> envp = c_strings(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+// Starts a program with its output in a log file (its errors too, unless they have a file of their own), in a
+// process group of its own that is ended whole when the object is dropped. `env` is its whole environment.
+inline test_support::RunningProgram spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                          const std::string& log, const std::string& error_log = {}) {
+    using core::process::Stream;
+    const core::UniqueFd output(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    core::process::ChildStdio stdio;
+    stdio.out = Stream::descriptor(output.get());
+    stdio.err = error_log.empty() ? Stream::descriptor(output.get()) : Stream::file(error_log);
+    return test_support::RunningProgram(argv, {.env = env, .clear_env = true, .stdio = stdio});
 }
 
-// Waits for a child's exit within the limit; -1 when it did not exit normally in time.
-inline int wait_exit(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::yield();
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Waits for a program's exit within the limit and ends it after that; -1 when it did not exit normally in time.
+inline int wait_exit(test_support::RunningProgram& program, std::chrono::seconds limit) {
+    const std::optional<int> status = program.wait(limit);
+    if (!status && program.started())
+        program.child().stop(std::chrono::milliseconds(0));
+    return status.value_or(-1) >= 0 ? *status : -1;
 }
 
 // The program's sanitizer options: the caller's when it set them (a failed run repeated with symbolised
@@ -87,19 +71,16 @@ class XDisplay {
                       const std::string& screen = "1280x1024x24") {
         // The server writes its display number to its standard output once it is ready.
         const std::string number_file = (home / "xvfb.display").string();
-        xvfb_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                      {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"}, number_file,
-                      (home / "xvfb.log").string());
+        xvfb_.emplace(spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                            {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"}, number_file,
+                            (home / "xvfb.log").string()));
         std::string number;
-        if (xvfb_ > 0 && !eventually_true([&] {
+        if (xvfb_->started() && !eventually_true([&] {
                 std::ifstream in(number_file);
                 number.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
                 return number.find('\n') != std::string::npos;
-            })) {
-            ::kill(xvfb_, SIGKILL);
-            wait_exit(xvfb_, std::chrono::seconds(10));
-            xvfb_ = -1;
-        }
+            }))
+            xvfb_.reset();
         const std::string display = ":" + number.substr(0, number.find('\n'));
         env_ = {"HOME=" + home.string(),
                 "LC_ALL=C",
@@ -110,15 +91,14 @@ class XDisplay {
         env_.insert(env_.end(), extra_env.begin(), extra_env.end());
     }
     ~XDisplay() {
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            wait_exit(xvfb_, std::chrono::seconds(10));
-        }
+        // Asked to end first, so the server removes its lock file and socket.
+        if (started())
+            xvfb_->child().stop(std::chrono::seconds(10));
     }
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    bool started() const { return xvfb_ > 0; }
+    bool started() const { return xvfb_ && xvfb_->started(); }
     const std::vector<std::string>& env() const { return env_; }
 
     Ran xdotool(std::vector<std::string> args) const {
@@ -139,7 +119,7 @@ class XDisplay {
 
   private:
     std::vector<std::string> env_;
-    pid_t xvfb_ = -1;
+    std::optional<test_support::RunningProgram> xvfb_;
 };
 
 // What the window shows, through ImageMagick's import; a null image when it could not be taken.
@@ -178,15 +158,14 @@ inline QImage settled_screenshot(const XDisplay& x, const std::string& window, c
 // The real program started on the display with `args`, logging to studio.log in the home, and its window
 // once it is there and focused; `window` is empty when none came.
 struct StartedStudio {
-    pid_t pid = -1;
+    test_support::RunningProgram program;
     std::string window;
 };
 inline StartedStudio start_studio(const XDisplay& x, const std::filesystem::path& home,
                                   std::vector<std::string> args = {}) {
     args.insert(args.begin(), TAMLORE_CORVANA_EXE);
-    StartedStudio started;
-    started.pid = spawn(args, x.env(), (home / "studio.log").string());
-    if (started.pid <= 0)
+    StartedStudio started{spawn(args, x.env(), (home / "studio.log").string()), {}};
+    if (!started.program.started())
         return started;
     started.window = x.find_window("Tamlore Corvana");
     if (!started.window.empty())

@@ -1,5 +1,5 @@
 // The real program under Xvfb, used as a new user would: a fresh home, the ACME template, keys pressed with
-// xdotool into the window.
+// xdotool into the window, and a recording stand-in for VICE's x64sc (VICE is not packaged for Debian 12).
 
 #include "app/app_fixture.hpp"
 #include "app/program_run.hpp"
@@ -11,17 +11,22 @@ namespace {
 
 using project::testing::run_program;
 
-TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
+TEST(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits) {
     TempFolder home;
-    XDisplay x(home.path());
+    const auto record = home / "x64sc-arguments.txt";
+    const auto emulator =
+        home.write("bin/x64sc",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\nmv '" +
+                       record.string() + ".part' '" + record.string() + "'\n",
+                   true);
+    XDisplay x(home.path(), {"X64SC=" + emulator.string()});
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
 
-    const auto started = start_studio(x, home.path(), {root.string()});
-    const pid_t studio = started.pid;
-    ASSERT_GT(studio, 0);
+    auto started = start_studio(x, home.path(), {root.string()});
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
     auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
@@ -34,8 +39,12 @@ TEST(StudioWindow, ANewUserBuildsTheAcmeTemplateWithTheKeyboardAndQuits) {
     ASSERT_EQ(acme.status, 0) << acme.output;
     EXPECT_TRUE(eventually_true([&] { return read_file(prg) == read_file(root / "reference.prg"); }));
 
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+r"}).status, 0);
+    EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(record); })) << read_file(home / "studio.log");
+    EXPECT_EQ(read_file(record), prg.string() + "\n") << "the emulator gets exactly the program's path";
+
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
 } // namespace

@@ -88,8 +88,8 @@ TEST(StudioWindowTyping, ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard) {
                                           "-e", "keycode 249 = U672C"},
                                          x.env(), std::chrono::seconds(20));
         ASSERT_EQ(mapped.status, 0) << mapped.err;
-        const auto started = start_studio(x, home.path(), {made->root.string()});
-        ASSERT_GT(started.pid, 0);
+        auto started = start_studio(x, home.path(), {made->root.string()});
+        ASSERT_TRUE(started.program.started()) << started.program.start_error();
         ASSERT_FALSE(started.window.empty()) << read_file(home / "studio.log");
         // As a user waits to see the file before typing.
         ASSERT_FALSE(settled_screenshot(x, started.window, home / "shot.png").isNull());
@@ -107,7 +107,7 @@ TEST(StudioWindowTyping, ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard) {
             EXPECT_EQ(clip.out, edited_first_line(original));
         }
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
-        EXPECT_EQ(wait_exit(started.pid, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+        EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
     }
 }
 

@@ -10,21 +10,18 @@ namespace studio::app::testing {
 class XvfbStudio {
   public:
     explicit XvfbStudio(const TempFolder& home) : home_(home), display_(home.path()) {}
-    ~XvfbStudio() {
-        if (studio_ > 0)
-            testing::wait_exit(studio_, std::chrono::seconds(0));
-    }
     XvfbStudio(const XvfbStudio&) = delete;
     XvfbStudio& operator=(const XvfbStudio&) = delete;
 
     bool display_started() const { return display_.started(); }
+    const XDisplay& display() const { return display_; }
     Ran xdotool(std::vector<std::string> args) const { return display_.xdotool(std::move(args)); }
 
     // Starts the studio and waits for its window; the focused window's id, or empty when none appeared.
     std::string start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), TAMLORE_CORVANA_EXE);
-        studio_ = testing::spawn(arguments, display_.env(), log().string());
-        if (studio_ <= 0)
+        studio_.emplace(testing::spawn(arguments, display_.env(), log().string()));
+        if (!studio_->started())
             return {};
         std::string window = display_.find_window("Tamlore Corvana");
         if (!window.empty())
@@ -34,8 +31,8 @@ class XvfbStudio {
 
     // The studio's exit status once it ended (killed after the limit: -1).
     int wait_studio(std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const int status = testing::wait_exit(studio_, limit);
-        studio_ = -1;
+        const int status = studio_ ? testing::wait_exit(*studio_, limit) : -1;
+        studio_.reset();
         return status;
     }
 
@@ -44,7 +41,7 @@ class XvfbStudio {
   private:
     const TempFolder& home_;
     XDisplay display_;
-    pid_t studio_ = -1;
+    std::optional<test_support::RunningProgram> studio_; // ended with its group when dropped
 };
 
 } // namespace studio::app::testing

@@ -1,5 +1,9 @@
-// The documentation catalog: its order per target, Markdown sections, searching and the Docs tree.
+// The documentation catalog: its order per target, Markdown sections, searching and the Docs tree; NDK
+// autodoc files read into pages.
 
+#include "project/temp_folder.hpp"
+
+#include <studio/docs/autodocs.hpp>
 #include <studio/docs/catalog.hpp>
 
 #include <gtest/gtest.h>
@@ -7,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace studio::docs {
 namespace {
@@ -156,3 +161,140 @@ TEST(DocsTree, PageIdentifiersOpenAtLineOneAndOthersOpenNothing) {
 
 } // namespace
 } // namespace studio::docs
+
+namespace studio::docs::autodocs {
+namespace {
+
+using project::testing::TempFolder;
+
+constexpr std::string_view exec_doc = "TABLE OF CONTENTS\n"
+                                      "\n"
+                                      "exec.library/AllocMem\n"
+                                      "exec.library/FreeMem\n"
+                                      "\f\n"
+                                      "exec.library/AllocMem                                   exec.library/AllocMem\n"
+                                      "\n"
+                                      "   NAME\r\n"
+                                      "\tAllocMem -- allocate memory\n"
+                                      "\n"
+                                      "   SEE ALSO\n"
+                                      "\tFreeMem()\n"
+                                      "exec.library/FreeMem  exec.library/FreeMem\n"
+                                      "   INPUTS 2\n"
+                                      "NOTE\n";
+
+TEST(AutodocPage, EntriesBecomeHeadingsBetweenCodeBlocksAndSectionsPointAtThem) {
+    const Page page = convert(exec_doc, "/ndk/Autodocs/exec.doc");
+    EXPECT_EQ(page.title, "exec.library");
+    EXPECT_EQ(page.text, "# exec.library\n"
+                         "\n"
+                         "_Local AmigaOS NDK Autodoc — loaded from your configured NDK; not bundled with Studio._\n"
+                         "\n"
+                         "## AllocMem\n"
+                         "\n"
+                         "```text\n"
+                         "\n"
+                         "```\n"
+                         "\n"
+                         "### NAME\n"
+                         "\n"
+                         "```text\n"
+                         "\tAllocMem -- allocate memory\n"
+                         "\n"
+                         "```\n"
+                         "\n"
+                         "### SEE ALSO\n"
+                         "\n"
+                         "```text\n"
+                         "\tFreeMem()\n"
+                         "```\n"
+                         "\n"
+                         "## FreeMem\n"
+                         "\n"
+                         "```text\n"
+                         "   INPUTS 2\n"
+                         "NOTE\n"
+                         "```\n"
+                         "\n");
+    ASSERT_EQ(page.sections.size(), 2u);
+    EXPECT_EQ(page.sections[0].title, "AllocMem");
+    EXPECT_EQ(page.sections[0].line, 5u);
+    EXPECT_EQ(page.sections[0].haystack,
+              "exec.library/allocmem                                   exec.library/allocmem\n"
+              "\n   name\n\tallocmem -- allocate memory\n\n   see also\n\tfreemem()");
+    EXPECT_EQ(page.sections[1].title, "FreeMem");
+    EXPECT_EQ(page.sections[1].line, 24u);
+    EXPECT_EQ(page.sections[1].haystack, "exec.library/freemem  exec.library/freemem\n   inputs 2\nnote");
+}
+
+TEST(AutodocPage, HeaderLinesAreTwoEqualWordsWithASlash) {
+    struct Case {
+        std::string_view line;
+        std::optional<std::string_view> id;
+    };
+    const std::vector<Case> cases{
+        {"dos.library/Open dos.library/Open", "dos.library/Open"},
+        {"  dos.library/Open\t\tdos.library/Open  ", "dos.library/Open"},
+        {"dos.library/Open dos.library/Open x", std::nullopt},
+        {"dos.library/Open dos.library/Close", std::nullopt},
+        {"Open Open", std::nullopt},
+        {"dos.library/Open", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(entry_id(c.line), c.id) << c.line;
+    EXPECT_EQ(page_name(std::nullopt, "/ndk/Autodocs/notes.doc"), "notes");
+    EXPECT_EQ(page_name(std::nullopt, "/ndk/Autodocs/.doc"), ".doc");
+    const Page plain = convert("just text\n", "/ndk/Autodocs/plain.doc");
+    EXPECT_EQ(plain.title, "plain");
+    EXPECT_TRUE(plain.sections.empty());
+    EXPECT_TRUE(plain.text.ends_with("```text\njust text\n```\n\n"));
+}
+
+TEST(AutodocFolder, DocFilesInAnyCaseAreReadAndFailuresBecomeTheLastPage) {
+    TempFolder ndk;
+    ndk.write("Autodocs/exec.doc", std::string(exec_doc));
+    ndk.write("Autodocs/INTUITION.DOC", "intuition.library/OpenWindow intuition.library/OpenWindow\n");
+    ndk.write("Autodocs/graphics.doc", "graphics.library/Text graphics.library/Text\n\tcaf\xe9\n");
+    ndk.write("Autodocs/readme.txt", "dos.library/Open dos.library/Open\n");
+    std::filesystem::create_directories(ndk / "Autodocs/sub.doc");
+    std::filesystem::create_symlink("missing.doc", ndk / "Autodocs/dangling.doc");
+    {
+        std::ofstream huge(ndk / "Autodocs/huge.doc", std::ios::binary);
+        huge.seekp(static_cast<std::streamoff>(max_file_bytes));
+        huge.put('\n');
+    }
+    auto loaded = load(ndk / "Autodocs");
+    std::vector<std::string> titles;
+    for (const auto& page : loaded.pages)
+        titles.push_back(page.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"intuition.library", "exec.library", "graphics.library"}))
+        << "in the order of their paths";
+    ASSERT_EQ(loaded.errors.size(), 1u);
+    EXPECT_EQ(loaded.errors[0], (ndk / "Autodocs/huge.doc").string() + ": the file is too large");
+    EXPECT_NE(loaded.pages[2].text.find("\tcaf\u00e9\n"), std::string::npos) << "Latin-1 bytes are read as such";
+
+    const auto catalog = entries(std::move(loaded));
+    ASSERT_EQ(catalog.size(), 4u);
+    EXPECT_EQ(catalog[0].title, "exec.library");
+    EXPECT_EQ(catalog[2].title, "intuition.library");
+    EXPECT_EQ(catalog[3].section, "NDK Autodocs");
+    EXPECT_EQ(catalog[3].title, "NDK Autodoc read errors");
+    EXPECT_EQ(catalog[3].text,
+              "# NDK Autodoc read errors\n\n- " + (ndk / "Autodocs/huge.doc").string() + ": the file is too large\n");
+
+    const auto hits = search(catalog, "FreeMem");
+    ASSERT_TRUE(hits);
+    ASSERT_FALSE(hits->empty());
+    const auto& first = hits->front();
+    ASSERT_TRUE(first.section);
+    EXPECT_EQ(catalog[first.page].sections[*first.section].line, 24u) << "a hit opens the page at the function";
+
+    const auto unreadable = load(ndk / "nothing-here");
+    EXPECT_TRUE(unreadable.pages.empty());
+    ASSERT_EQ(unreadable.errors.size(), 1u);
+    EXPECT_TRUE(unreadable.errors[0].starts_with((ndk / "nothing-here").string() + ": ")) << unreadable.errors[0];
+}
+
+} // namespace
+} // namespace studio::docs::autodocs

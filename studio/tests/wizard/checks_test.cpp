@@ -1,3 +1,4 @@
+#include "project/child_process.hpp"
 #include "project/temp_folder.hpp"
 
 #include <studio/samples/samples.hpp>
@@ -84,6 +85,63 @@ TEST(Samples, CopiesKeepOnlyTargetsThatRunHereAndAreReused) {
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error(), projects.path().string() + " already has 99 copies of c64-basic-hello");
     EXPECT_EQ(samples::projects_dir(std::string("  ")).filename(), "Tamlore Corvana");
+}
+
+TEST(Samples, AFailedUnpackLeavesNothingThatLooksLikeACopy) {
+    TempFolder projects;
+    const auto* basic = samples::sample("c64-basic-hello");
+    ASSERT_NE(basic, nullptr);
+    samples::Sample broken = *basic;
+    // A file where a later file needs a folder: the unpack fails after the project file is written.
+    broken.files.emplace_back("notes", "x");
+    broken.files.emplace_back("notes/more", "y");
+    auto made = samples::unpack(broken, projects.path());
+    ASSERT_FALSE(made);
+    EXPECT_EQ(entries_in(projects.path()), 0u) << "nothing half written stays behind";
+    auto again = samples::copy_once(broken, projects.path(), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<samples::copy::Failed>(again));
+    EXPECT_EQ(entries_in(projects.path()), 0u);
+
+    auto sound = samples::copy_once(*basic, projects.path(), std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<samples::copy::Copied>(sound));
+    EXPECT_EQ(std::get<samples::copy::Copied>(sound).path, projects / "c64-basic-hello");
+    EXPECT_EQ(entries_in(projects.path()), 1u);
+}
+
+// The decimal after the SYS token of a PRG's one-line upstart, and the address just past the BASIC program.
+std::pair<unsigned, unsigned> upstart_of(const std::string& prg) {
+    const unsigned load = static_cast<unsigned char>(prg[0]) | (static_cast<unsigned char>(prg[1]) << 8);
+    const auto sys = prg.find('\x9e');
+    const auto line_end = prg.find('\0', sys);
+    if (sys == std::string::npos || line_end == std::string::npos)
+        return {0, 0};
+    const unsigned target = static_cast<unsigned>(std::stoul(prg.substr(sys + 1, line_end - sys - 1)));
+    // The line's end, then the zero word that ends the program; the PRG's two address bytes are not loaded.
+    return {target, load + static_cast<unsigned>(line_end + 1 + 2 - 2)};
+}
+
+TEST(Samples, EverySampleUnpacksToAProjectJsonReadsAndTheAcmeOnesAssemble) {
+    TempFolder projects;
+    ASSERT_EQ(samples::all().size(), 7u);
+    std::vector<unsigned> sys_targets;
+    for (const auto& sample : samples::all()) {
+        auto made = samples::unpack(sample, projects.path());
+        ASSERT_TRUE(made) << made.error();
+        EXPECT_EQ(*made, projects / sample.id);
+        auto json = project::testing::run_program({"python3", "-c",
+                                                   "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))",
+                                                   "tamlore-project.json"},
+                                                  made->string());
+        EXPECT_EQ(json.status, 0) << sample.id << ": " << json.output;
+        if (read_file(*made / "tamlore-project.json").find("\"dialect\": \"acme\"") == std::string::npos)
+            continue;
+        auto acme = project::testing::run_program({"acme", "-f", "cbm", "-o", "main.prg", "main.asm"}, made->string());
+        ASSERT_EQ(acme.status, 0) << sample.id << ": " << acme.output;
+        const auto [target, start] = upstart_of(read_file(*made / "main.prg"));
+        EXPECT_EQ(target, start) << sample.id << ": SYS points at the first instruction";
+        sys_targets.push_back(target);
+    }
+    EXPECT_EQ(sys_targets, (std::vector<unsigned>{2061, 8205}));
 }
 
 // The proof build lays the sample out privately, builds it with the real acme, and leaves nothing behind.

@@ -34,4 +34,9 @@ Element dimmed(const app::EditorApp& editor, Element content);
 gui::Id page_scroll_id(app::PaneId pane);
 gui::Id page_anchor_id(app::PaneId pane, std::uint32_t line);
 
+// Scrolls a page pane so that the block starting at a source line (1-based) is at its top. The page
+// is measured as laid out when the task runs; a line that starts no block, or a page not shown,
+// leaves the page where it is.
+app::Task scroll_view_pane_to_line(app::PaneId pane, std::uint64_t line);
+
 } // namespace editor::render

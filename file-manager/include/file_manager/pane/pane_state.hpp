@@ -79,6 +79,8 @@ class PaneState {
     void select_range_to_edge(bool last);
 
   private:
+    // Selects one id already known to be a visible row.
+    void select_row(EntryId id);
     std::optional<std::size_t> row_index(const std::vector<Row>& rows, const EntryId& id) const;
     std::optional<EntryId> step_target(const std::vector<Row>& rows, int delta) const;
 };

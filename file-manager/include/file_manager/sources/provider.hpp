@@ -49,7 +49,10 @@ struct EntryId {
     std::string opaque;
 
     const ProviderId& provider() const { return location.provider; }
-    friend bool operator==(const EntryId&, const EntryId&) = default;
+    // The entry's own part first: ids from one listing share their location and differ only there.
+    friend bool operator==(const EntryId& a, const EntryId& b) {
+        return a.opaque == b.opaque && a.location == b.location;
+    }
 };
 
 enum class LocationKind : std::uint8_t {

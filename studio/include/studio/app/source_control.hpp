@@ -27,8 +27,24 @@ struct StatusEntry {
     friend bool operator==(const StatusEntry&, const StatusEntry&) = default;
 };
 
-// The entries of porcelain v1 output with NUL separators; a truncated last record is left out.
-std::vector<StatusEntry> parse_porcelain_z(std::string_view output);
+// The branch line of `git status --branch`: the branch, its upstream and how far they have moved apart.
+struct BranchState {
+    std::optional<std::string> branch;
+    std::optional<std::string> upstream;
+    std::uint64_t ahead = 0;
+    std::uint64_t behind = 0;
+    bool unborn = false; // the branch has no commits yet
+    friend bool operator==(const BranchState&, const BranchState&) = default;
+};
+
+// The text after "## " of git's branch record.
+BranchState parse_branch_header(std::string_view header);
+// "main ↑2 ↓1", "main (no commits yet)", or "no branch".
+std::string branch_label(const BranchState& state);
+
+// The entries of porcelain v1 output with NUL separators; a truncated last record is left out, and so is
+// the branch record, which `branch` receives when given.
+std::vector<StatusEntry> parse_porcelain_z(std::string_view output, BranchState* branch = nullptr);
 
 bool in_staged(const StatusEntry& entry);
 bool in_changes(const StatusEntry& entry);
@@ -43,6 +59,7 @@ LetterTone letter_tone(std::string_view letter);
 struct JobResult {
     std::optional<std::filesystem::path> root;
     std::vector<StatusEntry> entries;
+    BranchState branch;
     bool read = false; // the status was read (false when the read itself failed)
     std::optional<std::string> error;
 };
@@ -74,6 +91,7 @@ class GitService {
     bool has_read() const { return has_read_; }
     const std::optional<std::filesystem::path>& root() const { return root_; }
     const std::vector<StatusEntry>& entries() const { return entries_; }
+    const BranchState& branch() const { return branch_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
 
     bool is_marked(List list, const std::string& path) const;
@@ -92,6 +110,7 @@ class GitService {
     std::optional<std::filesystem::path> folder_;
     std::optional<std::filesystem::path> root_;
     std::vector<StatusEntry> entries_;
+    BranchState branch_;
     std::set<std::string> marks_[2];
     std::optional<std::string> last_error_;
     bool has_read_ = false;

@@ -35,6 +35,9 @@ struct CatalogEntry {
     static CatalogEntry make(std::string section, std::string title, std::string text);
     // The licence page: only headings and "used by:" lines are searched, so licence prose never matches.
     static CatalogEntry notices(std::string section, std::string title, std::string text);
+    // An NDK autodoc page, with the sections its reader made (one per documented function).
+    static CatalogEntry from_autodoc(std::string section, std::string title, std::string text,
+                                     std::vector<SearchSection> sections);
 };
 
 using Catalog = std::vector<CatalogEntry>;

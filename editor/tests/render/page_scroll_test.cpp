@@ -1,0 +1,95 @@
+// Going to a line of a page pane: the heading that starts there comes to the top of the page, going back
+// up scrolls back, and a line that starts no heading leaves the page where it is.
+
+#include "render_fixtures.hpp"
+
+#include <editor/render/pane_tree.hpp>
+
+#include <gui/operation.hpp>
+#include <gui/task.hpp>
+
+#include <gtest/gtest.h>
+
+namespace editor::render {
+namespace {
+
+using testing::editor_with_text;
+
+// Sixty sections of a heading and a paragraph: section k's heading is on line 3k + 1.
+std::string long_page() {
+    std::string page;
+    for (int k = 0; k < 60; ++k)
+        page += "## Section " + std::to_string(k) + "\nSome words of section " + std::to_string(k) + ".\n\n";
+    return page;
+}
+
+class OffsetProbe final : public gui::Operation {
+  public:
+    explicit OffsetProbe(gui::Id id) : id_(std::move(id)) {}
+    void scrollable(const std::optional<gui::Id>& id, const QRectF&, const QRectF&, QPointF,
+                    gui::ScrollTarget& target) override {
+        if (id == id_)
+            offset = target.offset().y();
+    }
+    std::optional<double> offset;
+
+  private:
+    gui::Id id_;
+};
+
+struct PageFixture {
+    gui::Headless<app::EditorApp, app::Message> ui;
+    app::PaneId pane;
+
+    PageFixture() : ui(page_editor(), testing::whole_editor(), QSize(800, 500)), pane(ui.state().active_pane().id) {
+        ui->render();
+    }
+    static app::EditorApp page_editor() {
+        auto editor = editor_with_text(long_page(), 800.0f);
+        editor.markdown_panes.insert(editor.active_pane().id);
+        return editor;
+    }
+    // The page's scroll offset, read from its scroll area.
+    double offset() {
+        ui->render();
+        auto probe = std::make_shared<OffsetProbe>(page_scroll_id(pane));
+        ui.run_task(app::Task(gui::operate(probe)));
+        EXPECT_TRUE(probe->offset) << "the page is shown";
+        return probe->offset.value_or(-1.0);
+    }
+    // Where the heading on a line sits below the top of the page's content.
+    double depth_of(std::uint32_t line) {
+        const auto anchor = ui->bounds_of(page_anchor_id(pane, line));
+        const auto area = ui->bounds_of(page_scroll_id(pane));
+        EXPECT_TRUE(anchor && area) << "line " << line;
+        return anchor && area ? anchor->top() - area->top() : -1.0;
+    }
+};
+
+TEST(PageScroll, TheHeadingOfTheLineComesToTheTopAndOtherLinesStayPut) {
+    PageFixture page;
+    const double depth = page.depth_of(3 * 40 + 1);
+    ASSERT_GT(depth, 1000.0) << "section 40 starts far below the first screen";
+
+    page.ui.run_task(scroll_view_pane_to_line(page.pane, 3 * 40 + 1));
+    EXPECT_NEAR(page.offset(), depth, 0.5);
+    EXPECT_NEAR(page.depth_of(3 * 40 + 1), depth, 0.5) << "the content is measured unscrolled";
+
+    // The paragraph line and a line past the end start no heading: the page stays where it is.
+    for (std::uint64_t line : {std::uint64_t{3 * 10 + 2}, std::uint64_t{9'999}, std::uint64_t{1} << 40}) {
+        page.ui.run_task(scroll_view_pane_to_line(page.pane, line));
+        EXPECT_NEAR(page.offset(), depth, 0.5) << "line " << line;
+    }
+    // Another pane's id finds nothing either.
+    page.ui.run_task(scroll_view_pane_to_line(page.pane + 1000, 1));
+    EXPECT_NEAR(page.offset(), depth, 0.5);
+
+    // Going back up to the first heading scrolls back to just above it (the page's padding).
+    const double first = page.depth_of(1);
+    ASSERT_LT(first, 20.0);
+    page.ui.run_task(scroll_view_pane_to_line(page.pane, 1));
+    EXPECT_NEAR(page.offset(), first, 0.5);
+}
+
+} // namespace
+} // namespace editor::render
