@@ -1,7 +1,10 @@
 // Key handling on a large C file (Debian's C headers joined, about 7 MB and 200,000 lines): one key's
 // update without drawing, vim's dw and n, a whole-file substitution, and a find-bar refresh for "int"
-// beside the CPU time of `pcre2grep -o -u int` on the same file.
+// beside the CPU time of `pcre2grep -o -u int` on the same file. Debian's vim does the same keys on the
+// same file in the same run (`-es`, `feedkeys`, timed inside vim with `reltime`, the file's loading left
+// out): 10,000 typed characters, 10,000 dw, 1,000 n and :%s/int/INT/g.
 
+#include "run_quietly.hpp"
 #include "typed_key.hpp"
 
 #include <editor/app/editor_app.hpp>
@@ -139,5 +142,51 @@ void BM_Pcre2grepAnchor(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_Pcre2grepAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// vim's time for one of the four workloads; the per-key figure divides it by the keys given.
+void BM_VimPeer(benchmark::State& state) {
+    struct Workload {
+        const char* command;
+        double keys;
+    };
+    const Workload workloads[] = {
+        {"call feedkeys('i' .. repeat('x', 10000) .. \"\\<Esc>\", 'xt')", 10000},
+        {"call feedkeys(repeat('dw', 10000), 'xt')", 10000},
+        {"let @/ = 'int' | call feedkeys(repeat('n', 1000), 'xt')", 1000},
+        {"%s/int/INT/g", 1},
+    };
+    const Workload& workload = workloads[state.range(0)];
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string path = folder / "tamlore-key-maps-vim.c";
+    const std::string timing = folder / "tamlore-key-maps-vim.time";
+    {
+        std::ofstream out(path);
+        out << big_c_text();
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        if (!editor::bench::run_quietly({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", path, "-c",
+                                         "let g:start = reltime()", "-c", workload.command, "-c",
+                                         "call writefile([string(reltimefloat(reltime(g:start)))], '" + timing + "')",
+                                         "-c", "qa!"},
+                                        state, {{"LC_ALL", "C"}}))
+            break;
+        std::ifstream in(timing);
+        if (!(in >> seconds)) {
+            state.SkipWithError("vim wrote no time");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["per_key_us"] = seconds * 1e6 / workload.keys;
+    std::filesystem::remove(path);
+    std::filesystem::remove(timing);
+}
+BENCHMARK(BM_VimPeer)
+    ->ArgName("typed_dw_n_substitute")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -76,6 +76,8 @@ void ExplorerState::apply_listing(const std::filesystem::path& folder, fs_agent:
         if (fact.name.name != ".git")
             entries.push_back(Entry::from_fact(fact));
     sort_entries(entries);
+    for (Entry& entry : entries)
+        entry.key = data_->keys.key(entry.path);
     std::string form = normal_form(folder);
     data_->phases.erase(form);
     auto& stored =
@@ -89,7 +91,7 @@ void ExplorerState::apply_listing(const std::filesystem::path& folder, fs_agent:
     if (shown_open) {
         std::vector<std::filesystem::path> reopen;
         for (const Entry& entry : std::get<dir_state::Loaded>(stored).entries)
-            if (entry.is_folder && expanded().contains(data_->keys.key(entry.path)))
+            if (entry.is_folder && expanded().contains(entry.key))
                 reopen.push_back(entry.path);
         for (const auto& path : reopen)
             ask(path, false);

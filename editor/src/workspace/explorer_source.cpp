@@ -58,11 +58,10 @@ class ExplorerSource final : public core::tree::TreeSource<std::filesystem::path
                            if (loaded.entries.empty())
                                status(RowStatus::Empty, "Empty folder");
                            for (const Entry& entry : loaded.entries) {
-                               std::string entry_key = data_->keys.key(entry.path);
-                               const bool open = entry.is_folder && expanded.contains(entry_key);
-                               rows.push_back(Row{entry_key, entry.name, depth, entry.is_folder, open});
+                               const bool open = entry.is_folder && expanded.contains(entry.key);
+                               rows.push_back(Row{entry.key, entry.name, depth, entry.is_folder, open});
                                if (open)
-                                   children(entry.path, entry_key, depth + 1, expanded, rows);
+                                   children(entry.path, entry.key, depth + 1, expanded, rows);
                            }
                        },
                        [&](const dir_state::Failed& failed) { status(RowStatus::Error, failed.text); },

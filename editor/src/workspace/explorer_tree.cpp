@@ -5,6 +5,7 @@
 #include <core/path_components.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace editor::workspace {
 
@@ -202,24 +203,38 @@ bool ExplorerState::reveal(const std::filesystem::path& path) {
 
 void ExplorerState::relocate_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     const std::string old_form = normal_form(from);
-    bool moved = false;
+    const std::string new_form = normal_form(to);
+    // The renamed entries, and entries already listed under the new name: all take the key `from` had.
+    std::vector<Entry*> rekeyed;
+    std::vector<std::vector<Entry>*> resort;
     for (auto& [folder, state] : data_->listings) {
         auto* loaded = std::get_if<dir_state::Loaded>(&state);
         if (loaded == nullptr)
             continue;
         bool here = false;
-        for (Entry& entry : loaded->entries)
-            if (normal_form(entry.path) == old_form) {
+        for (Entry& entry : loaded->entries) {
+            const std::string form = normal_form(entry.path);
+            if (form == old_form) {
                 entry.path = to;
                 entry.name = display_name(to);
                 here = true;
+                rekeyed.push_back(&entry);
+            } else if (form == new_form) {
+                rekeyed.push_back(&entry);
             }
+        }
         if (here)
-            sort_entries(loaded->entries);
-        moved = moved || here;
+            resort.push_back(&loaded->entries);
     }
-    if (moved)
+    const bool moved = !resort.empty();
+    if (moved) {
         data_->keys.relocate(from, to);
+        const std::string& key = data_->keys.key(to);
+        for (Entry* entry : rekeyed)
+            entry->key = key;
+        for (std::vector<Entry>* entries : resort)
+            sort_entries(*entries);
+    }
     const bool pins = bookmarks_.relocate(target_for(from), target_for(to));
     if (moved || pins) {
         settle();

@@ -1,5 +1,7 @@
 #include "key_fixture.hpp"
 
+#include <editor/modes/find_bar.hpp>
+
 #include <gtest/gtest.h>
 
 namespace editor::testing {
@@ -94,6 +96,37 @@ TEST(StandardKeyMap, ClipboardChordsCutCopyAndPasteCrLfText) {
     EXPECT_EQ(text_of(editor), "a\nb\nctwo\n");
     press(editor, char_press("z", ctrl()));
     EXPECT_EQ(text_of(editor), "two\n");
+}
+
+// Control characters in a key's text type nothing; a 50 MB paste (CR LF lines) arrives whole as one undo
+// step; a 1 MB find query is searched and finds nothing, the text untouched.
+TEST(StandardKeyMap, ControlCharactersHugePastesAndHugeQueries) {
+    auto editor = standard("keep\n");
+    for (const char* control : {"\x01", "\x07", "\x1b", "\x7f", "\x08\x0c"}) {
+        press(editor, char_press(control));
+        EXPECT_EQ(text_of(editor), "keep\n") << static_cast<int>(control[0]);
+    }
+
+    std::string line = "0123456789abcdef0123456789abcdef0123456789abcde\r\n"; // 49 bytes and CR LF
+    std::string pasted;
+    pasted.reserve(50u << 20);
+    while (pasted.size() + line.size() <= (50u << 20))
+        pasted += line;
+    const std::size_t lines = pasted.size() / line.size();
+    press(editor, char_press("v", ctrl()));
+    app::update(editor, app::msg::ClipboardText{std::move(pasted)});
+    EXPECT_EQ(text_of(editor).size(), lines * (line.size() - 1) + 5);
+    EXPECT_EQ(editor.active_document().text()->buffer().len_lines(), lines + 2);
+    press(editor, char_press("z", ctrl()));
+    EXPECT_EQ(text_of(editor), "keep\n");
+
+    modes::find_bar::open(editor, false);
+    editor.find_bar->query = std::string(1 << 20, 'k');
+    modes::find_bar::refresh(editor);
+    EXPECT_TRUE(editor.find_bar->matches.empty());
+    EXPECT_EQ(editor.find_bar->status(), "no matches");
+    press(editor, named_press(NamedKey::Enter));
+    EXPECT_EQ(text_of(editor), "keep\n");
 }
 
 TEST(StandardKeyMap, CutOnTheLastEmptyLineCopiesNothing) {

@@ -156,6 +156,36 @@ TEST(VimKeyMap, KeyboardOwnership) {
     EXPECT_FALSE(editor.document_owns_keyboard());
 }
 
+// The pane closes only once its save succeeded: a refused write keeps the buffer and its edits.
+TEST(VimKeyMap, WriteQuitClosesOnlyAfterTheSaveSucceeded) {
+    auto editor = vim_editor("");
+    editor.create_tab(loaded_text("kept", "/w/a.txt"), "", true);
+    type_into_active(editor, "!");
+    const std::size_t tabs = editor.tabs.size();
+    auto write_quit = [&] {
+        feed_text(editor, ":wq");
+        press(editor, named_press(NamedKey::Enter));
+        auto requests = editor.take_io_requests();
+        EXPECT_EQ(requests.size(), 1u);
+        const auto* write = requests.empty() ? nullptr : std::get_if<io::request::Write>(&requests[0]);
+        return write == nullptr ? io::IoTicket{0} : write->ticket;
+    };
+
+    const io::IoTicket refused = write_quit();
+    app::update(editor,
+                app::msg::HostIo{io::completion::Saved{
+                    "/w/a.txt", save_agent::outcome::Failed{"No space left on device", core::IoKind::StorageFull}, 1,
+                    refused}});
+    EXPECT_EQ(editor.tabs.size(), tabs);
+    EXPECT_EQ(text_of(editor), "kept!");
+    EXPECT_TRUE(editor.active_document().is_modified());
+
+    const io::IoTicket written = write_quit();
+    app::update(editor,
+                app::msg::HostIo{io::completion::Saved{"/w/a.txt", save_agent::outcome::Written{}, 2, written}});
+    EXPECT_EQ(editor.tabs.size(), tabs - 1);
+}
+
 TEST(VimKeyMap, ComposedTextIsTypedInInsertMode) {
     auto editor = vim_editor("");
     feed_text(editor, "i");

@@ -18,6 +18,8 @@ struct Entry {
     std::filesystem::path path; // absolute
     std::string name;           // display text
     bool is_folder = false;
+    // Its row's key, given once when the listing is taken in, so rebuilding the rows looks up no path.
+    std::string key;
 
     // A folder, or a link whose target is a folder, lists as a folder; everything else as a file.
     static Entry from_fact(const fs_agent::DirEntryFact& fact);
