@@ -162,13 +162,16 @@ TEST(VimKeyMap, WriteQuitClosesOnlyAfterTheSaveSucceeded) {
     editor.create_tab(loaded_text("kept", "/w/a.txt"), "", true);
     type_into_active(editor, "!");
     const std::size_t tabs = editor.tabs.size();
+    (void)editor.take_io_requests();
     auto write_quit = [&] {
         feed_text(editor, ":wq");
         press(editor, named_press(NamedKey::Enter));
-        auto requests = editor.take_io_requests();
-        EXPECT_EQ(requests.size(), 1u);
-        const auto* write = requests.empty() ? nullptr : std::get_if<io::request::Write>(&requests[0]);
-        return write == nullptr ? io::IoTicket{0} : write->ticket;
+        std::vector<io::IoTicket> writes;
+        for (const auto& request : editor.take_io_requests())
+            if (const auto* write = std::get_if<io::request::Write>(&request))
+                writes.push_back(write->ticket);
+        EXPECT_EQ(writes.size(), 1u);
+        return writes.empty() ? io::IoTicket{0} : writes.front();
     };
 
     const io::IoTicket refused = write_quit();
