@@ -1,5 +1,7 @@
 #include <studio/docs/catalog.hpp>
 
+#include "lines.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,16 +11,10 @@ namespace studio::docs {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using detail::is_space;
+using detail::joined;
+using detail::lowered;
+using detail::split_lines;
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_space(text.front()))
@@ -26,21 +22,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_space(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (true) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // "## Title": two or more "#" and then a space.
@@ -51,16 +32,6 @@ std::optional<std::string_view> heading_title(std::string_view line) {
     if (hashes < 2 || hashes >= line.size() || line[hashes] != ' ')
         return std::nullopt;
     return trimmed(line.substr(hashes + 1));
-}
-
-std::string joined(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) {
-        if (i > from)
-            out += '\n';
-        out += lines[i];
-    }
-    return out;
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {

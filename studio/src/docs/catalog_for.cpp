@@ -2,6 +2,9 @@
 #include <studio/docs/catalog.hpp>
 #include <studio/docs/pages.hpp>
 
+#include "lines.hpp"
+
+#include <text/codec.hpp>
 #include <text/machine/machine.hpp>
 
 #include <studio/product.hpp>
@@ -96,16 +99,8 @@ namespace {
 constexpr std::string_view section_name = "NDK Autodocs";
 constexpr std::string_view fence = "```";
 
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
+using detail::is_space;
+using detail::lowered;
 
 // The indented capitalised headings of an entry, such as NAME or SEE ALSO.
 std::optional<std::string_view> sub_heading(std::string_view line) {
@@ -115,39 +110,6 @@ std::optional<std::string_view> sub_heading(std::string_view line) {
     const bool capitals =
         std::ranges::all_of(trimmed, [](char c) { return c == ' ' || c == '/' || (c >= 'A' && c <= 'Z'); });
     return capitals ? std::optional(trimmed) : std::nullopt;
-}
-
-// Valid UTF-8 as it is, anything else read as Latin-1.
-std::string as_text(std::string bytes) {
-    if (core::utf8::is_valid(bytes))
-        return bytes;
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 } // namespace
@@ -180,7 +142,9 @@ std::string page_name(std::optional<std::string_view> first_id, const fs::path& 
 }
 
 Page convert(std::string_view text, const fs::path& file) {
-    const auto lines = lines_of(text);
+    auto lines = detail::split_lines(text);
+    if (lines.back().empty())
+        lines.pop_back(); // the break that ends the file starts no line
     const auto first = std::ranges::find_if(lines, [](std::string_view line) { return entry_id(line).has_value(); });
     Page page;
     page.title = page_name(first == lines.end() ? std::nullopt : entry_id(*first), file);
@@ -198,13 +162,7 @@ Page convert(std::string_view text, const fs::path& file) {
     auto close_section = [&](std::size_t end) {
         if (!entry_start)
             return;
-        std::string source;
-        for (std::size_t i = *entry_start; i < end; ++i) {
-            if (i > *entry_start)
-                source += '\n';
-            source += lines[i];
-        }
-        page.sections.back().haystack = lowered(source);
+        page.sections.back().haystack = lowered(detail::joined(lines, *entry_start, end));
     };
     for (std::size_t i = start; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -254,7 +212,7 @@ Load load(const fs::path& folder) {
             result.errors.push_back(fmt::format("{}: {}", file.string(), bytes.error().message()));
             continue;
         }
-        result.pages.push_back(convert(as_text(std::move(*bytes)), file));
+        result.pages.push_back(convert(text::codec::decode(std::move(*bytes)).text, file));
     }
     return result;
 }
