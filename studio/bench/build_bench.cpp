@@ -1,6 +1,7 @@
 // The build pipeline against its peers in the same run: a template build through the service and by hand,
 // reading acme's real output of 10,000 warnings, a 200-file D81 distribution against cc1541 building the
 // same image, a poll that finds nothing yet and the poll that takes 10,000 warnings.
+#include <studio/app/heap_policy.hpp>
 #include <studio/build/build_service.hpp>
 #include <studio/build/distribution.hpp>
 #include <studio/build/toolchain.hpp>
@@ -22,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace studio;
+
+// The studio's process runs with this memory policy; so do its benchmarks.
+const bool heap_policy_set = (app::retain_freed_heap(), true);
 
 fs::path fresh_folder() {
     std::string pattern = (fs::temp_directory_path() / "tamlore-build-bench-XXXXXX").string();
@@ -87,8 +91,10 @@ void AcmeTemplateThroughBuildService(benchmark::State& state) {
     build::BuildService service;
     for (auto _ : state) {
         service.start(project.context());
+        // Waiting in short sleeps, as the by-hand run waits in the kernel: a spinning poller takes a core
+        // from the build and the tool on a loaded machine. A sleep adds at most about 0.1 ms.
         while (!service.poll())
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         if (service.status() != build::BuildStatus::Succeeded)
             state.SkipWithError(service.output().c_str());
     }

@@ -1,3 +1,4 @@
+#include <studio/app/heap_policy.hpp>
 #include <studio/app/startup.hpp>
 #include <studio/manifest/hosted.hpp>
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     case Mode::EmbeddedManifest:
         return embedded_manifest(std::cout);
     case Mode::Studio:
+        studio::app::retain_freed_heap();
         break;
     }
     std::optional<std::string> project;

@@ -1,6 +1,8 @@
 #include <studio/build/build_service.hpp>
 #include <studio/build/toolchain.hpp>
 
+#include "build/build_worker.hpp"
+
 #include <run/io.hpp>
 #include <run/text.hpp>
 
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace studio::build {
@@ -26,6 +27,12 @@ void make_files_absolute(std::vector<Diagnostic>& diagnostics, const std::filesy
 }
 
 } // namespace
+
+BuildService::BuildService() : worker_(std::make_unique<BuildWorker>()) {}
+BuildService::BuildService(RunLimits limits) : limits_(limits), worker_(std::make_unique<BuildWorker>()) {}
+BuildService::~BuildService() = default;
+BuildService::BuildService(BuildService&&) noexcept = default;
+BuildService& BuildService::operator=(BuildService&&) noexcept = default;
 
 void BuildService::fail_with(std::string message) {
     diagnostics_.push_back(plain_error(std::move(message)));
@@ -76,13 +83,13 @@ bool BuildService::start(BuildContext context) {
     auto [sender, receiver] = core::channel<Outcome>();
     receiver_.emplace(std::move(receiver));
     try {
-        std::thread([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_, adapter,
-                     root = running_->root()] {
+        worker_->run([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_, adapter,
+                      root = running_->root()] {
             auto outcome = execute(plan, child, limits);
             outcome.diagnostics = adapter->parse_diagnostics(outcome.output);
             make_files_absolute(outcome.diagnostics, root);
             sender.send(std::move(outcome));
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         // Unsaved work in the window must survive a system out of threads: the build fails instead.
         receiver_.reset();

@@ -53,12 +53,17 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
 // Sends SIGTERM to the running tool's process group, once; the worker escalates to SIGKILL after the grace.
 void cancel(const ChildCell& child);
 
-// Runs one build at a time: plans on the caller's thread, runs the tool on a worker, and settles diagnostics,
+// Runs one build at a time: plans on the caller's thread, runs the tool on its worker thread, and settles diagnostics,
 // artifacts and status when polled.
+class BuildWorker;
+
 class BuildService {
   public:
-    BuildService() = default;
-    explicit BuildService(RunLimits limits) : limits_(limits) {}
+    BuildService();
+    explicit BuildService(RunLimits limits);
+    ~BuildService();
+    BuildService(BuildService&&) noexcept;
+    BuildService& operator=(BuildService&&) noexcept;
 
     // False only while a build runs.
     bool start(BuildContext context);
@@ -89,6 +94,7 @@ class BuildService {
     std::uint64_t started_ = 0;
     BuildStatus status_ = BuildStatus::Idle;
     RunLimits limits_;
+    std::unique_ptr<BuildWorker> worker_;
 };
 
 } // namespace studio::build
