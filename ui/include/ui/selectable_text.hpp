@@ -47,6 +47,10 @@ class SelectableTextWidget final : public gui::Widget {
                                        const gui::Cursor& cursor) const override;
     void operate(gui::Tree& tree, const gui::Node& node, gui::Operation& operation) const override;
 
+    // How many times these widgets have laid a paragraph's lines out, in this process: tests see
+    // from it that a layout which changes nothing costs no shaping.
+    static std::size_t layouts_done();
+
   private:
     gui::TextParams params(QSizeF bounds) const;
     void rebuild_selection(SelectableTextState& state, QSizeF bounds) const;
