@@ -59,13 +59,12 @@ std::size_t SelectableTextWidget::layouts_done() {
 gui::Node SelectableTextWidget::layout(gui::Tree& tree, const gui::Limits& limits) const {
     auto& state = tree.state_as<SelectableTextState>();
     const gui::TextParams wanted = params(limits.max);
-    if (state.spans != data_.spans) {
-        state.paragraph = gui::Paragraph(data_.spans, wanted);
+    const bool same_spans = state.source == spans_ || state.paragraph.spans() == *spans_;
+    state.source = spans_;
+    if (!same_spans) {
+        state.paragraph = gui::Paragraph(*spans_, wanted);
         paragraphs_laid_out.fetch_add(1, std::memory_order_relaxed);
-        state.spans = data_.spans;
-        state.text.clear();
-        for (const auto& span : data_.spans)
-            state.text += span.text;
+        state.text = state.paragraph.text();
         // Shorter text: both ends are clamped, and moved onto a character boundary before any cut.
         state.anchor = floor_char_boundary(state.text, std::min(state.anchor, state.text.size()));
         state.focus = floor_char_boundary(state.text, std::min(state.focus, state.text.size()));
@@ -76,7 +75,7 @@ gui::Node SelectableTextWidget::layout(gui::Tree& tree, const gui::Limits& limit
         if (same_lines(bounds_only, wanted))
             state.paragraph.resize(wanted.bounds);
         else
-            state.paragraph = gui::Paragraph(data_.spans, wanted);
+            state.paragraph = gui::Paragraph(*spans_, wanted);
         paragraphs_laid_out.fetch_add(1, std::memory_order_relaxed);
         rebuild_selection(state, wanted.bounds);
     }
@@ -104,7 +103,7 @@ void SelectableTextWidget::rebuild_selection(SelectableTextState& state, QSizeF 
         segments.push_back(std::move(segment));
     };
     std::size_t f = 0;
-    for (const auto& span : state.spans) {
+    for (const auto& span : state.paragraph.spans()) {
         const std::size_t n = span.text.size();
         const std::size_t g = std::clamp(lo, f, f + n) - f;
         const std::size_t h = std::clamp(hi, f, f + n) - f;
@@ -190,9 +189,10 @@ void SelectableTextWidget::draw(const gui::Tree& tree, gui::DrawContext& context
         return;
     const QPointF origin = node.bounds.topLeft();
     QPainter& painter = context.painter;
+    const std::vector<gui::Span>& spans = state.paragraph.spans();
     // Decorations and the selection lie under the glyphs.
-    for (std::size_t i = 0; i < state.spans.size(); ++i) {
-        const gui::Span& span = state.spans[i];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const gui::Span& span = spans[i];
         if (!span.highlight)
             continue;
         for (const QRectF& r : state.paragraph.span_bounds(i)) {
@@ -201,8 +201,8 @@ void SelectableTextWidget::draw(const gui::Tree& tree, gui::DrawContext& context
             gui::draw_box(painter, box.translated(origin), span.highlight->background, span.highlight->border, {});
         }
     }
-    for (std::size_t i = 0; i < state.spans.size(); ++i) {
-        const gui::Span& span = state.spans[i];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const gui::Span& span = spans[i];
         if (!span.underline && !span.strikethrough)
             continue;
         const float s = span.size.value_or(data_.size);
