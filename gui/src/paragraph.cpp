@@ -108,10 +108,12 @@ void Paragraph::build() {
 }
 
 void Paragraph::resize(QSizeF bounds) {
-    if (bounds == params_.bounds)
-        return;
+    // Only the width places the lines. It is compared exactly: QSizeF's own comparison never finds an
+    // unbounded side equal to itself, and a paragraph in a scrolling column would be laid out every frame.
+    const bool same_width = bounds.width() == params_.bounds.width();
     params_.bounds = bounds;
-    lay_out();
+    if (!same_width)
+        lay_out();
 }
 
 void Paragraph::lay_out() {

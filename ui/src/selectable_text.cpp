@@ -2,6 +2,8 @@
 #include <core/utf8.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 namespace ui {
 
@@ -28,29 +30,55 @@ void SelectableTextWidget::diff(gui::Tree& tree, gui::DiffContext&) const {
     tree.children.clear();
 }
 
+namespace {
+
+// The width lines are broken at, or none when they never break. Only this of the bounds changes
+// where the lines of a start-aligned paragraph fall: its height and an unbroken paragraph's width do not.
+std::optional<double> wrap_width(const gui::TextParams& p) {
+    if (p.wrapping == gui::Wrapping::None || !std::isfinite(p.bounds.width()))
+        return std::nullopt;
+    return std::max(1.0, p.bounds.width());
+}
+
+// Whether a paragraph laid out with `a` has the same lines as one laid out with `b`. The bounds are
+// compared here rather than through the parameters' own equality, whose size comparison never finds
+// an unbounded side equal to itself, so a paragraph in a scrolling page would be shaped every frame.
+bool same_lines(const gui::TextParams& a, const gui::TextParams& b) {
+    return a.size == b.size && a.line_height == b.line_height && a.font == b.font && a.wrapping == b.wrapping &&
+           a.align_x == b.align_x && a.align_y == b.align_y && wrap_width(a) == wrap_width(b);
+}
+
+std::atomic<std::size_t> paragraphs_laid_out{0};
+
+} // namespace
+
+std::size_t SelectableTextWidget::layouts_done() {
+    return paragraphs_laid_out.load(std::memory_order_relaxed);
+}
+
 gui::Node SelectableTextWidget::layout(gui::Tree& tree, const gui::Limits& limits) const {
     auto& state = tree.state_as<SelectableTextState>();
     const gui::TextParams wanted = params(limits.max);
-    if (state.spans == data_.spans) {
-        gui::TextParams bounds_only = state.paragraph.params();
-        bounds_only.bounds = wanted.bounds;
-        if (state.paragraph.params() == wanted) {
-        } else if (bounds_only == wanted) {
-            state.paragraph.resize(wanted.bounds);
-        } else {
-            state.paragraph = gui::Paragraph(data_.spans, wanted);
-        }
-    } else {
-        state.paragraph = gui::Paragraph(data_.spans, wanted);
-        state.spans = data_.spans;
-        state.text.clear();
-        for (const auto& span : data_.spans)
-            state.text += span.text;
+    const bool same_spans = state.source == spans_ || state.paragraph.spans() == *spans_;
+    state.source = spans_;
+    if (!same_spans) {
+        state.paragraph = gui::Paragraph(*spans_, wanted);
+        paragraphs_laid_out.fetch_add(1, std::memory_order_relaxed);
+        state.text = state.paragraph.text();
         // Shorter text: both ends are clamped, and moved onto a character boundary before any cut.
         state.anchor = floor_char_boundary(state.text, std::min(state.anchor, state.text.size()));
         state.focus = floor_char_boundary(state.text, std::min(state.focus, state.text.size()));
+        rebuild_selection(state, wanted.bounds);
+    } else if (!same_lines(state.paragraph.params(), wanted)) {
+        gui::TextParams bounds_only = state.paragraph.params();
+        bounds_only.bounds = wanted.bounds;
+        if (same_lines(bounds_only, wanted))
+            state.paragraph.resize(wanted.bounds);
+        else
+            state.paragraph = gui::Paragraph(*spans_, wanted);
+        paragraphs_laid_out.fetch_add(1, std::memory_order_relaxed);
+        rebuild_selection(state, wanted.bounds);
     }
-    rebuild_selection(state, wanted.bounds);
     const QSizeF content = state.paragraph.min_bounds();
     return gui::Node::leaf(QSizeF(std::clamp(content.width(), limits.min.width(), limits.max.width()),
                                   std::clamp(content.height(), limits.min.height(), limits.max.height())));
@@ -75,7 +103,7 @@ void SelectableTextWidget::rebuild_selection(SelectableTextState& state, QSizeF 
         segments.push_back(std::move(segment));
     };
     std::size_t f = 0;
-    for (const auto& span : state.spans) {
+    for (const auto& span : state.paragraph.spans()) {
         const std::size_t n = span.text.size();
         const std::size_t g = std::clamp(lo, f, f + n) - f;
         const std::size_t h = std::clamp(hi, f, f + n) - f;
@@ -161,9 +189,10 @@ void SelectableTextWidget::draw(const gui::Tree& tree, gui::DrawContext& context
         return;
     const QPointF origin = node.bounds.topLeft();
     QPainter& painter = context.painter;
+    const std::vector<gui::Span>& spans = state.paragraph.spans();
     // Decorations and the selection lie under the glyphs.
-    for (std::size_t i = 0; i < state.spans.size(); ++i) {
-        const gui::Span& span = state.spans[i];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const gui::Span& span = spans[i];
         if (!span.highlight)
             continue;
         for (const QRectF& r : state.paragraph.span_bounds(i)) {
@@ -172,8 +201,8 @@ void SelectableTextWidget::draw(const gui::Tree& tree, gui::DrawContext& context
             gui::draw_box(painter, box.translated(origin), span.highlight->background, span.highlight->border, {});
         }
     }
-    for (std::size_t i = 0; i < state.spans.size(); ++i) {
-        const gui::Span& span = state.spans[i];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const gui::Span& span = spans[i];
         if (!span.underline && !span.strikethrough)
             continue;
         const float s = span.size.value_or(data_.size);

@@ -92,7 +92,7 @@ Task wheel_glide(EditorApp& app, std::chrono::steady_clock::time_point now) {
         wheel.amount = glide.remaining;
         if (wheel.amount == 0)
             app.pending_wheel.reset();
-        return Task(gui::scroll_by(render::page_scroll_id(target), QPointF(0, -d)));
+        return render::scroll_view_pane_by(target, -d);
     }
     if (app.tabs.empty() || app.active_is_host_tab() || app.active_pane().id != target) {
         app.pending_wheel.reset();

@@ -3,6 +3,8 @@
 
 #include "render_fixtures.hpp"
 
+#include "app/input.hpp"
+
 #include <editor/render/pane_tree.hpp>
 
 #include <gui/operation.hpp>
@@ -89,6 +91,35 @@ TEST(PageScroll, TheHeadingOfTheLineComesToTheTopAndOtherLinesStayPut) {
     ASSERT_LT(first, 20.0);
     page.ui.run_task(scroll_view_pane_to_line(page.pane, 1));
     EXPECT_NEAR(page.offset(), first, 0.5);
+}
+
+TEST(PageScroll, TheKeptOffsetFollowsGoingToALineAndTheWheelsGlide) {
+    PageFixture page;
+    auto kept = [&] {
+        const auto& offsets = page.ui.state().markdown_scroll;
+        const auto found = offsets.find(page.pane);
+        return found == offsets.end() ? -1.0 : double{found->second};
+    };
+    page.ui.run_task(scroll_view_pane_to_line(page.pane, 3 * 40 + 1));
+    const double at_section = page.offset();
+    ASSERT_GT(at_section, 1000.0);
+    EXPECT_NEAR(kept(), at_section, 0.5);
+
+    // Frames 16 ms apart until the glide is spent, each running the scroll the glide asks for.
+    auto glide = [&](float amount) {
+        page.ui.state().pending_wheel = app::PendingWheel{page.pane, amount, std::nullopt};
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; page.ui.state().pending_wheel && frame < 1000; ++frame)
+            page.ui.run_task(app::wheel_glide(page.ui.state(), start + std::chrono::milliseconds(16 * frame)));
+    };
+    glide(300.0f); // up
+    EXPECT_NEAR(page.offset(), at_section - 300.0, 0.5);
+    EXPECT_NEAR(kept(), at_section - 300.0, 0.5);
+    glide(-120.0f); // down
+    EXPECT_NEAR(kept(), at_section - 180.0, 0.5);
+    glide(1.0e6f); // past the top: the page rests at its top
+    EXPECT_NEAR(page.offset(), 0.0, 0.5);
+    EXPECT_NEAR(kept(), 0.0, 0.5);
 }
 
 } // namespace

@@ -200,6 +200,54 @@ TEST(TextPanePixels, ClicksLandOnTheCharacterDrawnUnderThePointer) {
     }
 }
 
+// Emoji (two cells) with wrap off and on, and a line wrapped over several rows: a press on a character's
+// cell puts the caret on it, the caret is drawn in that cell, and the input method's caret rectangle
+// is that cell.
+TEST(TextPanePixels, EmojiAndWrappedRowsPlaceTheCaretAndTheInputMethodWhereDrawn) {
+    std::string long_tail;
+    for (int i = 0; i < 70; ++i)
+        long_tail += "ab";
+    struct Case {
+        std::string text;
+        bool wrap;
+    };
+    for (const Case& c : {Case{"x\U0001F600y\u2764\uFE0Fz", false}, Case{"x\U0001F600y" + long_tail + "q", true}}) {
+        auto editor = editor_with_text(c.text, 500.0f);
+        editor.keymap_profile = app::KeymapProfile::Standard;
+        editor.wrap = c.wrap;
+        editor.font_size = 15.0f;
+        editor.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), 15.0f);
+        gui::Application<app::EditorApp, app::Message> program{
+            [](app::EditorApp& e, app::Message m) { return app::update(e, std::move(m)); },
+            [](const app::EditorApp& e) { return render_pane(e, e.active_pane(), true); }, testing::host_pointer};
+        gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), program, QSize(500, 400));
+        ui->render();
+        const std::u32string line = core::utf8::decode(c.text);
+        const std::size_t wrap_at = visible_columns_for_pane(ui.state(), ui.state().active_pane());
+        ASSERT_LT(wrap_at, 2 * long_tail.size());
+        const auto [w, h] = ui.state().cell_size;
+        const auto cursor = ui::to_gui(ui.state().theme.cursor);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            // A wide character never straddles the wrap: this text has one only in the first row.
+            const std::size_t column = display_column_for(line, i);
+            const std::size_t row = c.wrap ? column / wrap_at : 0;
+            const QPointF centre =
+                testing::cell_centre(ui.state(), ui.state().active_pane(), row, c.wrap ? column % wrap_at : column);
+            ui->click(centre - QPointF(w * 0.2, 0));
+            ui->release();
+            EXPECT_EQ(ui.state().active_pane().selection.head, text::CharOffset(i)) << c.text << " char " << i;
+            QImage image = ui->render();
+            EXPECT_GT(share_of_colour(image, QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), cursor), 0.3)
+                << "char " << i;
+            const auto& request = ui->host().input_method();
+            ASSERT_TRUE(request.has_value());
+            EXPECT_TRUE(request->cursor.contains(centre)) << "char " << i;
+            EXPECT_NEAR(request->cursor.height(), h, 0.01);
+            EXPECT_GT(share_of_colour(image, request->cursor, cursor), 0.3) << "char " << i;
+        }
+    }
+}
+
 TEST(PaneTree, NoticesForLoadingAndFailedDocuments) {
     auto editor = editor_with_text("x");
     auto& doc = editor.active_document_mut();

@@ -1,5 +1,7 @@
 #include "gui/widgets/button.hpp"
 
+#include "single_child.hpp"
+
 #include "gui/widgets/container.hpp"
 
 namespace gui {
@@ -51,7 +53,7 @@ Node ButtonWidget::layout(Tree& tree, const Limits& limits) const {
     const QSizeF content(child.bounds.width() + data_.padding.horizontal(),
                          child.bounds.height() + data_.padding.vertical());
     child.move_to(QPointF(data_.padding.left, data_.padding.top));
-    return Node::with_children(outer.resolve(data_.width, data_.height, content), {std::move(child)});
+    return Node::with_children(outer.resolve(data_.width, data_.height, content), single_child(std::move(child)));
 }
 
 ButtonStatus ButtonWidget::status(const Tree& tree, const Node& node, const Cursor& cursor) const {

@@ -1,5 +1,7 @@
 #include "gui/widgets/container.hpp"
 
+#include "single_child.hpp"
+
 #include <QPainterPath>
 
 #include <algorithm>
@@ -124,7 +126,7 @@ Node ContainerWidget::layout(Tree& tree, const Limits& limits) const {
     const double free_h = size.height() - data_.padding.vertical();
     child.move_to(QPointF(data_.padding.left + align_offset(data_.align_x, free_w, child.bounds.width()),
                           data_.padding.top + align_offset(data_.align_y, free_h, child.bounds.height())));
-    return Node::with_children(size, {std::move(child)});
+    return Node::with_children(size, single_child(std::move(child)));
 }
 
 void ContainerWidget::draw(const Tree& tree, DrawContext& context, const Node& node) const {

@@ -1,5 +1,7 @@
 #include "gui/widgets/layers.hpp"
 
+#include "single_child.hpp"
+
 namespace gui {
 
 Length StackWidget::width() const {
@@ -93,7 +95,7 @@ class OpaqueWidget final : public Widget {
     Node layout(Tree& tree, const Limits& limits) const override {
         Node child = content_[0]->layout(tree.children[0], limits);
         const QSizeF size = child.bounds.size();
-        return Node::with_children(size, {std::move(child)});
+        return Node::with_children(size, single_child(std::move(child)));
     }
     EventStatus on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
                          Shell& shell) const override {
@@ -126,7 +128,7 @@ class PopupWidget final : public Widget {
     Node layout(Tree& tree, const Limits& limits) const override {
         Node child = data_.anchor->layout(tree.children[0], limits);
         const QSizeF size = child.bounds.size();
-        return Node::with_children(size, {std::move(child)});
+        return Node::with_children(size, single_child(std::move(child)));
     }
     void draw(const Tree& tree, DrawContext& context, const Node& node) const override {
         data_.anchor->draw(tree.children[0], context, node.children[0]);

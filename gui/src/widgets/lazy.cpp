@@ -1,5 +1,7 @@
 #include "gui/widgets/lazy.hpp"
 
+#include "single_child.hpp"
+
 #include <QImage>
 #include <QPaintDevice>
 
@@ -75,7 +77,7 @@ Node LazyWidget::layout(Tree& tree, const Limits& limits) const {
         return *state.layout;
     Node content = content_->layout(tree.children[0], limits);
     const QSizeF size = content.bounds.size();
-    state.layout = Node::with_children(size, {std::move(content)});
+    state.layout = Node::with_children(size, single_child(std::move(content)));
     state.laid_out_for = limits;
     state.overlays_known = false;
     state.picture_valid = false;

@@ -1,5 +1,7 @@
 #include "gui/widgets/mouse_area.hpp"
 
+#include "single_child.hpp"
+
 #include "double_click.hpp"
 
 #include <chrono>
@@ -25,7 +27,7 @@ std::shared_ptr<WidgetState> MouseAreaWidget::make_state() const {
 Node MouseAreaWidget::layout(Tree& tree, const Limits& limits) const {
     Node child = data_.content->layout(tree.children[0], limits);
     const QSizeF size = child.bounds.size();
-    return Node::with_children(size, {std::move(child)});
+    return Node::with_children(size, single_child(std::move(child)));
 }
 
 EventStatus MouseAreaWidget::on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,

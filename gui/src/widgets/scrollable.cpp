@@ -1,5 +1,7 @@
 #include "gui/widgets/scrollable.hpp"
 
+#include "single_child.hpp"
+
 #include "gui/widgets/container.hpp"
 
 #include <algorithm>
@@ -94,7 +96,7 @@ Node ScrollableWidget::layout(Tree& tree, const Limits& limits) const {
     state.viewport = size;
     state.content = content.bounds.size();
     state.clamp();
-    return Node::with_children(size, {std::move(content)});
+    return Node::with_children(size, single_child(std::move(content)));
 }
 
 struct ScrollableWidget::Bars {

@@ -29,9 +29,10 @@ Node TextWidget::layout(Tree& tree, const Limits& limits) const {
     params.bounds = bounds;
     // The shaped paragraph is kept while the spans and parameters stay; a new width only re-wraps.
     auto same_but_bounds = [&](const Paragraph& p) {
-        TextParams old = p.params();
-        old.bounds = params.bounds;
-        return old == params && p.spans() == data_.spans;
+        // Both bounds are set aside: an unbounded side never compares equal to itself.
+        TextParams old = p.params(), now = params;
+        old.bounds = now.bounds = QSizeF();
+        return old == now && p.spans() == data_.spans;
     };
     if (state.paragraph && same_but_bounds(*state.paragraph)) {
         state.paragraph->resize(params.bounds);

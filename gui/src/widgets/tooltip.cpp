@@ -1,5 +1,7 @@
 #include "gui/widgets/tooltip.hpp"
 
+#include "single_child.hpp"
+
 #include "gui/widgets/container.hpp"
 
 namespace gui {
@@ -29,7 +31,7 @@ class TooltipWidget final : public Widget {
     Node layout(Tree& tree, const Limits& limits) const override {
         Node child = data_.content->layout(tree.children[0], limits);
         const QSizeF size = child.bounds.size();
-        return Node::with_children(size, {std::move(child)});
+        return Node::with_children(size, single_child(std::move(child)));
     }
     void draw(const Tree& tree, DrawContext& context, const Node& node) const override {
         data_.content->draw(tree.children[0], context, node.children[0]);

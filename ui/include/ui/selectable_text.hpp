@@ -2,6 +2,7 @@
 
 #include <gui/gui.hpp>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct SelectableTextData {
 };
 
 struct SelectableTextState final : gui::WidgetState {
-    std::vector<gui::Span> spans;
+    // The spans last laid out, as the widget held them: while a rebuilt view hands the same widget
+    // (a kept subtree), they are known unchanged without comparing them.
+    std::shared_ptr<const std::vector<gui::Span>> source;
     std::string text; // the spans' texts joined; every offset is a byte offset into it
     gui::Paragraph paragraph;
     std::optional<std::pair<gui::Paragraph, std::vector<std::size_t>>> selection_overlay;
@@ -34,7 +37,8 @@ struct SelectableTextState final : gui::WidgetState {
 
 class SelectableTextWidget final : public gui::Widget {
   public:
-    explicit SelectableTextWidget(SelectableTextData data) : data_(std::move(data)) {}
+    explicit SelectableTextWidget(SelectableTextData data)
+        : spans_(std::make_shared<const std::vector<gui::Span>>(std::move(data.spans))), data_(std::move(data)) {}
 
     std::type_index tag() const override { return typeid(SelectableTextState); }
     std::shared_ptr<gui::WidgetState> make_state() const override { return std::make_shared<SelectableTextState>(); }
@@ -47,13 +51,18 @@ class SelectableTextWidget final : public gui::Widget {
                                        const gui::Cursor& cursor) const override;
     void operate(gui::Tree& tree, const gui::Node& node, gui::Operation& operation) const override;
 
+    // How many times these widgets have laid a paragraph's lines out, in this process: tests see
+    // from it that a layout which changes nothing costs no shaping.
+    static std::size_t layouts_done();
+
   private:
     gui::TextParams params(QSizeF bounds) const;
     void rebuild_selection(SelectableTextState& state, QSizeF bounds) const;
     std::optional<std::size_t> hit(const SelectableTextState& state, const gui::Node& node,
                                    const gui::Cursor& cursor) const;
 
-    SelectableTextData data_;
+    std::shared_ptr<const std::vector<gui::Span>> spans_;
+    SelectableTextData data_; // its spans are in spans_
 };
 
 template <class Message> gui::Element<Message> selectable_text(SelectableTextData data) {

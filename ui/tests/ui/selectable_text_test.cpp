@@ -127,3 +127,47 @@ TEST(SelectableText, TheSelectionIsDrawnBehindTheGlyphs) {
                      after.pixelColor(x, y).blue() > after.pixelColor(x, y).red();
     EXPECT_TRUE(tinted);
 }
+
+namespace {
+
+// A scrolling page of wrapped paragraphs and unwrapped code blocks, as help and manual pages are.
+gui::Application<Page, Message> scrolling_page_app() {
+    gui::Application<Page, Message> app;
+    app.update = [](Page&, Message) -> gui::Task<Message> { return {}; };
+    app.view = [](const Page&) {
+        auto column = gui::column<Message>().spacing(8).width(gui::Length::fill());
+        for (int i = 0; i < 40; ++i) {
+            SelectableTextData data;
+            data.spans = {gui::Span("paragraph " + std::to_string(i) + " with enough words to wrap over lines"),
+                          gui::Span(" and a bold end").with_font(gui::Font{}.bold())};
+            data.size = 16;
+            data.wrap = i % 3 != 0;
+            column.push(selectable_text<Message>(data));
+        }
+        return gui::Element<Message>(
+            gui::scrollable<Message>(std::move(column)).width(gui::Length::fill()).height(gui::Length::fill()));
+    };
+    return app;
+}
+
+} // namespace
+
+TEST(SelectableText, LayingOutAgainAtTheSameWidthShapesNothing) {
+    gui::Headless<Page, Message> ui(Page{}, scrolling_page_app(), {300, 200});
+    const QImage first = ui->render();
+    const std::size_t shaped = ui::SelectableTextWidget::layouts_done();
+    // Scrolling lays the page out again with a new visible part each time; the lines stay as they are.
+    for (int i = 0; i < 5; ++i) {
+        ui->scroll({150, 100}, {gui::ScrollDelta::Unit::Pixels, 0, -40});
+        ui->render();
+    }
+    EXPECT_EQ(ui::SelectableTextWidget::layouts_done(), shaped);
+    ui->scroll({150, 100}, {gui::ScrollDelta::Unit::Pixels, 0, 200});
+    EXPECT_EQ(ui->render(), first);
+
+    // A narrower window re-wraps the wrapped paragraphs and leaves the unwrapped ones alone.
+    ui->host().resize({200, 200});
+    const QImage narrow = ui->render();
+    EXPECT_EQ(ui::SelectableTextWidget::layouts_done() - shaped, 26u);
+    EXPECT_NE(narrow, first);
+}

@@ -38,5 +38,8 @@ gui::Id page_anchor_id(app::PaneId pane, std::uint32_t line);
 // is measured as laid out when the task runs; a line that starts no block, or a page not shown,
 // leaves the page where it is.
 app::Task scroll_view_pane_to_line(app::PaneId pane, std::uint64_t line);
+// Scrolls a page pane down by dy pixels (up when negative), as the wheel's glide does. Both scrolls
+// report where the page came to rest (`MarkdownScrolled`), as a scroll by the pointer does.
+app::Task scroll_view_pane_by(app::PaneId pane, float dy);
 
 } // namespace editor::render
