@@ -89,23 +89,43 @@ void PaneState::select_all() {
     }
 }
 
-std::optional<EntryId> PaneState::step_target(const std::vector<Row>& all, int delta) const {
-    if (all.empty()) {
-        return std::nullopt;
+// One walk finds the row before or after the cursor; without a cursor among the rows a step down lands
+// on the first row and a step up on the last.
+std::optional<EntryId> PaneState::step_target(int delta) const {
+    const Entry* previous = nullptr;
+    const Entry* first = nullptr;
+    const Entry* at_cursor = nullptr;
+    const Entry* target = nullptr;
+    auto visit = [&](const Entry& item, std::size_t, bool) {
+        if (first == nullptr) {
+            first = &item;
+        }
+        if (at_cursor != nullptr) {
+            target = &item;
+            return false;
+        }
+        if (cursor && item.id == *cursor) {
+            if (delta < 0) {
+                target = previous != nullptr ? previous : &item;
+                return false;
+            }
+            at_cursor = &item;
+        } else if (!cursor && delta > 0) {
+            target = &item;
+            return false;
+        }
+        previous = &item;
+        return true;
+    };
+    pane_rows::walk(*this, entries, 0, visit);
+    if (target == nullptr) {
+        target = at_cursor != nullptr ? at_cursor : delta < 0 ? previous : first;
     }
-    const std::size_t last = all.size() - 1;
-    const auto at = cursor ? row_index(all, *cursor) : std::nullopt;
-    std::size_t target = 0;
-    if (delta < 0) {
-        target = !at ? last : *at == 0 ? 0 : *at - 1;
-    } else {
-        target = !at ? 0 : std::min(*at + 1, last);
-    }
-    return all[target].entry->id;
+    return target != nullptr ? std::optional<EntryId>(target->id) : std::nullopt;
 }
 
 void PaneState::move_cursor(int delta) {
-    auto target = step_target(rows(), delta);
+    auto target = step_target(delta);
     if (!target) {
         cursor.reset();
         selection.clear();
@@ -115,7 +135,7 @@ void PaneState::move_cursor(int delta) {
 }
 
 void PaneState::select_range_direction(int delta) {
-    if (auto target = step_target(rows(), delta)) {
+    if (auto target = step_target(delta)) {
         select_range_to(std::move(*target));
     }
 }

@@ -1,7 +1,9 @@
 #include <file_manager/pane/pane_state.hpp>
 
+#include "selection_probe.hpp"
 #include "visible_rows.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace file_manager {
@@ -17,6 +19,52 @@ std::vector<Row> PaneState::rows() const {
     };
     pane_rows::walk(*this, entries, 0, push);
     return out;
+}
+
+RowWindow PaneState::row_window(std::size_t from, std::size_t to) const {
+    RowWindow window;
+    if (expanded.empty()) {
+        // A flat listing's rows are its shown entries: only the rows asked for are looked at.
+        window.count = entries.size() - (show_hidden ? 0 : hidden_entries_.size());
+        window.top_level = window.count;
+        auto hidden = show_hidden ? hidden_entries_.end() : hidden_entries_.begin();
+        std::size_t at = from;
+        for (; hidden != hidden_entries_.end() && *hidden <= at; ++hidden) {
+            ++at;
+        }
+        for (std::size_t row = from; row < std::min(to, window.count); ++row) {
+            window.rows.push_back(Row{&entries[at], 0, false});
+            for (++at; hidden != hidden_entries_.end() && *hidden == at; ++hidden) {
+                ++at;
+            }
+        }
+        return window;
+    }
+    auto count = [&](const Entry& item, std::size_t depth, bool open) {
+        if (window.count >= from && window.count < to) {
+            window.rows.push_back(Row{&item, depth, open});
+        }
+        ++window.count;
+        window.top_level += depth == 0 ? 1 : 0;
+        return true;
+    };
+    pane_rows::walk(*this, entries, 0, count);
+    return window;
+}
+
+std::optional<RowAt> PaneState::find_row(const EntryId& id) const {
+    std::optional<RowAt> found;
+    std::size_t index = 0;
+    auto look = [&](const Entry& item, std::size_t depth, bool open) {
+        if (item.id == id) {
+            found = RowAt{index, Row{&item, depth, open}};
+            return false;
+        }
+        ++index;
+        return true;
+    };
+    pane_rows::walk(*this, entries, 0, look);
+    return found;
 }
 
 const Entry* PaneState::entry(const EntryId& id) const {
@@ -38,11 +86,14 @@ const Entry* PaneState::entry(const EntryId& id) const {
 std::vector<Entry> PaneState::selected_entries() const {
     std::vector<Entry> out;
     if (!selection.empty()) {
-        for (const Row& row : rows()) {
-            if (selection.contains(row.entry->id)) {
-                out.push_back(*row.entry);
+        const pane_rows::SelectionProbe probe(selection);
+        auto take = [&](const Entry& item, std::size_t, bool) {
+            if (probe.contains(item.id)) {
+                out.push_back(item);
             }
-        }
+            return out.size() < selection.size();
+        };
+        pane_rows::walk(*this, entries, 0, take);
     }
     if (out.empty() && cursor) {
         if (const Entry* at = entry(*cursor)) {
@@ -53,11 +104,13 @@ std::vector<Entry> PaneState::selected_entries() const {
 }
 
 std::optional<EntryId> PaneState::edge_row(bool last) const {
-    const auto all = rows();
-    if (all.empty()) {
-        return std::nullopt;
-    }
-    return (last ? all.back() : all.front()).entry->id;
+    const Entry* edge = nullptr;
+    auto visit = [&](const Entry& item, std::size_t, bool) {
+        edge = &item;
+        return last;
+    };
+    pane_rows::walk(*this, entries, 0, visit);
+    return edge != nullptr ? std::optional<EntryId>(edge->id) : std::nullopt;
 }
 
 void PaneState::navigate_to(Location next) {
@@ -97,6 +150,7 @@ void PaneState::reset_to(Location next) {
 
 void PaneState::clear_contents() {
     entries.clear();
+    hidden_entries_.clear();
     children.clear();
     expanded.clear();
     selection.clear();
@@ -108,6 +162,12 @@ void PaneState::clear_contents() {
 
 void PaneState::replace_entries(std::vector<Entry> listing) {
     entries = std::move(listing);
+    hidden_entries_.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].hidden) {
+            hidden_entries_.push_back(i);
+        }
+    }
     prune();
     status = ListingReady{};
 }
@@ -177,14 +237,17 @@ void PaneState::prune() {
         std::unordered_set<EntryId> kept;
         bool cursor_visible = false;
         bool anchor_visible = false;
-        for (const Row& row : rows()) {
-            const EntryId& id = row.entry->id;
-            if (!selection.empty() && selection.contains(id)) {
+        const pane_rows::SelectionProbe probe(selection);
+        auto keep = [&](const Entry& item, std::size_t, bool) {
+            const EntryId& id = item.id;
+            if (!selection.empty() && probe.contains(id)) {
                 kept.insert(id);
             }
             cursor_visible = cursor_visible || (cursor && *cursor == id);
             anchor_visible = anchor_visible || (anchor && *anchor == id);
-        }
+            return true;
+        };
+        pane_rows::walk(*this, entries, 0, keep);
         selection = std::move(kept);
         if (!cursor_visible) {
             cursor.reset();

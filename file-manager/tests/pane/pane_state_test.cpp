@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <unordered_set>
 
@@ -324,9 +325,13 @@ class PaneWalk {
         case 6:
             pane.select_range_to(*any_id());
             break;
-        case 7:
-            pane.move_cursor(pick(0, 1) ? 1 : -1);
+        case 7: {
+            const int delta = pick(0, 1) ? 1 : -1;
+            const auto expected = stepped(delta);
+            pane.move_cursor(delta);
+            EXPECT_EQ(pane.cursor, expected);
             break;
+        }
         case 8:
             pane.select_range_direction(pick(0, 1) ? 1 : -1);
             break;
@@ -356,6 +361,67 @@ class PaneWalk {
             EXPECT_TRUE(visible.contains(id));
         }
         EXPECT_TRUE(!pane.cursor || visible.contains(*pane.cursor));
+        check_row_lookups();
+    }
+
+    // Where a cursor step lands, worked out from the whole list of rows.
+    std::optional<EntryId> stepped(int delta) const {
+        const auto all = pane.rows();
+        if (all.empty()) {
+            return std::nullopt;
+        }
+        auto at = std::ranges::find_if(all, [&](const Row& row) { return row.entry->id == pane.cursor; });
+        if (at == all.end()) {
+            return (delta > 0 ? all.front() : all.back()).entry->id;
+        }
+        if (delta > 0 && at + 1 != all.end()) {
+            ++at;
+        } else if (delta < 0 && at != all.begin()) {
+            --at;
+        }
+        return at->entry->id;
+    }
+
+    // The lookups that walk the rows without building them agree with the whole list.
+    void check_row_lookups() {
+        const auto all = pane.rows();
+        const auto same = [](const Row& a, const Row& b) {
+            return a.entry == b.entry && a.depth == b.depth && a.expanded == b.expanded;
+        };
+        const auto from = static_cast<std::size_t>(pick(0, static_cast<int>(all.size()) + 1));
+        const auto to = from + static_cast<std::size_t>(pick(0, 4));
+        const RowWindow window = pane.row_window(from, to);
+        EXPECT_EQ(window.count, all.size());
+        EXPECT_EQ(window.top_level,
+                  static_cast<std::size_t>(std::ranges::count_if(all, [](const Row& row) { return row.depth == 0; })));
+        ASSERT_EQ(window.rows.size(), std::min(to, all.size()) - std::min(from, all.size()));
+        for (std::size_t i = 0; i < window.rows.size(); ++i) {
+            EXPECT_TRUE(same(window.rows[i], all[from + i]));
+        }
+        const auto id = *any_id();
+        const auto found = pane.find_row(id);
+        const auto at = std::ranges::find_if(all, [&](const Row& row) { return row.entry->id == id; });
+        ASSERT_EQ(found.has_value(), at != all.end());
+        if (found) {
+            EXPECT_EQ(found->index, static_cast<std::size_t>(at - all.begin()));
+            EXPECT_TRUE(same(found->row, *at));
+        }
+        std::vector<EntryId> chosen;
+        for (const Row& row : all) {
+            if (pane.selection.contains(row.entry->id)) {
+                chosen.push_back(row.entry->id);
+            }
+        }
+        if (chosen.empty() && pane.cursor && pane.entry(*pane.cursor)) {
+            chosen.push_back(*pane.cursor);
+        }
+        std::vector<EntryId> taken;
+        for (const Entry& entry : pane.selected_entries()) {
+            taken.push_back(entry.id);
+        }
+        EXPECT_EQ(taken, chosen);
+        EXPECT_EQ(pane.edge_row(false), all.empty() ? std::nullopt : std::optional(all.front().entry->id));
+        EXPECT_EQ(pane.edge_row(true), all.empty() ? std::nullopt : std::optional(all.back().entry->id));
     }
 
     std::mt19937 random;

@@ -34,6 +34,18 @@ struct Row {
     bool expanded = false;
 };
 
+// Part of a pane's rows, with the counts of the whole: what a list drawing only the rows in view needs.
+struct RowWindow {
+    std::vector<Row> rows;     // rows [from, to) of `PaneState::rows()`, fewer where those run out
+    std::size_t count = 0;     // all rows
+    std::size_t top_level = 0; // rows of the listing itself (not children opened in place)
+};
+
+struct RowAt {
+    std::size_t index = 0;
+    Row row;
+};
+
 class PaneState {
   public:
     explicit PaneState(Location location);
@@ -41,7 +53,7 @@ class PaneState {
     Location location;
     std::vector<Location> back;    // oldest first
     std::vector<Location> forward; // the last is the next `navigate_forward` target
-    std::vector<Entry> entries;    // in the source's order; never sorted
+    std::vector<Entry> entries;    // in the source's order; never sorted; changed only by `replace_entries`
     std::unordered_map<EntryId, std::vector<Entry>> children;
     std::unordered_set<EntryId> expanded;
     std::unordered_set<EntryId> selection;
@@ -52,6 +64,9 @@ class PaneState {
     bool show_hidden = false;
 
     std::vector<Row> rows() const;
+    // These walk the rows without building them all, which in a folder of 100,000 entries is most of the cost.
+    RowWindow row_window(std::size_t from, std::size_t to) const;
+    std::optional<RowAt> find_row(const EntryId& id) const;
     const Entry* entry(const EntryId& id) const;
     bool is_expanded(const EntryId& id) const { return expanded.contains(id); }
     std::vector<Entry> selected_entries() const;
@@ -79,10 +94,12 @@ class PaneState {
     void select_range_to_edge(bool last);
 
   private:
+    std::vector<std::size_t> hidden_entries_; // positions in `entries` of the hidden ones, in order
+
     // Selects one id already known to be a visible row.
     void select_row(EntryId id);
     std::optional<std::size_t> row_index(const std::vector<Row>& rows, const EntryId& id) const;
-    std::optional<EntryId> step_target(const std::vector<Row>& rows, int delta) const;
+    std::optional<EntryId> step_target(int delta) const;
 };
 
 } // namespace file_manager

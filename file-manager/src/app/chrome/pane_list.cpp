@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace file_manager::chrome::pane_parts {
 
@@ -225,10 +226,9 @@ Element entry_row(const ListContext& list, const Row& row, bool is_cursor) {
     return area;
 }
 
-// The cursor's row among rows[from, to), comparing the cheap part of the id first.
-std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const EntryId& cursor, std::size_t from,
-                                       std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
+// The cursor's row among the built ones, comparing the cheap part of the id first.
+std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const EntryId& cursor) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         const EntryId& id = rows[i].entry->id;
         if (id.opaque == cursor.opaque && id == cursor)
             return i;
@@ -236,45 +236,44 @@ std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const Entry
     return std::nullopt;
 }
 
-// The pane's rows. With no folder opened in place (the usual case) no entry's id needs hashing to
-// find out whether it is open, which in a folder of 100,000 entries is most of a frame's walk.
-std::vector<Row> visible_rows(const PaneState& pane) {
-    if (!pane.expanded.empty())
-        return pane.rows();
-    std::vector<Row> rows;
-    rows.reserve(pane.entries.size());
-    for (const Entry& entry : pane.entries)
-        if (pane.show_hidden || !entry.hidden)
-            rows.push_back(Row{&entry, 0, false});
-    return rows;
-}
-
 } // namespace
 
 ListPlan plan_list(const PaneViewInput& input) {
-    ListPlan plan;
-    plan.rows = visible_rows(input.pane);
-    const std::size_t count = plan.rows.size();
+    const PaneState& pane = input.pane;
     const ListGeometry g = list_geometry(input.text_size);
     const float viewport = std::max(input.scroll.viewport_height.value_or(input.window_height), 0.0f);
-    const float content = g.row_top(count);
-    const float offset = std::clamp(input.scroll.offset, 0.0f, std::max(content - viewport, 0.0f));
-    const auto first = static_cast<std::size_t>(std::floor(std::max(offset - g.row_top(0), 0.0f) / g.row_height));
     const auto visible = static_cast<std::size_t>(std::ceil(viewport / g.row_height));
-    plan.start = std::min(count, first > overscan_rows ? first - overscan_rows : 0);
-    plan.end = std::min(count, first + visible + overscan_rows);
-    plan.listed = input.pane.expanded.empty()
-                      ? count
-                      : static_cast<std::size_t>(std::count_if(plan.rows.begin(), plan.rows.end(),
-                                                               [](const Row& row) { return row.depth == 0; }));
-    if (const auto& cursor = input.pane.cursor) {
+    // Which rows are in view depends on how many there are only when the list is scrolled past its end
+    // (it got shorter): the rows are walked a second time then.
+    auto window_at = [&](float offset) {
+        const auto first = static_cast<std::size_t>(std::floor(std::max(offset - g.row_top(0), 0.0f) / g.row_height));
+        return std::pair{first > overscan_rows ? first - overscan_rows : 0, first + visible + overscan_rows};
+    };
+    auto span = window_at(std::max(input.scroll.offset, 0.0f));
+    RowWindow window = pane.row_window(span.first, span.second);
+    const std::size_t count = window.count;
+    const float offset = std::clamp(input.scroll.offset, 0.0f, std::max(g.row_top(count) - viewport, 0.0f));
+    if (const auto clamped = window_at(offset); clamped != span) {
+        span = clamped;
+        window = pane.row_window(span.first, span.second);
+    }
+    const auto [start, end] = span;
+
+    ListPlan plan;
+    plan.count = count;
+    plan.start = std::min(count, start);
+    plan.end = std::min(count, end);
+    plan.listed = window.top_level;
+    plan.rows = std::move(window.rows);
+    if (const auto& cursor = pane.cursor) {
         // The cursor is nearly always in view; the whole list is searched only when it is not.
-        plan.cursor = find_cursor(plan.rows, *cursor, plan.start, plan.end);
-        if (!plan.cursor)
-            plan.cursor = find_cursor(plan.rows, *cursor, 0, plan.start);
-        if (!plan.cursor)
-            plan.cursor = find_cursor(plan.rows, *cursor, plan.end, count);
-        plan.cursor_names_entry = plan.cursor.has_value() || input.pane.entry(*cursor) != nullptr;
+        if (auto in_view = find_cursor(plan.rows, *cursor)) {
+            plan.cursor = plan.start + *in_view;
+        } else if (auto found = pane.find_row(*cursor)) {
+            plan.cursor = found->index;
+            plan.cursor_row = found->row;
+        }
+        plan.cursor_names_entry = plan.cursor.has_value() || pane.entry(*cursor) != nullptr;
     }
     return plan;
 }
@@ -297,9 +296,8 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
     for (const ColumnLayout& column : list.columns)
         list.total_width += column.width;
 
-    const std::vector<Row>& rows = plan.rows;
     const ListGeometry& g = list.geometry;
-    const std::size_t count = rows.size();
+    const std::size_t count = plan.count;
     const std::size_t start = plan.start;
     const std::size_t end = plan.end;
     const auto cursor = plan.cursor;
@@ -312,7 +310,7 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
         if (from > at)
             lines.push(vertical_gap(g.row_height * static_cast<float>(from - at)));
         for (std::size_t i = from; i < to; ++i)
-            lines.push(entry_row(list, rows[i], cursor == i));
+            lines.push(entry_row(list, i >= start && i < end ? plan.rows[i - start] : *plan.cursor_row, cursor == i));
         at = to;
     };
     if (cursor && *cursor < start)
