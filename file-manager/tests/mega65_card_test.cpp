@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 namespace file_manager {
@@ -106,6 +108,39 @@ TEST_F(Mega65CardTest, ReadsGoThroughAPrivateFolder) {
     EXPECT_EQ(test_support::read_all(**reader), "xxxxx");
     reader->reset();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(local).parent_path()));
+}
+
+// A machine that does not answer: the tool's own words when it finds no MEGA65 become the sentence that
+// points at a firewall holding back the discovery broadcasts; other failures keep the tool's text.
+TEST_F(Mega65CardTest, AMachineThatDoesNotAnswerPointsAtAFirewall) {
+    const auto nobody = [](std::string_view detail) {
+        return fmt::format("No MEGA65 answered. Either it is switched off, or a firewall is blocking mega65_ftp from "
+                           "finding devices on your local network \u2014 check that UDP broadcasts on the local "
+                           "network are allowed. ({})",
+                           detail);
+    };
+    struct Case {
+        std::string err;
+        ProviderErrorKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"2024-05-01 12:00:00.000 CRIT Unable to find a mega65 on the local network\n", ProviderErrorKind::Other,
+         nobody("2024-05-01 12:00:00.000 CRIT Unable to find a mega65 on the local network")},
+        {"ERROR: Unable to initialize the ethernet connection\n", ProviderErrorKind::Unavailable,
+         nobody("ERROR: Unable to initialize the ethernet connection")},
+        {"No response from the MEGA65\n", ProviderErrorKind::Unavailable, "No response from the MEGA65"},
+        {"Could not load ETHLOAD.M65\n", ProviderErrorKind::Unavailable, "Could not load ETHLOAD.M65"},
+        {"SD card is not ready\n", ProviderErrorKind::Other, "SD card is not ready"},
+    };
+    for (const Case& c : cases) {
+        const std::string tool = write_stand_in(folder.path(), {.err = c.err, .code = 1});
+        auto refused = Mega65CardProvider::connect(tool, m65::Ethernet{});
+        ASSERT_FALSE(refused) << c.err;
+        EXPECT_EQ(refused.error().kind, c.kind) << c.err;
+        EXPECT_EQ(refused.error().message, c.message);
+        EXPECT_EQ(refused.error().message.find("macOS"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -257,6 +257,10 @@ class MemoryReader final : public ByteReader {
                 owner_.changed_.wait(lock, [&] { return owner_.held_ != path_; });
                 --owner_.holding_;
             }
+            // Like a device, it cannot go on reading a file that was removed meanwhile.
+            if (!owner_.nodes_.contains(path_)) {
+                return fail(ProviderErrorKind::NotFound, "No such file: " + path_);
+            }
         }
         const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
         std::copy_n(bytes_.data() + at_, n, buffer.data());

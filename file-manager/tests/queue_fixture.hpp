@@ -67,10 +67,11 @@ class TransferQueueTest : public ::testing::Test {
         return {};
     }
     // The queue is polled like the interface's 50 ms tick, only faster, until a job ends.
-    JobOutcome next_outcome() {
+    JobOutcome next_outcome() { return next_outcome(queue); }
+    static JobOutcome next_outcome(TransferQueue& polled) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (auto outcome = queue.poll()) {
+            if (auto outcome = polled.poll()) {
                 return std::move(*outcome);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

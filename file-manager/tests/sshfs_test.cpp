@@ -148,5 +148,33 @@ TEST_F(SshfsTest, FailingAndSilentPeers) {
     EXPECT_EQ(sshfs::status_result("SSHFS", 9, "").error().message, "SSHFS exited after a signal");
 }
 
+// A mount program that is still running at the deadline and only then gets the mount made: the connect
+// has already given up, so the mount it finds once the program and everything it started are done is
+// taken away again instead of being left behind under a failed connect.
+TEST_F(SshfsTest, AMountMadeAfterTheTimeOutGaveUpIsUnmounted) {
+    const fs::path point = folder / "mnt";
+    const fs::path made = folder / "late-mount-status";
+    // On SIGTERM the stand-in mounts for real in the background and leaves; the background part keeps
+    // the error pipe open until sshfs has mounted and its status is written, so the connect waits for it.
+    write_program(folder / "late",
+                  fmt::format("#!/bin/sh\n"
+                              "sleep 1000 2>/dev/null &\n"
+                              "waiting=$!\n"
+                              "trap 'kill $waiting; (/usr/bin/sshfs -F {} \"$@\"; echo $? > {}) & exit 0' TERM\n"
+                              "wait $waiting\n",
+                              (folder / "ssh_config").string(), made.string()));
+    sshfs::Programs late = programs;
+    late.mount = {(folder / "late").string()};
+    late.limit = std::chrono::seconds(1);
+
+    auto gave_up = sshfs::connect("testhost:" + (folder / "remote").string(), point, late);
+    ASSERT_FALSE(gave_up);
+    EXPECT_EQ(gave_up.error().kind, ProviderErrorKind::Unavailable);
+    EXPECT_EQ(gave_up.error().message, "SSHFS did not create a remote mount within 1 seconds");
+    ASSERT_EQ(testing::read_bytes(made), testing::bytes_of("0\n")) << "the late mount was never made";
+    EXPECT_FALSE(mounted(point));
+    EXPECT_TRUE(fs::is_empty(point));
+}
+
 } // namespace
 } // namespace file_manager

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace file_manager::queue {
@@ -252,6 +253,69 @@ TEST_F(TransferQueueTest, MovesReportPathsAndPartialFilesAreReportedOrRemoved) {
     auto outcome = next_outcome();
     EXPECT_EQ(text(outcome.result), "Cancelled after 0 of 1 items.");
     EXPECT_EQ(outcome.note, "Could not remove the partial file '/in/big': Deleting is not allowed here.");
+}
+
+// Items that go away while a job copies them: the job stops at the first one and names it in one sentence,
+// what it copied before stays, and nothing it did not finish shows under a name at the destination.
+TEST_F(TransferQueueTest, ASourceRemovedMidCopyFailsThatItemAndLeavesNothingHalfWritten) {
+    fs::create_directories(folder / "src" / "tree" / "sub");
+    write("src/tree/sub/d", "fourth");
+    write("src/tree/a", "first");
+    write("src/tree/b", "second");
+    write("src/tree/c", "third");
+    fs::create_directories(folder / "src" / "other" / "gone");
+    write("src/other/gone/e", "fifth");
+    // The host removes items while the worker waits for its answer: the file being copied (already open,
+    // so its bytes still arrive whole), a later file of the same folder, a whole folder listed earlier.
+    ApprovingHost removing([&](const FilesystemOperation& asked) -> std::optional<std::string> {
+        if (asked.target == folder / "dst" / "tree" / "a") {
+            fs::remove(folder / "src" / "tree" / "a");
+            fs::remove(folder / "src" / "tree" / "b");
+        }
+        if (asked.target == folder / "dst" / "other") {
+            fs::remove_all(folder / "src" / "other" / "gone");
+        }
+        return std::nullopt;
+    });
+    TransferQueue jobs(router, removing.gate(), threads.starter());
+    const auto names_in = [](const fs::path& path) {
+        std::set<std::string> names;
+        for (const auto& item : fs::directory_iterator(path)) {
+            names.insert(item.path().filename().string());
+        }
+        return names;
+    };
+
+    const auto first = jobs.enqueue({local_entry("tree"), local_entry("other")}, local(folder / "dst"), 0, false);
+    auto stopped = next_outcome(jobs);
+    ASSERT_FALSE(stopped.result);
+    EXPECT_EQ(stopped.result.error().message, "Could not copy 'b': it is no longer at the source.");
+    EXPECT_EQ(jobs.rows().at(0), (QueueRow{"Copy 2 items → 'dst'", first, 11, QueueRowStatus::Failed}));
+    EXPECT_EQ(names_in(folder / "dst"), std::set<std::string>{"tree"}) << "the job ends at its first failure";
+    EXPECT_EQ(names_in(folder / "dst" / "tree"), (std::set<std::string>{"sub", "a"}));
+    EXPECT_EQ(slurp(folder / "dst" / "tree" / "sub" / "d"), "fourth");
+    EXPECT_EQ(slurp(folder / "dst" / "tree" / "a"), "first");
+
+    // The queue goes on with the next job; a folder gone before its turn is named the same way.
+    jobs.enqueue({local_entry("other")}, local(folder / "dst"), 0, false);
+    auto folder_gone = next_outcome(jobs);
+    ASSERT_FALSE(folder_gone.result);
+    EXPECT_EQ(folder_gone.result.error().message, "Could not copy 'gone': it is no longer at the source.");
+    EXPECT_TRUE(fs::is_empty(folder / "dst" / "other"));
+
+    // A device that loses a file half-way through reading it: the local copy being written is dropped.
+    machine->add_file("/big", std::string(3 << 20, 'b'));
+    machine->hold_reads_of("/big");
+    jobs.enqueue({machine_entry("/big")}, local(folder / "dst"), 0, false);
+    machine->wait_for_held_read();
+    ASSERT_TRUE(router->delete_entry(machine->entry_id("/big"), true, false));
+    machine->release_reads();
+    auto lost = next_outcome(jobs);
+    ASSERT_FALSE(lost.result);
+    EXPECT_EQ(lost.result.error().message, "Could not copy 'big': it is no longer at the source.");
+    EXPECT_EQ(jobs.rows().at(0).status, QueueRowStatus::Failed);
+    EXPECT_EQ(names_in(folder / "dst"), (std::set<std::string>{"tree", "other"}))
+        << "no partial or temporary file remains";
 }
 
 TEST_F(TransferQueueTest, AJobWithoutAWorkerFailsAndTheQueueGoesOn) {

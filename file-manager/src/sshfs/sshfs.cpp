@@ -46,6 +46,10 @@ std::future<std::string> read_bounded(core::UniqueFd pipe) {
     });
 }
 
+long long seconds_of(std::chrono::milliseconds limit) {
+    return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+}
+
 int raw_status(const core::process::ExitStatus& status) {
     if (status.signal) {
         return *status.signal & 0x7F;
@@ -147,7 +151,7 @@ Status connect(std::string_view remote, const std::filesystem::path& mount_point
         }
         return sshfs_could_not("start SSHFS", started.error());
     }
-    const auto deadline = Clock::now() + time_limit;
+    const auto deadline = Clock::now() + programs.limit;
     bool exited = false;
     std::string output;
     while (true) {
@@ -184,8 +188,8 @@ Status connect(std::string_view remote, const std::filesystem::path& mount_point
     if (auto late = mounts::remote_mount_root(mount_point); late && *late && **late == mount_point) {
         (void)unmount_quietly(mount_point, programs);
     }
-    return fail(ProviderErrorKind::Unavailable,
-                "SSHFS did not create a remote mount within 12 seconds" + stderr_suffix(output));
+    return fail(ProviderErrorKind::Unavailable, fmt::format("SSHFS did not create a remote mount within {} seconds{}",
+                                                            seconds_of(programs.limit), stderr_suffix(output)));
 }
 
 Status disconnect(const std::filesystem::path& mount_point, const Programs& programs) {
@@ -210,14 +214,15 @@ Status disconnect(const std::filesystem::path& mount_point, const Programs& prog
         if (!started) {
             return sshfs_could_not("unmount remote filesystem", started.error());
         }
-        const auto deadline = Clock::now() + time_limit;
+        const auto deadline = Clock::now() + programs.limit;
         std::optional<core::process::ExitStatus> status;
         while (!(status = started->child.try_wait())) {
             if (Clock::now() >= deadline) {
                 started->child.stop(std::chrono::milliseconds(500));
                 (void)started->errors.get();
                 return fail(ProviderErrorKind::Other,
-                            "Could not unmount remote filesystem: command did not exit within 12 seconds");
+                            fmt::format("Could not unmount remote filesystem: command did not exit within {} seconds",
+                                        seconds_of(programs.limit)));
             }
             std::this_thread::sleep_for(poll_interval);
         }

@@ -32,6 +32,15 @@ ProviderError copy_failure(const Entry& entry, const ProviderError& cause) {
                          fmt::format("Could not copy '{}': {}", entry.name, cause.message)};
 }
 
+// A source item that went away while the job ran is named, so the notice says which one it was.
+ProviderError source_failure(const Entry& entry, ProviderError cause) {
+    if (cause.kind != ProviderErrorKind::NotFound) {
+        return cause;
+    }
+    return ProviderError{ProviderErrorKind::NotFound,
+                         fmt::format("Could not copy '{}': it is no longer at the source.", entry.name)};
+}
+
 bool unchanged_since_copy(const Entry& now, const Entry& copied, std::uint64_t bytes) {
     return now.kind == copied.kind && now.size == copied.size && now.modified == copied.modified &&
            (!now.size || *now.size == bytes);
@@ -105,7 +114,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
             if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
                 continue;
             }
-            return std::unexpected(copy_failure(entry, got.error()));
+            return std::unexpected(got.error().kind == ProviderErrorKind::NotFound ? source_failure(entry, got.error())
+                                                                                   : copy_failure(entry, got.error()));
         }
         retries = 0;
         if (*got == 0) {
@@ -156,7 +166,7 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
 Status Copier::copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     auto reader = provider_.open_read(entry.id);
     if (!reader) {
-        return std::unexpected(reader.error());
+        return std::unexpected(source_failure(entry, reader.error()));
     }
     auto approved = approve(entry, destination);
     if (!approved) {
@@ -200,11 +210,11 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
 Status Copier::copy_folder(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     auto own = provider_.child_location(entry.id);
     if (!own) {
-        return std::unexpected(own.error());
+        return std::unexpected(source_failure(entry, own.error()));
     }
     auto children = provider_.list(own->id);
     if (!children) {
-        return std::unexpected(children.error());
+        return std::unexpected(source_failure(entry, children.error()));
     }
     auto approved = approve(entry, destination);
     if (!approved) {

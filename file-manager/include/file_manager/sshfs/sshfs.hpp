@@ -23,6 +23,7 @@ struct Programs {
     // fusermount3 unmounts what the user mounted; umount what root did.
     std::vector<std::vector<std::string>> unmount = {
         {"/usr/bin/fusermount3", "-u"}, {"/bin/fusermount3", "-u"}, {"/usr/bin/umount"}, {"/bin/umount"}};
+    std::chrono::milliseconds limit = time_limit; // of a mount or an unmount
 };
 
 Status connect(std::string_view remote, const std::filesystem::path& mount_point, const Programs& programs = {});
