@@ -46,8 +46,10 @@ Scratch& scratch() {
 }
 
 core::process::Output run_peer(std::vector<std::string> argv, std::optional<fs::path> cwd = std::nullopt) {
-    core::process::Command command{.program = argv.front(), .args = {argv.begin() + 1, argv.end()}, .cwd = cwd};
-    command.env["LC_ALL"] = "C";
+    core::process::Command command{.program = argv.front(),
+                                   .args = {argv.begin() + 1, argv.end()},
+                                   .cwd = std::move(cwd),
+                                   .env = {{"LC_ALL", std::string("C")}}};
     auto ran = core::process::run(command);
     return ran ? *ran : core::process::Output{};
 }
