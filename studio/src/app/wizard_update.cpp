@@ -613,6 +613,7 @@ std::optional<app::Message> close_message(const StudioApp& app) {
 }
 
 void poll(StudioApp& app) {
+    std::erase_if(app.setup_wizard.emulators, [](LaunchedTool& tool) { return tool.ended(); });
     auto take = [&app](std::optional<InstallSlot>& slot) {
         if (!slot)
             return;
@@ -777,7 +778,7 @@ Task update(StudioApp& app, Message message) {
                             auto child = core::process::Child::start(open, {});
                             if (!child)
                                 return fail(child.error().message);
-                            state.emulators.push_back(std::move(*child));
+                            state.emulators.emplace_back(std::move(*child));
                         }
                 return Task::none();
             },

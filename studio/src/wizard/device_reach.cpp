@@ -81,8 +81,12 @@ std::string ping_detail(std::string_view err) {
     }
     if (last.empty())
         return "no reply";
-    if (last.starts_with("ping: "))
-        return last.substr(6);
+    // ping names itself as it was started: "ping: " or, started by its path, "/usr/bin/ping: ".
+    if (const auto colon = last.find(": "); colon != std::string::npos) {
+        const std::string_view program = std::string_view(last).substr(0, colon);
+        if (program == "ping" || program.ends_with("/ping"))
+            return core::utf8::to_lossy(last.substr(colon + 2));
+    }
     return core::utf8::to_lossy(last);
 }
 

@@ -208,6 +208,10 @@ TEST(DeviceReach, HostsAreCheckedBeforeAnythingRuns) {
     auto other = device_reach::check("vice", std::string("h"), std::nullopt);
     EXPECT_EQ(std::get<reach::Untested>(other).sentence, "Studio has no connection test for vice");
     EXPECT_EQ(device_reach::ping_detail("PING x\r\nping: unknown host x\r\n\n"), "unknown host x");
+    EXPECT_EQ(device_reach::ping_detail("/usr/bin/ping: connect: Network is unreachable\n"),
+              "connect: Network is unreachable");
+    EXPECT_EQ(device_reach::ping_detail("3 packets transmitted, 0 received: 100% packet loss\n"),
+              "3 packets transmitted, 0 received: 100% packet loss");
     EXPECT_EQ(device_reach::ping_detail(""), "no reply");
     auto no_volume = device_reach::check_drawer(std::string("127.0.0.1"), "Sources");
     ASSERT_TRUE(std::holds_alternative<drawer::CheckFailed>(no_volume));

@@ -29,7 +29,7 @@ std::expected<bool, std::string> hardware_configured(std::string_view machine, c
 void open_first_start_chooser(StudioApp& app);
 
 Task update(StudioApp& app, Message message);
-// On each tick: the running installs' latest progress.
+// On each tick: the running installs' latest progress; emulators that ended are reaped.
 void poll(StudioApp& app);
 // What Esc sends while the wizard or the chooser is open.
 std::optional<app::Message> close_message(const StudioApp& app);

@@ -122,14 +122,44 @@ struct Services {
     static Services standard();
 };
 
+// An emulator started so the user can set it up. It is reaped once it ends; when the studio quits first it
+// stays open, left to the system to reap.
+class LaunchedTool {
+  public:
+    explicit LaunchedTool(core::process::Child child) : child_(std::move(child)) {}
+    LaunchedTool(LaunchedTool&&) noexcept = default;
+    LaunchedTool& operator=(LaunchedTool&& other) noexcept {
+        if (this != &other) {
+            leave();
+            child_ = std::move(other.child_);
+        }
+        return *this;
+    }
+    LaunchedTool(const LaunchedTool&) = delete;
+    LaunchedTool& operator=(const LaunchedTool&) = delete;
+    ~LaunchedTool() { leave(); }
+
+    pid_t pid() const { return child_.pid(); }
+    // Reaps the tool when it has ended.
+    bool ended() { return child_.try_wait().has_value(); }
+
+  private:
+    void leave() {
+        if (child_.pid() > 0 && !child_.try_wait())
+            (void)child_.release();
+    }
+
+    core::process::Child child_;
+};
+
 struct State {
     std::optional<Wizard> wizard;
     std::optional<wizard::Chooser> chooser;
     std::optional<InstallSlot> outside_install;
     Ticket next_ticket = 1;
     Services services = Services::standard();
-    // Emulators started so the user can set them up; they end with the studio.
-    std::vector<core::process::Child> emulators;
+    // Emulators started so the user can set them up, until each ends (the tick reaps them).
+    std::vector<LaunchedTool> emulators;
 
     Ticket ticket() { return next_ticket++; }
 };
