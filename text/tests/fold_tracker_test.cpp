@@ -117,8 +117,26 @@ std::string first_difference(const std::vector<FoldRegion>& got, const std::vect
     return {};
 }
 
-void expect_current(const RegionTracker& tracker, const TextBuffer& buffer, std::size_t tab, const std::string& where) {
-    ASSERT_EQ(first_difference(tracker.regions(), regions(buffer, tab)), "") << where;
+// Read region by region and by header, which leaves the regions below the last edit with their pending
+// shift, and with `whole` also as the whole list, which applies it.
+void expect_current(const RegionTracker& tracker, const TextBuffer& buffer, std::size_t tab, const std::string& where,
+                    bool whole = true) {
+    const std::vector<FoldRegion> want = regions(buffer, tab);
+    std::vector<FoldRegion> read;
+    for (std::size_t i = 0; i < tracker.size(); ++i)
+        read.push_back(tracker.region(i));
+    ASSERT_EQ(first_difference(read, want), "") << where;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(tracker.first_headed_from(want[i].header), i) << where;
+        ASSERT_EQ(tracker.headed_at(want[i].header), want[i]) << where;
+        ASSERT_EQ(tracker.headed_at(want[i].start), i + 1 < want.size() && want[i + 1].header == want[i].start
+                                                        ? std::optional(want[i + 1])
+                                                        : std::nullopt)
+            << where;
+    }
+    if (whole) {
+        ASSERT_EQ(first_difference(tracker.regions(), want), "") << where;
+    }
 }
 
 TEST(FoldTracker, RegionsAfterEveryRandomEditEqualTheWholeScan) {
@@ -141,7 +159,8 @@ TEST(FoldTracker, RegionsAfterEveryRandomEditEqualTheWholeScan) {
                     edit(rng, buffer);
             }
             tracker.update(buffer.text(), tab);
-            expect_current(tracker, buffer, tab, "round " + std::to_string(round) + ", step " + std::to_string(step));
+            expect_current(tracker, buffer, tab, "round " + std::to_string(round) + ", step " + std::to_string(step),
+                           step % 16 == 0);
             if (HasFatalFailure())
                 return;
         }
@@ -166,9 +185,39 @@ TEST(FoldTracker, EditsInsideLongBlocks) {
     for (int step = 0; step < 400; ++step) {
         edit(rng, buffer);
         tracker.update(buffer.text(), 4);
-        expect_current(tracker, buffer, 4, "step " + std::to_string(step));
+        expect_current(tracker, buffer, 4, "step " + std::to_string(step), step % 50 == 0);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// An edit below a run of empty lines reads upwards past the run to the last non-blank line, which may be a
+// region's header or its last line; a run longer than the window makes the update scan the whole text.
+// Pressing Enter again and again in one place grows such a run while the regions below move down.
+TEST(FoldTracker, EditsBelowRunsOfEmptyLines) {
+    for (const std::size_t run : {1, 63, 64, 65, 130, 5000, 19999, 20000, 20001, 25000}) {
+        for (const std::string above : {"block {\n    body;\n", "block {\n", "    deep\n"}) {
+            const std::string where = std::to_string(run) + " empty lines after \"" + above + "\"";
+            std::string text = "top\n" + above + std::string(run, '\n') + "    inner\n    more\n}\n";
+            for (int block = 0; block < 50; ++block)
+                text += "f" + std::to_string(block) + " {\n    x;\n}\n";
+            TextBuffer buffer(text);
+            RegionTracker tracker;
+            tracker.update(buffer.text(), 4);
+            const std::size_t below = 2 + std::count(above.begin(), above.end(), '\n') + run - 1;
+            for (const std::string typed : {"\n", "\n", "    y {", "\n", "x", "\n        z"}) {
+                const CharOffset at = buffer.line_extent(LineNo(below)).end;
+                ASSERT_TRUE(buffer.replace(CharRange::empty_at(at), typed).has_value());
+                tracker.update(buffer.text(), 4);
+                expect_current(tracker, buffer, 4, where + ", typed \"" + typed + "\"", false);
+                if (HasFatalFailure())
+                    return;
+            }
+            buffer.undo();
+            buffer.undo();
+            tracker.update(buffer.text(), 4);
+            expect_current(tracker, buffer, 4, where + ", after undo");
+        }
     }
 }
 

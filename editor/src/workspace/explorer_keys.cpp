@@ -1,30 +1,44 @@
 #include <editor/workspace/path_keys.hpp>
 
-#include <core/path_components.hpp>
 #include <core/utf8.hpp>
 
 namespace editor::workspace {
 
+// core::path_components joined with "/", written in one pass: a listing takes a key for each of its entries.
 std::string normal_form(const std::filesystem::path& path) {
+    const std::string& text = path.native();
     std::string out;
-    for (const std::string& part : core::path_components(path)) {
-        if (!out.empty() && out.back() != '/')
-            out += '/';
-        out += part;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    if (!text.empty() && text.front() == '/') {
+        out += '/';
+        while (at < text.size() && text[at] == '/')
+            ++at;
+    }
+    for (bool first = true; at < text.size(); first = false) {
+        const std::size_t slash = text.find('/', at);
+        const std::size_t end = slash == std::string::npos ? text.size() : slash;
+        const std::string_view piece(text.data() + at, end - at);
+        if (!piece.empty() && (piece != "." || (first && out.empty()))) {
+            if (!out.empty() && out.back() != '/')
+                out += '/';
+            out += piece;
+        }
+        at = slash == std::string::npos ? text.size() : slash + 1;
     }
     return out;
 }
 
 const std::string& PathKeys::key(const std::filesystem::path& path) {
-    std::string normal = normal_form(path);
-    if (auto known = by_path_.find(normal); known != by_path_.end())
+    auto [known, added] = by_path_.try_emplace(normal_form(path));
+    if (!added)
         return known->second;
     const std::string text = core::utf8::to_lossy(path.native());
     std::string key = text;
-    for (std::uint64_t counter = 1; by_key_.contains(key); ++counter)
+    for (std::uint64_t counter = 1; !by_key_.try_emplace(key, path).second; ++counter)
         key = text + '\0' + std::to_string(counter);
-    by_key_.emplace(key, path);
-    return by_path_.emplace(std::move(normal), std::move(key)).first->second;
+    known->second = std::move(key);
+    return known->second;
 }
 
 std::optional<std::string> PathKeys::find(const std::filesystem::path& path) const {

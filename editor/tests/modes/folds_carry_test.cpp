@@ -1,4 +1,4 @@
-// Collapsed folds carried through random edits: a sync that reads only the lines near each fold must end
+// Collapsed folds carried through random edits, undo and redo: a sync that reads only the lines near each fold must end
 // exactly where the carrying over the whole list of regions ends (the way every sync worked before), and
 // so must a forced sync.
 
@@ -201,7 +201,16 @@ TEST(FoldsCarry, ReadingNearTheFoldsMatchesTheWholeText) {
                     reference.collapse(header, text);
                 }
             }
-            edit(rng, buffer, line_to_edit(rng, buffer, reference.hidden));
+            // Now and then an undo or a redo, or two edits between syncs.
+            for (int edits = rng() % 6 == 0 ? 2 : 1; edits > 0; --edits) {
+                const auto roll = rng() % 10;
+                if (roll == 0)
+                    buffer.undo();
+                else if (roll == 1)
+                    buffer.redo();
+                else
+                    edit(rng, buffer, line_to_edit(rng, buffer, reference.hidden));
+            }
             near.sync(buffer, kIndent);
             forced.sync(buffer, kIndent, true);
             reference.sync(buffer);

@@ -3,6 +3,8 @@
 
 #include <editor/workspace/explorer.hpp>
 
+#include <core/path_components.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -242,6 +244,20 @@ TEST(ExplorerKeys, PathsWhoseTextsMeetGetNumberedKeysAndKeepThem) {
     EXPECT_EQ(keys.key("/w/\xFE"), replaced) << "the moved key wins; the target's old key is gone";
     EXPECT_EQ(keys.path_of(numbered), std::nullopt);
     EXPECT_EQ(keys.find("/w/\xFF"), std::nullopt);
+}
+
+// The one-pass normal form is the path's components joined, as paths compare them.
+TEST(ExplorerKeys, NormalFormIsTheComponentsJoined) {
+    for (const std::string path : {"", "/", "//", "/./", ".", "./", "./a", "a/./b", "a//b/.", "/w//a/", "/w/./a",
+                                   "/w/../a", "..", "../a/", "/w/a/b/f.s", "a", "/\xFF/x", "///w///"}) {
+        std::string joined;
+        for (const std::string& part : core::path_components(path)) {
+            if (!joined.empty() && joined.back() != '/')
+                joined += '/';
+            joined += part;
+        }
+        EXPECT_EQ(normal_form(path), joined) << path;
+    }
 }
 
 TEST_F(ExplorerTree, RevealExpandsTheAncestorsAndSelectsOnceTheirListingsArrive) {
