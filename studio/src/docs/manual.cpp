@@ -87,8 +87,8 @@ std::string code_span(std::string_view text) {
 }
 
 std::string render_chapter(std::string_view chapter) {
-    while (!chapter.empty() && (chapter.back() == ' ' || chapter.back() == '\n' || chapter.back() == '\t' ||
-                                chapter.back() == '\r'))
+    while (!chapter.empty() &&
+           (chapter.back() == ' ' || chapter.back() == '\n' || chapter.back() == '\t' || chapter.back() == '\r'))
         chapter.remove_suffix(1);
     std::string out;
     bool keeping = true;

@@ -103,7 +103,8 @@ bool compiles(const manifest::Pin& pin) {
 void downloads(std::string& out, const wizard::Machine& machine, const std::vector<manifest::Pin>& pins) {
     std::vector<const manifest::Pin*> mine;
     for (const auto& pin : pins)
-        if (std::ranges::any_of(machine.needs, [&](const wizard::Need& need) { return need.adapter == pin.adapter_id; }))
+        if (std::ranges::any_of(machine.needs,
+                                [&](const wizard::Need& need) { return need.adapter == pin.adapter_id; }))
             mine.push_back(&pin);
     if (mine.empty())
         return;
@@ -172,8 +173,8 @@ constexpr std::string_view field_pages =
 
 std::vector<AdapterSchema> all_adapter_schemas() {
     constexpr std::array<std::string_view, 5> toolchains{"kickassembler", "petcat", "acme", "vasm", "vbcc"};
-    constexpr std::array<std::string_view, 7> runners{"vice-x64sc",       "c64-ultimate", "xemu-xmega65", "mega65-etherload",
-                                                      "amiberry",         "fs-uae",       "apollo"};
+    constexpr std::array<std::string_view, 7> runners{"vice-x64sc", "c64-ultimate", "xemu-xmega65", "mega65-etherload",
+                                                      "amiberry",   "fs-uae",       "apollo"};
     std::vector<AdapterSchema> out;
     for (const auto id : toolchains)
         if (const auto* adapter = build::toolchain(id))

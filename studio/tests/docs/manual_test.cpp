@@ -96,10 +96,11 @@ TEST(Manual, ChaptersComeInOrderWithTheirSubHeadingsAndNothingOfTheTemplateLeft)
         EXPECT_EQ(line.find("{mod}"), std::string::npos) << line;
     }
     EXPECT_TRUE(page().starts_with("# Tamlore Corvana — User's Manual\n\n"));
-    const std::vector<std::string> chapters{
-        "## 1. What Studio is",         "## 2. First run",          "## 3. Setting up the tools",
-        "## 4. Projects and targets",   "## 5. Build, Run, Deploy", "## 6. The editor",
-        "## 7. Keyboard shortcuts",     "## 8. Docs, themes and zoom", "## 9. When something goes wrong"};
+    const std::vector<std::string> chapters{"## 1. What Studio is",           "## 2. First run",
+                                            "## 3. Setting up the tools",     "## 4. Projects and targets",
+                                            "## 5. Build, Run, Deploy",       "## 6. The editor",
+                                            "## 7. Keyboard shortcuts",       "## 8. Docs, themes and zoom",
+                                            "## 9. When something goes wrong"};
     std::vector<std::string> found;
     std::ranges::copy_if(headings, std::back_inserter(found), [](const auto& h) { return h.starts_with("## "); });
     EXPECT_EQ(found, chapters);
@@ -170,7 +171,8 @@ TEST(Manual, ToolTablesCoverEveryMachineNeedAndEveryAdapterField) {
     const auto lines = lines_of(out);
     const auto c64 = std::ranges::find(lines, "### Commodore 64");
     ASSERT_NE(c64, lines.end());
-    const auto header = std::find(c64, lines.end(), "| Setting | What it does | File name Studio looks for | Tested with |");
+    const auto header =
+        std::find(c64, lines.end(), "| Setting | What it does | File name Studio looks for | Tested with |");
     ASSERT_NE(header, lines.end());
     const auto* machine = wizard::machine("c64");
     ASSERT_NE(machine, nullptr);
