@@ -38,8 +38,11 @@ struct Command {
     std::optional<std::filesystem::path> cwd;
     // Environment changes on top of ours: a value sets the variable, none removes it.
     std::map<std::string, std::optional<std::string>> env;
-    bool clear_env = false;                // start from an empty environment instead of ours
-    bool own_process_group = false;        // the child leads a new process group
+    bool clear_env = false;         // start from an empty environment instead of ours
+    bool own_process_group = false; // the child leads a new process group
+    // The child leads a new session (and so a new process group) with no controlling terminal: a terminal's
+    // job control or Ctrl+C never reaches it, and its group is ended as with `own_process_group`.
+    bool own_session = false;
     std::optional<std::string> stdin_data; // none: standard input reads /dev/null
     std::optional<std::chrono::milliseconds> timeout;
 };

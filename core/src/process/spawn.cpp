@@ -154,7 +154,9 @@ std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (command.own_process_group) {
+    if (command.own_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (command.own_process_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&setup.attr, 0);
     }

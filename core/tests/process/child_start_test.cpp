@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,18 +36,50 @@ std::uint64_t bit(int sig) {
     return std::uint64_t{1} << (sig - 1);
 }
 
-TEST(ChildStart, OwnProcessGroupMakesTheChildItsLeader) {
+// The session, process group and controlling terminal fields of /proc/<pid>/stat.
+struct Leadership {
+    pid_t group = -1;
+    pid_t session = -1;
+    int terminal = -1;
+};
+
+Leadership leadership(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // After the name in parentheses: state, parent, group, session, terminal.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string state;
+    pid_t parent = -1;
+    Leadership out;
+    fields >> state >> parent >> out.group >> out.session >> out.terminal;
+    return out;
+}
+
+TEST(ChildStart, OwnGroupAndOwnSessionMakeTheChildTheirLeader) {
     struct Case {
-        bool own;
-        bool leads;
+        bool own_group;
+        bool own_session;
+        bool leads_group;
+        bool leads_session;
     };
-    for (const Case c : {Case{true, true}, Case{false, false}}) {
-        auto child = Child::start({.program = "sleep", .args = {"30"}, .own_process_group = c.own}, {});
+    const Leadership ours = leadership(::getpid());
+    for (const Case c : {Case{true, false, true, false}, Case{false, false, false, false},
+                         Case{false, true, true, true}, Case{true, true, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "own group " << c.own_group << ", own session " << c.own_session);
+        auto child = Child::start(
+            {.program = "sleep", .args = {"30"}, .own_process_group = c.own_group, .own_session = c.own_session}, {});
         ASSERT_TRUE(child) << child.error().message;
-        const pid_t group = ::getpgid(child->pid());
-        EXPECT_EQ(group == child->pid(), c.leads) << "own group " << c.own;
-        if (!c.own) {
-            EXPECT_EQ(group, ::getpgrp());
+        const Leadership theirs = leadership(child->pid());
+        EXPECT_EQ(theirs.group == child->pid(), c.leads_group);
+        EXPECT_EQ(theirs.session == child->pid(), c.leads_session);
+        if (!c.leads_group) {
+            EXPECT_EQ(theirs.group, ours.group);
+        }
+        if (c.leads_session) {
+            EXPECT_EQ(theirs.terminal, 0) << "a new session has no controlling terminal";
+        } else {
+            EXPECT_EQ(theirs.session, ours.session);
         }
     }
 }

@@ -91,16 +91,23 @@ TEST(ProcessRun, ReportsSignalsAndMissingPrograms) {
 }
 
 TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
-    auto start = std::chrono::steady_clock::now();
-    auto out = core::process::run(
-        {.program = "sh", .args = {"-c", "sleep 30 & echo $!; sleep 30"}, .own_process_group = true, .timeout = 300ms});
-    ASSERT_TRUE(out);
-    EXPECT_TRUE(out->timed_out);
-    EXPECT_FALSE(out->success());
-    EXPECT_EQ(out->status.signal, SIGKILL);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    pid_t background = std::stoi(out->out);
-    EXPECT_TRUE(finishes_soon(background));
+    // A child in a session of its own leads its group too, and is ended the same way.
+    for (const bool own_session : {false, true}) {
+        SCOPED_TRACE(own_session ? "own session" : "own group");
+        auto start = std::chrono::steady_clock::now();
+        auto out = core::process::run({.program = "sh",
+                                       .args = {"-c", "sleep 30 & echo $!; sleep 30"},
+                                       .own_process_group = !own_session,
+                                       .own_session = own_session,
+                                       .timeout = 300ms});
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(out->timed_out);
+        EXPECT_FALSE(out->success());
+        EXPECT_EQ(out->status.signal, SIGKILL);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        pid_t background = std::stoi(out->out);
+        EXPECT_TRUE(finishes_soon(background));
+    }
 }
 
 TEST(ProcessChild, TalksThroughPipesAndStopsItsGroup) {

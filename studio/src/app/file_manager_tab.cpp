@@ -81,8 +81,8 @@ float scale_of(float text_size) {
 Task perform_quit(StudioApp& app) {
     save_studio_config(app);
     app.run.stop();
-    if (app.build.status() == build::BuildStatus::Running)
-        app.build.cancel();
+    // The tool's group is gone before the program is: nothing of a build outlives the studio.
+    app.build.stop();
     return Task(gui::exit());
 }
 

@@ -130,8 +130,8 @@ void launch(StudioApp& app, const build::BuildContext& context, SearchKind kind,
             limits.abandoned = flag.get();
             (void)sender.send(Outcome{generation, services::search::run(std::move(roots), pattern, options, limits)});
         }).detach();
-    } catch (const std::system_error&) {
-        app.set_notice(notice_failure("failed to spawn thread"));
+    } catch (const std::system_error& error) {
+        app.set_notice(notice_failure(fmt::format("could not start the search: {}", error.what())));
         return;
     }
     panel.running = RunningSearch{kind,       std::move(label), std::move(receiver), std::move(pattern),

@@ -17,7 +17,8 @@ namespace {
 template <class... F> struct GitActionHandlers : F... { using F::operator()...; };
 
 // One git run in the repository, with a time limit that ends git and whatever it started, and without
-// ever asking for a password on a terminal it does not have.
+// ever asking for a password on a terminal it does not have. A session of its own keeps the terminal of
+// whoever started the studio, its job control and its Ctrl+C away from git and what git starts.
 std::optional<std::string> run_git(const std::filesystem::path& root, std::vector<std::string> args,
                                    std::chrono::seconds limit, std::string* out = nullptr, bool read_only = false) {
     core::process::Command command = core::git::command(root);
@@ -25,7 +26,7 @@ std::optional<std::string> run_git(const std::filesystem::path& root, std::vecto
     const std::string what = args.size() > 2 && args.front() == "-c" ? args[2] : args.front();
     for (auto& arg : args)
         command.args.push_back(std::move(arg));
-    command.own_process_group = true;
+    command.own_session = true;
     command.timeout = limit;
     command.env["GIT_TERMINAL_PROMPT"] = "0";
     // Paths are file names, never patterns: staging a file named "*.asm" must not stage every .asm file.

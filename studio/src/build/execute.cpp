@@ -180,8 +180,15 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
             if (indexes[i] < 2)
                 capture.drain(indexes[i]);
         }
-        if (!exited && has_exited(pid))
+        if (!exited && has_exited(pid)) {
             exited = Clock::now();
+            // A stopped build leaves nothing behind: what the tool started and what ignored SIGTERM ends with
+            // it. The unreaped leader still holds the group's number, so no other group can be hit.
+            if (terminated && !killed) {
+                ::kill(-pid, SIGKILL);
+                killed = true;
+            }
+        }
     }
     // The number is given up before the child is reaped, so a canceller never signals a reused group.
     child->store(0);

@@ -1,5 +1,6 @@
 #include <studio/docs/autodocs.hpp>
 #include <studio/docs/catalog.hpp>
+#include <studio/docs/manual.hpp>
 #include <studio/docs/pages.hpp>
 
 #include "lines.hpp"
@@ -81,7 +82,7 @@ Catalog catalog_for(std::string_view machine, std::string_view toolchain) {
         catalog.push_back(
             CatalogEntry::make("C Library", "string.h — Bytes and Strings", std::string(pages::c_string())));
     }
-    catalog.push_back(CatalogEntry::make("Studio", "User's Manual", std::string(pages::users_manual())));
+    catalog.push_back(CatalogEntry::make("Studio", "User's Manual", manual::page()));
     catalog.push_back(CatalogEntry::make("Studio", "Writing Your Own Theme", std::string(pages::theme_guide())));
     catalog.push_back(CatalogEntry::notices("Studio", "Third-Party Licences", ui::licences::page(product_name)));
     return catalog;

@@ -2,31 +2,6 @@
 
 namespace studio::docs::pages {
 
-std::string_view users_manual() {
-    return R"(# Tamlore Corvana — User's Manual
-
-## 1. What Studio is
-
-One window for writing, building and running programs for the C64, the MEGA65 and the Amiga: the
-Explorer on the left, the editor in the middle, terminals and the bottom dock below.
-
-## 4. Projects and targets
-
-### The Explorer panel
-
-The Explorer lists the project folder and the folders you attach beside it. A click shows a file in
-a preview tab, a double click keeps it open, a middle click opens it in a new tab. Pin files and
-folders you use often: they stay at the top of the panel.
-
-## 8. Docs, themes and zoom
-
-### The Docs panel
-
-The Docs panel lists the reference pages for the active target. Type in its field to search every
-page; a hit opens the page at the matching section.
-)";
-}
-
 std::string_view theme_guide() {
     return R"(# Writing Your Own Theme
 

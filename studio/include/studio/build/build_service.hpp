@@ -74,6 +74,9 @@ class BuildService {
     std::optional<Artifact> runnable_on_disk(const BuildContext& context) const;
     // Stops the running tool (its process group): SIGTERM, then SIGKILL after the grace.
     void cancel() const { build::cancel(child_); }
+    // Cancels a running build and waits for its worker, at most the kill grace and the drain grace; true when
+    // no build runs any more, its tool's whole group ended. For leaving the program.
+    bool stop();
 
     BuildStatus status() const { return status_; }
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }

@@ -16,7 +16,6 @@ std::string_view tool_command_line(std::string_view toolchain);
 std::string_view c_stdio();
 std::string_view c_stdlib();
 std::string_view c_string();
-std::string_view users_manual();
 std::string_view theme_guide();
 
 } // namespace studio::docs::pages
