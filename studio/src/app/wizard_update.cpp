@@ -22,16 +22,6 @@ template <class... F> struct Cases : F... { using F::operator()...; };
 
 const std::string_view personal_sources = wizard::default_drawer;
 
-std::string machine_label(std::string_view id) {
-    if (id == "c64")
-        return "Commodore 64";
-    if (id == "mega65")
-        return "MEGA65";
-    if (id == "amiga")
-        return "Amiga";
-    return std::string(id);
-}
-
 std::string trimmed(std::string_view text) {
     return std::string(core::utf8::trim(text));
 }
@@ -540,7 +530,7 @@ Task open_sample(StudioApp& app, const std::string& id) {
         replace_wizard(app, std::nullopt);
         std::vector<std::string> labels;
         for (const auto& m : queue)
-            labels.push_back(machine_label(m));
+            labels.push_back(wizard::machine_name(m));
         app.set_notice(notice_good(queue.empty()
                                        ? fmt::format("copied to {}", folder.string())
                                        : fmt::format("copied to {} — still to set up: {} (File ▸ Set Up Machines…)",

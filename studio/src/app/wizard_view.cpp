@@ -132,13 +132,7 @@ app::Message send(wizard_flow::Message message) {
 }
 
 std::string machine_label_for(std::string_view machine) {
-    if (machine == "c64")
-        return "Commodore 64";
-    if (machine == "mega65")
-        return "MEGA65";
-    if (machine == "amiga")
-        return "Amiga";
-    return std::string(machine);
+    return wizard::machine_name(machine);
 }
 
 std::string_view stage_name(Stage stage) {

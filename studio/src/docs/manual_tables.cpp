@@ -26,26 +26,6 @@ std::string chord_or_dash(const std::optional<std::string>& chord) {
     return chord ? code_span(*chord) : "—";
 }
 
-std::string_view manual_machine_name(std::string_view id) {
-    if (id == "c64")
-        return "Commodore 64";
-    if (id == "mega65")
-        return "MEGA65";
-    if (id == "amiga")
-        return "Amiga";
-    return "Unknown machine";
-}
-
-std::string_view manual_setup_entry(std::string_view id) {
-    if (id == "c64")
-        return "Set Up Commodore 64…";
-    if (id == "mega65")
-        return "Set Up MEGA65…";
-    if (id == "amiga")
-        return "Set Up Amiga…";
-    return "Set Up Machine…";
-}
-
 std::string_view what_it_does(wizard::NeedKind kind) {
     switch (kind) {
     case wizard::NeedKind::Language:
@@ -129,8 +109,8 @@ void downloads(std::string& out, const wizard::Machine& machine, const std::vect
 
 void machine_section(std::string& out, const wizard::Machine& machine, const std::vector<AdapterSchema>& schemas,
                      const std::vector<manifest::Pin>& pins) {
-    out += fmt::format("### {}\n\n", manual_machine_name(machine.id));
-    out += fmt::format("The wizard (`File ▸ {}`) looks for these, in this order:\n\n", manual_setup_entry(machine.id));
+    out += fmt::format("### {}\n\n", wizard::machine_name(machine.id));
+    out += fmt::format("The wizard (`File ▸ {}`) looks for these, in this order:\n\n", wizard::menu_label(machine.id));
     out += "| Setting | What it does | File name Studio looks for | Tested with |\n|---|---|---|---|\n";
     for (const auto& need : machine.needs)
         out += fmt::format("| {} | {} | {} | {} |\n", setting_label(schemas, need.adapter, need.field),

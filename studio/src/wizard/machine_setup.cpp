@@ -224,6 +224,16 @@ std::string invitation(std::string_view machine_id) {
     return text + ".";
 }
 
+std::string machine_name(std::string_view machine_id) {
+    if (machine_id == "c64")
+        return "Commodore 64";
+    if (machine_id == "mega65")
+        return "MEGA65";
+    if (machine_id == "amiga")
+        return "Amiga";
+    return std::string(machine_id);
+}
+
 std::string menu_label(std::string_view machine_id) {
     if (machine_id == "c64")
         return "Set Up Commodore 64…";

@@ -106,6 +106,8 @@ std::optional<std::string> language_for(std::string_view machine, std::string_vi
 std::optional<std::string> choice_label(std::string_view machine, std::string_view adapter);
 std::string invitation(std::string_view machine);
 std::optional<std::string> offer_for(std::string_view error_text, std::string_view machine);
+// "Commodore 64", "MEGA65" or "Amiga"; an unknown id is given back as it is.
+std::string machine_name(std::string_view machine);
 std::string menu_label(std::string_view machine);
 
 } // namespace studio::wizard
