@@ -30,9 +30,16 @@ void make_files_absolute(std::vector<Diagnostic>& diagnostics, const std::filesy
 
 BuildService::BuildService() : worker_(std::make_unique<BuildWorker>()) {}
 BuildService::BuildService(RunLimits limits) : limits_(limits), worker_(std::make_unique<BuildWorker>()) {}
-BuildService::~BuildService() = default;
+// A tool still running when the service goes is stopped, and its thread waited for: the job reads the
+// adapters and the tool's output, which may not outlive the program's own teardown.
+BuildService::~BuildService() {
+    if (!worker_)
+        return;
+    if (receiver_)
+        cancel();
+    worker_->finish(limits_.kill_grace + limits_.drain_grace + std::chrono::seconds(1));
+}
 BuildService::BuildService(BuildService&&) noexcept = default;
-BuildService& BuildService::operator=(BuildService&&) noexcept = default;
 
 void BuildService::fail_with(std::string message) {
     diagnostics_.push_back(plain_error(std::move(message)));

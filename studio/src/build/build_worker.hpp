@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace studio::build {
 
@@ -13,8 +15,7 @@ namespace studio::build {
 class BuildWorker {
   public:
     BuildWorker() = default;
-    // Asks the thread to end once its current job is done; never waits for it, so a hung tool cannot hold up
-    // whoever drops the service.
+    // Ends the thread as `finish` does, with no patience: an idle thread is joined, a busy one let go.
     ~BuildWorker();
     BuildWorker(const BuildWorker&) = delete;
     BuildWorker& operator=(const BuildWorker&) = delete;
@@ -23,17 +24,24 @@ class BuildWorker {
     // the next call tries again.
     void run(std::move_only_function<void()> job);
 
+    // Asks the thread to end after its queued jobs and waits up to `patience` for them; joins the thread when
+    // they ended and returns true. Otherwise lets the thread go on alone (a tool that ignores even SIGKILL must
+    // not hold up whoever drops the service) and returns false.
+    bool finish(std::chrono::milliseconds patience);
+
   private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable wake;
+        std::condition_variable idle;
         std::deque<std::move_only_function<void()>> jobs;
+        bool busy = false;
         bool closing = false;
     };
     static void serve(const std::shared_ptr<Shared>& shared);
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    bool started_ = false;
+    std::thread thread_;
 };
 
 } // namespace studio::build

@@ -223,6 +223,21 @@ TEST(BuildService, RefusesASecondStartWhileRunningAndCancelEndsTheGroup) {
     EXPECT_EQ(*service.child(), 0);
 }
 
+TEST(BuildService, DroppingItMidBuildStopsTheToolAndWaitsForItsThread) {
+    TempFolder folder;
+    pid_t tool = 0;
+    {
+        BuildService service;
+        ASSERT_TRUE(service.start(make_context(folder.path(), scripted("sleep 30 & wait"))));
+        while (*service.child() == 0)
+            std::this_thread::yield();
+        tool = *service.child();
+    }
+    // The build thread reaped the tool before the service was gone, so nothing of the build outlives it.
+    EXPECT_EQ(::kill(tool, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
 TEST(BuildService, AToolPastItsTimeLimitIsKilledWithOneDiagnostic) {
     TempFolder folder;
     BuildService service(RunLimits{.time_limit = std::chrono::milliseconds(200),

@@ -63,7 +63,8 @@ class BuildService {
     explicit BuildService(RunLimits limits);
     ~BuildService();
     BuildService(BuildService&&) noexcept;
-    BuildService& operator=(BuildService&&) noexcept;
+    // Dropping a service stops its running build, so it is moved but never assigned over.
+    BuildService& operator=(BuildService&&) = delete;
 
     // False only while a build runs.
     bool start(BuildContext context);
