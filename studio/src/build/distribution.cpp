@@ -5,12 +5,10 @@
 #include <run/text.hpp>
 
 #include <core/debug_text.hpp>
-#include <core/fatal.hpp>
 #include <core/utf8.hpp>
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <thread>
 
 namespace studio::build::distribution {
 
@@ -135,19 +133,6 @@ Result create(const fs::path& root, const project::Target& target, const Artifac
     if (!built)
         return std::unexpected(built.error().to_string());
     return std::move(*built);
-}
-
-core::Receiver<Result> start(fs::path root, project::Target target, Artifact artifact) {
-    auto [sender, receiver] = core::channel<Result>();
-    try {
-        std::thread([root = std::move(root), target = std::move(target), artifact = std::move(artifact),
-                     sender = std::move(sender)] {
-            sender.send(create(root, target, artifact));
-        }).detach();
-    } catch (const std::system_error&) {
-        core::fatal("failed to spawn thread");
-    }
-    return std::move(receiver);
 }
 
 } // namespace studio::build::distribution

@@ -196,15 +196,5 @@ TEST(Distribution, AFileAssetThatIsALinkToAFileIsAccepted) {
     EXPECT_EQ(*resolved, (std::vector<distribution::ResolvedAsset>{{folder / "link.bin", "link.bin"}}));
 }
 
-TEST(Distribution, RunsOnAThreadOfItsOwn) {
-    TempFolder folder;
-    folder.write("build/main.prg", "\x01\x08");
-    auto receiver = distribution::start(folder.path(), testing::acme_target(), {folder / "build/main.prg", "c64-prg"});
-    auto result = receiver.recv();
-    ASSERT_TRUE(result);
-    ASSERT_TRUE(*result) << result->error();
-    EXPECT_EQ((*result)->path, folder / "build/Demo.d64");
-}
-
 } // namespace
 } // namespace studio::build

@@ -5,8 +5,6 @@
 
 #include <disk/cbm/build.hpp>
 
-#include <core/channel.hpp>
-
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -36,8 +34,5 @@ std::string host_file_stem(std::string_view name);
 
 // "D64", "D81" or "disk" for the notice while the image is made.
 std::string_view image_kind(const project::Target& target);
-
-// Runs `create` on a thread of its own; its one result arrives on the receiver.
-core::Receiver<Result> start(std::filesystem::path root, project::Target target, Artifact artifact);
 
 } // namespace studio::build::distribution
