@@ -4,8 +4,6 @@
 #include <run/network/mega65_remote.hpp>
 #include <run/network/network_plans.hpp>
 
-#include <core/fatal.hpp>
-
 #include <fmt/format.h>
 #include <thread>
 
@@ -50,8 +48,9 @@ Effect launched(State& state, std::function<Report()> work, std::string waiting,
             } catch (...) {
             }
         }).detach();
-    } catch (const std::system_error&) {
-        core::fatal("failed to spawn thread");
+    } catch (const std::system_error& error) {
+        // The machine is left alone and nothing waits: the next action may start once threads are there again.
+        return notice_only({fmt::format("could not start a background task: {}", error.what()), Tone::Failure});
     }
     state.remote = Remote{std::move(receiver), waiting, std::move(label)};
     Effect effect = notice_only(attention(std::move(waiting)));

@@ -1,3 +1,4 @@
+#include "app/no_threads.hpp"
 #include "support.hpp"
 #include "ultimate_peer.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <core/process.hpp>
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -159,6 +161,29 @@ TEST(Machine, AWorkerThatEndsWithoutAReportIsNamed) {
     settle(state, notice);
     EXPECT_EQ(notice, (Notice{"C64 Ultimate: the request ended without a result", Tone::Failure}));
     EXPECT_FALSE(state.running());
+}
+
+TEST(Machine, AnActionWhoseThreadCannotStartFailsAndHoldsNoSlot) {
+    TempFolder folder;
+    auto [send, receive] = core::channel<machine::Report>();
+    const auto runners = fixed_runner(std::make_shared<core::Receiver<machine::Report>>(std::move(receive)));
+    machine::State state;
+    const auto active = ultimate_target(folder);
+    machine::Effect refused;
+    {
+        app::testing::NoThreads none;
+        refused = machine::update(state, active, {machine::Message::Kind::Reset, 0}, runners);
+    }
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(refused.notice,
+              (Notice{"could not start a background task: " + std::string(std::strerror(EAGAIN)), Tone::Failure}));
+    EXPECT_FALSE(state.running());
+
+    EXPECT_TRUE(machine::update(state, active, {machine::Message::Kind::Reset, 0}, runners).started);
+    send.send({"C64 Ultimate reset (192.168.1.64)", Tone::Good, 0});
+    std::optional<Notice> notice;
+    settle(state, notice);
+    EXPECT_EQ(notice, (Notice{"C64 Ultimate reset (192.168.1.64)", Tone::Good}));
 }
 
 TEST(Machine, PowerOffAsksFirstAndTargetsOtherThanTheUltimateAreTold) {
