@@ -65,8 +65,16 @@ mount_into --rbind /dev /dev
 mount --make-rslave "$target/dev"
 mount_into -t tmpfs tmpfs /tmp
 
+# Behind a TLS-inspecting proxy the host names the proxy's authority in NODE_EXTRA_CA_CERTS; npm inside the
+# root needs the same to reach its registry. Only that file goes in; the root's own trust store is untouched.
+extra_env=()
+if [[ -n ${NODE_EXTRA_CA_CERTS:-} && -r $NODE_EXTRA_CA_CERTS ]]; then
+  cp -L "$NODE_EXTRA_CA_CERTS" "$target/etc/host-extra-ca.crt"
+  extra_env+=(NODE_EXTRA_CA_CERTS=/etc/host-extra-ca.crt)
+fi
+
 echo "Running ./run-tests.sh inside the root."
-chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb "${extra_env[@]}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   /bin/bash -c 'cd /src/tamlore && ./run-tests.sh "$@"' run-tests "$@"
 echo "The fresh root passed ./run-tests.sh."

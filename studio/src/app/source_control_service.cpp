@@ -233,6 +233,10 @@ std::vector<std::string> GitService::marked_paths(List list) const {
     return {marks(list).begin(), marks(list).end()};
 }
 
+std::size_t GitService::marked_count(List list) const {
+    return marks(list).size();
+}
+
 void GitService::toggle_mark(const std::string& path, List list) {
     auto& set = marks(list);
     if (!set.erase(path))

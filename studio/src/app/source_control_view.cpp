@@ -212,7 +212,7 @@ Element tab_view(const StudioApp& app) {
                                                    return section_header(
                                                        app.theme, staged_list ? "Staged Changes" : "Changes",
                                                        staged_list ? staged_count : changes_count,
-                                                       service.marked_paths(row.list).size(), row.list, sizes);
+                                                       service.marked_count(row.list), row.list, sizes);
                                                }
                                                return git_row(app, service.entries()[*row.entry], row.list, sizes);
                                            })

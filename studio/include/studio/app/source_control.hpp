@@ -96,6 +96,7 @@ class GitService {
 
     bool is_marked(List list, const std::string& path) const;
     std::vector<std::string> marked_paths(List list) const;
+    std::size_t marked_count(List list) const;
     void toggle_mark(const std::string& path, List list);
     // Marks every path of the list, or clears them when all are marked already.
     void toggle_all_marks(List list);
