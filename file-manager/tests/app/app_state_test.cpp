@@ -10,26 +10,54 @@ namespace {
 using testing::AppHarness;
 using testing::notice_texts;
 
-TEST(AppStateTest, NoticesKeepTheLatest200AndOnlyNonNeutralOnesShowTheDock) {
+// Every notice joins the list; only attention and failure bring the dock out on its Notices tab, from
+// whichever state it was in.
+TEST(AppStateTest, EachNoticeToneJoinsTheListAndOnlyNonNeutralOnesShowTheDock) {
+    struct Case {
+        const char* name;
+        NoticeTone tone;
+        bool hidden_before;
+        DockTab tab_before;
+        bool hidden_after;
+        DockTab tab_after;
+    };
+    const Case cases[] = {
+        {"neutral, dock hidden on the queue", NoticeTone::Neutral, true, DockTab::Queue, true, DockTab::Queue},
+        {"neutral, dock shown on the queue", NoticeTone::Neutral, false, DockTab::Queue, false, DockTab::Queue},
+        {"neutral, dock hidden on the notices", NoticeTone::Neutral, true, DockTab::Notices, true, DockTab::Notices},
+        {"attention, dock hidden on the queue", NoticeTone::Attention, true, DockTab::Queue, false, DockTab::Notices},
+        {"attention, dock shown on the queue", NoticeTone::Attention, false, DockTab::Queue, false, DockTab::Notices},
+        {"attention, dock hidden on the notices", NoticeTone::Attention, true, DockTab::Notices, false,
+         DockTab::Notices},
+        {"failure, dock hidden on the queue", NoticeTone::Failure, true, DockTab::Queue, false, DockTab::Notices},
+        {"failure, dock shown on the queue", NoticeTone::Failure, false, DockTab::Queue, false, DockTab::Notices},
+        {"failure, dock hidden on the notices", NoticeTone::Failure, true, DockTab::Notices, false, DockTab::Notices},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness harness;
+        App& app = harness.app();
+        app.notices = {Notice{"earlier", NoticeTone::Failure}};
+        app.dock_hidden = c.hidden_before;
+        app.dock_tab = c.tab_before;
+        app.notify("now", c.tone);
+        EXPECT_EQ(app.notices, (std::vector<Notice>{{"earlier", NoticeTone::Failure}, {"now", c.tone}}));
+        EXPECT_EQ(app.dock_hidden, c.hidden_after);
+        EXPECT_EQ(app.dock_tab, c.tab_after);
+    }
+}
+
+TEST(AppStateTest, NoticesKeepTheLatest200) {
     AppHarness harness;
     App& app = harness.app();
     app.notices.clear();
-    app.dock_hidden = true;
-    app.dock_tab = DockTab::Queue;
-    app.notify("done", NoticeTone::Neutral);
-    EXPECT_TRUE(app.dock_hidden);
-    EXPECT_EQ(app.dock_tab, DockTab::Queue);
-    app.notify(attention("look"));
-    EXPECT_FALSE(app.dock_hidden);
-    EXPECT_EQ(app.dock_tab, DockTab::Notices);
-
-    for (int i = 2; i < 200; ++i) {
+    for (int i = 0; i < 200; ++i) {
         app.notify(std::to_string(i), NoticeTone::Neutral);
     }
     ASSERT_EQ(app.notices.size(), 200u);
     app.notify("201st", NoticeTone::Failure);
     ASSERT_EQ(app.notices.size(), 200u);
-    EXPECT_EQ(app.notices.front().text, "look");
+    EXPECT_EQ(app.notices.front().text, "1");
     EXPECT_EQ(app.notices.back(), (Notice{"201st", NoticeTone::Failure}));
 }
 
