@@ -42,14 +42,29 @@ struct Painter {
         x1 = std::min(x1, width);
         if (x0 >= x1 || y0 >= y1)
             return;
-        const bool opaque = (colour >> 24) == 255u;
+        const Pixel alpha = colour >> 24;
+        if (alpha == 255u) {
+            for (int y = y0; y < y1; ++y)
+                std::fill(line(y) + x0, line(y) + x1, colour);
+            return;
+        }
+        if (alpha == 0)
+            return;
+        // What lies under a see-through fill is whole cells of a few colours: each run of one colour is
+        // blended once and filled.
+        Pixel below = line(y0)[x0];
+        Pixel blended = over(colour, below);
         for (int y = y0; y < y1; ++y) {
             Pixel* row = line(y);
-            if (opaque) {
-                std::fill(row + x0, row + x1, colour);
-            } else if ((colour >> 24) != 0) {
-                for (int x = x0; x < x1; ++x)
-                    row[x] = over(colour, row[x]);
+            for (int x = x0; x < x1;) {
+                if (row[x] != below) {
+                    below = row[x];
+                    blended = over(colour, below);
+                }
+                const int from = x;
+                while (x < x1 && row[x] == below)
+                    ++x;
+                std::fill(row + from, row + x, blended);
             }
         }
     }
@@ -199,8 +214,12 @@ void paint_row(const RowTarget& target, const GridData& data, const GridRow& row
     const int top = target.top;
     const int bottom = target.bottom;
 
-    painter.fill(0, image.width(), top, bottom, premultiplied(data.background));
-    if (row.background)
+    // A row's tint over an opaque background is one colour, filled once.
+    Pixel base = premultiplied(data.background);
+    if (row.background && (base >> 24) == 255u)
+        base = over(premultiplied(*row.background), base);
+    painter.fill(0, image.width(), top, bottom, base);
+    if (row.background && (premultiplied(data.background) >> 24) != 255u)
         painter.fill(0, image.width(), top, bottom, premultiplied(*row.background));
     const std::vector<RunColours> runs = resolve_runs(data, row);
     for (const Cell& cell : cells.cells) {

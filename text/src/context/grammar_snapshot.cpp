@@ -1,4 +1,5 @@
 #include "context/injections.hpp"
+#include "context/parse_progress.hpp"
 #include "text/context/ranges.hpp"
 #include "text/context/grammar_snapshot.hpp"
 
@@ -26,11 +27,32 @@ void sort_semantic(std::vector<SemanticToken>& tokens) {
     tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
 }
 
+// The parse kept in `progress`: its finished tree, or its halted parse carried on.
+std::expected<SharedTree, std::string> kept_parse(ParseProgress& progress, std::string_view name,
+                                                  const GrammarConfig& config, const Rope& text, const TSTree* old_tree,
+                                                  Clock::time_point deadline) {
+    progress.resume = false;
+    if (progress.language != name) {
+        if (progress.parser)
+            ts_parser_delete(progress.parser);
+        progress.parser = nullptr;
+        progress.tree.reset();
+        progress.language = std::string(name);
+    }
+    if (progress.tree)
+        return progress.tree;
+    auto tree = resume_parse(progress, config, text, old_tree, deadline);
+    if (tree)
+        progress.tree = *tree;
+    return tree;
+}
+
 } // namespace
 
 std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string_view name, const Rope& text,
                                                                      const ScalarRanges& ranges,
-                                                                     const GrammarSnapshot* prior, Deadline deadline) {
+                                                                     const GrammarSnapshot* prior, Deadline deadline,
+                                                                     ParseProgress* progress) {
     if (text.len_bytes() > ADMISSION_BYTES)
         return std::unexpected(fmt::format("tree-sitter input is {} bytes; the 8 MiB admission ceiling is {} bytes",
                                            text.len_bytes(), ADMISSION_BYTES));
@@ -60,6 +82,14 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
     for (const ScalarRange& r : snapshot.ranges_)
         snapshot.contexts_.push_back(ContextSpan{0, std::string(name), 0, base, r.start, r.end});
 
+    // A tree finished by this call under a deadline spent mostly on parsing is worth another job: that one
+    // starts from the kept tree with a whole deadline for the rest.
+    const bool tree_was_kept = progress && progress->tree && progress->language == name;
+    auto later_failure = [&](std::string message) {
+        if (progress && name != "fish" && !tree_was_kept)
+            progress->resume = true;
+        return std::unexpected(std::move(message));
+    };
     if (name == "fish") {
         // fish is published only as a WebAssembly build; its colours come from an own tokenizer.
         snapshot.semantic_ = fish_tokens(text, snapshot.ranges_);
@@ -68,7 +98,8 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
         if (!config)
             return std::unexpected(config.error());
         const TSTree* old_tree = prior && prior->language_ == name ? prior->tree_.get() : nullptr;
-        auto tree = parse_tree(**config, text, old_tree, nullptr, deadline);
+        auto tree = progress ? kept_parse(*progress, name, **config, text, old_tree, deadline)
+                             : parse_tree(**config, text, old_tree, nullptr, deadline);
         if (!tree)
             return std::unexpected(tree.error());
         snapshot.tree_ = *tree;
@@ -76,22 +107,22 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
         const Layer document{**config,      tree->get(),      text,    std::string(name), 0, 0,
                              {{0, length}}, snapshot.ranges_, deadline};
         if (auto collected = collect_layer(document, snapshot.semantic_); !collected)
-            return std::unexpected(collected.error());
+            return later_failure(collected.error());
         collect_exact_context_nodes(document, snapshot.semantic_);
 
         InjectionTarget target{text, snapshot.ranges_, deadline, snapshot.semantic_, snapshot.contexts_};
         if (name == "html") {
             if (auto done = collect_html_layers(target, tree->get(), {{0, length}}, 0, 0); !done)
-                return std::unexpected(done.error());
+                return later_failure(done.error());
         } else if (name == "php") {
             if (auto done = collect_php_layers(target, tree->get()); !done)
-                return std::unexpected(done.error());
+                return later_failure(done.error());
         }
     }
     sort_semantic(snapshot.semantic_);
     auto paint = flatten_paint(snapshot.semantic_, snapshot.ranges_, deadline);
     if (!paint)
-        return std::unexpected(paint.error());
+        return later_failure(paint.error());
     snapshot.paint_ = std::move(*paint);
     return snapshot;
 }

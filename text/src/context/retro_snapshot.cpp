@@ -75,10 +75,16 @@ std::expected<RetroSnapshot, std::string> RetroSnapshot::prepare(lang::RetroDial
         --checkpoint;
         const std::size_t from = checkpoint->first;
         bool in_comment = checkpoint->second;
-        const std::size_t limit = last_line < from ? from + 1 : from + std::min(last_line - from + 1, LINE_CAP);
+        std::size_t limit = last_line < from ? from + 1 : from + std::min(last_line - from + 1, LINE_CAP);
+        bool stopped = false;
         for (std::size_t i = from; i < limit && i < lines; ++i) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return std::unexpected(std::string("retro syntax preparation exceeded the 500 ms deadline"));
+            // At the deadline the lines done so far stay as a checkpoint and the range stays unrecorded, as
+            // at the line cap: the next preparation goes on from there. Every call does at least one line.
+            if (i > from && std::chrono::steady_clock::now() >= deadline) {
+                limit = i;
+                stopped = true;
+                break;
+            }
             if (i % CHECKPOINT_EVERY == 0)
                 next.checkpoints_[i] = in_comment;
             const std::size_t start = line_start(i);
@@ -89,6 +95,8 @@ std::expected<RetroSnapshot, std::string> RetroSnapshot::prepare(lang::RetroDial
                 next.tokens_.push_back(Token{t.start + start, t.end + start, t.kind});
         }
         next.checkpoints_[limit] = in_comment;
+        if (stopped)
+            break;
         if (last_line < limit)
             next.ranges_.push_back(range);
     }

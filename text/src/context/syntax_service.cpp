@@ -1,4 +1,5 @@
 #include "text/context/syntax_service.hpp"
+#include "context/parse_progress.hpp"
 #include "text/context/grammar_config.hpp"
 #include "text/context/ranges.hpp"
 
@@ -13,17 +14,23 @@ namespace text::context {
 namespace {
 
 constexpr std::size_t MAX_WORK = 2097152;
-constexpr auto JOB_DEADLINE = std::chrono::milliseconds(500);
 
 using core::name_this_thread;
 
-PreparationResult run(Job& job) {
+PreparationResult run(Job& job, std::chrono::milliseconds budget) {
     // A grammar's highlight query is compiled on its language's first job and kept for the process; that
     // compile (seconds for the largest grammars in a debug build) is no part of preparing this text, so the
     // job's time starts after it and a first file of such a language is coloured instead of timed out.
     if (!job.engine.is_retro() && job.engine.grammar != "fish")
         (void)grammar_config(job.engine.grammar);
-    const auto deadline = std::chrono::steady_clock::now() + JOB_DEADLINE;
+    // A job cancelled while parsing stops at the parser's next check and lets go of the progress; the job's
+    // time starts once it holds it.
+    std::unique_lock<std::mutex> holding;
+    if (job.progress) {
+        holding = std::unique_lock(job.progress->lock);
+        job.progress->cancel = job.cancel.get();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     if (job.engine.is_retro()) {
         const RetroSnapshot* prior = job.prior ? std::get_if<RetroSnapshot>(job.prior.get()) : nullptr;
         auto made = RetroSnapshot::prepare(job.engine.dialect, job.text, prior, job.ranges, deadline);
@@ -32,13 +39,19 @@ PreparationResult run(Job& job) {
         return std::make_shared<PreparedSnapshot>(std::move(*made));
     }
     const GrammarSnapshot* prior = job.prior ? std::get_if<GrammarSnapshot>(job.prior.get()) : nullptr;
-    auto made = GrammarSnapshot::prepare(job.engine.grammar, job.text, job.ranges, prior, deadline);
-    if (!made)
+    auto made = GrammarSnapshot::prepare(job.engine.grammar, job.text, job.ranges, prior, deadline, job.progress.get());
+    if (job.progress)
+        job.progress->cancel = nullptr;
+    if (!made) {
+        if (job.progress && job.progress->resume)
+            return Unfinished{};
         return std::make_shared<const std::string>(made.error());
+    }
     return std::make_shared<PreparedSnapshot>(std::move(*made));
 }
 
-void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std::atomic<std::size_t>> queued) {
+void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std::atomic<std::size_t>> queued,
+                 std::chrono::milliseconds budget) {
     name_this_thread(name);
     for (;;) {
         auto next = jobs.recv();
@@ -48,7 +61,7 @@ void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std
         Job job = std::move(*next);
         if (job.cancel->load(std::memory_order_acquire))
             continue;
-        PreparationResult result = run(job);
+        PreparationResult result = run(job, budget);
         job.prior.reset();
         if (job.cancel->load(std::memory_order_acquire))
             continue;
@@ -63,14 +76,14 @@ std::string SyntaxService::worker_name(std::size_t index) {
     return fmt::format("tamlore-syntax-{}", index);
 }
 
-SyntaxService::SyntaxService() {
+SyntaxService::SyntaxService(std::chrono::milliseconds job_deadline) {
     for (std::size_t i = 0; i < WORKERS; ++i) {
         auto [sender, receiver] = core::channel<Job>();
         Worker& worker = workers_[i];
         worker.queued = std::make_shared<std::atomic<std::size_t>>(0);
         worker.sender.emplace(std::move(sender));
         try {
-            worker.thread = std::thread(worker_loop, worker_name(i), std::move(receiver), worker.queued);
+            worker.thread = std::thread(worker_loop, worker_name(i), std::move(receiver), worker.queued, job_deadline);
         } catch (const std::system_error&) {
             core::fatal("failed to create fixed syntax worker");
         }
@@ -125,22 +138,36 @@ SyntaxStatus SyntaxService::request(TextBuffer& buffer, const ScalarRanges& rang
 
     state->cancel_pending();
     state->error_.reset();
-    Job job{state->language_->syntax,
+    return submit(*state, buffer, std::move(identity), ranges);
+}
+
+SyntaxStatus SyntaxService::submit(SyntaxState& state, TextBuffer& buffer, SyntaxIdentity identity,
+                                   const ScalarRanges& ranges) {
+    const lang::SyntaxEngine& engine = state.language_->syntax;
+    if (engine.is_retro()) {
+        state.progress_.reset();
+        state.progress_identity_.reset();
+    } else if (!state.progress_ || state.progress_identity_ != identity) {
+        state.progress_ = std::make_shared<ParseProgress>();
+        state.progress_identity_ = identity;
+    }
+    Job job{engine,
             ranges,
             buffer.text(),
-            state->prepared_,
+            state.prepared_,
             identity,
             std::make_shared<std::atomic<bool>>(false),
-            std::make_shared<CompletionCell>()};
+            std::make_shared<CompletionCell>(),
+            state.progress_};
     const std::size_t start = next_worker_.fetch_add(1, std::memory_order_relaxed);
     for (std::size_t k = 0; k < WORKERS; ++k) {
         if (try_send(workers_[(start + k) % WORKERS], job)) {
-            state->pending_ = PendingPreparation{ranges, identity, job.cancel, job.cell};
-            return state->status();
+            state.pending_ = PendingPreparation{ranges, std::move(identity), job.cancel, job.cell};
+            return state.status();
         }
     }
-    state->error_ = std::make_shared<const std::string>("bounded syntax worker queue is full");
-    return state->status();
+    state.error_ = std::make_shared<const std::string>("bounded syntax worker queue is full");
+    return state.status();
 }
 
 bool SyntaxService::poll(TextBuffer& buffer) {
@@ -169,7 +196,13 @@ bool SyntaxService::poll(TextBuffer& buffer) {
         return false;
     }
     SyntaxIdentity identity = std::move(content->first);
+    const ScalarRanges ranges = std::move(pending.ranges);
     state->pending_.reset();
+    if (std::holds_alternative<Unfinished>(content->second)) {
+        // Nothing new to show yet: the next job goes on with the kept parse.
+        submit(*state, buffer, std::move(identity), ranges);
+        return false;
+    }
     if (auto* snapshot = std::get_if<SharedSnapshot>(&content->second)) {
         state->prepared_ = std::move(*snapshot);
         state->prepared_identity_ = std::move(identity);

@@ -1,4 +1,5 @@
 #include "context/ts_text.hpp"
+#include "context/parse_progress.hpp"
 
 #include <fmt/format.h>
 
@@ -31,10 +32,19 @@ const char* read_chunk(void* payload, std::uint32_t byte_index, TSPoint, std::ui
 
 struct DeadlineState {
     Clock::time_point deadline;
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 bool past_deadline(TSParseState* state) {
-    return Clock::now() >= static_cast<DeadlineState*>(state->payload)->deadline;
+    const auto* stop = static_cast<DeadlineState*>(state->payload);
+    return Clock::now() >= stop->deadline || (stop->cancel && stop->cancel->load(std::memory_order_relaxed));
+}
+
+TSTree* run_parse(TSParser* parser, const Rope& text, const TSTree* old_tree, DeadlineState stop) {
+    ReadState read{&text, text.len_bytes()};
+    TSInput input{&read, &read_chunk, TSInputEncodingUTF8, nullptr};
+    TSParseOptions options{&stop, &past_deadline};
+    return ts_parser_parse_with_options(parser, old_tree, input, options);
 }
 
 struct ParserHandle {
@@ -78,14 +88,34 @@ std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, c
             !ts_parser_set_included_ranges(handle.parser, ranges.data(), static_cast<std::uint32_t>(ranges.size())))
             return std::unexpected(fmt::format("invalid included ranges: {}", "ranges overlap or are out of order"));
     }
-    ReadState read{&text, text.len_bytes()};
-    TSInput input{&read, &read_chunk, TSInputEncodingUTF8, nullptr};
-    DeadlineState stop{deadline};
-    TSParseOptions options{&stop, &past_deadline};
-    TSTree* tree = ts_parser_parse_with_options(handle.parser, old_tree, input, options);
+    TSTree* tree = run_parse(handle.parser, text, old_tree, DeadlineState{deadline});
     if (!tree)
         return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
     return adopt_tree(tree);
+}
+
+std::expected<SharedTree, std::string> resume_parse(ParseProgress& progress, const GrammarConfig& config,
+                                                    const Rope& text, const TSTree* old_tree,
+                                                    Clock::time_point deadline) {
+    progress.resume = false;
+    if (!progress.parser) {
+        progress.parser = ts_parser_new();
+        if (!ts_parser_set_language(progress.parser, config.grammar()))
+            return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
+    }
+    // A halted parse is resumed by calling the parser again with the same text; it keeps the old tree it
+    // started from.
+    TSTree* tree = run_parse(progress.parser, text, old_tree, DeadlineState{deadline, progress.cancel});
+    if (tree)
+        return adopt_tree(tree);
+    const bool halted =
+        Clock::now() >= deadline || (progress.cancel && progress.cancel->load(std::memory_order_relaxed));
+    if (!halted) {
+        ts_parser_reset(progress.parser);
+        return std::unexpected(std::string("tree-sitter parse failed in the grammar's scanner"));
+    }
+    progress.resume = true;
+    return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
 }
 
 std::expected<SharedTree, std::string> parse_string(const GrammarConfig& config, const Rope& text,

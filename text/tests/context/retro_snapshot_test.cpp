@@ -64,10 +64,22 @@ TEST(RetroSnapshot, EmptyDocumentAndRangeErrors) {
     EXPECT_TRUE(RetroSnapshot::prepare(RetroDialect::BasicV2, empty, nullptr, {{0, 0}}, later()));
     EXPECT_EQ(RetroSnapshot::prepare(RetroDialect::BasicV2, empty, nullptr, {{0, 1}}, later()).error(),
               "requested scalar range 0..1 is outside document length 0");
-    EXPECT_EQ(RetroSnapshot::prepare(RetroDialect::BasicV2, Rope::from("10 PRINT\n"), nullptr, {{0, 3}},
-                                     std::chrono::steady_clock::now())
-                  .error(),
-              "retro syntax preparation exceeded the 500 ms deadline");
+}
+
+TEST(RetroSnapshot, APreparationPastItsDeadlineKeepsItsLinesAndTheNextGoesOn) {
+    const Rope text = Rope::from(lines(3, "10 PRINT \"HI\""));
+    const ScalarRange last{text.char_after_break(2).value, text.char_after_break(2).value + 8};
+    std::optional<RetroSnapshot> s;
+    for (std::size_t line = 1; line <= 3; ++line) {
+        auto next = RetroSnapshot::prepare(RetroDialect::BasicV2, text, s ? &*s : nullptr, {last},
+                                           std::chrono::steady_clock::now());
+        ASSERT_TRUE(next);
+        s = std::move(*next);
+        EXPECT_TRUE(s->checkpoints().contains(line)) << line;
+        EXPECT_EQ(s->ranges().empty(), line < 3) << line;
+    }
+    auto whole = RetroSnapshot::prepare(RetroDialect::BasicV2, text, nullptr, {last}, later());
+    EXPECT_EQ(s->tokens(), whole->tokens());
 }
 
 TEST(RetroSnapshot, EditMovesTokensAndDropsLaterCheckpoints) {

@@ -1,6 +1,7 @@
 #include "text/context/syntax_service.hpp"
 #include "text/text_document.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -205,6 +206,86 @@ TEST(SyntaxService, LanguageChangeDropsColoursAndUndoRestoresThem) {
     EXPECT_TRUE(select_language(doc, &lang::basic::LANGUAGE_BASIC65));
     EXPECT_EQ(SyntaxState::of(buffer)->status().kind, Kind::Idle);
     EXPECT_EQ(service.request(buffer, {{0, 9}}).kind, Kind::Pending);
+}
+
+// A C text whose parse takes far longer than a few milliseconds, even on a fast machine.
+std::string long_c_source() {
+    std::string source;
+    for (int i = 0; i < 10000; ++i)
+        source += fmt::format("static int f{}(int a) {{ return a * {} + 1; /* note */ }}\n", i, i);
+    return source + "char *last = \"end\";\n";
+}
+
+// The colours of `range` from a single preparation with time to spare, to compare the service's against.
+std::vector<Token> coloured_at_once(const Rope& text, ScalarRange range) {
+    auto made = GrammarSnapshot::prepare("c", text, {range}, nullptr, std::chrono::steady_clock::now() + 10min);
+    EXPECT_TRUE(made.has_value()) << made.error();
+    std::vector<Token> out;
+    for (const Token& t : made->paint())
+        if (t.start.value < range.end && range.start < t.end.value)
+            out.push_back(Token{CharOffset(std::max(t.start.value, range.start)),
+                                CharOffset(std::min(t.end.value, range.end)), t.kind});
+    return out;
+}
+
+// Polls until a job is installed, counting the jobs that stopped at their deadline and were carried on.
+struct Installed {
+    bool done = false;
+    int resumed = 0;
+};
+Installed wait_resumed(SyntaxService& service, TextBuffer& buffer, int at_most = -1) {
+    Installed seen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!seen.done && seen.resumed != at_most && std::chrono::steady_clock::now() < give_up) {
+        const auto cell = SyntaxState::of(buffer)->pending()->cell;
+        seen.done = service.poll(buffer);
+        const auto& pending = SyntaxState::of(buffer)->pending();
+        if (!seen.done && pending && pending->cell != cell)
+            ++seen.resumed;
+        if (!seen.done)
+            std::this_thread::sleep_for(1ms);
+    }
+    return seen;
+}
+
+TEST(SyntaxService, AParseLongerThanAJobGoesOnOverLaterJobsUntilColoured) {
+    SyntaxService service(100ms);
+    auto doc = document(long_c_source(), &lang::c::LANGUAGE);
+    TextBuffer& buffer = doc.buffer();
+    const ScalarRange last_line{buffer.line_extent(LineNo(10000)).start.value, buffer.len_chars()};
+    EXPECT_EQ(service.request(buffer, {last_line}).kind, Kind::Pending);
+    const Installed seen = wait_resumed(service, buffer);
+    ASSERT_TRUE(seen.done);
+    EXPECT_GE(seen.resumed, 1);
+    const SyntaxState* state = SyntaxState::of(buffer);
+    EXPECT_EQ(state->status().kind, Kind::Ready) << state->status().message;
+    const auto tokens = state->tokens_in(last_line.start, last_line.end);
+    ASSERT_TRUE(tokens);
+    EXPECT_FALSE(tokens->empty());
+    EXPECT_EQ(*tokens, coloured_at_once(buffer.text(), last_line));
+}
+
+TEST(SyntaxService, AnEditDuringAResumedParseStartsOverOnTheEditedText) {
+    SyntaxService service(100ms);
+    auto doc = document(long_c_source(), &lang::c::LANGUAGE);
+    TextBuffer& buffer = doc.buffer();
+    const std::size_t last_start = buffer.line_extent(LineNo(10000)).start.value;
+    service.request(buffer, {{last_start, buffer.len_chars()}});
+    ASSERT_EQ(wait_resumed(service, buffer, 1).resumed, 1) << "the first job finished the whole parse";
+    // The string becomes a comment: a restarted parse shows it as one, a resumed old parse would not.
+    ASSERT_TRUE(doc.replace(CharRange::ordered(CharOffset(last_start), CharOffset(buffer.len_chars() - 1)),
+                            "/* char *last = \"end\"; */")
+                    .has_value());
+    const ScalarRange last_line{last_start, buffer.len_chars()};
+    EXPECT_EQ(service.request(buffer, {last_line}).kind, Kind::Pending);
+    ASSERT_TRUE(wait_resumed(service, buffer).done);
+    const SyntaxState* state = SyntaxState::of(buffer);
+    EXPECT_EQ(state->status().kind, Kind::Ready) << state->status().message;
+    const auto tokens = state->tokens_in(last_line.start, last_line.end);
+    ASSERT_TRUE(tokens);
+    ASSERT_FALSE(tokens->empty());
+    EXPECT_EQ(tokens->front().kind, TokenKind::Comment);
+    EXPECT_EQ(*tokens, coloured_at_once(buffer.text(), last_line));
 }
 
 TEST(SyntaxService, WorkerNamesKeepTheIndexInTheProgram) {

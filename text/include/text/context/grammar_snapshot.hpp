@@ -17,6 +17,8 @@ struct TSTree;
 
 namespace text::context {
 
+struct ParseProgress;
+
 // The parser's description of an edit, in bytes and (line feed, byte column) points.
 struct ParserEdit {
     std::uint32_t start_byte = 0;
@@ -40,9 +42,11 @@ class GrammarSnapshot {
   public:
     using Deadline = std::chrono::steady_clock::time_point;
 
+    // With `progress`, the top-level parse is kept there across calls over the same text: a call that stops
+    // at its deadline leaves `progress` marked to resume, and a later call goes on from where it stopped.
     static std::expected<GrammarSnapshot, std::string> prepare(std::string_view name, const Rope& text,
                                                                const ScalarRanges& ranges, const GrammarSnapshot* prior,
-                                                               Deadline deadline);
+                                                               Deadline deadline, ParseProgress* progress = nullptr);
 
     const ScalarRanges& ranges() const { return ranges_; }
     const std::vector<Token>& paint() const { return paint_; }

@@ -8,6 +8,7 @@
 #include <core/channel.hpp>
 
 #include <array>
+#include <chrono>
 #include <thread>
 
 namespace text {
@@ -25,6 +26,7 @@ struct Job {
     SyntaxIdentity identity;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::shared_ptr<CompletionCell> cell;
+    std::shared_ptr<ParseProgress> progress;
 };
 
 class SyntaxService {
@@ -32,7 +34,10 @@ class SyntaxService {
     static constexpr std::size_t WORKERS = 2;
     static constexpr std::size_t QUEUE_CAPACITY = 4;
 
-    SyntaxService();
+    static constexpr std::chrono::milliseconds DEFAULT_JOB_DEADLINE{500};
+
+    // `job_deadline` bounds each job; a parse that needs longer goes on over several jobs.
+    explicit SyntaxService(std::chrono::milliseconds job_deadline = DEFAULT_JOB_DEADLINE);
     ~SyntaxService();
     SyntaxService(const SyntaxService&) = delete;
     SyntaxService& operator=(const SyntaxService&) = delete;
@@ -51,6 +56,7 @@ class SyntaxService {
         std::thread thread;
     };
     bool try_send(Worker& worker, Job& job);
+    SyntaxStatus submit(SyntaxState& state, TextBuffer& buffer, SyntaxIdentity identity, const ScalarRanges& ranges);
 
     std::array<Worker, WORKERS> workers_;
     std::atomic<std::size_t> next_worker_{0};

@@ -33,7 +33,11 @@ struct SyntaxIdentity {
 using PreparedSnapshot = std::variant<GrammarSnapshot, RetroSnapshot>;
 using SharedSnapshot = std::shared_ptr<PreparedSnapshot>;
 using SharedMessage = std::shared_ptr<const std::string>;
-using PreparationResult = std::variant<SharedSnapshot, SharedMessage>;
+// A job that stopped at its deadline with its work kept for the next job over the same text.
+struct Unfinished {
+    friend bool operator==(const Unfinished&, const Unfinished&) = default;
+};
+using PreparationResult = std::variant<SharedSnapshot, SharedMessage, Unfinished>;
 
 // Where a worker leaves its result; the interface thread only tries the lock, never waits on it.
 struct CompletionCell {
@@ -101,6 +105,9 @@ class SyntaxState final : public BufferSyntax {
     std::optional<SyntaxIdentity> prepared_identity_;
     SharedMessage error_;
     std::optional<SyntaxIdentity> error_identity_;
+    // The parse of the text named by progress_identity_, carried across jobs until it is done.
+    std::shared_ptr<ParseProgress> progress_;
+    std::optional<SyntaxIdentity> progress_identity_;
 };
 
 } // namespace text::context
