@@ -109,7 +109,7 @@ inline void KeyButtonWidget::draw(const gui::Tree& tree, gui::DrawContext& conte
 }
 
 inline gui::EventStatus KeyButtonWidget::on_event(gui::Tree& tree, const gui::Event& event, const gui::Node& node,
-                                           const gui::Cursor& cursor, gui::Shell& shell) const {
+                                                  const gui::Cursor& cursor, gui::Shell& shell) const {
     auto& state = tree.state_as<key_button_detail::KeyButtonState>();
     if (state.focused && on_press_ && key_button_detail::presses(event)) {
         shell.publish(*on_press_);
