@@ -2,9 +2,12 @@
 //   - the SHA-256 of a 200,073,404-byte download against coreutils' sha256sum: target not slower;
 //   - extracting a jlha archive of 822 files (about 11.7 MB) against lhasa's `lha x`: target not slower;
 //   - `tamlore-corvana --discover` (its whole report, with a fresh HOME and PATH=/usr/bin:/bin) against the
-//     probes of the tools it finds run directly one after another: target within 100 ms of them.
+//     probes of the tools it finds run directly one after another: target within 100 ms of them. Two peers:
+//     acme, /usr/bin/java and FS-UAE; and the probes the report has to run on this machine, where the
+//     Java runtime on PATH may be older than 21 and the search goes on to the next runtime.
 // Peers run with LC_ALL=C; each result carries the bytes or files it handled.
 
+#include <studio/discovery/discovery.hpp>
 #include <studio/lha/extract.hpp>
 #include <studio/manifest/install.hpp>
 
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -229,5 +233,54 @@ void DiscoverProbesDirectly(benchmark::State& state) {
     }
 }
 BENCHMARK(DiscoverProbesDirectly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The Java runtimes --discover starts here, in its order (the runtimes' folders, then /usr/bin): each program
+// once however many names lead to it, up to the first of version 21 or newer.
+const std::vector<std::string>& javas_discover_starts() {
+    static const std::vector<std::string> javas = [] {
+        std::vector<fs::path> candidates;
+        std::error_code ec;
+        for (fs::directory_iterator it("/usr/lib/jvm", ec), end; !ec && it != end; it.increment(ec))
+            if (fs::is_regular_file(it->path() / "bin" / "java"))
+                candidates.push_back(it->path() / "bin" / "java");
+        std::sort(candidates.begin(), candidates.end());
+        candidates.emplace_back("/usr/bin/java");
+        std::vector<fs::path> programs;
+        std::vector<std::string> starts;
+        for (const auto& candidate : candidates) {
+            const auto program = fs::canonical(candidate, ec);
+            if (ec || std::find(programs.begin(), programs.end(), program) != programs.end())
+                continue;
+            programs.push_back(program);
+            starts.push_back(candidate.string());
+            const auto said = run_peer({candidate.string(), "-version"});
+            const auto text = said.out + said.err;
+            const auto at = text.find("version \"");
+            if (at == std::string::npos)
+                continue;
+            const auto version = text.substr(at + 9, text.find('"', at + 9) - (at + 9));
+            if (discovery::java::major(version).value_or(0) >= discovery::java::minimum)
+                break;
+        }
+        return starts;
+    }();
+    return javas;
+}
+
+void DiscoverProbesItRunsDirectly(benchmark::State& state) {
+    std::vector<std::vector<std::string>> probes;
+    for (const auto& java : javas_discover_starts())
+        probes.push_back({java, "-version"});
+    probes.push_back({"/usr/bin/acme", "--version"});
+    probes.push_back({"/usr/bin/fs-uae", "--help"});
+    for (auto _ : state) {
+        for (const auto& probe : probes) {
+            const auto ran = run_peer(probe);
+            benchmark::DoNotOptimize(ran.out.size());
+        }
+    }
+    state.counters["javas"] = static_cast<double>(javas_discover_starts().size());
+}
+BENCHMARK(DiscoverProbesItRunsDirectly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

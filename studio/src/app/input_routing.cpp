@@ -22,10 +22,12 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         // The menu bar, once armed or opened, takes the keys that move through it.
         if (auto task = menu_bar::menu_key(app, *press))
             return std::move(*task);
-        // The set-up wizard and its chooser are modal as well, under the menu bar: Esc closes them, the quit
-        // chord still quits (the chooser greets a first start, which must not trap the user), and other keys
-        // stay with them.
+        // The set-up wizard and its chooser are modal as well, under the menu bar: Tab walks their buttons
+        // (Enter and Space reach the focused one before this), Esc closes them, the quit chord still quits (the
+        // chooser greets a first start, which must not trap the user), and other keys stay with them.
         if (wizard_flow::any_open(app)) {
+            if (auto moved = wizard_flow::focus_key(app, *press))
+                return std::move(*moved);
             if (press->key.is_named(gui::NamedKey::Escape))
                 if (auto message = wizard_flow::close_message(app))
                     return update(app, std::move(*message));

@@ -10,7 +10,6 @@
 namespace studio::app::wizard_view {
 namespace {
 
-using dialogs::view::button;
 using dialogs::view::colour;
 using dialogs::view::label;
 namespace wm = wizard_flow::message;
@@ -48,7 +47,8 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
     if (toolchains.size() > 1) {
         auto buttons = gui::row<app::Message>().spacing(8);
         for (const auto& toolchain : toolchains)
-            buttons.push(button(wizard::choice_label(w.machine, toolchain).value_or(toolchain),
+            buttons.push(button("wizard-language-" + toolchain,
+                                wizard::choice_label(w.machine, toolchain).value_or(toolchain),
                                 toolchain == candidate->target.toolchain ? colour(t.accent) : colour(t.fg), s,
                                 send(wm::ChooseLanguage{toolchain})));
         column.push(
@@ -71,7 +71,7 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
                            "find out whether {} will work.",
                            build_key),
                s));
-    check.push(button("Check the tools", colour(t.accent), s,
+    check.push(button("wizard-check-tools", "Check the tools", colour(t.accent), s,
                       w.proving ? std::nullopt : std::optional(send(wm::CheckTools{}))));
     if (w.proving) {
         check.push(label(fmt::format("Building {} with your tools…", w.proving->candidate.sample->id), 12 * s,
@@ -108,13 +108,15 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
                                                                          sample, projects.string()),
                                                              12 * s, colour(t.muted)))
                                             .width(gui::Length::fill())),
-                                button("Change projects folder…", colour(t.accent), s, send(wm::BrowseProjectsDir{}))})
+                                button("wizard-projects-folder", "Change projects folder…", colour(t.accent), s,
+                                       send(wm::BrowseProjectsDir{}))})
             .spacing(8));
-    open.push(gui::row<app::Message>({button(fmt::format("Open {} in the editor", sample), colour(t.accent), s,
-                                             send(wm::OpenSample{sample})),
-                                      button(fmt::format("Copy {} to your projects folder", sample), colour(t.fg), s,
-                                             send(wm::CopySample{sample}))})
-                  .spacing(8));
+    open.push(
+        gui::row<app::Message>({button("wizard-open-sample", fmt::format("Open {} in the editor", sample),
+                                       colour(t.accent), s, send(wm::OpenSample{sample})),
+                                button("wizard-copy-sample", fmt::format("Copy {} to your projects folder", sample),
+                                       colour(t.fg), s, send(wm::CopySample{sample}))})
+            .spacing(8));
     column.push(open);
     if (w.copy_note) {
         auto c = w.copy_note->tone == build::Tone::Good        ? colour(t.fg)

@@ -13,7 +13,6 @@
 namespace studio::app::wizard_view {
 namespace {
 
-using dialogs::view::button;
 using dialogs::view::colour;
 using dialogs::view::label;
 using wizard::NeedKind;
@@ -109,7 +108,8 @@ bool installing(const wizard_flow::Wizard& w, const manifest::Pin& pin) {
 
 Element fetch_button(const StudioApp& app, const wizard_flow::Wizard& w, const manifest::Pin& pin,
                      std::string_view adapter, std::string_view field, float s) {
-    return button(fetch_label(pin, installing(w, pin) ? w.install : std::nullopt), colour(app.theme.accent), s,
+    return button(fmt::format("wizard-install-{}-{}", adapter, field),
+                  fetch_label(pin, installing(w, pin) ? w.install : std::nullopt), colour(app.theme.accent), s,
                   w.install ? std::nullopt
                             : std::optional(send(wm::Install{std::string(adapter), std::string(field)})));
 }
@@ -149,6 +149,7 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
     if (const auto* blocked = std::get_if<f::Blocked>(&row.finding))
         if (seen.insert({"quarantine", blocked->item.string()}).second)
             buttons.push(button(
+                fmt::format("wizard-allow-{}-{}", row.need.adapter, row.need.field),
                 fmt::format("Allow {}'s tools", discovery::quarantine::name(blocked->item)), colour(t.accent), s,
                 w.install
                     ? std::nullopt
@@ -162,7 +163,8 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
     }
     if (offer)
         buttons.push(fetch_button(app, w, *offer, row.need.adapter, row.need.field, s));
-    buttons.push(button("Choose installed tool…", colour(t.accent), s,
+    buttons.push(button(fmt::format("wizard-choose-{}-{}", row.need.adapter, row.need.field), "Choose installed tool…",
+                        colour(t.accent), s,
                         w.install ? std::nullopt
                                   : std::optional(send(wm::Browse{w.machine, std::string(row.need.adapter),
                                                                   std::string(row.need.field)}))));
@@ -304,8 +306,8 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
     if (auto note = emulator_note(row.need.adapter); !note.empty() && row.need.kind == NeedKind::Emulator)
         column.push(label(std::string(note), 12 * s, colour(t.muted)));
     if (row.need.kind == NeedKind::Emulator && usable)
-        column.push(
-            button("Open emulator", colour(t.accent), s, send(wm::OpenEmulator{std::string(row.need.adapter)})));
+        column.push(button(fmt::format("wizard-open-{}", row.need.adapter), "Open emulator", colour(t.accent), s,
+                           send(wm::OpenEmulator{std::string(row.need.adapter)})));
     for (const auto& other : plan.rows)
         if (other.need.kind == NeedKind::Dependency && other.need.adapter == row.need.adapter) {
             column.push(dependency_block(app, w, plan, other, seen, "Needs", pins, s));
@@ -344,7 +346,8 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
                 buttons.push(fetch_button(app, w, **pin, setting.adapter, setting.key, s));
             const bool folder = field->kind == build::SettingKind::Folder;
             buttons.push(
-                button(folder ? "Choose folder…" : "Choose file…", colour(t.accent), s,
+                button(fmt::format("wizard-choose-{}-{}", key.first, key.second),
+                       folder ? "Choose folder…" : "Choose file…", colour(t.accent), s,
                        w.install ? std::nullopt : std::optional(send(wm::Browse{w.machine, key.first, key.second}))));
             block.push(buttons);
             if (pin)

@@ -7,7 +7,6 @@
 namespace studio::app::wizard_view {
 namespace {
 
-using dialogs::view::button;
 using dialogs::view::colour;
 using dialogs::view::label;
 using wizard::NeedKind;
@@ -121,13 +120,13 @@ Element network_panel(const StudioApp& app, const wizard_flow::Wizard& w, float 
                   {text_field(
                        t, apollo ? "e.g. 192.168.1.50" : "e.g. ultimate-64.local", w.host, s,
                        [](std::string text) { return send(wm::HostChanged{std::move(text)}); }, send(wm::SaveHost{})),
-                   button("Save", colour(t.fg), s, send(wm::SaveHost{}))})
+                   button("wizard-save-host", "Save", colour(t.fg), s, send(wm::SaveHost{}))})
                   .spacing(8));
     auto saved = w.tool_setting(kind, "host");
     host.push(label(saved ? fmt::format("Saved: {}. Settings ▸ Machine shows the same setting.", *saved)
                           : std::string("No host saved yet."),
                     11 * s, colour(t.muted)));
-    host.push(button(w.reaching ? "Testing…" : "Test connection", colour(t.accent), s,
+    host.push(button("wizard-test-connection", w.reaching ? "Testing…" : "Test connection", colour(t.accent), s,
                      w.reaching ? std::nullopt : std::optional(send(wm::TestConnection{}))));
     if (w.reach) {
         auto line = reach_line(t, *w.reach, w.host, name, apollo);
@@ -149,8 +148,8 @@ Element network_panel(const StudioApp& app, const wizard_flow::Wizard& w, float 
                 {text_field(
                      t, std::string(wizard::default_drawer), w.drawer, s,
                      [](std::string text) { return send(wm::DrawerChanged{std::move(text)}); }, send(wm::SaveDrawer{})),
-                 button("Save", colour(t.fg), s, send(wm::SaveDrawer{})),
-                 button(w.drawer_checking ? "Checking…" : "Check drawer", colour(t.accent), s,
+                 button("wizard-save-drawer", "Save", colour(t.fg), s, send(wm::SaveDrawer{})),
+                 button("wizard-check-drawer", w.drawer_checking ? "Checking…" : "Check drawer", colour(t.accent), s,
                         w.drawer_checking ? std::nullopt : std::optional(send(wm::CheckDrawer{})))})
                 .spacing(8));
         auto saved_drawer = w.tool_setting("apollo", "drawer");
@@ -180,8 +179,8 @@ Element mega65_panel(const StudioApp& app, const wizard_flow::Wizard& w, const w
         label("Turn the MEGA65 on and connect it to the same network as this computer. Then press SHIFT + £ on the "
               "MEGA65 to switch on its network access; without it, Studio can't reach the machine.",
               12 * s, colour(t.accent_3)));
-    column.push(button(w.listening ? "Listening for a MEGA65…" : "Look for my MEGA65", colour(t.accent), s,
-                       w.listening ? std::nullopt : std::optional(send(wm::ListenMega65{}))));
+    column.push(button("wizard-listen", w.listening ? "Listening for a MEGA65…" : "Look for my MEGA65",
+                       colour(t.accent), s, w.listening ? std::nullopt : std::optional(send(wm::ListenMega65{}))));
     if (w.listen) {
         if (const auto* found = std::get_if<std::vector<std::string>>(&*w.listen)) {
             if (found->empty()) {
@@ -193,9 +192,9 @@ Element mega65_panel(const StudioApp& app, const wizard_flow::Wizard& w, const w
                 column.push(label("Found a MEGA65 on the network. Only a deploy shows whether a transfer works.",
                                   12 * s, colour(t.ok)));
                 for (const auto& address : *found)
-                    column.push(gui::row<app::Message>(
-                                    {button("Use this address", colour(t.fg), s, send(wm::UseAddress{address})),
-                                     label(address, 12 * s, colour(t.fg))})
+                    column.push(gui::row<app::Message>({button("wizard-use-" + address, "Use this address",
+                                                               colour(t.fg), s, send(wm::UseAddress{address})),
+                                                        label(address, 12 * s, colour(t.fg))})
                                     .spacing(8));
             }
         } else {
@@ -211,22 +210,24 @@ Element mega65_panel(const StudioApp& app, const wizard_flow::Wizard& w, const w
                    "switch.\n\netherload takes one form: a **link-local IPv6 address with its interface**, like "
                    "`fe80::1234:56ff:fe78:9abc%eth0`. No host names, no IPv4.",
                    s));
-        column.push(
-            gui::row<app::Message>({text_field(
-                                        t, "fe80::1234:56ff:fe78:9abc%eth0", w.address, s,
-                                        [](std::string text) { return send(wm::AddressChanged{std::move(text)}); },
-                                        send(wm::SaveAddress{})),
-                                    button("Save", colour(t.accent), s, send(wm::SaveAddress{}))})
-                .spacing(8));
+        column.push(gui::row<app::Message>(
+                        {text_field(
+                             t, "fe80::1234:56ff:fe78:9abc%eth0", w.address, s,
+                             [](std::string text) { return send(wm::AddressChanged{std::move(text)}); },
+                             send(wm::SaveAddress{})),
+                         button("wizard-save-address", "Save", colour(t.accent), s, send(wm::SaveAddress{}))})
+                        .spacing(8));
         column.push(label(saved ? fmt::format("Saved: {}. Clear it and press Save to go back to automatic.", *saved)
                                 : std::string("Empty: Studio finds the machine by itself (recommended)."),
                           11 * s, colour(t.muted)));
-        column.push(button("Hide the manual address", colour(t.fg), s, send(wm::ToggleManualAddress{})));
+        column.push(button("wizard-manual-address", "Hide the manual address", colour(t.fg), s,
+                           send(wm::ToggleManualAddress{})));
     } else {
         if (saved)
             column.push(label(fmt::format("A manual address is set: {}. Automatic discovery is not used.", *saved),
                               12 * s, colour(t.accent_3)));
-        column.push(button("Set the address by hand…", colour(t.fg), s, send(wm::ToggleManualAddress{})));
+        column.push(button("wizard-manual-address", "Set the address by hand…", colour(t.fg), s,
+                           send(wm::ToggleManualAddress{})));
     }
     column.push(
         titled(t, "Transport tools", 15,
@@ -260,7 +261,8 @@ Element stage_body(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
             return column;
         auto buttons = gui::row<app::Message>().spacing(8);
         for (const auto* row : choices)
-            buttons.push(button(std::string(row->probe->label), row == selected ? colour(t.accent) : colour(t.fg), s,
+            buttons.push(button("wizard-emulator-" + std::string(row->need.adapter), std::string(row->probe->label),
+                                row == selected ? colour(t.accent) : colour(t.fg), s,
                                 send(wm::ChooseEmulator{std::string(row->need.adapter)})));
         column.push(buttons);
         column.push(tool_block(app, w, plan, *selected, seen));

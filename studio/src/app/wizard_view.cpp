@@ -1,4 +1,5 @@
 #include <studio/app/dialogs/view_parts.hpp>
+#include <studio/app/key_button.hpp>
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/wizard_view.hpp>
 
@@ -13,7 +14,6 @@
 namespace studio::app::wizard_view {
 namespace {
 
-using dialogs::view::button;
 using dialogs::view::colour;
 using dialogs::view::label;
 using wizard::Stage;
@@ -115,9 +115,10 @@ Element discovery_card(const StudioApp& app, const wizard_flow::Wizard& w, float
         column.push(label("Studio couldn't finish looking for your tools.", 14 * s, colour(t.danger)));
         column.push(
             label("Nothing was changed. Try again, or set the paths in Settings ▸ Machine.", 12 * s, colour(t.muted)));
-        column.push(gui::row<app::Message>({button("Try again", colour(t.accent), s, send(wm::Reprobe{})),
-                                            button("Close (Esc)", colour(t.fg), s, send(wm::Finish{}))})
-                        .spacing(12));
+        column.push(
+            gui::row<app::Message>({button("wizard-try-again", "Try again", colour(t.accent), s, send(wm::Reprobe{})),
+                                    button("wizard-close", "Close (Esc)", colour(t.fg), s, send(wm::Finish{}))})
+                .spacing(12));
     } else {
         column.push(
             label("Looking for tools you already have, and checking that each one runs…", 14 * s, colour(t.muted)));
@@ -129,6 +130,11 @@ Element discovery_card(const StudioApp& app, const wizard_flow::Wizard& w, float
 
 app::Message send(wizard_flow::Message message) {
     return wizard_flow::wrap(std::move(message));
+}
+
+Element button(std::string id, std::string text, gui::Color color, float s, std::optional<app::Message> message) {
+    return key_button(gui::Id(std::move(id)), dialogs::view::button(std::move(text), color, s, message), message,
+                      color);
 }
 
 std::string machine_label_for(std::string_view machine) {
@@ -212,15 +218,16 @@ Element wizard_view(const StudioApp& app) {
     auto at = std::ranges::find(stages, w.stage);
     if (at != stages.end()) {
         if (at != stages.begin())
-            nav.push(button("Back", colour(t.fg), s, send(wm::Stage{*std::prev(at)})));
+            nav.push(button("wizard-back", "Back", colour(t.fg), s, send(wm::Stage{*std::prev(at)})));
         if (std::next(at) != stages.end())
-            nav.push(button(fmt::format("Continue to {}", stage_name(*std::next(at))), colour(t.accent), s,
-                            send(wm::Stage{*std::next(at)})));
+            nav.push(button("wizard-continue", fmt::format("Continue to {}", stage_name(*std::next(at))),
+                            colour(t.accent), s, send(wm::Stage{*std::next(at)})));
     }
     if (w.stage != Stage::FirstProgram)
-        nav.push(
-            button("Search again", colour(t.fg), s, w.install ? std::nullopt : std::optional(send(wm::Reprobe{}))));
-    nav.push(button(w.queue.empty() ? std::string("Close (Esc)")
+        nav.push(button("wizard-search-again", "Search again", colour(t.fg), s,
+                        w.install ? std::nullopt : std::optional(send(wm::Reprobe{}))));
+    nav.push(button("wizard-close",
+                    w.queue.empty() ? std::string("Close (Esc)")
                                     : fmt::format("Next: {} (Esc)", machine_label_for(w.queue.front())),
                     colour(t.fg), s, send(wm::Finish{})));
     main.push(gui::column<app::Message>({label(summary, 13 * s, role(t, summary_role)), nav}).spacing(10));
@@ -273,14 +280,19 @@ Element chooser_view(const StudioApp& app) {
             gui::row<app::Message>(
                 {Element(ui::icons::tinted(icon, ticked ? colour(t.accent) : colour(t.muted), 16 * s)), lines})
                 .spacing(10);
-        column.push(gui::mouse_area(Element(gui::container(entry).padding(gui::Padding::symmetric(6 * s, 8 * s))))
-                        .on_press(send(wm::ChooserToggle{id}))
-                        .interaction(gui::CursorShape::Pointer));
+        // Tab reaches each machine, and Enter or Space ticks it, as a click does.
+        column.push(key_button<app::Message>(
+            gui::Id("wizard-machine-" + id),
+            gui::mouse_area(Element(gui::container(entry).padding(gui::Padding::symmetric(6 * s, 8 * s))))
+                .on_press(send(wm::ChooserToggle{id}))
+                .interaction(gui::CursorShape::Pointer),
+            send(wm::ChooserToggle{id}), colour(t.accent)));
     }
     bool any = std::ranges::any_of(chooser.options, [](const auto& o) { return o.second; });
     column.push(gui::row<app::Message>(
-                    {button("Start", colour(t.accent), s, any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
-                     button("Close (Esc)", colour(t.fg), s, send(wm::ChooserClose{}))})
+                    {button("wizard-start", "Start", colour(t.accent), s,
+                            any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
+                     button("wizard-chooser-close", "Close (Esc)", colour(t.fg), s, send(wm::ChooserClose{}))})
                     .spacing(12));
     return modal_card(app, column, 560 * s, std::nullopt);
 }
@@ -292,11 +304,25 @@ namespace studio::app::wizard_flow {
 std::vector<gui::Element<app::Message>> layers(const StudioApp& app) {
     std::vector<gui::Element<app::Message>> out;
     // The wizard stands in the chooser's place while it runs.
+    std::optional<gui::Element<app::Message>> layer;
     if (app.setup_wizard.wizard)
-        out.push_back(wizard_view::wizard_view(app));
+        layer = wizard_view::wizard_view(app);
     else if (app.setup_wizard.chooser)
-        out.push_back(wizard_view::chooser_view(app));
+        layer = wizard_view::chooser_view(app);
+    // Tab walks the buttons and fields of the page shown.
+    if (layer)
+        out.push_back(gui::container(std::move(*layer))
+                          .id(gui::Id(std::string(focus_scope)))
+                          .width(gui::Length::fill())
+                          .height(gui::Length::fill()));
     return out;
+}
+
+std::optional<Task> focus_key(const StudioApp& app, const gui::keyboard::KeyPressed& press) {
+    if (!press.key.is_named(gui::NamedKey::Tab) || press.modifiers.control || !any_open(app))
+        return std::nullopt;
+    const gui::Id scope{std::string(focus_scope)};
+    return Task(press.modifiers.shift ? gui::focus_previous(scope) : gui::focus_next(scope));
 }
 
 } // namespace studio::app::wizard_flow

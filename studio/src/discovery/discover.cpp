@@ -232,12 +232,18 @@ Finding probe_in(const Probe& probe, const SearchRoots& roots, const Configured&
     if (probe.kind == ProbeKind::Uncaptured || probe.kind == ProbeKind::Unrunnable)
         return probe_at(probe, candidates.front(), configured);
     if (probe.adapter == "kickassembler" && probe.field == "java") {
+        // A runtime is often reachable by several names (/usr/lib/jvm/default-java, the versioned folder,
+        // /usr/bin/java): it is the same program and answers the same, and each start costs most of a second.
         std::vector<fs::path> tried;
         std::optional<Finding> first;
         for (const fs::path& candidate : candidates) {
-            if (std::find(tried.begin(), tried.end(), candidate) != tried.end())
+            std::error_code ec;
+            fs::path program = fs::canonical(candidate, ec);
+            if (ec)
+                program = candidate;
+            if (std::find(tried.begin(), tried.end(), program) != tried.end())
                 continue;
-            tried.push_back(candidate);
+            tried.push_back(program);
             Finding f = java::at_minimum(identify_at(candidate, probe, configured));
             if (std::holds_alternative<finding::Ok>(f))
                 return f;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <cstdlib>
 
 namespace studio::discovery {
@@ -124,6 +125,28 @@ TEST_F(StandIns, ProbesRunInAFreshPrivateFolderThatIsRemoved) {
     EXPECT_NE(folder.find("/tamlore-probe-"), std::string::npos) << folder;
     EXPECT_EQ(mode, "700");
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// One runtime reached through several links (as /usr/lib/jvm/default-java, java-1.17.0-openjdk-amd64 and
+// /usr/bin/java all lead to one Java 17) is started once: it answers the same each time.
+TEST_F(StandIns, AJavaRuntimeReachedThroughSeveralLinksRunsOnce) {
+    home.write("jdk-17/bin/java",
+               "#!/bin/sh\necho run >> \"$HOME/java-17-runs\"\necho 'openjdk version \"17.0.15\" 2025-04-15' >&2\n",
+               true);
+    home.write("jdk-21/bin/java", "#!/bin/sh\necho 'openjdk version \"21.0.2\" 2024-01-16' >&2\n", true);
+    std::filesystem::create_directory_symlink(home / "jdk-17", home / "default-java");
+    std::filesystem::create_directories(home / "usr-bin");
+    std::filesystem::create_symlink(home / "jdk-17/bin/java", home / "usr-bin/java");
+    const SearchRoots roots{{home / "default-java/bin", home / "jdk-17/bin", home / "usr-bin", home / "jdk-21/bin"},
+                            std::nullopt};
+    auto java = probe_in(*probe_for("kickassembler", "java"), roots, {});
+    EXPECT_EQ(std::get<finding::Ok>(java).path, home / "jdk-21/bin/java");
+    std::ifstream runs(home / "java-17-runs");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(runs), {}), "run\n");
+
+    // Without a newer runtime the finding is still the first candidate's, under the name it was found by.
+    auto old = probe_in(*probe_for("kickassembler", "java"), {{home / "default-java/bin", home / "usr-bin"}, {}}, {});
+    EXPECT_EQ(std::get<finding::TooOld>(old).path, home / "default-java/bin/java");
 }
 
 } // namespace

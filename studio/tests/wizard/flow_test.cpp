@@ -118,6 +118,59 @@ TEST_F(WizardFlow, AFirstStartOpensTheChooserAndWalksEveryTickedMachine) {
     EXPECT_FALSE(app_->setup_wizard.wizard);
 }
 
+// Keys alone: Tab reaches the machines and the buttons, Space and Enter press them, Continue keeps the focus
+// from stage to stage, and on the last stage Check the tools is the first button.
+TEST_F(WizardFlow, KeysAloneTickAMachineWalkEveryStageAndCheckTheTools) {
+    findings = {found("acme", "program", "/usr/bin/acme", "0.97")};
+    app_->window_width = 1024;
+    app_->window_height = 768;
+    gui::Application<Window, Message> program;
+    program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
+    program.view = [](const Window& win) { return view(*win.app); };
+    program.subscription = [](const Window& win) { return subscription(*win.app); };
+    gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
+    auto keys = [&](std::initializer_list<gui::NamedKey> names, bool shift = false) {
+        for (const auto key : names) {
+            ui->render();
+            ui->press_key(gui::Key::named(key), gui::Modifiers{.shift = shift});
+        }
+        ui->render();
+    };
+    using gui::NamedKey;
+
+    keys({NamedKey::Tab, NamedKey::Space});
+    ASSERT_TRUE(app_->setup_wizard.chooser);
+    EXPECT_EQ(app_->setup_wizard.chooser->chosen(), std::vector<std::string>{"c64"});
+    EXPECT_TRUE(ui->bounds_of(gui::Id("wizard-start")));
+    keys({NamedKey::Tab, NamedKey::Tab, NamedKey::Tab, NamedKey::Enter}); // MEGA65, Amiga, Start
+    ASSERT_TRUE(app_->setup_wizard.wizard);
+    ASSERT_TRUE(ui->wait_until([&] { return w().plan.has_value(); }, std::chrono::seconds(30)));
+
+    // Shift+Tab from nothing goes round to the end: Close, Search again, Continue. Continue keeps the focus
+    // through every stage of the plan; on the last, where it is gone, Enter presses nothing.
+    keys({NamedKey::Tab, NamedKey::Tab, NamedKey::Tab}, true);
+    const auto stages = w().plan->stages();
+    ASSERT_EQ(stages.front(), w().stage);
+    for (auto next = std::next(stages.begin()); next != stages.end(); ++next) {
+        keys({NamedKey::Enter});
+        EXPECT_EQ(w().stage, *next);
+    }
+    EXPECT_EQ(w().stage, wizard::Stage::FirstProgram);
+    keys({NamedKey::Enter});
+    EXPECT_EQ(w().stage, wizard::Stage::FirstProgram);
+    EXPECT_FALSE(ui->bounds_of(gui::Id("wizard-continue")));
+    keys({NamedKey::Tab, NamedKey::Space});
+    ASSERT_TRUE(w().proving || w().proof);
+    ASSERT_TRUE(ui->wait_until([&] { return w().proof.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(std::holds_alternative<wizard::proof::Built>(w().proof->outcome));
+
+    // Shift+Tab goes round to Close; Enter ends the walk and keeps the acme found.
+    keys({NamedKey::Tab}, true);
+    keys({NamedKey::Enter});
+    EXPECT_FALSE(app_->setup_wizard.wizard);
+    EXPECT_EQ(shared().tool("acme", "program"), "/usr/bin/acme");
+}
+
 // The chooser greets a first start and keeps the keys, but the quit chord still quits.
 TEST_F(WizardFlow, TheQuitChordQuitsOverTheChooserWhileOtherChordsStayWithIt) {
     ASSERT_TRUE(app_->setup_wizard.chooser);

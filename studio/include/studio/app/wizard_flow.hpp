@@ -35,7 +35,10 @@ void poll(StudioApp& app);
 std::optional<app::Message> close_message(const StudioApp& app);
 bool any_open(const StudioApp& app);
 
-// The wizard or the chooser as a modal layer, when one is open.
+// The wizard or the chooser as a modal layer, when one is open; Tab walks it (the container `focus_scope`).
+inline constexpr std::string_view focus_scope = "studio-setup-wizard";
 std::vector<gui::Element<app::Message>> layers(const StudioApp& app);
+// Tab and Shift+Tab while the wizard or the chooser is open.
+std::optional<Task> focus_key(const StudioApp& app, const gui::keyboard::KeyPressed& press);
 
 } // namespace studio::app::wizard_flow

@@ -16,6 +16,9 @@ using Element = gui::Element<app::Message>;
 using Seen = std::set<std::pair<std::string, std::string>>;
 
 app::Message send(wizard_flow::Message message);
+// A wizard button the keyboard reaches: Tab focuses it, Enter or Space presses it. Its id names it and keeps
+// the focus on it while the page changes around it; without a message it is disabled and Tab passes it by.
+Element button(std::string id, std::string text, gui::Color color, float s, std::optional<app::Message> message);
 std::string machine_label_for(std::string_view machine);
 std::string_view stage_name(wizard::Stage stage);
 
