@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace file_manager::hex {
 namespace {
 
@@ -36,21 +38,29 @@ class PatternReader final : public ByteReader {
 };
 
 TEST(HexRead, CapsAtSixteenMebibytesAndTellsWhetherTheFileWasLonger) {
+    // The listed size only sizes the buffer: a file that grew or shrank since it was listed reads as it is now.
     struct Case {
         std::size_t size;
+        std::optional<std::uint64_t> listed;
         std::size_t kept;
         bool complete;
     };
-    for (const Case c : {Case{0, 0, true}, Case{1000, 1000, true}, Case{read_cap, read_cap, true},
-                         Case{read_cap + 1, read_cap, false}, Case{read_cap + 5'000'000, read_cap, false}}) {
+    for (const Case c :
+         {Case{0, std::nullopt, 0, true}, Case{0, 0, 0, true}, Case{1000, 1000, 1000, true}, Case{1000, 10, 1000, true},
+          Case{1000, 5000, 1000, true}, Case{3'000'000, 0, 3'000'000, true}, Case{read_cap, read_cap, read_cap, true},
+          Case{read_cap, std::nullopt, read_cap, true}, Case{read_cap + 1, read_cap, read_cap, false},
+          Case{read_cap + 5'000'000, read_cap + 5'000'000, read_cap, false}}) {
+        SCOPED_TRACE(fmt::format("{} bytes listed as {}", c.size, c.listed ? std::to_string(*c.listed) : "unknown"));
         bool closed = false;
-        auto read = read_capped(std::make_unique<PatternReader>(c.size, &closed));
-        ASSERT_TRUE(read.has_value()) << c.size;
-        EXPECT_EQ(read->bytes.size(), c.kept) << c.size;
-        EXPECT_EQ(read->complete, c.complete) << c.size;
+        auto read = read_capped(std::make_unique<PatternReader>(c.size, &closed), c.listed);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->bytes.size(), c.kept);
+        EXPECT_EQ(read->complete, c.complete);
         EXPECT_TRUE(closed);
-        if (c.kept > 0) {
-            EXPECT_EQ(read->bytes[c.kept - 1], static_cast<std::uint8_t>((c.kept - 1) * 7)) << c.size;
+        for (const std::size_t at : {std::size_t{0}, c.kept / 2, c.kept - 1}) {
+            if (at < c.kept) {
+                EXPECT_EQ(read->bytes[at], static_cast<std::uint8_t>(at * 7)) << at;
+            }
         }
     }
 }

@@ -13,14 +13,18 @@ constexpr std::size_t read_chunk = 1u << 20;
 
 } // namespace
 
-Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream) {
+Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream, std::optional<std::uint64_t> expected_size) {
     const std::size_t limit = read_cap + 1;
-    std::vector<std::uint8_t> bytes;
+    // Sized once from the listed size, one byte over to see the end, so a file read whole is never
+    // moved; a file that grew since it was listed still grows the buffer, doubling.
+    std::vector<std::uint8_t> bytes(expected_size
+                                        ? static_cast<std::size_t>(std::min<std::uint64_t>(*expected_size + 1, limit))
+                                        : std::min(read_chunk, limit));
     std::size_t filled = 0;
     while (filled < limit) {
-        const std::size_t want = std::min(read_chunk, limit - filled);
-        if (bytes.size() < filled + want)
-            bytes.resize(std::min(limit, std::max(filled + want, bytes.size() * 2)));
+        if (filled == bytes.size())
+            bytes.resize(std::min(limit, std::max(filled + read_chunk, bytes.size() * 2)));
+        const std::size_t want = std::min(read_chunk, bytes.size() - filled);
         auto got = stream->read(std::span(bytes.data() + filled, want));
         if (!got) {
             stream.reset();
@@ -32,7 +36,9 @@ Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream) {
     }
     stream.reset();
     bytes.resize(std::min(filled, read_cap));
-    bytes.shrink_to_fit();
+    // Trimming costs a copy of everything read: done only when much of the buffer went unused.
+    if (bytes.capacity() - bytes.size() > read_chunk + bytes.size() / 4)
+        bytes.shrink_to_fit();
     return Bytes{std::move(bytes), filled <= read_cap};
 }
 
@@ -42,7 +48,7 @@ Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry) {
     auto stream = router.open_read(entry.id);
     if (!stream)
         return std::unexpected(stream.error());
-    return read_capped(std::move(*stream));
+    return read_capped(std::move(*stream), entry.size);
 }
 
 std::optional<HexView> open_view(const Entry& entry, const Location& location, std::uint64_t serial) {

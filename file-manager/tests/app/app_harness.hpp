@@ -126,9 +126,14 @@ class AppHarness {
         }
     }
 
-    // Turns the queue over until its running job ended.
+    // Turns the queue over until no job is running. A conflict question nobody here answers would
+    // keep a job running for ever, so it fails the test instead.
     void finish_transfers() {
         while (app().queue.has_active()) {
+            if (app().queue.prompt()) {
+                ADD_FAILURE() << "a transfer waits for a conflict choice the test never gives";
+                return;
+            }
             collect();
             send(msg::QueueTick{});
         }

@@ -1,7 +1,9 @@
-// The dock at its fullest: 200 notices, some with very long texts. Every row shows whole inside the
-// dock, one below the other, and scrolling reaches the last one.
+// The dock at its fullest: 200 notices, and a queue with a running job, waiting jobs and 50 finished
+// rows, some with very long texts. Every row shows whole inside the dock, one below the other, and
+// scrolling reaches the last one.
 
 #include <file_manager/app/chrome/window_view.hpp>
+#include <file_manager/sources/local_provider.hpp>
 
 #include "window_fixture.hpp"
 
@@ -12,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace file_manager::chrome::window_tests {
 namespace {
@@ -57,13 +60,13 @@ std::vector<Placed> dock_texts(Ui& ui, const DockScroll& dock) {
 }
 
 // Each row lies wholly below the one before it, and nothing reaches past the dock's sides.
-void expect_stacked_and_inside(const std::vector<Placed>& rows, const DockScroll& dock) {
+void expect_stacked_and_inside(const std::vector<Placed>& rows, const DockScroll& dock, bool stacked = true) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& [bounds, text] = rows[i];
         EXPECT_GE(bounds.left(), dock.viewport.left()) << text.substr(0, 40);
         EXPECT_LE(bounds.right(), dock.viewport.right() + 0.5) << text.substr(0, 40) << " is cut at the right";
         EXPECT_LE(bounds.bottom(), dock.content.bottom() + 0.5) << text.substr(0, 40) << " lies past the content";
-        if (i > 0) {
+        if (stacked && i > 0) {
             EXPECT_GE(bounds.top(), rows[i - 1].first.bottom() - 0.5)
                 << text.substr(0, 40) << " overlaps " << rows[i - 1].second.substr(0, 40);
         }
@@ -79,6 +82,15 @@ void expect_last_row_reachable(Ui& ui, const QRectF& last) {
     const double shown_bottom = last.bottom() - moved.translation.y();
     EXPECT_LE(shown_bottom, moved.viewport.bottom() + 0.5);
     EXPECT_GE(shown_bottom, moved.viewport.top());
+}
+
+const Placed* first_starting(const std::vector<Placed>& texts, std::string_view prefix, double row_top,
+                             double row_bottom) {
+    for (const Placed& placed : texts)
+        if (placed.second.starts_with(prefix) && placed.first.center().y() >= row_top &&
+            placed.first.center().y() <= row_bottom)
+            return &placed;
+    return nullptr;
 }
 
 TEST_F(WindowView, TwoHundredNoticesEachShowWholeInOrderAndTheLastIsReachable) {
@@ -137,6 +149,91 @@ TEST_F(WindowView, TwoHundredNoticesEachShowWholeInOrderAndTheLastIsReachable) {
     }
     EXPECT_EQ(glyphs, 133u) << "every attention and failure notice among the 200 kept has its glyph";
     expect_last_row_reachable(window, rows.back().first);
+}
+
+TEST_F(WindowView, AFullQueueShowsEveryRowWithItsStatusAndCancelInsideTheDock) {
+    // A name as long as the disk allows makes every label longer than the dock is wide.
+    const std::string name = std::string(200, 'n') + ".prg";
+    std::ofstream(harness.left_folder() / name) << "bytes";
+    const Entry source = *LocalProvider::entry(local_location_id(harness.left_folder()), harness.left_folder() / name);
+    const Location destination = app::testing::local_location(harness.right_folder());
+    // The first job runs and waits for an approval nobody collects while the dock is drawn; the next 55
+    // are cancelled while waiting (the oldest five pushed out by newer finished rows), two stay queued.
+    std::vector<std::uint64_t> unfinished{app().queue.enqueue({source}, destination, 0, false)};
+    for (int i = 0; i < 55; ++i)
+        app().queue.cancel(app().queue.enqueue({source, source}, destination, 0, false));
+    unfinished.push_back(app().queue.enqueue({source}, destination, 0, false));
+    unfinished.push_back(app().queue.enqueue({source}, destination, 0, true));
+    ASSERT_EQ(app().queue.rows().size(), 53u);
+    app().dock_tab = app::DockTab::Queue;
+    app().dock_hidden = false;
+
+    struct Case {
+        float width;
+        float text_size;
+    };
+    for (const Case c : {Case{1024, 13}, Case{420, 13}, Case{520, 20}}) {
+        SCOPED_TRACE(fmt::format("{} wide at {} points", c.width, c.text_size));
+        size(c.width, 768);
+        app().text_size = c.text_size;
+        const float s = chrome_scale(c.text_size);
+        Ui window = ui();
+        const DockScroll dock = dock_scroll(window);
+        EXPECT_NEAR(dock.viewport.height(), dock_body_height(c.text_size), 0.5) << "the body keeps its height";
+        const std::vector<Placed> texts = dock_texts(window, dock);
+        std::vector<Placed> labels;
+        for (const Placed& placed : texts)
+            if (placed.second.starts_with("Copy ") || placed.second.starts_with("Move "))
+                labels.push_back(placed);
+        ASSERT_EQ(labels.size(), 53u);
+        expect_stacked_and_inside(labels, dock);
+        expect_stacked_and_inside(texts, dock, false);
+
+        std::size_t cancels = 0;
+        std::size_t cancelled = 0;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const QRectF& label = labels[i].first;
+            const double top = label.top() - 4;
+            const double bottom = label.bottom() + 4;
+            const std::string expected_status = i == 0 ? "Running" : i < 3 ? "Waiting" : "Cancelled";
+            const Placed* status = first_starting(texts, expected_status, top, bottom);
+            ASSERT_NE(status, nullptr) << "row " << i << " shows no " << expected_status;
+            EXPECT_GT(status->first.left(), label.right()) << "row " << i;
+            const Placed* cancel = nullptr;
+            for (const Placed& placed : texts)
+                if (placed.second == "Cancel" && placed.first.center().y() >= top &&
+                    placed.first.center().y() <= bottom)
+                    cancel = &placed;
+            if (i < 3) {
+                ASSERT_NE(cancel, nullptr) << "row " << i << " can be cancelled";
+                EXPECT_GT(cancel->first.left(), status->first.right()) << "row " << i;
+                // The button's frame lies its padding beyond its label, still inside the dock.
+                EXPECT_LE(cancel->first.right() + 10 * s, dock.viewport.right() + 0.5) << "row " << i;
+                ++cancels;
+            } else {
+                EXPECT_EQ(cancel, nullptr) << "a finished row " << i << " offers no Cancel";
+                ++cancelled;
+            }
+            // A label too long for the row is shortened in the middle; its full text is the tooltip's.
+            if (i < 3) {
+                EXPECT_NE(labels[i].second.find("…"), std::string::npos) << "row " << i << " is shortened";
+                EXPECT_TRUE(labels[i].second.starts_with(i == 2 ? "Move 'n" : "Copy 'n")) << labels[i].second;
+            }
+        }
+        EXPECT_EQ(cancels, 3u);
+        EXPECT_EQ(cancelled, 50u) << "finished rows stop at 50";
+        const auto clear = text_bounds(window, "Clear finished");
+        ASSERT_TRUE(clear.has_value());
+        EXPECT_GE(clear->top(), labels.back().first.bottom());
+        expect_last_row_reachable(window, *clear);
+    }
+    // Every job still waiting is cancelled first so none starts; the running one ends at its next look
+    // at the cancel flag while it waits for its approval.
+    for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
+        app().queue.cancel(*it);
+    harness.finish_transfers();
+    EXPECT_FALSE(app().queue.has_active());
+    EXPECT_FALSE(std::filesystem::exists(harness.right_folder() / name)) << "a cancelled job copies nothing";
 }
 
 } // namespace

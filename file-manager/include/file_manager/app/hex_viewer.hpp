@@ -55,8 +55,10 @@ struct BytesLoaded {
     Result<Bytes> result;
 };
 
-// Reads the stream to its end or one byte past the cap, and closes it.
-Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream);
+// Reads the stream to its end or one byte past the cap, and closes it. `expected_size` (the listed
+// size) only sizes the buffer; the stream's end decides what is read.
+Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream,
+                          std::optional<std::uint64_t> expected_size = std::nullopt);
 
 // The read a viewer starts, for a blocking job: where the entry lives, then its bytes.
 Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry);

@@ -1,5 +1,7 @@
 #include "window_parts.hpp"
 
+#include <file_manager/columns/cell_text.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -75,10 +77,31 @@ bool is_finished(QueueRowStatus status) {
     return static_cast<std::uint8_t>(status) >= 4;
 }
 
+// The label gets what the dock's width leaves beside the status and the Cancel button, counted in
+// characters; a shortened label shows its full text as a tooltip.
+AppElement queue_label(const DockContext& dock, const QueueRow& row, const std::string& status) {
+    constexpr float body_padding = 2 * 12;
+    constexpr float gap = 10;
+    const float advance = advance_per_size();
+    const float scroll_bar_room = 12 * dock.s;
+    float room = dock.app.window_size.width - body_padding - scroll_bar_room - 2 * gap -
+                 static_cast<float>(status.size()) * (dock.t - 2) * advance;
+    if (!is_finished(row.status)) {
+        const float cancel_width = 6 * 16 * dock.s * advance + 2 * 10 * dock.s + 2;
+        room -= gap + cancel_width;
+    }
+    const std::string full = visible_text(row.label);
+    std::string shown = elide_middle(full, characters_fitting(room, dock.t - 1));
+    if (shown == full)
+        return dock_line(std::move(shown), dock.t - 1, dock.fg);
+    return ui::tooltip(dock_line(std::move(shown), dock.t - 1, dock.fg), full, dock.app.theme,
+                       gui::Placement::FollowCursor);
+}
+
 AppElement queue_row(const DockContext& dock, const QueueRow& row) {
-    auto parts = gui::row<AppMessage>({dock_line(visible_text(row.label), dock.t - 1, dock.fg),
-                                       AppElement(gui::horizontal_space()),
-                                       dock_line(queue_status_text(row), dock.t - 2, dock.muted)})
+    const std::string status = queue_status_text(row);
+    auto parts = gui::row<AppMessage>({queue_label(dock, row, status), AppElement(gui::horizontal_space()),
+                                       dock_line(status, dock.t - 2, dock.muted)})
                      .spacing(10)
                      .align_items(gui::Align::Center)
                      .width(gui::Length::fill());
