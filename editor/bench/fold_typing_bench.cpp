@@ -49,7 +49,7 @@ struct CText {
     std::size_t caret_line = 0; // inside the last function above the table
 };
 
-CText c_text(std::size_t lines) {
+CText c_text(std::size_t lines, bool header_again_at_end = false) {
     CText out;
     const std::size_t functions_above = lines / 5 / kFunctionLines;
     for (std::size_t n = 0; n < functions_above; ++n)
@@ -62,6 +62,8 @@ CText c_text(std::size_t lines) {
     out.text += "};\n\n";
     for (std::size_t n = functions_above; out.text.size() / 36 < lines; ++n)
         add_function(out.text, n);
+    if (header_again_at_end)
+        out.text += "static const struct entry table[] = {\n    { \"last\", 0, 0 },\n};\n";
     return out;
 }
 
@@ -178,6 +180,29 @@ void BM_FoldDroppedByTypingOnItsHeader(benchmark::State& state) {
     state.counters["collapsed"] = static_cast<double>(folds.collapsed().size());
 }
 BENCHMARK(BM_FoldDroppedByTypingOnItsHeader)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+
+// Typing on the collapsed table's header when the last lines of the text hold a second table with the same
+// header: the fold moves to that one, the nearest region with its text, some 80% of the text away.
+void BM_FoldMovedFarByTypingOnItsHeader(benchmark::State& state) {
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)), true);
+    text::TextBuffer buffer(c.text);
+    modes::Folds folds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folds.sync(buffer, 4, true);
+        folds.open_all();
+        folds.collapse_at(buffer, c.table_header);
+        (void)buffer.replace(text::CharRange::empty_at(buffer.line_extent(text::LineNo(c.table_header)).end), "x");
+        state.ResumeTiming();
+        folds.sync(buffer, 4);
+        state.PauseTiming();
+        if (folds.header_lines().empty() || folds.header_lines().front() + 4 != buffer.len_lines())
+            state.SkipWithError("the fold did not move to the last table");
+        buffer.undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FoldMovedFarByTypingOnItsHeader)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // The first sync of a whole new text reads every line.
 void BM_FoldFirstSync(benchmark::State& state) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 
 namespace editor::modes {
 
@@ -23,89 +22,27 @@ bool by_line(const Fold& a, const Fold& b) {
     return a.line < b.line;
 }
 
-std::size_t distance(std::size_t a, std::size_t b) {
-    return a > b ? a - b : b - a;
-}
-
 // The regions are read one at a time through the tracker: asking it for the whole list would first move
 // every region below the last edit, a pass over the list on each key. None while the regions are behind.
 std::optional<FoldRegion> headed_at(const text::fold::RegionTracker* regions, std::size_t line) {
     return regions == nullptr ? std::nullopt : regions->headed_at(line);
 }
 
-// The region nearest to the line whose header text is `text`; on equal distance the earlier.
-std::optional<std::size_t> nearest_with_text(const text::TextBuffer& buffer, const text::fold::RegionTracker& regions,
-                                             std::size_t line, const std::string& text) {
-    // A header moved by an edit nearby is found among the regions nearest first.
-    constexpr std::size_t kNearRegions = 256;
-    std::size_t below = regions.first_headed_from(line); // the next candidate downwards
-    std::size_t above = below;                           // the one before it is the next candidate upwards
-    const std::size_t count = regions.size();
-    for (std::size_t looked = 0; looked < kNearRegions && (above != 0 || below != count); ++looked) {
-        const bool up = below == count || (above != 0 && distance(regions.region(above - 1).header, line) <=
-                                                             distance(regions.region(below).header, line));
-        const std::size_t candidate = regions.region(up ? above - 1 : below).header;
-        if (header_text(buffer, candidate) == text)
-            return candidate;
-        if (up)
-            --above;
-        else
-            ++below;
-    }
-    // Further away (a header rewritten, or a large paste): every line with that text, in one pass.
-    std::optional<std::size_t> best;
-    for (std::size_t candidate : text::fold::lines_with_text(buffer, text))
-        if (regions.headed_at(candidate) && (!best || distance(candidate, line) < distance(*best, line)))
-            best = candidate;
-    return best;
-}
-
-std::string line_text(const text::Rope& rope, std::size_t line) {
-    const text::Rope::LineSpan span = rope.line_span(line);
-    return rope.slice(span.start, span.ends_in_line_feed ? span.next - 1 : span.next);
-}
-
-// The lines an edit changed: lines first..old_end of the old text became first..new_end of the new one
-// (ends exclusive); the lines before and the last lines after are the same in both.
-struct ChangedLines {
-    std::size_t first = 0;
-    std::size_t old_end = 0;
-    std::size_t new_end = 0;
-};
-
-std::optional<ChangedLines> changed_lines(const text::Rope& old, const text::Rope& now) {
-    const text::Rope::SharedEnds shared = old.shared_ends(now);
-    const std::size_t first = old.breaks_before(old.byte_to_char(text::ByteOffset(shared.head)));
-    // The lines after a line break inside the shared tail are the same.
-    const std::size_t tail_byte = old.len_bytes() - shared.tail;
-    text::CharOffset tail_char = old.byte_to_char(text::ByteOffset(tail_byte));
-    if (old.char_to_byte(tail_char).value < tail_byte)
-        tail_char = text::CharOffset(tail_char.value + 1);
-    const std::size_t kept_below = old.len_breaks() - old.breaks_before(tail_char);
-    const std::size_t old_end = old.len_breaks() + 1 - kept_below;
-    const std::size_t new_end = now.len_breaks() + 1 - kept_below;
-    if (first > old_end || first > new_end)
-        return std::nullopt;
-    return ChangedLines{first, old_end, new_end};
-}
-
-using TextCounts = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
-
 // Every collapsed fold carried to the current regions, or dropped: a fold stays on its line while that line
-// heads a region with the fold's header text; otherwise it moves to the nearest region with that text; a
-// fold from a saved session (no text) stays only where a region is headed.
-void carry_over(const text::TextBuffer& buffer, const text::fold::RegionTracker& regions, const TextCounts& counts,
-                std::vector<Fold>& collapsed) {
+// heads a region with the fold's header text; otherwise it moves to the nearest region with that text, found
+// among the lines holding it from the fold's line outwards; a fold from a saved session (no text) stays only
+// where a region is headed.
+void carry_over(const text::TextBuffer& buffer, const text::fold::RegionTracker& regions,
+                const text::fold::LineTextIndex& texts, std::vector<Fold>& collapsed) {
     std::vector<Fold> kept;
     for (const Fold& fold : collapsed) {
         std::string text = header_text(buffer, fold.line);
         std::optional<std::size_t> line;
         if ((!fold.header_text || text == *fold.header_text) && regions.headed_at(fold.line))
             line = fold.line;
-        const auto counted = fold.header_text ? counts.find(*fold.header_text) : counts.end();
-        const bool held_somewhere = counted == counts.end() || counted->second > 0;
-        if (!line && fold.header_text && held_somewhere) {
-            line = nearest_with_text(buffer, regions, fold.line, *fold.header_text);
+        if (!line && fold.header_text) {
+            line = texts.nearest(fold.line, *fold.header_text,
+                                 [&](std::size_t candidate) { return regions.headed_at(candidate).has_value(); });
             text = *fold.header_text; // the text of the header found
         }
         if (line)
@@ -133,58 +70,23 @@ bool Folds::sync(const text::TextBuffer& buffer, std::size_t indent_width, bool 
     const text::Revision revision = buffer.revision();
     if (cached_ == revision) {
         shown_ = shown_ || force;
-        // Folds collapsed since the last sync get their texts counted now, before an edit can need them.
-        count_header_texts(buffer);
         return false;
     }
     shown_ = force;
     if (collapsed_.empty() && !force) {
         // Nothing hidden: the regions catch up when a fold or a fold command next needs them.
         cached_.reset();
-        text_counts_.clear();
-        counted_.reset();
         bool changed = !hidden_.empty();
         hidden_.clear();
         return changed;
     }
     std::vector<HiddenRange> old_hidden = std::move(hidden_);
     tracker_.update(buffer.text(), indent_width);
+    texts_.update(buffer.text());
     cached_ = revision;
-    count_header_texts(buffer);
-    carry_over(buffer, tracker_, text_counts_, collapsed_);
+    carry_over(buffer, tracker_, texts_, collapsed_);
     rebuild_ranges();
     return hidden_ != old_hidden;
-}
-
-void Folds::count_header_texts(const text::TextBuffer& buffer) {
-    // An edit this large is counted again from the whole text (the cost of reading its lines one by one).
-    constexpr std::size_t kMostLinesFollowed = 20000;
-    std::unordered_set<std::string_view> wanted;
-    for (const Fold& fold : collapsed_)
-        if (fold.header_text)
-            wanted.insert(*fold.header_text);
-    std::erase_if(text_counts_, [&](const auto& entry) { return !wanted.contains(entry.first); });
-    const text::Rope& now = buffer.text();
-    if (counted_ && !counted_->same_tree(now) && !text_counts_.empty()) {
-        const std::optional<ChangedLines> changed = changed_lines(*counted_, now);
-        if (!changed ||
-            (changed->old_end - changed->first) + (changed->new_end - changed->first) > kMostLinesFollowed) {
-            text_counts_.clear();
-        } else {
-            for (std::size_t line = changed->first; line < changed->old_end; ++line)
-                if (auto it = text_counts_.find(text::fold::after_indent(line_text(*counted_, line)));
-                    it != text_counts_.end() && it->second > 0)
-                    --it->second;
-            for (std::size_t line = changed->first; line < changed->new_end; ++line)
-                if (auto it = text_counts_.find(text::fold::after_indent(line_text(now, line)));
-                    it != text_counts_.end())
-                    ++it->second;
-        }
-    }
-    counted_ = now;
-    for (std::string_view text : wanted)
-        if (!text_counts_.contains(text))
-            text_counts_.emplace(std::string(text), text::fold::lines_with_text(buffer, text).size());
 }
 
 bool Folds::set(std::size_t line, std::optional<std::string> text, bool collapse) {

@@ -29,9 +29,12 @@ std::string lowered(const std::string& text) {
     return out;
 }
 
+// The path's last name as its bytes; read from the text where the path ends in a name, which is what a
+// listing's entries do, without making a path object per entry.
 std::string raw_name(const std::filesystem::path& path) {
-    if (path.has_filename())
-        return path.filename().native();
+    const std::string& text = path.native();
+    if (!text.empty() && text.back() != '/')
+        return text.substr(text.rfind('/') + 1);
     auto parts = core::path_components(path);
     return parts.empty() ? std::string() : parts.back();
 }

@@ -35,7 +35,7 @@ const std::string& PathKeys::key(const std::filesystem::path& path) {
         return known->second;
     const std::string text = core::utf8::to_lossy(path.native());
     std::string key = text;
-    for (std::uint64_t counter = 1; !by_key_.try_emplace(key, path).second; ++counter)
+    for (std::uint64_t counter = 1; !by_key_.try_emplace(key, path.native()).second; ++counter)
         key = text + '\0' + std::to_string(counter);
     known->second = std::move(key);
     return known->second;
@@ -49,7 +49,7 @@ std::optional<std::string> PathKeys::find(const std::filesystem::path& path) con
 
 std::optional<std::filesystem::path> PathKeys::path_of(std::string_view key) const {
     if (auto known = by_key_.find(key); known != by_key_.end())
-        return known->second;
+        return std::filesystem::path(known->second);
     return std::nullopt;
 }
 
@@ -64,7 +64,7 @@ void PathKeys::relocate(const std::filesystem::path& from, const std::filesystem
         by_key_.erase(previous->second);
         by_path_.erase(previous);
     }
-    by_key_.insert_or_assign(key, to);
+    by_key_.insert_or_assign(key, to.native());
     by_path_.emplace(std::move(target), std::move(key));
 }
 

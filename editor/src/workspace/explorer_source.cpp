@@ -1,5 +1,6 @@
 #include <editor/workspace/explorer_data.hpp>
 
+#include <algorithm>
 #include <array>
 
 namespace editor::workspace {
@@ -57,6 +58,9 @@ class ExplorerSource final : public core::tree::TreeSource<std::filesystem::path
                        [&](const dir_state::Loaded& loaded) {
                            if (loaded.entries.empty())
                                status(RowStatus::Empty, "Empty folder");
+                           // Room for the listing at once, still growing geometrically across listings.
+                           if (const std::size_t wanted = rows.size() + loaded.entries.size(); wanted > rows.capacity())
+                               rows.reserve(std::max(wanted, 2 * rows.capacity()));
                            for (const Entry& entry : loaded.entries) {
                                const bool open = entry.is_folder && expanded.contains(entry.key);
                                rows.push_back(Row{entry.key, entry.name, depth, entry.is_folder, open});

@@ -17,10 +17,7 @@ constexpr std::size_t kTopLevel = static_cast<std::size_t>(-1);
 // The most lines an update reads line by line before a whole rescan, which streams the text, is cheaper.
 constexpr std::size_t kWindowLines = 20000;
 
-std::string line_text(const Rope& rope, std::size_t line) {
-    const Rope::LineSpan span = rope.line_span(line);
-    return rope.slice(span.start, span.ends_in_line_feed ? span.next - 1 : span.next);
-}
+using ::text::detail::line_text;
 
 FoldRegion moved(FoldRegion region, long delta) {
     region.header = static_cast<std::size_t>(static_cast<long>(region.header) + delta);
@@ -153,22 +150,13 @@ bool RegionTracker::follow(const Rope& text) {
     if (old.same_tree(text))
         return true;
     const std::size_t tab_width = *tab_width_;
-    const Rope::SharedEnds shared = old.shared_ends(text);
-
-    // Lines before `first` are unchanged; so are the last `kept_below` lines of both texts, those after a line
-    // break inside the shared tail.
-    const std::size_t first = old.breaks_before(old.byte_to_char(ByteOffset(shared.head)));
-    const std::size_t tail_byte = old.len_bytes() - shared.tail;
-    CharOffset tail_char = old.byte_to_char(ByteOffset(tail_byte));
-    if (old.char_to_byte(tail_char).value < tail_byte)
-        tail_char = CharOffset(tail_char.value + 1);
-    const std::size_t kept_below = old.len_breaks() - old.breaks_before(tail_char);
+    // Lines before `first` are unchanged; so are the lines from `old_end` on, which are `new_end` on now.
+    const std::optional<::text::detail::ChangedLines> changed = ::text::detail::changed_lines(old, text);
+    if (!changed || changed->lines_read() > kWindowLines)
+        return false;
+    const auto [first, old_end, new_end] = *changed;
     const std::size_t old_lines = old.len_breaks() + 1;
     const std::size_t new_lines = text.len_breaks() + 1;
-    const std::size_t old_end = old_lines - kept_below;
-    const std::size_t new_end = new_lines - kept_below;
-    if (first > old_end || first > new_end || (old_end - first) + (new_end - first) > kWindowLines)
-        return false;
     const long delta = static_cast<long>(new_lines) - static_cast<long>(old_lines);
 
     // The scan's state just before `first`: the last non-blank line above it, and the regions open after that

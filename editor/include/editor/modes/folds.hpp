@@ -6,6 +6,7 @@
 // regions are behind; the next sync that needs them catches up from where they were.
 
 #include <text/fold.hpp>
+#include <text/fold_line_text_index.hpp>
 #include <text/fold_tracker.hpp>
 #include <text/position.hpp>
 #include <text/rope.hpp>
@@ -35,12 +36,6 @@ struct Fold {
     std::optional<std::string> header_text; // none for a fold restored from a saved session
     std::size_t line = 0;
     bool operator==(const Fold&) const = default;
-};
-
-// Hashes a text by its bytes, so that a map keyed by strings is searched with a string_view.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 // The header line's text without its leading white space.
@@ -79,18 +74,15 @@ class Folds {
   private:
     // The regions of the cached revision; empty while the regions are behind the text.
     const std::vector<text::fold::FoldRegion>& current_regions() const;
-    void count_header_texts(const text::TextBuffer& buffer);
 
     std::vector<Fold> collapsed_;
     text::fold::RegionTracker tracker_;
     std::vector<HiddenRange> hidden_;
     std::optional<text::Revision> cached_; // the revision the tracker's regions are for
     bool shown_ = false;                   // the last sync was forced
-    // How many lines hold each collapsed fold's header text after their indentation, in the text `counted_`,
-    // kept up by the lines each edit changed: a fold whose header was rewritten and whose text no line
-    // holds any more is dropped without reading the whole text for it.
-    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> text_counts_;
-    std::optional<text::Rope> counted_;
+    // Which lines hold which text after their indentation, following the text with the regions: a fold whose
+    // header was rewritten or moved finds the nearest line with its text without reading the whole text.
+    text::fold::LineTextIndex texts_;
 };
 
 } // namespace editor::modes

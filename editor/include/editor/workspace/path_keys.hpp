@@ -5,7 +5,7 @@
 // until a rename moves it, so a renamed file keeps its row.
 
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +26,16 @@ class PathKeys {
     void relocate(const std::filesystem::path& from, const std::filesystem::path& to);
 
   private:
+    // Searched with a string_view as well as a string.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     std::unordered_map<std::string, std::string> by_path_; // normal form to key
-    std::map<std::string, std::filesystem::path, std::less<>> by_key_;
+    // Key to the path's bytes: a listing records a key for each of its entries, and a path object made
+    // for each (its components parsed and stored apiece) would cost more than the rest of the listing.
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> by_key_;
 };
 
 } // namespace editor::workspace
