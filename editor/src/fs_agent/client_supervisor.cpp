@@ -13,10 +13,68 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace editor::fs_agent {
+
+Waker::Waker() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Waker::~Waker() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void Waker::wake() {
+    if (armed.load() && fd >= 0) {
+        const std::uint64_t one = 1;
+        (void)::write(fd, &one, sizeof one);
+    }
+}
+
+void Waker::drain() {
+    std::uint64_t count = 0;
+    while (fd >= 0 && ::read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+bool post(chan::Sender<Event>& events, ClientShared& shared, Event event) {
+    // The event is queued before the client is woken: a client that armed its waker after this
+    // finds it in the channel instead.
+    const bool sent = events.send(std::move(event));
+    shared.waker.wake();
+    return sent;
+}
+
+bool wait_reading_replies(ClientShared& shared, chan::Receiver<Event>& events, chan::Sender<Event>& own,
+                          std::chrono::steady_clock::time_point deadline) {
+    if (shared.waker.fd < 0) {
+        return false;
+    }
+    std::shared_ptr<ReplyStream> replies;
+    {
+        std::lock_guard lock(shared.live_mutex);
+        if (shared.live) {
+            replies = shared.live->replies;
+        }
+    }
+    if (!replies) {
+        return false;
+    }
+    shared.waker.armed.store(true);
+    shared.waker.drain();
+    bool news = events.wait_for(std::chrono::nanoseconds::zero());
+    if (!news) {
+        const auto waited = replies->read_while_waiting(shared.waker.fd, deadline, [&](Reply reply) {
+            return own.try_send(event::Answered{std::move(reply)}) == chan::SendStatus::Sent;
+        });
+        news = waited == ReplyStream::Waited::Delivered || waited == ReplyStream::Waited::Woken;
+    }
+    shared.waker.armed.store(false);
+    return news;
+}
 
 void retire(Helper helper, ClientShared& shared, chan::Sender<Corpse>& corpses) {
     ::kill(-helper.pid, SIGKILL);
@@ -99,12 +157,12 @@ void Supervisor::handle_read(Request request) {
 }
 
 void Supervisor::fail_read(std::uint64_t id, std::string message) {
-    events_.send(event::Failed{std::move(message), id, IoKind::HelperUnavailable});
+    post(events_, *shared_, event::Failed{std::move(message), id, IoKind::HelperUnavailable});
 }
 
 std::string Supervisor::start_failed(const std::string& reason) {
     std::string text = fmt::format("the read helper could not be started ({}): {}", helper_path_, reason);
-    events_.send(event::StartFailed{text});
+    post(events_, *shared_, event::StartFailed{text});
     return text;
 }
 
@@ -134,14 +192,14 @@ bool Supervisor::start_helper(std::uint64_t id) {
         return false;
     }
     helper.pid = started->pid;
+    helper.replies = std::make_shared<ReplyStream>(started->stdout_fd, generation_);
     try {
-        std::thread([generation = generation_, output = started->stdout_fd, events = events_, jobs = jobs_]() mutable {
-            name_this_thread(fmt::format("qvl-fs-reader-{}", generation));
-            read_replies(generation, output, std::move(events), std::move(jobs));
+        std::thread([replies = helper.replies, events = events_, jobs = jobs_, shared = shared_]() mutable {
+            name_this_thread(fmt::format("qvl-fs-reader-{}", replies->generation()));
+            read_replies(std::move(replies), std::move(events), std::move(jobs), std::move(shared));
         }).detach();
     } catch (const std::system_error& error) {
         ::close(started->stdin_fd);
-        ::close(started->stdout_fd);
         retire(std::move(helper), *shared_, corpses_);
         fail_read(id, start_failed(fmt::format("no thread to read its answers: {}",
                                                IoError::from_errno(error.code().value()).message)));
@@ -162,7 +220,7 @@ bool Supervisor::start_helper(std::uint64_t id) {
     (void)::fcntl(started->stdin_fd, F_SETFL, ::fcntl(started->stdin_fd, F_GETFL) | O_NONBLOCK);
     close_input(*shared_);
     shared_->input = {started->stdin_fd, generation_};
-    events_.send(event::Started{});
+    post(events_, *shared_, event::Started{});
     return true;
 }
 
@@ -178,35 +236,22 @@ void Supervisor::write_request(const Request& request) {
         written = write_frame(shared_->input.fd, request);
     }
     if (written) {
-        events_.send(event::Dispatched{request.id, shared_->input.generation});
+        post(events_, *shared_, event::Dispatched{request.id, shared_->input.generation});
         return;
     }
-    events_.send(event::Failed{written.error().text(), request.id, IoKind::HelperStopped});
+    post(events_, *shared_, event::Failed{written.error().text(), request.id, IoKind::HelperStopped});
     close_input(*shared_);
 }
 
-void read_replies(std::uint64_t generation, int output, chan::Sender<Event> events, chan::Sender<Job> jobs) {
-    BufferedFdSource source(output, 8192);
-    BodyBuffer body;
-    std::string message;
-    for (;;) {
-        auto frame = read_frame<Reply>(source, body);
-        if (!frame) {
-            message = fmt::format("the read helper's answers stopped making sense: {}", frame.error().text());
-            break;
-        }
-        if (!*frame) {
-            message = "the read helper stopped";
-            break;
-        }
-        if (!events.send(event::Answered{std::move(**frame)})) {
-            ::close(output);
-            return;
-        }
+void read_replies(std::shared_ptr<ReplyStream> replies, chan::Sender<Event> events, chan::Sender<Job> jobs,
+                  std::shared_ptr<ClientShared> shared) {
+    const auto ended =
+        replies->run_reader([&](Reply reply) { return post(events, *shared, event::Answered{std::move(reply)}); });
+    if (!ended) {
+        return;
     }
-    jobs.send(job::HelperGone{generation});
-    events.send(event::HelperEnded{generation, std::move(message)});
-    ::close(output);
+    jobs.send(job::HelperGone{replies->generation()});
+    post(events, *shared, event::HelperEnded{replies->generation(), *ended});
 }
 
 void reap(chan::Receiver<Corpse> corpses, std::shared_ptr<ClientShared> shared) {

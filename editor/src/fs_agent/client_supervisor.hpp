@@ -1,15 +1,18 @@
 #pragma once
 
 // The threads behind the reader client: the supervisor that starts helpers and writes requests,
-// one reader per helper that turns reply frames into events, and the reaper that waits for
-// retired helpers.
+// one reader per helper that turns reply frames into events (unless the client reads them itself
+// while it waits), and the reaper that waits for retired helpers.
 
 #include <editor/fs_agent/protocol.hpp>
 
 #include "channel.hpp"
+#include "reply_stream.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,6 +62,7 @@ struct Helper {
     std::string scratch;
     pid_t pid = -1; // also its process-group id
     std::uint64_t generation = 0;
+    std::shared_ptr<ReplyStream> replies;
 };
 
 struct Corpse {
@@ -73,8 +77,24 @@ struct HeldInput {
     std::uint64_t generation = 0;
 };
 
+// Wakes the client's thread while it waits on its helper's replies instead of on the event channel.
+struct Waker {
+    Waker();
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+    ~Waker();
+
+    // Wakes the client when it is armed.
+    void wake();
+    void drain();
+
+    int fd = -1; // an eventfd; -1 when none could be made
+    std::atomic<bool> armed{false};
+};
+
 // What the client and the supervisor share.
 struct ClientShared {
+    Waker waker;
     std::mutex live_mutex;
     std::optional<Helper> live;
     std::atomic<std::uint64_t> waiting{0};
@@ -91,6 +111,16 @@ struct ClientShared {
 void close_input(ClientShared& shared);
 // True when the held input belongs to the live helper; `input_mutex` is held.
 bool input_is_live(ClientShared& shared);
+
+// Sends an event to the client and wakes it when it waits on its helper's replies.
+bool post(chan::Sender<Event>& events, ClientShared& shared, Event event);
+
+// The client's thread, waiting for its next event: reads the live helper's replies itself until one
+// arrives, news comes through the channel, or the deadline passes. True when there is something
+// to poll; false also when the wait must go on on the channel (no helper runs, or its replies
+// ended), with `own` the client's way to put replies it read into its own channel.
+bool wait_reading_replies(ClientShared& shared, chan::Receiver<Event>& events, chan::Sender<Event>& own,
+                          std::chrono::steady_clock::time_point deadline);
 
 // Kills the helper's whole process group and hands it to the reaper.
 void retire(Helper helper, ClientShared& shared, chan::Sender<Corpse>& corpses);
@@ -116,7 +146,8 @@ class Supervisor {
     std::uint64_t generation_ = 0;
 };
 
-void read_replies(std::uint64_t generation, int output, chan::Sender<Event> events, chan::Sender<Job> jobs);
+void read_replies(std::shared_ptr<ReplyStream> replies, chan::Sender<Event> events, chan::Sender<Job> jobs,
+                  std::shared_ptr<ClientShared> shared);
 void reap(chan::Receiver<Corpse> corpses, std::shared_ptr<ClientShared> shared);
 
 } // namespace editor::fs_agent

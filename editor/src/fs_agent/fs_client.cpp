@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <system_error>
@@ -53,6 +54,7 @@ std::string SubmitError::text() const {
 struct FsClient::Channels {
     chan::Sender<Job> jobs;
     chan::Receiver<Event> events;
+    chan::Sender<Event> own_events; // for the replies this thread reads itself while it waits
     chan::Sender<Corpse> corpses;
 };
 
@@ -64,6 +66,7 @@ FsClient::FsClient(std::string helper_path)
     auto [events, event_receiver] = chan::make_channel<Event>();
     auto [corpses, corpse_receiver] = chan::make_channel<Corpse>();
     channels_->events = std::move(event_receiver);
+    channels_->own_events = events;
     channels_->corpses = corpses;
 
     try {
@@ -199,7 +202,14 @@ bool FsClient::wait(std::chrono::milliseconds timeout) {
     if (!ready_.empty()) {
         return true;
     }
-    return channels_->events.wait_for(timeout);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // This thread reads the helper's answers itself meanwhile, so that an answer wakes it directly
+    // rather than the reader thread first.
+    if (wait_reading_replies(*shared_, channels_->events, channels_->own_events, deadline)) {
+        return true;
+    }
+    return channels_->events.wait_for(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
 }
 
 std::vector<protocol::Completion> FsClient::poll() {

@@ -4,6 +4,7 @@
 
 #include "support/processes.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -17,6 +18,17 @@ inline std::vector<fs_agent::protocol::Completion> collect(fs_agent::FsClient& c
         all.insert(all.end(), more.begin(), more.end());
         return all.size() >= count;
     });
+    return all;
+}
+
+// Waits on the client (which reads the helper's answers on this thread meanwhile) until `count`
+// completions have arrived or a wait finds nothing within its limit.
+inline std::vector<fs_agent::protocol::Completion> collect_waiting(fs_agent::FsClient& client, std::size_t count) {
+    std::vector<fs_agent::protocol::Completion> all;
+    while (all.size() < count && client.wait(std::chrono::seconds(20))) {
+        auto more = client.poll();
+        all.insert(all.end(), more.begin(), more.end());
+    }
     return all;
 }
 

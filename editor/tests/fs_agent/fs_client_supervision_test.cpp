@@ -121,21 +121,26 @@ TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
     }));
 }
 
+// Whether the reader thread meets the bad answer (the client only polls) or the waiting client's own
+// thread does.
 TEST(ClientSupervision, AnswersThatMakeNoSenseStopTheHelper) {
-    TempFolder folder;
-    FsClient client(
-        fake_helper(folder, "head -c 1 >/dev/null\nsleep 0.3\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
-    ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
-    const auto failed = collect(client, 1);
-    ASSERT_EQ(failed.size(), 1U);
-    EXPECT_EQ(error_of(failed[0]).kind, IoKind::HelperStopped);
-    EXPECT_EQ(error_of(failed[0]).message,
-              "the read helper's answers stopped making sense: the message claims to be 4294967295 bytes");
-    // The helper is killed and collected, not left running.
-    EXPECT_TRUE(eventually([&] {
-        client.poll();
-        return child_processes().empty();
-    }));
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "waiting" : "polling");
+        TempFolder folder;
+        FsClient client(
+            fake_helper(folder, "head -c 1 >/dev/null\nsleep 0.3\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
+        ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+        const auto failed = waiting ? testing::collect_waiting(client, 1) : collect(client, 1);
+        ASSERT_EQ(failed.size(), 1U);
+        EXPECT_EQ(error_of(failed[0]).kind, IoKind::HelperStopped);
+        EXPECT_EQ(error_of(failed[0]).message,
+                  "the read helper's answers stopped making sense: the message claims to be 4294967295 bytes");
+        // The helper is killed and collected, not left running.
+        EXPECT_TRUE(eventually([&] {
+            client.poll();
+            return child_processes().empty();
+        }));
+    }
 }
 
 TEST(ClientSupervision, RepeatedStartFailuresBecomeSticky) {

@@ -154,6 +154,42 @@ TEST_F(ClientWithSystem, MetadataMatchesStat) {
     }
 }
 
+// Answers to many reads in flight at once, while this thread waits and reads some of them itself
+// and the reader thread reads the others: each arrives once, with its own path.
+TEST_F(ClientWithSystem, AnswersReadWhileWaitingArriveOnceEach) {
+    ASSERT_TRUE(ask(client, read_op::Metadata{{folder.path()}}));
+    struct Asked {
+        std::string path;
+        std::size_t size = 0;
+    };
+    std::map<std::uint64_t, Asked> asked;
+    auto check = [&](const protocol::Completion& completion) {
+        ASSERT_TRUE(completion.result);
+        const auto found = asked.find(completion.id);
+        ASSERT_NE(found, asked.end()) << "an unknown or repeated answer " << completion.id;
+        ASSERT_TRUE(completion.path);
+        EXPECT_EQ(completion.path->path, found->second.path);
+        EXPECT_EQ(std::get<read_value::Metadata>(*completion.result).facts.size, found->second.size);
+        asked.erase(found);
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < 40; ++i) {
+            const std::string path = folder.write(fmt::format("file-{}-{}", round, i), std::string(i, 'x'));
+            auto id = client.submit({i % 4, 0}, read_op::Metadata{{path}});
+            ASSERT_TRUE(id) << id.error().text();
+            asked[*id] = {path, i};
+        }
+        // Polling between waits leaves some answers to the reader thread.
+        for (const auto& completion : client.poll()) {
+            check(completion);
+        }
+        for (const auto& completion : testing::collect_waiting(client, asked.size())) {
+            check(completion);
+        }
+        EXPECT_TRUE(asked.empty()) << asked.size() << " reads never answered";
+    }
+}
+
 char find_type(const EntryKind& kind) {
     switch (kind.tag) {
     case EntryKind::Tag::File:

@@ -82,6 +82,8 @@ class BufferedFdSource : public ByteSource {
   public:
     BufferedFdSource(int fd, std::size_t capacity);
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override;
+    // Bytes read from the descriptor and not yet taken.
+    std::size_t buffered() const { return end_ - start_; }
 
   private:
     int fd_;

@@ -1,0 +1,155 @@
+#include "reply_stream.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace editor::fs_agent {
+
+namespace {
+
+constexpr std::size_t read_ahead_bytes = 8192;
+
+std::string broken_text(const FrameError& error) {
+    return fmt::format("the read helper's answers stopped making sense: {}", error.text());
+}
+
+void drain(int fd) {
+    std::uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+} // namespace
+
+ReplyStream::ReplyStream(int fd, std::uint64_t generation)
+    : fd_(fd), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), generation_(generation),
+      source_(fd, read_ahead_bytes) {}
+
+ReplyStream::~ReplyStream() {
+    ::close(fd_);
+    if (wake_fd_ >= 0) {
+        ::close(wake_fd_);
+    }
+}
+
+ReplyStream::Ready ReplyStream::ready_now() {
+    if (source_.buffered() > 0) {
+        return Ready::Data;
+    }
+    pollfd pipe{fd_, POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&pipe, 1, 0);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0) {
+        return polled < 0 ? Ready::End : Ready::Nothing;
+    }
+    // At the end of a pipe whose writer has gone, POLLIN still comes with whatever is left to read.
+    return (pipe.revents & POLLIN) != 0 ? Ready::Data : Ready::End;
+}
+
+void ReplyStream::wake_reader() {
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)::write(wake_fd_, &one, sizeof one);
+    }
+}
+
+std::optional<std::string> ReplyStream::run_reader(const Delivery& deliver) {
+    for (;;) {
+        {
+            std::unique_lock turn(turn_mutex_);
+            turn_free_.wait(turn, [&] { return !caller_waiting_.load(); });
+        }
+        {
+            std::lock_guard reading(reading_);
+            if (broken_) {
+                ended_ = true;
+                return broken_;
+            }
+            if (caller_waiting_.load()) {
+                continue;
+            }
+            if (ready_now() != Ready::Nothing) {
+                auto frame = read_frame<Reply>(source_, body_);
+                if (!frame || !*frame) {
+                    ended_ = true;
+                    return frame ? std::string("the read helper stopped") : broken_text(frame.error());
+                }
+                if (!deliver(std::move(**frame))) {
+                    ended_ = true;
+                    return std::nullopt;
+                }
+                continue;
+            }
+        }
+        // Waits for the helper without holding the turn, so that a caller may take it meanwhile.
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        if (::poll(waits, wake_fd_ >= 0 ? 2 : 1, -1) > 0 && (waits[1].revents & POLLIN) != 0) {
+            drain(wake_fd_);
+        }
+    }
+}
+
+ReplyStream::Waited ReplyStream::read_while_waiting(int woken, std::chrono::steady_clock::time_point deadline,
+                                                    const Delivery& deliver) {
+    {
+        std::lock_guard turn(turn_mutex_);
+        caller_waiting_.store(true);
+    }
+    Waited outcome = Waited::TimedOut;
+    for (;;) {
+        {
+            std::lock_guard reading(reading_);
+            if (ended_ || broken_) {
+                outcome = Waited::LeftToReader;
+                break;
+            }
+            const Ready ready = ready_now();
+            if (ready == Ready::End) {
+                outcome = Waited::LeftToReader;
+                break;
+            }
+            if (ready == Ready::Data) {
+                // At least one byte is there, so the frame is on its way: it is read whole.
+                auto frame = read_frame<Reply>(source_, body_);
+                if (frame && *frame) {
+                    deliver(std::move(**frame));
+                    outcome = Waited::Delivered;
+                } else {
+                    broken_ = frame ? std::string("the read helper stopped") : broken_text(frame.error());
+                    wake_reader();
+                    outcome = Waited::LeftToReader;
+                }
+                break;
+            }
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            break;
+        }
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(nanos / 1'000'000'000), static_cast<long>(nanos % 1'000'000'000)};
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {woken, POLLIN, 0}};
+        const int polled = ::ppoll(waits, 2, &timeout, nullptr);
+        if (polled > 0 && (waits[1].revents & POLLIN) != 0) {
+            outcome = Waited::Woken;
+            break;
+        }
+    }
+    {
+        std::lock_guard turn(turn_mutex_);
+        caller_waiting_.store(false);
+    }
+    turn_free_.notify_one();
+    return outcome;
+}
+
+} // namespace editor::fs_agent

@@ -1,0 +1,71 @@
+#pragma once
+
+// One read helper's replies. The helper's reader thread reads them and turns each into an event
+// for the client; while the client's own thread waits for an answer, that thread reads them
+// instead, so that a reply wakes only the thread that wants it rather than the reader thread first
+// and the client after it. One thread reads at a time, a whole frame per turn, and each frame is
+// delivered before the next is read, so events keep the order of the stream.
+
+#include <editor/fs_agent/frame.hpp>
+#include <editor/fs_agent/protocol.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace editor::fs_agent {
+
+class ReplyStream {
+  public:
+    // Takes the descriptor (the helper's standard output) and closes it when the last holder lets go.
+    ReplyStream(int fd, std::uint64_t generation);
+    ReplyStream(const ReplyStream&) = delete;
+    ReplyStream& operator=(const ReplyStream&) = delete;
+    ~ReplyStream();
+
+    std::uint64_t generation() const { return generation_; }
+
+    // Hands one reply on; false when nobody takes replies any more.
+    using Delivery = std::function<bool(Reply)>;
+
+    // The reader thread's body: delivers replies until the stream ends, and gives why it ended, or
+    // nothing when a delivery was refused. Steps aside while a caller reads.
+    std::optional<std::string> run_reader(const Delivery& deliver);
+
+    enum class Waited : std::uint8_t {
+        Delivered,    // a reply was read and delivered on the calling thread
+        Woken,        // `woken` became readable: another thread has news for the caller
+        TimedOut,     // the deadline passed first
+        LeftToReader, // the stream ended or broke: the reader thread reports it
+    };
+    // The waiting client's thread: reads the next reply itself, or returns when `woken` becomes
+    // readable or the deadline passes.
+    Waited read_while_waiting(int woken, std::chrono::steady_clock::time_point deadline, const Delivery& deliver);
+
+  private:
+    enum class Ready : std::uint8_t { Data, End, Nothing };
+    // Whether a frame can be read now without waiting for its first byte; `reading_` is held.
+    Ready ready_now();
+    void wake_reader();
+
+    int fd_;
+    int wake_fd_; // an eventfd that gets the reader thread out of its wait for the pipe, or -1
+    std::uint64_t generation_;
+
+    std::mutex reading_; // held while a frame is read and delivered; guards what follows
+    BufferedFdSource source_;
+    BodyBuffer body_;
+    std::optional<std::string> broken_; // why a caller stopped reading a stream that broke
+    bool ended_ = false;
+
+    std::mutex turn_mutex_;
+    std::condition_variable turn_free_;
+    std::atomic<bool> caller_waiting_{false}; // changed under turn_mutex_
+};
+
+} // namespace editor::fs_agent
