@@ -63,7 +63,8 @@ mount_into -t proc proc /proc
 mount_into -t sysfs sysfs /sys
 mount_into --rbind /dev /dev
 mount --make-rslave "$target/dev"
-mount_into -t tmpfs tmpfs /tmp
+# /tmp stays the root's own folder, as on a fresh Debian 12: GIO refuses to trash on a tmpfs mounted at /tmp
+# ("system internal mount"), which would fail the trash tests for a reason no fresh machine has.
 
 # Behind a TLS-inspecting proxy the host names the proxy's authority in NODE_EXTRA_CA_CERTS; npm inside the
 # root needs the same to reach its registry. Only that file goes in; the root's own trust store is untouched.
