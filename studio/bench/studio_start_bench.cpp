@@ -7,6 +7,8 @@
 
 #include <studio/app/construct.hpp>
 #include <studio/app/update.hpp>
+
+#include "starter_home.hpp"
 #include <studio/project/project.hpp>
 
 #include <run/credentials/memory_keychain.hpp>
@@ -26,34 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace studio;
 
-struct StartHome {
-    fs::path root;
-    fs::path project;
-
-    StartHome() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-start-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        // The update check stays off, so no thread goes to the network.
-        std::ofstream(root / "settings.json") << "{\"check_for_updates\": false}\n";
-        auto row = std::ranges::find(project::templates, "c64-acme", &project::ProjectTemplate::id);
-        if (row == project::templates.end())
-            std::abort();
-        auto made = project::Project::create_in(root / "bench", "bench", *row, false);
-        if (!made)
-            std::abort();
-        project = made->root;
-    }
-    ~StartHome() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
-StartHome& start_home() {
-    static StartHome home;
+bench::StarterHome& start_home() {
+    static bench::StarterHome home("start");
     return home;
 }
 

@@ -8,6 +8,8 @@
 
 #include <studio/app/construct.hpp>
 #include <studio/app/update.hpp>
+
+#include "starter_home.hpp"
 #include <studio/project/project.hpp>
 
 #include <run/credentials/memory_keychain.hpp>
@@ -54,24 +56,8 @@ void touch(const fs::path& file) {
 
 // A temporary home with the project: `files` empty files beside the template's own, the last 2,000 of them
 // untracked, and an entry file that assembles with 1,000 warnings.
-struct BenchHome {
-    fs::path root;
-    fs::path project;
-
-    explicit BenchHome(int files) {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-frame-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        std::ofstream(root / "settings.json") << "{\"check_for_updates\": false}\n";
-        auto row = std::ranges::find(project::templates, "c64-acme", &project::ProjectTemplate::id);
-        if (row == project::templates.end())
-            std::abort();
-        auto made = project::Project::create_in(root / "bench", "bench", *row, false);
-        if (!made)
-            std::abort();
-        project = made->root;
+struct BenchHome : bench::StarterHome {
+    explicit BenchHome(int files) : StarterHome("frame") {
         std::string source = "* = $0801\n!byte $0c,$08,$0a,$00,$9e,$32,$30,$36,$34,$00,$00,$00\n* = $0810\n";
         for (int i = 0; i < diagnostics; ++i)
             source += fmt::format("!warn \"check {} of the table\"\n", i);
@@ -84,10 +70,6 @@ struct BenchHome {
                               "-c user.name=bench commit -qm base");
         for (int i = tracked; i < files; ++i)
             touch(project / fmt::format("part{:05}.asm", i));
-    }
-    ~BenchHome() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// A temporary home for a benchmark's studio: a settings file with the update check off (so no thread goes to
+// the network) and the C64 ACME starter project in it. Removed with everything in it when dropped.
+
+#include <studio/project/project.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace studio::bench {
+
+struct StarterHome {
+    std::filesystem::path root;
+    std::filesystem::path project;
+
+    explicit StarterHome(std::string_view tag) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("tamlore-" + std::string(tag) + "-bench-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        root = pattern;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        std::ofstream(root / "settings.json") << "{\"check_for_updates\": false}\n";
+        auto row = std::ranges::find(project::templates, "c64-acme", &project::ProjectTemplate::id);
+        if (row == project::templates.end())
+            std::abort();
+        auto made = project::Project::create_in(root / "bench", "bench", *row, false);
+        if (!made)
+            std::abort();
+        project = made->root;
+    }
+    ~StarterHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    StarterHome(const StarterHome&) = delete;
+    StarterHome& operator=(const StarterHome&) = delete;
+};
+
+} // namespace studio::bench
