@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -30,6 +32,21 @@ std::filesystem::path quiet_home(const std::string& tag) {
 bool ends_within(int pidfd, std::chrono::milliseconds limit) {
     pollfd p{pidfd, POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+}
+
+// The foreground process group of the terminal that controls the process, from /proc; -1 when unknown.
+pid_t foreground_group(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    // After the name: state, parent, group, session, terminal, then the terminal's foreground group.
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = 0, foreground = -1;
+    fields >> state >> parent >> group >> session >> terminal >> foreground;
+    return fields ? static_cast<pid_t>(foreground) : -1;
 }
 
 class SessionShell : public ::testing::TestWithParam<SessionShellCase> {
@@ -78,6 +95,15 @@ TEST_P(SessionShell, FloodStaysBoundedAndCtrlCGetsThrough) {
             const Drained d = session.drain_output(budget);
             saw_more = saw_more || d.more;
             return saw_more;
+        },
+        std::chrono::seconds(60), budget));
+    // A shell that spawns the program and only then hands it the terminal (fish) would take an early Ctrl+C
+    // itself, so the key goes once the program owns the terminal, as a person's would.
+    ASSERT_TRUE(drain_until(
+        session,
+        [&] {
+            const pid_t group = foreground_group(session.shell_pid());
+            return group > 0 && group != session.shell_pid();
         },
         std::chrono::seconds(60), budget));
     session.write_key("\x03");
