@@ -5,11 +5,12 @@
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
-#include <sodium.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -179,14 +180,17 @@ Installed<> download(std::string_view url, const fs::path& destination, std::uin
     return {};
 }
 
+// libcrypto's SHA-256 uses the processor's SHA instructions where it has them; libsodium's portable code
+// is several times slower on a large download.
 std::expected<std::string, std::string> digest(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
     core::UniqueFd owned(fd);
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    std::vector<unsigned char> block(64 * 1024);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return std::unexpected(fmt::format("cannot check {}: SHA-256 is not available", file.string()));
+    std::vector<unsigned char> block(256 * 1024);
     while (true) {
         ssize_t n = ::read(fd, block.data(), block.size());
         if (n < 0 && errno == EINTR)
@@ -195,13 +199,14 @@ std::expected<std::string, std::string> digest(const fs::path& file) {
             return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
         if (n == 0)
             break;
-        crypto_hash_sha256_update(&state, block.data(), static_cast<unsigned long long>(n));
+        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
     }
-    unsigned char out[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, out);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), out, &length);
     std::string hex;
-    for (unsigned char b : out)
-        hex += fmt::format("{:02x}", b);
+    for (unsigned int i = 0; i < length; ++i)
+        hex += fmt::format("{:02x}", out[i]);
     return hex;
 }
 
