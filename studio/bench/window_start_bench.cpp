@@ -59,11 +59,11 @@ bool read_available(int fd, std::string& into) {
 class Display {
   public:
     Display() {
-        core::process::Command command{.program = "Xvfb",
-                                       .args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                                "-noreset"},
-                                       .env = {{"LC_ALL", std::string("C")}},
-                                       .own_process_group = true};
+        core::process::Command command{
+            .program = "Xvfb",
+            .args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+            .env = {{"LC_ALL", std::string("C")}},
+            .own_process_group = true};
         auto started = core::process::Child::start(command, {.out = Stdio::Pipe});
         if (!started)
             return;
