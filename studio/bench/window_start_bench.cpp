@@ -1,6 +1,7 @@
 // The studio's window from exec to its first painted frame, with a fresh home and the C64 ACME starter project,
 // beside programs a user starts the same way, all on one Xvfb server in the same run:
-//   - the smallest Qt 6 window program (exec to its first paint): target within 1.5 × of it;
+//   - the smallest Qt 6 window program (exec to its first paint): target within 1.5 × of it, the counter
+//     ratio_to_qt of runs taken in turns;
 //   - xterm and gvim (exec to their window mapped); the studio's and the Qt program's own mapping are the
 //     counter mapped_ms.
 // Then a started studio left alone for 60 s: its processor time over that minute (utime + stime of
@@ -194,25 +195,43 @@ std::optional<Started> start(const std::vector<std::string>& argv, const fs::pat
     return started;
 }
 
-void report(benchmark::State& state, double mapped_ms, double target_ms = 0) {
-    state.counters["mapped_ms"] = mapped_ms;
-    if (target_ms > 0)
-        state.counters["target_ms"] = target_ms;
+std::optional<Started> start_studio(benchmark::State& state) {
+    FreshHome home;
+    auto started = start({beside_us("tamlore-corvana").string(), home.project.string()}, home.root, true, state);
+    if (started)
+        started->child.stop(std::chrono::seconds(5));
+    return started;
 }
 
-// Exec to first paint; the target is 1.5 × the Qt program's (run it beside).
+// The Qt program quits by itself after its first frame.
+std::optional<Started> start_qt_window(benchmark::State& state) {
+    FreshHome home;
+    auto started = start({beside_us("qt_first_paint").string()}, home.root, true, state);
+    if (started && !started->child.wait_for(std::chrono::seconds(10)))
+        started->child.stop(std::chrono::seconds(5));
+    return started;
+}
+
+// Exec to first paint. Each run is followed by one of the Qt program, so the ratio of the two (target under
+// 1.5) sees the same load.
 void StudioFirstFrame(benchmark::State& state) {
     double mapped = 0;
+    double ratio = 0;
     for (auto _ : state) {
-        FreshHome home;
-        auto started = start({beside_us("tamlore-corvana").string(), home.project.string()}, home.root, true, state);
-        if (!started)
+        const auto studio = start_studio(state);
+        if (!studio)
             return;
-        state.SetIterationTime(started->painted_ms / 1000);
-        mapped += started->mapped_ms;
-        started->child.stop(std::chrono::seconds(5));
+        const auto qt = start_qt_window(state);
+        if (!qt)
+            return;
+        state.SetIterationTime(studio->painted_ms / 1000);
+        mapped += studio->mapped_ms;
+        ratio += studio->painted_ms / qt->painted_ms;
     }
-    report(state, mapped / static_cast<double>(state.iterations()));
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["mapped_ms"] = mapped / runs;
+    state.counters["ratio_to_qt"] = ratio / runs;
+    state.counters["target_ratio"] = 1.5;
 }
 BENCHMARK(StudioFirstFrame)
     ->UseManualTime()
@@ -224,16 +243,13 @@ BENCHMARK(StudioFirstFrame)
 void QtWindowFirstFrame(benchmark::State& state) {
     double mapped = 0;
     for (auto _ : state) {
-        FreshHome home;
-        auto started = start({beside_us("qt_first_paint").string()}, home.root, true, state);
+        const auto started = start_qt_window(state);
         if (!started)
             return;
         state.SetIterationTime(started->painted_ms / 1000);
         mapped += started->mapped_ms;
-        if (!started->child.wait_for(std::chrono::seconds(10)))
-            started->child.stop(std::chrono::seconds(5));
     }
-    report(state, mapped / static_cast<double>(state.iterations()));
+    state.counters["mapped_ms"] = mapped / static_cast<double>(state.iterations());
 }
 BENCHMARK(QtWindowFirstFrame)
     ->UseManualTime()

@@ -92,8 +92,7 @@ void WizardFrame(benchmark::State& state) {
     auto studio = studio_with_wizard(state);
     if (!studio)
         return;
-    gui::Headless<bench::Held, app::Message> ui(bench::Held{std::move(studio)}, bench::window_program(),
-                                                {1024, 768});
+    gui::Headless<bench::Held, app::Message> ui(bench::Held{std::move(studio)}, bench::window_program(), {1024, 768});
     QImage image(1024, 768, QImage::Format_ARGB32_Premultiplied);
     ui->render_into(image);
     // The key reaches the wizard, which moves the focus.
@@ -120,8 +119,7 @@ void WizardStageClickToPaint(benchmark::State& state) {
     auto studio = studio_with_wizard(state);
     if (!studio)
         return;
-    gui::Headless<bench::Held, app::Message> ui(bench::Held{std::move(studio)}, bench::window_program(),
-                                                {1024, 768});
+    gui::Headless<bench::Held, app::Message> ui(bench::Held{std::move(studio)}, bench::window_program(), {1024, 768});
     QImage image(1024, 768, QImage::Format_ARGB32_Premultiplied);
     const auto& w = *ui.state().app->setup_wizard.wizard;
     ui->render_into(image);
