@@ -15,6 +15,9 @@
 #include <QRasterWindow>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace gui {
 namespace {
 
@@ -58,6 +61,13 @@ Qt::CursorShape to_qt(CursorShape shape) {
         return Qt::SizeAllCursor;
     }
     return Qt::ArrowCursor;
+}
+
+// With TAMLORE_REPORT_FIRST_FRAME set, the window writes one line on standard error once its first frame is on
+// the screen: the start-up benchmark times the window by it. Silent otherwise.
+bool first_frame_wanted() {
+    const char* value = std::getenv("TAMLORE_REPORT_FIRST_FRAME");
+    return value != nullptr && *value != '\0';
 }
 
 // The application's one window. Qt's raster window paints through the platform's backing store;
@@ -105,6 +115,7 @@ class AppWindow final : public QRasterWindow, public Host {
         QPainter painter(this);
         painter.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
         runtime_->paint(painter);
+        painted_ = true;
     }
     void resizeEvent(QResizeEvent*) override {
         if (runtime_ != nullptr)
@@ -198,7 +209,14 @@ class AppWindow final : public QRasterWindow, public Host {
         default:
             break;
         }
-        return QRasterWindow::event(e);
+        const bool handled = QRasterWindow::event(e);
+        // The raster window flushes a frame to the screen in the same event that painted it.
+        if (report_first_frame_ && painted_) {
+            report_first_frame_ = false;
+            std::fputs("first frame painted\n", stderr);
+            std::fflush(stderr);
+        }
+        return handled;
     }
 
     void closeEvent(QCloseEvent*) override {}
@@ -221,6 +239,8 @@ class AppWindow final : public QRasterWindow, public Host {
     std::optional<InputMethodRequest> input_method_;
     bool closing_ = false;
     int exit_code_ = 0;
+    bool painted_ = false;
+    bool report_first_frame_ = first_frame_wanted();
 };
 
 std::vector<std::string> AppWindow::choose_files(const FileDialog& dialog) {

@@ -87,4 +87,45 @@ TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
     EXPECT_EQ(app.exit_code(), 0);
 }
 
+// The start-up benchmark times the window by one line on standard error after the first frame; the line is
+// there once when asked for, through frames after it, and never otherwise.
+TEST(RealWindow, ReportsItsFirstFrameOnceOnlyWhenAsked) {
+    const QString xvfb = need("Xvfb");
+    const QString xdotool = need("xdotool");
+    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    Child server;
+    const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
+    ASSERT_TRUE(display) << "Xvfb did not report a display";
+
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+        if (asked)
+            x11.insert("TAMLORE_REPORT_FIRST_FRAME", "1");
+        Child app;
+        ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
+        const auto found =
+            run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana window test"}, x11, 20000);
+        ASSERT_TRUE(found) << "the window never appeared";
+        const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
+        // A press repaints the window: frames after the first.
+        ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "100", "40", "click", "1"}, x11));
+        ASSERT_TRUE(app.wait_for_line("pressed", 10000));
+        ASSERT_TRUE(run_tool(xdotool, {"key", "ctrl+q"}, x11));
+        ASSERT_TRUE(app.wait_finished(10000));
+        const std::string errors = app.standard_error();
+        const std::string line = "first frame painted\n";
+        const auto at = errors.find(line);
+        if (asked) {
+            ASSERT_NE(at, std::string::npos) << errors;
+            EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(at, std::string::npos) << errors;
+        }
+    }
+}
+
 } // namespace

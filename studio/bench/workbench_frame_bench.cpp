@@ -10,6 +10,7 @@
 #include <studio/app/update.hpp>
 
 #include "starter_home.hpp"
+#include "studio_frames.hpp"
 #include <studio/project/project.hpp>
 
 #include <run/credentials/memory_keychain.hpp>
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <any>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +38,9 @@ namespace fs = std::filesystem;
 using namespace studio;
 using app::Message;
 using app::StudioApp;
+using bench::Held;
+using bench::send;
+using bench::window_program;
 
 constexpr int diagnostics = 1000;
 constexpr int untracked = 2000;
@@ -90,38 +93,6 @@ app::StartOptions start_options(const BenchHome& home) {
     options.project_argument = home.project.string();
     options.keychain = std::make_shared<::run::credentials::MemoryKeychain>();
     return options;
-}
-
-// Sends a message and what the background jobs of its task give back, at once, as the window would later.
-void send(StudioApp& studio, Message message) {
-    std::vector<Message> queue{std::move(message)};
-    while (!queue.empty()) {
-        Message next = std::move(queue.front());
-        queue.erase(queue.begin());
-        const app::Task task = app::update(studio, std::move(next));
-        for (const auto& action : task.actions())
-            if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
-                std::any result = job->job(job->token);
-                if (result.has_value() && action.mapper)
-                    result = action.mapper(std::move(result));
-                if (result.has_value())
-                    queue.push_back(std::any_cast<Message>(std::move(result)));
-            }
-    }
-}
-
-// The toolkit keeps its state by value; the studio's state stays where it was built.
-struct Held {
-    std::unique_ptr<StudioApp> app;
-};
-
-// The window's program: keys no widget takes reach the studio through its subscription.
-gui::Application<Held, Message> window_program() {
-    gui::Application<Held, Message> a;
-    a.update = [](Held& held, Message message) { return app::update(*held.app, std::move(message)); };
-    a.view = [](const Held& held) { return app::view(*held.app); };
-    a.subscription = [](const Held& held) { return app::subscription(*held.app); };
-    return a;
 }
 
 bool tick_until(StudioApp& studio, const std::function<bool()>& done) {

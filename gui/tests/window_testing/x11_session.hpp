@@ -76,6 +76,8 @@ class Child {
         return false;
     }
     bool wait_finished(int timeout_ms) { return process_.waitForFinished(timeout_ms); }
+    // Everything the child wrote on standard error so far.
+    std::string standard_error() { return process_.readAllStandardError().toStdString(); }
     int exit_code() const { return process_.exitCode(); }
 
   private:

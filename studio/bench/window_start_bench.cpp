@@ -1,0 +1,346 @@
+// The studio's window from exec to its first painted frame, with a fresh home and the C64 ACME starter project,
+// beside programs a user starts the same way, all on one Xvfb server in the same run:
+//   - the smallest Qt 6 window program (exec to its first paint): target within 1.5 × of it, the counter
+//     ratio_to_qt of runs taken in turns;
+//   - xterm and gvim (exec to their window mapped); the studio's and the Qt program's own mapping are the
+//     counter mapped_ms.
+// Then a started studio left alone for 60 s: its processor time over that minute (utime + stime of
+// /proc/<pid>/stat) as a share of one core, target under 1 %.
+// The studio reports its first frame on standard error when TAMLORE_REPORT_FIRST_FRAME is set; the X server
+// tells of each top-level window mapped. Every program gets the same small environment (LC_ALL=C, a fresh
+// HOME, PATH=/usr/bin:/bin). Each result is the median of its runs; targets are the counter target_ms.
+
+#include "starter_home.hpp"
+
+#include <core/process.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using core::process::Stdio;
+
+constexpr std::string_view first_frame_line = "first frame painted\n";
+constexpr auto start_limit = std::chrono::seconds(60);
+
+fs::path beside_us(std::string_view program) {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path() / program;
+}
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Reads what is there without blocking; false once the other end is closed.
+bool read_available(int fd, std::string& into) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        into.append(buffer, static_cast<std::size_t>(n));
+    return n != 0;
+}
+
+// Xvfb on a display it picks itself, and a connection to it that hears of every top-level window mapped.
+class Display {
+  public:
+    Display() {
+        core::process::Command command{
+            .program = "Xvfb",
+            .args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+            .env = {{"LC_ALL", std::string("C")}},
+            .own_process_group = true};
+        auto started = core::process::Child::start(command, {.out = Stdio::Pipe});
+        if (!started)
+            return;
+        server_.emplace(std::move(*started));
+        // The server writes its display number once it is ready.
+        std::string number;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        pollfd ready{server_->stdout_pipe().get(), POLLIN, 0};
+        while (number.find('\n') == std::string::npos && Clock::now() < deadline)
+            if (::poll(&ready, 1, 100) > 0 && !read_available(ready.fd, number))
+                break;
+        if (number.find('\n') == std::string::npos)
+            return;
+        name_ = std::string(":").append(number, 0, number.find('\n'));
+        connection_ = xcb_connect(name_.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) != 0)
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        ready_ = true;
+    }
+    ~Display() {
+        if (connection_ != nullptr)
+            xcb_disconnect(connection_);
+        if (server_)
+            server_->stop(std::chrono::seconds(5));
+    }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+    int fd() const { return xcb_get_file_descriptor(connection_); }
+
+    // Whether a top-level window was mapped since the last call.
+    bool window_mapped() {
+        bool mapped = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                mapped = mapped || (map->event == root_ && map->override_redirect == 0);
+            }
+            std::free(event);
+        }
+        return mapped;
+    }
+
+  private:
+    std::optional<core::process::Child> server_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::string name_;
+    bool ready_ = false;
+};
+
+Display& display() {
+    static Display server;
+    return server;
+}
+
+// A fresh home as a new user has it: the studio's settings with the update check off (no thread goes to the
+// network) and the C64 ACME starter project.
+struct FreshHome : studio::bench::StarterHome {
+    FreshHome() : StarterHome("window") {
+        const auto settings = root / ".config" / "tamlore-corvana";
+        fs::create_directories(settings);
+        std::ofstream(settings / "config.json") << "{\"check_for_updates\": false}\n";
+    }
+};
+
+struct Started {
+    core::process::Child child;
+    double mapped_ms = 0;
+    double painted_ms = 0;
+    std::string errors;
+};
+
+// Starts a program on the display and waits until its window is mapped and, when asked, until it says its
+// first frame is painted. Empty when neither came within the limit.
+std::optional<Started> start(const std::vector<std::string>& argv, const fs::path& home, bool wait_for_paint,
+                             benchmark::State& state) {
+    Display& x = display();
+    if (!x.ready()) {
+        state.SkipWithError("Xvfb did not start");
+        return std::nullopt;
+    }
+    x.window_mapped(); // nothing left over from the program before
+    core::process::Command command{.program = argv.front(),
+                                   .args = {argv.begin() + 1, argv.end()},
+                                   .cwd = home,
+                                   .env = {{"PATH", std::string("/usr/bin:/bin")},
+                                           {"HOME", home.string()},
+                                           {"LC_ALL", std::string("C")},
+                                           {"DISPLAY", x.name()},
+                                           {"TAMLORE_REPORT_FIRST_FRAME", std::string("1")}},
+                                   .clear_env = true,
+                                   .own_process_group = true};
+    const auto begin = Clock::now();
+    auto child = core::process::Child::start(command, {.err = Stdio::Pipe});
+    if (!child) {
+        state.SkipWithError(child.error().message.c_str());
+        return std::nullopt;
+    }
+    Started started{std::move(*child)};
+    std::optional<double> mapped;
+    std::optional<double> painted;
+    bool open = true;
+    while (!mapped || (wait_for_paint && !painted)) {
+        if (Clock::now() - begin > start_limit) {
+            state.SkipWithError((argv.front() + " showed no window: " + started.errors).c_str());
+            return std::nullopt;
+        }
+        pollfd fds[2] = {{x.fd(), POLLIN, 0}, {started.child.stderr_pipe().get(), POLLIN, 0}};
+        ::poll(fds, open ? 2 : 1, 100);
+        // Drained every time, so its events never keep the poll awake.
+        if (x.window_mapped() && !mapped)
+            mapped = milliseconds_since(begin);
+        if (open && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+            open = read_available(fds[1].fd, started.errors);
+            if (!painted && started.errors.find(first_frame_line) != std::string::npos)
+                painted = milliseconds_since(begin);
+        }
+    }
+    started.mapped_ms = *mapped;
+    started.painted_ms = painted.value_or(0);
+    return started;
+}
+
+std::optional<Started> start_studio(benchmark::State& state) {
+    FreshHome home;
+    auto started = start({beside_us("tamlore-corvana").string(), home.project.string()}, home.root, true, state);
+    if (started)
+        started->child.stop(std::chrono::seconds(5));
+    return started;
+}
+
+// The Qt program quits by itself after its first frame.
+std::optional<Started> start_qt_window(benchmark::State& state) {
+    FreshHome home;
+    auto started = start({beside_us("qt_first_paint").string()}, home.root, true, state);
+    if (started && !started->child.wait_for(std::chrono::seconds(10)))
+        started->child.stop(std::chrono::seconds(5));
+    return started;
+}
+
+// Exec to first paint. Each run is followed by one of the Qt program, so the ratio of the two (target under
+// 1.5) sees the same load.
+void StudioFirstFrame(benchmark::State& state) {
+    double mapped = 0;
+    double ratio = 0;
+    for (auto _ : state) {
+        const auto studio = start_studio(state);
+        if (!studio)
+            return;
+        const auto qt = start_qt_window(state);
+        if (!qt)
+            return;
+        state.SetIterationTime(studio->painted_ms / 1000);
+        mapped += studio->mapped_ms;
+        ratio += studio->painted_ms / qt->painted_ms;
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["mapped_ms"] = mapped / runs;
+    state.counters["ratio_to_qt"] = ratio / runs;
+    state.counters["target_ratio"] = 1.5;
+}
+BENCHMARK(StudioFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+void QtWindowFirstFrame(benchmark::State& state) {
+    double mapped = 0;
+    for (auto _ : state) {
+        const auto started = start_qt_window(state);
+        if (!started)
+            return;
+        state.SetIterationTime(started->painted_ms / 1000);
+        mapped += started->mapped_ms;
+    }
+    state.counters["mapped_ms"] = mapped / static_cast<double>(state.iterations());
+}
+BENCHMARK(QtWindowFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// Exec to window mapped, for a peer that cannot say when it painted.
+void PeerWindowMapped(benchmark::State& state, std::vector<std::string> argv) {
+    for (auto _ : state) {
+        FreshHome home;
+        auto started = start(argv, home.root, false, state);
+        if (!started)
+            return;
+        state.SetIterationTime(started->mapped_ms / 1000);
+        started->child.stop(std::chrono::seconds(5));
+    }
+}
+BENCHMARK_CAPTURE(PeerWindowMapped, xterm, std::vector<std::string>{"/usr/bin/xterm"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+// -f: gvim stays the process we started instead of forking into the background.
+BENCHMARK_CAPTURE(PeerWindowMapped, gvim, std::vector<std::string>{"/usr/bin/gvim", "-f"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// Clock ticks the process has run, in user and kernel mode; none once it is gone.
+std::optional<long> cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces; the fields after it are plain. utime and stime are fields
+    // 14 and 15, the 12th and 13th after the state.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i)
+        fields >> skipped;
+    long user = 0;
+    long system = 0;
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return user + system;
+}
+
+// The started studio left alone: settled for 5 s after its first frame, then watched for 60 s.
+void StudioIdleCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        FreshHome home;
+        auto started = start({beside_us("tamlore-corvana").string(), home.project.string()}, home.root, true, state);
+        if (!started)
+            return;
+        const int errors = started->child.stderr_pipe().get();
+        // Its standard error keeps draining, so a full pipe never stops it.
+        auto idle_for = [&](std::chrono::seconds length) {
+            const auto until = Clock::now() + length;
+            pollfd fd{errors, POLLIN, 0};
+            bool open = true;
+            while (Clock::now() < until) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+                if (open && ::poll(&fd, 1, static_cast<int>(left.count())) > 0)
+                    open = read_available(errors, started->errors);
+                else if (!open)
+                    ::usleep(static_cast<useconds_t>(left.count()) * 1000);
+            }
+        };
+        idle_for(std::chrono::seconds(5));
+        const auto before = cpu_ticks(started->child.pid());
+        const auto watch_begin = Clock::now();
+        idle_for(std::chrono::seconds(60));
+        const auto after = cpu_ticks(started->child.pid());
+        const double watched = std::chrono::duration<double>(Clock::now() - watch_begin).count();
+        if (!before || !after) {
+            state.SkipWithError("the studio ended while idle");
+            return;
+        }
+        const double seconds = static_cast<double>(*after - *before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        state.SetIterationTime(seconds);
+        state.counters["cpu_percent"] = 100 * seconds / watched;
+        started->child.stop(std::chrono::seconds(5));
+    }
+    state.counters["target_percent"] = 1;
+}
+BENCHMARK(StudioIdleCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
