@@ -2,8 +2,8 @@
 // (about 7 MB), without folds and with a collapsed fold over a long table that covers most of the text,
 // the caret typing in the function just above it. A key should cost the same whatever the text's length:
 // each case reports the median and the worst key beside the mean. The folds' sync alone is measured apart
-// from the rest of the update, and so are the two fold costs that do grow with the text: the key that drops
-// a fold by rewriting its header, and the first fold command after a whole new text.
+// from the rest of the update, and so are the fold costs that do grow with the text: the key that drops a
+// fold by rewriting its header, the first fold command after a whole new text and the first fold collapsed.
 
 #include "typed_key.hpp"
 
@@ -215,5 +215,21 @@ void BM_FoldFirstSync(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FoldFirstSync)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The first fold collapsed in a whole new text: from then on the lines' texts follow the edits, so this is
+// where every line is read for them.
+void BM_FoldFirstCollapse(benchmark::State& state) {
+    const CText c = c_text(static_cast<std::size_t>(state.range(0)));
+    const text::TextBuffer buffer(c.text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        modes::Folds folds;
+        folds.sync(buffer, 4, true);
+        state.ResumeTiming();
+        folds.collapse_at(buffer, c.table_header);
+        benchmark::DoNotOptimize(folds.collapsed().size());
+    }
+}
+BENCHMARK(BM_FoldFirstCollapse)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 } // namespace

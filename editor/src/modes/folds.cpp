@@ -82,7 +82,10 @@ bool Folds::sync(const text::TextBuffer& buffer, std::size_t indent_width, bool 
     }
     std::vector<HiddenRange> old_hidden = std::move(hidden_);
     tracker_.update(buffer.text(), indent_width);
-    texts_.update(buffer.text());
+    // Only a collapsed fold ever looks a text up, so the lines' texts follow the text only while one is;
+    // a whole new text costs the regions alone until a fold is collapsed.
+    if (!collapsed_.empty())
+        texts_.update(buffer.text());
     cached_ = revision;
     carry_over(buffer, tracker_, texts_, collapsed_);
     rebuild_ranges();
@@ -140,6 +143,7 @@ bool Folds::collapse_at(const text::TextBuffer& buffer, std::size_t line) {
     }
     if (chosen == nullptr)
         return false;
+    texts_.update(buffer.text()); // the first collapsed fold reads the lines' texts, not the sync before it
     return set(chosen->header, header_text(buffer, chosen->header), true);
 }
 
@@ -152,7 +156,10 @@ bool Folds::collapse_all(const text::TextBuffer& buffer) {
             collapsed_.push_back(Fold{header_text(buffer, region.header), region.header});
     std::stable_sort(collapsed_.begin(), collapsed_.end(), by_line);
     rebuild_ranges();
-    return collapsed_.size() != before;
+    if (collapsed_.size() == before)
+        return false;
+    texts_.update(buffer.text()); // the first collapsed fold reads the lines' texts, not the sync before it
+    return true;
 }
 
 bool Folds::open_at(std::size_t line) {

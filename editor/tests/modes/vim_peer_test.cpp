@@ -5,13 +5,17 @@
 #include "../support/temp_folder.hpp"
 #include "key_fixture.hpp"
 
+#include <editor/render/geometry.hpp>
+
 #include <core/read_file.hpp>
 
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace editor::testing {
 namespace {
@@ -230,6 +234,156 @@ TEST(VimPeer, KeyTablesLeaveTheSameTextCaretAndRegister) {
             EXPECT_EQ(ours.column, theirs.column) << where;
         }
         EXPECT_EQ(ours.reg, theirs.reg) << where;
+    }
+}
+
+// gj and gk with soft wrap against vim in a real terminal, in a window as wide as our pane wraps.
+constexpr std::size_t kWrapWidth = 20;
+
+const char* const kWrapped = "The quick brown fox jumps over the lazy dog, then runs far away from here\n"
+                             "short\n"
+                             "\n"
+                             "Another line that is long enough to take three rows of the window";
+const char* const kTabbed = "\tone\ttwo\tthree\tfour\tfive\tsix\tseven\teight\n"
+                            "ab\tcd\tef\tgh\tij\tkl\tmn\top\tqr\tst\n"
+                            "\t\tx\n"
+                            "tail line without tabs that wraps once";
+const char* const kCjkEmoji = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text \xF0\x9F\x98\x80 and more words to wrap over\n"
+                              "plain ascii line long enough to wrap twice over the width\n"
+                              "\xE6\x97\xA5\xE6\x9C\xAC\n"
+                              "x";
+
+using Place = std::pair<std::size_t, std::size_t>; // line and character column, from 1
+
+struct RowCase {
+    const char* text;
+    Place from;
+    std::string keys;
+    // Where our caret must end when the key map differs from vim on purpose (vim's answer is then only shown).
+    std::optional<Place> ours = std::nullopt;
+};
+
+// One vim in a tmux window of the wrap width for every case: each case opens its text, sets the caret,
+// types the keys and writes the caret out, and the test waits for vim's signal on a tmux channel.
+class VimInTmux {
+  public:
+    VimInTmux() {
+        const std::string script =
+            folder_.write("cases.vim", fmt::format("set wrap ts=4 noswapfile\n"
+                                                   "function Go(file, line, column)\n"
+                                                   "  execute 'edit!' fnameescape(a:file)\n"
+                                                   "  call setcursorcharpos(a:line, a:column)\n"
+                                                   "endfunction\n"
+                                                   "function Done(out, channel)\n"
+                                                   "  call writefile([line('.'), charcol('.')], a:out)\n"
+                                                   "  call system('tmux -S {0} wait-for -S ' .. a:channel)\n"
+                                                   "endfunction\n"
+                                                   "call system('tmux -S {0} wait-for -S ready')\n",
+                                                   socket_));
+        started_ = tmux({"-f", "/dev/null", "new-session", "-d", "-s", "vim", "-x", std::to_string(kWrapWidth), "-y",
+                         "30", fmt::format("vim -u NONE -i NONE -N -n -S '{}'", script)}) &&
+                   tmux({"wait-for", "ready"});
+    }
+    VimInTmux(const VimInTmux&) = delete;
+    VimInTmux& operator=(const VimInTmux&) = delete;
+    ~VimInTmux() { (void)tmux({"kill-server"}); }
+
+    std::optional<Place> caret_after(const RowCase& c) {
+        const std::string name = "case" + std::to_string(++cases_);
+        const std::string file = folder_.write(name + ".txt", c.text);
+        const std::string out = folder_ / (name + ".out");
+        const std::string typed = fmt::format(":call Go('{}', {}, {})\r{}:call Done('{}', '{}')\r", file, c.from.first,
+                                              c.from.second, c.keys, out, name);
+        if (!started_ || !tmux({"send-keys", "-t", "vim", "-l", typed}) || !tmux({"wait-for", name}))
+            return std::nullopt;
+        std::istringstream read(core::read_regular_file(out, 1 << 10).value_or(""));
+        Place place;
+        if (!(read >> place.first >> place.second))
+            return std::nullopt;
+        return place;
+    }
+
+  private:
+    bool tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"timeout", "20", "tmux", "-S", socket_});
+        const auto result = run_program(args, {}, {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(result.exit_status, 0) << fmt::format("{}", fmt::join(args, " ")) << ": " << result.err;
+        return result.exit_status == 0;
+    }
+
+    TempFolder folder_;
+    std::string socket_ = folder_ / "tmux.socket";
+    bool started_ = false;
+    int cases_ = 0;
+};
+
+Place our_caret_after(const RowCase& c) {
+    auto editor = editor_with(c.text, app::KeymapProfile::Vim);
+    editor.wrap = true;
+    const app::EditorPane& pane = editor.active_pane();
+    const float cells = static_cast<float>(kWrapWidth + render::gutter_cells(editor, pane)) + 0.5f;
+    editor.region_size = std::pair{2 * render::kPanePadding + editor.cell_size.first * cells, 600.0f};
+    EXPECT_EQ(editor.visible_columns_for_pane(pane), kWrapWidth);
+    {
+        modes::EditContext ctx = editor.context();
+        const text::CharOffset at = ctx.at_column(c.from.first - 1, c.from.second - 1);
+        ctx.select(at, at);
+    }
+    feed(editor, c.keys);
+    modes::EditContext ctx = editor.context();
+    return {ctx.line_of(ctx.caret()) + 1, ctx.column_of(ctx.caret()) + 1};
+}
+
+TEST(VimPeer, DisplayRowMovesWithWrapLandWhereVimsDo) {
+    // Our caret differs where the key map parts from vim on purpose: a count before gj or gk is not used,
+    // no wanted column is kept from row to row, the caret may rest after a line's end; and the display
+    // width counts every character as one column (vim gives wide characters two) and a caret on a tab from
+    // the tab's first column (vim's Normal-mode caret stands on its last).
+    const RowCase cases[] = {
+        // inside one wrapped line and across lines, both ways
+        {kWrapped, {1, 3}, "gj"},
+        {kWrapped, {1, 3}, "gjgj"},
+        {kWrapped, {1, 3}, "gjgjgj"},
+        {kWrapped, {1, 45}, "gk"},
+        {kWrapped, {1, 45}, "gkgk"},
+        {kWrapped, {1, 5}, "gk"},
+        {kWrapped, {2, 3}, "gk"},
+        {kWrapped, {2, 3}, "gj"},
+        {kWrapped, {2, 3}, "gjgj", Place{4, 1}},  // no wanted column through the empty line
+        {kWrapped, {4, 10}, "gkgk", Place{2, 1}}, // the same upwards
+        {kWrapped, {3, 1}, "gk"},
+        {kWrapped, {4, 50}, "gj", Place{4, 66}}, // after the line's end
+        {kWrapped, {4, 10}, "gjgjgj", Place{4, 66}},
+        {kWrapped, {1, 75}, "gjgj"},
+        // counts
+        {kWrapped, {1, 3}, "3gj", Place{1, 23}}, // one row, the count not used
+        {kWrapped, {4, 50}, "2gk", Place{4, 30}},
+        // tabs of four columns, also across the wrap
+        {kTabbed, {1, 1}, "gj", Place{1, 16}}, // from the tab's first column
+        {kTabbed, {1, 2}, "gj"},
+        {kTabbed, {1, 6}, "gjgj"},
+        {kTabbed, {2, 4}, "gj"},
+        {kTabbed, {2, 7}, "gjgj"},
+        {kTabbed, {3, 3}, "gk"},
+        {kTabbed, {3, 3}, "gj"},
+        {kTabbed, {4, 25}, "gkgk"},
+        // wide characters and an emoji, one column each here
+        {kCjkEmoji, {1, 1}, "gj", Place{1, 21}},
+        {kCjkEmoji, {1, 9}, "gj", Place{1, 29}},
+        {kCjkEmoji, {1, 30}, "gk"},
+        {kCjkEmoji, {2, 5}, "gk", Place{1, 25}},
+        {kCjkEmoji, {2, 25}, "gjgj", Place{3, 3}}, // also after the line's end
+        {kCjkEmoji, {3, 2}, "gk", Place{2, 42}},
+        {kCjkEmoji, {2, 30}, "gj"},
+    };
+    VimInTmux vim;
+    for (const RowCase& c : cases) {
+        const std::string where = fmt::format("keys {} at {}:{} on {:?}", c.keys, c.from.first, c.from.second, c.text);
+        const std::optional<Place> theirs = vim.caret_after(c);
+        ASSERT_TRUE(theirs) << where;
+        const Place ours = our_caret_after(c);
+        EXPECT_EQ(ours, c.ours.value_or(*theirs)) << where << "; vim " << theirs->first << ":" << theirs->second
+                                                  << ", ours " << ours.first << ":" << ours.second;
     }
 }
 

@@ -42,8 +42,13 @@ void LineTextIndex::update(const Rope& text) {
 }
 
 void LineTextIndex::rebuild(const Rope& text) {
-    blocks_.assign(1, {});
+    // Sized for every line at once: growing the count table line by line rehashed it over and over.
+    const std::size_t lines = text.len_breaks() + 1;
+    blocks_.clear();
+    blocks_.reserve(lines / kBlockLines + 1);
+    blocks_.emplace_back().reserve(kBlockLines);
     counts_.clear();
+    counts_.reserve(lines);
     lines_ = 0;
     detail::for_each_line(text, [&](std::size_t, std::string_view content) {
         if (blocks_.back().size() == kBlockLines)
