@@ -188,31 +188,7 @@ std::vector<Row> vim() {
             {":e <path>", "Open a file in this pane"},
             {":gdiff", "Git diff: HEAD vs working copy"},
             {":gdiff unstaged", "Git diff: index vs working copy"},
-            {":gdiff staged", "Git diff: HEAD vs index (new tab)"},
-            // Where the key map parts from Vim on purpose, all in one place.
-            {"Unlike Vim", "These keys work differently here:"},
-            {"gg / G / 'x", "Go to column 0 of the line"},
-            {"j / k", "Keep no wanted column from line to line"},
-            {"{count} h j k l $ n u i a o", "The count is not used; it stays pending"},
-            {"h / l", "Cross to the previous / next line"},
-            {"Caret", "May rest after the line's last character"},
-            {"Esc", "Never steps the caret back, and keeps a pending count"},
-            {"Enter / Backspace / Delete", "In Normal, switch to Insert and act there"},
-            {"d / c / y + other key", "A key that does not complete the operator drops it"},
-            {"W B E ^ % f t J X D C s ~ .", "Do nothing"},
-            {"Text objects", "Only iw and aw"},
-            {"w / b / e", "Treat line breaks as blanks"},
-            {"cw", "Changes to the word's end"},
-            {"p / P", "Leave the caret at the start of the pasted text"},
-            {"u", "Keeps the caret at the same character offset"},
-            {"Registers", "One register for yanks, deletes and pastes"},
-            {"Marks", "Stay where they were set; edits do not move them"},
-            {"/ and n", "Literal and case-sensitive; an empty / clears the search"},
-            {":s", "Splits at every \"/\", takes g anywhere in its flags, uses the editor's regular expressions and "
-                   "leaves the caret where it was"},
-            {"Ctrl-V block", "Columns count characters; c and y do nothing; A never pads short lines"},
-            {"gj / gk", "Every character takes one column; a count is not used"},
-            {"Insert", "Pairs brackets and quotes"}};
+            {":gdiff staged", "Git diff: HEAD vs index (new tab)"}};
 }
 
 } // namespace
