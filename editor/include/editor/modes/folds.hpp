@@ -80,8 +80,9 @@ class Folds {
     std::vector<HiddenRange> hidden_;
     std::optional<text::Revision> cached_; // the revision the tracker's regions are for
     bool shown_ = false;                   // the last sync was forced
-    // Which lines hold which text after their indentation, following the text with the regions: a fold whose
-    // header was rewritten or moved finds the nearest line with its text without reading the whole text.
+    // Which lines hold which text after their indentation, built at the first collapse and then following the
+    // text while a fold is collapsed: a fold whose header was rewritten or moved finds the nearest line with its
+    // text without reading the whole text.
     text::fold::LineTextIndex texts_;
 };
 
