@@ -114,6 +114,36 @@ TEST(Lazy, ASubtreeWhoseKeyHoldsIsNotRebuiltReLaidOutOrRedrawnAndKeepsItsState) 
     EXPECT_EQ(ui.state().text, "x");
 }
 
+// A long page kept by a lazy element inside a scrollable: scrolling lays none of it out again, unless it
+// holds a lazy column, whose rows coming into view are laid out.
+TEST(Lazy, ScrollingAroundAKeptSubtreeLaysItOutAgainOnlyWhereItDependsOnWhatIsInView) {
+    for (const bool lazy_column : {false, true}) {
+        SCOPED_TRACE(lazy_column ? "lazy column" : "plain column");
+        gui::Application<State, Message> app;
+        app.update = [](State&, Message) -> gui::Task<Message> { return {}; };
+        app.view = [lazy_column](const State& state) -> Element {
+            Element page = gui::lazy<Message>(0, [&state, lazy_column](int) -> Element {
+                std::vector<Element> rows;
+                for (int i = 0; i < 100; ++i)
+                    rows.push_back(Element(std::make_shared<CountingLeaf>("r" + std::to_string(i), state.counts)));
+                return gui::column<Message>(std::move(rows)).lazy(lazy_column);
+            });
+            return gui::scrollable<Message>(std::move(page)).id(gui::Id("page")).height(Length::fixed(200));
+        };
+        Headless ui(State{}, app, QSize(400, 300));
+        ui->render();
+        const auto layouts = ui.state().counts->layouts;
+        ui.run_task(gui::scroll_by(gui::Id("page"), QPointF(0, 1000)));
+        ui->render();
+        auto& now = ui.state().counts->layouts;
+        EXPECT_EQ(now["r0"], layouts.at("r0"));
+        if (lazy_column)
+            EXPECT_GE(now["r60"], 1);
+        else
+            EXPECT_EQ(now["r60"], layouts.at("r60"));
+    }
+}
+
 TEST(Incremental, AnUnchangedUpdateBuildsNoViewAndNoSubscriptions) {
     Headless ui(State{}, groups_app(), QSize(400, 300));
     const auto views = ui->runtime().views_built();

@@ -14,10 +14,6 @@ namespace {
 using app::EditorApp;
 using app::EditorPane;
 
-std::size_t advance_column(char32_t c, std::size_t column) {
-    return c == U'\t' ? column + (kTabStop - column % kTabStop) : column + 1;
-}
-
 // Scale of the pane's width among the left-right splits above it: each halves it.
 std::optional<float> width_share(const ui::panel::PaneNode<EditorPane>& node, app::PaneId pane) {
     if (const auto* leaf = node.leaf())
@@ -60,14 +56,14 @@ std::size_t display_column_for(std::u32string_view chars, std::size_t index) {
     std::size_t column = 0;
     const std::size_t end = std::min(index, chars.size());
     for (std::size_t i = 0; i < end; ++i)
-        column = advance_column(chars[i], column);
+        column = column_after(chars[i], column);
     return column;
 }
 
 std::size_t document_column_for_display(std::u32string_view chars, std::size_t column) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        at = advance_column(chars[i], at);
+        at = column_after(chars[i], at);
         if (column < at)
             return i;
     }
@@ -81,23 +77,6 @@ std::u32string line_chars(const text::TextBuffer& buffer, std::size_t line, std:
     const std::size_t length = extent.end - extent.start;
     const auto end = limit < length ? extent.start + limit : extent.end;
     return core::utf8::decode(buffer.text().slice(extent.start, end));
-}
-
-std::size_t line_display_width(const text::TextBuffer& buffer, std::size_t line) {
-    if (line >= buffer.len_lines())
-        return 0;
-    const auto extent = buffer.line_extent(text::LineNo(line));
-    const auto& rope = buffer.text();
-    std::size_t column = 0;
-    rope.for_each_chunk(rope.char_to_byte(extent.start), rope.char_to_byte(extent.end), [&](std::string_view piece) {
-        for (unsigned char byte : piece) {
-            if (byte == '\t')
-                column += kTabStop - column % kTabStop;
-            else if ((byte & 0xC0) != 0x80)
-                ++column;
-        }
-    });
-    return column;
 }
 
 std::size_t decimal_digits(std::size_t n) {
@@ -256,12 +235,8 @@ std::optional<text::CharOffset> text_offset_at_point(const EditorApp& editor, co
         cells = picked > 1e12 ? static_cast<std::size_t>(1e12) : static_cast<std::size_t>(picked);
     }
     const std::size_t column = first_column + cells;
-    const auto chars = line_chars(buffer, row.line, chars_covering(column));
-    const std::size_t character = document_column_for_display(chars, column);
-    // A column past a truncated prefix lies past the line's end.
-    const std::size_t length =
-        buffer.line_extent(text::LineNo(row.line)).end - buffer.line_extent(text::LineNo(row.line)).start;
-    auto offset = buffer.offset_at(text::LineNo(row.line), std::min(character, length));
+    const std::size_t character = line_window(buffer, row.line, column, column + 1).char_at_column(column);
+    auto offset = buffer.offset_at(text::LineNo(row.line), character);
     if (!offset)
         return std::nullopt;
     return *offset;

@@ -134,7 +134,7 @@ TokenLook token_look(const core::theme::Theme& theme, TokenKind kind) {
 }
 
 ColorRuns token_runs(const core::theme::Theme& theme, const std::vector<text::context::Token>& tokens,
-                     std::size_t line_start, std::size_t line_end, std::u32string_view chars,
+                     std::size_t line_start, std::size_t line_end, const LineWindow& shown,
                      std::size_t expanded_length) {
     ColorRuns runs;
     std::size_t last_end = 0;
@@ -145,8 +145,8 @@ ColorRuns token_runs(const core::theme::Theme& theme, const std::vector<text::co
             continue;
         const std::size_t from = token.start.value > line_start ? token.start.value - line_start : 0;
         const std::size_t to = std::min(line_end, token.end.value) - line_start;
-        std::size_t a = std::min(display_column_for(chars, from), expanded_length);
-        const std::size_t b = std::min(display_column_for(chars, to), expanded_length);
+        std::size_t a = std::min(shown.column_of(from), expanded_length);
+        const std::size_t b = std::min(shown.column_of(to), expanded_length);
         a = std::max(a, last_end); // overlapping tokens from the model keep the earlier one
         if (a >= b)
             continue;

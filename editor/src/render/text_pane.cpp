@@ -2,6 +2,7 @@
 
 #include <editor/render/diff_tint.hpp>
 #include <editor/render/highlight.hpp>
+#include <editor/render/line_columns.hpp>
 #include <editor/render/pane_tree.hpp>
 
 #include <ui/color.hpp>
@@ -61,11 +62,13 @@ struct RowText {
     std::size_t first = 0;   // m
     std::size_t limit = 0;   // b
     std::size_t end = 0;     // e
-    std::size_t length = 0;  // L as far as it matters: the width of the decoded prefix
-    std::u32string chars;    // the decoded prefix of the line
+    std::size_t length = 0;  // L as far as it matters: where the decoded characters end
+    LineWindow window;       // the characters from the one holding column `first` on
     std::u32string expanded; // columns [first, min(length, limit + 1))
 
     std::size_t clamp(std::size_t column) const { return std::clamp(column, first, end); }
+    // The display column a character of the line starts at, within the decoded ones.
+    std::size_t column_of(std::size_t index) const { return std::min(window.column_of(index), length); }
     std::string text(std::size_t from, std::size_t to) const {
         from = std::max(from, first);
         if (to <= from)
@@ -77,6 +80,8 @@ struct RowText {
     }
 };
 
+// Only the row's own columns are read (and one cell after them for the caret), so a row far into a long
+// line costs what it shows.
 RowText row_text(const EditorApp& editor, const EditorPane& pane, const text::TextBuffer& buffer, DisplayRow row,
                  std::size_t visible) {
     RowText out;
@@ -93,29 +98,22 @@ RowText row_text(const EditorApp& editor, const EditorPane& pane, const text::Te
             last = segment == segments - 1;
         }
         out.first = segment * wrap;
-        out.limit = last ? std::numeric_limits<std::size_t>::max() : out.first + wrap;
         // The last segment runs to the line's end plus the caret's cell after it.
-        const std::size_t need = last ? chars_in_line : out.limit + 1;
-        out.chars = line_chars(buffer, row.line, need);
-        if (last)
-            out.limit = display_column_for(out.chars, out.chars.size()) + 1;
+        out.window = line_window(buffer, row.line, out.first, last ? std::string::npos : out.first + wrap + 1);
+        out.limit = last ? out.window.end_column() + 1 : out.first + wrap;
     } else {
         out.first = static_cast<std::size_t>(std::max(pane.scroll_x, 0.0f));
         out.limit = out.first + visible;
-        out.chars = line_chars(buffer, row.line, chars_covering(out.limit));
+        out.window = line_window(buffer, row.line, out.first, out.limit + 1);
     }
-    out.length = display_column_for(out.chars, out.chars.size());
+    out.length = out.window.end_column();
     out.end = std::max(std::min(out.length, out.limit), out.first);
     const std::size_t stop = std::min(out.length, out.limit + 1);
-    std::size_t column = 0;
-    for (char32_t c : out.chars) {
-        if (column >= stop)
-            break;
-        const std::size_t next = c == U'\t' ? column + (kTabStop - column % kTabStop) : column + 1;
-        for (std::size_t at = column; at < next && at < stop; ++at)
-            if (at >= out.first)
-                out.expanded.push_back(c == U'\t' ? U' ' : c);
-        column = next;
+    for (std::size_t i = 0; i < out.window.chars.size(); ++i) {
+        const char32_t c = out.window.chars[i];
+        for (std::size_t at = std::max(out.window.columns[i], out.first); at < out.window.columns[i + 1] && at < stop;
+             ++at)
+            out.expanded.push_back(c == U'\t' ? U' ' : c);
     }
     return out;
 }
@@ -159,8 +157,8 @@ line_selection(const SelectionShape& s, const text::TextBuffer& buffer, std::siz
         from = s.start > extent.start ? s.start - extent.start : 0;
         to = std::min(end > extent.start ? end - extent.start : 0, content);
     }
-    const std::size_t a = std::min(display_column_for(row.chars, from), row.length);
-    const std::size_t b = std::min(display_column_for(row.chars, to), row.length);
+    const std::size_t a = row.column_of(from);
+    const std::size_t b = row.column_of(to);
     if (a >= b)
         return std::nullopt;
     return std::pair{a, b};
@@ -296,31 +294,27 @@ TextPaneModel text_pane_model(const EditorApp& editor, const EditorPane& pane, b
         push_run(row, " │ ", plain_style(colors.muted));
 
         // Colour runs of the visible columns
-        const std::size_t first_char = document_column_for_display(text.chars, text.first);
-        const std::size_t last_char =
-            std::min(document_column_for_display(text.chars, text.end) + 1, extent.end - extent.start);
+        const std::size_t first_char = text.window.char_at_column(text.first);
+        const std::size_t last_char = std::min(text.window.char_at_column(text.end) + 1, extent.end - extent.start);
         ColorRuns runs = token_runs(
             editor.theme, tokens_between(buffer, extent.start.value + first_char, extent.start.value + last_char),
-            extent.start.value, extent.end.value, text.chars, text.length);
+            extent.start.value, extent.end.value, text.window, text.length);
         if (tint)
             for (const auto& [a, b] : tint->changed)
-                runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
-                                          std::min(display_column_for(text.chars, b), text.length), colors.fg,
+                runs = carve_bg_highlight(std::move(runs), text.column_of(a), text.column_of(b), colors.fg,
                                           tint->changed_background);
         for (const auto& [a, b] :
              search_match_spans(editor, pane, extent.start.value, extent.end.value, first_char, last_char))
-            runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
-                                      std::min(display_column_for(text.chars, b), text.length), colors.bg,
-                                      colors.accent_3);
+            runs =
+                carve_bg_highlight(std::move(runs), text.column_of(a), text.column_of(b), colors.bg, colors.accent_3);
         for (const auto& [a, b] : line_match_spans(brackets, extent.start.value, extent.end.value))
-            runs = carve_bg_highlight(std::move(runs), std::min(display_column_for(text.chars, a), text.length),
-                                      std::min(display_column_for(text.chars, b), text.length), colors.bg,
-                                      colors.accent_3);
+            runs =
+                carve_bg_highlight(std::move(runs), text.column_of(a), text.column_of(b), colors.bg, colors.accent_3);
 
         const auto span = line_selection(selection, buffer, display.line, text);
         const bool caret_row = focused && display.line == caret_at.line.value;
         if (caret_row) {
-            const std::size_t c = std::min(text.length, display_column_for(text.chars, caret_at.column));
+            const std::size_t c = text.column_of(caret_at.column);
             const std::size_t p0 = text.clamp(span && c >= span->first ? span->first : c);
             push_runs(row, text, text.first, p0, runs, colors.fg);
             const std::size_t cc = text.clamp(c);

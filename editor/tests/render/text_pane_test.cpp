@@ -152,6 +152,48 @@ TEST(TextPaneRows, OnlyTheVisibleColumnsOfALongLineAreBuilt) {
     EXPECT_EQ(row_text(model.rows[1]), "2    │ ");
 }
 
+// A long line of tabs, wide and narrow characters, seen far from its start: wrapped on a segment deep
+// inside it and scrolled right with wrap off. Each row shows the line's own columns, expanded from its
+// start, and a press at the centre of every cell of the row finds the character whose cells hold it.
+TEST(TextPaneRows, RowsDeepInALongLineShowAndHitTheColumnsCountedFromItsStart) {
+    std::string text;
+    for (int i = 0; i < 3'000; ++i)
+        text += i % 7 == 0 ? "\tab" : i % 5 == 0 ? "日x" : "cd";
+    const std::u32string line = core::utf8::decode(text);
+    std::u32string expanded;         // the line's columns, tabs as spaces
+    std::vector<std::size_t> holder; // the character holding each column
+    for (std::size_t i = 0; i < line.size(); ++i)
+        for (std::size_t c = display_column_for(line, i); c < display_column_for(line, i + 1); ++c) {
+            expanded.push_back(line[i] == U'\t' ? U' ' : line[i]);
+            holder.push_back(i);
+        }
+    struct Case {
+        bool wrap;
+        std::size_t segment;
+        float scroll_x;
+    };
+    for (const Case c : {Case{true, 37, 0.0f}, Case{false, 0, 5'003.0f}, Case{true, 0, 0.0f}}) {
+        auto editor = editor_with_text(text + "\nnext", 700.0f);
+        editor.wrap = c.wrap;
+        auto& pane = pane_of(editor);
+        pane.wrap_row = c.segment;
+        pane.scroll_x = c.scroll_x;
+        const std::size_t visible = visible_columns_for_pane(editor, pane);
+        const std::size_t first = c.wrap ? c.segment * visible : static_cast<std::size_t>(c.scroll_x);
+        ASSERT_LT(first + visible, expanded.size());
+        const auto model = text_pane_model(editor, pane, false);
+        ASSERT_FALSE(model.rows.empty());
+        const std::u32string shown = core::utf8::decode(row_text(model.rows[0])).substr(model.gutter);
+        EXPECT_EQ(shown, expanded.substr(first, visible)) << "wrap " << c.wrap;
+        for (std::size_t column = 0; column < visible; ++column) {
+            const QPointF centre = testing::cell_centre(editor, pane, 0, column);
+            EXPECT_EQ(text_offset_at_point(editor, pane, false, centre.x(), centre.y()),
+                      text::CharOffset(holder[first + column]))
+                << "wrap " << c.wrap << " column " << first + column;
+        }
+    }
+}
+
 // The share of the pixels inside a cell (less a pixel at its edges) that have the colour.
 double share_of_colour(const QImage& image, QRectF cell, gui::Color colour) {
     int hits = 0;

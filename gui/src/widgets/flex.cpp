@@ -1,5 +1,7 @@
 #include "gui/widgets/flex.hpp"
 
+#include "visible_layout.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,8 +55,10 @@ bool FlexWidget::lays_out_lazily(const Limits& limits) const {
 }
 
 Node FlexWidget::layout(Tree& tree, const Limits& limits) const {
-    if (lays_out_lazily(limits))
+    if (lays_out_lazily(limits)) {
+        ++detail::visible_dependent_layouts;
         return layout_lazily(tree, limits);
+    }
     const Axes axes{data_.axis};
     const Length own_w = width();
     const Length own_h = height();

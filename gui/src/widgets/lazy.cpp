@@ -1,6 +1,9 @@
 #include "gui/widgets/lazy.hpp"
 
 #include "single_child.hpp"
+#include "visible_layout.hpp"
+
+#include "gui/operation.hpp"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -17,7 +20,8 @@ struct LazyState final : WidgetState {
     std::vector<std::pair<Id, DiffContext::Entry>> ids;
     std::optional<Limits> laid_out_for;
     std::optional<Node> layout;
-    bool overlays_known = false; // the subtree asked for no overlays and nothing changed since
+    bool layout_sees_visible = false; // the layout depended on the visible part of its room
+    bool overlays_known = false;      // the subtree asked for no overlays and nothing changed since
     bool hovered = false;
     bool held = false; // a button went down inside and has not come up: every move goes in
     // The subtree's last drawing, painted again while nothing in it changed.
@@ -38,9 +42,63 @@ constexpr int picture_margin = 16;
 // Larger subtrees are drawn directly: their picture would cost more memory than it saves time.
 constexpr double largest_picture_area = 2'000'000.0;
 
+// Exact comparisons: Qt's own are fuzzy and never equal for an unbounded side (inf - inf is not a number),
+// which is what a scrollable offers its content.
+bool same_size(QSizeF a, QSizeF b) {
+    return a.width() == b.width() && a.height() == b.height();
+}
+bool same_visible(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->x() == b->x() && a->y() == b->y() && same_size(a->size(), b->size());
+}
+
 QPointF fraction_of(QPointF p) {
     return {p.x() - std::floor(p.x()), p.y() - std::floor(p.y())};
 }
+
+// Passes an operation through the subtree and notes whether it changed anything there: a scroll offset or a
+// focus that moved, or a text field edited. An operation that only looks (a scroll aimed at a scrollable
+// around the subtree, a measure) leaves the kept layout standing.
+class WatchedOperation final : public Operation {
+  public:
+    WatchedOperation(Operation& inner, bool& changed) : inner_(inner), changed_(changed) {}
+    void traverse(const std::function<void(Operation&)>& children) override {
+        inner_.traverse([&](Operation& chosen) {
+            if (&chosen == &inner_) {
+                children(*this);
+                return;
+            }
+            WatchedOperation watched(chosen, changed_);
+            children(watched);
+        });
+    }
+    void container(const std::optional<Id>& id, const QRectF& bounds) override { inner_.container(id, bounds); }
+    void scrollable(const std::optional<Id>& id, const QRectF& bounds, const QRectF& content_bounds,
+                    QPointF translation, ScrollTarget& target) override {
+        const QPointF before = target.offset();
+        inner_.scrollable(id, bounds, content_bounds, translation, target);
+        changed_ = changed_ || target.offset() != before;
+    }
+    void focusable(const std::optional<Id>& id, const QRectF& bounds, FocusTarget& target) override {
+        const bool before = target.is_focused();
+        inner_.focusable(id, bounds, target);
+        changed_ = changed_ || target.is_focused() != before;
+    }
+    void text_input(const std::optional<Id>& id, const QRectF& bounds, TextEditTarget& target) override {
+        // A text field's selection has no way to be read back: meeting one counts as a change.
+        changed_ = true;
+        inner_.text_input(id, bounds, target);
+    }
+    void text(const std::optional<Id>& id, const QRectF& bounds, std::string_view text) override {
+        inner_.text(id, bounds, text);
+    }
+    OperationOutcome finish() override { return inner_.finish(); }
+
+  private:
+    Operation& inner_;
+    bool& changed_;
+};
 
 } // namespace
 
@@ -73,9 +131,20 @@ void LazyWidget::diff(Tree& tree, DiffContext& context) const {
 
 Node LazyWidget::layout(Tree& tree, const Limits& limits) const {
     auto& state = tree.state_as<LazyState>();
-    if (state.layout && state.laid_out_for == limits)
+    // A subtree that laid out everything whatever was in view keeps its layout while a scrollable around
+    // it scrolls: only the visible part of the room moved.
+    const auto same_room = [&](const Limits& kept) {
+        return same_size(kept.min, limits.min) && same_size(kept.max, limits.max) &&
+               (!state.layout_sees_visible || same_visible(kept.visible, limits.visible));
+    };
+    if (state.layout && state.laid_out_for && same_room(*state.laid_out_for)) {
+        if (state.layout_sees_visible)
+            ++detail::visible_dependent_layouts;
         return *state.layout;
+    }
+    const std::size_t dependent_before = detail::visible_dependent_layouts;
     Node content = content_->layout(tree.children[0], limits);
+    state.layout_sees_visible = detail::visible_dependent_layouts != dependent_before;
     const QSizeF size = content.bounds.size();
     state.layout = Node::with_children(size, single_child(std::move(content)));
     state.laid_out_for = limits;
@@ -155,9 +224,12 @@ CursorShape LazyWidget::mouse_interaction(const Tree& tree, const Node& node, co
 }
 
 void LazyWidget::operate(Tree& tree, const Node& node, Operation& operation) const {
-    // Operations may focus, scroll or edit inside: the kept layout no longer holds.
-    tree.state_as<LazyState>().invalidate();
-    content_->operate(tree.children[0], node.children[0], operation);
+    // An operation that focused, scrolled or edited inside leaves the kept layout stale.
+    bool changed = false;
+    WatchedOperation watched(operation, changed);
+    content_->operate(tree.children[0], node.children[0], watched);
+    if (changed)
+        tree.state_as<LazyState>().invalidate();
 }
 
 void LazyWidget::overlays(Tree& tree, const Node& node, const Cursor& cursor, std::vector<OverlayRequest>& out) const {

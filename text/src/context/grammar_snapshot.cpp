@@ -82,11 +82,11 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
     for (const ScalarRange& r : snapshot.ranges_)
         snapshot.contexts_.push_back(ContextSpan{0, std::string(name), 0, base, r.start, r.end});
 
-    // A tree finished by this call under a deadline spent mostly on parsing is worth another job: that one
-    // starts from the kept tree with a whole deadline for the rest.
-    const bool tree_was_kept = progress && progress->tree && progress->language == name;
+    // A tree finished by this call (top-level or embedded) under a deadline spent mostly on parsing is worth
+    // another job: that one starts from the kept trees with a whole deadline for the rest.
+    const std::size_t finished_before = progress ? progress->finished : 0;
     auto later_failure = [&](std::string message) {
-        if (progress && name != "fish" && !tree_was_kept)
+        if (progress && name != "fish" && progress->finished != finished_before)
             progress->resume = true;
         return std::unexpected(std::move(message));
     };
@@ -110,7 +110,7 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
             return later_failure(collected.error());
         collect_exact_context_nodes(document, snapshot.semantic_);
 
-        InjectionTarget target{text, snapshot.ranges_, deadline, snapshot.semantic_, snapshot.contexts_};
+        InjectionTarget target{text, snapshot.ranges_, deadline, snapshot.semantic_, snapshot.contexts_, progress};
         if (name == "html") {
             if (auto done = collect_html_layers(target, tree->get(), {{0, length}}, 0, 0); !done)
                 return later_failure(done.error());

@@ -1,4 +1,5 @@
 #include "context/injections.hpp"
+#include "context/parse_progress.hpp"
 
 #include "lang/chars.hpp"
 
@@ -78,12 +79,31 @@ bool is_name_char(char32_t c) {
     return lang::chars::is_letter(c) || lang::chars::is_digit(c) || c == U'-' || c == U':' || c == U'_';
 }
 
+// The parts of `ranges` outside every range of `cut` (sorted, not overlapping).
+ScalarRanges outside(const ScalarRanges& ranges, const ScalarRanges& cut) {
+    ScalarRanges out;
+    for (const ScalarRange& r : ranges) {
+        std::size_t at = r.start;
+        for (const ScalarRange& c : cut) {
+            if (c.end <= at || c.start >= r.end)
+                continue;
+            if (c.start > at)
+                out.push_back({at, c.start});
+            at = std::max(at, c.end);
+        }
+        if (at < r.end)
+            out.push_back({at, r.end});
+    }
+    return out;
+}
+
 // Finds event-handler and style attributes by scanning the host text, also where the tree has no
-// attribute node (a broken tag).
+// attribute node (a broken tag). The raw text of scripts and styles is left out unread, so a page that is
+// mostly script costs its markup.
 std::vector<Injection> attribute_injections(const Rope& text, const ScalarRanges& host_ranges,
                                             const ScalarRanges& raw_text) {
     std::vector<std::pair<std::size_t, char32_t>> chars;
-    for (const ScalarRange& r : host_ranges) {
+    for (const ScalarRange& r : outside(host_ranges, raw_text)) {
         const std::string piece = text.slice(CharOffset(r.start), CharOffset(r.end));
         std::size_t offset = r.start;
         for (char32_t c : [&] {
@@ -100,11 +120,7 @@ std::vector<Injection> attribute_injections(const Rope& text, const ScalarRanges
                  }
                  return out;
              }()) {
-            bool skipped = false;
-            for (const ScalarRange& raw : raw_text)
-                skipped = skipped || (raw.start <= offset && offset < raw.end);
-            if (!skipped)
-                chars.emplace_back(offset, c);
+            chars.emplace_back(offset, c);
             ++offset;
         }
     }
@@ -176,6 +192,13 @@ std::vector<Injection> attribute_injections(const Rope& text, const ScalarRanges
     return found;
 }
 
+std::expected<SharedTree, std::string> embedded_parse(const InjectionTarget& target, std::string_view language,
+                                                      const GrammarConfig& config, const ScalarRanges& ranges) {
+    if (target.progress)
+        return resume_embedded_parse(*target.progress, language, config, target.text, ranges, target.deadline);
+    return parse_tree(config, target.text, nullptr, &ranges, target.deadline);
+}
+
 std::expected<void, std::string> prepare_injection(const InjectionTarget& target, const Injection& injection,
                                                    std::uint64_t parent_layer, std::uint32_t parent_depth) {
     if (Clock::now() >= target.deadline)
@@ -190,7 +213,7 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
     if (!config)
         return std::unexpected(config.error());
     if (!injection.wrapped) {
-        auto tree = parse_tree(**config, target.text, nullptr, &injection.ranges, target.deadline);
+        auto tree = embedded_parse(target, injection.language, **config, injection.ranges);
         if (!tree)
             return std::unexpected(tree.error());
         const Layer embedded{**config,       tree->get(), target.text,      std::string(injection.language),
@@ -425,7 +448,7 @@ std::expected<void, std::string> collect_php_layers(const InjectionTarget& targe
     auto config = grammar_config("html");
     if (!config)
         return std::unexpected(config.error());
-    auto tree = parse_tree(**config, target.text, nullptr, &html, target.deadline);
+    auto tree = embedded_parse(target, "html", **config, html);
     if (!tree)
         return std::unexpected(tree.error());
     const Layer layer{**config, tree->get(), target.text, "html", 1, 1, html, target.requested, target.deadline};

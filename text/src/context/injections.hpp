@@ -4,12 +4,16 @@
 
 namespace text::context {
 
+struct ParseProgress;
+
 struct InjectionTarget {
     const Rope& text;
     const ScalarRanges& requested;
     Clock::time_point deadline;
     std::vector<SemanticToken>& semantic;
     std::vector<ContextSpan>& contexts;
+    // Where the embedded parses are kept across jobs; none parses each at once, within the deadline.
+    ParseProgress* progress = nullptr;
 };
 
 std::expected<void, std::string> collect_html_layers(const InjectionTarget& target, const TSTree* html_tree,

@@ -47,6 +47,28 @@ TSTree* run_parse(TSParser* parser, const Rope& text, const TSTree* old_tree, De
     return ts_parser_parse_with_options(parser, old_tree, input, options);
 }
 
+// Limits the parser to the given parts of the text; empty parts are left out.
+std::expected<void, std::string> include_ranges(TSParser* parser, const Rope& text, const ScalarRanges& included) {
+    std::vector<TSRange> ranges;
+    for (const ScalarRange& r : included) {
+        if (r.start >= r.end)
+            continue;
+        const std::size_t start = text.char_to_byte(CharOffset(r.start)).value;
+        const std::size_t end = text.char_to_byte(CharOffset(r.end)).value;
+        ranges.push_back(TSRange{byte_point(text, start), byte_point(text, end), static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(end)});
+    }
+    if (!ranges.empty() &&
+        !ts_parser_set_included_ranges(parser, ranges.data(), static_cast<std::uint32_t>(ranges.size())))
+        return std::unexpected(fmt::format("invalid included ranges: {}", "ranges overlap or are out of order"));
+    return {};
+}
+
+// Whether a parse that gave no tree stopped at the deadline or on cancel (rather than failing).
+bool halted(const ParseProgress& progress, Clock::time_point deadline) {
+    return Clock::now() >= deadline || (progress.cancel && progress.cancel->load(std::memory_order_relaxed));
+}
+
 struct ParserHandle {
     TSParser* parser = ts_parser_new();
     ~ParserHandle() { ts_parser_delete(parser); }
@@ -74,20 +96,9 @@ std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, c
     ParserHandle handle;
     if (!ts_parser_set_language(handle.parser, config.grammar()))
         return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
-    if (included) {
-        std::vector<TSRange> ranges;
-        for (const ScalarRange& r : *included) {
-            if (r.start >= r.end)
-                continue; // empty ranges are left out
-            const std::size_t start = text.char_to_byte(CharOffset(r.start)).value;
-            const std::size_t end = text.char_to_byte(CharOffset(r.end)).value;
-            ranges.push_back(TSRange{byte_point(text, start), byte_point(text, end), static_cast<std::uint32_t>(start),
-                                     static_cast<std::uint32_t>(end)});
-        }
-        if (!ranges.empty() &&
-            !ts_parser_set_included_ranges(handle.parser, ranges.data(), static_cast<std::uint32_t>(ranges.size())))
-            return std::unexpected(fmt::format("invalid included ranges: {}", "ranges overlap or are out of order"));
-    }
+    if (included)
+        if (auto set = include_ranges(handle.parser, text, *included); !set)
+            return std::unexpected(set.error());
     TSTree* tree = run_parse(handle.parser, text, old_tree, DeadlineState{deadline});
     if (!tree)
         return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
@@ -106,12 +117,45 @@ std::expected<SharedTree, std::string> resume_parse(ParseProgress& progress, con
     // A halted parse is resumed by calling the parser again with the same text; it keeps the old tree it
     // started from.
     TSTree* tree = run_parse(progress.parser, text, old_tree, DeadlineState{deadline, progress.cancel});
-    if (tree)
+    if (tree) {
+        ++progress.finished;
         return adopt_tree(tree);
-    const bool halted =
-        Clock::now() >= deadline || (progress.cancel && progress.cancel->load(std::memory_order_relaxed));
-    if (!halted) {
+    }
+    if (!halted(progress, deadline)) {
         ts_parser_reset(progress.parser);
+        return std::unexpected(std::string("tree-sitter parse failed in the grammar's scanner"));
+    }
+    progress.resume = true;
+    return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
+}
+
+std::expected<SharedTree, std::string> resume_embedded_parse(ParseProgress& progress, std::string_view language,
+                                                             const GrammarConfig& config, const Rope& text,
+                                                             const ScalarRanges& included, Clock::time_point deadline) {
+    auto kept = std::ranges::find_if(progress.embedded, [&](const EmbeddedParse& parse) {
+        return parse.language == language && parse.ranges == included;
+    });
+    if (kept == progress.embedded.end()) {
+        EmbeddedParse started{std::string(language), included};
+        started.parser.reset(ts_parser_new());
+        if (!ts_parser_set_language(started.parser.get(), config.grammar()))
+            return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
+        if (auto set = include_ranges(started.parser.get(), text, included); !set)
+            return std::unexpected(set.error());
+        progress.embedded.push_back(std::move(started));
+        kept = std::prev(progress.embedded.end());
+    }
+    if (kept->tree)
+        return kept->tree;
+    TSTree* tree = run_parse(kept->parser.get(), text, nullptr, DeadlineState{deadline, progress.cancel});
+    if (tree) {
+        ++progress.finished;
+        kept->tree = adopt_tree(tree);
+        kept->parser.reset();
+        return kept->tree;
+    }
+    if (!halted(progress, deadline)) {
+        progress.embedded.erase(kept);
         return std::unexpected(std::string("tree-sitter parse failed in the grammar's scanner"));
     }
     progress.resume = true;

@@ -216,9 +216,17 @@ std::string long_c_source() {
     return source + "char *last = \"end\";\n";
 }
 
+// A page whose script, like the C text above, takes far longer to parse than a few milliseconds.
+std::string long_script_page() {
+    std::string page = "<html><body>\n<script>\n";
+    for (int i = 0; i < 10000; ++i)
+        page += fmt::format("function f{}(a) {{ return a * {} + 1; /* note */ }}\n", i, i);
+    return page + "let last = \"end\";\n</script>\n</body></html>\n";
+}
+
 // The colours of `range` from a single preparation with time to spare, to compare the service's against.
-std::vector<Token> coloured_at_once(const Rope& text, ScalarRange range) {
-    auto made = GrammarSnapshot::prepare("c", text, {range}, nullptr, std::chrono::steady_clock::now() + 10min);
+std::vector<Token> coloured_at_once(const Rope& text, ScalarRange range, std::string_view language = "c") {
+    auto made = GrammarSnapshot::prepare(language, text, {range}, nullptr, std::chrono::steady_clock::now() + 10min);
     EXPECT_TRUE(made.has_value()) << made.error();
     std::vector<Token> out;
     for (const Token& t : made->paint())
@@ -263,6 +271,26 @@ TEST(SyntaxService, AParseLongerThanAJobGoesOnOverLaterJobsUntilColoured) {
     ASSERT_TRUE(tokens);
     EXPECT_FALSE(tokens->empty());
     EXPECT_EQ(*tokens, coloured_at_once(buffer.text(), last_line));
+}
+
+// The script's own parse, in a language embedded in the page, is carried over later jobs the same way.
+TEST(SyntaxService, AnEmbeddedParseLongerThanAJobGoesOnOverLaterJobsUntilColoured) {
+    SyntaxService service(100ms);
+    auto doc = document(long_script_page(), &lang::modern::HTML);
+    TextBuffer& buffer = doc.buffer();
+    const ScalarRange last_line{buffer.line_extent(LineNo(10002)).start.value,
+                                buffer.line_extent(LineNo(10002)).end.value};
+    ASSERT_EQ(buffer.text().slice(CharOffset(last_line.start), CharOffset(last_line.end)), "let last = \"end\";");
+    EXPECT_EQ(service.request(buffer, {last_line}).kind, Kind::Pending);
+    const Installed seen = wait_resumed(service, buffer);
+    ASSERT_TRUE(seen.done);
+    EXPECT_GE(seen.resumed, 1);
+    const SyntaxState* state = SyntaxState::of(buffer);
+    EXPECT_EQ(state->status().kind, Kind::Ready) << state->status().message;
+    const auto tokens = state->tokens_in(last_line.start, last_line.end);
+    ASSERT_TRUE(tokens);
+    EXPECT_TRUE(std::ranges::any_of(*tokens, [](const Token& t) { return t.kind == TokenKind::String; }));
+    EXPECT_EQ(*tokens, coloured_at_once(buffer.text(), last_line, "html"));
 }
 
 TEST(SyntaxService, AnEditDuringAResumedParseStartsOverOnTheEditedText) {

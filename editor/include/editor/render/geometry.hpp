@@ -6,10 +6,11 @@
 // character drawn under the pointer.
 //
 // Every character takes one cell, a tab runs to the next multiple of four columns. Nothing here
-// reads more of a line than the columns it is asked about (a prefix count for tab stops), so a
-// two-megabyte line costs what is on screen, not its length.
+// reads more of a line than the columns it is asked about (tab stops come from the column marks of
+// line_columns.hpp), so a two-megabyte line costs what is on screen, not its length.
 
 #include <editor/app/editor_app.hpp>
+#include <editor/render/line_columns.hpp>
 
 #include <text/text_buffer.hpp>
 
@@ -22,7 +23,6 @@
 
 namespace editor::render {
 
-inline constexpr std::size_t kTabStop = 4;
 // The text area's padding on the left, right and bottom (and the top, less the pixel offset).
 inline constexpr float kPanePadding = 8.0f;
 
@@ -36,12 +36,6 @@ std::size_t document_column_for_display(std::u32string_view chars, std::size_t c
 
 // The first `limit` characters of a line (the whole content when it is shorter).
 std::u32string line_chars(const text::TextBuffer& buffer, std::size_t line, std::size_t limit = std::u32string::npos);
-// The display width of a whole line, from its bytes (no decoding).
-std::size_t line_display_width(const text::TextBuffer& buffer, std::size_t line);
-// The number of characters needed to cover display columns below `column`: at most `column`.
-inline std::size_t chars_covering(std::size_t column) {
-    return column + 1;
-}
 
 struct DisplayRow {
     std::size_t line = 0;

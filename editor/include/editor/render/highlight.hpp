@@ -4,6 +4,7 @@
 // (search matches, the bracket pair). Positions are display columns of the row's expanded line.
 
 #include <editor/app/editor_app.hpp>
+#include <editor/render/line_columns.hpp>
 
 #include <core/theme/theme.hpp>
 #include <gui/color.hpp>
@@ -36,10 +37,10 @@ struct TokenLook {
 };
 TokenLook token_look(const core::theme::Theme& theme, text::context::TokenKind kind);
 
-// The runs of the tokens over a line's characters [line_start, line_end): `chars` is a prefix of
-// the line (long enough to hold every column up to `expanded_length`), columns are limited to it.
+// The runs of the tokens over a line's characters [line_start, line_end): `shown` holds the line's
+// characters on screen, columns are limited to `expanded_length`.
 ColorRuns token_runs(const core::theme::Theme& theme, const std::vector<text::context::Token>& tokens,
-                     std::size_t line_start, std::size_t line_end, std::u32string_view chars,
+                     std::size_t line_start, std::size_t line_end, const LineWindow& shown,
                      std::size_t expanded_length);
 
 // Paints [a, b) over the runs in the given colours; the runs' own faces are kept, uncovered
