@@ -132,7 +132,12 @@ template <typename T> class Receiver {
     // Waits until a value is there or every sender is gone, at most `timeout`; true if so.
     bool wait_for(std::chrono::nanoseconds timeout) {
         std::unique_lock lock(shared_->mutex);
-        return shared_->ready.wait_for(lock, timeout, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+        const auto ready = [&] { return !shared_->queue.empty() || shared_->senders == 0; };
+        // A look without waiting costs no system call.
+        if (timeout <= std::chrono::nanoseconds::zero()) {
+            return ready();
+        }
+        return shared_->ready.wait_for(lock, timeout, ready);
     }
 
     TryStatus try_recv(std::optional<T>& out) {

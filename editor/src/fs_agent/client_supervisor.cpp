@@ -35,8 +35,10 @@ void Waker::wake() {
 }
 
 void Waker::drain() {
+    // One read takes an eventfd's whole count.
     std::uint64_t count = 0;
-    while (fd >= 0 && ::read(fd, &count, sizeof count) > 0) {
+    if (fd >= 0) {
+        (void)::read(fd, &count, sizeof count);
     }
 }
 

@@ -70,18 +70,33 @@ void Dispatch::pass_reading() {
 }
 
 bool Dispatch::finish_reading(Request* request, std::optional<Request>* run_next) {
-    std::lock_guard lock(mutex_);
-    reading_ = false;
-    const bool queued = request == nullptr || push_locked(*request);
-    if (run_next != nullptr) {
-        Request taken;
-        if (!turns_.empty() && take_one(taken)) {
-            run_next->emplace(std::move(taken));
+    bool queued = true;
+    bool wake_worker = false;
+    bool wake_main = false;
+    bool wake_another = false;
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+        queued = request == nullptr || push_locked(*request);
+        if (run_next != nullptr) {
+            Request taken;
+            if (!turns_.empty() && take_one(taken)) {
+                run_next->emplace(std::move(taken));
+            }
         }
+        wake_worker = sleepers_ > 0;
+        wake_main = !wake_worker && idle_workers_ == 0;
+        // A request left for others with nobody awake to take it: wake a worker for it as well.
+        wake_another = queued_total_ > 0 && sleepers_ > 1;
     }
-    pass_reading();
-    // A request left for others with nobody awake to take it: wake a worker for it as well.
-    if (queued_total_ > 0 && sleepers_ > 1) {
+    // Woken after the lock is let go, so that the new reader does not wake only to wait for it
+    // while this worker goes on to its request.
+    if (wake_worker) {
+        wake_.notify_one();
+    } else if (wake_main) {
+        main_wake_.notify_one();
+    }
+    if (wake_another) {
         wake_.notify_one();
     }
     return queued;
@@ -147,17 +162,18 @@ Request Dispatch::take() {
 }
 
 void Dispatch::finish(const FsScope& scope) {
-    bool anyone_waits = false;
+    bool work_waits = false;
     {
         std::lock_guard lock(mutex_);
         auto running = running_.find(scope);
         if (running != running_.end() && --running->second == 0) {
             running_.erase(running);
         }
-        anyone_waits = sleepers_ > 0;
+        // Only a waiting request can have become runnable; with none, sleeping workers sleep on.
+        work_waits = sleepers_ > 0 && queued_total_ > 0;
     }
-    if (anyone_waits) {
-        wake_.notify_all();
+    if (work_waits) {
+        wake_.notify_one();
     }
 }
 

@@ -53,8 +53,11 @@ void ReplyOutlet::send(OutgoingFrame frame, bool may_wait) {
             broken_ = true;
             room_.notify_all();
         }
-        // The writer may be waiting for the descriptor, or to close it.
-        work_.notify_one();
+        // The writer waits for the descriptor only with frames queued, or to close it; otherwise it
+        // sleeps on, and waking it would only cost the next reply time.
+        if (broken_ || finished_ || !queue_.empty()) {
+            work_.notify_one();
+        }
         return;
     }
     held_ += frame.size();

@@ -20,10 +20,10 @@ std::string broken_text(const FrameError& error) {
     return fmt::format("the read helper's answers stopped making sense: {}", error.text());
 }
 
+// One read takes an eventfd's whole count.
 void drain(int fd) {
     std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) > 0) {
-    }
+    (void)::read(fd, &count, sizeof count);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ class FdReader final : public ByteReader {
         }
     }
 
+    int fd() const { return fd_.get(); }
+
   private:
     core::UniqueFd fd_;
 };
@@ -56,6 +58,25 @@ class LocalSink final : public FileSink {
             }
             if (errno != EINTR) {
                 return std::unexpected(provider_error_from_errno(errno));
+            }
+        }
+    }
+
+    // Nothing when the system cannot copy between these two files; both offsets then stay where they were.
+    std::optional<Result<std::size_t>> copy_from(int source, std::size_t most) {
+        if (!temporary_) {
+            return Result<std::size_t>(fail(ProviderErrorKind::Other, "the file is already closed"));
+        }
+        while (true) {
+            const ssize_t moved = ::copy_file_range(source, nullptr, temporary_->fd(), nullptr, most, 0);
+            if (moved >= 0) {
+                return Result<std::size_t>(static_cast<std::size_t>(moved));
+            }
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                return std::nullopt;
+            }
+            if (errno != EINTR) {
+                return Result<std::size_t>(std::unexpected(provider_error_from_errno(errno)));
             }
         }
     }
@@ -149,6 +170,15 @@ Status remove_tree_at(int parent, const char* name) {
 }
 
 } // namespace
+
+std::optional<Result<std::size_t>> copy_between_local_files(ByteReader& reader, FileSink& sink, std::size_t most) {
+    auto* from = dynamic_cast<FdReader*>(&reader);
+    auto* into = dynamic_cast<LocalSink*>(&sink);
+    if (from == nullptr || into == nullptr) {
+        return std::nullopt;
+    }
+    return into->copy_from(from->fd(), most);
+}
 
 std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd) {
     return std::make_unique<FdReader>(std::move(fd));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace file_manager {
 
@@ -14,6 +15,12 @@ namespace file_manager {
 Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::path& path);
 // A reader over an open descriptor.
 std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd);
+
+// Moves up to `most` bytes from a local file's reader straight into a local file's sink inside the
+// system, without passing them through memory: the bytes moved, 0 at the end of the source. Nothing
+// when this pair cannot be copied that way (either end is not a local file, or the file systems do not
+// support it); the caller then copies through a buffer, from where this left off.
+std::optional<Result<std::size_t>> copy_between_local_files(ByteReader& reader, FileSink& sink, std::size_t most);
 
 // A new file at `target` whose bytes go to a temporary beside it until `finish` publishes them without
 // replacing anything; `abandon`, a failure or dropping the sink leaves no file behind.

@@ -1,6 +1,8 @@
 #include <file_manager/transfer/host_paths.hpp>
 #include <file_manager/transfer/transfer.hpp>
 
+#include "sources/local_io.hpp"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -39,6 +41,43 @@ ProviderError source_failure(const Entry& entry, ProviderError cause) {
     }
     return ProviderError{ProviderErrorKind::NotFound,
                          fmt::format("Could not copy '{}': it is no longer at the source.", entry.name)};
+}
+
+// Moves the next step of a file's bytes, at most one buffer's worth, into the sink: inside the system
+// while both ends are local files that allow it (`in_system`), else through the buffer. Gives the bytes
+// moved, 0 at the end of the source.
+Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink, std::span<std::uint8_t> buffer,
+                               bool& in_system, std::uint64_t file_bytes) {
+    if (in_system) {
+        if (auto moved = copy_between_local_files(reader, sink, buffer.size())) {
+            if (!*moved) {
+                return std::unexpected(copy_failure(entry, moved->error()));
+            }
+            // Some file systems give nothing at once for files whose size they do not know (those of
+            // /proc, for one): a read tells whether the file is really empty.
+            if (**moved > 0 || file_bytes > 0) {
+                return **moved;
+            }
+        }
+        in_system = false;
+    }
+    int retries = 0;
+    while (true) {
+        auto got = reader.read(buffer);
+        if (!got) {
+            if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
+                continue;
+            }
+            return std::unexpected(got.error().kind == ProviderErrorKind::NotFound ? source_failure(entry, got.error())
+                                                                                   : copy_failure(entry, got.error()));
+        }
+        if (*got > 0) {
+            if (auto written = sink.write_all(std::span<const std::uint8_t>(buffer.data(), *got)); !written) {
+                return std::unexpected(copy_failure(entry, written.error()));
+            }
+        }
+        return *got;
+    }
 }
 
 bool unchanged_since_copy(const Entry& now, const Entry& copied, std::uint64_t bytes) {
@@ -107,18 +146,13 @@ Status Copier::copy_entry(const Entry& entry, const Location& destination, std::
 }
 
 Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes) {
-    int retries = 0;
+    bool in_system = true;
     while (true) {
-        auto got = reader.read(buffer_);
-        if (!got) {
-            if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
-                continue;
-            }
-            return std::unexpected(got.error().kind == ProviderErrorKind::NotFound ? source_failure(entry, got.error())
-                                                                                   : copy_failure(entry, got.error()));
+        auto moved = next_bytes(entry, reader, sink, buffer_, in_system, file_bytes);
+        if (!moved) {
+            return std::unexpected(moved.error());
         }
-        retries = 0;
-        if (*got == 0) {
+        if (*moved == 0) {
             if (auto flushed = sink.flush(); !flushed) {
                 return std::unexpected(copy_failure(entry, flushed.error()));
             }
@@ -128,11 +162,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
             }
             return {};
         }
-        if (auto written = sink.write_all(std::span<const std::uint8_t>(buffer_.data(), *got)); !written) {
-            return std::unexpected(copy_failure(entry, written.error()));
-        }
-        file_bytes += *got;
-        bytes_copied_ += *got;
+        file_bytes += *moved;
+        bytes_copied_ += *moved;
         if (progress_ && !progress_(bytes_copied_)) {
             return std::unexpected(
                 copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
@@ -200,7 +231,9 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
         return std::unexpected(std::move(error));
     }
     completed.push_back(created->id);
-    copied_.push_back(Copied{entry, file_bytes});
+    if (is_move_) {
+        copied_.push_back(Copied{entry, file_bytes});
+    }
     if (!already_reported) {
         std::move(lease).complete(created_and_written(destination_path));
     }
@@ -240,7 +273,9 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
         }
     }
     completed.push_back(made->id);
-    copied_.push_back(Copied{entry, 0});
+    if (is_move_) {
+        copied_.push_back(Copied{entry, 0});
+    }
     return {};
 }
 

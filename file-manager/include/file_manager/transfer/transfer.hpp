@@ -89,7 +89,7 @@ class Copier {
     CancelFlag cancel_;
     std::optional<EntryId> replaced_source_;
     bool is_move_ = false;
-    std::vector<Copied> copied_; // deepest first: a folder follows everything inside it
+    std::vector<Copied> copied_; // a move's originals, deepest first: a folder follows everything inside it
     std::unordered_map<LocationId, bool> plain_local_;
 };
 
