@@ -2,6 +2,8 @@
 
 #include "single_child.hpp"
 
+#include "gui/operation.hpp"
+
 #include <QImage>
 #include <QPaintDevice>
 
@@ -38,6 +40,100 @@ constexpr int picture_margin = 16;
 // Larger subtrees are drawn directly: their picture would cost more memory than it saves time.
 constexpr double largest_picture_area = 2'000'000.0;
 
+// Focus changes the look of a widget (its caret, its ring); focusing a focused field moves its caret.
+class WatchedFocus final : public FocusTarget {
+  public:
+    WatchedFocus(FocusTarget& target, bool& changed) : target_(target), changed_(changed) {}
+    bool is_focused() const override { return target_.is_focused(); }
+    void focus() override {
+        changed_ = true;
+        target_.focus();
+    }
+    void unfocus() override {
+        changed_ = changed_ || target_.is_focused();
+        target_.unfocus();
+    }
+
+  private:
+    FocusTarget& target_;
+    bool& changed_;
+};
+
+class WatchedEdit final : public TextEditTarget {
+  public:
+    WatchedEdit(TextEditTarget& target, bool& changed) : target_(target), changed_(changed) {}
+    void select_all() override {
+        changed_ = true;
+        target_.select_all();
+    }
+    void move_cursor_to_end() override {
+        changed_ = true;
+        target_.move_cursor_to_end();
+    }
+    void move_cursor_to_front() override {
+        changed_ = true;
+        target_.move_cursor_to_front();
+    }
+
+  private:
+    TextEditTarget& target_;
+    bool& changed_;
+};
+
+// Passes an operation on and notes whether it changed a widget it visited. A scroll target is handed on
+// as it is, since operations look for the list behind it (scroll to a row); its offset tells of a change.
+class WatchedOperation final : public Operation {
+  public:
+    WatchedOperation(Operation& inner, bool& changed) : inner_(inner), changed_(changed) {}
+    void traverse(const std::function<void(Operation&)>& children) override {
+        inner_.traverse([&](Operation& op) {
+            if (&op == &inner_) {
+                children(*this);
+                return;
+            }
+            WatchedOperation nested(op, changed_);
+            children(nested);
+        });
+    }
+    void container(const std::optional<Id>& id, const QRectF& bounds) override { inner_.container(id, bounds); }
+    void scrollable(const std::optional<Id>& id, const QRectF& bounds, const QRectF& content, QPointF translation,
+                    ScrollTarget& target) override {
+        const QPointF before = target.offset();
+        inner_.scrollable(id, bounds, content, translation, target);
+        changed_ = changed_ || target.offset() != before;
+    }
+    void focusable(const std::optional<Id>& id, const QRectF& bounds, FocusTarget& target) override {
+        WatchedFocus watched(target, changed_);
+        inner_.focusable(id, bounds, watched);
+    }
+    void text_input(const std::optional<Id>& id, const QRectF& bounds, TextEditTarget& target) override {
+        WatchedEdit watched(target, changed_);
+        inner_.text_input(id, bounds, watched);
+    }
+    void text(const std::optional<Id>& id, const QRectF& bounds, std::string_view text) override {
+        inner_.text(id, bounds, text);
+    }
+    OperationOutcome finish() override { return inner_.finish(); }
+
+  private:
+    Operation& inner_;
+    bool& changed_;
+};
+
+// Exactly equal limits. Qt compares sizes and rectangles with a relative tolerance, under which an
+// unbounded side never equals itself (∞ − ∞ is not a number), so a subtree in a scrollable would never
+// keep its layout.
+bool same_size(QSizeF a, QSizeF b) {
+    return a.width() == b.width() && a.height() == b.height();
+}
+bool same_limits(const Limits& a, const Limits& b) {
+    if (!same_size(a.min, b.min) || !same_size(a.max, b.max) || a.visible.has_value() != b.visible.has_value())
+        return false;
+    return !a.visible ||
+           (a.visible->topLeft().x() == b.visible->topLeft().x() &&
+            a.visible->topLeft().y() == b.visible->topLeft().y() && same_size(a.visible->size(), b.visible->size()));
+}
+
 QPointF fraction_of(QPointF p) {
     return {p.x() - std::floor(p.x()), p.y() - std::floor(p.y())};
 }
@@ -73,7 +169,7 @@ void LazyWidget::diff(Tree& tree, DiffContext& context) const {
 
 Node LazyWidget::layout(Tree& tree, const Limits& limits) const {
     auto& state = tree.state_as<LazyState>();
-    if (state.layout && state.laid_out_for == limits)
+    if (state.layout && state.laid_out_for && same_limits(*state.laid_out_for, limits))
         return *state.layout;
     Node content = content_->layout(tree.children[0], limits);
     const QSizeF size = content.bounds.size();
@@ -155,9 +251,13 @@ CursorShape LazyWidget::mouse_interaction(const Tree& tree, const Node& node, co
 }
 
 void LazyWidget::operate(Tree& tree, const Node& node, Operation& operation) const {
-    // Operations may focus, scroll or edit inside: the kept layout no longer holds.
-    tree.state_as<LazyState>().invalidate();
-    content_->operate(tree.children[0], node.children[0], operation);
+    // Most operations only look (bounds, texts, the focused widget) or act on a widget elsewhere: the kept
+    // layout and picture stay unless one of them scrolled, focused or edited a widget inside.
+    bool changed = false;
+    WatchedOperation watched(operation, changed);
+    content_->operate(tree.children[0], node.children[0], watched);
+    if (changed)
+        tree.state_as<LazyState>().invalidate();
 }
 
 void LazyWidget::overlays(Tree& tree, const Node& node, const Cursor& cursor, std::vector<OverlayRequest>& out) const {
