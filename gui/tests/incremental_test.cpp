@@ -50,7 +50,8 @@ struct State {
     int subscriptions = 0;
 };
 
-gui::Application<State, Message> groups_app() {
+// The four groups in a column, or in a column that scrolls (its content is laid out without a height limit).
+gui::Application<State, Message> groups_app(bool scrolled = false) {
     gui::Application<State, Message> app;
     app.update = [](State& state, Message message) -> gui::Task<Message> {
         if (auto* bump = std::get_if<Bump>(&message))
@@ -61,7 +62,7 @@ gui::Application<State, Message> groups_app() {
             return gui::unchanged();
         return {};
     };
-    app.view = [](const State& state) -> Element {
+    app.view = [scrolled](const State& state) -> Element {
         std::vector<Element> groups;
         for (int g = 0; g < 4; ++g) {
             groups.push_back(
@@ -78,7 +79,10 @@ gui::Application<State, Message> groups_app() {
                     });
                 }));
         }
-        return gui::column<Message>(std::move(groups)).spacing(4);
+        Element column = gui::column<Message>(std::move(groups)).spacing(4);
+        if (!scrolled)
+            return column;
+        return gui::scrollable<Message>(std::move(column)).width(Length::fill()).height(Length::fill());
     };
     app.subscription = [](const State& state) {
         const_cast<State&>(state).subscriptions++;
@@ -89,8 +93,10 @@ gui::Application<State, Message> groups_app() {
 
 using Headless = gui::Headless<State, Message>;
 
-TEST(Lazy, ASubtreeWhoseKeyHoldsIsNotRebuiltReLaidOutOrRedrawnAndKeepsItsState) {
-    Headless ui(State{}, groups_app(), QSize(400, 300));
+class Lazy : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Lazy, ASubtreeWhoseKeyHoldsIsNotRebuiltReLaidOutOrRedrawnAndKeepsItsState) {
+    Headless ui(State{}, groups_app(GetParam()), QSize(400, 300));
     // Group 2's field gets focus; its state must survive the other groups' changes.
     ui.run_task(gui::focus(gui::Id("field-2")));
     ui->render();
@@ -114,9 +120,59 @@ TEST(Lazy, ASubtreeWhoseKeyHoldsIsNotRebuiltReLaidOutOrRedrawnAndKeepsItsState) 
     EXPECT_EQ(ui.state().text, "x");
 }
 
+TEST_P(Lazy, AnOperationKeepsTheLayoutAndPictureOfEverySubtreeItDoesNotChange) {
+    Headless ui(State{}, groups_app(GetParam()), QSize(400, 300));
+    ui->render();
+    auto& counts = *ui.state().counts;
+    auto layouts = counts.layouts;
+    auto draws = counts.draws;
+    // Focusing group 2's field changes group 2 only.
+    ui.run_task(gui::focus(gui::Id("field-2")));
+    ui->render();
+    EXPECT_GT(counts.layouts["2.0"], layouts.at("2.0"));
+    EXPECT_GT(counts.draws["2.0"], draws.at("2.0"));
+    for (const char* kept : {"0.0", "1.0", "3.0"}) {
+        EXPECT_EQ(counts.layouts[kept], layouts.at(kept)) << kept;
+        EXPECT_EQ(counts.draws[kept], draws.at(kept)) << kept;
+    }
+    // Moving the focus to group 1 changes group 1 and group 2, which loses it.
+    layouts = counts.layouts;
+    draws = counts.draws;
+    ui.run_task(gui::focus(gui::Id("field-1")));
+    ui->render();
+    for (const char* changed : {"1.0", "2.0"}) {
+        EXPECT_GT(counts.layouts[changed], layouts.at(changed)) << changed;
+        EXPECT_GT(counts.draws[changed], draws.at(changed)) << changed;
+    }
+    for (const char* kept : {"0.0", "3.0"})
+        EXPECT_EQ(counts.layouts[kept], layouts.at(kept)) << kept;
+    // Operations that only look, or look for an id no widget has, change nothing.
+    layouts = counts.layouts;
+    draws = counts.draws;
+    EXPECT_TRUE(ui->bounds_of(gui::Id("field-3")));
+    ui.run_task(gui::scroll_to(gui::Id("nowhere"), gui::AbsoluteOffset{0, 40}));
+    ui->render();
+    EXPECT_EQ(counts.layouts, layouts);
+    EXPECT_EQ(counts.draws, draws);
+    // Focusing the focused field again puts its caret at the end: group 1 is laid out and drawn again.
+    ui.run_task(gui::focus(gui::Id("field-1")));
+    ui->render();
+    EXPECT_GT(counts.layouts["1.0"], layouts.at("1.0"));
+    EXPECT_GT(counts.draws["1.0"], draws.at("1.0"));
+    for (const char* kept : {"0.0", "2.0", "3.0"}) {
+        EXPECT_EQ(counts.layouts[kept], layouts.at(kept)) << kept;
+        EXPECT_EQ(counts.draws[kept], draws.at(kept)) << kept;
+    }
+    ui->type_text("y");
+    EXPECT_EQ(ui.state().text, "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(InAColumnOrScrolled, Lazy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Scrolled" : "Plain"; });
+
 // A long page kept by a lazy element inside a scrollable: scrolling lays none of it out again, unless it
 // holds a lazy column, whose rows coming into view are laid out.
-TEST(Lazy, ScrollingAroundAKeptSubtreeLaysItOutAgainOnlyWhereItDependsOnWhatIsInView) {
+TEST(LazyInAScrollable, ScrollingAroundAKeptSubtreeLaysItOutAgainOnlyWhereItDependsOnWhatIsInView) {
     for (const bool lazy_column : {false, true}) {
         SCOPED_TRACE(lazy_column ? "lazy column" : "plain column");
         gui::Application<State, Message> app;

@@ -57,38 +57,75 @@ QPointF fraction_of(QPointF p) {
     return {p.x() - std::floor(p.x()), p.y() - std::floor(p.y())};
 }
 
-// Passes an operation through the subtree and notes whether it changed anything there: a scroll offset or a
-// focus that moved, or a text field edited. An operation that only looks (a scroll aimed at a scrollable
-// around the subtree, a measure) leaves the kept layout standing.
+// Focus changes the look of a widget (its caret, its ring); focusing a focused field moves its caret.
+class WatchedFocus final : public FocusTarget {
+  public:
+    WatchedFocus(FocusTarget& target, bool& changed) : target_(target), changed_(changed) {}
+    bool is_focused() const override { return target_.is_focused(); }
+    void focus() override {
+        changed_ = true;
+        target_.focus();
+    }
+    void unfocus() override {
+        changed_ = changed_ || target_.is_focused();
+        target_.unfocus();
+    }
+
+  private:
+    FocusTarget& target_;
+    bool& changed_;
+};
+
+class WatchedEdit final : public TextEditTarget {
+  public:
+    WatchedEdit(TextEditTarget& target, bool& changed) : target_(target), changed_(changed) {}
+    void select_all() override {
+        changed_ = true;
+        target_.select_all();
+    }
+    void move_cursor_to_end() override {
+        changed_ = true;
+        target_.move_cursor_to_end();
+    }
+    void move_cursor_to_front() override {
+        changed_ = true;
+        target_.move_cursor_to_front();
+    }
+
+  private:
+    TextEditTarget& target_;
+    bool& changed_;
+};
+
+// Passes an operation on and notes whether it changed a widget it visited. A scroll target is handed on
+// as it is, since operations look for the list behind it (scroll to a row); its offset tells of a change.
 class WatchedOperation final : public Operation {
   public:
     WatchedOperation(Operation& inner, bool& changed) : inner_(inner), changed_(changed) {}
     void traverse(const std::function<void(Operation&)>& children) override {
-        inner_.traverse([&](Operation& chosen) {
-            if (&chosen == &inner_) {
+        inner_.traverse([&](Operation& op) {
+            if (&op == &inner_) {
                 children(*this);
                 return;
             }
-            WatchedOperation watched(chosen, changed_);
-            children(watched);
+            WatchedOperation nested(op, changed_);
+            children(nested);
         });
     }
     void container(const std::optional<Id>& id, const QRectF& bounds) override { inner_.container(id, bounds); }
-    void scrollable(const std::optional<Id>& id, const QRectF& bounds, const QRectF& content_bounds,
-                    QPointF translation, ScrollTarget& target) override {
+    void scrollable(const std::optional<Id>& id, const QRectF& bounds, const QRectF& content, QPointF translation,
+                    ScrollTarget& target) override {
         const QPointF before = target.offset();
-        inner_.scrollable(id, bounds, content_bounds, translation, target);
+        inner_.scrollable(id, bounds, content, translation, target);
         changed_ = changed_ || target.offset() != before;
     }
     void focusable(const std::optional<Id>& id, const QRectF& bounds, FocusTarget& target) override {
-        const bool before = target.is_focused();
-        inner_.focusable(id, bounds, target);
-        changed_ = changed_ || target.is_focused() != before;
+        WatchedFocus watched(target, changed_);
+        inner_.focusable(id, bounds, watched);
     }
     void text_input(const std::optional<Id>& id, const QRectF& bounds, TextEditTarget& target) override {
-        // A text field's selection has no way to be read back: meeting one counts as a change.
-        changed_ = true;
-        inner_.text_input(id, bounds, target);
+        WatchedEdit watched(target, changed_);
+        inner_.text_input(id, bounds, watched);
     }
     void text(const std::optional<Id>& id, const QRectF& bounds, std::string_view text) override {
         inner_.text(id, bounds, text);
@@ -224,7 +261,8 @@ CursorShape LazyWidget::mouse_interaction(const Tree& tree, const Node& node, co
 }
 
 void LazyWidget::operate(Tree& tree, const Node& node, Operation& operation) const {
-    // An operation that focused, scrolled or edited inside leaves the kept layout stale.
+    // Most operations only look (bounds, texts, the focused widget) or act on a widget elsewhere: the kept
+    // layout and picture stay unless one of them scrolled, focused or edited a widget inside.
     bool changed = false;
     WatchedOperation watched(operation, changed);
     content_->operate(tree.children[0], node.children[0], watched);

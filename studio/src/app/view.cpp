@@ -74,6 +74,7 @@ Element view(const StudioApp& app) {
                                                {app.run.deploy_pending(), app.run.emulator_running()});
         dock.diagnostics = &app.build.diagnostics();
         dock.output = app.build.output();
+        dock.build_revision = app.build.revision();
         if (app.bottom_tab == BottomTab::SourceControl && app.output_visible)
             dock.other_body = source_control::tab_view(app);
         if (app.bottom_tab == BottomTab::Search && app.output_visible) {

@@ -42,6 +42,7 @@ BuildService::~BuildService() {
 BuildService::BuildService(BuildService&&) noexcept = default;
 
 void BuildService::fail_with(std::string message) {
+    ++revision_;
     diagnostics_.push_back(plain_error(std::move(message)));
     status_ = BuildStatus::Failed;
 }
@@ -50,6 +51,7 @@ bool BuildService::start(BuildContext context) {
     if (status_ == BuildStatus::Running)
         return false;
     ++started_;
+    ++revision_;
     diagnostics_.clear();
     artifacts_.clear();
     output_.clear();
@@ -74,6 +76,7 @@ bool BuildService::start(BuildContext context) {
     }
     if (auto problems = adapter->check(context); !problems.empty()) {
         make_files_absolute(problems, context.root());
+        ++revision_;
         diagnostics_ = std::move(problems);
         status_ = BuildStatus::Failed;
         return true;
@@ -136,6 +139,7 @@ bool BuildService::poll() {
     if (!adapter)
         core::fatal("build started through registry");
 
+    ++revision_;
     diagnostics_ = std::move(outcome.diagnostics);
     const bool parsed_any = !diagnostics_.empty();
     if (outcome.stopped)
@@ -171,6 +175,7 @@ bool BuildService::reset() {
     if (status_ == BuildStatus::Running)
         return false;
     status_ = BuildStatus::Idle;
+    ++revision_;
     diagnostics_.clear();
     artifacts_.clear();
     output_.clear();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <variant>
 
 namespace studio::view::workbench {
@@ -21,8 +23,23 @@ struct Host {
     geometry::Workbench bench;
     geometry::Presence presence;
     std::vector<build::Diagnostic> diagnostics;
+    build::BuildStatus build = build::BuildStatus::Failed;
+    bool emulator_running = false;
+    bool menu_open = false;
+    bool confirmation_over_settings = false;
     std::vector<Message> seen;
 };
+
+// The two cards of the modal layer, in colours of their own: one standing for the Settings dialog at the top
+// left, where the File menu's dropdown opens over it, and one standing for the confirmation in the middle.
+gui::Element<Message> card(float width, float height, core::theme::Color colour, std::string text, bool centred) {
+    gui::Element<Message> box = gui::container<Message>(gui::Element<Message>(gui::text(std::move(text)).size(14)))
+                                    .width(gui::Length::fixed(width))
+                                    .height(gui::Length::fixed(height))
+                                    .style(gui::ContainerStyle{.background = ui::to_gui(colour)});
+    auto place = gui::container<Message>(std::move(box)).width(gui::Length::fill()).height(gui::Length::fill());
+    return centred ? place.center() : place.padding(gui::Padding{20, 0, 0, 0});
+}
 
 std::function<Message()> plain(std::string what) {
     return [what] { return Message(Sent{what}); };
@@ -39,7 +56,10 @@ WorkbenchModel<Message> model_of(const Host& host) {
     model.title = title_text(host.presence.project_open ? std::optional<TitleParts>(TitleParts{"Game", "c64", "acme"})
                                                         : std::nullopt);
     model.menu.menus = {ui::menu::Menu<Message>{"File", {ui::menu::Item<Message>{"Quit", {}, Sent{"quit"}, true}}, {}}};
-    model.menu.state = ui::menu::bar_state::Closed{};
+    if (host.menu_open)
+        model.menu.state = ui::menu::bar_state::Open{0, std::nullopt};
+    else
+        model.menu.state = ui::menu::bar_state::Closed{};
     model.menu.open = [](std::optional<std::size_t> m) { return Message(Sent{"open", m.value_or(99)}); };
     model.menu.hover_title = indexed("hover-title");
     model.menu.hover_item = indexed("hover-item");
@@ -52,6 +72,7 @@ WorkbenchModel<Message> model_of(const Host& host) {
     if (layout.terminal_shown) {
         TerminalArea<Message> area{std::nullopt, Sent{"new"}, {}, {}, host.bench.tool_rows, host.bench.row_height};
         area.panel.scale = layout.scale;
+        area.panel.open = host.bench.terminal_manager_visible;
         area.panel.row_height = host.bench.row_height;
         area.panel_messages = {plain("max"),
                                plain("new"),
@@ -69,8 +90,9 @@ WorkbenchModel<Message> model_of(const Host& host) {
         dock.expanded = host.bench.output_visible;
         dock.body_height = host.bench.output_body_height;
         dock.scale = layout.scale;
-        dock.status = dock::build_status(std::nullopt, host.presence.project_open, build::BuildStatus::Failed, 2,
-                                         host.diagnostics, {}, {});
+        dock.status =
+            dock::build_status(std::nullopt, host.presence.project_open, host.build, 2, host.diagnostics,
+                               {{std::filesystem::path("/p/build/main.prg"), "prg"}}, {false, host.emulator_running});
         dock.diagnostics = &host.diagnostics;
         model.dock = std::move(dock);
     }
@@ -79,6 +101,11 @@ WorkbenchModel<Message> model_of(const Host& host) {
                                return Message(Sent{"tab", std::size_t(t)});
                            },
                            [](build::machine::Message) { return Message(Sent{"machine"}); }, indexed("diagnostic")};
+    if (host.confirmation_over_settings) {
+        const auto theme = core::theme::Theme::neon_retro();
+        model.layers.push_back(card(400, 300, theme.surface, "Settings", false));
+        model.layers.push_back(card(300, 120, theme.surface_2, "Discard the changes?", true));
+    }
     return model;
 }
 
@@ -158,6 +185,214 @@ TEST(WorkbenchView, BandsSitWhereTheGeometrySaysTheyDo) {
         }
         if (layout.sidebar_shown) {
             EXPECT_TRUE(near(image.pixelColor(static_cast<int>(layout.sidebar_width) + 3, 300), theme.border));
+        }
+    }
+}
+
+using PlacedTexts = std::vector<std::pair<QRectF, std::string>>;
+
+// The texts the last layout placed, with where each lies.
+PlacedTexts texts_in(gui::Headless<Host, Message>& ui) {
+    struct Finder : gui::Operation {
+        PlacedTexts texts;
+        void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
+            texts.emplace_back(bounds, t);
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    return std::move(finder->texts);
+}
+
+// Every state at the default text size and at 24: each text lies whole inside the window and no two texts
+// cover each other.
+TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
+    const BandCase states[] = {
+        {"no project, terminal", 0, false, true, false},
+        {"project, terminal and output", 0, true, true, true},
+        {"project, output without terminal", 0, true, false, true},
+        {"project, dock collapsed", 0, true, false, false},
+    };
+    for (const float text_size : {15.0f, 24.0f}) {
+        for (const BandCase& c : states) {
+            SCOPED_TRACE(fmt::format("{} at text size {}", c.name, text_size));
+            Host host;
+            host.bench.window_width = 1024;
+            host.bench.window_height = 768;
+            host.bench.text_size = text_size;
+            host.bench.row_height = std::round(text_size * 1.25f);
+            host.bench.tool_rows = 6;
+            host.bench.terminal_visible = c.terminal;
+            host.bench.output_visible = c.output;
+            host.presence.project_open = c.project;
+            host.diagnostics = {
+                {3, std::nullopt, "bad", std::filesystem::path("/p/main.asm"), "acme", build::Severity::Error}};
+            gui::Headless<Host, Message> ui(Host(host), application(), {1024, 768});
+            ui->render();
+            const PlacedTexts texts = texts_in(ui);
+            ASSERT_FALSE(texts.empty());
+            const QRectF window(0, 0, 1024, 768);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const auto& [bounds, text] = texts[i];
+                EXPECT_TRUE(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds))
+                    << "\"" << text << "\" lies at " << bounds.x() << "," << bounds.y() << " " << bounds.width() << "×"
+                    << bounds.height() << ", past the window";
+                for (std::size_t j = 0; j < i; ++j) {
+                    const QRectF shared = bounds.intersected(texts[j].first);
+                    EXPECT_FALSE(shared.width() > 0.5 && shared.height() > 0.5)
+                        << "\"" << text << "\" covers \"" << texts[j].second << "\"";
+                }
+            }
+        }
+    }
+}
+
+// Whether some pixel inside a text's rectangle has the colour: small text is smoothed, so its most covered
+// pixels come within a few percent of it, not exactly.
+bool some_pixel_near(const QImage& image, const QRectF& area, core::theme::Color colour) {
+    const auto close = [](QColor pixel, core::theme::Color c) {
+        return std::abs(pixel.redF() - c.r) < 0.12 && std::abs(pixel.greenF() - c.g) < 0.12 &&
+               std::abs(pixel.blueF() - c.b) < 0.12;
+    };
+    for (int y = static_cast<int>(area.top()); y < static_cast<int>(std::ceil(area.bottom())); ++y)
+        for (int x = static_cast<int>(area.left()); x < static_cast<int>(std::ceil(area.right())); ++x)
+            if (image.rect().contains(x, y) && close(image.pixelColor(x, y), colour))
+                return true;
+    return false;
+}
+
+struct StateCase {
+    const char* name;
+    bool project = true;
+    bool manager_open = true;
+    build::BuildStatus build = build::BuildStatus::Failed;
+    bool emulator_running = false;
+    bool menu_open = false;
+    bool confirmation_over_settings = false;
+    const char* status = nullptr; // the dock's status line, when the dock shows
+};
+
+// Each state drawn at 1024 × 768 at the default text size and at 24: the bands where the geometry puts them,
+// the state's texts in their band and colour, the terminal manager at its width, and what covers what.
+TEST(WorkbenchView, EachStateDrawsItsBandsTextsAndColoursAtEitherTextSize) {
+    using build::BuildStatus;
+    const auto theme = core::theme::Theme::neon_retro();
+    const StateCase states[] = {
+        {.name = "no project", .project = false},
+        {.name = "building", .build = BuildStatus::Running, .status = "● building gen 2…"},
+        {.name = "failed", .status = "× gen 2 · 2 error(s)"},
+        {.name = "emulator running",
+         .build = BuildStatus::Succeeded,
+         .emulator_running = true,
+         .status = "√ gen 2 · main.prg · ▶ running"},
+        {.name = "collapsed terminal list", .manager_open = false, .status = "× gen 2 · 2 error(s)"},
+        {.name = "confirmation over Settings", .confirmation_over_settings = true, .status = "× gen 2 · 2 error(s)"},
+        {.name = "dropdown over everything",
+         .menu_open = true,
+         .confirmation_over_settings = true,
+         .status = "× gen 2 · 2 error(s)"},
+    };
+    for (const float text_size : {15.0f, 24.0f}) {
+        for (const StateCase& c : states) {
+            SCOPED_TRACE(fmt::format("{} at text size {}", c.name, text_size));
+            Host host;
+            host.bench.window_width = 1024;
+            host.bench.window_height = 768;
+            host.bench.text_size = text_size;
+            host.bench.row_height = std::round(text_size * 1.25f);
+            host.bench.tool_rows = 6;
+            host.bench.terminal_visible = true;
+            host.bench.terminal_manager_visible = c.manager_open;
+            host.bench.output_visible = true;
+            host.presence.project_open = c.project;
+            host.build = c.build;
+            host.emulator_running = c.emulator_running;
+            host.menu_open = c.menu_open;
+            host.confirmation_over_settings = c.confirmation_over_settings;
+            const build::Diagnostic error{3,      std::nullopt,          "bad", std::filesystem::path("/p/main.asm"),
+                                          "acme", build::Severity::Error};
+            host.diagnostics = {error, error};
+            const geometry::Layout layout = geometry::layout(host.bench, host.presence);
+            gui::Headless<Host, Message> ui(Host(host), application(), {1024, 768});
+            const QImage image = ui->render();
+            const PlacedTexts texts = texts_in(ui);
+            auto placed = [&](std::string_view text) -> std::optional<QRectF> {
+                for (const auto& [bounds, t] : texts)
+                    if (t == text)
+                        return bounds;
+                return std::nullopt;
+            };
+            auto within = [](const QRectF& bounds, float top, float bottom) {
+                return bounds.top() >= top - 0.5 && bounds.bottom() <= bottom + 0.5;
+            };
+            const float s = layout.scale;
+
+            // The menu bar, 26 × s, with the title line in muted text at its right.
+            const float bar = layout.menu_bar_height();
+            EXPECT_FLOAT_EQ(bar, 26 * s);
+            EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(bar) - 2), theme.surface));
+            const std::string title = c.project ? "Game · c64 → acme" : "No project · Ctrl+Shift+Alt+O";
+            const auto title_at = placed(title);
+            ASSERT_TRUE(title_at) << title;
+            EXPECT_TRUE(within(*title_at, 0, bar));
+            EXPECT_GT(title_at->left(), 512);
+            EXPECT_TRUE(some_pixel_near(image, *title_at, theme.muted));
+
+            // The sidebar shows only with a project: its divider strip right of it.
+            const int divider_x = static_cast<int>(host.bench.sidebar_width) + 3;
+            EXPECT_EQ(layout.sidebar_shown, c.project);
+            if (!c.confirmation_over_settings) {
+                EXPECT_EQ(near(image.pixelColor(divider_x, 300), theme.border), c.project);
+            }
+
+            // The terminal band: its divider, then the background, with "No terminal sessions" inside and the
+            // manager panel at the right, 184 × s wide when open and 32 × s when collapsed.
+            const geometry::Rect terminal = layout.terminal_band();
+            EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(terminal.y) + 2), theme.border));
+            EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(terminal.y) + 8), theme.bg));
+            const auto empty_at = placed("No terminal sessions");
+            ASSERT_TRUE(empty_at);
+            EXPECT_TRUE(within(*empty_at, terminal.y, terminal.y + terminal.height));
+            const float panel_left = 1024 - geometry::terminal_inset - terminal_panel::panel_width(c.manager_open, s);
+            const int panel_y = static_cast<int>(terminal.y + geometry::divider_thickness + geometry::terminal_inset +
+                                                 terminal.height / 2);
+            EXPECT_TRUE(near(image.pixelColor(static_cast<int>(panel_left) + 3, panel_y), theme.surface));
+            EXPECT_TRUE(near(image.pixelColor(static_cast<int>(panel_left) - 3, panel_y), theme.bg));
+            EXPECT_EQ(placed("Terminals").has_value(), c.manager_open);
+
+            // The dock, with a project: its divider, then the header row 24 × s with the status in its colour.
+            EXPECT_EQ(layout.dock_shown, c.project);
+            if (c.project) {
+                const geometry::Rect dock = layout.dock();
+                const float header = dock.y + geometry::divider_thickness;
+                EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(dock.y) + 2), theme.border));
+                EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(header) + 2), theme.surface));
+                EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(header + layout.dock_row_height()) - 2),
+                                 theme.surface));
+                EXPECT_FLOAT_EQ(dock.y + dock.height, 768);
+                const auto status_at = placed(c.status);
+                ASSERT_TRUE(status_at) << c.status;
+                EXPECT_TRUE(within(*status_at, header, header + layout.dock_row_height()));
+                const core::theme::Color tone = c.build == BuildStatus::Running     ? theme.muted
+                                                : c.build == BuildStatus::Succeeded ? theme.ok
+                                                                                    : theme.danger;
+                EXPECT_TRUE(some_pixel_near(image, *status_at, tone));
+            } else {
+                EXPECT_TRUE(near(image.pixelColor(1020, 766), theme.bg)); // the terminal reaches the bottom edge
+            }
+
+            // The modal layer: the confirmation above the Settings card, the open menu's dropdown above both.
+            if (c.confirmation_over_settings) {
+                EXPECT_TRUE(near(image.pixelColor(512, 384), theme.surface_2));
+                EXPECT_TRUE(near(image.pixelColor(100, 300), theme.surface));
+            }
+            const auto quit_at = placed("Quit");
+            EXPECT_EQ(quit_at.has_value(), c.menu_open);
+            if (quit_at) {
+                // Over the Settings card, and drawn there.
+                EXPECT_TRUE(QRectF(0, 20, 400, 300).contains(*quit_at));
+                EXPECT_TRUE(some_pixel_near(image, *quit_at, theme.fg));
+            }
         }
     }
 }

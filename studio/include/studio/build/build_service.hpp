@@ -85,6 +85,8 @@ class BuildService {
     const std::string& output() const { return output_; }
     const ChildCell& child() const { return child_; }
     std::uint64_t started() const { return started_; }
+    // Changes whenever the diagnostics or the output change, so a view may keep what it drew from them.
+    std::uint64_t revision() const { return revision_; }
 
   private:
     void fail_with(std::string message);
@@ -96,6 +98,7 @@ class BuildService {
     std::optional<BuildContext> running_;
     ChildCell child_ = std::make_shared<std::atomic<std::int32_t>>(0);
     std::uint64_t started_ = 0;
+    std::uint64_t revision_ = 0;
     BuildStatus status_ = BuildStatus::Idle;
     RunLimits limits_;
     std::unique_ptr<BuildWorker> worker_;

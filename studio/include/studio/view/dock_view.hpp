@@ -41,6 +41,9 @@ template <class Message> struct DockModel {
     Status status;
     const std::vector<build::Diagnostic>* diagnostics = nullptr;
     std::string_view output;
+    // Changes whenever the diagnostics or the output change; the Build body's rows are built and laid out
+    // again only then, not on every frame.
+    std::uint64_t build_revision = 0;
     // The machine strip: its label and cells; empty when the target runs on no networked machine.
     std::string machine_label;
     std::vector<std::pair<std::string, build::machine::Message>> machine_cells;
@@ -76,15 +79,30 @@ gui::Element<Message> dock_tab(const core::theme::Theme& theme, std::string labe
     return gui::mouse_area<Message>(chip).on_press(std::move(message)).interaction(gui::CursorShape::Pointer);
 }
 
+// Everything the Build body's rows are drawn from.
+struct BuildRowsKey {
+    std::uint64_t revision = 0;
+    const std::vector<build::Diagnostic>* diagnostics = nullptr;
+    std::size_t diagnostic_count = 0;
+    const char* output = nullptr;
+    std::size_t output_size = 0;
+    float scale = 1;
+    core::theme::Color error;
+    core::theme::Color warning;
+    core::theme::Color cut;
+    core::theme::Color output_color;
+    bool operator==(const BuildRowsKey&) const = default;
+};
+
 template <class Message>
-gui::Element<Message> build_body(const core::theme::Theme& theme, const DockModel<Message>& model,
-                                 const DockMessages<Message>& messages) {
-    const float s = model.scale;
+gui::Element<Message> build_rows(const BuildRowsKey& key, std::string_view output,
+                                 const std::function<Message(std::size_t)>& pressed) {
+    const float s = key.scale;
     auto rows = gui::column<Message>().spacing(body_row_spacing).padding(gui::Padding{body_padding_top, 8, 4, 8});
-    if (model.diagnostics) {
-        for (std::size_t i = 0; i < model.diagnostics->size(); ++i) {
-            const build::Diagnostic& d = (*model.diagnostics)[i];
-            const gui::Color color = ui::to_gui(d.severity == build::Severity::Error ? theme.danger : theme.accent_3);
+    if (key.diagnostics) {
+        for (std::size_t i = 0; i < key.diagnostic_count; ++i) {
+            const build::Diagnostic& d = (*key.diagnostics)[i];
+            const gui::Color color = ui::to_gui(d.severity == build::Severity::Error ? key.error : key.warning);
             gui::Element<Message> row = gui::container<Message>(gui::text(diagnostic_text(d))
                                                                     .size(12 * s)
                                                                     .line_height(gui::LineHeight::relative(1.3f))
@@ -93,20 +111,43 @@ gui::Element<Message> build_body(const core::theme::Theme& theme, const DockMode
                                             .height(gui::Length::fixed(diagnostic_row_height(s)))
                                             .width(gui::Length::fill())
                                             .align_y(gui::Align::Center);
-            rows.push(
-                gui::mouse_area<Message>(row).on_press(messages.diagnostic(i)).interaction(gui::CursorShape::Pointer));
+            rows.push(gui::mouse_area<Message>(row).on_press(pressed(i)).interaction(gui::CursorShape::Pointer));
         }
     }
-    const OutputTail tail = output_tail(model.output);
+    const OutputTail tail = output_tail(output);
     if (tail.cut) {
-        rows.push(gui::Element<Message>(gui::text(*tail.cut).size(12 * s).color(ui::to_gui(theme.attention))));
+        rows.push(gui::Element<Message>(gui::text(*tail.cut).size(12 * s).color(ui::to_gui(key.cut))));
     }
     if (!tail.text.empty()) {
-        rows.push(gui::Element<Message>(gui::text(std::string(tail.text)).size(12 * s).color(ui::to_gui(theme.muted))));
+        rows.push(
+            gui::Element<Message>(gui::text(std::string(tail.text)).size(12 * s).color(ui::to_gui(key.output_color))));
     }
+    return rows.width(gui::Length::fill());
+}
+
+// The diagnostics and the tool's output scroll together. A build's rows are built once: frames in between
+// reuse them, so a thousand diagnostics cost a frame no more than a few.
+template <class Message>
+gui::Element<Message> build_body(const core::theme::Theme& theme, const DockModel<Message>& model,
+                                 const DockMessages<Message>& messages) {
+    BuildRowsKey key;
+    key.revision = model.build_revision;
+    key.diagnostics = model.diagnostics;
+    key.diagnostic_count = model.diagnostics ? model.diagnostics->size() : 0;
+    key.output = model.output.data();
+    key.output_size = model.output.size();
+    key.scale = model.scale;
+    key.error = theme.danger;
+    key.warning = theme.accent_3;
+    key.cut = theme.attention;
+    key.output_color = theme.muted;
+    gui::Element<Message> rows =
+        gui::lazy<Message>(key, [output = model.output, pressed = messages.diagnostic](const BuildRowsKey& k) {
+            return build_rows<Message>(k, output, pressed);
+        });
     const gui::Color base = ui::to_gui(theme.fg);
     const gui::Color drag = ui::to_gui(theme.accent);
-    return gui::scrollable<Message>(gui::Element<Message>(rows.width(gui::Length::fill())))
+    return gui::scrollable<Message>(std::move(rows))
         .id(gui::Id("studio-build-output"))
         .scrollbar_width(6)
         .width(gui::Length::fill())
