@@ -3,12 +3,16 @@
 // A temporary home for a benchmark's studio: a settings file with the update check off (so no thread goes to
 // the network) and the C64 ACME starter project in it. Removed with everything in it when dropped.
 
+#include <studio/app/construct.hpp>
 #include <studio/project/project.hpp>
+
+#include <run/credentials/memory_keychain.hpp>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +44,19 @@ struct StarterHome {
     }
     StarterHome(const StarterHome&) = delete;
     StarterHome& operator=(const StarterHome&) = delete;
+
+    // Start-up over this home's files and project, with the real program beside the benchmark as the read
+    // helper and a keychain in memory.
+    app::StartOptions start_options() const {
+        app::StartOptions options;
+        std::error_code error;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+        options.paths = {root / "settings.json", root / "setup.json", (self.parent_path() / "tamlore-corvana").string(),
+                         root / "editor.json"};
+        options.project_argument = project.string();
+        options.keychain = std::make_shared<::run::credentials::MemoryKeychain>();
+        return options;
+    }
 };
 
 } // namespace studio::bench

@@ -11,8 +11,6 @@
 #include "starter_home.hpp"
 #include <studio/project/project.hpp>
 
-#include <run/credentials/memory_keychain.hpp>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,23 +31,11 @@ bench::StarterHome& start_home() {
     return home;
 }
 
-app::StartOptions start_options() {
-    auto& home = start_home();
-    app::StartOptions options;
-    std::error_code error;
-    const auto self = fs::read_symlink("/proc/self/exe", error);
-    options.paths = {home.root / "settings.json", home.root / "setup.json",
-                     (self.parent_path() / "tamlore-corvana").string(), home.root / "editor.json"};
-    options.project_argument = home.project.string();
-    options.keychain = std::make_shared<::run::credentials::MemoryKeychain>();
-    return options;
-}
-
 void StudioStateBuilt(benchmark::State& state) {
     for (auto _ : state) {
         std::ostringstream errors;
         const auto start = std::chrono::steady_clock::now();
-        auto studio = app::construct(start_options(), errors);
+        auto studio = app::construct(start_home().start_options(), errors);
         const auto stop = std::chrono::steady_clock::now();
         if (!studio->has_project()) {
             state.SkipWithError("the project did not open");
@@ -63,7 +49,7 @@ BENCHMARK(StudioStateBuilt)->UseManualTime()->Unit(benchmark::kMillisecond)->Rep
 
 void IdleTick(benchmark::State& state) {
     std::ostringstream errors;
-    auto studio = app::construct(start_options(), errors);
+    auto studio = app::construct(start_home().start_options(), errors);
     // Settled: the editor has read the entry file and the terminal's shell has started.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((studio->editor.io_pending() || studio->io->busy()) && std::chrono::steady_clock::now() < deadline) {

@@ -15,8 +15,6 @@
 #include "starter_home.hpp"
 #include "studio_frames.hpp"
 
-#include <run/credentials/memory_keychain.hpp>
-
 #include <gui/headless.hpp>
 
 #include <benchmark/benchmark.h>
@@ -50,15 +48,8 @@ discovery::Discovered missing(std::string_view adapter, std::string_view field) 
 // did not happen.
 std::unique_ptr<app::StudioApp> studio_with_wizard(benchmark::State& state) {
     auto& home = wizard_home();
-    app::StartOptions options;
-    std::error_code error;
-    const auto self = fs::read_symlink("/proc/self/exe", error);
-    options.paths = {home.root / "settings.json", home.root / "setup.json",
-                     (self.parent_path() / "tamlore-corvana").string(), home.root / "editor.json"};
-    options.project_argument = home.project.string();
-    options.keychain = std::make_shared<::run::credentials::MemoryKeychain>();
     std::ostringstream errors;
-    auto studio = app::construct(std::move(options), errors);
+    auto studio = app::construct(home.start_options(), errors);
     app::StudioApp& s = *studio;
     s.window_width = 1024;
     s.window_height = 768;

@@ -13,8 +13,6 @@
 #include "studio_frames.hpp"
 #include <studio/project/project.hpp>
 
-#include <run/credentials/memory_keychain.hpp>
-
 #include <gui/headless.hpp>
 
 #include <benchmark/benchmark.h>
@@ -84,17 +82,6 @@ BenchHome& home_with(int files) {
     return *home;
 }
 
-app::StartOptions start_options(const BenchHome& home) {
-    app::StartOptions options;
-    std::error_code error;
-    const auto self = fs::read_symlink("/proc/self/exe", error);
-    options.paths = {home.root / "settings.json", home.root / "setup.json",
-                     (self.parent_path() / "tamlore-corvana").string(), home.root / "editor.json"};
-    options.project_argument = home.project.string();
-    options.keychain = std::make_shared<::run::credentials::MemoryKeychain>();
-    return options;
-}
-
 bool tick_until(StudioApp& studio, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!done()) {
@@ -111,7 +98,7 @@ bool tick_until(StudioApp& studio, const std::function<bool()>& done) {
 std::unique_ptr<StudioApp> settled_studio(const BenchHome& home, int files, app::BottomTab tab,
                                           benchmark::State& state) {
     std::ostringstream errors;
-    auto studio = app::construct(start_options(home), errors);
+    auto studio = app::construct(home.start_options(), errors);
     StudioApp& s = *studio;
     s.window_width = 1024;
     s.window_height = 768;
