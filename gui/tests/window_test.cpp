@@ -27,6 +27,13 @@ QString need(const char* tool) {
     return path;
 }
 
+// The demo's window once it is shown, found by its title; empty when it never appears.
+QString demo_window(const QString& xdotool, const QProcessEnvironment& x11) {
+    const auto found =
+        run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana window test"}, x11, 20000);
+    return found ? QString::fromUtf8(*found).split('\n').first().trimmed() : QString();
+}
+
 TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
     const QString xvfb = need("Xvfb");
     const QString xdotool = need("xdotool");
@@ -44,10 +51,8 @@ TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
 
     Child app;
     ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
-    const auto found =
-        run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana window test"}, x11, 20000);
-    ASSERT_TRUE(found) << "the window never appeared";
-    const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
+    const QString window = demo_window(xdotool, x11);
+    ASSERT_FALSE(window.isEmpty()) << "the window never appeared";
 
     // Without a window manager the window sits at the screen's top-left corner.
     ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "100", "40", "click", "1"}, x11));
@@ -107,10 +112,8 @@ TEST(RealWindow, ReportsItsFirstFrameOnceOnlyWhenAsked) {
             x11.insert("TAMLORE_REPORT_FIRST_FRAME", "1");
         Child app;
         ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
-        const auto found =
-            run_tool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "Corvana window test"}, x11, 20000);
-        ASSERT_TRUE(found) << "the window never appeared";
-        const QString window = QString::fromUtf8(*found).split('\n').first().trimmed();
+        const QString window = demo_window(xdotool, x11);
+        ASSERT_FALSE(window.isEmpty()) << "the window never appeared";
         // A press repaints the window: frames after the first.
         ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "100", "40", "click", "1"}, x11));
         ASSERT_TRUE(app.wait_for_line("pressed", 10000));
