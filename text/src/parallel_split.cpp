@@ -35,14 +35,15 @@ constexpr std::size_t kMaxThreads = 4;
 constexpr auto kWatchTime = std::chrono::microseconds(200);
 
 // Tasks the kernel could run right now on the whole machine, this thread included: the first number
-// of the fourth field of /proc/loadavg ("running/total"). Nothing when it cannot be read.
+// of the fourth field of /proc/loadavg ("running/total"). Nothing when it cannot be read. The file stays
+// open and is read from its start each time: opening it costs several times more than the read, and
+// loading asks before every job.
 std::optional<std::size_t> runnable_now() {
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    static const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
     if (got <= 0)
         return std::nullopt;
     text[got] = '\0';
