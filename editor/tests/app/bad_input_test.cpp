@@ -265,9 +265,14 @@ TEST_F(BadInputOverHelper, AHelperKilledInTheMiddleOfAReadFailsThatReadOnly) {
     io::deliver(io_, editor_, io_.drain(editor_));
     for (pid_t pid : helpers)
         ::kill(pid, SIGKILL);
+    // A thread whose request the stalled server has already taken cannot leave the kernel until that
+    // request is answered, even killed: the helper would linger half dead and its pipes stay open. Ending
+    // the server fails that request, and the killed thread then dies before it can answer anything.
+    mount.kill_server();
     settle();
     ASSERT_TRUE(editor_.status);
-    EXPECT_TRUE(editor_.status->text.starts_with("Could not open " + mount / "a.txt" + ": ")) << editor_.status->text;
+    EXPECT_TRUE(editor_.status->text.starts_with("Could not open " + mount / "a.txt" + ": the read helper stopped"))
+        << editor_.status->text;
     EXPECT_TRUE(one_sentence(editor_.status->text)) << editor_.status->text;
     EXPECT_FALSE(editor_.documents.at(waiting).is_loading());
 
