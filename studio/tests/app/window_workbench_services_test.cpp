@@ -60,8 +60,11 @@ class WindowWorkbenchServices : public StudioFixture {
     // With TAMLORE_KEEP_SCREENSHOTS naming a folder, what the window and the headless studio drew is kept there.
     static void keep(const QImage& image, const std::string& name) {
         static int count = 0;
-        if (const char* folder = std::getenv("TAMLORE_KEEP_SCREENSHOTS"))
-            image.save(QString::fromStdString((fs::path(folder) / (std::to_string(++count) + "-" + name + ".png")).string()));
+        const char* folder = std::getenv("TAMLORE_KEEP_SCREENSHOTS");
+        if (folder == nullptr)
+            return;
+        const fs::path file = fs::path(folder) / (std::to_string(++count) + "-" + name + ".png");
+        image.save(QString::fromStdString(file.string()));
     }
 
     // The middle of a row of a list drawn from its top, rows `height` tall.
@@ -159,10 +162,9 @@ TEST_F(WindowWorkbenchServices, NewFileSearchAndACommitFromTheSourceControlTab) 
     // 3. Window ▸ Source Control shows the changes; a click marks the new file, + stages it alone, and a message
     // typed into the commit field with Enter commits it.
     const float git_height = std::ceil(20 * s);
-    const auto controls = drawn_after(
-        logical, {msg::DockTabSelected{BottomTab::SourceControl}},
-        [&] { return app_->git.has_read() && !app_->git.busy(); },
-        {"studio-source-control-rows", "studio-git-stage", "studio-git-commit-message"});
+    const auto controls = drawn_after(logical, {msg::DockTabSelected{BottomTab::SourceControl}},
+                                      [&] { return app_->git.has_read() && !app_->git.busy(); },
+                                      {"studio-source-control-rows", "studio-git-stage", "studio-git-commit-message"});
     ASSERT_TRUE(controls[0] && controls[1] && controls[2]) << "the headless studio shows the Source Control tab";
     const auto& entries = app_->git.entries();
     std::size_t change_row = 0; // the Changes header comes first: nothing is staged yet
@@ -186,14 +188,18 @@ TEST_F(WindowWorkbenchServices, NewFileSearchAndACommitFromTheSourceControlTab) 
     ASSERT_TRUE(eventually_true([&] { return share_of(shot(), new_file_row, app_->theme.accent) > 0.5; }))
         << "the clicked row is marked";
     ASSERT_TRUE(click(controls[1]->center()));
-    ASSERT_TRUE(eventually_true([&] { return git({"diff", "--cached", "--name-only"}).out == "notes.asm\n"; }))
-        << git({"status", "--short"}).out << log();
+    ASSERT_TRUE(eventually_true([&] {
+        return git({"diff", "--cached", "--name-only"}).out == "notes.asm\n";
+    })) << git({"status", "--short"}).out
+        << log();
     const std::string message = "Add the notes";
     ASSERT_TRUE(click(controls[2]->center()));
     ASSERT_EQ(x.xdotool({"type", "--delay", "50", message}).status, 0);
     ASSERT_EQ(x.xdotool({"key", "Return"}).status, 0);
-    EXPECT_TRUE(eventually_true([&] { return git({"log", "-1", "--format=%s"}).out == message + "\n"; }))
-        << git({"log", "--oneline"}).out << log();
+    EXPECT_TRUE(eventually_true([&] {
+        return git({"log", "-1", "--format=%s"}).out == message + "\n";
+    })) << git({"log", "--oneline"}).out
+        << log();
     const std::string stat = git({"show", "--stat", "--format=", "HEAD"}).out;
     EXPECT_NE(stat.find("notes.asm"), std::string::npos) << stat;
     EXPECT_EQ(stat.find("main.asm"), std::string::npos) << "the unmarked change stays out of the commit\n" << stat;
