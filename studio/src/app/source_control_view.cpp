@@ -31,11 +31,13 @@ struct Sizes {
     float s = 1;  // interface scale
 };
 
-Element glyph_button(const core::theme::Theme& theme, Sizes sizes, std::string glyph, std::string tip,
-                     std::optional<Message> message) {
+// `id` names the button for focus and for tests that point at it.
+Element glyph_button(const core::theme::Theme& theme, Sizes sizes, std::string_view id, std::string glyph,
+                     std::string tip, std::optional<Message> message) {
     const bool enabled = message.has_value();
     Element label = gui::text(std::move(glyph)).size(sizes.t).color(ui::to_gui(enabled ? theme.accent : theme.muted));
-    Element padded = gui::container<Message>(std::move(label)).padding(gui::Padding{2, 6, 2, 6});
+    Element padded =
+        gui::container<Message>(std::move(label)).padding(gui::Padding{2, 6, 2, 6}).id(gui::Id(std::string(id)));
     if (enabled)
         padded = gui::mouse_area<Message>(std::move(padded))
                      .on_press(std::move(*message))
@@ -53,14 +55,15 @@ Element toolbar(const StudioApp& app, Sizes sizes) {
     };
     const auto& theme = app.theme;
     auto row = gui::row<Message>().spacing(2).align_items(gui::Align::Center);
-    row.push(glyph_button(theme, sizes, "↻", "Refresh", when(idle, msg::Git{action::Refresh{}})));
-    row.push(glyph_button(theme, sizes, "+", "Stage the marked files",
+    row.push(glyph_button(theme, sizes, "studio-git-refresh", "↻", "Refresh", when(idle, msg::Git{action::Refresh{}})));
+    row.push(glyph_button(theme, sizes, "studio-git-stage", "+", "Stage the marked files",
                           when(idle && !changes_marked.empty(), msg::Git{action::Stage{changes_marked}})));
-    row.push(glyph_button(theme, sizes, "−", "Unstage the marked files",
+    row.push(glyph_button(theme, sizes, "studio-git-unstage", "−", "Unstage the marked files",
                           when(idle && !staged_marked.empty(), msg::Git{action::Unstage{staged_marked}})));
-    row.push(glyph_button(theme, sizes, "↓", "Pull (fast-forward only)", when(idle, msg::Git{action::Pull{}})));
-    row.push(glyph_button(theme, sizes, "↑", "Push", when(idle, msg::Git{action::Push{}})));
-    row.push(glyph_button(theme, sizes, "⇄", "Compare Against…",
+    row.push(glyph_button(theme, sizes, "studio-git-pull", "↓", "Pull (fast-forward only)",
+                          when(idle, msg::Git{action::Pull{}})));
+    row.push(glyph_button(theme, sizes, "studio-git-push", "↑", "Push", when(idle, msg::Git{action::Push{}})));
+    row.push(glyph_button(theme, sizes, "studio-git-compare", "⇄", "Compare Against…",
                           msg::Editor{editor::app::msg::MenuCommand{compare_against_command}}));
     return row;
 }

@@ -5,6 +5,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
 #include "app/window_run.hpp"
 
 #include <studio/app/menu_bar.hpp>
@@ -54,28 +55,6 @@ struct Drawn {
     }
 };
 
-// The menu-bar keys that reach an entry: F10 arms the first title, Right walks to the menu, Down opens it on
-// its first enabled row and steps over separators and disabled rows; Enter is left to the caller.
-std::vector<std::string> menu_keys(const std::vector<ui::menu::Menu<Message>>& menus, std::string_view title,
-                                   std::string_view label) {
-    std::vector<std::string> keys{"F10"};
-    const auto menu = std::ranges::find(menus, title, &ui::menu::Menu<Message>::title);
-    if (menu == menus.end())
-        return {};
-    for (auto i = menu - menus.begin(); i > 0; --i)
-        keys.emplace_back("Right");
-    std::optional<std::size_t> selected;
-    const auto index = static_cast<std::size_t>(menu - menus.begin());
-    for (std::size_t steps = 0; steps <= menu->entries.size(); ++steps) {
-        selected = ui::menu::step_sel(menus, index, selected);
-        keys.emplace_back("Down");
-        if (const auto* item = selected ? std::get_if<ui::menu::Item<Message>>(&menu->entries[*selected]) : nullptr;
-            item && item->label == label)
-            return keys;
-    }
-    return {};
-}
-
 // How many pixels two shots differ in above a line (the editor's status line below it tells of the last
 // action and changes with it); every pixel when either shot is missing.
 int changed_pixels_between(const QImage& a, const QImage& b, int above) {
@@ -86,22 +65,6 @@ int changed_pixels_between(const QImage& a, const QImage& b, int above) {
         for (int x = 0; x < a.width(); ++x)
             count += a.pixel(x, y) != b.pixel(x, y);
     return count;
-}
-
-// The share of a rectangle's pixels in a colour (within a small tolerance for smoothing).
-double share_of(const QImage& shot, const QRectF& area, core::theme::Color colour) {
-    const auto near = [](float a, float b) { return std::abs(a - b) < 0.06f; };
-    int hits = 0;
-    int total = 0;
-    for (int y = static_cast<int>(std::ceil(area.top())); y < static_cast<int>(area.bottom()); ++y)
-        for (int x = static_cast<int>(std::ceil(area.left())); x < static_cast<int>(area.right()); ++x) {
-            if (x < 0 || y < 0 || x >= shot.width() || y >= shot.height())
-                continue;
-            ++total;
-            const QColor c = shot.pixelColor(x, y);
-            hits += near(c.redF(), colour.r) && near(c.greenF(), colour.g) && near(c.blueF(), colour.b);
-        }
-    return total == 0 ? 0.0 : static_cast<double>(hits) / total;
 }
 
 class WindowEditorClicks : public StudioFixture, public ::testing::WithParamInterface<ScaleCase> {

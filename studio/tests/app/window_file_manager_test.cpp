@@ -3,6 +3,7 @@
 // from the session the studio saves when it quits.
 
 #include "app/xvfb_studio.hpp"
+#include "build/support.hpp"
 
 #include <studio/app/menu_bar.hpp>
 #include <studio/settings/settings_file.hpp>
@@ -56,7 +57,7 @@ Expected expected_for(const TempFolder& home, const fs::path& root) {
 
 TEST(StudioWindowFileManager, WindowMenuOpensTheTabOverTheProjectAndTheHome) {
     TempFolder home;
-    ::setenv("HOME", home.path().c_str(), 1);
+    const build::testing::ScopedEnv home_env("HOME", home.path().c_str());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;
@@ -109,7 +110,7 @@ std::string lower(std::string text) {
 // cc1541 lists it there and cbmconvert gives back its bytes.
 TEST(StudioWindowFileManager, KeysAloneCopyAProgramIntoADiskImage) {
     TempFolder home;
-    ::setenv("HOME", home.path().c_str(), 1);
+    const build::testing::ScopedEnv home_env("HOME", home.path().c_str());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
     const auto root = made->root;

@@ -2,10 +2,12 @@
 
 // Starting the real program and its X server for the window tests, and waiting for what they do.
 
+#include <core/theme/color.hpp>
 #include <core/unique_fd.hpp>
 #include <test_support/running_program.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,7 +22,9 @@
 
 #include "app/program_run.hpp"
 
+#include <QColor>
 #include <QImage>
+#include <QRectF>
 
 namespace studio::app::testing {
 
@@ -139,6 +143,31 @@ inline int changed_pixels(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x)
             count += a.pixel(x, y) != b.pixel(x, y);
     return count;
+}
+
+// How many of a rectangle's pixels are in a colour (within a small tolerance for smoothing), of how many.
+struct ColourCount {
+    int hits = 0;
+    int total = 0;
+};
+inline ColourCount count_colour(const QImage& shot, const QRectF& area, core::theme::Color colour) {
+    const auto near = [](float a, float b) { return std::abs(a - b) < 0.06f; };
+    ColourCount count;
+    for (int y = static_cast<int>(std::ceil(area.top())); y < static_cast<int>(area.bottom()); ++y)
+        for (int x = static_cast<int>(std::ceil(area.left())); x < static_cast<int>(area.right()); ++x) {
+            if (x < 0 || y < 0 || x >= shot.width() || y >= shot.height())
+                continue;
+            ++count.total;
+            const QColor c = shot.pixelColor(x, y);
+            count.hits += near(c.redF(), colour.r) && near(c.greenF(), colour.g) && near(c.blueF(), colour.b);
+        }
+    return count;
+}
+
+// The share of a rectangle's pixels in a colour.
+inline double share_of(const QImage& shot, const QRectF& area, core::theme::Color colour) {
+    const ColourCount count = count_colour(shot, area, colour);
+    return count.total == 0 ? 0.0 : static_cast<double>(count.hits) / count.total;
 }
 
 // The window once its picture holds still: three shots in a row that differ by no more than the caret's
