@@ -5,6 +5,7 @@
 // untracked in the project's git repository, so the Source Control tab lists 2,000 entries. Each case runs
 // with the dock on its Build tab and on its Source Control tab. The frame budget is the counter target_ms.
 // The toolkit's own list of as many rows (gui_bench's BM_FrameScrolling) is the anchor to run beside it.
+// SidebarKeyToFrame times one key in the focused Explorer to the next painted frame (budget 16 ms).
 
 #include <studio/app/construct.hpp>
 #include <studio/app/update.hpp>
@@ -29,6 +30,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -180,5 +182,50 @@ BENCHMARK(WorkbenchFrame)
     ->Args({50000, 0})
     ->Args({50000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// One key in the focused Explorer to the next painted frame: Down (then, further on, Up) goes through the
+// headless window as a real key event, the studio's update moves the selection, and the next frame is built,
+// laid out and painted. Every key must move the selection by one row. The time of each key is kept, and the
+// median of them is the counter median_ms.
+void SidebarKeyToFrame(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    BenchHome& home = home_with(files);
+    auto studio = settled_studio(home, files, app::BottomTab::Build, state);
+    if (!studio)
+        return;
+    const std::size_t explorer_rows = studio->sidebar.explorer->tree.rows().size();
+
+    gui::Headless<Held, Message> ui(Held{std::move(studio)}, window_program(), {1024, 768});
+    QImage image(1024, 768, QImage::Format_ARGB32_Premultiplied);
+    ui->render_into(image);
+    const auto& tree = ui.state().app->sidebar.explorer->tree;
+    std::vector<double> times;
+    int key = 0;
+    for (auto _ : state) {
+        // Down the list for a while, then back up, so the selection stays near the rows in view.
+        const bool down = key++ % 40 < 20;
+        const std::size_t before = tree.selected();
+        const auto start = std::chrono::steady_clock::now();
+        ui->press_key(gui::Key::named(down ? gui::NamedKey::ArrowDown : gui::NamedKey::ArrowUp));
+        ui->render_into(image);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        times.push_back(took.count() * 1000);
+        benchmark::DoNotOptimize(image.constBits());
+        if (tree.selected() != (down ? before + 1 : before - 1)) {
+            state.SkipWithError("the key did not move the Explorer's selection by one row");
+            break;
+        }
+    }
+    ui.take_messages();
+    if (!times.empty()) {
+        const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+        std::nth_element(times.begin(), middle, times.end());
+        state.counters["median_ms"] = *middle;
+    }
+    state.counters["explorer_rows"] = static_cast<double>(explorer_rows);
+    state.counters["target_ms"] = 16;
+}
+BENCHMARK(SidebarKeyToFrame)->ArgName("files")->Arg(5000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

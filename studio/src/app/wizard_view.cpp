@@ -2,6 +2,7 @@
 #include <studio/app/key_button.hpp>
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/wizard_view.hpp>
+#include <studio/samples/samples.hpp>
 
 #include <ui/icons/tinted.hpp>
 
@@ -267,34 +268,62 @@ Element chooser_view(const StudioApp& app) {
     const auto& t = app.theme;
     const float s = dialogs::dialog_scale(app.font_size);
     auto column = gui::column<app::Message>().spacing(12);
-    column.push(label(chooser.reopened ? "Set up machines" : "Welcome to Tamlore Corvana", 18 * s, colour(t.accent)));
-    column.push(label("Which machines do you want to program? Tick one or more.", 13 * s, colour(t.fg)));
+    column.push(
+        gui::row<app::Message>(
+            {label(chooser.reopened ? "Set Up Machines" : "Welcome to Tamlore Corvana", 18 * s, colour(t.accent)),
+             ui::help<app::Message>("Use tools you already have, or let Studio download them. "
+                                    "Nothing is installed until you press **Download**.\n\nThis "
+                                    "list comes back with **File ▸ Set Up Machines…**, and each "
+                                    "machine has its own row there too.",
+                                    t, s)})
+            .spacing(8)
+            .align_items(gui::Align::Center));
+
+    std::optional<std::string> setting;
+    if (app.projects_dir)
+        setting = app.projects_dir->string();
+    const std::string folder = fmt::format("Your projects folder: {}", samples::projects_dir(setting).string());
+    column.push(gui::column<app::Message>(
+                    {gui::row<app::Message>(
+                         {Element(gui::container(label(folder, 13 * s, colour(t.fg))).width(gui::Length::fill())),
+                          button("wizard-projects-folder", "Change…", colour(t.accent), s,
+                                 dialogs::wrap(dialogs::ProjectsDirBrowse{}))})
+                         .spacing(8)
+                         .align_items(gui::Align::Center),
+                     label("New projects and sample copies go here. You can change it later in Settings ▸ General.",
+                           12 * s, colour(t.muted))})
+                    .spacing(2));
+    column.push(label(chooser.reopened ? "Tick the machines to set up. One you already set up can be walked again, to "
+                                         "add an emulator or real hardware."
+                                       : "Write your first program, then run it on an emulator or a real machine. "
+                                         "Which machines would you like to set up?",
+                      13 * s, colour(t.fg)));
     for (const auto& [id, ticked] : chooser.options) {
-        bool set_up = std::ranges::find(chooser.set_up, id) != chooser.set_up.end();
-        auto icon = ticked ? ui::icons::Icon::CircleCheck : ui::icons::Icon::Circle;
-        auto lines = gui::column<app::Message>({label(machine_label_for(id) + (set_up ? " (set up)" : ""), 15 * s,
-                                                      ticked ? colour(t.accent) : colour(t.fg)),
-                                                label(wizard::invitation(id), 12 * s, colour(t.muted))})
-                         .spacing(2);
-        Element entry =
-            gui::row<app::Message>(
-                {Element(ui::icons::tinted(icon, ticked ? colour(t.accent) : colour(t.muted), 16 * s)), lines})
-                .spacing(10);
+        auto head = gui::row<app::Message>(
+                        {Element(ui::icons::tinted(ticked ? ui::icons::Icon::CircleCheck : ui::icons::Icon::Circle,
+                                                   ticked ? colour(t.accent) : colour(t.muted), 15 * s)),
+                         label(machine_label_for(id), 15 * s, colour(t.fg))})
+                        .spacing(8)
+                        .align_items(gui::Align::Center);
+        if (std::ranges::find(chooser.set_up, id) != chooser.set_up.end())
+            head.push(label("already set up", 12 * s, colour(t.ok)));
+        auto lines =
+            gui::column<app::Message>({head, label(wizard::invitation(id), 12 * s, colour(t.muted))}).spacing(2);
         // Tab reaches each machine, and Enter or Space ticks it, as a click does.
         column.push(key_button<app::Message>(
             gui::Id("wizard-machine-" + id),
-            gui::mouse_area(Element(gui::container(entry).padding(gui::Padding::symmetric(6 * s, 8 * s))))
+            gui::mouse_area(Element(gui::container(Element(lines)).padding(gui::Padding::symmetric(6 * s, 8 * s))))
                 .on_press(send(wm::ChooserToggle{id}))
                 .interaction(gui::CursorShape::Pointer),
             send(wm::ChooserToggle{id}), colour(t.accent)));
     }
-    bool any = std::ranges::any_of(chooser.options, [](const auto& o) { return o.second; });
-    column.push(gui::row<app::Message>(
-                    {button("wizard-start", "Start", colour(t.accent), s,
-                            any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
-                     button("wizard-chooser-close", "Close (Esc)", colour(t.fg), s, send(wm::ChooserClose{}))})
+    const bool any = std::ranges::any_of(chooser.options, [](const auto& o) { return o.second; });
+    column.push(gui::row<app::Message>({button("wizard-start", "Set up", colour(t.accent), s,
+                                               any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
+                                        button("wizard-chooser-close", chooser.reopened ? "Close (Esc)" : "Later (Esc)",
+                                               colour(t.fg), s, send(wm::ChooserClose{}))})
                     .spacing(12));
-    return modal_card(app, column, 560 * s, std::nullopt);
+    return modal_card(app, scroll_column(t, column), 560 * s, std::nullopt);
 }
 
 } // namespace studio::app::wizard_view

@@ -1,3 +1,8 @@
+#include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
+
+#include <studio/app/dialogs/internal.hpp>
+#include <studio/app/wizard_flow.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/view/workbench_view.hpp>
 
@@ -191,18 +196,131 @@ TEST(WorkbenchView, BandsSitWhereTheGeometrySaysTheyDo) {
 
 using PlacedTexts = std::vector<std::pair<QRectF, std::string>>;
 
-// The texts the last layout placed, with where each lies.
-PlacedTexts texts_in(gui::Headless<Host, Message>& ui) {
+// The texts the last layout placed, with where each lies; with a scope, only those inside the container of
+// that id.
+PlacedTexts texts_in(gui::HeadlessDriver& driver, std::optional<gui::Id> scope = std::nullopt) {
     struct Finder : gui::Operation {
+        std::optional<gui::Id> scope;
         PlacedTexts texts;
+        int depth = 0;
+        bool entering = false;
+        std::optional<int> inside_from;
+        void container(const std::optional<gui::Id>& id, const QRectF&) override { entering = scope && id == scope; }
+        void traverse(const std::function<void(Operation&)>& children) override {
+            ++depth;
+            if (std::exchange(entering, false) && !inside_from)
+                inside_from = depth;
+            children(*this);
+            if (inside_from == depth)
+                inside_from.reset();
+            --depth;
+        }
         void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
-            texts.emplace_back(bounds, t);
+            if (!scope || inside_from)
+                texts.emplace_back(bounds, t);
         }
     };
     auto finder = std::make_shared<Finder>();
-    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    finder->scope = std::move(scope);
+    driver.runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
     return std::move(finder->texts);
 }
+PlacedTexts texts_in(gui::Headless<Host, Message>& ui) {
+    return texts_in(ui.driver());
+}
+
+// Each text lies whole inside the area and no two texts cover each other.
+void expect_whole_and_apart(const PlacedTexts& texts, const QRectF& area) {
+    ASSERT_FALSE(texts.empty());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& [bounds, text] = texts[i];
+        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds))
+            << "\"" << text << "\" lies at " << bounds.x() << "," << bounds.y() << " " << bounds.width() << "×"
+            << bounds.height() << ", past " << area.x() << "," << area.y() << " " << area.width() << "×"
+            << area.height();
+        for (std::size_t j = 0; j < i; ++j) {
+            const QRectF shared = bounds.intersected(texts[j].first);
+            EXPECT_FALSE(shared.width() > 0.5 && shared.height() > 0.5)
+                << "\"" << text << "\" covers \"" << texts[j].second << "\"";
+        }
+    }
+}
+
+// The machine chooser as a first start shows it: a studio started in an empty home, with no project.
+struct ChooserCase {
+    const char* name;
+    bool reopened = false;
+    std::vector<std::string> ticked;
+    std::vector<std::string> set_up;
+};
+const ChooserCase chooser_cases[] = {
+    {.name = "first run"},
+    {.name = "first run, MEGA65 ticked", .ticked = {"mega65"}},
+    {.name = "reopened, Commodore 64 set up and ticked", .reopened = true, .ticked = {"c64"}, .set_up = {"c64"}},
+};
+
+struct CardTexts {
+    std::optional<QRectF> card; // the chooser's card: the first box inside its layer narrower than the window
+    PlacedTexts texts;          // the texts inside the layer
+};
+
+struct ChooserWindow {
+    ChooserWindow(const ChooserCase& c, float text_size)
+        : ui(start(c, text_size), app::testing::headless_application(), {1024, 768}) {
+        image = ui->render();
+    }
+
+    app::testing::Held start(const ChooserCase& c, float text_size) {
+        std::ostringstream errors;
+        auto studio = app::construct(app::testing::options_in(home), errors);
+        studio->window_width = 1024;
+        studio->window_height = 768;
+        // The studio takes its text size from the editor's, as after a zoom.
+        studio->editor.font_size = text_size;
+        app::update(*studio, app::Message(app::msg::Noop{}));
+        studio->projects_dir = home / "projects";
+        if (!studio->setup_wizard.chooser)
+            return {std::move(studio)};
+        studio->setup_wizard.chooser->reopened = c.reopened;
+        studio->setup_wizard.chooser->set_up = c.set_up;
+        for (const std::string& id : c.ticked)
+            app::update(*studio, app::wizard_flow::wrap(app::wizard_flow::message::ChooserToggle{id}));
+        return {std::move(studio)};
+    }
+
+    const app::StudioApp& studio() { return *ui.state().app; }
+
+    CardTexts card_texts() {
+        struct Boxes : gui::Operation {
+            gui::Id scope{std::string(app::wizard_flow::focus_scope)};
+            int depth = 0;
+            bool entering = false;
+            std::optional<int> inside_from;
+            std::optional<QRectF> card;
+            void container(const std::optional<gui::Id>& id, const QRectF& bounds) override {
+                entering = id == scope;
+                if (inside_from && !card && bounds.width() < 1023)
+                    card = bounds;
+            }
+            void traverse(const std::function<void(Operation&)>& children) override {
+                ++depth;
+                if (std::exchange(entering, false) && !inside_from)
+                    inside_from = depth;
+                children(*this);
+                if (inside_from == depth)
+                    inside_from.reset();
+                --depth;
+            }
+        };
+        auto boxes = std::make_shared<Boxes>();
+        ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{boxes}, {}}});
+        return {boxes->card, texts_in(ui.driver(), gui::Id(std::string(app::wizard_flow::focus_scope)))};
+    }
+
+    project::testing::TempFolder home;
+    gui::Headless<app::testing::Held, app::Message> ui;
+    QImage image;
+};
 
 // Every state at the default text size and at 24: each text lies whole inside the window and no two texts
 // cover each other.
@@ -229,20 +347,18 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
                 {3, std::nullopt, "bad", std::filesystem::path("/p/main.asm"), "acme", build::Severity::Error}};
             gui::Headless<Host, Message> ui(Host(host), application(), {1024, 768});
             ui->render();
-            const PlacedTexts texts = texts_in(ui);
-            ASSERT_FALSE(texts.empty());
-            const QRectF window(0, 0, 1024, 768);
-            for (std::size_t i = 0; i < texts.size(); ++i) {
-                const auto& [bounds, text] = texts[i];
-                EXPECT_TRUE(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds))
-                    << "\"" << text << "\" lies at " << bounds.x() << "," << bounds.y() << " " << bounds.width() << "×"
-                    << bounds.height() << ", past the window";
-                for (std::size_t j = 0; j < i; ++j) {
-                    const QRectF shared = bounds.intersected(texts[j].first);
-                    EXPECT_FALSE(shared.width() > 0.5 && shared.height() > 0.5)
-                        << "\"" << text << "\" covers \"" << texts[j].second << "\"";
-                }
-            }
+            expect_whole_and_apart(texts_in(ui), QRectF(0, 0, 1024, 768));
+        }
+    }
+    // The first-run chooser: its texts lie whole inside its card, which lies inside the window.
+    for (const float text_size : {15.0f, 24.0f}) {
+        for (const ChooserCase& c : chooser_cases) {
+            SCOPED_TRACE(fmt::format("chooser, {} at text size {}", c.name, text_size));
+            ChooserWindow window(c, text_size);
+            const CardTexts card = window.card_texts();
+            ASSERT_TRUE(card.card);
+            EXPECT_TRUE(QRectF(0, 0, 1024, 768).contains(*card.card));
+            expect_whole_and_apart(card.texts, *card.card);
         }
     }
 }
@@ -353,6 +469,13 @@ TEST(WorkbenchView, EachStateDrawsItsBandsTextsAndColoursAtEitherTextSize) {
             const auto empty_at = placed("No terminal sessions");
             ASSERT_TRUE(empty_at);
             EXPECT_TRUE(within(*empty_at, terminal.y, terminal.y + terminal.height));
+            const auto new_at = placed("+ New Terminal");
+            ASSERT_TRUE(new_at);
+            EXPECT_TRUE(within(*new_at, empty_at->bottom(), terminal.y + terminal.height));
+            if (!c.confirmation_over_settings) {
+                EXPECT_TRUE(some_pixel_near(image, *empty_at, theme.muted));
+                EXPECT_TRUE(some_pixel_near(image, *new_at, theme.accent));
+            }
             const float panel_left = 1024 - geometry::terminal_inset - terminal_panel::panel_width(c.manager_open, s);
             const int panel_y = static_cast<int>(terminal.y + geometry::divider_thickness + geometry::terminal_inset +
                                                  terminal.height / 2);
@@ -392,6 +515,119 @@ TEST(WorkbenchView, EachStateDrawsItsBandsTextsAndColoursAtEitherTextSize) {
                 // Over the Settings card, and drawn there.
                 EXPECT_TRUE(QRectF(0, 20, 400, 300).contains(*quit_at));
                 EXPECT_TRUE(some_pixel_near(image, *quit_at, theme.fg));
+            }
+        }
+    }
+}
+
+// The first-run machine chooser over the workbench at 1024 × 768, at the default text size and at 24: its card
+// centred at 560 × s wide, and in it the greeting, the projects folder, each machine in the chooser's order
+// with its tick (accent when ticked, muted when not), its name in fg, "already set up" in ok beside a machine
+// set up before and its invitation in muted under it, and the buttons.
+TEST(WorkbenchView, TheFirstRunChooserDrawsItsCardMachinesAndTicksAtEitherTextSize) {
+    const std::vector<std::pair<std::string, std::string>> machines = {
+        {"c64", "Commodore 64"}, {"mega65", "MEGA65"}, {"amiga", "Amiga"}};
+    for (const float text_size : {15.0f, 24.0f}) {
+        for (const ChooserCase& c : chooser_cases) {
+            SCOPED_TRACE(fmt::format("{} at text size {}", c.name, text_size));
+            ChooserWindow window(c, text_size);
+            const app::StudioApp& studio = window.studio();
+            ASSERT_TRUE(studio.setup_wizard.chooser);
+            const auto& theme = studio.theme;
+            const QImage& image = window.image;
+            const float s = studio.layout().scale;
+            EXPECT_FLOAT_EQ(s, text_size == 15 ? 1.0f : 1.3f);
+
+            // The card: 560 × s wide, centred both ways, surface inside and the dimmed workbench outside.
+            const CardTexts card = window.card_texts();
+            ASSERT_TRUE(card.card);
+            const QRectF box = *card.card;
+            EXPECT_NEAR(box.width(), 560 * s, 0.5);
+            EXPECT_NEAR(box.center().x(), 512, 1);
+            EXPECT_NEAR(box.center().y(), 384, 1);
+            const int middle = static_cast<int>(box.center().y());
+            EXPECT_TRUE(near(image.pixelColor(static_cast<int>(box.left()) + 4, middle), theme.surface));
+            EXPECT_FALSE(near(image.pixelColor(static_cast<int>(box.left()) - 4, middle), theme.surface));
+
+            auto placed = [&](std::string_view text) -> std::optional<QRectF> {
+                for (const auto& [bounds, t] : card.texts)
+                    if (t == text)
+                        return bounds;
+                return std::nullopt;
+            };
+            auto expect_text = [&](const std::string& text, core::theme::Color colour) -> std::optional<QRectF> {
+                const auto at = placed(text);
+                EXPECT_TRUE(at) << "\"" << text << "\" is not drawn";
+                if (at) {
+                    EXPECT_TRUE(box.contains(*at)) << "\"" << text << "\" lies outside the card";
+                    EXPECT_TRUE(some_pixel_near(image, *at, colour)) << "\"" << text << "\" is not in its colour";
+                }
+                return at;
+            };
+
+            const auto title = expect_text(c.reopened ? "Set Up Machines" : "Welcome to Tamlore Corvana", theme.accent);
+            if (title) {
+                EXPECT_NEAR(title->height(), 18 * s * 1.3f, 1);
+            }
+            expect_text(fmt::format("Your projects folder: {}", (window.home / "projects").string()), theme.fg);
+            expect_text("New projects and sample copies go here. You can change it later in Settings ▸ General.",
+                        theme.muted);
+            expect_text(c.reopened ? "Tick the machines to set up. One you already set up can be walked again, to add "
+                                     "an emulator or real hardware."
+                                   : "Write your first program, then run it on an emulator or a real machine. Which "
+                                     "machines would you like to set up?",
+                        theme.fg);
+
+            float below = title ? static_cast<float>(title->bottom()) : 0;
+            for (const auto& [id, name] : machines) {
+                SCOPED_TRACE(name);
+                const auto name_at = expect_text(name, theme.fg);
+                ASSERT_TRUE(name_at);
+                EXPECT_NEAR(name_at->height(), 15 * s * 1.3f, 1);
+                EXPECT_GT(name_at->top(), below) << "the machines keep the chooser's order";
+                below = static_cast<float>(name_at->bottom());
+                const auto invitation = expect_text(wizard::invitation(id), theme.muted);
+                if (invitation) {
+                    EXPECT_GE(invitation->top(), name_at->bottom() - 0.5);
+                    below = static_cast<float>(invitation->bottom());
+                }
+
+                // The tick, left of the name on its row.
+                const QRectF tick(box.left() + 1, name_at->top(), name_at->left() - box.left() - 1, name_at->height());
+                const bool ticked = std::ranges::find(c.ticked, id) != c.ticked.end();
+                EXPECT_EQ(some_pixel_near(image, tick, theme.accent), ticked);
+                EXPECT_TRUE(some_pixel_near(image, tick, ticked ? theme.accent : theme.muted));
+
+                const auto already = placed("already set up");
+                const bool set_up = std::ranges::find(c.set_up, id) != c.set_up.end();
+                if (set_up) {
+                    const auto at = expect_text("already set up", theme.ok);
+                    ASSERT_TRUE(at);
+                    EXPECT_GT(at->left(), name_at->right());
+                    EXPECT_TRUE(at->top() < name_at->bottom() && at->bottom() > name_at->top()) << "on the name's row";
+                } else if (already) {
+                    EXPECT_FALSE(already->top() < name_at->bottom() && already->bottom() > name_at->top());
+                }
+            }
+            EXPECT_EQ(placed("already set up").has_value(), !c.set_up.empty());
+
+            // The buttons under the machines.
+            expect_text("Change…", theme.accent);
+            const auto closing = expect_text(c.reopened ? "Close (Esc)" : "Later (Esc)", theme.fg);
+            const auto set_up_button = placed("Set up");
+            ASSERT_TRUE(set_up_button);
+            EXPECT_GT(set_up_button->top(), below);
+            if (closing) {
+                EXPECT_GT(closing->left(), set_up_button->right());
+            }
+            if (c.ticked.empty()) {
+                // Nothing ticked: "Set up" is drawn but does nothing.
+                window.ui->click(set_up_button->center());
+                window.ui->render();
+                EXPECT_TRUE(studio.setup_wizard.chooser);
+                EXPECT_FALSE(studio.setup_wizard.wizard);
+            } else {
+                EXPECT_TRUE(some_pixel_near(image, *set_up_button, theme.accent));
             }
         }
     }

@@ -138,11 +138,11 @@ TEST_F(WizardFlow, KeysAloneTickAMachineWalkEveryStageAndCheckTheTools) {
     };
     using gui::NamedKey;
 
-    keys({NamedKey::Tab, NamedKey::Space});
+    keys({NamedKey::Tab, NamedKey::Tab, NamedKey::Space}); // the projects folder's Change…, then Commodore 64
     ASSERT_TRUE(app_->setup_wizard.chooser);
     EXPECT_EQ(app_->setup_wizard.chooser->chosen(), std::vector<std::string>{"c64"});
     EXPECT_TRUE(ui->bounds_of(gui::Id("wizard-start")));
-    keys({NamedKey::Tab, NamedKey::Tab, NamedKey::Tab, NamedKey::Enter}); // MEGA65, Amiga, Start
+    keys({NamedKey::Tab, NamedKey::Tab, NamedKey::Tab, NamedKey::Enter}); // MEGA65, Amiga, Set up
     ASSERT_TRUE(app_->setup_wizard.wizard);
     ASSERT_TRUE(ui->wait_until([&] { return w().plan.has_value(); }, std::chrono::seconds(30)));
 

@@ -1,5 +1,5 @@
 // The Set Up Machine wizard in the real program under Xvfb, walked by keys alone as a new user would: the
-// first-start chooser, Commodore 64 ticked and started, every stage through its Continue button, "Check the
+// first-start chooser, Commodore 64 ticked and set up, every stage through its Continue button, "Check the
 // tools", and Close. Stand-ins in ~/bin (searched before PATH) note each run: acme, which then runs the real
 // acme, and Amiberry, the last tool discovery runs.
 
@@ -29,8 +29,9 @@ TEST(WizardWindow, KeysAloneWalkTheC64FromTheChooserThroughTheProofBuildToClose)
     };
     auto acme_ran = [&](const std::string& args) { return read_file(home / "acme-runs").find(args); };
 
-    // The chooser: Tab reaches Commodore 64, Space ticks it, three Tabs more (MEGA65, Amiga) reach Start.
-    ASSERT_EQ(keys({"Tab", "space", "Tab", "Tab", "Tab", "Return"}), 0);
+    // The chooser: Tab reaches the projects folder's Change…, the next Commodore 64, Space ticks it, three Tabs
+    // more (MEGA65, Amiga) reach Set up.
+    ASSERT_EQ(keys({"Tab", "Tab", "space", "Tab", "Tab", "Tab", "Return"}), 0);
     ASSERT_TRUE(eventually_true([&] { return acme_ran("--version") != std::string::npos; })) << read_file(x.log());
     const QImage looking = screenshot(x.display(), window, home / "looking.png");
     ASSERT_FALSE(looking.isNull());
