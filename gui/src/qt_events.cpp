@@ -179,6 +179,15 @@ std::optional<MouseButton> mouse_button_from_qt(Qt::MouseButton button) {
     }
 }
 
+std::optional<mouse::ButtonPressed> button_press_from_qt(const QMouseEvent& event) {
+    if (event.type() != QEvent::MouseButtonPress)
+        return std::nullopt;
+    const auto button = mouse_button_from_qt(event.button());
+    if (!button)
+        return std::nullopt;
+    return mouse::ButtonPressed{*button, event.flags().testFlag(Qt::MouseEventCreatedDoubleClick)};
+}
+
 ScrollDelta scroll_delta_from_qt(const QWheelEvent& event) {
     // Smooth devices report pixels; notched wheels report eighths of a degree, 120 per notch.
     if (!event.pixelDelta().isNull())

@@ -124,19 +124,16 @@ class AppWindow final : public QRasterWindow, public Host {
     void mouseMoveEvent(QMouseEvent* e) override { send(mouse::CursorMoved{e->position()}); }
     void mousePressEvent(QMouseEvent* e) override {
         send(mouse::CursorMoved{e->position()});
-        if (auto button = mouse_button_from_qt(e->button()))
-            send(mouse::ButtonPressed{*button});
+        if (auto press = button_press_from_qt(*e))
+            send(*press);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         send(mouse::CursorMoved{e->position()});
         if (auto button = mouse_button_from_qt(e->button()))
             send(mouse::ButtonReleased{*button});
     }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        send(mouse::CursorMoved{e->position()});
-        if (auto button = mouse_button_from_qt(e->button()))
-            send(mouse::ButtonPressed{*button, true});
-    }
+    // The press that made the double click came as a marked press already.
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
     void wheelEvent(QWheelEvent* e) override {
         send(mouse::CursorMoved{e->position()});
         send(mouse::WheelScrolled{scroll_delta_from_qt(*e)});

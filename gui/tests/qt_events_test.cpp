@@ -102,4 +102,31 @@ TEST(QtInputMethod, CommitComesBeforeTheNewComposition) {
     EXPECT_EQ(std::get<gui::input_method::Preedit>(events[1]).text, "ka");
 }
 
+// A mouse event as Qt hands it to a window, marked when Qt made a double click of it.
+struct QtMouse : QMouseEvent {
+    QtMouse(QEvent::Type type, Qt::MouseButton button, bool made_double_click = false)
+        : QMouseEvent(type, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier) {
+        m_doubleClick = made_double_click;
+    }
+};
+
+// Qt hands a window the second press of a double click as a marked press and then as a double-click event:
+// exactly one press reaches the widgets and it carries the double click, so a field selects the word instead
+// of taking a third press that places the cursor again.
+TEST(QtMouse, TheSecondPressOfADoubleClickIsOnePressThatCarriesIt) {
+    const auto first = gui::button_press_from_qt(QtMouse(QEvent::MouseButtonPress, Qt::LeftButton));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->button, gui::MouseButton::Left);
+    EXPECT_FALSE(first->double_click);
+    const auto second = gui::button_press_from_qt(QtMouse(QEvent::MouseButtonPress, Qt::LeftButton, true));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->button, gui::MouseButton::Left);
+    EXPECT_TRUE(second->double_click);
+    EXPECT_FALSE(gui::button_press_from_qt(QtMouse(QEvent::MouseButtonDblClick, Qt::LeftButton)));
+    EXPECT_FALSE(gui::button_press_from_qt(QtMouse(QEvent::MouseButtonRelease, Qt::LeftButton)));
+    const auto right = gui::button_press_from_qt(QtMouse(QEvent::MouseButtonPress, Qt::RightButton));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->button, gui::MouseButton::Right);
+}
+
 } // namespace

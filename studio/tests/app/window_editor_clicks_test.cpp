@@ -1,6 +1,7 @@
 // The editor in the real window under Xvfb, tried with the pointer as a new user would, at Qt scale factors 1 and
-// 1.5: a click puts the caret on the character clicked, a drag selects from one character to another, F2's rename
-// field takes the new name, and the help and About open over the window and Escape closes them.
+// 1.5: a click puts the caret on the character clicked, a drag selects from one character to another, a double
+// click in F2's rename field selects one word of the name and the field takes the new name, the help and About
+// open over the window and Escape closes them, and the wheel scrolls a line a notch and never past either end.
 // Where things stand comes from the same view drawn headless over an identical project, never from fixed pixels.
 
 #include "app/app_fixture.hpp"
@@ -13,10 +14,14 @@
 #include <editor/render/geometry.hpp>
 
 #include <gui/headless.hpp>
+#include <gui/paragraph.hpp>
 
 #include <QImage>
 
+#include <fmt/format.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <regex>
 
@@ -36,11 +41,14 @@ std::ostream& operator<<(std::ostream& out, const ScaleCase& c) {
 
 // Where the editor draws, in the window's logical pixels.
 struct Drawn {
-    QPointF pane;           // the focused pane's top-left corner
-    float cell_width = 0;   // one character cell
-    float line_height = 0;  // one text row
-    std::size_t gutter = 0; // cells before the text
-    float status_top = 0;   // the editor's status line
+    QPointF pane;            // the focused pane's top-left corner
+    float cell_width = 0;    // one character cell
+    float line_height = 0;   // one text row
+    std::size_t gutter = 0;  // cells before the text
+    std::size_t columns = 0; // text columns beside that gutter
+    std::size_t lines = 0;   // text rows the pane shows
+    float status_top = 0;    // the editor's status line
+    QPointF rename_word;     // the middle of "main" in the rename field over the tab "main.asm"
     core::theme::Color caret;
 
     // The point `fraction` of a cell into the character at (line, column) of a pane scrolled to its top.
@@ -54,6 +62,19 @@ struct Drawn {
         return {centre.x() - cell_width / 2, centre.y() - line_height / 2, cell_width, line_height};
     }
 };
+
+// The middle of the word "main" in a rename field that shows "main.asm" at the tab strip's text size, from
+// where the field's text starts (inside its padding of 2) and how the toolkit lays the name out.
+std::optional<QPointF> middle_of_main(const QRectF& field, float font_size) {
+    gui::TextParams params;
+    params.size = 16 * editor::render::interface_scale(font_size);
+    params.wrapping = gui::Wrapping::None;
+    const gui::Paragraph name({gui::Span{"main.asm"}}, params);
+    const auto word = name.range_bounds(0, 4);
+    if (word.empty())
+        return std::nullopt;
+    return QPointF(field.left() + 2 + word.front().center().x(), field.center().y());
+}
 
 // How many pixels two shots differ in above a line (the editor's status line below it tells of the last
 // action and changes with it); every pixel when either shot is missing.
@@ -96,11 +117,23 @@ class WindowEditorClicks : public StudioFixture, public ::testing::WithParamInte
         drawn.cell_width = app.editor.cell_size.first;
         drawn.line_height = app.editor.cell_size.second;
         drawn.gutter = editor::render::gutter_cells(app.editor, app.editor.active_pane());
+        drawn.columns = editor::render::visible_columns_for_pane(app.editor, app.editor.active_pane());
+        drawn.lines = app.editor.active_pane().visible_lines;
         drawn.caret = app.editor.theme.accent; // the vim caret in NORMAL mode
-        // F2 shows the rename field and one Escape, taken by the field, closes it again.
+        // F2 shows the rename field; a double click on "main" selects that word alone, so typing replaces only
+        // it; one Escape, taken by the field, closes it again.
         ui->press_key(gui::Key::named(gui::NamedKey::F2));
         ui->render();
-        EXPECT_TRUE(ui->bounds_of(gui::Id("editor-strip-rename")));
+        const auto field = ui->bounds_of(gui::Id("editor-strip-rename"));
+        const auto word = field ? middle_of_main(*field, app.editor.font_size) : std::nullopt;
+        if (!word)
+            return std::nullopt;
+        drawn.rename_word = *word;
+        ui->click(*word);
+        ui->click(*word);
+        ui->type_text("demo");
+        ui->render();
+        EXPECT_EQ(app.editor.rename ? app.editor.rename->text : std::string(), "demo.asm");
         ui->press_key(gui::Key::named(gui::NamedKey::Escape));
         ui->render();
         EXPECT_FALSE(app.editor.rename);
@@ -184,14 +217,24 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     EXPECT_TRUE(eventually_true([&] { return read_file(root / "main.asm") == expected; }))
         << read_file(root / "main.asm") << read_file(home / "studio.log");
 
-    // 3. F2 opens the rename field on the tab with the name selected, so typing replaces it and Enter renames
-    // the file on disk with its content.
+    // 3. F2 opens the rename field over the tab's name; a double click on "main" in it selects that word, so
+    // typing "demo" and Enter rename main.asm to demo.asm on disk. F2 again shows the name selected whole, so
+    // typing replaces it all. Each rename keeps the file's content.
+    const auto renamed = [&](const char* from, const char* to) {
+        return eventually_true(
+            [&] { return std::filesystem::exists(root / to) && !std::filesystem::exists(root / from); });
+    };
+    ASSERT_EQ(x.xdotool({"key", "F2"}).status, 0);
+    ASSERT_EQ(move(drawn->rename_word), 0);
+    ASSERT_EQ(x.xdotool({"click", "--repeat", "2", "--delay", "80", "1"}).status, 0);
+    ASSERT_EQ(x.xdotool({"type", "--delay", "50", "demo"}).status, 0);
+    ASSERT_EQ(x.xdotool({"key", "Return"}).status, 0);
+    EXPECT_TRUE(renamed("main.asm", "demo.asm")) << read_file(home / "studio.log");
+    EXPECT_EQ(read_file(root / "demo.asm"), expected);
     ASSERT_EQ(x.xdotool({"key", "F2"}).status, 0);
     ASSERT_EQ(x.xdotool({"type", "--delay", "50", "game.asm"}).status, 0);
     ASSERT_EQ(x.xdotool({"key", "Return"}).status, 0);
-    EXPECT_TRUE(eventually_true([&] {
-        return std::filesystem::exists(root / "game.asm") && !std::filesystem::exists(root / "main.asm");
-    })) << read_file(home / "studio.log");
+    EXPECT_TRUE(renamed("demo.asm", "game.asm")) << read_file(home / "studio.log");
     EXPECT_EQ(read_file(root / "game.asm"), expected);
 
     // 4. The editor's help, from its View menu entry, and the studio's About, from the Help menu, each cover
@@ -219,6 +262,75 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
         ASSERT_EQ(x.xdotool({"key", "Escape"}).status, 0);
         EXPECT_TRUE(eventually_true([&] { return changed_pixels_between(before, shot("closed.png"), above) < blink; }));
     }
+
+    // 5. The wheel, in a file of 300 lines whose first is 20 columns wider than the pane: a notch scrolls one
+    // line or one column, the first line stops at the top, the last line at the top is as far down as the view
+    // goes, and sideways the view stops at the widest line in view, not at all while every line in view fits.
+    // Where the view stands shows where the caret block is drawn, the caret staying put while the wheel turns.
+    const std::size_t last_line = 299;
+    Drawn view = *drawn;
+    view.gutter = editor::render::gutter_cells(last_line + 1, false);
+    view.columns = drawn->columns + drawn->gutter - view.gutter;
+    const std::size_t middle = view.lines / 2;
+    ASSERT_GT(middle, 5u);
+    ASSERT_GT(view.columns, 30u);
+    std::string long_text(view.columns + 20, '-');
+    for (std::size_t n = 1; n <= last_line; ++n)
+        long_text += fmt::format("\nline {:03}", n);
+    const auto long_file = root / "long.txt";
+    std::ofstream(long_file) << long_text;
+    ASSERT_EQ(x.xdotool({"type", "--delay", "30", ":e " + long_file.string()}).status, 0);
+    ASSERT_EQ(x.xdotool({"key", "Return"}).status, 0);
+    // The caret block on the view's cell (row, column) and on none of its neighbours.
+    const auto caret_on = [&](const QImage& s, std::size_t row, std::size_t column) {
+        const auto share = [&](std::size_t r, std::size_t c) {
+            return share_of(s, scaled(view.cell(r, c)), view.caret);
+        };
+        return share(row, column) > 0.5 && (row == 0 || share(row - 1, column) < 0.3) && share(row + 1, column) < 0.3 &&
+               (column == 0 || share(row, column - 1) < 0.3) && share(row, column + 1) < 0.3;
+    };
+    const auto caret_at = [&](std::size_t row, std::size_t column) {
+        return eventually_true([&] { return caret_on(shot("wheel.png"), row, column); });
+    };
+    // The vertical wheel glides over several frames and may pass through the place looked for: the check holds
+    // again once the window has settled.
+    const auto caret_stops_at = [&](std::size_t row, std::size_t column) {
+        return caret_at(row, column) && !settled_screenshot(x, window, home / "settled.png").isNull() &&
+               caret_at(row, column);
+    };
+    // Notches of one wheel button (4 up, 5 down, 6 left, 7 right) over the pane.
+    const auto wheel = [&](const char* button, std::size_t notches) {
+        return move(view.at(2, 2)) == 0 &&
+               x.xdotool({"click", "--repeat", std::to_string(notches), "--delay", "5", button}).status == 0;
+    };
+    const auto click_at = [&](std::size_t row, std::size_t column) {
+        return move(view.at(row, column)) == 0 && x.xdotool({"click", "1"}).status == 0;
+    };
+    EXPECT_TRUE(caret_at(0, 0)) << "the long file is shown with the caret at its start";
+    ASSERT_TRUE(click_at(middle, 0));
+    EXPECT_TRUE(caret_at(middle, 0));
+    ASSERT_TRUE(wheel("5", 5));
+    EXPECT_TRUE(caret_stops_at(middle - 5, 0)) << "five notches down scroll five lines";
+    ASSERT_TRUE(wheel("4", 20));
+    EXPECT_TRUE(caret_stops_at(middle, 0)) << "the first line stops at the top";
+    const std::size_t right = view.columns - 2;
+    ASSERT_TRUE(click_at(0, right));
+    EXPECT_TRUE(caret_at(0, right));
+    ASSERT_TRUE(wheel("7", 8));
+    EXPECT_TRUE(caret_at(0, right - 8)) << "eight notches right scroll eight columns";
+    ASSERT_TRUE(wheel("7", 30));
+    EXPECT_TRUE(caret_at(0, right - 20)) << "the widest line's end stops at the pane's right edge";
+    ASSERT_TRUE(wheel("6", 40));
+    EXPECT_TRUE(caret_at(0, right)) << "the lines' starts stop at the left edge";
+    // G takes the caret to the last line and the view near the end; the notches then go past the end.
+    ASSERT_EQ(x.xdotool({"key", "G"}).status, 0);
+    ASSERT_TRUE(wheel("5", view.lines + 5));
+    EXPECT_TRUE(caret_stops_at(0, 0)) << "the view goes down until the last line is at the top";
+    // Only "line 299" is in view and it fits: the wheel sideways moves nothing. The glide up after it shows the
+    // caret in column 0 again only if nothing moved sideways.
+    ASSERT_TRUE(wheel("7", 10));
+    ASSERT_TRUE(wheel("4", 3));
+    EXPECT_TRUE(caret_stops_at(3, 0)) << "lines that fit never scroll sideways";
 
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
