@@ -196,27 +196,33 @@ TEST(WorkbenchView, BandsSitWhereTheGeometrySaysTheyDo) {
 
 using PlacedTexts = std::vector<std::pair<QRectF, std::string>>;
 
+// Walks the last layout and knows whether it is inside the container of `scope` (everywhere, without one).
+struct InsideScope : gui::Operation {
+    std::optional<gui::Id> scope;
+    int depth = 0;
+    bool entering = false;
+    std::optional<int> inside_from;
+
+    bool inside() const { return !scope || inside_from.has_value(); }
+    void container(const std::optional<gui::Id>& id, const QRectF&) override { entering = scope && id == scope; }
+    void traverse(const std::function<void(Operation&)>& children) override {
+        ++depth;
+        if (std::exchange(entering, false) && !inside_from)
+            inside_from = depth;
+        children(*this);
+        if (inside_from == depth)
+            inside_from.reset();
+        --depth;
+    }
+};
+
 // The texts the last layout placed, with where each lies; with a scope, only those inside the container of
 // that id.
 PlacedTexts texts_in(gui::HeadlessDriver& driver, std::optional<gui::Id> scope = std::nullopt) {
-    struct Finder : gui::Operation {
-        std::optional<gui::Id> scope;
+    struct Finder : InsideScope {
         PlacedTexts texts;
-        int depth = 0;
-        bool entering = false;
-        std::optional<int> inside_from;
-        void container(const std::optional<gui::Id>& id, const QRectF&) override { entering = scope && id == scope; }
-        void traverse(const std::function<void(Operation&)>& children) override {
-            ++depth;
-            if (std::exchange(entering, false) && !inside_from)
-                inside_from = depth;
-            children(*this);
-            if (inside_from == depth)
-                inside_from.reset();
-            --depth;
-        }
         void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
-            if (!scope || inside_from)
+            if (inside())
                 texts.emplace_back(bounds, t);
         }
     };
@@ -291,28 +297,17 @@ struct ChooserWindow {
     const app::StudioApp& studio() { return *ui.state().app; }
 
     CardTexts card_texts() {
-        struct Boxes : gui::Operation {
-            gui::Id scope{std::string(app::wizard_flow::focus_scope)};
-            int depth = 0;
-            bool entering = false;
-            std::optional<int> inside_from;
+        // The first container inside the chooser's scope narrower than the window is its card.
+        struct Boxes : InsideScope {
             std::optional<QRectF> card;
             void container(const std::optional<gui::Id>& id, const QRectF& bounds) override {
-                entering = id == scope;
+                InsideScope::container(id, bounds);
                 if (inside_from && !card && bounds.width() < 1023)
                     card = bounds;
             }
-            void traverse(const std::function<void(Operation&)>& children) override {
-                ++depth;
-                if (std::exchange(entering, false) && !inside_from)
-                    inside_from = depth;
-                children(*this);
-                if (inside_from == depth)
-                    inside_from.reset();
-                --depth;
-            }
         };
         auto boxes = std::make_shared<Boxes>();
+        boxes->scope = gui::Id(std::string(app::wizard_flow::focus_scope));
         ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{boxes}, {}}});
         return {boxes->card, texts_in(ui.driver(), gui::Id(std::string(app::wizard_flow::focus_scope)))};
     }
