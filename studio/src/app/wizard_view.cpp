@@ -34,9 +34,10 @@ gui::Color role(const core::theme::Theme& t, std::string_view name) {
     return colour(t.muted);
 }
 
-Element scroll_column(const core::theme::Theme& t, Element content) {
+// A card sized by its content passes `shrink`: it grows with the content up to the window, then scrolls.
+Element scroll_column(const core::theme::Theme& t, Element content, gui::Length height = gui::Length::fill()) {
     return gui::scrollable<app::Message>(std::move(content))
-        .height(gui::Length::fill())
+        .height(height)
         .width(gui::Length::fill())
         .scrollbar_width(10)
         .style([fg = colour(t.fg), accent = colour(t.accent)](gui::ScrollableStatus status) {
@@ -124,7 +125,7 @@ Element discovery_card(const StudioApp& app, const wizard_flow::Wizard& w, float
         column.push(
             label("Looking for tools you already have, and checking that each one runs…", 14 * s, colour(t.muted)));
     }
-    return modal_card(app, scroll_column(t, column), 620 * s, std::nullopt);
+    return modal_card(app, scroll_column(t, column, gui::Length::shrink()), 620 * s, std::nullopt);
 }
 
 } // namespace
@@ -323,7 +324,7 @@ Element chooser_view(const StudioApp& app) {
                                         button("wizard-chooser-close", chooser.reopened ? "Close (Esc)" : "Later (Esc)",
                                                colour(t.fg), s, send(wm::ChooserClose{}))})
                     .spacing(12));
-    return modal_card(app, scroll_column(t, column), 560 * s, std::nullopt);
+    return modal_card(app, scroll_column(t, column, gui::Length::shrink()), 560 * s, std::nullopt);
 }
 
 } // namespace studio::app::wizard_view
