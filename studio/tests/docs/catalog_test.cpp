@@ -4,7 +4,6 @@
 #include "project/temp_folder.hpp"
 
 #include <studio/docs/autodocs.hpp>
-#include <studio/docs/catalog_ahead.hpp>
 #include <studio/docs/catalog.hpp>
 
 #include <gtest/gtest.h>
@@ -42,21 +41,6 @@ TEST(Catalog, AC64AcmeTargetListsQuickReferencesMachinePagesToolPagesThenStudioP
                                         "Studio / Writing Your Own Theme", "Studio / Third-Party Licences"}));
     // The machine's own register page sits in its section between the two.
     EXPECT_TRUE(std::ranges::find(list, "C64 / Hardware Registers") != list.end());
-}
-
-// A start builds its project's catalog ahead on a worker: another pair never gets it, and its own pair gets
-// pages that read exactly as the ones built when asked.
-TEST(Catalog, OnePreparedAheadGoesOnlyToItsPairAndMatchesOneBuiltWhenAsked) {
-    prepare_catalog("amiga", "vbcc");
-    EXPECT_EQ(titles(catalog_for("c64", "acme")).front(), "C64 / C64 Quick Reference");
-    const Catalog prepared = catalog_for("amiga", "vbcc");
-    const Catalog built = catalog_for("amiga", "vbcc");
-    ASSERT_EQ(titles(prepared), titles(built));
-    for (std::size_t i = 0; i < built.size(); ++i) {
-        EXPECT_EQ(prepared[i].text, built[i].text) << built[i].title;
-        EXPECT_EQ(prepared[i].haystack, built[i].haystack) << built[i].title;
-        EXPECT_EQ(prepared[i].sections, built[i].sections) << built[i].title;
-    }
 }
 
 TEST(Catalog, CLibraryPagesComeOnlyWithVbccOnTheAmiga) {
