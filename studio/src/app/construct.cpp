@@ -1,5 +1,4 @@
 #include <studio/app/wizard_flow.hpp>
-#include <studio/docs/catalog_ahead.hpp>
 #include <studio/app/construct.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
@@ -127,9 +126,6 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     app->session = std::move(session);
     if (restored)
         adopt_project_memory(*app, *restored);
-    // The Docs panel's pages are built while the window is set up; the first update takes them.
-    if (app->has_project())
-        docs::prepare_catalog(app->active_target().machine, app->active_target().toolchain);
     app->notice = std::move(start_notice);
     app->save_failure_reported = loaded.reason.has_value();
     for (const auto& recent : config.recent_projects)

@@ -1,5 +1,4 @@
 #include <studio/docs/autodocs.hpp>
-#include <studio/docs/catalog_ahead.hpp>
 #include <studio/docs/catalog.hpp>
 #include <studio/docs/manual.hpp>
 #include <studio/docs/pages.hpp>
@@ -19,10 +18,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <future>
-#include <mutex>
-#include <optional>
-#include <system_error>
 
 namespace studio::docs {
 
@@ -46,7 +41,9 @@ struct ToolPages {
 constexpr ToolPages tool_sections[] = {
     {"kickassembler", "Kick Assembler"}, {"petcat", "petcat"}, {"vasm", "vasm"}, {"acme", "ACME"}, {"vbcc", "vbcc"}};
 
-Catalog build_catalog(std::string_view machine, std::string_view toolchain) {
+} // namespace
+
+Catalog catalog_for(std::string_view machine, std::string_view toolchain) {
     Catalog catalog;
     if (machine == "amiga") {
         catalog.push_back(CatalogEntry::make("Amiga", "Amiga Exec Library", std::string(pages::amiga_exec())));
@@ -89,52 +86,6 @@ Catalog build_catalog(std::string_view machine, std::string_view toolchain) {
     catalog.push_back(CatalogEntry::make("Studio", "Writing Your Own Theme", std::string(pages::theme_guide())));
     catalog.push_back(CatalogEntry::notices("Studio", "Third-Party Licences", ui::licences::page(product_name)));
     return catalog;
-}
-
-struct PreparedCatalog {
-    std::string machine;
-    std::string toolchain;
-    std::future<Catalog> catalog;
-};
-
-// Never destroyed: a worker still running when the process ends must not meet a destroyed slot.
-struct PreparedSlot {
-    std::mutex mutex;
-    std::optional<PreparedCatalog> prepared;
-};
-
-PreparedSlot& prepared_slot() {
-    static auto* slot = new PreparedSlot;
-    return *slot;
-}
-
-} // namespace
-
-void prepare_catalog(std::string machine, std::string toolchain) {
-    std::future<Catalog> catalog;
-    try {
-        catalog = std::async(std::launch::async, [machine, toolchain] { return build_catalog(machine, toolchain); });
-    } catch (const std::system_error&) {
-        return; // no worker: catalog_for builds it when asked
-    }
-    std::optional<PreparedCatalog> replaced;
-    PreparedSlot& slot = prepared_slot();
-    std::lock_guard lock(slot.mutex);
-    replaced =
-        std::exchange(slot.prepared, PreparedCatalog{std::move(machine), std::move(toolchain), std::move(catalog)});
-}
-
-Catalog catalog_for(std::string_view machine, std::string_view toolchain) {
-    std::optional<PreparedCatalog> taken;
-    {
-        PreparedSlot& slot = prepared_slot();
-        std::lock_guard lock(slot.mutex);
-        if (slot.prepared && slot.prepared->machine == machine && slot.prepared->toolchain == toolchain)
-            taken = std::exchange(slot.prepared, std::nullopt);
-    }
-    if (taken)
-        return taken->catalog.get();
-    return build_catalog(machine, toolchain);
 }
 
 } // namespace studio::docs
