@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,52 +27,6 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
         out.push_back(t.data());
     out.push_back(nullptr);
     return out;
-}
-
-// Starts the shell without copying this large process: a session of its own with the terminal (opened by its
-// name after setsid, so it becomes the controlling one) on descriptors 0 to 2 and no others, default signal
-// handling and nothing blocked, as a login shell expects. The C library makes the new session before the file
-// actions run. The process id, or the error number of what failed.
-std::expected<pid_t, int> start_shell(const char* terminal, const std::optional<std::string>& folder,
-                                      const std::vector<char*>& argv, const std::vector<char*>& envp) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (int e = ::posix_spawn_file_actions_init(&actions); e != 0)
-        return std::unexpected(e);
-    if (int e = ::posix_spawnattr_init(&attributes); e != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        return std::unexpected(e);
-    }
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    int e =
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (e == 0)
-        e = ::posix_spawnattr_setsigdefault(&attributes, &all);
-    if (e == 0)
-        e = ::posix_spawnattr_setsigmask(&attributes, &none);
-    if (e == 0)
-        e = ::posix_spawn_file_actions_addopen(&actions, 0, terminal, O_RDWR, 0);
-    if (e == 0)
-        e = ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    if (e == 0)
-        e = ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    if (e == 0)
-        e = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // A folder that is gone leaves the shell where this process is, as it would be after a failed cd.
-    std::error_code missing;
-    if (e == 0 && folder && std::filesystem::is_directory(*folder, missing))
-        e = ::posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
-    pid_t pid = -1;
-    if (e == 0)
-        e = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (e != 0)
-        return std::unexpected(e);
-    return pid;
 }
 
 void read_loop(int fd, std::shared_ptr<ChunkQueue> output) {
@@ -158,7 +111,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     if (folder && folder->find('\0') != std::string::npos)
         folder.reset();
 
-    // Everything the child needs is built before it starts.
+    // Everything the child needs is built before the fork: after it only async-signal-safe calls are made.
     std::vector<std::string> env_texts;
     for (const auto& [name, value] : env)
         if (name.find('\0') == std::string::npos && value.find('\0') == std::string::npos)
@@ -189,19 +142,36 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     winsize size{rows, cols, 0, 0};
     ::ioctl(slave, TIOCSWINSZ, &size);
 
-    const auto started = start_shell(slave_name, folder, argv, envp);
-    if (!started) {
-        // Only a process that could not be made is a failure of the call; a shell that cannot run is shown.
-        if (started.error() == EAGAIN || started.error() == ENOMEM) {
-            ::close(slave);
-            ::close(master);
-            return std::unexpected(std::string("The shell could not be started: ") + std::strerror(started.error()) +
-                                   ".");
-        }
-        // Said on the terminal itself, where the user looks for the shell; the terminal ends once it is read.
-        (void)!::write(slave, exec_failed.data(), exec_failed.size());
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(slave);
+        ::close(master);
+        return std::unexpected(std::string("The shell could not be started: ") + std::strerror(e) + ".");
     }
-    const pid_t pid = started.value_or(-1);
+    if (pid == 0) {
+        // The child: a session of its own with the terminal as its controlling one, descriptors 0 to 2 only,
+        // default signal handling and nothing blocked, as a login shell expects.
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (folder)
+            (void)::chdir(folder->c_str());
+        ::execve(argv[0], argv.data(), envp.data());
+        // Said on the terminal itself, where the user looks for the shell.
+        (void)!::write(2, exec_failed.data(), exec_failed.size());
+        ::_exit(1);
+    }
     ::close(slave);
     pty->master_ = master;
     pty->pid_ = pid;
@@ -223,7 +193,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
 }
 
 bool Pty::child_has_exited() {
-    if (exited_ || pid_ <= 0)
+    if (exited_)
         return true;
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -253,14 +223,16 @@ void Pty::resize(std::uint16_t cols, std::uint16_t rows) {
 }
 
 Pty::~Pty() {
-    if (child_has_exited()) {
-        if (integration_.scratch) {
-            std::error_code ec;
-            std::filesystem::remove_all(*integration_.scratch, ec);
+    if (pid_ > 0) {
+        if (child_has_exited()) {
+            if (integration_.scratch) {
+                std::error_code ec;
+                std::filesystem::remove_all(*integration_.scratch, ec);
+            }
+        } else {
+            ::kill(pid_, SIGHUP);
+            std::thread(reap, pid_, grace_, integration_.scratch).detach();
         }
-    } else {
-        ::kill(pid_, SIGHUP);
-        std::thread(reap, pid_, grace_, integration_.scratch).detach();
     }
     if (master_ >= 0)
         ::close(master_);
