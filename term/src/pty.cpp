@@ -1,6 +1,7 @@
 #include "term/pty.hpp"
 
 #include <core/platform/services.hpp>
+#include <core/process.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,14 +21,6 @@ namespace term {
 namespace {
 
 std::mutex PTY_ALLOCATION;
-
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& t : texts)
-        out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 void read_loop(int fd, std::shared_ptr<ChunkQueue> output) {
     char buffer[4096];
@@ -111,14 +104,17 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     if (folder && folder->find('\0') != std::string::npos)
         folder.reset();
 
-    // Everything the child needs is built before the fork: after it only async-signal-safe calls are made.
-    std::vector<std::string> env_texts;
+    // The shell starts without this large process being copied for it: a session of its own with the terminal as
+    // its controlling one on descriptors 0 to 2 and no others, default signal handling and nothing blocked, as a
+    // login shell expects. A folder that is gone leaves it where this process is, as after a failed cd.
+    core::process::Command command{
+        .program = pty->argv_.front(), .args = {pty->argv_.begin() + 1, pty->argv_.end()}, .clear_env = true};
     for (const auto& [name, value] : env)
         if (name.find('\0') == std::string::npos && value.find('\0') == std::string::npos)
-            env_texts.push_back(name + "=" + value);
-    std::vector<std::string> argv_texts = pty->argv_;
-    auto argv = c_strings(argv_texts);
-    auto envp = c_strings(env_texts);
+            command.env.emplace(name, value);
+    std::error_code missing;
+    if (folder && std::filesystem::is_directory(*folder, missing))
+        command.cwd = *folder;
     const std::string exec_failed = program.empty() ? std::string("No shell could be started: SHELL is empty.\r\n")
                                                     : "The shell " + program + " could not be started.\r\n";
 
@@ -142,35 +138,20 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
     winsize size{rows, cols, 0, 0};
     ::ioctl(slave, TIOCSWINSZ, &size);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int e = errno;
+    command.controlling_terminal = slave_name;
+    auto started = core::process::Child::start(command, {});
+    pid_t pid = -1;
+    if (started) {
+        pid = started->release().pid;
+    } else if (started.error().code == EAGAIN || started.error().code == ENOMEM) {
+        // Only a process that could not be made is a failure of the call; a shell that cannot run is shown.
         ::close(slave);
         ::close(master);
-        return std::unexpected(std::string("The shell could not be started: ") + std::strerror(e) + ".");
-    }
-    if (pid == 0) {
-        // The child: a session of its own with the terminal as its controlling one, descriptors 0 to 2 only,
-        // default signal handling and nothing blocked, as a login shell expects.
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig)
-            ::sigaction(sig, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (folder)
-            (void)::chdir(folder->c_str());
-        ::execve(argv[0], argv.data(), envp.data());
-        // Said on the terminal itself, where the user looks for the shell.
-        (void)!::write(2, exec_failed.data(), exec_failed.size());
-        ::_exit(1);
+        return std::unexpected(std::string("The shell could not be started: ") + std::strerror(started.error().code) +
+                               ".");
+    } else {
+        // Said on the terminal itself, where the user looks for the shell; the terminal ends once it is read.
+        (void)!::write(slave, exec_failed.data(), exec_failed.size());
     }
     ::close(slave);
     pty->master_ = master;
@@ -193,7 +174,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
 }
 
 bool Pty::child_has_exited() {
-    if (exited_)
+    if (exited_ || pid_ <= 0)
         return true;
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -223,16 +204,14 @@ void Pty::resize(std::uint16_t cols, std::uint16_t rows) {
 }
 
 Pty::~Pty() {
-    if (pid_ > 0) {
-        if (child_has_exited()) {
-            if (integration_.scratch) {
-                std::error_code ec;
-                std::filesystem::remove_all(*integration_.scratch, ec);
-            }
-        } else {
-            ::kill(pid_, SIGHUP);
-            std::thread(reap, pid_, grace_, integration_.scratch).detach();
+    if (child_has_exited()) {
+        if (integration_.scratch) {
+            std::error_code ec;
+            std::filesystem::remove_all(*integration_.scratch, ec);
         }
+    } else {
+        ::kill(pid_, SIGHUP);
+        std::thread(reap, pid_, grace_, integration_.scratch).detach();
     }
     if (master_ >= 0)
         ::close(master_);

@@ -43,6 +43,9 @@ struct Command {
     // The child leads a new session (and so a new process group) with no controlling terminal: a terminal's
     // job control or Ctrl+C never reaches it, and its group is ended as with `own_process_group`.
     bool own_session = false;
+    // The child leads a new session whose controlling terminal is this terminal device, opened as its standard
+    // input, output and error (ChildStdio's streams are not used), with every signal's handling at its default.
+    std::optional<std::filesystem::path> controlling_terminal;
     std::optional<std::string> stdin_data; // none: standard input reads /dev/null
     std::optional<std::chrono::milliseconds> timeout;
 };

@@ -143,9 +143,17 @@ std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
 
     SpawnSetup setup;
     const std::pair<StreamEnds*, int> streams[] = {{&*in, 0}, {&*out, 1}, {&*err, 2}};
-    for (auto [ends, target] : streams) {
-        if (ends->child) {
-            posix_spawn_file_actions_adddup2(&setup.actions, ends->child.get(), target);
+    if (command.controlling_terminal) {
+        // The C library makes the new session before the file actions run, and a session leader's first
+        // terminal opened without O_NOCTTY becomes its controlling one.
+        posix_spawn_file_actions_addopen(&setup.actions, 0, command.controlling_terminal->c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
+    } else {
+        for (auto [ends, target] : streams) {
+            if (ends->child) {
+                posix_spawn_file_actions_adddup2(&setup.actions, ends->child.get(), target);
+            }
         }
     }
     if (command.cwd) {
@@ -154,7 +162,7 @@ std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (command.own_session) {
+    if (command.own_session || command.controlling_terminal) {
         flags |= POSIX_SPAWN_SETSID;
     } else if (command.own_process_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
@@ -167,6 +175,9 @@ std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
     sigemptyset(&defaults);
     for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) {
         sigaddset(&defaults, sig);
+    }
+    if (command.controlling_terminal) {
+        sigfillset(&defaults);
     }
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     posix_spawnattr_setflags(&setup.attr, flags);

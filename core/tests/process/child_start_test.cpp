@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +84,43 @@ TEST(ChildStart, OwnGroupAndOwnSessionMakeTheChildTheirLeader) {
             EXPECT_EQ(theirs.session, ours.session);
         }
     }
+}
+
+// A child given a terminal leads a session whose controlling terminal it is, reads and writes it on 0 to 2, and
+// gets every signal at its default, also one ignored here that the other starts pass on.
+TEST(ChildStart, AControllingTerminalIsTheChildsSessionTerminalAndItsStandardStreams) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    char name[128];
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    struct stat terminal {};
+    ASSERT_EQ(::stat(name, &terminal), 0);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGTTOU, &ignore, &saved), 0);
+    auto child = Child::start({.program = "sleep", .args = {"30"}, .controlling_terminal = name}, {});
+    ::sigaction(SIGTTOU, &saved, nullptr);
+    ASSERT_TRUE(child) << child.error().message;
+
+    const Leadership theirs = leadership(child->pid());
+    EXPECT_EQ(theirs.session, child->pid());
+    EXPECT_EQ(theirs.group, child->pid());
+    EXPECT_EQ(static_cast<dev_t>(theirs.terminal), terminal.st_rdev);
+    for (int fd : {0, 1, 2}) {
+        std::error_code error;
+        EXPECT_EQ(
+            std::filesystem::read_symlink("/proc/" + std::to_string(child->pid()) + "/fd/" + std::to_string(fd), error),
+            std::filesystem::path(name))
+            << "descriptor " << fd;
+    }
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(child->pid()) + "/fd/3"));
+    EXPECT_EQ(signal_set(child->pid(), "SigIgn") & bit(SIGTTOU), 0U);
+    child->stop();
+    ::close(master);
 }
 
 // Signals blocked in the starting thread and signals the process ignores are not passed on.
