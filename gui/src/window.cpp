@@ -3,20 +3,26 @@
 #include "gui/log.hpp"
 #include "gui/qt_events.hpp"
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QRasterWindow>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace gui {
 namespace {
@@ -63,6 +69,10 @@ Qt::CursorShape to_qt(CursorShape shape) {
     return Qt::ArrowCursor;
 }
 
+void connect_session_bus() {
+    (void)QDBusConnection::sessionBus();
+}
+
 // With TAMLORE_REPORT_FIRST_FRAME set, the window writes one line on standard error once its first frame is on
 // the screen: the start-up benchmark times the window by it. Silent otherwise.
 bool first_frame_wanted() {
@@ -70,26 +80,47 @@ bool first_frame_wanted() {
     return value != nullptr && *value != '\0';
 }
 
-// The application's one window. Qt's raster window paints through the platform's backing store;
-// every input event becomes a toolkit event for the runtime.
-class AppWindow final : public QRasterWindow, public Host {
+// The application's one window. It paints through the platform's backing store, which it holds itself so that
+// the first frame's buffer can be made ready early; every input event becomes a toolkit event for the runtime.
+class AppWindow final : public QWindow, public Host {
   public:
-    explicit AppWindow(const WindowSettings& settings) : settings_(settings) {
+    explicit AppWindow(const WindowSettings& settings) : settings_(settings), store_(this) {
+        setSurfaceType(QSurface::RasterSurface);
         setTitle(QString::fromStdString(settings.title));
         resize(settings.size);
         setMinimumSize(settings.min_size);
     }
 
     void set_runtime(Runtime* runtime) { runtime_ = runtime; }
+    // Whether the window changed size before it had a runtime to tell; true once.
+    bool take_resize_without_runtime() { return std::exchange(resized_without_runtime_, false); }
     int exit_code() const { return exit_code_; }
 
-    QSize size() const override { return QRasterWindow::size(); }
+    // Sizes the backing store once the window is asked for, and has a thread touch every page of its buffer:
+    // otherwise the first frame waits while the system supplies, page by page, a buffer as large as the window.
+    // Join the thread before anything paints. Only X11's backing store is known to have its buffer once sized.
+    std::jthread prepare_backing_store() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return {};
+        store_.resize(size());
+        auto* image = dynamic_cast<QImage*>(store_.paintDevice());
+        if (image == nullptr || image->isNull())
+            return {};
+        auto* bits = const_cast<uchar*>(image->constBits());
+        const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
+        return std::jthread([bits, bytes] {
+            for (std::size_t at = 0; at < bytes; at += 4096)
+                bits[at] = 0xff;
+        });
+    }
+
+    QSize size() const override { return QWindow::size(); }
     void set_title(const std::string& title) override { setTitle(QString::fromStdString(title)); }
-    void request_repaint() override { update(); }
-    void resize(QSize size) override { QRasterWindow::resize(size); }
+    void request_repaint() override { requestUpdate(); }
+    void resize(QSize size) override { QWindow::resize(size); }
     void close() override {
         closing_ = true;
-        QRasterWindow::close();
+        QWindow::close();
     }
     void exit() override { QGuiApplication::exit(exit_code_); }
     Clipboard& clipboard() override { return clipboard_; }
@@ -109,17 +140,16 @@ class AppWindow final : public QRasterWindow, public Host {
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        if (runtime_ == nullptr)
-            return;
-        QPainter painter(this);
-        painter.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
-        runtime_->paint(painter);
-        painted_ = true;
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed())
+            paint();
     }
     void resizeEvent(QResizeEvent*) override {
+        store_.resize(size());
         if (runtime_ != nullptr)
             runtime_->resized(size());
+        else
+            resized_without_runtime_ = true;
     }
     void mouseMoveEvent(QMouseEvent* e) override { send(mouse::CursorMoved{e->position()}); }
     void mousePressEvent(QMouseEvent* e) override {
@@ -157,10 +187,13 @@ class AppWindow final : public QRasterWindow, public Host {
         switch (e->type()) {
         case QEvent::Close:
             if (closing_ || settings_.exit_on_close_request)
-                return QRasterWindow::event(e);
+                return QWindow::event(e);
             // The update decides: the close request is only a message.
             e->ignore();
             send(window::CloseRequested{});
+            return true;
+        case QEvent::UpdateRequest:
+            paint();
             return true;
         case QEvent::Leave:
             send(mouse::CursorLeft{});
@@ -206,19 +239,34 @@ class AppWindow final : public QRasterWindow, public Host {
         default:
             break;
         }
-        const bool handled = QRasterWindow::event(e);
-        // The raster window flushes a frame to the screen in the same event that painted it.
-        if (report_first_frame_ && painted_) {
-            report_first_frame_ = false;
-            std::fputs("first frame painted\n", stderr);
-            std::fflush(stderr);
-        }
-        return handled;
+        return QWindow::event(e);
     }
 
     void closeEvent(QCloseEvent*) override {}
 
   private:
+    // A whole frame into the backing store, then to the screen.
+    void paint() {
+        if (runtime_ == nullptr || !isExposed())
+            return;
+        const QRect whole(QPoint(0, 0), size());
+        if (store_.size() != whole.size())
+            store_.resize(whole.size());
+        store_.beginPaint(whole);
+        {
+            QPainter painter(store_.paintDevice());
+            painter.fillRect(whole, Qt::white);
+            runtime_->paint(painter);
+        }
+        store_.endPaint();
+        store_.flush(whole);
+        if (report_first_frame_) {
+            report_first_frame_ = false;
+            std::fputs("first frame painted\n", stderr);
+            std::fflush(stderr);
+        }
+    }
+
     void send(const Event& event) {
         if (runtime_ != nullptr)
             runtime_->handle_event(event);
@@ -236,7 +284,8 @@ class AppWindow final : public QRasterWindow, public Host {
     std::optional<InputMethodRequest> input_method_;
     bool closing_ = false;
     int exit_code_ = 0;
-    bool painted_ = false;
+    QBackingStore store_;
+    bool resized_without_runtime_ = false;
     bool report_first_frame_ = first_frame_wanted();
 };
 
@@ -279,14 +328,26 @@ std::vector<std::string> AppWindow::choose_files(const FileDialog& dialog) {
 
 } // namespace
 
-int run_window(const WindowSettings& settings, Runtime::Program program, std::vector<TaskAction> initial) {
+int run_window(const WindowSettings& settings, const std::function<Runtime::Program()>& make_program,
+               std::vector<TaskAction> initial) {
     ensure_gui_application();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     AppWindow window(settings);
-    Runtime runtime(std::move(program), window);
-    window.set_runtime(&runtime);
-    runtime.start(std::move(initial));
+    // Mapping the window is a round trip to the display: the program is made and laid out meanwhile. Its
+    // events wait in the event loop, which runs only once the program is there.
     window.show();
+    std::optional<Runtime> runtime;
+    {
+        // The event loop's start connects Qt's accessibility bridge to the session bus, and waits for it; with no
+        // bus that is a failed launch of one. Connecting now, beside making the program, leaves it done.
+        std::jthread bus(connect_session_bus);
+        std::jthread backing_store = window.prepare_backing_store();
+        runtime.emplace(make_program(), window);
+    }
+    window.set_runtime(&*runtime);
+    runtime->start(std::move(initial));
+    if (window.take_resize_without_runtime())
+        runtime->resized(window.size());
     const int code = QGuiApplication::exec();
     window.set_runtime(nullptr);
     return code;

@@ -46,11 +46,27 @@ struct WindowSettings {
 
 // Opens the window and runs the event loop on this thread until the window closes or a task
 // asks to exit. Creates the QGuiApplication when there is none. Returns the exit code.
-int run_window(const WindowSettings& settings, Runtime::Program program, std::vector<TaskAction> initial);
+// `make_program` runs once the window is asked for: what it does overlaps the display's mapping of the window,
+// and nothing reaches the program before it returns.
+int run_window(const WindowSettings& settings, const std::function<Runtime::Program()>& make_program,
+               std::vector<TaskAction> initial);
 
 template <class State, class Message>
 int run(const WindowSettings& settings, State& state, Application<State, Message> app, Task<Message> initial = {}) {
-    return run_window(settings, erase_types(state, std::move(app)), initial.actions());
+    return run_window(
+        settings, [&] { return erase_types(state, std::move(app)); }, initial.actions());
+}
+
+// As run, for a state that is made only once the window is asked for (and ends with the window).
+template <class Make, class State, class Message>
+int run_made(const WindowSettings& settings, Make make, Application<State, Message> app) {
+    std::unique_ptr<State> state;
+    return run_window(settings,
+                      [&] {
+                          state = make();
+                          return erase_types(*state, std::move(app));
+                      },
+                      {});
 }
 
 // Makes sure a QGuiApplication exists (tests and tools without main's own).

@@ -96,11 +96,11 @@ int run_studio(std::optional<std::string> project_argument) {
     settings.min_size = {0, 0};
     settings.exit_on_close_request = false;
     options.project_argument = std::move(project_argument);
-    auto state = construct(std::move(options), std::cerr);
-
     gui::Application<StudioApp, Message> application{update, view, subscription,
                                                      [](const StudioApp&) { return std::string(window_title); }};
-    return gui::run(settings, *state, std::move(application));
+    // The state is made while the display maps the window.
+    return gui::run_made(
+        settings, [&options] { return construct(std::move(options), std::cerr); }, std::move(application));
 }
 
 } // namespace studio::app::startup
