@@ -99,19 +99,28 @@ Task open_file(StudioApp& app, const fs::path& path, OpenMode mode) {
     return Task::none();
 }
 
-// The catalog follows the active target's machine and toolchain.
-void sync_catalog(StudioApp& app) {
+void forget_catalog(SidebarState& state) {
+    state.catalog.reset();
+    state.docs_tree.reset();
+    state.catalog_key.reset();
+}
+
+// The catalog follows the active target's machine and toolchain. It is made only once the Docs panel shows or a
+// page is asked for: building its pages takes longer than a frame, and most starts never look at them.
+void sync_catalog(StudioApp& app, bool wanted) {
     auto& state = app.sidebar;
     if (!app.has_project()) {
-        state.catalog.reset();
-        state.docs_tree.reset();
-        state.catalog_key.reset();
+        forget_catalog(state);
         return;
     }
     const auto& target = app.active_target();
     std::pair<std::string, std::string> key{target.machine, target.toolchain};
     if (state.catalog_key == key && state.catalog)
         return;
+    if (!wanted && !(app.sidebar_visible && app.sidebar_panel == SidebarPanel::Docs)) {
+        forget_catalog(state);
+        return;
+    }
     docs::Catalog catalog = docs::catalog_for(key.first, key.second);
     // An Amiga target also lists the NDK autodocs found beside the headers vbcc is set up with.
     if (key.first == "amiga")
@@ -125,6 +134,7 @@ void sync_catalog(StudioApp& app) {
 
 // A documentation page opens as a read-only rendered document; a page already open is brought forward.
 Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
+    sync_catalog(app, true);
     const auto& catalog = app.sidebar.catalog;
     const docs::CatalogEntry* entry = catalog ? docs::find_page(*catalog, doc.page) : nullptr;
     if (!entry)
@@ -150,7 +160,7 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
 Task sync(StudioApp& app) {
     std::vector<Task> tasks;
     tasks.push_back(sync_explorer(app));
-    sync_catalog(app);
+    sync_catalog(app, false);
     tasks.push_back(sync_outline(app));
     return Task::batch(std::move(tasks));
 }
