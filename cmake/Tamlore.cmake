@@ -120,7 +120,7 @@ endfunction()
 # The tools' licence page, generated once when the program is built from what it links and ships:
 # tamlore_licences_page(TARGET tgt HEADER lib/header.hpp NAMESPACE ns)
 # defines ns::generated_page(), declared in the header; each tool puts its own name into the page.
-set(TAMLORE_LINKED_LIBRARIES Qt6Core Qt6Gui Qt6Svg Qt6Widgets fmt secret-1 tomlplusplus freetype stdc++ sodium crypto lhasa)
+set(TAMLORE_LINKED_LIBRARIES Qt6Core Qt6DBus Qt6Gui Qt6Svg Qt6Widgets fmt secret-1 tomlplusplus freetype stdc++ sodium nettle lhasa)
 function(tamlore_licences_page)
   cmake_parse_arguments(ARG "" "TARGET;HEADER;NAMESPACE" "" ${ARGN})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/licences_page.cpp)

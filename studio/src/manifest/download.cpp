@@ -5,7 +5,7 @@
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <atomic>
 #include <cerrno>
@@ -180,16 +180,15 @@ Installed<> download(std::string_view url, const fs::path& destination, std::uin
     return {};
 }
 
-// libcrypto's SHA-256 uses the processor's SHA instructions where it has them; libsodium's portable code
-// is several times slower on a large download.
+// Nettle's SHA-256 uses the processor's SHA instructions where it has them; libsodium's portable code is several
+// times slower on a large download.
 std::expected<std::string, std::string> digest(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
     core::UniqueFd owned(fd);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return std::unexpected(fmt::format("cannot check {}: SHA-256 is not available", file.string()));
+    sha256_ctx context;
+    sha256_init(&context);
     std::vector<unsigned char> block(256 * 1024);
     while (true) {
         ssize_t n = ::read(fd, block.data(), block.size());
@@ -199,14 +198,13 @@ std::expected<std::string, std::string> digest(const fs::path& file) {
             return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
         if (n == 0)
             break;
-        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
+        sha256_update(&context, static_cast<std::size_t>(n), block.data());
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), out, &length);
+    unsigned char out[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof out, out);
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i)
-        hex += fmt::format("{:02x}", out[i]);
+    for (unsigned char byte : out)
+        hex += fmt::format("{:02x}", byte);
     return hex;
 }
 
