@@ -248,6 +248,18 @@ TEST_F(SidebarExplorer, TheEmptyTextsFollowThePanel) {
     EXPECT_EQ(sidebar::empty_text(*app_), "No REM lines yet.");
 }
 
+// The reference pages take longer to make than a frame: a start showing the Explorer leaves them unmade.
+TEST_F(SidebarExplorer, TheDocsCatalogIsMadeOnceTheDocsPanelShowsAndKeptAfter) {
+    EXPECT_FALSE(app_->sidebar.catalog);
+    send(msg::SidebarPanelSelected{SidebarPanel::Docs});
+    ASSERT_TRUE(app_->sidebar.catalog);
+    ASSERT_TRUE(app_->sidebar.docs_tree);
+    EXPECT_FALSE(app_->sidebar.catalog->empty());
+    const auto made = app_->sidebar.catalog;
+    send(msg::SidebarPanelSelected{SidebarPanel::Explorer});
+    EXPECT_EQ(app_->sidebar.catalog, made);
+}
+
 TEST_F(SidebarExplorer, NewFileBesideASelectedFileIsCreatedOpenedAndSelected) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
     send(msg::TreeRowPressed{row_of(root_ / "src" / "util.asm")});
