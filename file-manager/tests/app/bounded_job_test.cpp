@@ -44,15 +44,20 @@ TEST(BoundedJob, WorkStillWaitingAtTheLimitMayNotCommitAfterIt) {
 TEST(BoundedJob, CommittedWorkIsWaitedForPastTheLimit) {
     auto gate = std::make_shared<Gate>();
     auto door = std::make_shared<Door>();
-    auto waited = std::async(std::launch::async, [gate, door] {
-        return run_within<int>(gate, milliseconds(20), milliseconds(20'000), [door](Gate& g) {
+    // The limit leaves a loaded machine time to start the work, which commits at once.
+    constexpr auto limit = milliseconds(300);
+    auto committed = std::make_shared<std::promise<void>>();
+    auto waited = std::async(std::launch::async, [gate, door, committed, limit] {
+        return run_within<int>(gate, limit, milliseconds(20'000), [door, committed](Gate& g) {
             EXPECT_TRUE(g.commit());
+            committed->set_value();
             door->open.wait();
             return 7;
         });
     });
     // Opened well after the limit; a waiter that gave up at the limit would have no answer.
-    std::this_thread::sleep_for(milliseconds(100));
+    committed->get_future().wait();
+    std::this_thread::sleep_for(limit + milliseconds(200));
     door->opened.set_value();
     EXPECT_EQ(waited.get().answer, 7);
     ASSERT_TRUE(wait_workers_idle(milliseconds(20'000)));

@@ -115,6 +115,10 @@ TEST_F(WindowWorkbenchServices, NewFileSearchAndACommitFromTheSourceControlTab) 
         return eventually_true([&] { return count_colour(shot(), row, colour).hits >= 8; });
     };
 
+    // The menu keys are reckoned from a studio that has settled; the window shows before its state is made, so
+    // keys go to it only once its picture holds still, as a person's would.
+    ASSERT_FALSE(settled_screenshot(x, window, home_ / "shot.png").isNull()) << log();
+
     // 1. File ▸ New File… opens the name field in the Explorer; a name and Enter make the file.
     start(root_.string());
     settle();
