@@ -145,7 +145,6 @@ class AppWindow final : public QWindow, public Host {
             paint();
     }
     void resizeEvent(QResizeEvent*) override {
-        store_.resize(size());
         if (runtime_ != nullptr)
             runtime_->resized(size());
         else

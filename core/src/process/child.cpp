@@ -18,7 +18,7 @@ std::expected<Child, Error> Child::start(const Command& command, ChildStdio stdi
     }
     Child child;
     child.pid_ = spawned->pid;
-    child.group_ = command.own_process_group || command.own_session || command.controlling_terminal.has_value();
+    child.group_ = detail::leads_group(command);
     child.in_ = std::move(spawned->in);
     child.out_ = std::move(spawned->out);
     child.err_ = std::move(spawned->err);

@@ -110,9 +110,7 @@ std::expected<Output, Error> run(const Command& command) {
         }
     }
     if (output.timed_out) {
-        ::kill(command.own_process_group || command.own_session || command.controlling_terminal ? -spawned->pid
-                                                                                                : spawned->pid,
-               SIGKILL);
+        ::kill(detail::leads_group(command) ? -spawned->pid : spawned->pid, SIGKILL);
     }
     spawned->in.reset();
     output.status = reap(spawned->pid);

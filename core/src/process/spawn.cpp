@@ -132,6 +132,10 @@ ExitStatus status_from_wait(int raw) {
 
 std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
     ignore_sigpipe_once();
+    // A child on a controlling terminal opens it for all three streams itself.
+    if (command.controlling_terminal) {
+        stdio.in = stdio.out = stdio.err = Stdio::Inherit;
+    }
     auto in = make_stream(stdio.in, true, stdio.pipe_size);
     auto out = make_stream(stdio.out, false, stdio.pipe_size);
     auto err = make_stream(stdio.err, false, stdio.pipe_size);
@@ -149,11 +153,10 @@ std::expected<Spawned, Error> spawn(const Command& command, ChildStdio stdio) {
         posix_spawn_file_actions_addopen(&setup.actions, 0, command.controlling_terminal->c_str(), O_RDWR, 0);
         posix_spawn_file_actions_adddup2(&setup.actions, 0, 1);
         posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
-    } else {
-        for (auto [ends, target] : streams) {
-            if (ends->child) {
-                posix_spawn_file_actions_adddup2(&setup.actions, ends->child.get(), target);
-            }
+    }
+    for (auto [ends, target] : streams) {
+        if (ends->child) {
+            posix_spawn_file_actions_adddup2(&setup.actions, ends->child.get(), target);
         }
     }
     if (command.cwd) {
