@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +59,26 @@ Leadership leadership(pid_t pid) {
     Leadership out;
     fields >> state >> parent >> out.group >> out.session >> out.terminal;
     return out;
+}
+
+std::set<int> open_descriptors(pid_t pid) {
+    std::set<int> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        out.insert(std::stoi(entry.path().filename().string()));
+    }
+    return out;
+}
+
+bool settles_on_descriptors(pid_t pid, const std::set<int>& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (open_descriptors(pid) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 TEST(ChildStart, OwnGroupAndOwnSessionMakeTheChildTheirLeader) {
@@ -117,7 +140,8 @@ TEST(ChildStart, AControllingTerminalIsTheChildsSessionTerminalAndItsStandardStr
             std::filesystem::path(name))
             << "descriptor " << fd;
     }
-    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(child->pid()) + "/fd/3"));
+    // The child's loader opens its libraries on descriptor 3 for a moment, so wait for it to be done with them.
+    EXPECT_TRUE(settles_on_descriptors(child->pid(), {0, 1, 2}));
     EXPECT_EQ(signal_set(child->pid(), "SigIgn") & bit(SIGTTOU), 0U);
     child->stop();
     ::close(master);
