@@ -140,10 +140,7 @@ class AppWindow final : public QWindow, public Host {
     }
 
   protected:
-    void exposeEvent(QExposeEvent*) override {
-        if (isExposed())
-            paint();
-    }
+    void exposeEvent(QExposeEvent*) override { paint(); }
     void resizeEvent(QResizeEvent*) override {
         if (runtime_ != nullptr)
             runtime_->resized(size());

@@ -105,8 +105,8 @@ void forget_catalog(SidebarState& state) {
     state.catalog_key.reset();
 }
 
-// The catalog follows the active target's machine and toolchain. It is made only once the Docs panel shows or a
-// page is asked for: building its pages takes longer than a frame, and most starts never look at them.
+// The catalog follows the active target's machine and toolchain. It is made only when `wanted` (the Docs panel
+// shows or a page is asked for): building its pages takes longer than a frame, and most starts never look at them.
 void sync_catalog(StudioApp& app, bool wanted) {
     auto& state = app.sidebar;
     if (!app.has_project()) {
@@ -117,7 +117,7 @@ void sync_catalog(StudioApp& app, bool wanted) {
     std::pair<std::string, std::string> key{target.machine, target.toolchain};
     if (state.catalog_key == key && state.catalog)
         return;
-    if (!wanted && !(app.sidebar_visible && app.sidebar_panel == SidebarPanel::Docs)) {
+    if (!wanted) {
         forget_catalog(state);
         return;
     }
@@ -160,7 +160,7 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
 Task sync(StudioApp& app) {
     std::vector<Task> tasks;
     tasks.push_back(sync_explorer(app));
-    sync_catalog(app, false);
+    sync_catalog(app, app.sidebar_visible && app.sidebar_panel == SidebarPanel::Docs);
     tasks.push_back(sync_outline(app));
     return Task::batch(std::move(tasks));
 }
