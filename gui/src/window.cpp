@@ -6,8 +6,8 @@
 #include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
-#include <QDBusConnection>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,9 +15,11 @@
 #include <QInputMethodQueryEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -69,10 +71,6 @@ Qt::CursorShape to_qt(CursorShape shape) {
     return Qt::ArrowCursor;
 }
 
-void connect_session_bus() {
-    (void)QDBusConnection::sessionBus();
-}
-
 // With TAMLORE_REPORT_FIRST_FRAME set, the window writes one line on standard error once its first frame is on
 // the screen: the start-up benchmark times the window by it. Silent otherwise.
 bool first_frame_wanted() {
@@ -95,6 +93,19 @@ class AppWindow final : public QWindow, public Host {
     // Whether the window changed size before it had a runtime to tell; true once.
     bool take_resize_without_runtime() { return std::exchange(resized_without_runtime_, false); }
     int exit_code() const { return exit_code_; }
+
+    // Runs the events until the first frame is on the screen, the limit has passed or the program has asked to
+    // end; false when it has asked to end.
+    bool await_first_frame(std::chrono::milliseconds limit) {
+        if (!painted_ && !ending()) {
+            QEventLoop loop;
+            first_frame_loop_ = &loop;
+            QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+            loop.exec();
+            first_frame_loop_ = nullptr;
+        }
+        return !ending();
+    }
 
     // Sizes the backing store once the window is asked for, and has a thread touch every page of its buffer:
     // otherwise the first frame waits while the system supplies, page by page, a buffer as large as the window.
@@ -121,8 +132,13 @@ class AppWindow final : public QWindow, public Host {
     void close() override {
         closing_ = true;
         QWindow::close();
+        stop_awaiting_first_frame();
     }
-    void exit() override { QGuiApplication::exit(exit_code_); }
+    void exit() override {
+        exit_requested_ = true;
+        QGuiApplication::exit(exit_code_);
+        stop_awaiting_first_frame();
+    }
     Clipboard& clipboard() override { return clipboard_; }
     void set_cursor_shape(CursorShape shape) override {
         if (shape == shape_)
@@ -256,11 +272,19 @@ class AppWindow final : public QWindow, public Host {
         }
         store_.endPaint();
         store_.flush(whole);
+        painted_ = true;
+        stop_awaiting_first_frame();
         if (report_first_frame_) {
             report_first_frame_ = false;
             std::fputs("first frame painted\n", stderr);
             std::fflush(stderr);
         }
+    }
+
+    bool ending() const { return closing_ || exit_requested_; }
+    void stop_awaiting_first_frame() {
+        if (first_frame_loop_ != nullptr)
+            first_frame_loop_->quit();
     }
 
     void send(const Event& event) {
@@ -279,7 +303,10 @@ class AppWindow final : public QWindow, public Host {
     Modifiers modifiers_;
     std::optional<InputMethodRequest> input_method_;
     bool closing_ = false;
+    bool exit_requested_ = false;
     int exit_code_ = 0;
+    bool painted_ = false;
+    QEventLoop* first_frame_loop_ = nullptr;
     QBackingStore store_;
     bool resized_without_runtime_ = false;
     bool report_first_frame_ = first_frame_wanted();
@@ -334,9 +361,6 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     window.show();
     std::optional<Runtime> runtime;
     {
-        // The event loop's start connects Qt's accessibility bridge to the session bus, and waits for it; with no
-        // bus that is a failed launch of one. Connecting now, beside making the program, leaves it done.
-        std::jthread bus(connect_session_bus);
         std::jthread backing_store = window.prepare_backing_store();
         runtime.emplace(make_program(), window);
     }
@@ -344,7 +368,9 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     runtime->start(std::move(initial));
     if (window.take_resize_without_runtime())
         runtime->resized(window.size());
-    const int code = QGuiApplication::exec();
+    // The first frame goes to the screen before the event loop starts: its start connects the accessibility
+    // bridge to the session bus and waits for the answer (with no bus, for a failed launch of one).
+    const int code = window.await_first_frame(std::chrono::seconds(1)) ? QGuiApplication::exec() : window.exit_code();
     window.set_runtime(nullptr);
     return code;
 }

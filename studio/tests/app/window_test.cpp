@@ -1,5 +1,7 @@
 // The real program under Xvfb, used as a new user would: a fresh home, the ACME template, keys pressed with
 // xdotool into the window, and a recording stand-in for VICE's x64sc (VICE is not packaged for Debian 12).
+// Once with no session bus (Qt's accessibility bridge then tries to launch one) and once on a session bus of
+// its own, as on a desktop.
 
 #include "app/app_fixture.hpp"
 #include "app/program_run.hpp"
@@ -11,7 +13,11 @@ namespace {
 
 using project::testing::run_program;
 
-TEST(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits) {
+enum class Bus { None, OwnSession };
+
+class StudioWindow : public ::testing::TestWithParam<Bus> {};
+
+TEST_P(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits) {
     TempFolder home;
     const auto record = home / "x64sc-arguments.txt";
     const auto emulator =
@@ -19,7 +25,21 @@ TEST(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits) 
                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\nmv '" +
                        record.string() + ".part' '" + record.string() + "'\n",
                    true);
-    XDisplay x(home.path(), {"X64SC=" + emulator.string()});
+    std::vector<std::string> env{"X64SC=" + emulator.string()};
+    std::optional<test_support::RunningProgram> bus;
+    if (GetParam() == Bus::OwnSession) {
+        const auto address_file = home / "bus-address";
+        bus.emplace(spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                          {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"}, address_file.string(),
+                          (home / "bus.log").string()));
+        std::string address;
+        ASSERT_TRUE(eventually_true([&] {
+            address = read_file(address_file);
+            return address.find('\n') != std::string::npos;
+        })) << read_file(home / "bus.log");
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n')));
+    }
+    XDisplay x(home.path(), env);
     ASSERT_TRUE(x.started());
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made) << made.error();
@@ -46,6 +66,11 @@ TEST(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits) 
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
+
+INSTANTIATE_TEST_SUITE_P(Buses, StudioWindow, ::testing::Values(Bus::None, Bus::OwnSession),
+                         [](const ::testing::TestParamInfo<Bus>& info) {
+                             return info.param == Bus::None ? "NoSessionBus" : "OwnSessionBus";
+                         });
 
 } // namespace
 } // namespace studio::app::testing
