@@ -8,7 +8,8 @@
 // /proc/<pid>/stat) as a share of one core, target under 1 %.
 // The studio reports its first frame on standard error when TAMLORE_REPORT_FIRST_FRAME is set; the X server
 // tells of each top-level window mapped. Every program gets the same small environment (LC_ALL=C, a fresh
-// HOME, PATH=/usr/bin:/bin). Each result is the median of its runs; targets are the counter target_ms.
+// HOME, PATH=/usr/bin:/bin) and, as on a desktop, a session bus. Each result is the median of its runs; targets
+// are the counter target_ms.
 
 #include "starter_home.hpp"
 
@@ -127,6 +128,46 @@ Display& display() {
     return server;
 }
 
+// A session bus of its own, as every desktop session has; its address is empty when it did not start.
+class SessionBus {
+  public:
+    SessionBus() {
+        core::process::Command command{.program = "dbus-daemon",
+                                       .args = {"--session", "--nofork", "--print-address=1"},
+                                       .env = {{"LC_ALL", std::string("C")}},
+                                       .own_process_group = true};
+        auto started = core::process::Child::start(command, {.out = Stdio::Pipe});
+        if (!started)
+            return;
+        daemon_.emplace(std::move(*started));
+        std::string line;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        pollfd ready{daemon_->stdout_pipe().get(), POLLIN, 0};
+        while (line.find('\n') == std::string::npos && Clock::now() < deadline)
+            if (::poll(&ready, 1, 100) > 0 && !read_available(ready.fd, line))
+                break;
+        if (line.find('\n') != std::string::npos)
+            address_ = line.substr(0, line.find('\n'));
+    }
+    ~SessionBus() {
+        if (daemon_)
+            daemon_->stop(std::chrono::seconds(5));
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+  private:
+    std::optional<core::process::Child> daemon_;
+    std::string address_;
+};
+
+SessionBus& session_bus() {
+    static SessionBus bus;
+    return bus;
+}
+
 // A fresh home as a new user has it: the studio's settings with the update check off (no thread goes to the
 // network) and the C64 ACME starter project.
 struct FreshHome : studio::bench::StarterHome {
@@ -153,6 +194,10 @@ std::optional<Started> start(const std::vector<std::string>& argv, const fs::pat
         state.SkipWithError("Xvfb did not start");
         return std::nullopt;
     }
+    if (session_bus().address().empty()) {
+        state.SkipWithError("the session bus did not start");
+        return std::nullopt;
+    }
     x.window_mapped(); // nothing left over from the program before
     core::process::Command command{.program = argv.front(),
                                    .args = {argv.begin() + 1, argv.end()},
@@ -161,6 +206,7 @@ std::optional<Started> start(const std::vector<std::string>& argv, const fs::pat
                                            {"HOME", home.string()},
                                            {"LC_ALL", std::string("C")},
                                            {"DISPLAY", x.name()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", session_bus().address()},
                                            {"TAMLORE_REPORT_FIRST_FRAME", std::string("1")}},
                                    .clear_env = true,
                                    .own_process_group = true};
