@@ -57,29 +57,44 @@ bool read_available(int fd, std::string& into) {
     return n != 0;
 }
 
+// A server started in a process group of its own that writes one line on its standard output once it is ready
+// (Xvfb its display number, dbus-daemon its address): the server and that line, or nothing when no line came.
+struct Announced {
+    core::process::Child server;
+    std::string line;
+};
+std::optional<Announced> start_announcing(std::string program, std::vector<std::string> args) {
+    core::process::Command command{.program = std::move(program),
+                                   .args = std::move(args),
+                                   .env = {{"LC_ALL", std::string("C")}},
+                                   .own_process_group = true};
+    auto started = core::process::Child::start(command, {.out = Stdio::Pipe});
+    if (!started)
+        return std::nullopt;
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    pollfd ready{started->stdout_pipe().get(), POLLIN, 0};
+    while (text.find('\n') == std::string::npos && Clock::now() < deadline)
+        if (::poll(&ready, 1, 100) > 0 && !read_available(ready.fd, text))
+            break;
+    const auto end = text.find('\n');
+    if (end == std::string::npos) {
+        started->stop(std::chrono::seconds(5));
+        return std::nullopt;
+    }
+    return Announced{std::move(*started), text.substr(0, end)};
+}
+
 // Xvfb on a display it picks itself, and a connection to it that hears of every top-level window mapped.
 class Display {
   public:
     Display() {
-        core::process::Command command{
-            .program = "Xvfb",
-            .args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-            .env = {{"LC_ALL", std::string("C")}},
-            .own_process_group = true};
-        auto started = core::process::Child::start(command, {.out = Stdio::Pipe});
+        auto started = start_announcing(
+            "Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (!started)
             return;
-        server_.emplace(std::move(*started));
-        // The server writes its display number once it is ready.
-        std::string number;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        pollfd ready{server_->stdout_pipe().get(), POLLIN, 0};
-        while (number.find('\n') == std::string::npos && Clock::now() < deadline)
-            if (::poll(&ready, 1, 100) > 0 && !read_available(ready.fd, number))
-                break;
-        if (number.find('\n') == std::string::npos)
-            return;
-        name_ = std::string(":").append(number, 0, number.find('\n'));
+        server_.emplace(std::move(started->server));
+        name_ = ":" + started->line;
         connection_ = xcb_connect(name_.c_str(), nullptr);
         if (xcb_connection_has_error(connection_) != 0)
             return;
@@ -132,22 +147,11 @@ Display& display() {
 class SessionBus {
   public:
     SessionBus() {
-        core::process::Command command{.program = "dbus-daemon",
-                                       .args = {"--session", "--nofork", "--print-address=1"},
-                                       .env = {{"LC_ALL", std::string("C")}},
-                                       .own_process_group = true};
-        auto started = core::process::Child::start(command, {.out = Stdio::Pipe});
+        auto started = start_announcing("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         if (!started)
             return;
-        daemon_.emplace(std::move(*started));
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        pollfd ready{daemon_->stdout_pipe().get(), POLLIN, 0};
-        while (line.find('\n') == std::string::npos && Clock::now() < deadline)
-            if (::poll(&ready, 1, 100) > 0 && !read_available(ready.fd, line))
-                break;
-        if (line.find('\n') != std::string::npos)
-            address_ = line.substr(0, line.find('\n'));
+        daemon_.emplace(std::move(started->server));
+        address_ = started->line;
     }
     ~SessionBus() {
         if (daemon_)
