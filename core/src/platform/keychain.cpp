@@ -1,10 +1,49 @@
 #include "core/platform/keychain.hpp"
 
+#include "on_demand_library.hpp"
+
 #include <libsecret/secret.h>
+
+#include <optional>
+#include <type_traits>
 
 namespace core::platform::keychain {
 
 namespace {
+
+// The libsecret and GLib functions the store uses, from libsecret loaded on the first use.
+struct Secret {
+    decltype(&secret_password_lookup_binary_sync) lookup = nullptr;
+    decltype(&secret_password_store_binary_sync) store = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_value_new) value_new = nullptr;
+    decltype(&secret_value_get) value_get = nullptr;
+    decltype(&secret_value_unref) value_unref = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+    decltype(&g_io_error_quark) io_error_quark = nullptr;
+    decltype(&g_dbus_error_quark) dbus_error_quark = nullptr;
+};
+
+std::expected<const Secret*, Failure> libsecret() {
+    static const std::optional<Secret> loaded = []() -> std::optional<Secret> {
+        static const OnDemandLibrary library("libsecret-1.so.0");
+        auto bind = [](auto*& slot, const char* name) {
+            slot = library.find<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>(name);
+            return slot != nullptr;
+        };
+        Secret found;
+        const bool complete =
+            bind(found.lookup, "secret_password_lookup_binary_sync") &&
+            bind(found.store, "secret_password_store_binary_sync") && bind(found.clear, "secret_password_clear_sync") &&
+            bind(found.value_new, "secret_value_new") && bind(found.value_get, "secret_value_get") &&
+            bind(found.value_unref, "secret_value_unref") && bind(found.error_free, "g_error_free") &&
+            bind(found.io_error_quark, "g_io_error_quark") && bind(found.dbus_error_quark, "g_dbus_error_quark");
+        return complete ? std::optional(found) : std::nullopt;
+    }();
+    if (!loaded)
+        return std::unexpected(Failure{Failure::Kind::Unavailable, "libsecret could not be loaded"});
+    return &*loaded;
+}
 
 const SecretSchema* schema() {
     // Items are matched on their attributes only, so items made by other tools with the same attributes count
@@ -27,62 +66,70 @@ const SecretSchema* schema() {
     return &value;
 }
 
-Failure failure_from(GError* error) {
+Failure failure_from(const Secret& api, GError* error) {
     Failure failure;
     // Errors of the bus itself mean nothing answers; the Secret Service's own errors are refusals.
     const bool unavailable =
-        error->domain == G_IO_ERROR ||
-        (error->domain == G_DBUS_ERROR &&
+        error->domain == api.io_error_quark() ||
+        (error->domain == api.dbus_error_quark() &&
          (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
           error->code == G_DBUS_ERROR_NO_SERVER || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND ||
           error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED));
     failure.kind = unavailable ? Failure::Kind::Unavailable : Failure::Kind::Refused;
     failure.reason = error->message != nullptr ? error->message : "unknown error";
-    g_error_free(error);
+    api.error_free(error);
     return failure;
 }
 
 } // namespace
 
 std::expected<std::optional<std::string>, Failure> find(std::string_view service, std::string_view account) {
+    const auto api = libsecret();
+    if (!api)
+        return std::unexpected(api.error());
     const std::string service_text(service), account_text(account);
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", service_text.c_str(),
-                                                            "account", account_text.c_str(), nullptr);
+    SecretValue* value = (*api)->lookup(schema(), nullptr, &error, "service", service_text.c_str(), "account",
+                                        account_text.c_str(), nullptr);
     if (error != nullptr)
-        return std::unexpected(failure_from(error));
+        return std::unexpected(failure_from(**api, error));
     if (value == nullptr)
         return std::nullopt;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::string secret(bytes, length);
-    secret_value_unref(value);
-    return secret;
+    const gchar* bytes = (*api)->value_get(value, &length);
+    std::string found(bytes, length);
+    (*api)->value_unref(value);
+    return found;
 }
 
 std::expected<void, Failure> store(std::string_view service, std::string_view account, std::string_view label,
                                    std::string_view secret) {
+    const auto api = libsecret();
+    if (!api)
+        return std::unexpected(api.error());
     const std::string service_text(service), account_text(account), label_text(label);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    SecretValue* value = (*api)->value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(),
-                                                              value, nullptr, &error, "service", service_text.c_str(),
-                                                              "account", account_text.c_str(), nullptr);
-    secret_value_unref(value);
+    const gboolean stored =
+        (*api)->store(schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(), value, nullptr, &error, "service",
+                      service_text.c_str(), "account", account_text.c_str(), nullptr);
+    (*api)->value_unref(value);
     if (error != nullptr)
-        return std::unexpected(failure_from(error));
+        return std::unexpected(failure_from(**api, error));
     if (!stored)
         return std::unexpected(Failure{Failure::Kind::Refused, "the item was not stored"});
     return {};
 }
 
 std::expected<void, Failure> remove(std::string_view service, std::string_view account) {
+    const auto api = libsecret();
+    if (!api)
+        return std::unexpected(api.error());
     const std::string service_text(service), account_text(account);
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service_text.c_str(), "account",
-                               account_text.c_str(), nullptr);
+    (*api)->clear(schema(), nullptr, &error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
     if (error != nullptr)
-        return std::unexpected(failure_from(error));
+        return std::unexpected(failure_from(**api, error));
     return {};
 }
 

@@ -2,14 +2,43 @@
 
 #include <core/utf8.hpp>
 
+#include "on_demand_library.hpp"
+
 #include <gio/gio.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace core::platform {
 namespace {
+
+// The GIO functions the Trash uses, from GIO loaded on the first use.
+struct Gio {
+    decltype(&g_file_new_for_path) file_for_path = nullptr;
+    decltype(&g_file_trash) trash = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+    decltype(&g_io_error_quark) io_error_quark = nullptr;
+};
+
+const Gio* gio() {
+    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+        static const OnDemandLibrary library("libgio-2.0.so.0");
+        auto bind = [](auto*& slot, const char* name) {
+            slot = library.find<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>(name);
+            return slot != nullptr;
+        };
+        Gio found;
+        const bool complete = bind(found.file_for_path, "g_file_new_for_path") && bind(found.trash, "g_file_trash") &&
+                              bind(found.object_unref, "g_object_unref") && bind(found.error_free, "g_error_free") &&
+                              bind(found.io_error_quark, "g_io_error_quark");
+        return complete ? std::optional(found) : std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 TrashError::Kind trash_error_kind(int code) {
     switch (code) {
@@ -33,18 +62,21 @@ std::expected<void, TrashError> trash_path(const std::filesystem::path& path) {
     if (!utf8::is_valid(path.native())) {
         return std::unexpected(TrashError{"path is not valid UTF-8", EINVAL, TrashError::Kind::InvalidInput});
     }
+    const Gio* api = gio();
+    if (api == nullptr)
+        return std::unexpected(TrashError{"GIO could not be loaded", 0, TrashError::Kind::Unsupported});
     std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::current_path() / path;
-    GFile* file = g_file_new_for_path(absolute.c_str());
+    GFile* file = api->file_for_path(absolute.c_str());
     GError* error = nullptr;
-    gboolean ok = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
+    gboolean ok = api->trash(file, nullptr, &error);
+    api->object_unref(file);
     if (!ok) {
         TrashError failure{error != nullptr ? error->message : "the item could not be moved to the Trash", 0};
-        if (error != nullptr && error->domain == G_IO_ERROR) {
+        if (error != nullptr && error->domain == api->io_error_quark()) {
             failure.kind = trash_error_kind(error->code);
         }
         if (error != nullptr) {
-            g_error_free(error);
+            api->error_free(error);
         }
         return std::unexpected(failure);
     }

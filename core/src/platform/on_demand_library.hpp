@@ -1,0 +1,28 @@
+#pragma once
+
+// A shared library opened the first time one of its functions is needed. The Secret Service and the Trash
+// go through GLib's stack (libsecret, GIO and what they load), which most sessions never use: linking it
+// would load it at every start.
+
+#include <dlfcn.h>
+
+namespace core::platform {
+
+class OnDemandLibrary {
+  public:
+    explicit OnDemandLibrary(const char* soname) : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}
+    // Stays loaded for the rest of the process: GLib keeps threads and types that outlive any one call.
+    ~OnDemandLibrary() = default;
+    OnDemandLibrary(const OnDemandLibrary&) = delete;
+    OnDemandLibrary& operator=(const OnDemandLibrary&) = delete;
+
+    // The function of that name, found in the library or in what it loads; null when there is none.
+    template <class Function> Function* find(const char* name) const {
+        return handle_ == nullptr ? nullptr : reinterpret_cast<Function*>(::dlsym(handle_, name));
+    }
+
+  private:
+    void* handle_;
+};
+
+} // namespace core::platform
