@@ -5,7 +5,6 @@
 #include <libsecret/secret.h>
 
 #include <optional>
-#include <type_traits>
 
 namespace core::platform::keychain {
 
@@ -27,17 +26,15 @@ struct Secret {
 std::expected<const Secret*, Failure> libsecret() {
     static const std::optional<Secret> loaded = []() -> std::optional<Secret> {
         static const OnDemandLibrary library("libsecret-1.so.0");
-        auto bind = [](auto*& slot, const char* name) {
-            slot = library.find<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>(name);
-            return slot != nullptr;
-        };
         Secret found;
         const bool complete =
-            bind(found.lookup, "secret_password_lookup_binary_sync") &&
-            bind(found.store, "secret_password_store_binary_sync") && bind(found.clear, "secret_password_clear_sync") &&
-            bind(found.value_new, "secret_value_new") && bind(found.value_get, "secret_value_get") &&
-            bind(found.value_unref, "secret_value_unref") && bind(found.error_free, "g_error_free") &&
-            bind(found.io_error_quark, "g_io_error_quark") && bind(found.dbus_error_quark, "g_dbus_error_quark");
+            library.bind(found.lookup, "secret_password_lookup_binary_sync") &&
+            library.bind(found.store, "secret_password_store_binary_sync") &&
+            library.bind(found.clear, "secret_password_clear_sync") &&
+            library.bind(found.value_new, "secret_value_new") && library.bind(found.value_get, "secret_value_get") &&
+            library.bind(found.value_unref, "secret_value_unref") && library.bind(found.error_free, "g_error_free") &&
+            library.bind(found.io_error_quark, "g_io_error_quark") &&
+            library.bind(found.dbus_error_quark, "g_dbus_error_quark");
         return complete ? std::optional(found) : std::nullopt;
     }();
     if (!loaded)

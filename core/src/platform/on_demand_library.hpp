@@ -16,9 +16,11 @@ class OnDemandLibrary {
     OnDemandLibrary(const OnDemandLibrary&) = delete;
     OnDemandLibrary& operator=(const OnDemandLibrary&) = delete;
 
-    // The function of that name, found in the library or in what it loads; null when there is none.
-    template <class Function> Function* find(const char* name) const {
-        return handle_ == nullptr ? nullptr : reinterpret_cast<Function*>(::dlsym(handle_, name));
+    // Points `slot` at the function of that name, found in the library or in what it loads; false when there is
+    // none.
+    template <class Function> bool bind(Function*& slot, const char* name) const {
+        slot = handle_ == nullptr ? nullptr : reinterpret_cast<Function*>(::dlsym(handle_, name));
+        return slot != nullptr;
     }
 
   private:

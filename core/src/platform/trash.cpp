@@ -10,7 +10,6 @@
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
-#include <type_traits>
 
 namespace core::platform {
 namespace {
@@ -27,14 +26,11 @@ struct Gio {
 const Gio* gio() {
     static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
         static const OnDemandLibrary library("libgio-2.0.so.0");
-        auto bind = [](auto*& slot, const char* name) {
-            slot = library.find<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>(name);
-            return slot != nullptr;
-        };
         Gio found;
-        const bool complete = bind(found.file_for_path, "g_file_new_for_path") && bind(found.trash, "g_file_trash") &&
-                              bind(found.object_unref, "g_object_unref") && bind(found.error_free, "g_error_free") &&
-                              bind(found.io_error_quark, "g_io_error_quark");
+        const bool complete =
+            library.bind(found.file_for_path, "g_file_new_for_path") && library.bind(found.trash, "g_file_trash") &&
+            library.bind(found.object_unref, "g_object_unref") && library.bind(found.error_free, "g_error_free") &&
+            library.bind(found.io_error_quark, "g_io_error_quark");
         return complete ? std::optional(found) : std::nullopt;
     }();
     return loaded ? &*loaded : nullptr;
