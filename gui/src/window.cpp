@@ -272,10 +272,11 @@ class AppWindow final : public QWindow, public Host {
         }
         store_.endPaint();
         store_.flush(whole);
+        if (painted_)
+            return;
         painted_ = true;
         stop_awaiting_first_frame();
-        if (report_first_frame_) {
-            report_first_frame_ = false;
+        if (first_frame_wanted()) {
             std::fputs("first frame painted\n", stderr);
             std::fflush(stderr);
         }
@@ -309,7 +310,6 @@ class AppWindow final : public QWindow, public Host {
     QEventLoop* first_frame_loop_ = nullptr;
     QBackingStore store_;
     bool resized_without_runtime_ = false;
-    bool report_first_frame_ = first_frame_wanted();
 };
 
 std::vector<std::string> AppWindow::choose_files(const FileDialog& dialog) {

@@ -143,32 +143,11 @@ Display& display() {
     return server;
 }
 
-// A session bus of its own, as every desktop session has; its address is empty when it did not start.
-class SessionBus {
-  public:
-    SessionBus() {
-        auto started = start_announcing("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!started)
-            return;
-        daemon_.emplace(std::move(started->server));
-        address_ = started->line;
-    }
-    ~SessionBus() {
-        if (daemon_)
-            daemon_->stop(std::chrono::seconds(5));
-    }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    const std::string& address() const { return address_; }
-
-  private:
-    std::optional<core::process::Child> daemon_;
-    std::string address_;
-};
-
-SessionBus& session_bus() {
-    static SessionBus bus;
+// A session bus of its own, as every desktop session has: the daemon (ended when the benchmark ends) and its
+// address as the line; none when it did not start.
+const std::optional<Announced>& session_bus() {
+    static const std::optional<Announced> bus =
+        start_announcing("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     return bus;
 }
 
@@ -198,7 +177,7 @@ std::optional<Started> start(const std::vector<std::string>& argv, const fs::pat
         state.SkipWithError("Xvfb did not start");
         return std::nullopt;
     }
-    if (session_bus().address().empty()) {
+    if (!session_bus()) {
         state.SkipWithError("the session bus did not start");
         return std::nullopt;
     }
@@ -210,7 +189,7 @@ std::optional<Started> start(const std::vector<std::string>& argv, const fs::pat
                                            {"HOME", home.string()},
                                            {"LC_ALL", std::string("C")},
                                            {"DISPLAY", x.name()},
-                                           {"DBUS_SESSION_BUS_ADDRESS", session_bus().address()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", session_bus()->line},
                                            {"TAMLORE_REPORT_FIRST_FRAME", std::string("1")}},
                                    .clear_env = true,
                                    .own_process_group = true};
