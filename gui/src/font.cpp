@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -48,6 +50,11 @@ bool register_hack_faces() {
     // A face Qt refused is not offered again: one log line, then the fallback font.
     registered.store(true);
     return all;
+}
+
+std::jthread read_font_configuration_beside() {
+    // Fontconfig may be used from several threads: should Qt ask first, it gets a configuration just the same.
+    return std::jthread([] { FcInit(); });
 }
 
 } // namespace gui

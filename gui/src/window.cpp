@@ -1,7 +1,9 @@
 #include "gui/application.hpp"
+#include "gui/font.hpp"
 #include "gui/headless.hpp"
 #include "gui/log.hpp"
 #include "gui/qt_events.hpp"
+#include "program_maker.hpp"
 
 #include <QBackingStore>
 #include <QClipboard>
@@ -353,21 +355,24 @@ std::vector<std::string> AppWindow::choose_files(const FileDialog& dialog) {
 
 int run_window(const WindowSettings& settings, const std::function<Runtime::Program()>& make_program,
                std::vector<TaskAction> initial) {
+    ProgramMaker maker(make_program);
+    const std::jthread font_configuration = read_font_configuration_beside();
     ensure_gui_application();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     AppWindow window(settings);
-    // Mapping the window is a round trip to the display: the program is made and laid out meanwhile. Its
-    // events wait in the event loop, which runs only once the program is there.
+    // Mapping the window is a round trip to the display: the program is laid out meanwhile. Its events wait in
+    // the event loop, which runs only once the program is there.
     window.show();
+    // Until it is joined, nothing may paint: the events that would are held in the event loop.
+    std::jthread backing_store = window.prepare_backing_store();
     std::optional<Runtime> runtime;
-    {
-        std::jthread backing_store = window.prepare_backing_store();
-        runtime.emplace(make_program(), window);
-    }
+    runtime.emplace(maker.take(), window);
     window.set_runtime(&*runtime);
     runtime->start(std::move(initial));
     if (window.take_resize_without_runtime())
         runtime->resized(window.size());
+    if (backing_store.joinable())
+        backing_store.join();
     // The first frame goes to the screen before the event loop starts: its start connects the accessibility
     // bridge to the session bus and waits for the answer (with no bus, for a failed launch of one).
     const int code = window.await_first_frame(std::chrono::seconds(1)) ? QGuiApplication::exec() : window.exit_code();

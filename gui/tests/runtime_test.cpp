@@ -10,20 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Collects the toolkit's log lines for the duration of a test.
-class CapturedLog {
-  public:
-    CapturedLog() {
-        previous_ = gui::set_log_sink([this](std::string_view line) { lines_.emplace_back(line); });
-    }
-    ~CapturedLog() { gui::set_log_sink(previous_); }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-  private:
-    std::vector<std::string> lines_;
-    gui::LogSink previous_;
-};
-
 Element empty_view(const State&) {
     return gui::space();
 }

@@ -69,6 +69,20 @@ template <class View> gui::Application<State, Message> app(View view) {
 
 using Headless = gui::Headless<State, Message>;
 
+// Collects the toolkit's log lines for the duration of a test.
+class CapturedLog {
+  public:
+    CapturedLog() {
+        previous_ = gui::set_log_sink([this](std::string_view line) { lines_.emplace_back(line); });
+    }
+    ~CapturedLog() { gui::set_log_sink(previous_); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    std::vector<std::string> lines_;
+    gui::LogSink previous_;
+};
+
 inline QColor pixel(const QImage& image, int x, int y) {
     return image.pixelColor(x, y);
 }

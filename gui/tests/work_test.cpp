@@ -124,19 +124,6 @@ TEST(Streams, ADroppedStreamStopsAndItsThreadLetsGoOfTheReceiver) {
     channel->close();
 }
 
-class CapturedLog {
-  public:
-    CapturedLog() {
-        previous_ = gui::set_log_sink([this](std::string_view line) { lines_.emplace_back(line); });
-    }
-    ~CapturedLog() { gui::set_log_sink(previous_); }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-  private:
-    std::vector<std::string> lines_;
-    gui::LogSink previous_;
-};
-
 Element nothing(const State&) {
     return gui::space();
 }

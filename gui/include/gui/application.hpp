@@ -46,8 +46,8 @@ struct WindowSettings {
 
 // Opens the window and runs the event loop on this thread until the window closes or a task
 // asks to exit. Creates the QGuiApplication when there is none. Returns the exit code.
-// `make_program` runs once the window is asked for: what it does overlaps the display's mapping of the window,
-// and nothing reaches the program before it returns.
+// `make_program` runs on a thread of its own while the application object and the window are made, so it must
+// not use Qt's application objects (fonts, clipboard, windows); nothing reaches the program before it returns.
 int run_window(const WindowSettings& settings, const std::function<Runtime::Program()>& make_program,
                std::vector<TaskAction> initial);
 
@@ -57,7 +57,8 @@ int run(const WindowSettings& settings, State& state, Application<State, Message
         settings, [&] { return erase_types(state, std::move(app)); }, initial.actions());
 }
 
-// As run, for a state that is made only once the window is asked for (and ends with the window).
+// As run, for a state made beside the start of the application object and the window (see run_window), which
+// ends with the window.
 template <class Make, class State, class Message>
 int run_made(const WindowSettings& settings, Make make, Application<State, Message> app) {
     std::unique_ptr<State> state;

@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include <string>
+#include <thread>
 
 namespace gui {
 
@@ -38,5 +39,9 @@ inline constexpr float default_text_size = 16.0f;
 // first frame and every paragraph makes sure of it. False when there is no QGuiApplication yet
 // (nothing is registered then) or when Qt refused a face.
 bool register_hack_faces();
+
+// Reads the system's font configuration on a thread of its own. Qt reads it when it first needs a font, which
+// is only after the application object exists; started before that object, the reading is done beside it.
+std::jthread read_font_configuration_beside();
 
 } // namespace gui
