@@ -31,9 +31,9 @@ void settle_process_state() {
 
 } // namespace
 
-ProgramMaker::ProgramMaker(const std::function<Runtime::Program()>& make) {
+ProgramMaker::ProgramMaker(std::function<Runtime::Program()> make) {
     settle_process_state();
-    thread_ = std::jthread([this, &make] {
+    thread_ = std::jthread([this, make = std::move(make)] {
         try {
             program_.emplace(make());
         } catch (...) {

@@ -14,7 +14,7 @@ namespace gui {
 // connecting to the display). Made on the thread that will run the event loop.
 class ProgramMaker {
   public:
-    explicit ProgramMaker(const std::function<Runtime::Program()>& make);
+    explicit ProgramMaker(std::function<Runtime::Program()> make);
     ProgramMaker(const ProgramMaker&) = delete;
     ProgramMaker& operator=(const ProgramMaker&) = delete;
 
