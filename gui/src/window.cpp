@@ -358,6 +358,7 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     ProgramMaker maker(make_program);
     const std::jthread font_configuration = read_font_configuration_beside();
     ensure_gui_application();
+    std::jthread prepared = settings.prepare_beside ? std::jthread(settings.prepare_beside) : std::jthread();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     AppWindow window(settings);
     // Mapping the window is a round trip to the display: the program is laid out meanwhile. Its events wait in
@@ -371,8 +372,9 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     runtime->start(std::move(initial));
     if (window.take_resize_without_runtime())
         runtime->resized(window.size());
-    if (backing_store.joinable())
-        backing_store.join();
+    for (std::jthread* beside : {&backing_store, &prepared})
+        if (beside->joinable())
+            beside->join();
     // The first frame goes to the screen before the event loop starts: its start connects the accessibility
     // bridge to the session bus and waits for the answer (with no bus, for a failed launch of one).
     const int code = window.await_first_frame(std::chrono::seconds(1)) ? QGuiApplication::exec() : window.exit_code();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 namespace gui_test {
 namespace {
 
@@ -35,6 +38,17 @@ TEST(Pixels, ContainerBackgroundBorderAndTintedIconLandWhereLaidOut) {
     // The icon's square covers 8..40 of its 48 pixels, drawn at x 110, y 10 and tinted green.
     EXPECT_EQ(pixel(image, 110 + 24, 10 + 24), QColor(0, 200, 0));
     EXPECT_EQ(pixel(image, 110 + 2, 10 + 2), QColor(Qt::white));
+}
+
+// The studio decodes its icons on a thread of its own while the window is made; they are drawn here.
+TEST(Pixels, AnIconDecodedOnAnotherThreadIsDrawnOnThisOne) {
+    gui::ensure_gui_application();
+    std::optional<gui::SvgHandle> handle;
+    std::thread([&] { handle = gui::SvgHandle::from_memory(std::string_view(square_icon)); }).join();
+    ASSERT_TRUE(handle->is_valid());
+    const QImage picture = handle->render(QSize(24, 24), Color::rgb8(0, 200, 0));
+    EXPECT_EQ(pixel(picture, 12, 12), QColor(0, 200, 0));
+    EXPECT_EQ(pixel(picture, 1, 1).alpha(), 0);
 }
 
 TEST(Pixels, TextIsDrawnInTheInheritedColourAndRoundedCornersStayClear) {

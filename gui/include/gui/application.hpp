@@ -42,6 +42,9 @@ struct WindowSettings {
     // False: closing the window only sends window::CloseRequested to the subscriptions, and the
     // update decides (gui::close_window or gui::exit).
     bool exit_on_close_request = true;
+    // Work that readies what the first frame needs (decoding pictures, say), run on a thread of its own once the
+    // application object exists and finished before the first paint.
+    std::function<void()> prepare_beside;
 };
 
 // Opens the window and runs the event loop on this thread until the window closes or a task

@@ -1,7 +1,9 @@
 #include "gui/widgets/media.hpp"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,10 @@ SvgHandle SvgHandle::from_memory(QByteArray bytes) {
     SvgHandle handle;
     handle.data_ = std::make_shared<Data>();
     handle.data_->renderer = std::make_unique<QSvgRenderer>(bytes);
+    // Decoded beside the event loop, the renderer is handed to the loop's thread, where it is drawn and dropped.
+    if (const auto* application = QCoreApplication::instance();
+        application != nullptr && application->thread() != QThread::currentThread())
+        handle.data_->renderer->moveToThread(application->thread());
     return handle;
 }
 

@@ -10,6 +10,7 @@
 #include <run/setup/setup_file.hpp>
 
 #include <gui/application.hpp>
+#include <ui/icons/tinted.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +96,8 @@ int run_studio(std::optional<std::string> project_argument) {
     settings.size = window_size(side(saved.window_width), side(saved.window_height));
     settings.min_size = {0, 0};
     settings.exit_on_close_request = false;
+    // The first frame shows most of the icons: they are decoded while the window is made.
+    settings.prepare_beside = [] { ui::icons::handles(); };
     options.project_argument = std::move(project_argument);
     gui::Application<StudioApp, Message> application{update, view, subscription,
                                                      [](const StudioApp&) { return std::string(window_title); }};
