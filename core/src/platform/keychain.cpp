@@ -24,22 +24,21 @@ struct Secret {
 };
 
 std::expected<const Secret*, Failure> libsecret() {
-    static const std::optional<Secret> loaded = []() -> std::optional<Secret> {
-        static const OnDemandLibrary library("libsecret-1.so.0");
-        Secret found;
-        const bool complete =
-            library.bind(found.lookup, "secret_password_lookup_binary_sync") &&
-            library.bind(found.store, "secret_password_store_binary_sync") &&
-            library.bind(found.clear, "secret_password_clear_sync") &&
-            library.bind(found.value_new, "secret_value_new") && library.bind(found.value_get, "secret_value_get") &&
-            library.bind(found.value_unref, "secret_value_unref") && library.bind(found.error_free, "g_error_free") &&
-            library.bind(found.io_error_quark, "g_io_error_quark") &&
-            library.bind(found.dbus_error_quark, "g_dbus_error_quark");
-        return complete ? std::optional(found) : std::nullopt;
-    }();
-    if (!loaded)
+    const Secret* api =
+        on_demand_functions<Secret>("libsecret-1.so.0", [](const OnDemandLibrary& library, Secret& found) {
+            return library.bind(found.lookup, "secret_password_lookup_binary_sync") &&
+                   library.bind(found.store, "secret_password_store_binary_sync") &&
+                   library.bind(found.clear, "secret_password_clear_sync") &&
+                   library.bind(found.value_new, "secret_value_new") &&
+                   library.bind(found.value_get, "secret_value_get") &&
+                   library.bind(found.value_unref, "secret_value_unref") &&
+                   library.bind(found.error_free, "g_error_free") &&
+                   library.bind(found.io_error_quark, "g_io_error_quark") &&
+                   library.bind(found.dbus_error_quark, "g_dbus_error_quark");
+        });
+    if (api == nullptr)
         return std::unexpected(Failure{Failure::Kind::Unavailable, "libsecret could not be loaded"});
-    return &*loaded;
+    return api;
 }
 
 const SecretSchema* schema() {

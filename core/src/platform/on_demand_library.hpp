@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <optional>
+
 namespace core::platform {
 
 class OnDemandLibrary {
@@ -26,5 +28,17 @@ class OnDemandLibrary {
   private:
     void* handle_;
 };
+
+// The table of functions that `bind_all(library, table)` fills from the library `soname`, opened and bound on the
+// first call and kept; null when the library or one of the functions is missing. Each caller passes a lambda of
+// its own, so each has its own table.
+template <class Table, class BindAll> const Table* on_demand_functions(const char* soname, BindAll bind_all) {
+    static const std::optional<Table> loaded = [&]() -> std::optional<Table> {
+        static const OnDemandLibrary library(soname);
+        Table table;
+        return bind_all(library, table) ? std::optional(table) : std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 } // namespace core::platform

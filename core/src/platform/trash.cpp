@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <sys/stat.h>
 
 namespace core::platform {
@@ -24,16 +23,11 @@ struct Gio {
 };
 
 const Gio* gio() {
-    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
-        static const OnDemandLibrary library("libgio-2.0.so.0");
-        Gio found;
-        const bool complete =
-            library.bind(found.file_for_path, "g_file_new_for_path") && library.bind(found.trash, "g_file_trash") &&
-            library.bind(found.object_unref, "g_object_unref") && library.bind(found.error_free, "g_error_free") &&
-            library.bind(found.io_error_quark, "g_io_error_quark");
-        return complete ? std::optional(found) : std::nullopt;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return on_demand_functions<Gio>("libgio-2.0.so.0", [](const OnDemandLibrary& library, Gio& found) {
+        return library.bind(found.file_for_path, "g_file_new_for_path") && library.bind(found.trash, "g_file_trash") &&
+               library.bind(found.object_unref, "g_object_unref") && library.bind(found.error_free, "g_error_free") &&
+               library.bind(found.io_error_quark, "g_io_error_quark");
+    });
 }
 
 TrashError::Kind trash_error_kind(int code) {
