@@ -2,6 +2,10 @@
 
 #include "transfer/mega65ftp/card.hpp"
 
+#include <test_support/peak_memory.hpp>
+
+#include <cerrno>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace transfer::mega65ftp {
@@ -203,6 +207,22 @@ TEST(Mega65Card, LimitsAndStartFailures) {
     EXPECT_LT(std::chrono::steady_clock::now() - third, 10s);
     const Card missing(Ethernet{}, "/nonexistent/mega65_ftp", 1s);
     EXPECT_EQ(failure(missing.list("/")), "cannot start /nonexistent/mega65_ftp: No such file or directory");
+}
+
+// A tool that prints without end (a directory chain looping on the card) is stopped once its output passes
+// the limit, well before the operation's own time limit, and the studio's memory stays small meanwhile.
+TEST(Mega65Card, AFloodingToolIsStoppedAtTheOutputLimit) {
+    Scratch scratch;
+    const Card card(Ethernet{}, write_stand_in(scratch.path(), {.flood = true}), 600s);
+    test_support::reset_peak_memory();
+    const auto before = test_support::peak_memory();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure(card.list("/")), "mega65_ftp printed more than 8 MB and was stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+    EXPECT_LT(test_support::peak_memory() - before, std::uint64_t{64} << 20);
+    const pid_t tool = std::stoi(slurp(scratch.path() / "pid"));
+    EXPECT_EQ(::kill(tool, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ struct StandIn {
     int get_bytes = -1;       // when set, a "get" command's local file receives that many bytes
     double sleep = 0;         // seconds to linger before exiting
     bool leave_child = false; // start a long sleep that inherits the output streams
+    bool flood = false;       // print directory rows without end (its process id lands in folder/pid)
 };
 
 inline std::string python_bytes(std::string_view bytes) {
@@ -48,6 +49,16 @@ inline std::string write_stand_in(const std::filesystem::path& folder, const Sta
            "        open(m.group(2), 'wb').write(b'x' * "
         << behaviour.get_bytes
         << ")\n"
+           "if "
+        << (behaviour.flood ? "True" : "False")
+        << ":\n"
+           "    import os\n"
+           "    open("
+        << std::quoted((folder / "pid").string())
+        << ", 'w').write(str(os.getpid()))\n"
+           "    row = b'1 | 2024-01-01 00:00:00 | LOOP | loop\\ntype: $02\\n' * 4096\n"
+           "    while True:\n"
+           "        sys.stdout.buffer.write(row)\n"
            "if "
         << (behaviour.leave_child ? "True" : "False")
         << ":\n"

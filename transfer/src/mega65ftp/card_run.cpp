@@ -3,12 +3,14 @@
 
 #include <core/process.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <fmt/format.h>
 #include <unistd.h>
 
 namespace transfer::mega65ftp {
@@ -35,8 +37,13 @@ struct Finished {
     }
 };
 
-// Reads a stream to its end (a read error ends it; what was read stays) and closes it.
-void read_stream(core::UniqueFd fd, std::string& into, Finished& finished) {
+// The most one stream may hold. A directory of thousands of entries prints well under a megabyte; a tool that
+// prints without end (a looping directory chain on the card) is stopped here instead of filling the memory.
+constexpr std::size_t stream_limit = std::size_t{8} << 20;
+
+// Reads a stream to its end (a read error ends it; what was read stays) and closes it. Past the limit it stops
+// reading and raises `overflowed`, so the caller stops the tool.
+void read_stream(core::UniqueFd fd, std::string& into, Finished& finished, std::atomic<bool>& overflowed) {
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -44,10 +51,19 @@ void read_stream(core::UniqueFd fd, std::string& into, Finished& finished) {
             continue;
         if (n <= 0)
             break;
+        if (into.size() + static_cast<std::size_t>(n) > stream_limit) {
+            overflowed = true;
+            break;
+        }
         into.append(buffer, static_cast<std::size_t>(n));
     }
     fd.reset();
     finished.one_more();
+}
+
+FtpError flooded() {
+    return FtpError{.kind = FtpError::Kind::Tool,
+                    .name = fmt::format("mega65_ftp printed more than {} MB and was stopped", stream_limit >> 20)};
 }
 
 } // namespace
@@ -85,20 +101,31 @@ Result<RunOutput> Card::run(const std::vector<std::string>& commands, bool yes) 
     }
 
     Finished finished;
+    std::atomic<bool> overflowed = false;
     std::string out, err;
-    std::thread out_reader(read_stream, std::move(child->stdout_pipe()), std::ref(out), std::ref(finished));
-    std::thread err_reader(read_stream, std::move(child->stderr_pipe()), std::ref(err), std::ref(finished));
+    std::thread out_reader(read_stream, std::move(child->stdout_pipe()), std::ref(out), std::ref(finished),
+                           std::ref(overflowed));
+    std::thread err_reader(read_stream, std::move(child->stderr_pipe()), std::ref(err), std::ref(finished),
+                           std::ref(overflowed));
     const auto join = [&] {
         out_reader.join();
         err_reader.join();
     };
 
     for (;;) {
+        if (overflowed) {
+            child->stop(0ms);
+            join();
+            return std::unexpected(flooded());
+        }
         if (const auto status = child->try_wait()) {
             // Something the tool started may still hold its streams open; it goes with the tool's group.
             if (!finished.wait_both(2000ms))
                 ::kill(-child->pid(), SIGKILL);
             join();
+            // Output cut at the limit cannot be judged.
+            if (overflowed)
+                return std::unexpected(flooded());
             return RunOutput{text::latin1_to_utf8(out), text::latin1_to_utf8(err), status->success()};
         }
         if (std::chrono::steady_clock::now() - started_at >= limit_) {
