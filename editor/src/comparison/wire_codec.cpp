@@ -537,8 +537,9 @@ fs_agent::Bytes encode(const CompareError& error) {
     return bytes;
 }
 
-std::expected<Request, std::string> decode_request(std::span<const std::uint8_t> body) {
-    BodyReader in(body);
+namespace {
+
+Request read_request(BodyReader& in) {
     Request request;
     switch (in.tag(4, "a comparison request")) {
     case 0:
@@ -563,7 +564,24 @@ std::expected<Request, std::string> decode_request(std::span<const std::uint8_t>
         break;
     }
     }
+    return request;
+}
+
+} // namespace
+
+std::expected<Request, std::string> decode_request(std::span<const std::uint8_t> body) {
+    BodyReader in(body);
+    Request request = read_request(in);
     return finish(in, std::move(request));
+}
+
+std::expected<std::size_t, std::string> request_length(std::span<const std::uint8_t> body) {
+    BodyReader in(body);
+    (void)read_request(in);
+    if (!in.ok()) {
+        return std::unexpected(in.error());
+    }
+    return body.size() - in.remaining();
 }
 
 std::expected<Response, std::string> decode_response(std::span<const std::uint8_t> body) {

@@ -1,5 +1,7 @@
 #include <editor/fs_agent/protocol.hpp>
 
+#include <editor/comparison/messages.hpp>
+
 #include <limits>
 
 namespace editor::fs_agent {
@@ -293,8 +295,17 @@ void get(BodyReader& in, ReadOp& op) {
         emplace_path_op<read_op::RepoRoot>(in, op);
         break;
     default: {
+        // The comparison request is decoded here, where the frame is read, so that a body that is no request
+        // ends the helper like any other undecodable frame; bytes after the request are ignored.
         read_op::Compare compare;
         get(in, compare.request);
+        if (in.ok()) {
+            if (auto length = comparison::request_length(compare.request.bytes)) {
+                compare.request.bytes.resize(*length);
+            } else {
+                in.fail(std::move(length.error()));
+            }
+        }
         op = std::move(compare);
     }
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,18 +172,61 @@ TEST(HelperProgram, ABadFrameWithNobodyReadingStandardErrorStillEndsWith65) {
     EXPECT_EQ(helper.wait(), 65) << "a negative status is the signal that ended it";
 }
 
-TEST(HelperProgram, CompareIsDispatchedAndAnUnreadableRequestIsRefused) {
-    LiveHelper helper;
-    helper.send(text_of(*encode_frame(Request{11, 4, {9, 9}, read_op::Compare{{{9}}}})));
-    const auto replies = replies_in(helper.next_frame());
-    EXPECT_EQ(helper.finish(), 0);
-    ASSERT_EQ(replies.size(), 1U);
-    for (const auto& reply : replies) {
-        EXPECT_EQ(reply.id, 11U);
-        EXPECT_EQ(reply.op, OpKind::Compare);
-        EXPECT_FALSE(reply.path);
-        ASSERT_FALSE(reply.result);
-        EXPECT_EQ(std::get<FsError>(reply.result.error()).kind, IoKind::InvalidData);
+// A comparison request is decoded with the frame that carries it: a body that is no request ends the helper
+// like any undecodable frame (status 65, one line on standard error), and nothing is answered after it, not
+// even the request that follows it. Bytes after a complete request are ignored.
+TEST(HelperProgram, AnUndecodableComparisonRequestEndsTheHelper) {
+    struct Case {
+        const char* name;
+        Bytes compare;
+        int status;
+    };
+    const auto utf8 = [](std::string_view text) {
+        Bytes bytes{static_cast<std::uint8_t>(text.size())};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const auto& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const Bytes path = utf8("/nowhere-a-repository");
+    const std::vector<Case> cases = {
+        {"no request at all", {}, 65},
+        {"request index out of range", {4}, 65},
+        {"comparison mode out of range", join({{2}, path, utf8("main"), {2}}), 65},
+        {"revision that is not UTF-8", join({{2}, path, {1, 0xff}, {0}}), 65},
+        {"survey cut short", join({{0, 2}, path, {0}}), 65},
+        {"label option byte of 2", join({{0, 1}, path, {2}}), 65},
+        {"candidate count past 64 bits", {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, 65},
+        {"bytes after a complete request", join({{2}, path, utf8("main"), {1}, {0xde, 0xad}}), 0},
+    };
+    for (const auto& c : cases) {
+        const Bytes before = *encode_frame(Request{1, 0, {0, 0}, read_op::Metadata{WirePath{"/"}}});
+        const Bytes bad = *encode_frame(Request{2, 0, {0, 1}, read_op::Compare{{c.compare}}});
+        const Bytes after = *encode_frame(Request{3, 0, {0, 2}, read_op::Metadata{WirePath{"/"}}});
+        const auto result =
+            run_program({TAMLORE_CORVANA_EXE, "--qvl-fs-helper"}, text_of(before) + text_of(bad) + text_of(after));
+        EXPECT_EQ(result.exit_status, c.status) << c.name << ": " << result.err;
+        std::vector<std::uint64_t> answered;
+        for (const auto& reply : replies_in(result.out)) {
+            answered.push_back(reply.id);
+        }
+        if (c.status == 65) {
+            EXPECT_TRUE(result.err.starts_with("tamlore-editor: read helper stopped: the message could not be "
+                                               "decoded: "))
+                << c.name << ": " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name;
+            // The request before the bad frame may or may not have been answered; none after it is.
+            EXPECT_TRUE(answered.empty() || answered == std::vector<std::uint64_t>{1}) << c.name;
+        } else {
+            EXPECT_EQ(result.err, "") << c.name;
+            std::sort(answered.begin(), answered.end());
+            EXPECT_EQ(answered, (std::vector<std::uint64_t>{1, 2, 3})) << c.name;
+        }
     }
 }
 

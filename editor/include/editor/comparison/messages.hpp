@@ -67,6 +67,9 @@ fs_agent::Bytes encode(const Request& request);
 fs_agent::Bytes encode(const Response& response);
 fs_agent::Bytes encode(const CompareError& error);
 std::expected<Request, std::string> decode_request(std::span<const std::uint8_t> body);
+// How many bytes at the start of `body` one request takes (what follows it is not looked at), or why they
+// are no request.
+std::expected<std::size_t, std::string> request_length(std::span<const std::uint8_t> body);
 std::expected<Response, std::string> decode_response(std::span<const std::uint8_t> body);
 std::expected<CompareError, std::string> decode_error(std::span<const std::uint8_t> body);
 
