@@ -89,6 +89,23 @@ class ScriptedPeer {
                 send(client, "250 end\r\n");
                 continue;
             }
+            if (text.starts_with("<trickle-data>")) {
+                // "<trickle-data>before|after": as "<data>", but one byte of the data every 100 ms, each well
+                // within the per-read limit, until the data ends or the client has gone.
+                const std::size_t bar = text.find('|');
+                send(client, text.substr(14, bar - 14));
+                const int channel = ::accept(data_listener_, nullptr, nullptr);
+                bool open = true;
+                for (std::size_t i = 0; i < data.size() && open; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    open = send(channel, data.substr(i, 1));
+                }
+                ::close(channel);
+                if (bar != std::string::npos) {
+                    send(client, text.substr(bar + 1));
+                }
+                continue;
+            }
             if (text.starts_with("<data>")) {
                 // "<data>before|after": the reply, the data on its own connection, then the closing reply.
                 const std::size_t bar = text.find('|');
@@ -191,6 +208,48 @@ TEST(FtpScripted, ATricklingReplyMustCompleteWithinOneLimit) {
     ASSERT_FALSE(reply) << "a reply trickling for 45 seconds was accepted";
     EXPECT_EQ(reply.error().kind, ProviderErrorKind::Unavailable);
     EXPECT_TRUE(connected->first.lost());
+}
+
+// A listing or a download that trickles one byte every 100 ms for 12 s, each byte well within the 1 s limit of
+// a wait, fails once its 1 s data limit is spent: the trickle does not hold the worker.
+TEST(FtpScripted, ATricklingDataConnectionFailsWithinItsLimit) {
+    const ftp::Timeouts one_second{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
+                                   std::chrono::milliseconds(1000)};
+    const std::string trickle = std::string(120, 'x');
+    {
+        ScriptedPeer device("220 ready\r\n",
+                            after_login({"200 ok\r\n", "250 ok\r\n", "227 Entering Passive Mode (127,0,0,1,{P})\r\n",
+                                         "<trickle-data>150 Here\r\n|226 Done\r\n"}),
+                            trickle);
+        auto provider = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt, one_second);
+        ASSERT_TRUE(provider) << provider.error().message;
+        const auto started = std::chrono::steady_clock::now();
+        auto listing = (*provider)->list(LocationId{(*provider)->id(), "/Usb0"});
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(listing) << "a listing trickling for 12 seconds was accepted";
+        EXPECT_EQ(listing.error().message, "Lost the connection to 127.0.0.1: Connection timed out");
+        EXPECT_LT(took, std::chrono::seconds(6));
+    }
+    {
+        ScriptedPeer device("220 ready\r\n",
+                            after_login({"200 ok\r\n", "227 Entering Passive Mode (127,0,0,1,{P})\r\n",
+                                         "<trickle-data>150 Sending\r\n|226 Done\r\n"}),
+                            trickle);
+        auto provider = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt, one_second);
+        ASSERT_TRUE(provider) << provider.error().message;
+        const auto started = std::chrono::steady_clock::now();
+        auto reader = (*provider)->open_read(EntryId{LocationId{(*provider)->id(), "/"}, "/f.prg"});
+        ASSERT_TRUE(reader) << reader.error().message;
+        std::uint8_t buffer[64];
+        Result<std::size_t> last = 1;
+        while (last && *last > 0) {
+            last = (*reader)->read(buffer);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(last) << "a download trickling for 12 seconds was accepted";
+        EXPECT_EQ(last.error().message, "Connection timed out");
+        EXPECT_LT(took, std::chrono::seconds(6));
+    }
 }
 
 TEST(FtpScripted, PassiveRepliesMustHoldSixNumbers) {

@@ -297,9 +297,10 @@ Result<core::UniqueFd> Control::open_data() {
 Result<std::string> read_data(Control& control, core::UniqueFd data) {
     std::string bytes;
     char chunk[65536];
+    // One limit for the whole listing: a server that trickles a byte now and then cannot hold the worker.
+    const auto deadline = Clock::now() + control.timeouts().data;
     while (true) {
-        auto got = net::receive(data.get(), chunk, sizeof chunk, control.timeouts().data,
-                                Clock::now() + control.timeouts().data);
+        auto got = net::receive(data.get(), chunk, sizeof chunk, control.timeouts().data, deadline);
         if (!got) {
             control.mark_lost();
             return unavailable(fmt::format("Lost the connection to {}: {}", control.host(), os_text(got.error())));

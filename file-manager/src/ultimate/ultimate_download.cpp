@@ -27,12 +27,17 @@ class UltimateDownload final : public ByteReader {
             return 0;
         }
         const auto limit = lease_->control().timeouts().data;
+        // The whole download has one data limit and, on top, time in proportion to what arrived at a slow but
+        // honest rate: a server that trickles a byte now and then runs out of time instead of holding the job.
+        const auto earned = std::chrono::duration_cast<net::Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(received_) / slowest_rate));
         auto got = net::receive(data_.get(), reinterpret_cast<char*>(buffer.data()), buffer.size(), limit,
-                                net::Clock::now() + limit);
+                                started_ + limit + earned);
         if (!got) {
             return fail(ProviderErrorKind::Other, std::generic_category().message(got.error()));
         }
         if (*got > 0) {
+            received_ += *got;
             return *got;
         }
         done_ = true;
@@ -51,8 +56,12 @@ class UltimateDownload final : public ByteReader {
     }
 
   private:
+    static constexpr double slowest_rate = 16 * 1024; // bytes per second
+
     std::optional<ftp::Lease> lease_;
     core::UniqueFd data_;
+    net::Clock::time_point started_ = net::Clock::now();
+    std::uint64_t received_ = 0;
     bool done_ = false;
 };
 

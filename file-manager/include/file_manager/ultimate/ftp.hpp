@@ -29,7 +29,7 @@ inline constexpr std::size_t max_idle_controls = 2;
 struct Timeouts {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds control{15000}; // a whole reply, or one write
-    std::chrono::milliseconds data{30000};    // each wait on a data connection
+    std::chrono::milliseconds data{30000};    // a whole listing; each wait of a download
 };
 
 struct Reply {
@@ -119,7 +119,7 @@ struct Listed {
 
 std::optional<std::pair<std::string, Listed>> parse_mlsd_line(std::string_view line);
 
-// Reads a data connection to its end, at most `max_listing_bytes`.
+// Reads a data connection to its end, at most `max_listing_bytes` within one data limit.
 Result<std::string> read_data(Control& control, core::UniqueFd data);
 
 namespace fat_clock {
