@@ -16,12 +16,20 @@
 
 namespace file_manager::test_support {
 
+// How the peer answers: as the Ultimate does, as pyftpdlib and most servers do out of the box, or as the
+// Ultimate with listings that also offer names trying to leave their folder.
+enum class FtpDialect { Ultimate, Stock, Hostile };
+
 class FtpDevice {
   public:
-    explicit FtpDevice(const std::filesystem::path& folder) : root_(folder / "root") {
+    explicit FtpDevice(const std::filesystem::path& folder, FtpDialect dialect = FtpDialect::Ultimate)
+        : root_(folder / "root") {
         std::filesystem::create_directories(root_);
         core::process::Command command{.program = "/usr/bin/python3",
                                        .args = {std::string(TAMLORE_TEST_DATA_DIR) + "/ftp_device.py", root_.string()}};
+        if (dialect != FtpDialect::Ultimate) {
+            command.args.push_back(dialect == FtpDialect::Stock ? "stock" : "hostile");
+        }
         command.env["LC_ALL"] = "C";
         auto child = core::process::Child::start(
             command, {core::process::Stdio::Pipe, core::process::Stdio::Pipe, core::process::Stdio::Inherit});

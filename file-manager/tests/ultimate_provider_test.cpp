@@ -131,6 +131,39 @@ TEST_F(UltimateProviderTest, UploadsPublishByRenameAndDownloadsAreEqual) {
     EXPECT_FALSE(fs::exists(device.root() / "Usb0" / "half.prg"));
 }
 
+// A stock server answers MLST of a missing path with 550 where the Ultimate says 501: both mean absent, so
+// uploads and renames work against it, and a name already taken is still refused.
+TEST(UltimateOnAStockServer, UploadRenameAndDownloadBack) {
+    disk::cbm::testing::TempFolder folder;
+    test_support::FtpDevice device{folder.path(), test_support::FtpDialect::Stock};
+    ASSERT_NE(device.port(), 0);
+    fs::create_directories(device.root() / "Usb0");
+    auto connected = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt);
+    ASSERT_TRUE(connected) << connected.error().message;
+    auto& provider = *connected;
+    const LocationId usb{provider->id(), "/Usb0"};
+    const std::string bytes = std::string(5000, 'p') + "main.asm";
+    auto upload = provider->create_file_exclusive(usb, "main.prg");
+    ASSERT_TRUE(upload) << upload.error().message;
+    ASSERT_TRUE(upload->sink->write_all(bytes));
+    ASSERT_TRUE(upload->sink->finish());
+    upload->sink.reset();
+    EXPECT_EQ(slurp(device.root() / "Usb0" / "main.prg"), bytes);
+
+    auto taken = provider->create_file_exclusive(usb, "main.prg");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().message, "'main.prg' already exists on 127.0.0.1.");
+
+    auto renamed = provider->rename(upload->id, "game.prg");
+    ASSERT_TRUE(renamed) << renamed.error().message;
+    auto reader = provider->open_read(renamed->id);
+    ASSERT_TRUE(reader) << reader.error().message;
+    EXPECT_EQ(read_all(**reader), bytes);
+    reader->reset();
+    EXPECT_FALSE(fs::exists(device.root() / "Usb0" / "main.prg"));
+    EXPECT_NE(device.commands().find("MLST /Usb0/game.prg"), std::string::npos);
+}
+
 TEST_F(UltimateProviderTest, RenamesAndMovesNeverReplace) {
     put("Usb0/keep.prg", "precious");
     put("Usb0/other.prg", "other");

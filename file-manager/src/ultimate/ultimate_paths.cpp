@@ -11,6 +11,12 @@
 namespace file_manager::ultimate {
 namespace {
 
+// What an MLST of a missing path is answered with: the Ultimate says 501, most other servers (vsftpd,
+// pyftpdlib, ProFTPD) 550.
+bool absent(const ftp::Reply& reply) {
+    return reply.code == 501 || reply.code == 550;
+}
+
 std::string escaped_char(char c) {
     switch (c) {
     case '\t':
@@ -100,7 +106,7 @@ std::string parent_of(std::string_view path) {
 
 Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view path) {
     auto reply = TAMLORE_TRY(control.command("MLST ", path));
-    if (reply.code == 501) {
+    if (absent(reply)) {
         return std::optional<ftp::Listed>();
     }
     if (reply.code != 250) {
@@ -113,7 +119,7 @@ Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view 
 Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::string_view folder) {
     const std::string pattern = join(folder, "*");
     auto reply = TAMLORE_TRY(control.command("MLST ", pattern));
-    if (reply.code == 501) {
+    if (absent(reply)) {
         return std::optional<std::string>();
     }
     if (reply.code != 250) {

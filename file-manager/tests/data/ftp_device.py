@@ -1,16 +1,30 @@
 # An FTP server on 127.0.0.1 that answers like the C64 Ultimate where pyftpdlib differs: MLST of a
 # missing path is 501 (pyftpdlib: 550) and RNTO onto an existing name is 450 (pyftpdlib replaces it).
-# Usage: ftp_device.py ROOT; prints the port, serves until stdin closes. Every command line received
-# is appended to ROOT/../commands.log.
+# Usage: ftp_device.py ROOT [stock|hostile]; prints the port, serves until stdin closes. Every command
+# line received is appended to ROOT/../commands.log. With "stock", pyftpdlib answers as it does out of the
+# box, as the common servers do (550 for MLST of a missing path). With "hostile", every MLSD listing also
+# offers names that try to leave the folder: "..", "../x", "a/b", one with a NUL and a folder "../up".
 import os
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root = os.path.abspath(sys.argv[1])
+stock = sys.argv[2:] == ["stock"]
+hostile = sys.argv[2:] == ["hostile"]
+
+
+class HostileFS(AbstractedFS):
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        if ignore_err:  # MLSD; MLST of one path asks for errors
+            for name in (b"..", b"../x", b"a/b", b"nul\0x", b"../../x"):
+                yield b"type=file;size=7; " + name + b"\r\n"
+            yield b"type=dir; ../up\r\n"
 log_path = os.path.join(os.path.dirname(root), "commands.log")
 
 
@@ -21,13 +35,13 @@ class DeviceHandler(FTPHandler):
         return super().pre_process_command(line, cmd, arg)
 
     def ftp_MLST(self, path):
-        if not os.path.lexists(path):
+        if not stock and not os.path.lexists(path):
             self.respond("501 No such file or directory.")
             return None
         return super().ftp_MLST(path)
 
     def ftp_RNTO(self, path):
-        if self._rnfr and os.path.lexists(path):
+        if not stock and self._rnfr and os.path.lexists(path):
             self._rnfr = None
             self.respond("450 Destination exists.")
             return None
@@ -37,6 +51,8 @@ class DeviceHandler(FTPHandler):
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root, perm="elradfmwMT")
 DeviceHandler.authorizer = authorizer
+if hostile:
+    DeviceHandler.abstracted_fs = HostileFS
 DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
 DeviceHandler.passive_ports = None
 server = FTPServer(("127.0.0.1", 0), DeviceHandler)
