@@ -1,6 +1,7 @@
 #include <file_manager/amiga_image/amiga_disk.hpp>
 #include <file_manager/amiga_image/amiga_image_provider.hpp>
 #include <file_manager/sources/local_provider.hpp>
+#include <file_manager/sources/listed_name.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -307,6 +308,9 @@ Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_i
         }
         for (std::size_t i = 0; i < (*table)->size(); ++i) {
             const auto& partition = (**table)[i];
+            if (!plain_listed_name(partition.name)) {
+                continue;
+            }
             const std::string label =
                 partition.block_size == 512
                     ? partition.dos_type_label() + " partition"
@@ -330,6 +334,9 @@ Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_i
     }
     for (const auto& item : *items) {
         using K = amiga_disk::EntryKind;
+        if (!plain_listed_name(item.raw_name) || !plain_listed_name(item.name)) {
+            continue;
+        }
         entries.push_back(Entry{
             .size = item.size,
             .id = EntryId{location_id, item.raw_name},

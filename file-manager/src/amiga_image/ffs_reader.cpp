@@ -54,9 +54,12 @@ Read<Block> read_header(const Device& device, std::uint32_t n, std::uint32_t typ
     return block;
 }
 
+// The stored length, at most 30, and never past a NUL: AmigaDOS reads the name as a C string there, and a name
+// carrying NULs could neither be shown nor written to a host folder.
 std::string name_of(const Block& b) {
     const std::size_t length = std::min<std::size_t>(b[432], 30);
-    return std::string(reinterpret_cast<const char*>(b.data() + 433), length);
+    const std::string_view stored(reinterpret_cast<const char*>(b.data() + 433), length);
+    return std::string(stored.substr(0, stored.find('\0')));
 }
 
 } // namespace

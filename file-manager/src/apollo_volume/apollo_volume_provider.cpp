@@ -1,5 +1,6 @@
 #include <file_manager/apollo_volume/apollo_volume_provider.hpp>
 #include <core/try.hpp>
+#include <file_manager/sources/listed_name.hpp>
 
 #include "sources/local_io.hpp"
 #include "sources/ascii.hpp"
@@ -299,13 +300,18 @@ Result<std::vector<Entry>> ApolloVolumeProvider::list(const LocationId& location
             volumes_ = probe->volumes;
         }
         for (const auto& volume : probe->volumes) {
+            if (!plain_listed_name(volume)) {
+                continue;
+            }
             entries.push_back(
                 entry(location_id, apollo::DirEntry{volume, apollo_volume::latin1_from_str(volume), 0, true}));
         }
     } else {
         auto listing = TAMLORE_TRY(list_drawer(path));
         for (const auto& record : listing) {
-            entries.push_back(entry(location_id, record));
+            if (plain_listed_name(record.name_bytes) && plain_listed_name(record.name)) {
+                entries.push_back(entry(location_id, record));
+            }
         }
     }
     sort_folders_first_by_lower_name(entries);

@@ -1,5 +1,6 @@
 #include <file_manager/mega65_card/mega65_card_provider.hpp>
 #include <core/try.hpp>
+#include <file_manager/sources/listed_name.hpp>
 
 #include "sources/local_io.hpp"
 #include "sources/ascii.hpp"
@@ -382,7 +383,10 @@ Result<std::vector<Entry>> Mega65CardProvider::list(const LocationId& location_i
     }
     std::vector<Entry> entries;
     for (const auto& item : *listed) {
-        entries.push_back(entry(location_id, path, item));
+        // The tool's text is taken as the card gave it: a name that is a path never becomes one here.
+        if (plain_listed_name(item.name)) {
+            entries.push_back(entry(location_id, path, item));
+        }
     }
     sort_folders_first_by_lower_name(entries);
     return entries;

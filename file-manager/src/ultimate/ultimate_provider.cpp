@@ -1,4 +1,5 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
+#include <file_manager/sources/listed_name.hpp>
 #include <core/try.hpp>
 
 #include <core/utf8.hpp>
@@ -22,12 +23,6 @@ int ultimate_listing_group(EntryKind kind) {
 
 std::string shown_bytes(std::string_view bytes) {
     return core::utf8::to_lossy(bytes);
-}
-
-// A listed name that could leave its folder or name the folder itself never becomes a path.
-bool usable_listed_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
 }
 
 } // namespace
@@ -120,7 +115,7 @@ Result<std::vector<std::pair<std::string, ftp::Listed>>> UltimateProvider::list_
         }
         auto parsed = line.empty() ? std::nullopt : ftp::parse_mlsd_line(line);
         // The folder itself and its parent, under any name, would make a recursive delete walk for ever.
-        if (!parsed || parsed->second.self_or_parent || !usable_listed_name(parsed->first)) {
+        if (!parsed || parsed->second.self_or_parent || !plain_listed_name(parsed->first)) {
             continue;
         }
         items.emplace_back(ultimate::join(path, parsed->first), parsed->second);

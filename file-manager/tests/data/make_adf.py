@@ -5,6 +5,9 @@
 #   make_adf.py adf OUT ffs|ofs            a floppy with the standard tree
 #   make_adf.py rdb OUT [CYLINDERS]        an RDB image with two partitions (DH0 ffs on cylinders 2-20,
 #                                          DH1 ofs on 21 to the last; 40 cylinders unless given)
+#   make_adf.py hostile OUT                an FFS floppy whose names try to leave their folder: "..", ".",
+#                                          "../x", "a/b", a folder "../up", and "small.txt" whose stored
+#                                          length runs on over NULs
 import struct
 import sys
 
@@ -242,6 +245,18 @@ if __name__ == "__main__":
     if kind == "adf":
         volume = Volume(1760, sys.argv[3] == "ffs", b"Games")
         standard_tree(volume)
+        data = volume.finish()
+    elif kind == "hostile":
+        volume = Volume(1760, True, b"Hostile")
+        r = volume.root
+        volume.add_file(r, b"small.txt\0\0junk", pattern(100, 1))
+        for name in (b"..", b".", b"../x", b"a/b"):
+            volume.add_file(r, name, b"escaped")
+        up = volume.mkdir(r, b"../up")
+        volume.add_file(up, b"x", b"escaped")
+        good = volume.mkdir(r, b"good")
+        volume.add_file(good, b"inner", b"inner")
+        volume.add_file(good, b"../../x", b"escaped")
         data = volume.finish()
     else:
         data = rdb_image(int(sys.argv[3]) if len(sys.argv) > 3 else 40)

@@ -4,7 +4,8 @@ argv: root-folder record-file mode. Listens on 127.0.0.N:30302, announces a seco
 serves the folder: each sub-folder is a volume (names compared without case). Every message received is
 logged to the record file as "type path" (chunks as "17 index length"). Modes change one behaviour to test
 the client's judgement: normal, bad-magic, bad-length, short-port, silent-port, silent-chunk, short-volume,
-big-listing, long-download, short-download, short-store, flaky-delete, busy-delete.
+big-listing, long-download, short-download, short-store, flaky-delete, busy-delete, hostile-names (every
+drawer also lists names that try to leave it: "..", "../x", "a/b", "../../x" and a drawer "../up").
 """
 import os
 import socket
@@ -65,6 +66,10 @@ def listing(path):
             entries.append(record(2, 0, name))
         else:
             entries.append(record(-3, os.path.getsize(full), name))
+    if MODE == "hostile-names":
+        for name in ("..", "../x", "a/b", "../../x"):
+            entries.append(record(-3, 7, name))
+        entries.append(record(2, 0, "../up"))
     if MODE == "big-listing":
         while sum(map(len, entries)) + 16 + 19 + 16 <= 174080:
             entries.append(record(-3, 1, "f%05d" % len(entries)))
