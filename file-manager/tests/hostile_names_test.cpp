@@ -64,7 +64,8 @@ TEST(ListedNames, OnlyPlainNamesPass) {
     for (const std::string name : {"GAME.PRG", "...", "..x", "a b", "\xe9t\xe9", std::string(255, 'n')}) {
         EXPECT_TRUE(plain_listed_name(name)) << name;
     }
-    for (const std::string name : {"", ".", "..", "../x", "a/b", "/", std::string("nul\0x", 5), std::string(256, 'n')}) {
+    for (const std::string name :
+         {"", ".", "..", "../x", "a/b", "/", std::string("nul\0x", 5), std::string(256, 'n')}) {
         EXPECT_FALSE(plain_listed_name(name)) << name;
     }
     EXPECT_FALSE(plain_listed_name("SEVENTEEN-LETTERS", 16));
@@ -72,9 +73,9 @@ TEST(ListedNames, OnlyPlainNamesPass) {
 
 TEST_F(HostileNamesTest, AmigaImage) {
     const fs::path image = folder / "hostile.adf";
-    auto made = run_tool(
-        {"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/make_adf.py", "hostile", image.string()},
-        folder.path());
+    auto made =
+        run_tool({"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/make_adf.py", "hostile", image.string()},
+                 folder.path());
     ASSERT_EQ(made.exit_code, 0) << made.output;
     auto root = router->open_location(LocalProvider::entry(local_location_id(folder.path()), image)->id);
     ASSERT_TRUE(root) << root.error().message;
@@ -92,9 +93,9 @@ TEST_F(HostileNamesTest, CommodoreImage) {
     ASSERT_TRUE(disk::cbm::testing::tool_available("cc1541"));
     std::ofstream(folder / "seven.bin") << "escaped";
     const fs::path image = folder / "hostile.d64";
-    auto made = run_tool({"cc1541", "-q", "-n", "HOSTILE", "-f", "..", "-w", "seven.bin", "-f", "../X", "-w",
-                          "seven.bin", "-f", "A/B", "-w", "seven.bin", "-f", "NULXX", "-w", "seven.bin",
-                          image.string()},
+    auto made = run_tool({"cc1541",    "-q",        "-n",   "HOSTILE", "-f",        "..",        "-w",
+                          "seven.bin", "-f",        "../X", "-w",      "seven.bin", "-f",        "A/B",
+                          "-w",        "seven.bin", "-f",   "NULXX",   "-w",        "seven.bin", image.string()},
                          folder.path());
     ASSERT_EQ(made.exit_code, 0) << made.output;
     {
@@ -151,8 +152,7 @@ TEST_F(HostileNamesTest, Mega65CardThroughItsTool) {
     std::string with_nul = listing;
     with_nul[with_nul.find('\x01')] = '\0';
     fs::create_directories(folder / "tool");
-    const std::string tool =
-        transfer::testing::write_stand_in(folder / "tool", {.out = with_nul, .get_bytes = 5});
+    const std::string tool = transfer::testing::write_stand_in(folder / "tool", {.out = with_nul, .get_bytes = 5});
     auto card = Mega65CardProvider::connect(tool, transfer::mega65ftp::Ethernet{});
     ASSERT_TRUE(card) << card.error().message;
     router->register_provider(*card);
