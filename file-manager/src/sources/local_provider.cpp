@@ -1,4 +1,5 @@
 #include <file_manager/sources/local_provider.hpp>
+#include <file_manager/sources/listed_name.hpp>
 #include <file_manager/sources/mounts.hpp>
 
 #include "image_locations.hpp"
@@ -115,8 +116,10 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
             }
             break;
         }
+        // "." and ".." are the folder and its parent; the kernel hands nothing else that is not plain, also
+        // for an SSHFS mount, but every source's names pass the same check.
         const std::string_view name = item->d_name;
-        if (name == "." || name == "..") {
+        if (!plain_listed_name(name)) {
             continue;
         }
         struct stat info {};
