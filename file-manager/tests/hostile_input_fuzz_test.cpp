@@ -27,9 +27,20 @@ int fuzz_rounds(int in_ci) {
 }
 
 TEST(HostileInputFuzz, MlsdLines) {
-    static const std::vector<std::string> pieces = {"type=file;", "type=dir;", "type=cdir;", "size=12;",
-                                                    "size=99999999999999999999;", "modify=20240101000000;",
-                                                    "modify=2024;", "Type=dir;", ";", "=", " ", "..", "/", "a"};
+    static const std::vector<std::string> pieces = {"type=file;",
+                                                    "type=dir;",
+                                                    "type=cdir;",
+                                                    "size=12;",
+                                                    "size=99999999999999999999;",
+                                                    "modify=20240101000000;",
+                                                    "modify=2024;",
+                                                    "Type=dir;",
+                                                    ";",
+                                                    "=",
+                                                    " ",
+                                                    "..",
+                                                    "/",
+                                                    "a"};
     std::mt19937 random(56);
     for (int round = 0; round < fuzz_rounds(20000); ++round) {
         std::string line;
@@ -96,9 +107,9 @@ TEST(HostileInputFuzz, AmigaImagesWithChangedDirectoryBlocks) {
     const char* kinds[2] = {"adf", "hostile"};
     for (int i = 0; i < 2; ++i) {
         const fs::path made = folder / (std::string(kinds[i]) + ".adf");
-        auto result = testing::run_tool({"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/make_adf.py",
-                                         kinds[i], made.string(), "ffs"},
-                                        folder.path());
+        auto result = testing::run_tool(
+            {"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/make_adf.py", kinds[i], made.string(), "ffs"},
+            folder.path());
         ASSERT_EQ(result.exit_code, 0) << result.output;
         pristine[i] = test_support::slurp(made);
     }
@@ -112,7 +123,8 @@ TEST(HostileInputFuzz, AmigaImagesWithChangedDirectoryBlocks) {
         const int changes = 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < changes; ++i) {
             // The root block and the first blocks after the boot block hold the headers and the chains.
-            const std::size_t at = random() % 2 == 0 ? root * block + random() % block : 2 * block + random() % (40 * block);
+            const std::size_t at =
+                random() % 2 == 0 ? root * block + random() % block : 2 * block + random() % (40 * block);
             bytes[at] = static_cast<char>(random() % 256);
             if (random() % 4 != 0) {
                 seal(bytes, at / block * block);

@@ -61,11 +61,12 @@ class HostileNamesTest : public TransferQueueTest {
 };
 
 TEST(ListedNames, OnlyPlainNamesPass) {
-    for (const std::string name : {"GAME.PRG", "...", "..x", "a b", "\xe9t\xe9", std::string(255, 'n')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"GAME.PRG", "...", "..x", "a b", "\xe9t\xe9", std::string(255, 'n')}) {
         EXPECT_TRUE(plain_listed_name(name)) << name;
     }
-    for (const std::string name :
-         {"", ".", "..", "../x", "a/b", "/", std::string("nul\0x", 5), std::string(256, 'n')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "../x", "a/b", "/", std::string("nul\0x", 5), std::string(256, 'n')}) {
         EXPECT_FALSE(plain_listed_name(name)) << name;
     }
     EXPECT_FALSE(plain_listed_name("SEVENTEEN-LETTERS", 16));
@@ -86,7 +87,7 @@ TEST_F(HostileNamesTest, AmigaImage) {
     copy_all_inside(*entries);
     EXPECT_EQ(fs::file_size(folder / "dst" / "inside" / "small.txt"), 100u);
     EXPECT_EQ(test_support::slurp(folder / "dst" / "inside" / "good" / "inner"), "inner");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "dst" / "inside" / "good"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "dst" / "inside" / "good"), fs::directory_iterator()), 1);
 }
 
 TEST_F(HostileNamesTest, CommodoreImage) {
@@ -113,7 +114,7 @@ TEST_F(HostileNamesTest, CommodoreImage) {
         EXPECT_TRUE(plain_listed_name(entry.host_name)) << entry.host_name;
     }
     copy_all_inside(*entries);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "dst" / "inside"), {}), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "dst" / "inside"), fs::directory_iterator()), 4);
 }
 
 TEST_F(HostileNamesTest, UltimateOverFtp) {

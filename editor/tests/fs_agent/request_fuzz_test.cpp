@@ -27,20 +27,26 @@ Bytes body_of(const Request& request) {
 TEST(HelperRequestFuzz, ChangedBodiesDecodeWholeOrNotAtAll) {
     namespace cmp = comparison;
     const cmp::CommitId commit{std::string(40, 'a')};
-    const cmp::Baseline baseline{WirePath{"/r"}, "main", "refs/heads/main", commit, commit, commit,
-                                 cmp::ComparisonMode::SinceCommonAncestor};
+    const cmp::Baseline baseline{
+        WirePath{"/r"}, "main", "refs/heads/main", commit, commit, commit, cmp::ComparisonMode::SinceCommonAncestor};
     const std::vector<Bytes> seeds = {
         body_of(Request{1, 2, {3, 4}, read_op::Read{WirePath{"/a/b"}}}),
         body_of(Request{5, 0, {0, 0}, read_op::List{WirePath{"/"}}}),
-        body_of(Request{7, 1, {1, 1},
-                        read_op::Compare{{cmp::encode(cmp::Request{cmp::request::Survey{
-                            {{WirePath{"/w"}, "w"}, {WirePath{"/x\xff"}, std::nullopt}}}})}}}),
-        body_of(Request{8, 1, {1, 1},
-                        read_op::Compare{{cmp::encode(cmp::Request{cmp::request::Resolve{
-                            WirePath{"/r"}, "v1.0", cmp::ComparisonMode::Direct}})}}}),
-        body_of(Request{9, 1, {1, 1},
-                        read_op::Compare{{cmp::encode(cmp::Request{cmp::request::Scan{
-                            baseline, {{WirePath{"/r/a.asm"}, 3, 4, "lda #1\n"}}}})}}}),
+        body_of(Request{7,
+                        1,
+                        {1, 1},
+                        read_op::Compare{{cmp::encode(cmp::Request{
+                            cmp::request::Survey{{{WirePath{"/w"}, "w"}, {WirePath{"/x\xff"}, std::nullopt}}}})}}}),
+        body_of(Request{8,
+                        1,
+                        {1, 1},
+                        read_op::Compare{{cmp::encode(cmp::Request{
+                            cmp::request::Resolve{WirePath{"/r"}, "v1.0", cmp::ComparisonMode::Direct}})}}}),
+        body_of(Request{9,
+                        1,
+                        {1, 1},
+                        read_op::Compare{{cmp::encode(
+                            cmp::Request{cmp::request::Scan{baseline, {{WirePath{"/r/a.asm"}, 3, 4, "lda #1\n"}}}})}}}),
     };
     std::mt19937 random(56);
     int decoded = 0;
