@@ -1,7 +1,8 @@
 // Sources whose listings offer names that try to leave their folder ("..", "../x", "a/b", a NUL inside): each
 // name is checked where it enters, and copying everything listed into a local folder writes nothing outside
 // that folder. Peers: Amiga and Commodore images built here, the C64 Ultimate's FTP stand-in (pyftpdlib), the
-// MEGA65 transfer tool's stand-in and the Apollo stand-in, all on loopback.
+// MEGA65 transfer tool's stand-in, the Apollo stand-in and a hostile SFTP server behind a real sshd and sshfs,
+// all on loopback.
 
 #include <file_manager/apollo_volume/apollo_volume_provider.hpp>
 #include <file_manager/mega65_card/mega65_card_provider.hpp>
@@ -11,6 +12,7 @@
 #include "apollo_peer.hpp"
 #include "ftp_device.hpp"
 #include "queue_fixture.hpp"
+#include "sshfs_peer.hpp"
 #include "stand_in.hpp"
 
 #include <gtest/gtest.h>
@@ -198,6 +200,57 @@ TEST_F(HostileNamesTest, LocalFolder) {
     copy_all_inside(plain);
     EXPECT_EQ(test_support::slurp(folder / "dst" / "inside" / "..." / "inner"), "inner");
     EXPECT_EQ(test_support::slurp(folder / "dst" / "inside" / "a\\b"), "a\\b");
+}
+
+// sshd runs a hostile SFTP server as its subsystem; the mount is read through the kernel, which refuses a
+// listing that holds a "/" in a name: the folder then cannot be listed, and nothing is written anywhere.
+class HostileSftpTest : public sshfs_testing::SshfsPeerTest {
+  protected:
+    std::string sftp_server() const override {
+        return fmt::format("/usr/bin/python3 {}/hostile_sftp.py {}", TAMLORE_TEST_DATA_DIR,
+                           (folder / "remote").string());
+    }
+};
+
+TEST_F(HostileSftpTest, SshfsMount) {
+    const fs::path point = folder / "mnt";
+    auto connected = sshfs::connect("testhost:/", point, programs);
+    ASSERT_TRUE(connected) << connected.error().message;
+    auto router = std::make_shared<ProviderRouter>();
+    fs::create_directories(folder / "dst" / "inside");
+    std::set<std::string> before;
+    for (const auto& item : fs::recursive_directory_iterator(folder / "dst")) {
+        before.insert(item.path().string());
+    }
+    for (const fs::path& listed : {point, point / "sub"}) {
+        auto location = LocalProvider::location(listed);
+        ASSERT_TRUE(location) << location.error().message;
+        auto entries = router->list(location->id);
+        if (!entries) {
+            continue; // the kernel refused the listing
+        }
+        std::vector<Entry> plain;
+        for (const Entry& entry : *entries) {
+            EXPECT_TRUE(plain_listed_name(entry.host_name)) << entry.host_name;
+            plain.push_back(entry);
+        }
+        test_support::ApprovingHost host;
+        JoinedThreads threads;
+        TransferQueue queue{router, host.gate(), threads.starter()};
+        queue.enqueue(plain, *LocalProvider::location(folder / "dst" / "inside"), 0, false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!queue.poll() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    for (const auto& item : fs::recursive_directory_iterator(folder / "dst")) {
+        if (!before.contains(item.path().string())) {
+            EXPECT_TRUE(item.path().string().starts_with((folder / "dst" / "inside").string() + "/")) << item.path();
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / "x"));
+    EXPECT_FALSE(fs::exists(folder / "dst" / "x"));
+    EXPECT_FALSE(fs::exists(folder / "up"));
 }
 
 } // namespace
