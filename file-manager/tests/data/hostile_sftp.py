@@ -1,6 +1,7 @@
 # An SFTP server (protocol version 3) on standard input and output, started by sshd as its sftp subsystem.
 # It serves the folder given as its argument read-only, and every folder listing it sends also offers names
-# that try to leave the folder: "..", "../x", "a/b", "nul" + NUL + "x" and a folder "../up".
+# that try to leave the folder: "..", ".", "nul" + NUL + "x", and at the root also "../x", "a/b" and a folder
+# "../up" (a listing holding a "/" is refused by the kernel as a whole, so the other folders leave those out).
 # Usage: hostile_sftp.py ROOT
 import os
 import stat
@@ -8,7 +9,7 @@ import struct
 import sys
 
 ROOT = os.path.realpath(sys.argv[1])
-HOSTILE = [(b"..", False), (b"../x", False), (b"a/b", False), (b"nul\0x", False), (b"../up", True)]
+HOSTILE = [(b"..", False), (b".", True), (b"nul\0x", False), (b"../x", False), (b"a/b", False), (b"../up", True)]
 
 stdin = sys.stdin.buffer
 stdout = sys.stdout.buffer
@@ -106,7 +107,7 @@ def serve():
             names = [(b".", attrs(os.lstat(full))), (b"..", attrs(os.lstat(full)))]
             for name in sorted(os.listdir(full)):
                 names.append((name.encode("utf-8", "surrogateescape"), attrs(os.lstat(os.path.join(full, name)))))
-            names += [(name, fake_attrs(folder)) for name, folder in HOSTILE]
+            names += [(name, fake_attrs(folder)) for name, folder in HOSTILE if full == ROOT or b"/" not in name]
             handles[handle] = ("dir", names)
             send(102, struct.pack(">I", rid) + string(handle))
         elif kind == 12:  # READDIR
