@@ -12,6 +12,7 @@
 #include "apollo_peer.hpp"
 #include "ftp_device.hpp"
 #include "queue_fixture.hpp"
+#include "reading.hpp"
 #include "sshfs_peer.hpp"
 #include "stand_in.hpp"
 
