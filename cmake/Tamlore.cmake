@@ -16,6 +16,48 @@ function(tamlore_apply_flags target)
   endif()
 endfunction()
 
+# Headers nearly every unit includes are parsed once per target rather than once per unit: in whatever is built
+# on the toolkit, the Qt headers the toolkit's own headers include (about 140,000 lines, some seconds of every
+# sanitised unit), and in the test programs GoogleTest's and the standard library's. Our own headers stay out:
+# CMake marks a precompiled header as a system header, which would silence their warnings. The libraries
+# without Qt parse too little for a precompiled header to pay for itself.
+set(TAMLORE_PRECOMPILED_STANDARD <algorithm> <filesystem> <functional> <map> <memory> <optional> <string>
+    <string_view> <variant> <vector>)
+set(TAMLORE_PRECOMPILED_QT <QByteArray> <QColor> <QFont> <QImage> <QInputMethodEvent> <QKeyEvent> <QMouseEvent>
+    <QObject> <QPainter> <QPointF> <QRectF> <QSize> <QSizeF> <QTextLayout> <QTimer> <QWheelEvent>)
+
+# Sets `out` when the target is the toolkit or links a library of ours that is built on it.
+function(tamlore_uses_toolkit out)
+  set(result OFF)
+  foreach(dep IN LISTS ARGN)
+    if(NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(real ${dep} ALIASED_TARGET)
+    if(NOT real)
+      set(real ${dep})
+    endif()
+    get_target_property(toolkit ${real} TAMLORE_TOOLKIT)
+    if(toolkit)
+      set(result ON)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tamlore_precompile(target headers...): C++ sources only (a library may hold C sources too).
+function(tamlore_precompile target)
+  list(TRANSFORM ARGN REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()
+
+# Qt, precompiled, comes before anything else in every unit of the target. Its keywords (signals, slots, emit)
+# then stay plain words, so that a variable named `slots` still compiles; nothing here uses moc.
+function(tamlore_precompile_toolkit target)
+  tamlore_precompile(${target} ${ARGN} ${TAMLORE_PRECOMPILED_STANDARD} ${TAMLORE_PRECOMPILED_QT})
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
 # tamlore_library(NAME core DEPS Qt6::Gui PRIVATE_DEPS ... [EXCLUDE regex])
 # Sources are every .cpp and .c under src/; public headers live in include/<name>/.
 function(tamlore_library)
@@ -40,6 +82,11 @@ function(tamlore_library)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   tamlore_apply_flags(${target})
   tamlore_unity_build(${target})
+  tamlore_uses_toolkit(toolkit ${ARG_DEPS})
+  if(ARG_NAME STREQUAL "gui" OR toolkit)
+    set_target_properties(${target} PROPERTIES TAMLORE_TOOLKIT ON)
+    tamlore_precompile_toolkit(${target})
+  endif()
   set(TAMLORE_CURRENT_LIBRARY ${target} PARENT_SCOPE)
 endfunction()
 
@@ -72,10 +119,14 @@ function(tamlore_tests)
     TAMLORE_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   tamlore_apply_flags(${target})
   tamlore_unity_build(${target})
-  # GoogleTest and the standard headers every test uses are parsed once per test binary.
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory> <optional>
-    <string> <string_view> <variant> <vector>)
+  # GoogleTest, the standard headers and (where the library is built on the toolkit) Qt's are parsed once per
+  # test binary.
+  tamlore_uses_toolkit(toolkit ${ARG_DEPS})
+  if(toolkit)
+    tamlore_precompile_toolkit(${target} <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    tamlore_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TAMLORE_PRECOMPILED_STANDARD})
+  endif()
   # Sanitizer options and the off-screen platform come from cmake/test_main.cpp.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

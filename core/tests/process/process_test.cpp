@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
-#include <thread>
+
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -24,14 +27,22 @@ bool finished(pid_t pid) {
     return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
+// Waits for the kernel to report the process's end (a pidfd turns readable when it exits, reaped or not), so
+// a loaded machine only makes the wait longer. Not our child, so it cannot be waited for otherwise. The
+// processes watched would sleep for 30 seconds if nothing ended them; 20 seconds tells the two apart.
 bool finishes_soon(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-        if (finished(pid)) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
+    // Through syscall: glibc 2.36 declares pidfd_open without C linkage for C++.
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0) {
+        return errno == ESRCH;
     }
-    return false;
+    pollfd ready{.fd = handle, .events = POLLIN, .revents = 0};
+    int result = 0;
+    do {
+        result = ::poll(&ready, 1, 20'000);
+    } while (result < 0 && errno == EINTR);
+    ::close(handle);
+    return result == 1 || finished(pid);
 }
 
 TEST(ProcessRun, ArgumentsReachTheProgramVerbatim) {

@@ -39,9 +39,17 @@ struct Message : core::Outlined<Variant> {
     using Outlined::operator=;
 };
 
+// Made from values that only convert to an alternative, or in place: those go to the standard variant.
+using Converting = std::variant<std::monostate, std::string, int>;
+struct Value : core::Outlined<Converting> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
+};
+
 } // namespace outlined_test
 
 template class core::Outlined<outlined_test::Variant>;
+template class core::Outlined<outlined_test::Converting>;
 
 namespace outlined_test {
 
@@ -89,6 +97,63 @@ TEST(OutlinedVariant, EveryInstanceIsDestroyedOnceAcrossCopiesMovesAndAssignment
     EXPECT_EQ(Counted::live, 0);
 }
 
+TEST(OutlinedVariant, MadeFromAnAlternativeCopiesLvaluesAndMovesRvalues) {
+    Counted::live = 0;
+    {
+        Counted counted{5};
+        Message copied = counted;
+        EXPECT_EQ(std::get<Counted>(copied).value, 5);
+        const Counted constant{6};
+        Message from_const{constant};
+        EXPECT_EQ(std::get<Counted>(from_const).value, 6);
+        Message from_const_rvalue{std::move(constant)};
+        EXPECT_EQ(std::get<Counted>(from_const_rvalue).value, 6);
+        EXPECT_EQ(Counted::live, 5);
+
+        Text text{std::string(100, 'y')};
+        Message kept{text};
+        EXPECT_EQ(text.text, std::string(100, 'y')) << "an lvalue is copied";
+        Message moved{std::move(text)};
+        EXPECT_EQ(std::get<Text>(moved).text, std::string(100, 'y'));
+        EXPECT_TRUE(text.text.empty()) << "an rvalue is moved";
+
+        auto shared = std::make_shared<const std::string>("shared");
+        std::vector<Message> messages{shared, Empty{}, std::vector<int>{4, 5}, Counted{8}};
+        EXPECT_EQ(shared.use_count(), 2);
+        EXPECT_EQ(messages[0].index(), 4u);
+        EXPECT_EQ(messages[1].index(), 0u);
+        EXPECT_EQ(std::get<std::vector<int>>(messages[2]), (std::vector<int>{4, 5}));
+        EXPECT_EQ(std::get<Counted>(messages[3]).value, 8);
+
+        Message assigned;
+        assigned = counted;
+        EXPECT_EQ(std::get<Counted>(assigned).value, 5);
+        assigned = Text{"now text"};
+        EXPECT_EQ(std::get<Text>(assigned).text, "now text");
+        assigned = std::vector<int>{9};
+        EXPECT_EQ(std::get<std::vector<int>>(assigned), std::vector<int>{9});
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(OutlinedVariant, ValuesThatConvertToAnAlternativeAndInPlaceConstructionStillWork) {
+    Value text = "converted";
+    EXPECT_EQ(std::get<std::string>(text), "converted");
+    Value number = 7;
+    EXPECT_EQ(std::get<int>(number), 7);
+    Value in_place{std::in_place_type<std::string>, 3u, 'z'};
+    EXPECT_EQ(std::get<std::string>(in_place), "zzz");
+    Value by_index{std::in_place_index<2>, 11};
+    EXPECT_EQ(std::get<int>(by_index), 11);
+
+    number = "now a string";
+    EXPECT_EQ(std::get<std::string>(number), "now a string");
+    number = 3;
+    EXPECT_EQ(std::get<int>(number), 3);
+    number = std::monostate{};
+    EXPECT_EQ(number.index(), 0u);
+}
+
 TEST(OutlinedVariant, AFailedCopyAssignmentLeavesTheTargetAsItWas) {
     Counted::live = 0;
     {
@@ -97,6 +162,9 @@ TEST(OutlinedVariant, AFailedCopyAssignmentLeavesTheTargetAsItWas) {
         Counted::copies_throw = true;
         EXPECT_THROW(target = source, std::runtime_error);
         EXPECT_THROW(Message{source}, std::runtime_error);
+        const Counted alternative{4};
+        EXPECT_THROW(Message{alternative}, std::runtime_error);
+        EXPECT_THROW(target = alternative, std::runtime_error);
         Counted::copies_throw = false;
         ASSERT_TRUE(std::holds_alternative<Text>(target));
         EXPECT_EQ(std::get<Text>(target).text, "kept");
