@@ -139,23 +139,27 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
     const docs::CatalogEntry* entry = catalog ? docs::find_page(*catalog, doc.page) : nullptr;
     if (!entry)
         return Task::none();
-    auto& editor = app.editor;
-    if (mode == OpenMode::NewTab || !editor.focus_doc_tab(entry->title)) {
-        const auto pane =
-            editor.create_tab(editor::io::LoadedDocument{editor::app::display_document(entry->text), std::nullopt,
-                                                         std::nullopt, editor::io::load::Loaded{}, std::nullopt},
-                              entry->title, mode != OpenMode::Preview);
-        editor.markdown_panes.insert(pane);
-        if (const auto* shown = editor.find_pane(pane))
-            editor.mark_host_page(shown->document, doc.page);
-    }
-    std::vector<editor::app::Task> tasks{editor.settle_strip()};
-    if (doc.line > 1)
-        tasks.push_back(editor::render::scroll_view_pane_to_line(editor.active_pane().id, doc.line));
-    return sidebar_editor_task(editor::app::Task::batch(std::move(tasks)));
+    return open_page(app, {entry->title, entry->text, doc.page, doc.line}, mode);
 }
 
 } // namespace
+
+Task open_page(StudioApp& app, const Page& page, OpenMode mode) {
+    auto& editor = app.editor;
+    if (mode == OpenMode::NewTab || !editor.focus_doc_tab(page.title)) {
+        const auto pane =
+            editor.create_tab(editor::io::LoadedDocument{editor::app::display_document(page.text), std::nullopt,
+                                                         std::nullopt, editor::io::load::Loaded{}, std::nullopt},
+                              page.title, mode != OpenMode::Preview);
+        editor.markdown_panes.insert(pane);
+        if (const auto* shown = editor.find_pane(pane))
+            editor.mark_host_page(shown->document, page.id);
+    }
+    std::vector<editor::app::Task> tasks{editor.settle_strip()};
+    if (page.line > 1)
+        tasks.push_back(editor::render::scroll_view_pane_to_line(editor.active_pane().id, page.line));
+    return sidebar_editor_task(editor::app::Task::batch(std::move(tasks)));
+}
 
 Task sync(StudioApp& app) {
     std::vector<Task> tasks;

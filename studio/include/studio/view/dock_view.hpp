@@ -171,8 +171,10 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
                                   messages.tab_selected(Tab::SourceControl)));
     header.push(dock_tab<Message>(theme, "Search", Tab::Search, model.tab, s, messages.tab_selected(Tab::Search)));
     header.push(gui::mouse_area<Message>(
-                    gui::Element<Message>(
-                        text(model.status.text, status_color(theme, model.status.color)).wrapping(gui::Wrapping::None)))
+                    gui::container<Message>(gui::Element<Message>(
+                                                text(model.status.text, status_color(theme, model.status.color))
+                                                    .wrapping(gui::Wrapping::None)))
+                        .id(gui::Id("studio-dock-status")))
                     .on_press(messages.toggled()));
     if (!model.machine_cells.empty()) {
         auto strip = gui::row<Message>().spacing(4).align_items(gui::Align::Center);
