@@ -12,6 +12,10 @@
 #include <editor/render/pane_tree.hpp>
 #include <editor/workspace/bookmark_labels.hpp>
 
+#include <core/debug_text.hpp>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -301,18 +305,34 @@ Task handle(StudioApp& app, msg::TreeEditCancelled&) {
 
 namespace {
 
+void bookmark_unreachable(StudioApp& app, std::size_t index, const editor::workspace::RootLookup& lookup) {
+    const auto labels = editor::workspace::display_labels(app.bookmarks, lookup);
+    const std::string name = index < labels.size() ? labels[index] : std::string("That bookmark");
+    app.set_notice(notice_failure(fmt::format("{} is not reachable right now.", name)));
+}
+
 Task open_bookmark(StudioApp& app, std::size_t index, OpenMode mode) {
     const auto& entries = app.bookmarks.entries();
     if (index >= entries.size() || !app.has_project())
         return Task::none();
     app.sidebar.bookmark_cursor = index;
     const auto& bookmark = entries[index];
-    auto path = editor::workspace::resolve(bookmark, project::bookmarks::root_lookup(app.project->root));
-    if (!path)
+    const auto lookup = project::bookmarks::root_lookup(app.project->root);
+    auto path = editor::workspace::resolve(bookmark, lookup);
+    std::error_code error;
+    if (!path || !std::filesystem::exists(*path, error)) {
+        bookmark_unreachable(app, index, lookup);
         return Task::none();
+    }
     if (bookmark.kind == project::bookmarks::BookmarkKind::File)
         return open_file(app, *path, mode);
     // A pinned folder is shown in the Explorer: its row expanded and selected when it is listed.
+    app.sidebar_visible = true;
+    app.sidebar_panel = SidebarPanel::Explorer;
+    if (!project::folders::owner(*app.project, *path)) {
+        app.set_notice(notice_attention(fmt::format("{} is not in the Explorer's roots.", core::path_text(*path))));
+        return Task::none();
+    }
     auto& explorer = app.sidebar.explorer;
     if (explorer) {
         const std::string id = core::tree::path_to_id(*path);
