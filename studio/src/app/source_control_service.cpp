@@ -53,8 +53,8 @@ std::optional<std::string> run_git(const std::filesystem::path& root, std::vecto
         command.env["GIT_OPTIONAL_LOCKS"] = "0";
     const auto result = core::process::run(command);
     if (!result)
-        return fmt::format("could not run git: {}", result.error().code != 0 ? std::strerror(result.error().code)
-                                                                               : result.error().message);
+        return fmt::format("could not run git: {}",
+                           result.error().code != 0 ? std::strerror(result.error().code) : result.error().message);
     if (result->timed_out)
         return fmt::format("git {} took longer than {} seconds and was stopped", what, limit.count());
     if (!result->status.success()) {

@@ -31,8 +31,11 @@ class PutAssets : public StudioFixture {
         return home_.write("bin/mega65_ftp",
                            "#!/usr/bin/python3\n"
                            "import re, shutil, sys\n"
-                           "card = " + quoted(home_ / "card") + "\n"
-                           "open(" + quoted(home_ / "argv") + ", 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n" +
+                           "card = " +
+                               quoted(home_ / "card") +
+                               "\n"
+                               "open(" +
+                               quoted(home_ / "argv") + ", 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n" +
                                (fail ? "sys.stderr.write('ERROR: no reply from 127.0.0.1\\n')\nsys.exit(1)\n" : "") +
                                "for a in sys.argv[1:]:\n"
                                "    m = re.match(r'put \"(.*)\" \"(.*)\"$', a)\n"

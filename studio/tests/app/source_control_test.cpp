@@ -316,8 +316,11 @@ TEST_F(SourceControlRemote, ErrorsCarryTheActionsLabelAndTheSummaryFollowsTheTre
              git(other, {"push", "-q"});
          },
          action::Push{}, "pushing: ", true, ""},
-        {"a pull that cannot fast-forward", [&] { git(work_, {"fetch", "-q"}); }, action::Pull{}, "pulling: ", true,
-         ""},
+        {"a pull that cannot fast-forward",
+         [&] {
+             git(work_, {"fetch", "-q"});
+         },
+         action::Pull{}, "pulling: ", true, ""},
         {"the discard of a real change", [] {}, action::Discard{"a.asm"}, std::nullopt, false, "main ↑1 ↓1 — clean"},
     };
     for (const auto& c : cases) {

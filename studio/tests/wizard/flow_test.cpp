@@ -289,8 +289,8 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
             ui->render();
             for (const wizard::Row* row : w().plan->stage_rows(stage)) {
                 EXPECT_FALSE(offered(*row)) << machine << " " << row->need.adapter << "." << row->need.field;
-                EXPECT_TRUE(ui->bounds_of(
-                    gui::Id(fmt::format("wizard-choose-{}-{}", row->need.adapter, row->need.field))))
+                EXPECT_TRUE(
+                    ui->bounds_of(gui::Id(fmt::format("wizard-choose-{}-{}", row->need.adapter, row->need.field))))
                     << row->need.adapter;
                 ++rows_seen;
             }

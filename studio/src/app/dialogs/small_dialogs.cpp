@@ -138,10 +138,9 @@ Task small_dialogs_update(StudioApp& app, Message message) {
             [&](ShowThirdPartyLicences&) {
                 d.about = false;
                 app.focus = Region::Editor;
-                return sidebar::open_page(app,
-                                          {"Third-Party Licences", ui::licences::page(product_name),
-                                           "Studio/Third-Party Licences", 0},
-                                          sidebar::OpenMode::Keep);
+                return sidebar::open_page(
+                    app, {"Third-Party Licences", ui::licences::page(product_name), "Studio/Third-Party Licences", 0},
+                    sidebar::OpenMode::Keep);
             },
             [&](RecentToggled&) {
                 d.recent = !d.recent;

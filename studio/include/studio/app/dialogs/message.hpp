@@ -177,9 +177,9 @@ using MessageVariant =
                  TargetDistributionNameChanged, TargetDistributionIdChanged, TargetDistributionProgramChanged,
                  TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs,
                  MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
-                 AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged, NewProjectTemplateSelected,
-                 NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject,
-                 NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+                 AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
+                 NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
+                 CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {
