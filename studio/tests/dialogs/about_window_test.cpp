@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-manifest::hosted::Status offering(std::string version) {
+manifest::hosted::Status about_offering(std::string version) {
     manifest::hosted::Status status;
     status.releases = update::Releases{};
     status.releases->stable = update::Release{std::move(version), "https://example.org/download", std::string(64, 'a'),
@@ -83,7 +83,7 @@ TEST_F(AboutWindow, ANewerReleaseIsAnOkLineWithItsReleaseNotes) {
     const build::testing::ScopedEnv data_dirs("XDG_DATA_DIRS", (home_ / "none").c_str());
     const build::testing::ScopedEnv config_dirs("XDG_CONFIG_DIRS", (home_ / "none").c_str());
     start();
-    app_->updates = update::UpdateCheck(true, false, [] { return offering("9.0.0"); });
+    app_->updates = update::UpdateCheck(true, false, [] { return about_offering("9.0.0"); });
     app_->updates.ask();
     app_->updates.wait(std::chrono::seconds(10));
     gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});

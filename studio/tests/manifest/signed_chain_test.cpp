@@ -49,7 +49,7 @@ struct SignedChain : ::testing::Test {
         served.write("manifest-v1.json.sig", signer.sign(body));
         hosted::Hosted h({key.public_key, server.url("manifest-v1.json"), cache.path()});
         h.activate_cached();
-        *headline = h.refresh().headline();
+        *headline = h.refresh().text();
         return h.active_pins();
     }
 };
