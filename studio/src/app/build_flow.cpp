@@ -1,10 +1,14 @@
 #include <studio/app/build_flow.hpp>
 #include <studio/build/chords.hpp>
 
+#include <studio/build/asset_plan.hpp>
 #include <studio/build/distribution.hpp>
 #include <studio/build/run_adapter.hpp>
+#include <studio/wizard/machine_setup.hpp>
 
 #include <core/debug_text.hpp>
+
+#include <transfer/mega65ftp/card.hpp>
 
 #include <fmt/format.h>
 
@@ -18,6 +22,15 @@ namespace {
 void show_build_tab(StudioApp& app) {
     app.bottom_tab = BottomTab::Build;
     app.output_visible = true;
+}
+
+// A build that could not start because a tool is not set up points at the machine's set-up entry.
+void offer_set_up(StudioApp& app, std::string_view machine) {
+    for (const auto& diagnostic : app.build.diagnostics())
+        if (auto offer = wizard::offer_for(diagnostic.message, machine)) {
+            app.set_notice(notice_failure(fmt::format("a tool is missing — File ▸ {}", *offer)));
+            return;
+        }
 }
 
 } // namespace
@@ -60,12 +73,14 @@ Task launch_build(StudioApp& app) {
         app.set_notice(std::move(context.error()));
         return Task::none();
     }
+    const std::string machine = context->target().machine;
     if (!app.build.start(std::move(*context)))
         return Task::none();
     app.idle = 0;
     if (app.build.status() == build::BuildStatus::Failed) {
         app.after_build = AfterBuild::Nothing;
         show_build_tab(app);
+        offer_set_up(app, machine);
     }
     return Task::none();
 }
@@ -135,6 +150,38 @@ void start_distribution_image(StudioApp& app) {
         return;
     app.image_result = std::move(receiver);
     app.set_notice(notice_good(fmt::format("creating fresh {} distribution image…", kind)));
+}
+
+void send_assets(StudioApp& app) {
+    if (app.asset_result) {
+        app.set_notice(notice_attention("assets are already on their way to the MEGA65"));
+        return;
+    }
+    auto context = app.build_context();
+    if (!context) {
+        app.set_notice(std::move(context.error()));
+        return;
+    }
+    auto plan = build::etherload::assets_plan(*context);
+    if (!plan) {
+        app.set_notice(std::move(plan.error()));
+        return;
+    }
+    std::string sending = build::etherload::sending_text(*plan);
+    auto receiver = start_worker(app, [plan = std::move(*plan)] {
+        std::vector<transfer::mega65ftp::AssetPut> puts;
+        puts.reserve(plan.puts.size());
+        for (const auto& put : plan.puts)
+            puts.push_back({put.host.string(), put.name});
+        auto sent = transfer::mega65ftp::put_assets(plan.program, plan.address, puts, plan.timeout);
+        if (!sent)
+            return WorkerResult(std::unexpected(sent.error().message()));
+        return WorkerResult(std::move(*sent));
+    });
+    if (!receiver)
+        return;
+    app.asset_result = std::move(receiver);
+    app.set_notice(notice_good(std::move(sending)));
 }
 
 } // namespace studio::app::build_flow

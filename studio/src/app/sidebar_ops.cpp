@@ -12,6 +12,10 @@
 #include <editor/render/pane_tree.hpp>
 #include <editor/workspace/bookmark_labels.hpp>
 
+#include <core/debug_text.hpp>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -139,23 +143,27 @@ Task open_doc(StudioApp& app, const project::OpenDoc& doc, OpenMode mode) {
     const docs::CatalogEntry* entry = catalog ? docs::find_page(*catalog, doc.page) : nullptr;
     if (!entry)
         return Task::none();
-    auto& editor = app.editor;
-    if (mode == OpenMode::NewTab || !editor.focus_doc_tab(entry->title)) {
-        const auto pane =
-            editor.create_tab(editor::io::LoadedDocument{editor::app::display_document(entry->text), std::nullopt,
-                                                         std::nullopt, editor::io::load::Loaded{}, std::nullopt},
-                              entry->title, mode != OpenMode::Preview);
-        editor.markdown_panes.insert(pane);
-        if (const auto* shown = editor.find_pane(pane))
-            editor.mark_host_page(shown->document, doc.page);
-    }
-    std::vector<editor::app::Task> tasks{editor.settle_strip()};
-    if (doc.line > 1)
-        tasks.push_back(editor::render::scroll_view_pane_to_line(editor.active_pane().id, doc.line));
-    return sidebar_editor_task(editor::app::Task::batch(std::move(tasks)));
+    return open_page(app, {entry->title, entry->text, doc.page, doc.line}, mode);
 }
 
 } // namespace
+
+Task open_page(StudioApp& app, const Page& page, OpenMode mode) {
+    auto& editor = app.editor;
+    if (mode == OpenMode::NewTab || !editor.focus_doc_tab(page.title)) {
+        const auto pane =
+            editor.create_tab(editor::io::LoadedDocument{editor::app::display_document(page.text), std::nullopt,
+                                                         std::nullopt, editor::io::load::Loaded{}, std::nullopt},
+                              page.title, mode != OpenMode::Preview);
+        editor.markdown_panes.insert(pane);
+        if (const auto* shown = editor.find_pane(pane))
+            editor.mark_host_page(shown->document, page.id);
+    }
+    std::vector<editor::app::Task> tasks{editor.settle_strip()};
+    if (page.line > 1)
+        tasks.push_back(editor::render::scroll_view_pane_to_line(editor.active_pane().id, page.line));
+    return sidebar_editor_task(editor::app::Task::batch(std::move(tasks)));
+}
 
 Task sync(StudioApp& app) {
     std::vector<Task> tasks;
@@ -297,18 +305,34 @@ Task handle(StudioApp& app, msg::TreeEditCancelled&) {
 
 namespace {
 
+void bookmark_unreachable(StudioApp& app, std::size_t index, const editor::workspace::RootLookup& lookup) {
+    const auto labels = editor::workspace::display_labels(app.bookmarks, lookup);
+    const std::string name = index < labels.size() ? labels[index] : std::string("That bookmark");
+    app.set_notice(notice_failure(fmt::format("{} is not reachable right now.", name)));
+}
+
 Task open_bookmark(StudioApp& app, std::size_t index, OpenMode mode) {
     const auto& entries = app.bookmarks.entries();
     if (index >= entries.size() || !app.has_project())
         return Task::none();
     app.sidebar.bookmark_cursor = index;
     const auto& bookmark = entries[index];
-    auto path = editor::workspace::resolve(bookmark, project::bookmarks::root_lookup(app.project->root));
-    if (!path)
+    const auto lookup = project::bookmarks::root_lookup(app.project->root);
+    auto path = editor::workspace::resolve(bookmark, lookup);
+    std::error_code error;
+    if (!path || !std::filesystem::exists(*path, error)) {
+        bookmark_unreachable(app, index, lookup);
         return Task::none();
+    }
     if (bookmark.kind == project::bookmarks::BookmarkKind::File)
         return open_file(app, *path, mode);
     // A pinned folder is shown in the Explorer: its row expanded and selected when it is listed.
+    app.sidebar_visible = true;
+    app.sidebar_panel = SidebarPanel::Explorer;
+    if (!project::folders::owner(*app.project, *path)) {
+        app.set_notice(notice_attention(fmt::format("{} is not in the Explorer's roots.", core::path_text(*path))));
+        return Task::none();
+    }
     auto& explorer = app.sidebar.explorer;
     if (explorer) {
         const std::string id = core::tree::path_to_id(*path);

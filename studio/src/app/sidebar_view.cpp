@@ -14,6 +14,8 @@
 
 #include <editor/workspace/bookmark_labels.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -109,7 +111,8 @@ Element pinned_section(const StudioApp& app, float s) {
                             .align_items(gui::Align::Center)))
                 .padding(gui::Padding{1, 8, 1, 8})
                 .width(gui::Length::fill())
-                .style(bookmark_rows(theme, selected));
+                .style(bookmark_rows(theme, selected))
+                .id(gui::Id(fmt::format("studio-bookmark-{}", i)));
         Element target = gui::mouse_area<Message>(std::move(body))
                              .on_press(Message(msg::BookmarkPressed{i}))
                              .on_double_click(Message(msg::BookmarkDoubleClicked{i}))

@@ -27,6 +27,10 @@ void tick(StudioApp& app) {
     if (app.git.busy())
         app.idle = 0;
     app.git.poll();
+    // While the tab is in view the status is read again now and then, so changes made outside show up.
+    if (app.output_visible && app.bottom_tab == BottomTab::SourceControl &&
+        app.git.wants_periodic_read(GitService::PERIODIC_READ) && app.git.start(action::Refresh{}))
+        app.idle = 0;
 }
 
 gui::Task<Message> git(StudioApp& app, GitAction action) {

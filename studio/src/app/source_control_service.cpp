@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +16,22 @@ namespace studio::app::source_control {
 namespace {
 
 template <class... F> struct GitActionHandlers : F... { using F::operator()...; };
+
+// What git said on failing: its first line that is not blank, without the line ending.
+std::string first_filled_line(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!core::utf8::trim(line).empty())
+            return std::string(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return {};
+}
 
 // One git run in the repository, with a time limit that ends git and whatever it started, and without
 // ever asking for a password on a terminal it does not have. A session of its own keeps the terminal of
@@ -36,14 +53,14 @@ std::optional<std::string> run_git(const std::filesystem::path& root, std::vecto
         command.env["GIT_OPTIONAL_LOCKS"] = "0";
     const auto result = core::process::run(command);
     if (!result)
-        return result.error().message;
+        return fmt::format("could not run git: {}",
+                           result.error().code != 0 ? std::strerror(result.error().code) : result.error().message);
     if (result->timed_out)
-        return fmt::format("git {} took longer than {} seconds and was stopped.", what, limit.count());
+        return fmt::format("git {} took longer than {} seconds and was stopped", what, limit.count());
     if (!result->status.success()) {
-        std::string err = core::utf8::to_lossy(result->err);
-        const auto line_end = err.find('\n');
-        err = err.substr(0, line_end);
-        return err.empty() ? fmt::format("git {} failed.", what) : err;
+        const std::string err = core::utf8::to_lossy(result->err);
+        const std::string out = core::utf8::to_lossy(result->out);
+        return first_filled_line(core::utf8::trim(err).empty() ? out : err);
     }
     if (out != nullptr)
         *out = result->out;
@@ -90,7 +107,7 @@ std::optional<std::string> perform(const std::filesystem::path& root, const GitA
                 const auto entry =
                     std::ranges::find_if(entries, [&](const StatusEntry& e) { return e.path == a.path; });
                 if (entry == entries.end())
-                    return fmt::format("{} has no changes to discard.", a.path);
+                    return fmt::format("{} has no changes to discard", a.path);
                 // A file with no committed version has nothing to go back to: it goes to the Trash, so
                 // the only copy of a new file is never destroyed (an added one leaves the index first).
                 const bool never_committed = entry->x == '?' || entry->x == 'A';
@@ -102,12 +119,12 @@ std::optional<std::string> perform(const std::filesystem::path& root, const GitA
                             run_git(root, with_paths({"rm", "--cached", "-q"}, {a.path}), GitService::READ_LIMIT))
                         return failed;
                 if (auto trashed = core::platform::trash_path(root / a.path); !trashed)
-                    return fmt::format("{} could not be moved to the Trash.", a.path);
+                    return fmt::format("could not remove {}: {}", a.path, trashed.error().message);
                 return std::nullopt;
             },
             [&](const action::Commit& a) -> std::optional<std::string> {
                 if (core::utf8::trim(a.message).empty())
-                    return std::string("Type a commit message first.");
+                    return std::string("a commit needs a message");
                 return run_git(root, {"commit", "-q", "-m", a.message}, GitService::READ_LIMIT);
             },
             [&](const action::Pull&) {
@@ -128,13 +145,11 @@ JobResult run_job(const std::filesystem::path& folder, const GitAction& action) 
     if (!result.root)
         return result;
     result.error = perform(*result.root, action);
-    std::string out;
-    if (auto failed = read_status(*result.root, out)) {
-        if (!result.error)
-            result.error = std::move(failed);
-        return result;
-    }
+    // A status that cannot be read shows as an empty one; only the action's own failure is reported.
     result.read = true;
+    std::string out;
+    if (read_status(*result.root, out))
+        return result;
     result.entries = parse_porcelain_z(out, &result.branch);
     return result;
 }
@@ -143,6 +158,10 @@ void GitService::set_folder(std::optional<std::filesystem::path> folder) {
     if (folder == folder_)
         return;
     folder_ = std::move(folder);
+    commit_message.clear();
+    read_pending_ = false;
+    running_.reset();
+    last_read_.reset();
     root_.reset();
     entries_.clear();
     branch_ = {};
@@ -155,19 +174,26 @@ void GitService::set_folder(std::optional<std::filesystem::path> folder) {
 }
 
 bool GitService::start(GitAction action) {
-    if (job_ || !folder_)
+    if (job_) {
+        if (std::holds_alternative<action::Refresh>(action))
+            read_pending_ = true;
+        return false;
+    }
+    if (!folder_)
         return false;
     const bool worktree =
         std::holds_alternative<action::Discard>(action) || std::holds_alternative<action::Pull>(action);
     auto [reply, receiver] = core::reply<JobResult>();
     try {
-        std::thread([reply = std::move(reply), folder = *folder_, action = std::move(action)]() mutable {
+        std::thread([reply = std::move(reply), folder = *folder_, action]() mutable {
             std::move(reply).send(run_job(folder, action));
         }).detach();
     } catch (const std::system_error&) {
-        last_error_ = "git could not be started: no thread was free.";
+        last_error_ = fmt::format("{}: no thread was free to run git", action_label(action));
         return false;
     }
+    last_error_.reset();
+    running_ = std::move(action);
     job_ = std::move(receiver);
     job_generation_ = generation_;
     worktree_job_ = worktree;
@@ -181,11 +207,11 @@ bool GitService::poll() {
     if (!answer && answer.error() == core::RecvError::Empty)
         return false;
     job_.reset();
-    if (!answer) {
-        last_error_ = "git ended without an answer.";
-        return true;
-    }
+    if (!answer)
+        answer = JobResult{.root = root_, .error = "git ended without an answer"};
     take(std::move(*answer));
+    if (std::exchange(read_pending_, false))
+        start(action::Refresh{});
     return true;
 }
 
@@ -198,14 +224,21 @@ bool GitService::wait(std::chrono::milliseconds limit) {
     job_.reset();
     if (answer)
         take(std::move(*answer));
+    read_pending_ = false;
     return true;
 }
 
 void GitService::take(JobResult result) {
+    const std::optional<GitAction> action = std::exchange(running_, std::nullopt);
     if (job_generation_ != generation_)
         return;
+    last_read_ = clock_();
     root_ = std::move(result.root);
-    last_error_ = std::move(result.error);
+    last_error_.reset();
+    if (result.error)
+        last_error_ = fmt::format("{}: {}", action ? action_label(*action) : "refreshing", *result.error);
+    else if (action && std::holds_alternative<action::Commit>(*action))
+        commit_message.clear();
     if (!root_) {
         entries_.clear();
         branch_ = {};
@@ -223,6 +256,39 @@ void GitService::take(JobResult result) {
                 kept.insert(entry.path);
         marks(list) = std::move(kept);
     }
+}
+
+bool GitService::wants_periodic_read(std::chrono::steady_clock::duration interval) const {
+    if (!folder_ || job_)
+        return false;
+    return !last_read_ || clock_() - *last_read_ >= interval;
+}
+
+std::string GitService::summary() const {
+    if (running_)
+        return fmt::format("{}…", action_label(*running_));
+    if (last_error_)
+        return *last_error_;
+    if (!root_)
+        return "not a git repository";
+    const auto staged = std::ranges::count_if(entries_, in_staged);
+    const auto changed = std::ranges::count_if(entries_, in_changes);
+    if (entries_.empty())
+        return fmt::format("{} — clean", branch_label(branch_));
+    return fmt::format("{} — {} staged, {} changed", branch_label(branch_), staged, changed);
+}
+
+std::string_view action_label(const GitAction& action) {
+    return std::visit(GitActionHandlers{
+                          [](const action::Refresh&) { return std::string_view("refreshing"); },
+                          [](const action::Stage&) { return std::string_view("staging"); },
+                          [](const action::Unstage&) { return std::string_view("unstaging"); },
+                          [](const action::Discard&) { return std::string_view("discarding"); },
+                          [](const action::Commit&) { return std::string_view("committing"); },
+                          [](const action::Pull&) { return std::string_view("pulling"); },
+                          [](const action::Push&) { return std::string_view("pushing"); },
+                      },
+                      action);
 }
 
 bool GitService::is_marked(List list, const std::string& path) const {

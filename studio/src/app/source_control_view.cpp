@@ -55,7 +55,8 @@ Element toolbar(const StudioApp& app, Sizes sizes) {
     };
     const auto& theme = app.theme;
     auto row = gui::row<Message>().spacing(2).align_items(gui::Align::Center);
-    row.push(glyph_button(theme, sizes, "studio-git-refresh", "↻", "Refresh", when(idle, msg::Git{action::Refresh{}})));
+    // A Refresh asked while a job runs follows it.
+    row.push(glyph_button(theme, sizes, "studio-git-refresh", "↻", "Refresh", msg::Git{action::Refresh{}}));
     row.push(glyph_button(theme, sizes, "studio-git-stage", "+", "Stage the marked files",
                           when(idle && !changes_marked.empty(), msg::Git{action::Stage{changes_marked}})));
     row.push(glyph_button(theme, sizes, "studio-git-unstage", "−", "Unstage the marked files",

@@ -3,6 +3,8 @@
 
 #include <term/keys.hpp>
 
+#include <ui/scrolling.hpp>
+
 #include <algorithm>
 
 namespace studio::app::terminal {
@@ -120,6 +122,29 @@ Task blink(StudioApp& app) {
     return Task::none();
 }
 
+namespace {
+
+// A selection drag held above or below the grid scrolls the view, faster the farther the pointer is, and the
+// selection's end follows to the row now at that edge.
+void drag_autoscroll(StudioApp& app) {
+    term::TerminalSession* session = app.terminals.active_session();
+    if (session == nullptr || !session->selecting || !session->selection)
+        return;
+    const geometry::Workbench w = app.workbench();
+    const geometry::Rect grid = geometry::terminal_grid_rect(w, app.presence());
+    if (grid.width <= 0 || grid.height <= 0)
+        return;
+    const float step = ui::drag_autoscroll_step(app.cursor_y, grid.y, grid.y + grid.height, w.row_height);
+    if (step == 0 || !session->drag_scroll(step, w.row_height))
+        return;
+    app.idle = 0;
+    if (auto cell = session->hit_test({grid.x, grid.y, grid.width, grid.height}, {app.cursor_x, app.cursor_y},
+                                      w.cell_width, w.row_height))
+        session->selection->head = *cell;
+}
+
+} // namespace
+
 void drain(StudioApp& app) {
     sync_terminal_size(app);
     for (auto& managed : app.terminals.sessions()) {
@@ -129,6 +154,7 @@ void drain(StudioApp& app) {
         if (drained.arrived || drained.more)
             app.idle = 0;
     }
+    drag_autoscroll(app);
 }
 
 Task key(StudioApp& app, const gui::keyboard::KeyPressed& press) {

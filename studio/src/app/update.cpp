@@ -288,7 +288,9 @@ Task update_inner(StudioApp& app, Message message) {
         return build_flow::start_build(app);
             },
             [&](msg::SendAssets&) {
-        return Task::none(); },
+        build_flow::send_assets(app);
+        return Task::none();
+            },
             [&](msg::MachineAction& m) {
         build::machine::Active active;
         if (app.has_project())

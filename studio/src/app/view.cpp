@@ -75,8 +75,12 @@ Element view(const StudioApp& app) {
         dock.diagnostics = &app.build.diagnostics();
         dock.output = app.build.output();
         dock.build_revision = app.build.revision();
-        if (app.bottom_tab == BottomTab::SourceControl && app.output_visible)
-            dock.other_body = source_control::tab_view(app);
+        if (app.bottom_tab == BottomTab::SourceControl) {
+            if (app.output_visible)
+                dock.other_body = source_control::tab_view(app);
+            dock.status = {app.git.summary(),
+                           app.git.last_error() ? view::dock::StatusColor::Danger : view::dock::StatusColor::Muted};
+        }
         if (app.bottom_tab == BottomTab::Search && app.output_visible) {
             dock.other_body = search_in_files::view(app);
             if (!app.notice)

@@ -91,6 +91,12 @@ std::optional<const manifest::Pin*> pin_for(const std::vector<manifest::Pin>& pi
     return std::nullopt;
 }
 
+// The note of a pinned tool that this build cannot fetch.
+std::string by_hand(const manifest::Pin& pin) {
+    return fmt::format("Install {} {} by hand, then choose it here — this build carries no download address for it.",
+                       pin.name, pin.version);
+}
+
 bool builds_here(const manifest::Pin& pin) {
     if (pin.recipe == manifest::RecipeKind::Compile)
         return true;
@@ -187,6 +193,9 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
     }
     if (withheld)
         column.push(label(*withheld, 12 * s, colour(t.accent_3)));
+    else if (auto pin = pin_for(pins, row.need.adapter, row.need.field);
+             pin && !(*pin)->downloadable() && !discovery::usable(row.finding))
+        column.push(label(by_hand(**pin), 12 * s, colour(t.muted)));
     return column;
 }
 
@@ -342,7 +351,8 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
             else
                 block.push(label("Not set.", 11 * s, colour(t.muted)));
             auto buttons = gui::row<app::Message>().spacing(8);
-            if (pin && !value && !installed)
+            const bool offered = pin && !value && !installed && (*pin)->downloadable();
+            if (offered)
                 buttons.push(fetch_button(app, w, **pin, setting.adapter, setting.key, s));
             const bool folder = field->kind == build::SettingKind::Folder;
             buttons.push(
@@ -353,10 +363,12 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
             if (pin)
                 if (auto bar = progress_bar(app, w, **pin, s))
                     block.push(*bar);
-            if (pin && !value && !installed)
+            if (offered)
                 block.push(label(
                     fmt::format("{} {} · from {}", (*pin)->label, (*pin)->version, manifest::vendor_host((*pin)->url)),
                     11 * s, colour(t.muted)));
+            else if (pin && !value && !installed)
+                block.push(label(by_hand(**pin), 11 * s, colour(t.muted)));
             column.push(gui::container(Element(block)).padding(gui::Padding{0, 0, 0, 18 * s}));
         }
     return column;

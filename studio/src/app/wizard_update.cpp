@@ -354,6 +354,11 @@ Task start_install(StudioApp& app, const std::string& adapter, const std::string
         app.set_notice(notice_failure(fmt::format("{}.{} is not a tool this build pins", adapter, field)));
         return Task::none();
     }
+    if (!pin->downloadable()) {
+        app.set_notice(notice_attention(
+            fmt::format("{} {} has no download address in this build — install it by hand", pin->name, pin->version)));
+        return Task::none();
+    }
     InstallSlot slot;
     slot.ticket = state.ticket();
     slot.pin = *pin;

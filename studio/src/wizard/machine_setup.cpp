@@ -95,7 +95,7 @@ StageStatus MachineSetup::stage_status(Stage stage) const {
 std::optional<manifest::Pin> Row::download(const std::vector<std::pair<std::string, std::string>>& installed,
                                            const std::vector<manifest::Pin>& pins) const {
     const manifest::Pin* pin = manifest::find_pin(pins, need.adapter, need.field);
-    if (pin == nullptr || discovery::usable(finding))
+    if (pin == nullptr || !pin->downloadable() || discovery::usable(finding))
         return std::nullopt;
     for (const auto& [adapter, field] : installed)
         if (adapter == need.adapter && field == need.field)

@@ -4,6 +4,8 @@
 
 #include <ui/menu.hpp>
 
+#include <gui/headless.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -34,6 +36,24 @@ std::vector<std::string> menu_keys(const std::vector<ui::menu::Menu<Message>>& m
             return keys;
     }
     return {};
+}
+
+// Presses the keys of `menu_keys` and then Enter in a headless window, as a person at the keyboard would.
+inline bool press_menu_keys(gui::HeadlessDriver& ui, const std::vector<std::string>& keys) {
+    if (keys.empty())
+        return false;
+    for (const auto& name : keys) {
+        if (name == "F10")
+            ui.press_key(gui::Key::named(gui::NamedKey::F10));
+        else if (name == "Right")
+            ui.press_key(gui::Key::named(gui::NamedKey::ArrowRight));
+        else if (name == "Down")
+            ui.press_key(gui::Key::named(gui::NamedKey::ArrowDown));
+        else
+            return false;
+    }
+    ui.press_key(gui::Key::named(gui::NamedKey::Enter));
+    return true;
 }
 
 } // namespace studio::app::testing

@@ -9,6 +9,8 @@
 
 #include <core/process.hpp>
 
+#include <functional>
+
 namespace studio::app::testing {
 namespace {
 
@@ -229,7 +231,7 @@ TEST_F(SourceControlRemote, AFileNamedLikeAPatternIsStagedAndDiscardedAlone) {
     EXPECT_EQ(project::testing::read_file(work_ / "a.asm"), "a changed\n");
 
     run(action::Discard{"*.asm"});
-    EXPECT_EQ(service_.last_error(), "*.asm has no changes to discard.");
+    EXPECT_EQ(service_.last_error(), "discarding: *.asm has no changes to discard");
 }
 
 TEST_F(SourceControlRemote, NewFilesAreDiscardedIntoTheTrash) {
@@ -280,6 +282,120 @@ TEST_F(SourceControlRemote, CommitPushAndPullKeepAheadAndBehindWithTheRemote) {
     EXPECT_EQ(project::testing::read_file(work_ / "b.asm"), "b from other\n");
 }
 
+// Each action's error carries its label, and the status line follows the repository, against real git.
+TEST_F(SourceControlRemote, ErrorsCarryTheActionsLabelAndTheSummaryFollowsTheTree) {
+    struct Case {
+        std::string_view name;
+        std::function<void()> arrange;
+        GitAction action;
+        std::optional<std::string> error; // the whole text, or its start when `prefix_only`
+        bool prefix_only;
+        std::string summary; // when no error is expected
+    };
+    const auto other = home_ / "other";
+    const std::vector<Case> cases{
+        {"clean", [] {}, action::Refresh{}, std::nullopt, false, "main — clean"},
+        {"a change", [&] { home_.write("work/a.asm", "a changed\n"); }, action::Refresh{}, std::nullopt, false,
+         "main — 0 staged, 1 changed"},
+        {"staged and changed again",
+         [&] {
+             git(work_, {"add", "a.asm"});
+             home_.write("work/a.asm", "a changed twice\n");
+         },
+         action::Refresh{}, std::nullopt, false, "main — 1 staged, 1 changed"},
+        {"a blank message", [] {}, action::Commit{"  \t "}, "committing: a commit needs a message", false, ""},
+        {"a commit", [] {}, action::Commit{"one"}, std::nullopt, false, "main ↑1 — 0 staged, 1 changed"},
+        {"nothing to discard", [] {}, action::Discard{"b.asm"}, "discarding: b.asm has no changes to discard", false,
+         ""},
+        {"a path git does not know", [] {}, action::Stage{{"nope.asm"}},
+         "staging: fatal: pathspec 'nope.asm' did not match any files", false, ""},
+        {"a push the remote refuses",
+         [&] {
+             home_.write("other/b.asm", "b from other\n");
+             commit_all(other, "from other");
+             git(other, {"push", "-q"});
+         },
+         action::Push{}, "pushing: ", true, ""},
+        {"a pull that cannot fast-forward",
+         [&] {
+             git(work_, {"fetch", "-q"});
+         },
+         action::Pull{}, "pulling: ", true, ""},
+        {"the discard of a real change", [] {}, action::Discard{"a.asm"}, std::nullopt, false, "main ↑1 ↓1 — clean"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        ASSERT_NO_FATAL_FAILURE(run(c.action));
+        if (!c.error) {
+            EXPECT_EQ(service_.last_error(), std::nullopt);
+            EXPECT_EQ(service_.summary(), c.summary);
+            continue;
+        }
+        ASSERT_TRUE(service_.last_error());
+        if (c.prefix_only) {
+            EXPECT_TRUE(service_.last_error()->starts_with(*c.error)) << *service_.last_error();
+            EXPECT_GT(service_.last_error()->size(), c.error->size()) << "git's own line follows the label";
+        } else {
+            EXPECT_EQ(service_.last_error(), c.error);
+        }
+        EXPECT_EQ(service_.summary(), *service_.last_error()) << "the error is the status line";
+    }
+    EXPECT_EQ(project::testing::read_file(work_ / "a.asm"), "a changed\n") << "back to the committed text";
+}
+
+TEST_F(SourceControlRemote, ARefreshAskedDuringAJobRunsAfterItAndTheLineShowsTheJob) {
+    home_.write("work/a.asm", "a changed\n");
+    ASSERT_TRUE(service_.start(action::Stage{{"a.asm"}}));
+    EXPECT_EQ(service_.summary(), "staging…");
+    EXPECT_FALSE(service_.start(action::Push{})) << "other actions wait for nobody";
+    EXPECT_FALSE(service_.start(action::Refresh{}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!service_.poll())
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    EXPECT_EQ(service_.summary(), "refreshing…") << "the pending refresh started when the stage was taken";
+    ASSERT_TRUE(service_.wait(std::chrono::seconds(60)));
+    EXPECT_EQ(service_.summary(), "main — 1 staged, 0 changed");
+    EXPECT_EQ(status(work_), "M  a.asm\n") << "the push was dropped";
+    EXPECT_EQ(run_program({"git", "rev-parse", "main"}, remote_.string()).output,
+              run_program({"git", "rev-parse", "origin/main"}, work_.string()).output);
+
+    GitService outside;
+    EXPECT_EQ(outside.summary(), "not a git repository");
+    outside.set_folder(home_ / "data");
+    ASSERT_TRUE(outside.start(action::Refresh{}));
+    ASSERT_TRUE(outside.wait(std::chrono::seconds(60)));
+    EXPECT_EQ(outside.summary(), "not a git repository");
+}
+
+// The Source Control tab reads the status again every 30 seconds while it is shown, by the service's clock.
+TEST_F(SourceControl, TheShownTabReadsTheStatusAgainEveryThirtySeconds) {
+    ASSERT_NO_FATAL_FAILURE(make_demo_project());
+    git(root_, {"init", "-q", "-b", "main", "."});
+    start(root_.string());
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    app_->git.set_clock([&now] { return now; });
+    send(msg::DockTabSelected{BottomTab::SourceControl});
+    ASSERT_TRUE(tick_until([&] { return !app_->git.busy() && app_->git.has_read(); }));
+    EXPECT_FALSE(app_->git.wants_periodic_read(GitService::PERIODIC_READ));
+
+    home_.write("demo/late.asm", "late\n");
+    now += std::chrono::seconds(29);
+    send(msg::Tick{});
+    EXPECT_FALSE(app_->git.busy()) << "29 seconds after the last read";
+    now += std::chrono::seconds(1);
+    send(msg::Tick{});
+    EXPECT_TRUE(app_->git.busy()) << "30 seconds after the last read";
+    ASSERT_TRUE(tick_until([&] { return !app_->git.busy(); }));
+    EXPECT_TRUE(std::ranges::any_of(app_->git.entries(), [](const auto& e) { return e.path == "late.asm"; }));
+
+    // With another tab in front, time passes without reads.
+    send(msg::DockTabSelected{BottomTab::Build});
+    now += std::chrono::minutes(5);
+    send(msg::Tick{});
+    EXPECT_FALSE(app_->git.busy());
+}
+
 TEST_F(SourceControl, UnstagingBeforeTheFirstCommitLeavesTheFileUntracked) {
     const auto repo = home_ / "fresh";
     std::filesystem::create_directories(repo);
@@ -324,11 +440,12 @@ TEST_F(SourceControl, MarksStageCommitAndTheCleanTreeThroughTheStudio) {
 
     send(msg::Git{action::Commit{"   "}});
     ASSERT_TRUE(tick_until([&] { return !app_->git.busy(); }));
-    EXPECT_EQ(app_->git.last_error(), "Type a commit message first.");
+    EXPECT_EQ(app_->git.last_error(), "committing: a commit needs a message");
     send(msg::GitMessageChanged{"first"});
     send(msg::Git{action::Commit{app_->git.commit_message}});
     ASSERT_TRUE(tick_until([&] { return !app_->git.busy(); }));
     EXPECT_EQ(app_->git.last_error(), std::nullopt);
+    EXPECT_EQ(app_->git.commit_message, "");
     EXPECT_TRUE(app_->git.entries().empty())
         << "the clean tree shows \"Nothing to commit — the working tree is clean.\"";
     // The body is built for the clean tree without touching git again.

@@ -158,6 +158,39 @@ TEST_F(TerminalArea, APressFocusesTheRegionUnderItAndAClickLeavesNoSelection) {
     EXPECT_TRUE(active().cursor_blink_on);
 }
 
+// A selection drag held above the grid scrolls back through the history while the pointer stays there, and the
+// selection's end follows to the lines that come into view; below the grid it scrolls forward again.
+TEST_F(TerminalArea, ASelectionDragHeldAtTheGridsEdgeScrollsTheHistory) {
+    open_with_bash();
+    type("seq 1 200");
+    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "200"); }));
+    EXPECT_EQ(active().terminal.scroll_offset, 0u);
+    const auto grid = geometry::terminal_grid_rect(app_->workbench(), app_->presence());
+    const auto [x, y] = cell_centre(2, 2);
+    press_at(x, y);
+    ASSERT_TRUE(active().selecting);
+    const std::uint64_t anchor = active().selection->anchor.line;
+
+    send(mouse_event(gui::mouse::CursorMoved{QPointF(x, grid.y - 40)}));
+    ASSERT_TRUE(tick_until([&] { return active().terminal.scroll_offset >= 10; }));
+    EXPECT_LT(active().selection->head.line + 10, anchor) << "the end follows the lines scrolled into view";
+    const auto text = active().selected_text();
+    ASSERT_TRUE(text);
+    EXPECT_GE(std::ranges::count(*text, '\n'), 10) << *text;
+
+    // Inside the grid nothing scrolls.
+    send(mouse_event(gui::mouse::CursorMoved{QPointF(x, y)}));
+    const std::size_t held = active().terminal.scroll_offset;
+    for (int i = 0; i < 5; ++i)
+        send(msg::Tick{});
+    EXPECT_EQ(active().terminal.scroll_offset, held);
+
+    send(mouse_event(gui::mouse::CursorMoved{QPointF(x, grid.y + grid.height + 40)}));
+    ASSERT_TRUE(tick_until([&] { return active().terminal.scroll_offset == 0; }));
+    send(mouse_event(gui::mouse::ButtonReleased{gui::MouseButton::Left}));
+    EXPECT_FALSE(active().selecting);
+}
+
 TEST_F(TerminalArea, TheCursorBlinksOnlyWithTheFocus) {
     open_with_bash();
     ASSERT_EQ(app_->focus, Region::Terminal);

@@ -62,6 +62,29 @@ TEST_F(DialogsFixture, PreviewsNameTheFirstRefusal) {
     EXPECT_EQ(dialogs::target_previews(*app_).command.error(), "no toolchain adapter registered for \"nope\"");
 }
 
+// The previews read the shared set-up as Save would leave it: what another tool wrote while the dialog is open,
+// with the page's unsaved tool drafts on top; a set-up that cannot be read is the refusal.
+TEST_F(DialogsFixture, PreviewsReadTheSharedSetUpAfreshUnderTheToolDrafts) {
+    open_project();
+    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    const auto other = home_.write("other/acme", "#!/bin/sh\n", true).string();
+    const auto draft = home_.write("draft/acme", "#!/bin/sh\n", true).string();
+    home_.write("setup.json", R"({"tools": {"acme": {"program": ")" + other + R"("}}})");
+    auto command = dialogs::target_previews(*app_).command;
+    ASSERT_TRUE(command) << command.error();
+    EXPECT_TRUE(command->starts_with("Runs: " + other + " ")) << *command;
+
+    send(dialog(dialogs::MachineToolChanged{"acme", "program", draft}));
+    command = dialogs::target_previews(*app_).command;
+    ASSERT_TRUE(command) << command.error();
+    EXPECT_TRUE(command->starts_with("Runs: " + draft + " ")) << *command;
+
+    home_.write("setup.json", "{broken");
+    command = dialogs::target_previews(*app_).command;
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.error(), app_->setup_file.read().error().message());
+}
+
 TEST_F(DialogsFixture, SaveWritesTheFormThatPythonReadsBack) {
     open_project();
     send(msg::OpenSettings{std::uint8_t(Page::Target)});

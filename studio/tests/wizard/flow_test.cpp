@@ -10,6 +10,8 @@
 
 #include <run/setup/setup_file.hpp>
 
+#include <fmt/format.h>
+
 namespace studio::app::testing {
 namespace {
 
@@ -259,6 +261,62 @@ TEST_F(WizardFlow, AnInstallReprobesOnSuccessAndSurvivesTheWizardClosing) {
     send(wizard(wm::OpenWizard{"c64"}));
     send(wizard(wm::Install{"kickassembler", "jar"}));
     EXPECT_EQ(notice(), "kickassembler.jar is not a tool this build pins");
+}
+
+// The built-in pins carry no download address: no stage of any machine offers a Download button for them, each
+// such row says the tool is installed by hand and keeps its Choose button; a pin with an address is offered.
+TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
+    pins = manifest::builtin_pins();
+    ASSERT_FALSE(pins.empty());
+    for (const auto& p : pins)
+        ASSERT_FALSE(p.downloadable()) << p.adapter_id << "." << p.field_key;
+    // Nothing found on this computer: every need of every machine has a row.
+    for (const char* machine : {"c64", "mega65", "amiga"})
+        for (const auto& need : wizard::machine(machine)->needs)
+            if (discovery::probe_for(need.adapter, need.field) != nullptr)
+                findings.push_back(missing(need.adapter, need.field));
+    app_->window_width = 1024;
+    app_->window_height = 768;
+    gui::Application<Window, Message> program;
+    program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
+    program.view = [](const Window& win) { return view(*win.app); };
+    gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
+    const auto offered = [&](const wizard::Row& row) {
+        return ui->bounds_of(gui::Id(fmt::format("wizard-install-{}-{}", row.need.adapter, row.need.field)))
+            .has_value();
+    };
+    std::size_t rows_seen = 0;
+    std::size_t choose_shown = 0; // rows below the fold are not laid out
+    for (const char* machine : {"c64", "mega65", "amiga"}) {
+        send(wizard(wm::OpenChooser{}));
+        send(wizard(wm::OpenWizard{machine}));
+        ASSERT_TRUE(app_->setup_wizard.wizard);
+        ASSERT_EQ(w().machine, machine);
+        ASSERT_TRUE(w().plan) << machine;
+        for (auto stage : w().plan->stages()) {
+            send(wizard(wm::Stage{stage}));
+            ui->render();
+            for (const wizard::Row* row : w().plan->stage_rows(stage)) {
+                EXPECT_FALSE(offered(*row)) << machine << " " << row->need.adapter << "." << row->need.field;
+                if (ui->bounds_of(gui::Id(fmt::format("wizard-choose-{}-{}", row->need.adapter, row->need.field))))
+                    ++choose_shown;
+                ++rows_seen;
+            }
+        }
+    }
+    EXPECT_GT(rows_seen, 5u);
+    EXPECT_GT(choose_shown * 2, rows_seen) << "the rows were drawn";
+    send(wizard(wm::Install{"kickassembler", "jar"}));
+    EXPECT_FALSE(w().install);
+    EXPECT_EQ(notice(), "KickAssembler 5.25 has no download address in this build — install it by hand");
+
+    pins = {pin("vice-x64sc", "program")};
+    findings = {missing("vice-x64sc", "program")};
+    send(wizard(wm::OpenChooser{}));
+    send(wizard(wm::OpenWizard{"c64"}));
+    const auto rows = w().plan->stage_rows(wizard::Stage::Emulators);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows.front()->download(w().installed, pins)) << "a pin with an address is offered";
 }
 
 TEST_F(WizardFlow, ConnectionValuesAreSavedToTheDefaultMachines) {

@@ -54,6 +54,16 @@ Task key(StudioApp& app, const gui::keyboard::KeyPressed& press);
 
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode);
 
+// A documentation page: its tab's title, its Markdown, its identifier and the line to show first.
+struct Page {
+    std::string title;
+    std::string text;
+    std::string id;
+    std::uint64_t line = 0;
+};
+// Opens the page as a read-only rendered document in the editor area, or brings its open tab forward.
+Task open_page(StudioApp& app, const Page& page, OpenMode mode);
+
 // The handlers of the sidebar's messages.
 Task handle(StudioApp& app, msg::SidebarPanelSelected& m);
 Task handle(StudioApp& app, msg::SidebarTabsScrolled& m);

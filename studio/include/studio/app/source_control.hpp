@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,6 +55,9 @@ std::string row_letter(const StatusEntry& entry, List list);
 enum class LetterTone : std::uint8_t { Ok, Danger, Untracked, Plain };
 LetterTone letter_tone(std::string_view letter);
 
+// The action's word while it runs and in front of its error: "refreshing", "committing", "pulling" …
+std::string_view action_label(const GitAction& action);
+
 // What one finished job found: the repository (none outside one), the entries, and the error of the
 // action or of the read, as one sentence.
 struct JobResult {
@@ -70,15 +74,21 @@ JobResult run_job(const std::filesystem::path& folder, const GitAction& action);
 
 class GitService {
   public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::seconds READ_LIMIT{20};
     static constexpr std::chrono::seconds NETWORK_LIMIT{120};
+    // How often the status is read again while the Source Control tab is shown.
+    static constexpr std::chrono::seconds PERIODIC_READ{30};
+
+    // The clock that stamps finished jobs; tests give one they turn themselves.
+    void set_clock(Clock clock) { clock_ = std::move(clock); }
 
     // The project's folder; a new folder forgets the old repository's status and marks.
     void set_folder(std::optional<std::filesystem::path> folder);
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
 
-    // Starts the action on a thread of its own; false while another job runs, without a folder, or
-    // when no thread could start (said by last_error).
+    // Starts the action on a thread of its own; false while another job runs (a Refresh asked then runs
+    // once that job is taken), without a folder, or when no thread could start (said by last_error).
     bool start(GitAction action);
     // Takes a finished job; true when the shown status changed.
     bool poll();
@@ -86,6 +96,11 @@ class GitService {
     bool wait(std::chrono::milliseconds limit);
 
     bool busy() const { return job_.has_value(); }
+    // A folder is set, nothing runs, and no job has finished yet or the last one finished `interval` ago.
+    bool wants_periodic_read(std::chrono::steady_clock::duration interval) const;
+    // The dock's line: "pulling…", the error, "not a git repository", "main — 1 staged, 2 changed" or
+    // "main — clean".
+    std::string summary() const;
     // A Discard or Pull runs: it rewrites files of the working tree.
     bool changing_worktree() const { return job_.has_value() && worktree_job_; }
     bool has_read() const { return has_read_; }
@@ -118,7 +133,11 @@ class GitService {
     std::uint64_t generation_ = 0; // a job started for an earlier folder is dropped
     std::uint64_t job_generation_ = 0;
     std::optional<core::ReplyReceiver<JobResult>> job_;
+    std::optional<GitAction> running_;
     bool worktree_job_ = false;
+    bool read_pending_ = false;
+    std::optional<std::chrono::steady_clock::time_point> last_read_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 } // namespace studio::app::source_control

@@ -71,6 +71,9 @@ struct Pin {
     Archive archive = Archive::Zip;
 
     bool builds_from_source() const { return recipe != RecipeKind::Prebuilt; }
+    // Only a pin with an address and the digest its bytes must have can be fetched: the built-in pins carry
+    // neither until a verified hosted manifest fills them in.
+    bool downloadable() const { return !url.empty() && !sha256.empty(); }
 };
 
 // The built-in lists. The host list is what this system installs; the macOS and Windows lists exist for

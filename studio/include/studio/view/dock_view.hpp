@@ -170,10 +170,13 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
     header.push(dock_tab<Message>(theme, "Source Control", Tab::SourceControl, model.tab, s,
                                   messages.tab_selected(Tab::SourceControl)));
     header.push(dock_tab<Message>(theme, "Search", Tab::Search, model.tab, s, messages.tab_selected(Tab::Search)));
-    header.push(gui::mouse_area<Message>(
-                    gui::Element<Message>(
-                        text(model.status.text, status_color(theme, model.status.color)).wrapping(gui::Wrapping::None)))
-                    .on_press(messages.toggled()));
+    header.push(
+        gui::mouse_area<Message>(
+            gui::container<Message>(
+                gui::Element<Message>(
+                    text(model.status.text, status_color(theme, model.status.color)).wrapping(gui::Wrapping::None)))
+                .id(gui::Id("studio-dock-status")))
+            .on_press(messages.toggled()));
     if (!model.machine_cells.empty()) {
         auto strip = gui::row<Message>().spacing(4).align_items(gui::Align::Center);
         strip.push(gui::Element<Message>(text(model.machine_label, ui::to_gui(theme.muted))));

@@ -1,12 +1,16 @@
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
 #include <studio/services/tree_ops.hpp>
+#include <studio/product.hpp>
 #include <studio/project/project_template.hpp>
 #include <studio/recent/recent_projects.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <run/setup/setup_file.hpp>
+
+#include <ui/licences.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -130,6 +134,13 @@ Task small_dialogs_update(StudioApp& app, Message message) {
             [&](AboutToggled&) {
                 d.about = !d.about;
                 return Task::none();
+            },
+            [&](ShowThirdPartyLicences&) {
+                d.about = false;
+                app.focus = Region::Editor;
+                return sidebar::open_page(
+                    app, {"Third-Party Licences", ui::licences::page(product_name), "Studio/Third-Party Licences", 0},
+                    sidebar::OpenMode::Keep);
             },
             [&](RecentToggled&) {
                 d.recent = !d.recent;

@@ -33,13 +33,27 @@ Element about_view(const StudioApp& app) {
     auto column = gui::column<app::Message>().spacing(10 * s);
     column.push(label(std::string(product_name), 20 * s, colour(t.accent)));
     column.push(label(fmt::format("Version {}", version), 13 * s, colour(t.fg)));
-    if (auto line = update::about_line(app.updates.check()))
-        column.push(label(std::move(*line), 13 * s, colour(t.muted)));
+    const update::Check check = app.updates.check();
+    if (auto line = update::about_line(check)) {
+        if (std::holds_alternative<update::check::Newer>(check))
+            column.push(gui::row<app::Message>(
+                            {label(std::move(*line), 13 * s, colour(t.ok)),
+                             gui::container<app::Message>(button("Release Notes", colour(t.ok), s,
+                                                                 app::Message(msg::Update{updates::OpenNotes{}})))
+                                 .id(gui::Id("studio-about-release-notes"))})
+                            .spacing(10 * s)
+                            .align_items(gui::Align::Center));
+        else
+            column.push(label(std::move(*line), 12 * s, colour(t.muted)));
+    }
     column.push(label("The integrated IDE for retro development.", 13 * s, colour(t.fg)));
     column.push(
         label("Studio is built with open-source libraries, the Hack font and Lucide icons.", 11 * s, colour(t.muted)));
-    column.push(
-        gui::row<app::Message>({button("Close (Esc)", colour(t.accent), s, wrap(AboutToggled{}))}).spacing(10 * s));
+    column.push(gui::row<app::Message>({button("Close (Esc)", colour(t.accent), s, wrap(AboutToggled{})),
+                                        gui::container<app::Message>(button("Third-Party Licences", colour(t.fg), s,
+                                                                            wrap(ShowThirdPartyLicences{})))
+                                            .id(gui::Id("studio-about-licences"))})
+                    .spacing(10 * s));
     return card(t, column, 460 * s, app.window_width, colour(t.accent), 24);
 }
 

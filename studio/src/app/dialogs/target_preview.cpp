@@ -13,8 +13,8 @@ namespace studio::app::dialogs {
 
 namespace {
 
-// The build context the form would build with, or the first refusal. It works from the dialog's set-up copy
-// with its unsaved tool drafts, so a frame reads no file.
+// The build context the form would build with, or the first refusal: the shared set-up is read afresh, since
+// the File Manager and the Machine page write it while the dialog is open, with the unsaved tool drafts on top.
 std::expected<std::pair<const build::ToolchainAdapter*, build::BuildContext>, std::string>
 preview_context(const StudioApp& app) {
     if (!app.has_project())
@@ -30,10 +30,11 @@ preview_context(const StudioApp& app) {
     auto drafted = form.draft_target(*base);
     if (!drafted)
         return std::unexpected(drafted.error());
-    ::run::setup::Setup setup = modal.setup;
-    machine_settings::patch_tool_changes(modal, setup);
+    auto setup = machine_settings::preview_setup(app.setup_file, &modal);
+    if (!setup)
+        return std::unexpected(setup.error());
     return std::pair{adapter,
-                     build::BuildContext(app.project->root, std::move(*drafted), app.keychain, std::move(setup))};
+                     build::BuildContext(app.project->root, std::move(*drafted), app.keychain, std::move(*setup))};
 }
 
 } // namespace

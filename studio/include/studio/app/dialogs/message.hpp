@@ -143,6 +143,8 @@ struct ShortcutGroupSelected {
     std::string group;
 };
 struct AboutToggled {};
+// About's "Third-Party Licences": About closes and the licence page opens in the editor area.
+struct ShowThirdPartyLicences {};
 struct RecentToggled {};
 struct RecentSelectionMoved {
     std::int32_t step = 0;
@@ -175,9 +177,9 @@ using MessageVariant =
                  TargetDistributionNameChanged, TargetDistributionIdChanged, TargetDistributionProgramChanged,
                  TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs,
                  MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
-                 AboutToggled, RecentToggled, RecentSelectionMoved, NewProjectNameChanged, NewProjectTemplateSelected,
-                 NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject,
-                 NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+                 AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
+                 NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
+                 CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

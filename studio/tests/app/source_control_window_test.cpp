@@ -1,0 +1,103 @@
+// The Source Control tab in the headless window over a real git repository: reached with Window ▸ Source
+// Control, a commit asked with an empty field is refused with the labelled error drawn in the dock's status
+// line, a typed message commits and leaves the field empty, and a Refresh pressed while the commit runs
+// follows it.
+
+#include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
+#include "app/window_run.hpp"
+#include "project/child_process.hpp"
+
+#include <studio/app/menu_bar.hpp>
+#include <studio/app/source_control.hpp>
+
+#include <gui/headless.hpp>
+
+#include <fmt/format.h>
+
+namespace studio::app::testing {
+namespace {
+
+using project::testing::run_program;
+
+class SourceControlWindow : public StudioFixture {
+  protected:
+    std::string git(std::vector<std::string> args) {
+        args.insert(args.begin(), "git");
+        auto ran = run_program(args, root_.string());
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        return ran.output;
+    }
+
+    static bool pump_until(gui::Headless<Held, Message>& ui, const std::function<bool()>& check) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!check()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            ui->advance(std::chrono::milliseconds(33));
+            ui->wait_until(check, std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The dock's status line is drawn in that colour: a few pixels of its strokes at least.
+    static bool status_drawn_in(gui::Headless<Held, Message>& ui, core::theme::Color colour) {
+        const QImage image = ui->render();
+        const auto status = ui->bounds_of(gui::Id("studio-dock-status"));
+        return status && count_colour(image, *status, colour).hits >= 8;
+    }
+
+    static void click(gui::Headless<Held, Message>& ui, std::string_view id) {
+        ui->render();
+        const auto bounds = ui->bounds_of(gui::Id(std::string(id)));
+        ASSERT_TRUE(bounds) << id;
+        ui->click(bounds->center());
+    }
+};
+
+TEST_F(SourceControlWindow, CommitFromTheFieldWithItsErrorsInTheStatusLine) {
+    ASSERT_NO_FATAL_FAILURE(make_demo_project());
+    git({"init", "-q", "-b", "main", "."});
+    git({"config", "user.email", "t@example.invalid"});
+    git({"config", "user.name", "t"});
+    git({"config", "commit.gpgsign", "false"});
+    git({"add", "-A"});
+    start(root_.string());
+    settle();
+    const auto keys = menu_keys(menu_bar::studio_menus(*app_), "Window", "Source Control");
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
+    StudioApp& app = *ui.state().app;
+    ui->render();
+    ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
+    ASSERT_TRUE(pump_until(ui, [&] { return app.git.has_read() && !app.git.busy(); }));
+    EXPECT_EQ(app.bottom_tab, BottomTab::SourceControl);
+    const auto staged = app.git.entries().size();
+    EXPECT_EQ(app.git.summary(), fmt::format("main (no commits yet) — {} staged, 0 changed", staged));
+    EXPECT_TRUE(status_drawn_in(ui, app.theme.muted));
+
+    // Enter in the empty field asks for a commit; git is never run and the refusal is the status line.
+    ASSERT_NO_FATAL_FAILURE(click(ui, "studio-git-commit-message"));
+    ui->press_key(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.git.busy(); }));
+    EXPECT_EQ(app.git.summary(), "committing: a commit needs a message");
+    EXPECT_TRUE(status_drawn_in(ui, app.theme.danger));
+
+    // A typed message commits; a Refresh pressed while the commit runs reads the status once more after it.
+    ui->type_text("First steps");
+    EXPECT_EQ(app.git.commit_message, "First steps");
+    ui->press_key(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(app.git.busy());
+    EXPECT_EQ(app.git.summary(), "committing…");
+    ASSERT_NO_FATAL_FAILURE(click(ui, "studio-git-refresh"));
+    ASSERT_TRUE(pump_until(ui, [&] { return app.git.commit_message.empty(); }));
+    EXPECT_TRUE(app.git.busy()) << "the refresh asked during the commit";
+    EXPECT_EQ(app.git.summary(), "refreshing…");
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.git.busy(); }));
+    EXPECT_EQ(app.git.summary(), "main — clean");
+    EXPECT_EQ(git({"log", "-1", "--format=%s"}), "First steps\n");
+    app_ = std::move(ui.state().app);
+}
+
+} // namespace
+} // namespace studio::app::testing
