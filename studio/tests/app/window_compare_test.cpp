@@ -172,7 +172,8 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
                                                                     {"edited.asm", "modified"},
                                                                     {"renamed.asm → moved.asm", "renamed"}};
     std::vector<std::pair<std::string, std::string>> listed;
-    for (const auto& row : *app_->editor.comparison_rows())
+    const auto rows = app_->editor.comparison_rows().value_or(std::vector<editor::compare::Row>{});
+    for (const auto& row : rows)
         listed.emplace_back(row.display, std::string(row.kind));
     ASSERT_EQ(listed, expected);
     const auto menus = menu_bar::studio_menus(*app_);
