@@ -15,6 +15,8 @@ namespace editor::app {
 Task comparison_update(EditorApp& app, CompareMessage message);
 // Keys while a comparison picker is open; nothing when none is.
 std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key);
+// Keys while the changed-file list has the keyboard; nothing when it has not.
+std::optional<Task> changes_section_key(EditorApp& app, const modes::KeyPress& key);
 // The change keys of the text panes; nothing for another key.
 std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, const modes::VimPending& pending,
                                         bool vim);

@@ -13,6 +13,15 @@ namespace {
 
 using gui::NamedKey;
 
+// With the list gone its keyboard goes to the files, or back to the text where there is no explorer.
+void leave_changes_section(EditorApp& app) {
+    if (app.sidebar_section != SidebarSection::Changes)
+        return;
+    app.sidebar_section = SidebarSection::Files;
+    if (!app.explorer)
+        app.sidebar_focused = false;
+}
+
 struct CompareHandler {
     EditorApp& app;
 
@@ -78,6 +87,7 @@ struct CompareHandler {
     }
     Task operator()(compare_msg::CompareSelect m) {
         app.sidebar_focused = true;
+        app.sidebar_section = SidebarSection::Changes;
         if (app.comparison)
             app.comparison->select_path(fs_agent::WirePath{m.path});
         return Task::none();
@@ -92,6 +102,7 @@ struct CompareHandler {
     }
     Task operator()(compare_msg::CompareClose) {
         app.comparison.reset();
+        leave_changes_section(app);
         return Task::none();
     }
     Task operator()(compare_msg::RevertHunkAt m) {
@@ -153,6 +164,22 @@ std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key) {
         return Task::none();
     for (char32_t c : core::utf8::decode(key.text))
         (void)send(app, compare_msg::PickerTyped{c});
+    return Task::none();
+}
+
+std::optional<Task> changes_section_key(EditorApp& app, const modes::KeyPress& key) {
+    if (!app.sidebar_focused || app.sidebar_section != SidebarSection::Changes || !app.comparison)
+        return std::nullopt;
+    if (key.is(NamedKey::Enter))
+        return send(app, compare_msg::CompareOpenSelected{});
+    if (key.is(NamedKey::ArrowDown) || key.is(NamedKey::ArrowUp))
+        return send(app, compare_msg::CompareStep{key.is(NamedKey::ArrowDown) ? 1 : -1});
+    if (key.character() == "r" || key.character() == "R")
+        return send(app, compare_msg::CompareRescan{});
+    if (key.is(NamedKey::Tab))
+        leave_changes_section(app);
+    else if (key.is(NamedKey::Escape))
+        app.sidebar_focused = false;
     return Task::none();
 }
 

@@ -171,7 +171,9 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
         app.sidebar_focused = !app.sidebar_focused;
         return Task::none();
     }
-    // 15. The workspace sidebar's bookmarks.
+    // 15. The workspace sidebar's bookmarks and the comparison's changed files.
+    if (auto handled = changes_section_key(app, key))
+        return std::move(*handled);
     if (auto handled = bookmark_section_key(app, key))
         return std::move(*handled);
     if (auto handled = files_section_key(app, key))

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -446,6 +447,135 @@ TEST_F(EditorComparing, AStagedRevertLeavesAnIndexCopyThatIsNotUtf8Alone) {
     ASSERT_TRUE(editor_.status.has_value());
     EXPECT_EQ(editor_.status->text, "revert: the index copy of this file is not UTF-8 text, so it is left as it is");
     EXPECT_EQ(repo_.git({"rev-parse", ":0:l.asm"}), staged);
+}
+
+namespace comparison_menu {
+
+// The View menu's entries from "Compare Against…" to "Close Comparison", each with whether it is enabled.
+std::vector<std::pair<std::string, bool>> comparison_entries(const EditorApp& editor) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& spec : modes::menu::menu_specs(editor)) {
+        if (spec.title != "View")
+            continue;
+        bool within = false;
+        for (const auto& entry : spec.entries) {
+            const auto* item = std::get_if<ui::menu::Item<Message>>(&entry);
+            if (item && item->label == "Compare Against\u2026")
+                within = true;
+            if (within && !item)
+                break;
+            if (within)
+                out.emplace_back(item->label, item->enabled);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, bool>> entries_when(bool comparing) {
+    return {{"Compare Against\u2026", true},  {"Next Changed File", comparing},  {"Previous Changed File", comparing},
+            {"Open Changed File", comparing}, {"Refresh Comparison", comparing}, {"Close Comparison", comparing}};
+}
+
+} // namespace comparison_menu
+
+TEST_F(EditorComparing, TheViewMenusComparisonEntriesAreEnabledExactlyWhileAComparisonIsOpen) {
+    repo_.write("a.asm", "1\n");
+    repo_.write("b.asm", "1\n");
+    repo_.commit_all("first");
+    open(repo_.path("a.asm"));
+
+    struct Case {
+        std::string state;
+        std::function<void()> reach;
+        bool comparing;
+    };
+    const std::vector<Case> cases{
+        {"before any comparison", [] {}, false},
+        {"with the revision picker open",
+         [&] {
+             compare(compare_msg::CompareOpen{});
+             ASSERT_TRUE(editor_.compare_picker.has_value());
+         },
+         false},
+        {"with a comparison that found nothing",
+         [&] {
+             compare(compare_msg::PickerCommit{});
+             ASSERT_TRUE(editor_.comparison.has_value());
+             ASSERT_TRUE(editor_.comparison->files().empty());
+         },
+         true},
+        {"with changed files listed",
+         [&] {
+             repo_.write("b.asm", "2\n");
+             compare(compare_msg::CompareRescan{});
+             ASSERT_EQ(editor_.comparison_rows()->size(), 1u);
+         },
+         true},
+        {"with a changed file open beside its baseline",
+         [&] {
+             compare(compare_msg::CompareOpenSelected{});
+             ASSERT_TRUE(editor_.active_pane().compare_role.has_value());
+         },
+         true},
+        {"with a host page in front", [&] { editor_.open_start_page_tab(); }, true},
+        {"after Close Comparison", [&] { compare(compare_msg::CompareClose{}); }, false},
+        {"after a new comparison and its pickers closed again",
+         [&] {
+             compare(compare_msg::CompareOpen{});
+             compare(compare_msg::PickerCommit{});
+             compare(compare_msg::CompareClose{});
+             ASSERT_FALSE(editor_.compare_picker.has_value());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.reach();
+        EXPECT_EQ(comparison_menu::comparison_entries(editor_), comparison_menu::entries_when(c.comparing));
+    }
+}
+
+TEST_F(EditorComparing, TheChangedFileListTakesArrowsEnterRAndEscapeOnceARowIsChosen) {
+    repo_.write("a.asm", "1\n");
+    repo_.write("b.asm", "1\n");
+    repo_.write("c.asm", "1\n");
+    repo_.commit_all("first");
+    for (const char* name : {"a.asm", "b.asm", "c.asm"})
+        repo_.write(name, "2\n");
+    open(repo_.path("a.asm"));
+    compare_against("HEAD");
+    ASSERT_EQ(editor_.comparison_rows()->size(), 3u);
+    auto key = [&](gui::keyboard::KeyPressed press) { message(msg::KeyEvent{gui::keyboard::Event(press)}); };
+    auto selected = [&] { return editor_.comparison->selected_path().value_or(fs_agent::WirePath{}).path; };
+
+    // Without a chosen row the keys are the text's: Down moves the caret, not the selection.
+    key(named_press(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(selected(), "a.asm");
+
+    compare(compare_msg::CompareSelect{"b.asm"});
+    EXPECT_EQ(selected(), "b.asm");
+    key(named_press(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(selected(), "c.asm");
+    key(named_press(gui::NamedKey::ArrowDown));
+    EXPECT_EQ(selected(), "c.asm") << "the last row holds";
+    key(named_press(gui::NamedKey::ArrowUp));
+    EXPECT_EQ(selected(), "b.asm");
+    const std::size_t tabs = editor_.tabs.size();
+    key(named_press(gui::NamedKey::Enter));
+    ASSERT_EQ(editor_.tabs.size(), tabs + 1);
+    EXPECT_NE(editor_.active_tab().title.find("b.asm ["), std::string::npos);
+
+    // R scans again: a file put back on disk leaves the list.
+    repo_.write("c.asm", "1\n");
+    key(char_press("r"));
+    EXPECT_EQ(editor_.comparison_rows()->size(), 2u);
+
+    // Escape gives the keyboard back to the text: "x" is typed again, where the list would have swallowed it.
+    key(named_press(gui::NamedKey::Escape));
+    EXPECT_FALSE(editor_.sidebar_focused);
+    compare(compare_msg::CompareSelect{"a.asm"});
+    compare(compare_msg::CompareClose{});
+    EXPECT_FALSE(editor_.sidebar_focused) << "with the list gone the keyboard is the text's again";
 }
 
 } // namespace

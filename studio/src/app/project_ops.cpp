@@ -1,11 +1,13 @@
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
+#include <studio/project/folders.hpp>
 
 #include <editor/config/preferences.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/keys/chord_label.hpp>
 #include <core/path_components.hpp>
+#include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -173,7 +175,6 @@ Task finish_transition(StudioApp& app, Transition transition) {
         app.project.reset();
         app.session.reset();
         app.bookmarks = {};
-        app.compare_repository.reset();
         app.file_manager_session.reset();
         app.notice.reset();
         app.build.reset();
@@ -218,6 +219,22 @@ void sync_editor_roots(StudioApp& app) {
     if (app.project)
         roots.push_back(app.project->root.string());
     app.io->set_roots(roots);
+    app.editor.set_compare_candidates(compare_candidates(app));
+}
+
+std::vector<editor::comparison::RepoCandidate> compare_candidates(const StudioApp& app) {
+    std::vector<editor::comparison::RepoCandidate> candidates;
+    if (!app.project)
+        return candidates;
+    for (const fs::path& root : project::folders::roots(*app.project)) {
+        // The survey tells repositories from plain folders; each root goes as it is, named by its last component.
+        std::optional<std::string> label;
+        const fs::path name = root.filename().empty() ? root.parent_path().filename() : root.filename();
+        if (!name.empty())
+            label = core::utf8::to_lossy(name.string());
+        candidates.push_back({editor::fs_agent::WirePath{root.string()}, std::move(label)});
+    }
+    return candidates;
 }
 
 void apply_active_machine(StudioApp& app) {

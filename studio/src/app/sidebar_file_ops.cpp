@@ -1,3 +1,4 @@
+#include <studio/app/project_ops.hpp>
 #include <studio/app/sidebar.hpp>
 
 #include <studio/project/explorer_folders.hpp>
@@ -49,8 +50,10 @@ Task apply_folders_outcome(StudioApp& app, project::explorer_folders::Outcome ou
         state.explorer->tree.forget_expanded(*outcome.forget_expansion);
     if (outcome.focus_sidebar)
         app.focus = Region::Sidebar;
-    if (outcome.refresh)
+    if (outcome.refresh) {
         state.relist = true;
+        project_ops::sync_editor_roots(app);
+    }
     if (outcome.select_root) {
         state.reveal = *outcome.select_root;
         if (state.explorer)

@@ -1,3 +1,4 @@
+#include <studio/app/comparison_section.hpp>
 #include <studio/app/source_control_ops.hpp>
 
 #include <studio/geometry/workbench.hpp>
@@ -16,9 +17,6 @@ namespace studio::app::source_control {
 namespace {
 
 using Element = gui::Element<Message>;
-
-// The editor's menu command that opens its "Compare Against…" chooser.
-constexpr std::uint8_t compare_against_command = 17;
 
 // One line of the scrolling part: a list's header or one of its entries.
 struct ListRow {
@@ -65,7 +63,7 @@ Element toolbar(const StudioApp& app, Sizes sizes) {
                           when(idle, msg::Git{action::Pull{}})));
     row.push(glyph_button(theme, sizes, "studio-git-push", "↑", "Push", when(idle, msg::Git{action::Push{}})));
     row.push(glyph_button(theme, sizes, "studio-git-compare", "⇄", "Compare Against…",
-                          msg::Editor{editor::app::msg::MenuCommand{compare_against_command}}));
+                          msg::Editor{editor::app::msg::Comparison{editor::app::compare_msg::CompareOpen{}}}));
     return row;
 }
 
@@ -169,10 +167,11 @@ Element tab_view(const StudioApp& app) {
                       .padding(gui::Padding{4, 8, 4, 8})
                       .width(gui::Length::fill())
                       .height(gui::Length::fill());
-    if (!git.has_read())
-        return column;
-    if (!git.root()) {
-        column.push(muted_line(theme, "This project is not in a git repository.", sizes));
+    if (!git.has_read() || !git.root()) {
+        if (auto comparison = comparison_section(app))
+            column.push(std::move(*comparison));
+        if (git.has_read())
+            column.push(muted_line(theme, "This project is not in a git repository.", sizes));
         return column;
     }
     std::vector<std::size_t> staged;
@@ -187,6 +186,8 @@ Element tab_view(const StudioApp& app) {
     column.push(gui::row<Message>({toolbar(app, sizes), commit_row(app, sizes, staged.empty())})
                     .spacing(12)
                     .align_items(gui::Align::Center));
+    if (auto comparison = comparison_section(app))
+        column.push(std::move(*comparison));
     if (staged.empty() && changes.empty()) {
         column.push(muted_line(theme, "Nothing to commit — the working tree is clean.", sizes));
         return column;

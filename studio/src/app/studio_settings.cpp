@@ -53,7 +53,7 @@ settings::LiveSettings live_settings(const StudioApp& app) {
         settings::LiveProject project;
         project.folder = app.project->root;
         project.bookmarks = app.bookmarks;
-        project.compare_repository = app.compare_repository;
+        project.compare_repository = app.editor.compare_repository;
         project.active_target = app.session->active;
         project.editor_session = editor::config::capture_session(app.editor);
         project.file_manager_session = file_manager_tab::session_to_save(app);
@@ -149,7 +149,7 @@ RestoredProject restore_project(const project::Project& project, const settings:
 
 void adopt_project_memory(StudioApp& app, RestoredProject& restored) {
     app.bookmarks = std::move(restored.bookmarks);
-    app.compare_repository = std::move(restored.compare_repository);
+    app.editor.set_compare_repository(std::move(restored.compare_repository));
     app.file_manager_session = std::move(restored.file_manager_session);
 }
 

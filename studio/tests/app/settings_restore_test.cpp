@@ -127,6 +127,7 @@ TEST_F(SettingsRestore, ASaveKeepsWhatTheLiveStateDoesNotOwn) {
     ASSERT_TRUE(core::config::save_to(home_ / "settings.json", seeded));
 
     start(folder.string());
+    EXPECT_EQ(app_->editor.compare_repository, own.compare_repository) << "the editor starts from the remembered one";
     send(msg::SidebarToggled{});
     auto config = stored();
     EXPECT_EQ(config.projects.at(settings::project_key(other)), kept);

@@ -48,6 +48,9 @@ bool has_active_file(const app::EditorApp& app) {
 bool in_diff(const app::EditorApp& app) {
     return !app.tabs.empty() && !app.active_is_host_tab() && app.active_pane().compare_role.has_value();
 }
+bool comparing(const app::EditorApp& app) {
+    return app.comparison.has_value();
+}
 bool never(const app::EditorApp&) {
     return false;
 }
@@ -144,11 +147,11 @@ constexpr std::array view_menu{
     MenuEntry{"Revert Change", in_diff, "dc", "Alt+F7", 52},
     sep,
     MenuEntry{"Compare Against\u2026", always, ":compare", "", 17},
-    MenuEntry{"Next Changed File", never, "", "", 18},
-    MenuEntry{"Previous Changed File", never, "", "", 19},
-    MenuEntry{"Open Changed File", never, "", "", 20},
-    MenuEntry{"Refresh Comparison", never, "", "", 21},
-    MenuEntry{"Close Comparison", never, "", "", 22},
+    MenuEntry{"Next Changed File", comparing, "", "", 18},
+    MenuEntry{"Previous Changed File", comparing, "", "", 19},
+    MenuEntry{"Open Changed File", comparing, "", "", 20},
+    MenuEntry{"Refresh Comparison", comparing, "", "", 21},
+    MenuEntry{"Close Comparison", comparing, "", "", 22},
     sep,
     MenuEntry{"Toggle Soft Wrap", always, "", "", 53},
     sep,

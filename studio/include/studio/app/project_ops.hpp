@@ -37,7 +37,9 @@ Task finish_transition(StudioApp& app, Transition transition);
 // Puts the folder first in the recent list (paths compare component by component), ten at most.
 void record_recent(std::vector<std::filesystem::path>& recent, const std::filesystem::path& folder);
 
+// Hands the editor its file-access roots and, as the folders "Compare Against…" surveys, every explorer root.
 void sync_editor_roots(StudioApp& app);
+std::vector<editor::comparison::RepoCandidate> compare_candidates(const StudioApp& app);
 void apply_active_machine(StudioApp& app);
 
 } // namespace studio::app::project_ops

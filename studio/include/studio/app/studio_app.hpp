@@ -100,7 +100,6 @@ struct StudioApp {
     // The open project's pinned locations, and what the settings file keeps for it on behalf of parts
     // that are not open (written back unchanged by every save).
     editor::workspace::BookmarkList bookmarks;
-    std::optional<std::string> compare_repository;
     std::optional<core::json::Value> file_manager_session;
     // The embedded file manager, once its tab was first used.
     file_manager_tab::State file_manager;
