@@ -138,8 +138,7 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     }
     // 10. The find bar.
     if (app.find_bar && !app.active_document_locked() && !key.is(NamedKey::Shift)) {
-        modes::find_bar::handle_key(app, key);
-        return after_edit(app);
+        return after_edit(app, find_row_key(app, key));
     }
     // 11. An open menu of the menu bar.
     if (!std::holds_alternative<ui::menu::bar_state::Closed>(app.menu_state)) {
@@ -277,6 +276,8 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
                 modes::EditContext ctx = app.context();
                 ctx.select(*offset, *offset);
                 app.drag_anchor = *offset;
+                if (is_definition_click(app.modifiers))
+                    request_definition(app, *offset);
             }
             if (app.keymap_profile == KeymapProfile::Standard)
                 document.text()->end_undo_group();
