@@ -4,6 +4,7 @@
 #include "explorer_glue.hpp"
 #include "input.hpp"
 
+#include <editor/app/drag_autoscroll.hpp>
 #include <editor/config/preferences.hpp>
 #include <editor/modes/display_width.hpp>
 #include <editor/modes/find_bar.hpp>
@@ -360,8 +361,10 @@ Task window_event(EditorApp& app, const gui::window::Event& event) {
         app.check_files_on_disk();
         return Task::none();
     }
-    if (std::holds_alternative<gui::window::RedrawRequested>(event))
+    if (std::holds_alternative<gui::window::RedrawRequested>(event)) {
+        drag_autoscroll(app);
         return wheel_glide(app, std::chrono::steady_clock::now());
+    }
     if (std::holds_alternative<gui::window::Unfocused>(event)) {
         app.window_focused = false;
         app.modifiers = gui::Modifiers{};

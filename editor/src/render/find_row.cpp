@@ -101,7 +101,7 @@ Element find_bar_row(const app::EditorApp& editor) {
                     .padding(gui::Padding{4, 10, 4, 10})
                     .width(gui::Length::fill());
     if (bar.show_replace)
-        rows.push(gui::row<Message>({Element(gui::container<Message>(Element(gui::text("")))
+        rows.push(Element(gui::row<Message>({Element(gui::container<Message>(Element(gui::text("")))
                                                  .width(gui::Length::fixed(148 * s))),
                                      field(editor, kFindReplacementId, "Replace:", bar.replacement, true, s),
                                      Element(gui::horizontal_space()),
@@ -109,7 +109,7 @@ Element find_bar_row(const app::EditorApp& editor) {
                                      button("All", t.accent, find_msg::ReplaceAll{}, s)})
                       .spacing(8)
                       .align_items(gui::Align::Center)
-                      .width(gui::Length::fill()));
+                      .width(gui::Length::fill())));
     gui::ContainerStyle style;
     style.background = ui::to_gui(t.surface);
     return gui::container<Message>(Element(std::move(rows))).width(gui::Length::fill()).style(style);

@@ -127,9 +127,9 @@ Element status_line(const EditorApp& editor) {
                    .align_items(gui::Align::Center);
     if (auto prompt = open_prompt_text(editor)) {
         // The caret mark stands apart from the prompt's own text.
-        row.push(gui::row<Message>({status_segment(std::move(*prompt), ui::to_gui(t.fg), s),
-                                    status_segment("▌", ui::to_gui(t.fg), s)})
-                     .align_items(gui::Align::Center));
+        row.push(Element(gui::row<Message>({status_segment(std::move(*prompt), ui::to_gui(t.fg), s),
+                                            status_segment("▌", ui::to_gui(t.fg), s)})
+                             .align_items(gui::Align::Center)));
         row.push(Element(gui::horizontal_space()));
     } else if (!editor.tabs.empty() && !editor.active_is_host_tab()) {
         gui::Color mode_color;

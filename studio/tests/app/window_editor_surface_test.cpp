@@ -3,6 +3,7 @@
 
 #include "app/editor_window.hpp"
 
+#include <editor/app/drag_autoscroll.hpp>
 #include <editor/render/geometry.hpp>
 
 #include <text/context/syntax_state.hpp>
@@ -77,11 +78,12 @@ TEST_F(EditorSurface, CtrlFShowsTheFindRowAndItsFieldFindsStepsAndReplaces) {
     ui().host().memory_clipboard().text = "lda";
     chord('a', ctrl());
     chord('v', ctrl());
-    EXPECT_TRUE(shows("1 of 3")) << all_texts();
+    EXPECT_TRUE(shows("3 of 3")) << "the current match is the first at or after the caret: " << all_texts();
     named(gui::NamedKey::Tab);
     type("ldx");
     EXPECT_TRUE(shows("ldx")) << all_texts();
     named(gui::NamedKey::Enter);
+    EXPECT_EQ(text_of_editor(), "        lda #1\n        sta $d020\n        lda #2\n        ldx #3\n");
     EXPECT_TRUE(shows("1 of 2")) << all_texts();
     // All replaces the rest as one step that one undo takes back.
     click_text("All");
@@ -90,7 +92,7 @@ TEST_F(EditorSurface, CtrlFShowsTheFindRowAndItsFieldFindsStepsAndReplaces) {
     click_text("✕");
     EXPECT_FALSE(shows("Find:"));
     chord('z', ctrl());
-    EXPECT_EQ(text_of_editor(), "        ldx #1\n        sta $d020\n        lda #2\n        lda #3\n");
+    EXPECT_EQ(text_of_editor(), "        lda #1\n        sta $d020\n        lda #2\n        ldx #3\n");
 }
 
 TEST_F(EditorSurface, VimsCommandLineAndSearchShowWhatIsTypedInTheStatusLine) {
@@ -234,6 +236,35 @@ TEST_F(EditorSurface, GdAndCtrlShiftClickOpenTheFileThatDefinesTheLabel) {
         EXPECT_TRUE(shows("lib.asm")) << all_texts();
         ui_.reset();
     }
+}
+
+TEST_F(EditorSurface, ASelectionDragHeldAtThePanesBottomEdgeScrollsAndSelectsOn) {
+    std::string source;
+    for (int i = 0; i < 300; ++i)
+        source += "        nop ; line " + std::to_string(i) + "\n";
+    ASSERT_NO_FATAL_FAILURE(open_window(source));
+    const auto& pane = app_->editor.active_pane();
+    ASSERT_EQ(pane.scroll_line, 0u);
+    const std::size_t rows = pane.visible_lines;
+    ui().move_to(cell_centre(2, 3));
+    ui().press();
+    // Down to the last row, then past the text's last row, where the drag holds still.
+    ui().move_to(cell_centre(rows - 1, 3));
+    const QPointF edge = cell_centre(rows - 1, 3) + QPointF(0, app_->editor.cell_size.second / 2 + 1);
+    ui().move_to(edge);
+    ASSERT_NE(editor::app::drag_autoscroll_step(app_->editor), 0.0f) << "held at the bottom edge";
+    ui().advance(std::chrono::milliseconds(800));
+    ui().render();
+    EXPECT_GT(app_->editor.active_pane().scroll_line, 0u) << "the pane scrolled on while the drag was held";
+    const auto& selection = app_->editor.active_pane().selection;
+    const auto& buffer = app_->editor.active_document().text()->buffer();
+    EXPECT_GT(buffer.position_at(selection.head)->line.value, rows - 1) << "the selection followed";
+    EXPECT_EQ(buffer.position_at(selection.anchor)->line.value, 2u);
+    ui().release();
+    ui().advance(std::chrono::milliseconds(200));
+    const auto stopped = app_->editor.active_pane().scroll_line;
+    ui().advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(app_->editor.active_pane().scroll_line, stopped) << "letting go stops it";
 }
 
 } // namespace
