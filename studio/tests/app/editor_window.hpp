@@ -4,7 +4,10 @@
 // subscription as the window drives it: keys and pointer events go in, and what is drawn is read back.
 
 #include "app/app_fixture.hpp"
+#include "app/menu_keys.hpp"
 #include "project/child_process.hpp"
+
+#include <studio/app/menu_bar.hpp>
 
 #include <editor/render/geometry.hpp>
 
@@ -40,8 +43,9 @@ inline DrawnTexts drawn_texts(gui::HeadlessDriver& driver) {
     return std::move(finder->texts);
 }
 
+// Public, so that the lambdas of a table of cases reach it as the test does.
 class EditorWindowFixture : public StudioFixture {
-  protected:
+  public:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(make_demo_project()); }
 
     // Opens the project with `source` as main.asm and shows the window at 1024 × 768.
@@ -60,6 +64,7 @@ class EditorWindowFixture : public StudioFixture {
     }
 
     gui::HeadlessDriver& ui() { return ui_->driver(); }
+    StudioApp& studio() { return *app_; }
 
     // A key as the window delivers it: to the focused widget first, then to the studio's subscription.
     void key(gui::Key key, gui::Modifiers held = {}, std::string text = {}) {
@@ -149,6 +154,28 @@ class EditorWindowFixture : public StudioFixture {
         const auto gutter = static_cast<float>(editor::render::gutter_cells(app_->editor, app_->editor.active_pane()));
         return pane + QPointF(editor::render::kPanePadding + w * (gutter + static_cast<float>(column) + 0.5f),
                               editor::render::kPanePadding + h * (static_cast<float>(line) + 0.5f));
+    }
+
+    // The entry of the studio's menu bar, as it is offered now; none when the bar has no such entry.
+    std::optional<ui::menu::Item<Message>> menu_item(std::string_view title, std::string_view label) {
+        for (const auto& menu : menu_bar::studio_menus(*app_))
+            if (menu.title == title)
+                for (const auto& entry : menu.entries)
+                    if (const auto* item = std::get_if<ui::menu::Item<Message>>(&entry); item && item->label == label)
+                        return *item;
+        return std::nullopt;
+    }
+
+    // Chooses an enabled entry of the menu bar with its keys, as a user does: F10, Right to the menu, Down to the
+    // entry, Enter. False when the bar offers no such enabled entry.
+    bool choose(std::string_view title, std::string_view label) {
+        const auto keys = menu_keys(menu_bar::studio_menus(*app_), title, label);
+        if (keys.empty())
+            return false;
+        for (const auto& name : keys)
+            named(name == "F10" ? gui::NamedKey::F10 : name == "Right" ? gui::NamedKey::ArrowRight : gui::NamedKey::ArrowDown);
+        named(gui::NamedKey::Enter);
+        return true;
     }
 
     static gui::Modifiers alt() {

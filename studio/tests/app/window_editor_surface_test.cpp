@@ -1,5 +1,6 @@
-// The editor's find and replace row and its one-line prompts in the studio's window, used with the keys
-// and the pointer as a user does; what the window draws and what the text becomes are read back.
+// The editor's surface in the studio's window, used with the keys and the pointer as a user does: the find
+// and replace row, the status line's prompts, the hover card, go to definition, the drag that scrolls at an
+// edge and the editor's menu entries; what the window draws and what the text becomes are read back.
 
 #include "app/editor_window.hpp"
 
@@ -265,6 +266,107 @@ TEST_F(EditorSurface, ASelectionDragHeldAtThePanesBottomEdgeScrollsAndSelectsOn)
     const auto stopped = app_->editor.active_pane().scroll_line;
     ui().advance(std::chrono::milliseconds(400));
     EXPECT_EQ(app_->editor.active_pane().scroll_line, stopped) << "letting go stops it";
+}
+
+// The editor's menu entries in the studio's menu bar, chosen with the menu keys: what each changes, and that an
+// entry which could do nothing in the state is offered disabled.
+
+class EditorMenus : public EditorWindowFixture {
+  public:
+    std::size_t pane_count() const { return app_->editor.active_tab().pane_ids().size(); }
+    std::optional<ui::tabs::GroupId> active_group() const {
+        return app_->editor.tabs.entries()[app_->editor.tabs.active()].group;
+    }
+};
+
+struct Choice {
+    const char* title;
+    const char* label;
+    std::function<void(EditorMenus&)> before;
+    std::function<bool(EditorMenus&)> done;
+};
+
+TEST_F(EditorMenus, EachEntryChosenThroughTheMenuDoesWhatItNames) {
+    ASSERT_NO_FATAL_FAILURE(open_window("        lda #1\n        rts\n"));
+    const auto path = root_ / "main.asm";
+    const auto font = app_->editor.font_size;
+    const std::vector<Choice> choices{
+        {"View", "Toggle Soft Wrap", {}, [](EditorMenus& t) { return t.studio().editor.wrap; }},
+        {"View", "Toggle Soft Wrap", {}, [](EditorMenus& t) { return !t.studio().editor.wrap; }},
+        {"View", "Zoom In", {}, [font](EditorMenus& t) { return t.studio().editor.font_size == font + 1; }},
+        {"View", "Reset Zoom", {}, [](EditorMenus& t) { return t.studio().editor.font_size == 15; }},
+        {"View", "Split Left/Right", {}, [](EditorMenus& t) { return t.pane_count() == 2; }},
+        {"View", "Next Pane", {}, [](EditorMenus& t) { return t.pane_count() == 2; }},
+        {"File", "Close Pane", {}, [](EditorMenus& t) { return t.pane_count() == 1; }},
+        {"View", "Markdown Preview", {},
+         [](EditorMenus& t) { return t.studio().editor.markdown_panes.contains(t.studio().editor.active_pane().id); }},
+        {"View", "Markdown Preview", {},
+         [](EditorMenus& t) { return !t.studio().editor.markdown_panes.contains(t.studio().editor.active_pane().id); }},
+        {"Find", "Find…", {}, [](EditorMenus& t) { return t.shows("Find:"); }},
+        {"Selection", "Select All", {},
+         [](EditorMenus& t) {
+             const auto& selection = t.studio().editor.active_pane().selection;
+             return selection.anchor.value == 0 && selection.head.value > 10;
+         }},
+        {"File", "Reload from Disk",
+         [path](EditorMenus&) { project::testing::write_file(path, "        ldx #2\n        rts\n"); },
+         [](EditorMenus& t) {
+             return t.pump_until([&] { return t.text_of_editor() == "        ldx #2\n        rts\n"; });
+         }},
+        {"Tabs", "New Tab", {}, [](EditorMenus& t) { return t.studio().editor.tabs.size() == 2; }},
+        {"Tabs", "Group with Previous Tab", {}, [](EditorMenus& t) { return t.active_group().has_value(); }},
+        {"Tabs", "Collapse / Expand Group", {},
+         [](EditorMenus& t) {
+             const auto group = t.active_group();
+             return group && t.studio().editor.tabs.group(*group)->collapsed;
+         }},
+        {"Tabs", "Collapse / Expand Group", {},
+         [](EditorMenus& t) {
+             const auto group = t.active_group();
+             return group && !t.studio().editor.tabs.group(*group)->collapsed;
+         }},
+        {"Tabs", "Rename Group…", {},
+         [](EditorMenus& t) {
+             return t.studio().editor.rename &&
+                    t.studio().editor.rename->target.kind == editor::app::TargetKind::Group;
+         }},
+        {"Tabs", "Ungroup Tab",
+         [](EditorMenus& t) { t.named(gui::NamedKey::Escape); },
+         [](EditorMenus& t) { return !t.active_group().has_value() && t.studio().editor.tabs.size() == 2; }},
+        {"Tabs", "Group with Previous Tab", {}, [](EditorMenus& t) { return t.active_group().has_value(); }},
+        {"Tabs", "Close Tab", {}, [](EditorMenus& t) { return t.studio().editor.tabs.size() == 1; }},
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(std::string(choice.title) + " ▸ " + choice.label);
+        if (choice.before)
+            choice.before(*this);
+        ui().render();
+        ASSERT_TRUE(choose(choice.title, choice.label)) << "offered and enabled";
+        EXPECT_TRUE(choice.done(*this));
+        // The menu bar lets go of the keyboard after a choice.
+        named(gui::NamedKey::Escape);
+    }
+}
+
+TEST_F(EditorMenus, EntriesThatCouldDoNothingAreDisabled) {
+    ASSERT_NO_FATAL_FAILURE(open_window("        lda #1\n"));
+    // The studio brings its own explorer: the editor's workspace entries have nothing to act on.
+    for (const char* label : {"New Workspace", "Reveal Active File", "Rename Workspace…", "Add Folder…"}) {
+        const auto item = menu_item("Workspace", label);
+        if (item)
+            EXPECT_FALSE(item->enabled) << label;
+    }
+    // A single ungrouped tab: nothing to step to and no group to act on.
+    for (const char* label : {"Next Tab", "Previous Tab", "Ungroup Tab", "Rename Group…", "Collapse / Expand Group"}) {
+        const auto item = menu_item("Tabs", label);
+        ASSERT_TRUE(item) << label;
+        EXPECT_FALSE(item->enabled) << label;
+    }
+    // An edited file is not reloaded over the edits.
+    type("x");
+    const auto reload = menu_item("File", "Reload from Disk");
+    ASSERT_TRUE(reload);
+    EXPECT_FALSE(reload->enabled);
 }
 
 } // namespace
