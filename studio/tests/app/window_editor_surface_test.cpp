@@ -268,6 +268,24 @@ TEST_F(EditorSurface, ASelectionDragHeldAtThePanesBottomEdgeScrollsAndSelectsOn)
     EXPECT_EQ(app_->editor.active_pane().scroll_line, stopped) << "letting go stops it";
 }
 
+TEST_F(EditorSurface, RenumberingKeepsEachLinesOwnEnding) {
+    const std::string program = "10 PRINT \"HI\"\r\n20 GOTO 10\n30 END\r\n";
+    ASSERT_NO_FATAL_FAILURE(open_window("        rts\n", {{"prog.bas", program}}));
+    const auto file = root_ / "prog.bas";
+    type(":tabe " + file.string());
+    named(gui::NamedKey::Enter);
+    ASSERT_TRUE(pump_until([&] {
+        return app_->editor.active_document().path == file.string() && !app_->editor.io_pending();
+    })) << all_texts();
+    type(":renumber 100 10");
+    named(gui::NamedKey::Enter);
+    EXPECT_TRUE(shows("Renumbered 3 lines from 100 by 10")) << all_texts();
+    type(":w");
+    named(gui::NamedKey::Enter);
+    const std::string expected = "100 PRINT \"HI\"\r\n110 GOTO 100\n120 END\r\n";
+    EXPECT_TRUE(pump_until([&] { return read_file(file) == expected; })) << read_file(file);
+}
+
 // The editor's menu entries in the studio's menu bar, chosen with the menu keys: what each changes, and that an
 // entry which could do nothing in the state is offered disabled.
 
