@@ -13,12 +13,12 @@ std::optional<std::string> identifier_at(const text::TextBuffer& buffer, text::C
     if (offset.value >= buffer.len_chars())
         return std::nullopt;
     auto object = buffer.text_object(offset, text::TextObject::InnerWord, 1);
-    if (!object || object->range.start >= object->range.end)
+    if (!object || object->range.start() >= object->range.end())
         return std::nullopt;
-    for (auto at = object->range.start; at < object->range.end; at = at + 1)
+    for (auto at = object->range.start(); at < object->range.end(); at = at + 1)
         if (text::word_class_of(buffer.char_at(at)) != text::WordClass::Word)
             return std::nullopt;
-    return buffer.text().slice(object->range.start, object->range.end);
+    return buffer.text().slice(object->range.start(), object->range.end());
 }
 
 bool is_definition_click(const gui::Modifiers& held) {

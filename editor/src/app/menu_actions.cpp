@@ -3,6 +3,8 @@
 
 #include "input.hpp"
 
+#include <ui/tabs/drop.hpp>
+
 namespace editor::app {
 
 namespace {

@@ -86,30 +86,29 @@ Element find_bar_row(const app::EditorApp& editor) {
                           .spacing(8)
                           .align_items(gui::Align::Center)
                           .width(gui::Length::fixed(148 * s));
-    auto first = gui::row<Message>({std::move(toggles), field(editor, kFindQueryId, "Find:", bar.query, false, s),
-                                    Element(gui::horizontal_space()),
-                                    Element(gui::text(bar.status()).font(gui::Font{}).size(13 * s).color(
-                                        ui::to_gui(t.accent_3))),
-                                    button("‹", t.accent, find_msg::Step{false}, s),
-                                    button("›", t.accent, find_msg::Step{true}, s),
-                                    button("✕hl", t.accent_3, find_msg::ClearHighlights{}, s),
-                                    button("✕", t.muted, find_msg::Close{}, s)})
-                     .spacing(8)
-                     .align_items(gui::Align::Center);
+    auto first =
+        gui::row<Message>(
+            {std::move(toggles), field(editor, kFindQueryId, "Find:", bar.query, false, s),
+             Element(gui::horizontal_space()),
+             Element(gui::text(bar.status()).font(gui::Font{}).size(13 * s).color(ui::to_gui(t.accent_3))),
+             button("‹", t.accent, find_msg::Step{false}, s), button("›", t.accent, find_msg::Step{true}, s),
+             button("✕hl", t.accent_3, find_msg::ClearHighlights{}, s), button("✕", t.muted, find_msg::Close{}, s)})
+            .spacing(8)
+            .align_items(gui::Align::Center);
     auto rows = gui::column<Message>({Element(std::move(first).width(gui::Length::fill()))})
                     .spacing(4)
                     .padding(gui::Padding{4, 10, 4, 10})
                     .width(gui::Length::fill());
     if (bar.show_replace)
-        rows.push(Element(gui::row<Message>({Element(gui::container<Message>(Element(gui::text("")))
-                                                 .width(gui::Length::fixed(148 * s))),
-                                     field(editor, kFindReplacementId, "Replace:", bar.replacement, true, s),
-                                     Element(gui::horizontal_space()),
-                                     button("Replace", t.accent, find_msg::ReplaceCurrent{}, s),
-                                     button("All", t.accent, find_msg::ReplaceAll{}, s)})
-                      .spacing(8)
-                      .align_items(gui::Align::Center)
-                      .width(gui::Length::fill())));
+        rows.push(
+            Element(gui::row<Message>(
+                        {Element(gui::container<Message>(Element(gui::text(""))).width(gui::Length::fixed(148 * s))),
+                         field(editor, kFindReplacementId, "Replace:", bar.replacement, true, s),
+                         Element(gui::horizontal_space()), button("Replace", t.accent, find_msg::ReplaceCurrent{}, s),
+                         button("All", t.accent, find_msg::ReplaceAll{}, s)})
+                        .spacing(8)
+                        .align_items(gui::Align::Center)
+                        .width(gui::Length::fill())));
     gui::ContainerStyle style;
     style.background = ui::to_gui(t.surface);
     return gui::container<Message>(Element(std::move(rows))).width(gui::Length::fill()).style(style);

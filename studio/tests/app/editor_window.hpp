@@ -139,7 +139,9 @@ class EditorWindowFixture : public StudioFixture {
         return held;
     }
     // Modifiers as the window reports them before a click.
-    void hold(gui::Modifiers held) { ui().send(gui::Event(gui::keyboard::Event(gui::keyboard::ModifiersChanged{held}))); }
+    void hold(gui::Modifiers held) {
+        ui().send(gui::Event(gui::keyboard::Event(gui::keyboard::ModifiersChanged{held})));
+    }
 
     // The centre of the text cell at (line, column) of the focused pane scrolled to its top, in the window.
     QPointF cell_centre(std::size_t line, std::size_t column) {
@@ -173,7 +175,9 @@ class EditorWindowFixture : public StudioFixture {
         if (keys.empty())
             return false;
         for (const auto& name : keys)
-            named(name == "F10" ? gui::NamedKey::F10 : name == "Right" ? gui::NamedKey::ArrowRight : gui::NamedKey::ArrowDown);
+            named(name == "F10"     ? gui::NamedKey::F10
+                  : name == "Right" ? gui::NamedKey::ArrowRight
+                                    : gui::NamedKey::ArrowDown);
         named(gui::NamedKey::Enter);
         return true;
     }

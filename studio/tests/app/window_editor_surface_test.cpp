@@ -180,8 +180,8 @@ TEST_F(EditorSurface, TheStandardMapsPromptsShowTheirTextInTheStatusLine) {
 TEST_F(EditorSurface, HoveringAnInstructionOrARegisterShowsItsCard) {
     ASSERT_NO_FATAL_FAILURE(open_window("        lda $d020\n        rts\n"));
     ASSERT_EQ(app_->editor.machine, "c64") << "the project's target names the machine";
-    const auto* register_info = text::machine::c64::MACHINE.describe_register(0xD020) ? &text::machine::c64::MACHINE
-                                                                                        : nullptr;
+    const auto* register_info =
+        text::machine::c64::MACHINE.describe_register(0xD020) ? &text::machine::c64::MACHINE : nullptr;
     ASSERT_NE(register_info, nullptr);
     const std::string register_title = "$D020 " + register_info->describe_register(0xD020)->name;
     ASSERT_TRUE(pump_until([&] {
@@ -210,7 +210,8 @@ TEST_F(EditorSurface, HoveringAnInstructionOrARegisterShowsItsCard) {
 }
 
 TEST_F(EditorSurface, GdAndCtrlShiftClickOpenTheFileThatDefinesTheLabel) {
-    const std::vector<std::pair<std::string, std::string>> lib{{"lib.asm", "; helpers\nflash   inc $d020\n        rts\n"}};
+    const std::vector<std::pair<std::string, std::string>> lib{
+        {"lib.asm", "; helpers\nflash   inc $d020\n        rts\n"}};
     struct Way {
         const char* name;
         std::function<void(EditorSurface&)> ask;
@@ -316,12 +317,18 @@ TEST_F(EditorMenus, EachEntryChosenThroughTheMenuDoesWhatItNames) {
         {"View", "Split Left/Right", {}, [](EditorMenus& t) { return t.pane_count() == 2; }},
         {"View", "Next Pane", {}, [](EditorMenus& t) { return t.pane_count() == 2; }},
         {"File", "Close Pane", {}, [](EditorMenus& t) { return t.pane_count() == 1; }},
-        {"View", "Markdown Preview", {},
+        {"View",
+         "Markdown Preview",
+         {},
          [](EditorMenus& t) { return t.studio().editor.markdown_panes.contains(t.studio().editor.active_pane().id); }},
-        {"View", "Markdown Preview", {},
+        {"View",
+         "Markdown Preview",
+         {},
          [](EditorMenus& t) { return !t.studio().editor.markdown_panes.contains(t.studio().editor.active_pane().id); }},
         {"Find", "Find…", {}, [](EditorMenus& t) { return t.shows("Find:"); }},
-        {"Selection", "Select All", {},
+        {"Selection",
+         "Select All",
+         {},
          [](EditorMenus& t) {
              const auto& selection = t.studio().editor.active_pane().selection;
              return selection.anchor.value == 0 && selection.head.value > 10;
@@ -333,23 +340,27 @@ TEST_F(EditorMenus, EachEntryChosenThroughTheMenuDoesWhatItNames) {
          }},
         {"Tabs", "New Tab", {}, [](EditorMenus& t) { return t.studio().editor.tabs.size() == 2; }},
         {"Tabs", "Group with Previous Tab", {}, [](EditorMenus& t) { return t.active_group().has_value(); }},
-        {"Tabs", "Collapse / Expand Group", {},
+        {"Tabs",
+         "Collapse / Expand Group",
+         {},
          [](EditorMenus& t) {
              const auto group = t.active_group();
              return group && t.studio().editor.tabs.group(*group)->collapsed;
          }},
-        {"Tabs", "Collapse / Expand Group", {},
+        {"Tabs",
+         "Collapse / Expand Group",
+         {},
          [](EditorMenus& t) {
              const auto group = t.active_group();
              return group && !t.studio().editor.tabs.group(*group)->collapsed;
          }},
-        {"Tabs", "Rename Group…", {},
+        {"Tabs",
+         "Rename Group…",
+         {},
          [](EditorMenus& t) {
-             return t.studio().editor.rename &&
-                    t.studio().editor.rename->target.kind == editor::app::TargetKind::Group;
+             return t.studio().editor.rename && t.studio().editor.rename->target.kind == editor::app::TargetKind::Group;
          }},
-        {"Tabs", "Ungroup Tab",
-         [](EditorMenus& t) { t.named(gui::NamedKey::Escape); },
+        {"Tabs", "Ungroup Tab", [](EditorMenus& t) { t.named(gui::NamedKey::Escape); },
          [](EditorMenus& t) { return !t.active_group().has_value() && t.studio().editor.tabs.size() == 2; }},
         {"Tabs", "Group with Previous Tab", {}, [](EditorMenus& t) { return t.active_group().has_value(); }},
         {"Tabs", "Close Tab", {}, [](EditorMenus& t) { return t.studio().editor.tabs.size() == 1; }},

@@ -34,9 +34,8 @@ struct Close {};
 
 namespace editor::app {
 
-using FindMessage =
-    std::variant<find_msg::ToggleOption, find_msg::QueryEdited, find_msg::ReplacementEdited, find_msg::FieldPressed,
-                 find_msg::Step, find_msg::ReplaceCurrent, find_msg::ReplaceAll, find_msg::ClearHighlights,
-                 find_msg::Close>;
+using FindMessage = std::variant<find_msg::ToggleOption, find_msg::QueryEdited, find_msg::ReplacementEdited,
+                                 find_msg::FieldPressed, find_msg::Step, find_msg::ReplaceCurrent, find_msg::ReplaceAll,
+                                 find_msg::ClearHighlights, find_msg::Close>;
 
 } // namespace editor::app
