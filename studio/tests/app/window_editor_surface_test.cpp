@@ -90,7 +90,16 @@ TEST_F(EditorSurface, CtrlFShowsTheFindRowAndItsFieldFindsStepsAndReplaces) {
     click_text("All");
     EXPECT_EQ(text_of_editor(), "        ldx #1\n        sta $d020\n        ldx #2\n        ldx #3\n");
     EXPECT_TRUE(shows("no matches")) << all_texts();
-    click_text("✕");
+    // The row's own close button, beside "✕hl" (the tab strip has "✕" buttons too).
+    const auto clear = where("✕hl");
+    ASSERT_TRUE(clear);
+    std::optional<QRectF> close;
+    for (const auto& [bounds, text] : texts())
+        if (text == "✕" && std::abs(bounds.center().y() - clear->center().y()) < 2 && bounds.left() > clear->right())
+            close = bounds;
+    ASSERT_TRUE(close) << all_texts();
+    ui().click(close->center());
+    ui().render();
     EXPECT_FALSE(shows("Find:"));
     chord('z', ctrl());
     EXPECT_EQ(text_of_editor(), "        lda #1\n        sta $d020\n        lda #2\n        ldx #3\n");
@@ -382,8 +391,9 @@ TEST_F(EditorMenus, EntriesThatCouldDoNothingAreDisabled) {
     // The studio brings its own explorer: the editor's workspace entries have nothing to act on.
     for (const char* label : {"New Workspace", "Reveal Active File", "Rename Workspace…", "Add Folder…"}) {
         const auto item = menu_item("Workspace", label);
-        if (item)
+        if (item) {
             EXPECT_FALSE(item->enabled) << label;
+        }
     }
     // A single ungrouped tab: nothing to step to and no group to act on.
     for (const char* label : {"Next Tab", "Previous Tab", "Ungroup Tab", "Rename Group…", "Collapse / Expand Group"}) {
