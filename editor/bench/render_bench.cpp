@@ -11,6 +11,7 @@
 
 #include <editor/render/geometry.hpp>
 #include <editor/render/pane_tree.hpp>
+#include <editor/modes/find_bar.hpp>
 #include <editor/render/view.hpp>
 
 #include <gui/headless.hpp>
@@ -135,6 +136,7 @@ struct Scene {
     std::optional<std::string> compared; // the old side of a comparison
     bool page = false;                   // shown as a Markdown page
     bool by_segment = false;             // scrolls by wrap segments of one long line
+    bool find_and_prompt = false;        // the find and replace row open, and the go to line prompt
 };
 
 void settle_syntax(EditorApp& editor) {
@@ -189,6 +191,10 @@ void frames(benchmark::State& bench, const Scene& scene) {
     if (scene.search) {
         editor.last_search = *scene.search;
         editor.search_highlight = true;
+    }
+    if (scene.find_and_prompt) {
+        editor::modes::find_bar::open(editor, true);
+        editor.standard_prompt = editor::modes::standard::Prompt{editor::modes::standard::PromptKind::GoToLine, "1234"};
     }
     if (scene.path && !scene.page) {
         caret_on_bracket(editor, scene.start_line + 10);
@@ -276,6 +282,11 @@ void BM_FrameCHeadersMidFile(benchmark::State& bench) {
     static const Scene scene{headers().utf8, "headers.c", false, 100'000, 0, "int", std::nullopt, false};
     frames(bench, scene);
 }
+// The find and replace row and the status line's prompt shown under the same text.
+void BM_FrameCHeadersWithFindRowAndPrompt(benchmark::State& bench) {
+    static const Scene scene{headers().utf8, "headers.c", false, 100'000, 0, "int", std::nullopt, false, false, true};
+    frames(bench, scene);
+}
 void BM_Frame6502Wrapped(benchmark::State& bench) {
     static const Scene scene{asm_file(200'000), "game.asm", true, 100'000, 0, "lda", std::nullopt, false};
     frames(bench, scene);
@@ -315,6 +326,7 @@ void BM_VimPages6502(benchmark::State& bench) {
 }
 
 BENCHMARK(BM_FrameCHeadersMidFile)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_FrameCHeadersWithFindRowAndPrompt)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_Frame6502Wrapped)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FrameComparisonSideBySide)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FrameMarkdownPage)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -111,8 +111,7 @@ Task run_app_action(EditorApp& app, AppAction action, bool flag) {
     case AppAction::ToggleGitDiff:
         return git_diff_cycle(app);
     case AppAction::OpenFindBar:
-        modes::find_bar::open(app, flag);
-        return Task::none();
+        return open_find_row(app, flag);
     case AppAction::FindStep:
         if (app.keymap_profile == KeymapProfile::Vim && focused_text(app)) {
             modes::EditContext ctx = app.context();
@@ -146,6 +145,8 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
             return msg::FileOpened{paths.empty() ? std::nullopt : std::optional<std::string>(paths.front())};
         });
     }
+    case 3:
+        return reload_from_disk(app);
     case 4:
         return focused_text(app) ? save_focused(app, io::after_save::Stay{}) : Task::none();
     case 5: {
@@ -242,9 +243,7 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
         return Task::none();
     case 36:
     case 39:
-        if (focused_text(app))
-            modes::find_bar::open(app, command == 39);
-        return Task::none();
+        return focused_text(app) ? open_find_row(app, command == 39) : Task::none();
     case 37:
     case 38:
         return run_app_action(app, AppAction::FindStep, command == 37);
@@ -262,6 +261,8 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
     case 45:
         focus_next_pane(app, true);
         return Task::none();
+    case 46:
+        return toggle_markdown_preview(app);
     case 53:
         return update(app, msg::SetWrap{!app.wrap});
     case 54:
@@ -298,6 +299,16 @@ Task run_menu_command(EditorApp& app, std::uint8_t command) {
     case 68:
         app.tabs.cycle_visible(command == 67 ? 1 : -1);
         return Task::none();
+    case 69:
+        return toggle_active_group(app);
+    case 70:
+    case 71:
+        app.group_with_neighbour(command == 70 ? -1 : 1);
+        return Task::none();
+    case 72:
+        return ungroup_active_tab(app);
+    case 73:
+        return rename_active_group(app);
     case 74:
         if (auto id = app.active_tab_id())
             return update(app, msg::BeginRename{StripTarget{TargetKind::Tab, *id}});
@@ -374,6 +385,8 @@ Task run_vim_command(EditorApp& app, const std::string& command) {
     }
     if (command == "q")
         return run_app_action(app, AppAction::ClosePane, false);
+    if ((command == "preview" || command == "mdpreview") && text)
+        return toggle_markdown_preview(app);
     if (text) {
         modes::EditContext ctx = app.context();
         std::size_t caret_line = ctx.line_of(ctx.caret());

@@ -341,6 +341,7 @@ struct Handler {
     }
     Task operator()(msg::Comparison m) { return comparison_update(app, std::move(m.message)); }
     Task operator()(msg::Explorer m) { return explorer_update(app, std::move(m.message)); }
+    Task operator()(msg::Find m) { return find_row_update(app, std::move(m.message)); }
     Task operator()(msg::SetShowMenuBar m) {
         app.menu_bar_shown = m.on;
         config::recompute_visible_lines(app);

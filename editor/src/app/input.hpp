@@ -24,6 +24,25 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key);
 void vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending);
 Task run_vim_command(EditorApp& app, const std::string& command);
 
+// Go to definition of the identifier at an offset of the focused text (or just before it, on a space).
+std::optional<std::string> identifier_at(const text::TextBuffer& buffer, text::CharOffset offset);
+void request_definition(EditorApp& app, text::CharOffset offset);
+// The command key held with a click: Ctrl+Shift here, as every command chord.
+bool is_definition_click(const gui::Modifiers& held);
+
+// The menus' reload, Markdown preview and tab-group entries.
+bool can_reload_from_disk(const EditorApp& app);
+Task reload_from_disk(EditorApp& app);
+Task toggle_markdown_preview(EditorApp& app);
+Task toggle_active_group(EditorApp& app);
+Task ungroup_active_tab(EditorApp& app);
+Task rename_active_group(EditorApp& app);
+
+// The find and replace row: its messages, opening it with the typing in its query, and a key while it is open.
+Task find_row_update(EditorApp& app, FindMessage message);
+Task open_find_row(EditorApp& app, bool show_replace);
+Task find_row_key(EditorApp& app, const modes::KeyPress& key);
+
 Task run_menu_command(EditorApp& app, std::uint8_t command);
 // Keys while a host page is active or the focused document is locked: handled completely here.
 Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key);

@@ -4,6 +4,7 @@
 #include "explorer_glue.hpp"
 #include "input.hpp"
 
+#include <editor/app/drag_autoscroll.hpp>
 #include <editor/config/preferences.hpp>
 #include <editor/modes/display_width.hpp>
 #include <editor/modes/find_bar.hpp>
@@ -138,8 +139,7 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     }
     // 10. The find bar.
     if (app.find_bar && !app.active_document_locked() && !key.is(NamedKey::Shift)) {
-        modes::find_bar::handle_key(app, key);
-        return after_edit(app);
+        return after_edit(app, find_row_key(app, key));
     }
     // 11. An open menu of the menu bar.
     if (!std::holds_alternative<ui::menu::bar_state::Closed>(app.menu_state)) {
@@ -279,6 +279,8 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
                 modes::EditContext ctx = app.context();
                 ctx.select(*offset, *offset);
                 app.drag_anchor = *offset;
+                if (is_definition_click(app.modifiers))
+                    request_definition(app, *offset);
             }
             if (app.keymap_profile == KeymapProfile::Standard)
                 document.text()->end_undo_group();
@@ -361,8 +363,10 @@ Task window_event(EditorApp& app, const gui::window::Event& event) {
         app.check_files_on_disk();
         return Task::none();
     }
-    if (std::holds_alternative<gui::window::RedrawRequested>(event))
+    if (std::holds_alternative<gui::window::RedrawRequested>(event)) {
+        drag_autoscroll(app);
         return wheel_glide(app, std::chrono::steady_clock::now());
+    }
     if (std::holds_alternative<gui::window::Unfocused>(event)) {
         app.window_focused = false;
         app.modifiers = gui::Modifiers{};

@@ -254,7 +254,7 @@ void normal_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pe
             return;
         }
         if (text == "d")
-            return; // going to a definition belongs to the host's language services
+            return request_definition(app, app.active_pane().caret());
     }
     // 2. "]c" and "[c" jump between changes of a comparison.
     if (pending.bracket && text == "c")

@@ -38,6 +38,32 @@ std::string capitalised(std::string text) {
     return text;
 }
 
+// Renumbering changes what lines say, never where they break: only the changed lines' text is replaced, last
+// first, as one undo step, so each line keeps its own ending (a CRLF line among LF lines stays CRLF).
+bool replace_changed_lines(text::TextDocument& doc, std::string_view renumbered) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = renumbered.find('\n', start);
+        lines.push_back(renumbered.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    const text::TextBuffer& buffer = doc.buffer();
+    if (lines.size() != buffer.len_lines())
+        return false;
+    doc.begin_undo_group();
+    bool applied = true;
+    for (std::size_t line = lines.size(); line-- > 0 && applied;) {
+        const auto extent = buffer.line_extent(text::LineNo(line));
+        if (buffer.text().slice(extent.start, extent.end) == lines[line])
+            continue;
+        applied = doc.replace(text::CharRange::ordered(extent.start, extent.end), lines[line]).has_value();
+    }
+    doc.end_undo_group();
+    return applied;
+}
+
 } // namespace
 
 bool is_basic(const app::DocumentState& document) {
@@ -114,11 +140,7 @@ app::Status run_renumber(app::DocumentState& document, std::uint32_t start, std:
     if (result->text == old_text)
         return app::Status::neutral(
             fmt::format("Already numbered from {} by {} \u2014 nothing to change", start, step));
-    doc->begin_undo_group();
-    auto edited = doc->replace(
-        text::CharRange::ordered(text::CharOffset(0), text::CharOffset(doc->buffer().len_chars())), result->text);
-    doc->end_undo_group();
-    if (!edited)
+    if (!replace_changed_lines(*doc, result->text))
         return app::Status::failure("Renumber: the document rejected the edit");
     if (!result->dangling.empty()) {
         std::string list;

@@ -5,7 +5,9 @@
 #include <editor/legal/legal.hpp>
 #include <editor/render/color_picker.hpp>
 #include <editor/render/compare_overlay.hpp>
+#include <editor/render/find_row.hpp>
 #include <editor/render/geometry.hpp>
+#include <editor/render/hover_card.hpp>
 #include <editor/render/pane_tree.hpp>
 #include <editor/render/settings_dialog.hpp>
 #include <editor/render/tab_strip.hpp>
@@ -75,6 +77,30 @@ std::string line_ending_label(const text::TextFormat& format) {
     return "Mixed";
 }
 
+// The one-line prompt open in the status line, if any: the standard map's go to line and marks, vim's command
+// line and search.
+std::optional<std::string> open_prompt_text(const EditorApp& editor) {
+    if (editor.tabs.empty() || editor.active_is_host_tab())
+        return std::nullopt;
+    if (editor.standard_prompt) {
+        switch (editor.standard_prompt->kind) {
+        case modes::standard::PromptKind::GoToLine:
+            return "line " + editor.standard_prompt->text;
+        case modes::standard::PromptKind::SetMark:
+            return "set mark " + editor.standard_prompt->text;
+        case modes::standard::PromptKind::JumpToMark:
+            return "jump to mark " + editor.standard_prompt->text;
+        }
+    }
+    if (editor.keymap_profile != app::KeymapProfile::Vim)
+        return std::nullopt;
+    if (editor.active_pane().vim_mode == app::VimMode::Command)
+        return ":" + editor.prompt_line;
+    if (editor.active_pane().vim_mode == app::VimMode::Search)
+        return "/" + editor.prompt_line;
+    return std::nullopt;
+}
+
 Element body_of(const EditorApp& editor) {
     if (!editor.has_open_document() || editor.is_welcome())
         return start_page_element(editor);
@@ -99,7 +125,13 @@ Element status_line(const EditorApp& editor) {
                    .spacing(14 * s)
                    .padding(gui::Padding::symmetric(2 * s, 10 * s))
                    .align_items(gui::Align::Center);
-    if (!editor.tabs.empty() && !editor.active_is_host_tab()) {
+    if (auto prompt = open_prompt_text(editor)) {
+        // The caret mark stands apart from the prompt's own text.
+        row.push(Element(gui::row<Message>({status_segment(std::move(*prompt), ui::to_gui(t.fg), s),
+                                            status_segment("▌", ui::to_gui(t.fg), s)})
+                             .align_items(gui::Align::Center)));
+        row.push(Element(gui::horizontal_space()));
+    } else if (!editor.tabs.empty() && !editor.active_is_host_tab()) {
         gui::Color mode_color;
         std::string mode = mode_label(editor, mode_color);
         row.push(status_segment(std::move(mode), mode_color, s));
@@ -170,9 +202,11 @@ ViewParts view_parts(const EditorApp& editor) {
             editor, Element(gui::Space{gui::Length::fill(), gui::Length::fill()}), [](Message m) { return m; });
         return {std::move(parts.body), std::move(parts.modal)};
     }
-    Element column = gui::column<Message>({tab_strip(editor), body_of(editor), status_line(editor)})
-                         .width(gui::Length::fill())
-                         .height(gui::Length::fill());
+    auto editor_column = gui::column<Message>({tab_strip(editor), body_of(editor)});
+    if (editor.find_bar)
+        editor_column.push(find_bar_row(editor));
+    editor_column.push(status_line(editor));
+    Element column = std::move(editor_column).width(gui::Length::fill()).height(gui::Length::fill());
     if (auto sidebar = workspace_sidebar(editor))
         column = gui::row<Message>({std::move(*sidebar), std::move(column)})
                      .width(gui::Length::fill())
@@ -260,6 +294,8 @@ std::optional<render::Element> host_command_line(const EditorApp& editor) {
 
 std::vector<render::Element> floating_layers(const EditorApp& editor) {
     std::vector<render::Element> layers;
+    if (auto card = render::hover_card(editor))
+        layers.push_back(std::move(*card));
     if (auto ghost = render::drag_ghost(editor))
         layers.push_back(std::move(*ghost));
     if (auto picker = render::color_picker_overlay(editor))

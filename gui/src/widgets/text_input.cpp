@@ -441,6 +441,9 @@ void TextInputWidget::operate(Tree& tree, const Node& node, Operation& operation
     state.value_size = data_.value.size();
     operation.focusable(data_.id, node.bounds, state);
     operation.text_input(data_.id, node.bounds, state);
+    // What the field shows, for readers of the screen's texts; a password field shows none.
+    if (!data_.secure && !data_.value.empty())
+        operation.text(std::nullopt, text_area(node), data_.value);
 }
 
 } // namespace gui

@@ -81,6 +81,7 @@ editor::app::EditorApp empty_editor(const StudioPaths& paths) {
     if (!paths.editor_preferences.empty())
         editor::config::adopt_user_preferences(editor, paths.editor_preferences);
     editor.host_owns_quit = true;
+    editor.host_finds_definitions = true;
     editor.menu_bar_shown = false;
     return editor;
 }
@@ -240,7 +241,7 @@ std::vector<editor::comparison::RepoCandidate> compare_candidates(const StudioAp
 void apply_active_machine(StudioApp& app) {
     if (!app.has_project())
         return;
-    app.editor.machine = app.active_target().machine;
+    app.editor.set_machine(app.active_target().machine);
     // The target's assembler decides what its sources are: an ACME target's labels need no colon, which
     // the content alone cannot tell from another assembler's.
     app.editor.set_language(app.active_target().language);

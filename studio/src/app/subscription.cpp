@@ -2,6 +2,8 @@
 
 #include <file_manager/app/app.hpp>
 
+#include <editor/app/drag_autoscroll.hpp>
+
 #include <chrono>
 
 namespace studio::app {
@@ -41,8 +43,9 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
         gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }),
         gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }),
     };
-    // While the editor's wheel glide runs it moves a share of its distance on every frame.
-    if (app.editor.pending_wheel)
+    // While the editor's wheel glide runs it moves a share of its distance on every frame, and so does a
+    // selection drag held at a pane's edge.
+    if (app.editor.pending_wheel || editor::app::drag_autoscroll_pending(app.editor))
         recipes.push_back(gui::every(milliseconds(16), [](gui::Clock::time_point) {
             return Message(msg::Editor{editor::app::msg::WindowEvent{gui::window::RedrawRequested{}}});
         }));

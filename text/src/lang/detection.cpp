@@ -34,9 +34,13 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool has_extension(std::span<const std::string_view> list, std::string_view extension) {
-    for (auto e : list)
+    // A setting written with its dot (".ASM") names the same extension.
+    for (auto e : list) {
+        while (e.starts_with('.'))
+            e.remove_prefix(1);
         if (equals_ignoring_case(e, extension))
             return true;
+    }
     return false;
 }
 

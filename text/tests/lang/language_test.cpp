@@ -69,6 +69,10 @@ TEST(Detection, StartupNamesShebangsExtensionsAndSniffers) {
     const std::string_view own[] = {"x65"};
     EXPECT_EQ(detect_language({.file_name = "demo.x65", .assembler_extensions = own}), &asm6502::LANGUAGE);
     EXPECT_EQ(detect_language({.file_name = "demo.asm", .assembler_extensions = own}), nullptr);
+    // A setting written with its dot, in capitals, names the same extension.
+    const std::string_view dotted[] = {".ASM", "..S"};
+    EXPECT_EQ(detect_language({.file_name = "demo.asm", .assembler_extensions = dotted}), &asm6502::LANGUAGE);
+    EXPECT_EQ(detect_language({.file_name = "demo.s", .assembler_extensions = dotted}), &asm6502::LANGUAGE);
     const Lines basic{"10 PRINT \"HI\"", "20 ? 1", "30 A(1)=2"};
     EXPECT_EQ(detect_language({.file_name = "PROGRAM", .sample_lines = basic}), &basic::LANGUAGE);
 }

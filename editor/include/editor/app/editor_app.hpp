@@ -158,6 +158,8 @@ class EditorApp {
     std::optional<std::uint64_t> host_save_all;
     std::optional<Prompt> prompt;
     bool host_owns_quit = false;
+    // The host searches its project for definitions; without it a definition request is refused.
+    bool host_finds_definitions = false;
     bool keep_last_tab = false;
 
     std::optional<Status> status;

@@ -7,6 +7,7 @@
 #include <editor/app/comparison_message.hpp>
 #include <editor/app/document.hpp>
 #include <editor/app/explorer_message.hpp>
+#include <editor/app/find_message.hpp>
 #include <editor/io/records.hpp>
 
 #include <gui/event.hpp>
@@ -231,6 +232,10 @@ struct MoveBookmark {
 struct Explorer {
     ExplorerMessage message;
 };
+// The find and replace row
+struct Find {
+    FindMessage message;
+};
 } // namespace msg
 
 using MessageVariant = std::variant<
@@ -246,7 +251,7 @@ using MessageVariant = std::variant<
     msg::SetBasicAutoLineNumbers, msg::SetShowMenuBar, msg::SetTheme, msg::OpenSettings, msg::SaveSettings,
     msg::DismissSettings, msg::SettingsPage, msg::KeyEvent, msg::MouseEvent, msg::WindowEvent, msg::PaneMouseMoved,
     msg::ClipboardText, msg::MenuCommand, msg::Comparison, msg::SelectBookmark, msg::ActivateBookmarkAt,
-    msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark, msg::Explorer>;
+    msg::TogglePinActiveFile, msg::RemoveBookmark, msg::MoveBookmark, msg::Explorer, msg::Find>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

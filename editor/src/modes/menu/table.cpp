@@ -51,6 +51,13 @@ bool in_diff(const app::EditorApp& app) {
 bool comparing(const app::EditorApp& app) {
     return app.comparison.has_value();
 }
+// The workspace entries act on the editor's own explorer, which a host that brings its own never creates.
+bool has_explorer(const app::EditorApp& app) {
+    return app.explorer.has_value();
+}
+bool reveals_active_file(const app::EditorApp& app) {
+    return has_explorer(app) && has_active_file(app);
+}
 bool never(const app::EditorApp&) {
     return false;
 }
@@ -83,7 +90,7 @@ constexpr std::array file_menu{
 
 // The workspace entries need a bound workspace, which only a standalone editor with an explorer has.
 constexpr std::array workspace_menu{
-    MenuEntry{"New Workspace", always, "", "", 8},
+    MenuEntry{"New Workspace", has_explorer, "", "", 8},
     MenuEntry{"Rename Workspace\u2026", never, "", "", 9},
     MenuEntry{"Previous Workspace", never, "", "", 14},
     MenuEntry{"Next Workspace", never, "", "", 15},
@@ -94,7 +101,7 @@ constexpr std::array workspace_menu{
     MenuEntry{"Move Folder Down", never, "", "", 13},
     sep,
     MenuEntry{"Refresh", never, "", "", 16},
-    MenuEntry{"Reveal Active File", has_active_file, "", "", 23},
+    MenuEntry{"Reveal Active File", reveals_active_file, "", "", 23},
     MenuEntry{"Pin / Unpin Active File", has_active_file, "", "", 24},
 };
 

@@ -1,6 +1,9 @@
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/shortcuts/registry.hpp>
 
+#include <editor/render/settings_dialog.hpp>
+#include <editor/settings/settings.hpp>
+
 #include <core/debug_text.hpp>
 #include <core/keys/chord_label.hpp>
 
@@ -152,36 +155,17 @@ Element general_page(const StudioApp& app, float s) {
     return column;
 }
 
-Element editor_page(const StudioApp& app, float s, float) {
-    const auto& t = app.theme;
-    const auto& e = app.editor;
-    auto on_off = [](bool on) { return std::string(on ? "On" : "Off"); };
-    auto row = [&](EditorRowKind kind) { return static_cast<std::uint8_t>(kind); };
-    auto column = gui::column<app::Message>().spacing(16);
-    column.push(settings_row(t, "Font size", fmt::format("{}", e.font_size),
-                             {{"Smaller", wrap(EditorRow{row(EditorRowKind::FontSize), -1})},
-                              {"Larger", wrap(EditorRow{row(EditorRowKind::FontSize), 1})}},
-                             std::nullopt, s));
-    const bool vim = e.keymap_profile == editor::app::KeymapProfile::Vim;
-    column.push(settings_row(t, "Keymap", vim ? "Vim" : "Standard",
-                             {{"Standard", wrap(EditorRow{row(EditorRowKind::Keymap), 0})},
-                              {"Vim", wrap(EditorRow{row(EditorRowKind::Keymap), 1})}},
-                             std::nullopt, s));
-    column.push(settings_row(t, "Indentation", fmt::format("{} spaces", e.indent_width),
-                             {{"Fewer", wrap(EditorRow{row(EditorRowKind::Indent), -1})},
-                              {"More", wrap(EditorRow{row(EditorRowKind::Indent), 1})}},
-                             std::nullopt, s));
-    column.push(settings_row(t, "Soft wrap", on_off(e.wrap),
-                             {{e.wrap ? "Turn off" : "Turn on", wrap(EditorRow{row(EditorRowKind::Wrap), !e.wrap})}},
-                             std::nullopt, s));
-    column.push(settings_row(
-        t, "Menu bar", on_off(e.menu_bar_shown),
-        {{e.menu_bar_shown ? "Hide" : "Show", wrap(EditorRow{row(EditorRowKind::MenuBar), !e.menu_bar_shown})}},
-        std::nullopt, s));
-    column.push(settings_row(t, "BASIC line numbers", on_off(e.basic_auto_line_numbers),
-                             {{e.basic_auto_line_numbers ? "Turn off" : "Turn on",
-                               wrap(EditorRow{row(EditorRowKind::BasicLineNumbers), !e.basic_auto_line_numbers})}},
-                             std::nullopt, s));
+// The editor's own rows, drawn by the editor, all but the theme (the General page has its own).
+Element editor_page(const StudioApp& app, float s, float card_width) {
+    const float width = std::max(card_width - 140 * s - 52, 1.0f);
+    auto column = gui::column<app::Message>().spacing(12 * s);
+    for (const auto& row : editor::settings::schema(app.editor)) {
+        if (row.key == "theme")
+            continue;
+        column.push(editor::render::settings_row(row, app.theme, s, width).map([](editor::app::Message m) {
+            return studio::app::Message(studio::app::msg::Editor{std::move(m)});
+        }));
+    }
     return column;
 }
 
