@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
 
 // Reports name modules and offsets, not functions and lines: symbolising reads the binary's whole debug
 // information, which took seconds in every test process because the leak check symbolises even the leaks it
@@ -20,9 +24,33 @@ const char* __ubsan_default_options() {
 }
 }
 
+namespace {
+
+// GLib reads XDG_DATA_HOME once, at the process's first use of the Trash, and keeps the answer; a test that
+// sets it later is not heard. So the whole process gets one private data folder before anything runs, and
+// every test that moves things to the Trash finds it there (TAMLORE_TEST_DATA_HOME names it), whatever ran
+// before it: no test reaches the user's own Trash, and the order of the tests does not matter.
+std::filesystem::path private_data_home() {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "tamlore-test-data-XXXXXX").string();
+    if (error || ::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+    setenv("TAMLORE_TEST_DATA_HOME", pattern.c_str(), 1);
+    return pattern;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // Interface tests draw off screen unless a test starts a display of its own.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::filesystem::path data_home = private_data_home();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!data_home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(data_home, ignored);
+    }
+    return result;
 }

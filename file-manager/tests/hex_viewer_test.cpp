@@ -155,7 +155,7 @@ TEST(HexOpen, OnlyTheCurrentViewersReadLands) {
 
 TEST(HexGeometry, RowsAndVisibleHeight) {
     EXPECT_EQ(row_height(15.0f), 21.0f);
-    EXPECT_EQ(row_height(14.0f), 20.0f); // 19.6 rounds up: the keys step as far as the drawn lines are high
+    EXPECT_EQ(row_height(14.0f), 19.0f); // 19.6 is cut to 19
     EXPECT_EQ(visible_height(780.0f), 540.0f);
     EXPECT_EQ(visible_height(300.0f), 160.0f);
     EXPECT_EQ(visible_height(2000.0f), 640.0f);

@@ -4,6 +4,8 @@
 
 #include <core/process.hpp>
 
+#include <test_support/data_home.hpp>
+
 #include "reading.hpp"
 
 #include <gtest/gtest.h>
@@ -287,16 +289,15 @@ TEST_F(LocalProviderTest, SinkThatCannotWriteLeavesNoPartialFile) {
 }
 
 TEST_F(LocalProviderTest, TrashMovesIntoTheFreedesktopTrash) {
-    // GIO and trash-list both find the Trash through XDG_DATA_HOME.
-    TempFolder data;
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    // GIO and trash-list both find the Trash through XDG_DATA_HOME, the process's private data folder.
+    const fs::path data = ::test_support::trash_data_home();
     write("binned", "x");
     auto trashed = provider.remove(entry("binned"), false, false);
     ASSERT_TRUE(trashed) << trashed.error().message;
     EXPECT_EQ(*trashed, DeleteOutcome::MovedToTrash);
     EXPECT_FALSE(fs::exists(folder / "binned"));
     core::process::Command list{.program = "trash-list", .timeout = std::chrono::seconds(30)};
-    list.env["XDG_DATA_HOME"] = data.path().string();
+    list.env["XDG_DATA_HOME"] = data.string();
     list.env["LC_ALL"] = "C";
     auto out = core::process::run(list);
     ASSERT_TRUE(out);

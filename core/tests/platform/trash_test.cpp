@@ -3,6 +3,8 @@
 
 #include "support/temp_dir.hpp"
 
+#include <test_support/data_home.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,12 +24,8 @@ std::string trash_list(const fs::path& data_home) {
 
 class TrashTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // GIO reads this once per process; each test runs in its own process under ctest.
-        ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-        fs::create_directories(home.path() / "data");
-    }
-    core::testing::TempDir home;
+    // The Trash of the process's private data folder, emptied for each test.
+    fs::path data = ::test_support::trash_data_home();
     core::testing::TempDir work;
 };
 
@@ -42,8 +40,8 @@ TEST_F(TrashTest, MovesFilesAndFoldersIntoTheTrash) {
     ASSERT_TRUE(core::platform::delete_path(folder));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(fs::exists(home.path() / "data" / "Trash" / "files" / "stuff" / "inner" / "a.asm"));
-    std::string listed = trash_list(home.path() / "data");
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "stuff" / "inner" / "a.asm"));
+    std::string listed = trash_list(data);
     EXPECT_NE(listed.find(file.string()), std::string::npos) << listed;
     EXPECT_NE(listed.find(folder.string()), std::string::npos) << listed;
 }

@@ -75,9 +75,10 @@ void apply_viewport(std::optional<HexView>& view, const gui::Viewport& viewport)
     view->scroll_y = static_cast<float>(std::clamp(viewport.offset.y(), 0.0, room));
 }
 
-// Rounded, halves away from zero: the dump draws its lines this high and the keys step by the same amount.
+// 1.4 times the text size, cut to a whole pixel: the dump draws its lines this high and the keys step by the
+// same amount. Worked out as t × 14 / 10 so that whole sizes give exact products (15 gives 21, not 20.99…).
 float row_height(float text_size) {
-    return std::round(text_size * 1.4f);
+    return static_cast<float>(std::trunc(static_cast<double>(text_size) * 14.0 / 10.0));
 }
 
 float visible_height(float window_height) {

@@ -1,6 +1,7 @@
 #include "app_harness.hpp"
 #include "emulators_support.hpp"
 
+#include <test_support/data_home.hpp>
 #include <test_support/run_program.hpp>
 
 #include <gtest/gtest.h>
@@ -158,8 +159,7 @@ TEST_F(AppUpdateTest, RenamingTheCursorEntry) {
 
 // The Trash a desktop's own tools see: trash-list reads the same freedesktop Trash the pane put the file in.
 TEST_F(AppUpdateTest, TrashingTheCursorEntryThroughTheDialogPutsItWhereTrashListFindsIt) {
-    TempFolder data;
-    const file_manager::test_support::EnvironmentVariable data_home("XDG_DATA_HOME", data.path().c_str());
+    const fs::path data = ::test_support::trash_data_home();
     click(PaneId::Left, "a.txt");
     harness.send(msg::BeginDelete{PaneId::Left});
     ASSERT_TRUE(app().dialog);
@@ -170,7 +170,7 @@ TEST_F(AppUpdateTest, TrashingTheCursorEntryThroughTheDialogPutsItWhereTrashList
     ASSERT_EQ(harness.asked.size(), 1u);
     EXPECT_EQ(harness.names(PaneId::Left), std::vector<std::string>{"sub"});
     const auto listed =
-        ::test_support::run_program({"trash-list"}, {.env = {"LC_ALL=C", "XDG_DATA_HOME=" + data.path().string()}});
+        ::test_support::run_program({"trash-list"}, {.env = {"LC_ALL=C", "XDG_DATA_HOME=" + data.string()}});
     ASSERT_TRUE(listed.success()) << listed.start_error << listed.err;
     EXPECT_NE(listed.out.find((harness.left_folder() / "a.txt").string()), std::string::npos) << listed.out;
 }

@@ -39,20 +39,20 @@ TEST(HexCard, BuildsThirtyTwoLinesAroundThePartInView) {
     }
 }
 
-TEST(HexCard, LineHeightRoundsAndTheKeysStepByIt) {
+TEST(HexCard, LineHeightIsCutToAWholePixelAndTheKeysStepByIt) {
     struct Case {
         float t;
         float h;
     };
-    for (const Case c : {Case{15, 21}, Case{13, 18}, Case{16.25f, 23}, Case{14, 20}}) {
+    for (const Case c : {Case{15, 21}, Case{13, 18}, Case{16.25f, 22}, Case{14, 19}, Case{20, 28}, Case{40, 56}}) {
         EXPECT_EQ(state::row_height(c.t), c.h) << c.t;
     }
-    // At 14 points a line is 20 high: Down moves one whole drawn line and End reaches the last one.
+    // At 14 points a line is 19 high: Down moves one whole drawn line and End reaches the last one.
     std::optional<state::HexView> view = state::HexView{};
     view->state = state::Bytes{std::vector<std::uint8_t>(16 * 100), true};
-    EXPECT_EQ(state::key_offset(view, gui::Key::named(gui::NamedKey::ArrowDown), 14, 700), 20.0f);
-    const float page = 20 * std::floor(460.0f / 20);
-    EXPECT_EQ(state::key_offset(view, gui::Key::named(gui::NamedKey::End), 14, 700), 20 * 100 - page);
+    EXPECT_EQ(state::key_offset(view, gui::Key::named(gui::NamedKey::ArrowDown), 14, 700), 19.0f);
+    const float page = 19 * std::floor(460.0f / 19);
+    EXPECT_EQ(state::key_offset(view, gui::Key::named(gui::NamedKey::End), 14, 700), 19 * 100 - page);
 }
 
 TEST(HexCard, InformationLineAndSizes) {

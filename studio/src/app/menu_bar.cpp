@@ -2,11 +2,17 @@
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/message.hpp>
+#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/sidebar.hpp>
 
 #include <studio/project/project.hpp>
 #include <studio/recent/recent_projects.hpp>
+#include <studio/services/tree_ops.hpp>
 
 #include <editor/modes/menu.hpp>
+
+#include <file_manager/app/app.hpp>
+#include <file_manager/app/menu_bar.hpp>
 
 #include <core/path_components.hpp>
 #include <core/platform/services.hpp>
@@ -56,6 +62,8 @@ menus::MenuState menu_state(const StudioApp& app) {
     s.build_running = app.build.status() == build::BuildStatus::Running;
     s.runnable = app.build.status() == build::BuildStatus::Succeeded && !app.build.artifacts().empty();
     s.making_image = app.image_result.has_value();
+    s.explorer_entry_mutable = services::tree_ops::mutable_entry(app).has_value();
+    s.folder_detachable = sidebar::detachable_folder(app).has_value();
     s.active_file_in_project = active_file_in_project(app);
     s.diagnostic_with_place = diagnostic_with_place(app);
     s.sidebar_shown = app.sidebar_visible;
@@ -74,19 +82,45 @@ menus::MenuState menu_state(const StudioApp& app) {
 }
 
 menus::Leading leading(const StudioApp& app) {
-    // The file manager is not embedded in this studio, so its menus never lead.
-    return app.has_project() ? menus::Leading::Editor : menus::Leading::NoProject;
+    if (!app.has_project())
+        return menus::Leading::NoProject;
+    return file_manager_tab::active(app) && app.file_manager.app ? menus::Leading::FileManager : menus::Leading::Editor;
 }
 
+namespace {
+
+std::vector<ui::menu::Menu<Message>> editor_menus(const StudioApp& app) {
+    std::vector<ui::menu::Menu<Message>> out;
+    for (const auto& menu : editor::modes::menu::menu_specs(app.editor))
+        out.push_back(menu.map([](const editor::app::Message& m) { return Message(msg::Editor{m}); }));
+    return out;
+}
+
+std::vector<ui::menu::Menu<Message>> file_manager_menus(const StudioApp& app) {
+    std::vector<ui::menu::Menu<Message>> out;
+    if (!app.file_manager.app)
+        return out;
+    // Each item goes back to the instance whose menus these are; a later instance drops it.
+    const std::uint64_t instance = app.file_manager.instance;
+    for (const auto& menu : ::file_manager::app::menu::menu_specs(*app.file_manager.app))
+        out.push_back(menu.map([instance](const ::file_manager::app::Message& m) {
+            return Message(msg::FileManager{instance, std::make_shared<const ::file_manager::app::Message>(m)});
+        }));
+    return out;
+}
+
+} // namespace
+
 std::vector<ui::menu::Menu<Message>> studio_menus(const StudioApp& app) {
-    std::vector<ui::menu::Menu<Message>> editor_menus;
-    if (app.has_project()) {
-        for (const auto& menu : editor::modes::menu::menu_specs(app.editor))
-            editor_menus.push_back(menu.map([](const editor::app::Message& m) { return Message(msg::Editor{m}); }));
-    }
+    const menus::Leading which = leading(app);
+    std::vector<ui::menu::Menu<Message>> lead;
+    if (which == menus::Leading::FileManager)
+        lead = file_manager_menus(app);
+    else if (which == menus::Leading::Editor)
+        lead = editor_menus(app);
     menus::MenuMessages<Message> messages{
         command_message, [](build::machine::Message m) { return Message(msg::MachineAction{m}); }, chosen};
-    return menus::studio_menu_specs<Message>(menu_state(app), leading(app), std::move(editor_menus), messages);
+    return menus::studio_menu_specs<Message>(menu_state(app), which, std::move(lead), messages);
 }
 
 Message command_message(Command command) {

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <test_support/data_home.hpp>
+
 namespace studio::app::testing {
 namespace {
 
@@ -162,7 +164,7 @@ class SourceControlRemote : public SourceControl {
   protected:
     void SetUp() override {
         SourceControl::SetUp();
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+        data_home_ = ::test_support::trash_data_home();
         remote_ = home_ / "remote.git";
         const auto seed = home_ / "seed";
         std::filesystem::create_directories(seed);
@@ -179,10 +181,6 @@ class SourceControlRemote : public SourceControl {
             identify(home_ / clone);
         work_ = home_ / "work";
         service_.set_folder(work_);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_DATA_HOME");
-        SourceControl::TearDown();
     }
 
     void identify(const std::filesystem::path& repo) {
@@ -205,12 +203,13 @@ class SourceControlRemote : public SourceControl {
     }
     std::string trash_list() {
         core::process::Command c{.program = "trash-list", .timeout = std::chrono::seconds(30)};
-        c.env["XDG_DATA_HOME"] = (home_ / "data").string();
+        c.env["XDG_DATA_HOME"] = data_home_.string();
         c.env["LC_ALL"] = "C";
         auto out = core::process::run(c);
         return out ? out->out : "trash-list failed: " + out.error().message;
     }
 
+    std::filesystem::path data_home_;
     std::filesystem::path remote_;
     std::filesystem::path work_;
     GitService service_;

@@ -216,7 +216,7 @@ TEST_F(Explorer, DeletingAFolderAsksThenMovesItToTheTrash) {
     send(app::msg::Dialog{app::dialogs::ConfirmAccepted{}});
     EXPECT_FALSE(fs::exists(root_ / "parts"));
     EXPECT_EQ(notice_text(), "Moved \"parts\" to the Trash");
-    EXPECT_NE(trash_list(home_ / "data").find((root_ / "parts").string()), std::string::npos);
+    EXPECT_NE(trash_list(data_home_).find((root_ / "parts").string()), std::string::npos);
 }
 
 TEST_F(Explorer, DeletingAnOpenFileKeepsItsTextAsUnsaved) {

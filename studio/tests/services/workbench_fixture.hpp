@@ -1,9 +1,11 @@
 #pragma once
 
-// A studio with an ACME project open on main.asm, and a private Trash so deletions stay in the test's
-// own folder.
+// A studio with an ACME project open on main.asm, and the process's private Trash, emptied, so deletions
+// never reach the user's.
 
 #include "app/app_fixture.hpp"
+
+#include <test_support/data_home.hpp>
 
 #include <cstdlib>
 
@@ -16,9 +18,7 @@ namespace fs = std::filesystem;
 class Workbench : public StudioFixture {
   protected:
     void SetUp() override {
-        // GIO reads this once per process; each test runs in its own process under ctest.
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        fs::create_directories(home_ / "data");
+        data_home_ = ::test_support::trash_data_home();
         ASSERT_NO_FATAL_FAILURE(make_demo_project());
         home_.write("demo/main.asm", "start\n  rts\n");
         start(root_.string());
@@ -32,6 +32,8 @@ class Workbench : public StudioFixture {
     }
 
     std::string notice_text() const { return app_->notice ? app_->notice->text : std::string(); }
+
+    fs::path data_home_;
 };
 
 } // namespace studio::services::testing
