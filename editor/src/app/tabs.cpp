@@ -2,6 +2,7 @@
 
 #include <editor/app/editor_app.hpp>
 
+#include <ui/reveal.hpp>
 #include <ui/tabs/drop.hpp>
 
 #include <algorithm>
@@ -265,8 +266,8 @@ Task EditorApp::settle_strip() {
     tabs.clear_active_changed();
     if (!tabs.empty() && !active_is_host_tab())
         check_on_disk(documents_of_tab(tabs.active()));
-    // Revealing the active tab and restoring Markdown scroll are the view's widget operations.
-    return Task::none();
+    // The strip scrolls just far enough to show the newly active tab whole.
+    return ui::reveal<Message>(gui::Id("editor-tab-strip"), gui::Id("editor-tab-strip-active"));
 }
 
 } // namespace editor::app

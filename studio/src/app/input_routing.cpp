@@ -1,5 +1,6 @@
 #include <studio/app/sidebar.hpp>
 #include <studio/app/chords.hpp>
+#include <studio/app/dividers.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
@@ -86,6 +87,8 @@ Task route_event(StudioApp& app, const gui::Event& event) {
     if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
         return route_key(app, *keyboard);
     if (const auto* pointer = std::get_if<gui::mouse::Event>(&event)) {
+        if (auto dragged = dividers::drag_pointer(app, *pointer, dividers::PointerSource::Free))
+            return std::move(*dragged);
         if (const auto* released = std::get_if<gui::mouse::ButtonReleased>(pointer);
             released && released->button == gui::MouseButton::Left)
             sidebar::pointer_released(app);

@@ -1,6 +1,9 @@
 #include <studio/app/project_ops.hpp>
 #include <studio/app/studio_settings.hpp>
+#include <studio/app/editor_host.hpp>
+#include <studio/menus/chords.hpp>
 #include <studio/project/folders.hpp>
+#include <studio/services/tree_ops.hpp>
 
 #include <editor/config/preferences.hpp>
 
@@ -44,6 +47,10 @@ void install(StudioApp& app, project::Project next) {
     app.diagnostic_cursor = 0;
     app.after_build = AfterBuild::Nothing;
     app.pending_build.reset();
+}
+
+std::string open_project_first() {
+    return fmt::format("open a project first ({})", menus::studio_chord("⇧⌘O"));
 }
 
 } // namespace
@@ -194,12 +201,69 @@ Task finish_transition(StudioApp& app, Transition transition) {
 }
 
 Task next_target(StudioApp& app) {
-    if (!app.has_project())
+    app.notice.reset();
+    if (!app.has_project()) {
+        app.set_notice(notice_attention(open_project_first()));
         return Task::none();
+    }
+    if (app.project->manifest.targets.size() < 2) {
+        app.set_notice(notice_good("project defines only one target"));
+        return Task::none();
+    }
+    if (!app.build.reset()) {
+        app.set_notice(notice_attention("build in progress — switch after it finishes"));
+        return Task::none();
+    }
     app.session->cycle_target(*app.project);
     app.diagnostic_cursor = 0;
-    apply_active_machine(app);
     save_studio_config(app);
+    apply_active_machine(app);
+    // The new target's entry comes up; the outline follows the active document after the update.
+    if (const auto& entry = app.active_target().entry; !entry.empty())
+        app.editor.open_file_at((app.project->root / entry).string(), 1, 1);
+    return sync_editor_size(app);
+}
+
+Task use_active_file_as_entry(StudioApp& app) {
+    app.notice.reset();
+    if (!app.has_project()) {
+        app.set_notice(notice_attention(open_project_first()));
+        return Task::none();
+    }
+    const auto active = app.editor.active_file_path();
+    if (!active) {
+        app.set_notice(notice_attention("the active tab is not a file"));
+        return Task::none();
+    }
+    const fs::path file(*active);
+    const auto relative = services::tree_ops::entry_relative_to(app.project->root, file);
+    if (!relative) {
+        const std::string name = file.has_filename() ? core::path_text(file.filename()) : core::path_text(file);
+        app.set_notice(notice_attention(fmt::format("{} is outside the project", name)));
+        return Task::none();
+    }
+    if (app.build.status() == build::BuildStatus::Running) {
+        app.set_notice(notice_attention("build in progress — change the entry after it finishes"));
+        return Task::none();
+    }
+    auto previous = app.project->manifest;
+    const std::string target = app.active_target().name;
+    const std::string shown = core::path_text(*relative);
+    auto changed = app.project->manifest.set_entry(target, *relative);
+    if (!changed) {
+        app.set_notice(notice_failure(changed.error().text()));
+        return Task::none();
+    }
+    if (!*changed) {
+        app.set_notice(notice_good(fmt::format("{} is already the entry", shown)));
+        return Task::none();
+    }
+    app.diagnostic_cursor = 0;
+    if (auto saved = app.project->save_or_restore(std::move(previous)); !saved) {
+        app.set_notice(notice_failure(std::move(saved.error())));
+        return Task::none();
+    }
+    app.set_notice(notice_good(fmt::format("entry is now {} — {} builds it", shown, menus::studio_chord("⌘B"))));
     return Task::none();
 }
 

@@ -6,6 +6,9 @@
 #include <studio/manifest/hosted.hpp>
 #include <studio/product.hpp>
 #include <studio/settings/settings_file.hpp>
+#include <studio/shared_setup/shared_setup.hpp>
+
+#include <run/credentials/system_keychain.hpp>
 
 #include <run/setup/setup_file.hpp>
 
@@ -59,7 +62,12 @@ QSize window_size(std::optional<double> width, std::optional<double> height) {
 }
 
 int discover(std::ostream& out, std::ostream& errors) {
-    auto setup = ::run::setup::SetupFile::standard().read();
+    const auto file = ::run::setup::SetupFile::standard();
+    // The report reads the shared set-up, so the studio's legacy tool values move there first.
+    ::run::credentials::SystemKeychain keychain;
+    if (auto notice = shared_setup::migrate(standard_paths().settings, file, keychain))
+        errors << notice->text << '\n';
+    auto setup = file.read();
     if (!setup) {
         errors << setup.error().message() << '\n';
         return 0;

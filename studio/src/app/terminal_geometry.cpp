@@ -1,5 +1,7 @@
 #include <studio/app/studio_app.hpp>
 
+#include <algorithm>
+
 namespace studio::app {
 
 geometry::Workbench StudioApp::workbench() const {
@@ -24,6 +26,17 @@ geometry::Workbench StudioApp::workbench() const {
 
 geometry::Presence StudioApp::presence() const {
     return {has_project(), notice.has_value(), std::holds_alternative<update::check::Newer>(updates.check())};
+}
+
+bool StudioApp::set_divider_size(geometry::Divider divider, float size) {
+    geometry::Workbench w = workbench();
+    const bool changed = geometry::set_divider_size(w, presence(), divider, size);
+    sidebar_width = w.sidebar_width;
+    output_body_height = w.output_body_height;
+    tool_rows = static_cast<std::uint16_t>(std::min<std::uint64_t>(w.tool_rows, 0xFFFF));
+    if (!w.tool_rows_before_maximize)
+        tool_rows_before_maximize.reset();
+    return changed;
 }
 
 std::uint8_t StudioApp::region_at(float x, float y) const {

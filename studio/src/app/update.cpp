@@ -1,4 +1,5 @@
 #include <studio/app/build_flow.hpp>
+#include <studio/app/dividers.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
@@ -143,12 +144,13 @@ Task update_inner(StudioApp& app, Message message) {
         return Task::none();
             },
             [&](msg::SidebarPanelToggled& m) {
-        if (app.sidebar_visible && app.sidebar_panel == m.panel) {
-            app.sidebar_visible = false;
-        } else {
-            app.sidebar_visible = true;
-            app.sidebar_panel = m.panel;
+        // The panel's chord hides the sidebar showing it, and otherwise shows that panel with the focus.
+        if (!app.sidebar_visible || app.sidebar_panel != m.panel) {
+            msg::SidebarPanelSelected selected{m.panel};
+            return sidebar::handle(app, selected);
         }
+        app.sidebar_visible = false;
+        app.focus = Region::Editor;
         save_studio_config(app);
         return Task::none();
             },
@@ -220,8 +222,19 @@ Task update_inner(StudioApp& app, Message message) {
         terminal::pasted(app, m.text);
         return Task::none();
             },
-            [&](msg::DividerNudged&) {
-        return Task::none(); },
+            [&](msg::DividerPressed& m) {
+        dividers::pressed(app, m.divider);
+        return Task::none();
+            },
+            [&](msg::DividerDoubleClicked& m) {
+        return dividers::double_clicked(app, m.divider); },
+            [&](msg::DividerNudged& m) {
+        return dividers::nudged(app, m.divider, m.step); },
+            [&](msg::CapturedPointer& m) {
+        if (auto dragged = dividers::drag_pointer(app, m.event, dividers::PointerSource::Captured))
+            return std::move(*dragged);
+        return file_manager_tab::captured_pointer(app, m.event);
+            },
             [&](msg::OpenProject&) {
         return project_ops::open_project_dialog(app); },
             [&](msg::ProjectPicked& m) {
@@ -238,7 +251,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::NextTarget&) {
         return project_ops::next_target(app); },
             [&](msg::UseActiveFileAsEntry&) {
-        return Task::none(); },
+        return project_ops::use_active_file_as_entry(app); },
             [&](msg::NewProject&) {
         dialogs::open_new_project(app);
         return Task::none();

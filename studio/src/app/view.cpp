@@ -12,6 +12,7 @@
 #include <studio/geometry/workbench.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/recent/recent_projects.hpp>
+#include <studio/samples/samples.hpp>
 #include <studio/view/workbench_view.hpp>
 
 #include <ui/start_page.hpp>
@@ -23,10 +24,14 @@ namespace {
 using Element = gui::Element<Message>;
 
 Element start_page(const StudioApp& app) {
+    std::vector<recent::SampleEntry> samples;
+    for (const auto& sample : samples::all())
+        samples.push_back({std::string(sample.id), std::string(sample.label), std::string(sample.lesson)});
+    // A sample opens as the set-up wizard's samples do: copied once into the projects folder, then opened.
     auto page = recent::start_page_content<Message>(
-        app.recent_projects, {}, msg::NewProject{},
+        app.recent_projects, samples, msg::NewProject{},
         [](const std::filesystem::path& p) { return Message(msg::OpenRecentProject{p.string()}); },
-        [](const std::string&) { return Message(msg::Noop{}); });
+        [](const std::string& id) { return wizard_flow::wrap(wizard_flow::message::OpenSample{id}); });
     return ui::start_page<Message>(app.theme, gui::Font{}, std::move(page));
 }
 
@@ -57,7 +62,8 @@ Element view(const StudioApp& app) {
     if (layout.sidebar_shown) {
         model.sidebar = sidebar::sidebar_view(app);
     }
-    model.divider_pressed = [](std::uint8_t) { return Message(msg::Noop{}); };
+    model.divider_pressed = [](std::uint8_t d) { return Message(msg::DividerPressed{d}); };
+    model.divider_double_clicked = [](std::uint8_t d) { return Message(msg::DividerDoubleClicked{d}); };
     if (layout.terminal_shown) {
         // The window's keyboard focus is not tracked yet; the focused region decides alone.
         auto area = terminal::area(app, surface_owns_keyboard(app));

@@ -1,6 +1,7 @@
 // The one executable's modes, chosen from the command line, as the real program runs them.
 
 #include <studio/app/startup.hpp>
+#include <studio/manifest/hosted.hpp>
 
 #include "app/program_run.hpp"
 #include "project/temp_folder.hpp"
@@ -100,6 +101,38 @@ TEST(StartupModes, TheRealProgramGivesEachModesStreamsAndStatus) {
     EXPECT_NE(helper.status, -1);
     EXPECT_EQ(helper.err.find("cannot open the window"), std::string::npos) << helper.err;
     EXPECT_FALSE(std::filesystem::exists(home / ".config/tamlore-corvana"));
+}
+
+TEST(StartupModes, DiscoveryFirstMovesLegacyToolsIntoTheSharedSetup) {
+    project::testing::TempFolder home;
+    home.write(".config/tamlore-corvana/config.json", R"({"tools": {"acme": {"program": " /opt/acme/bin/acme "}}})");
+    const std::vector<std::string> env{"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    auto ran = run_with_env({TAMLORE_CORVANA_EXE, "--discover"}, env);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "tool locations and machines moved to the shared setup; passwords are in the system keychain\n");
+    EXPECT_FALSE(ran.out.empty());
+    // Python's json reads both files: the shared set-up holds the trimmed path, the studio's settings no tools.
+    const std::string script = "import json,sys\n"
+                               "s=json.load(open(sys.argv[1]))\n"
+                               "c=json.load(open(sys.argv[2]))\n"
+                               "print(s['tools']['acme']['program'])\n"
+                               "print('tools' in c)\n";
+    auto read = run_with_env({"/usr/bin/python3", "-c", script, (home / ".config/tamlore-labs/config.json").string(),
+                              (home / ".config/tamlore-corvana/config.json").string()},
+                             env);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "/opt/acme/bin/acme\nFalse\n");
+    // A second run finds nothing left to move and says nothing.
+    auto again = run_with_env({TAMLORE_CORVANA_EXE, "--discover"}, env);
+    EXPECT_EQ(again.err, "");
+}
+
+TEST(StartupModes, TheEmbeddedManifestIsPrintedWithNothingAdded) {
+    project::testing::TempFolder home;
+    auto ran = run_with_env({TAMLORE_CORVANA_EXE, "--embedded-manifest"},
+                            {"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, manifest::hosted::embedded_json());
 }
 
 } // namespace

@@ -112,9 +112,20 @@ struct GitMarkToggled {
 struct GitMarksToggled {
     source_control::List list = source_control::List::Changes;
 };
+// Dividers: 0 the sidebar's, 1 the terminal's, 2 the bottom panel's.
+struct DividerPressed {
+    std::uint8_t divider = 0;
+};
+struct DividerDoubleClicked {
+    std::uint8_t divider = 0;
+};
 struct DividerNudged {
     std::uint8_t divider = 0;
     std::int8_t step = 0;
+};
+// A pointer event a widget took: a divider drag follows it, and the embedded file manager learns of it.
+struct CapturedPointer {
+    gui::mouse::Event event;
 };
 // Projects
 struct OpenProject {};
@@ -257,6 +268,7 @@ using MessageVariant = std::variant<
     msg::Editor, msg::Tick, msg::Quit, msg::Noop, msg::Event, msg::Cancel, msg::FocusRegion, msg::Zoom,
     msg::SidebarToggled, msg::SidebarPanelToggled, msg::DockToggled, msg::DockTabSelected, msg::TerminalToggled,
     msg::TerminalNew, msg::TerminalSelected, msg::TerminalClosed, msg::CursorBlink, msg::DividerNudged,
+    msg::DividerPressed, msg::DividerDoubleClicked, msg::CapturedPointer,
     msg::OpenProject, msg::ProjectPicked, msg::OpenRecentProject, msg::CloseProject, msg::NextTarget,
     msg::UseActiveFileAsEntry, msg::NewProject, msg::OpenSettings, msg::ShortcutsToggled, msg::NextTheme, msg::Build,
     msg::Run, msg::BuildAndRun, msg::BuildDistribution, msg::SendAssets, msg::MachineAction, msg::NextDiagnostic,

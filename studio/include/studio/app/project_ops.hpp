@@ -31,6 +31,8 @@ Task open_project_dialog(StudioApp& app);
 Task switch_project(StudioApp& app, const std::filesystem::path& path);
 Task close_project(StudioApp& app);
 Task next_target(StudioApp& app);
+// Makes the active editor tab's file the active target's entry and saves the project file.
+Task use_active_file_as_entry(StudioApp& app);
 // The parked switch or close, once nothing holds it back.
 Task finish_transition(StudioApp& app, Transition transition);
 

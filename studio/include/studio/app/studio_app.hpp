@@ -57,6 +57,14 @@ inline Notice notice_failure(std::string text) {
     return {std::move(text), Tone::Failure};
 }
 
+// A divider being dragged: where the pointer and the divider's size were when the drag began.
+struct DividerDrag {
+    geometry::Divider divider = geometry::Divider::Sidebar;
+    float start_x = 0;
+    float start_y = 0;
+    float start_size = 0;
+};
+
 enum class AfterBuild : std::uint8_t { Nothing, Run, Image };
 
 // What waits for the embedded tools to let go before it happens.
@@ -138,6 +146,7 @@ struct StudioApp {
     // The last pointer position in window coordinates.
     float cursor_x = 0;
     float cursor_y = 0;
+    std::optional<DividerDrag> divider_drag;
 
     // Build and run flow.
     AfterBuild after_build = AfterBuild::Nothing;
@@ -170,6 +179,8 @@ struct StudioApp {
     geometry::Layout layout() const { return geometry::layout(workbench(), presence()); }
     // 0 elsewhere, 1 the terminal area, 2 the sidebar.
     std::uint8_t region_at(float x, float y) const;
+    // Stores a divider's proposed size within its limits; whether it changed (by a pixel, or a row).
+    bool set_divider_size(geometry::Divider divider, float size);
     bool over_terminal_viewport(float x, float y) const;
     // The active terminal's cell under a window point, when there is one.
     std::optional<term::GridPoint> terminal_grid_point(float x, float y) const;

@@ -55,6 +55,7 @@ template <class Message> struct WorkbenchModel {
     gui::Element<Message> editor_area = gui::Element<Message>(gui::space());
     std::optional<gui::Element<Message>> sidebar; // present only while the sidebar is shown
     std::function<Message(std::uint8_t)> divider_pressed;
+    std::function<Message(std::uint8_t)> divider_double_clicked;
     std::optional<TerminalArea<Message>> terminal;
     std::optional<dock::DockModel<Message>> dock; // present while the bottom area is shown
     dock::DockMessages<Message> dock_messages;
@@ -63,19 +64,29 @@ template <class Message> struct WorkbenchModel {
 
 inline constexpr float divider_size = 6;
 
+// A 6-pixel strip in the surface colour around a 2-pixel line in the border colour; pressed it starts a drag,
+// double-clicked it resets the divider.
 template <class Message>
 gui::Element<Message> divider_strip(const core::theme::Theme& theme, std::uint8_t divider, bool vertical,
-                                    const std::function<Message(std::uint8_t)>& pressed) {
-    gui::Element<Message> strip = gui::container<Message>(gui::Element<Message>(gui::space()))
+                                    const std::function<Message(std::uint8_t)>& pressed,
+                                    const std::function<Message(std::uint8_t)>& double_clicked) {
+    gui::Element<Message> line = gui::container<Message>(gui::Element<Message>(gui::space()))
+                                     .width(vertical ? gui::Length::fixed(2) : gui::Length::fill())
+                                     .height(vertical ? gui::Length::fill() : gui::Length::fixed(2))
+                                     .style(gui::ContainerStyle{.background = ui::to_gui(theme.border)});
+    gui::Element<Message> strip = gui::container<Message>(std::move(line))
                                       .width(vertical ? gui::Length::fixed(divider_size) : gui::Length::fill())
                                       .height(vertical ? gui::Length::fill() : gui::Length::fixed(divider_size))
-                                      .style(gui::ContainerStyle{.background = ui::to_gui(theme.border)});
+                                      .padding(vertical ? gui::Padding{0, 2, 0, 2} : gui::Padding{2, 0, 2, 0})
+                                      .style(gui::ContainerStyle{.background = ui::to_gui(theme.surface)});
     if (!pressed) {
         return strip;
     }
-    return gui::mouse_area<Message>(strip)
-        .on_press(pressed(divider))
-        .interaction(vertical ? gui::CursorShape::ResizeHorizontal : gui::CursorShape::ResizeVertical);
+    auto area = gui::mouse_area<Message>(strip).on_press(pressed(divider));
+    if (double_clicked) {
+        area.on_double_click(double_clicked(divider));
+    }
+    return area.interaction(vertical ? gui::CursorShape::ResizeHorizontal : gui::CursorShape::ResizeVertical);
 }
 
 template <class Message>
@@ -121,7 +132,7 @@ template <class Message> gui::Element<Message> view(const core::theme::Theme& th
         gui::container<Message>(std::move(model.editor_area)).width(gui::Length::fill()).height(gui::Length::fill());
     if (model.sidebar) {
         column.push(
-            gui::row<Message>({std::move(*model.sidebar), divider_strip<Message>(theme, 0, true, model.divider_pressed),
+            gui::row<Message>({std::move(*model.sidebar), divider_strip<Message>(theme, 0, true, model.divider_pressed, model.divider_double_clicked),
                                std::move(editor)})
                 .width(gui::Length::fill())
                 .height(gui::Length::fill()));
@@ -129,12 +140,12 @@ template <class Message> gui::Element<Message> view(const core::theme::Theme& th
         column.push(std::move(editor));
     }
     if (model.terminal) {
-        column.push(divider_strip<Message>(theme, 1, false, model.divider_pressed));
+        column.push(divider_strip<Message>(theme, 1, false, model.divider_pressed, model.divider_double_clicked));
         column.push(terminal_area<Message>(theme, std::move(*model.terminal), s));
     }
     if (model.dock) {
         if (model.dock->expanded) {
-            column.push(divider_strip<Message>(theme, 2, false, model.divider_pressed));
+            column.push(divider_strip<Message>(theme, 2, false, model.divider_pressed, model.divider_double_clicked));
         }
         column.push(dock::output_pane_view<Message>(theme, std::move(*model.dock), model.dock_messages));
     }
