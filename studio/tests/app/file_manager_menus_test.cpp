@@ -184,8 +184,8 @@ TEST_F(FileManagerMenus, WithItsTabInFrontTheFileManagersMenusLeadAndAnEditorTab
     const auto editor_titles = titles(menu_bar::studio_menus(app()));
     open_file_manager_by_keys();
     const Menus menus = menu_bar::studio_menus(app());
-    EXPECT_EQ(titles(menus), (std::vector<std::string>{"File", "Edit", "Go", "View", "Help", "Build", "Machine",
-                                                       "Window"}));
+    EXPECT_EQ(titles(menus),
+              (std::vector<std::string>{"File", "Edit", "Go", "View", "Help", "Build", "Machine", "Window"}));
     // The project entries lead the File menu without the Explorer's own four, then the file manager's items.
     const auto file = labels(menus, "File");
     const auto own = std::ranges::find(file, "New File…");
@@ -292,9 +292,7 @@ TEST_F(FileManagerMenus, AboutAndLicencesOpenFromTheHelpMenuAndClose) {
 // A program cc1541 writes into the image, and what cbmconvert extracts from it again.
 std::string written_and_extracted(const fs::path& image, const fs::path& scratch) {
     const std::string program("\x01\x08\x0b\x08\x0a\x00\x9e\x32\x30\x36\x31\x00\x00\x00\xee\x20\xd0\x60", 18);
-    {
-        std::ofstream(scratch / "hello.prg", std::ios::binary) << program;
-    }
+    { std::ofstream(scratch / "hello.prg", std::ios::binary) << program; }
     const auto written = ::test_support::run_program({"cc1541", "-f", "hello", "-w", "hello.prg", image.string()},
                                                      {.cwd = scratch, .env = {"LC_ALL=C"}});
     EXPECT_TRUE(written.success()) << written.start_error << written.out << written.err;
@@ -344,13 +342,13 @@ TEST_F(FileManagerMenus, NewDiskImageMakesD64AndD81ImagesThePeersRead) {
     // The name must carry the format's extension, and an existing file is never replaced.
     const std::string before = read_file(d64);
     make_image("other.d81", "D64", "OTHER");
-    ASSERT_TRUE(run_until([&] { return !fm_app().notices.empty() && fm_app().notices.back().text.find("d64") != std::string::npos; }));
+    ASSERT_TRUE(run_until(
+        [&] { return !fm_app().notices.empty() && fm_app().notices.back().text.find("d64") != std::string::npos; }));
     EXPECT_EQ(fm_app().notices.back().text, "The filename must end in '.d64'.");
     EXPECT_FALSE(fs::exists(home_ / "user" / "other.d81"));
     make_image("tools.D81", "D81", "AGAIN");
     ASSERT_TRUE(run_until([&] { return fm_app().notices.back().text.find("already exists") != std::string::npos; }));
-    EXPECT_EQ(fm_app().notices.back().text,
-              fmt::format("'{}' already exists; nothing was overwritten.", d81.string()));
+    EXPECT_EQ(fm_app().notices.back().text, fmt::format("'{}' already exists; nothing was overwritten.", d81.string()));
     EXPECT_EQ(disk::cbm::open_image(d81)->name, "TOOLS");
     EXPECT_EQ(read_file(d64), before);
 }
