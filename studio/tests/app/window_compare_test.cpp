@@ -41,6 +41,12 @@ void write_bytes(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
+// A colour laid over another at an opacity, as the painter blends a tinted line onto the pane.
+core::theme::Color over(core::theme::Color below, core::theme::Color above, float opacity) {
+    const auto mix = [&](float b, float a) { return b * (1 - opacity) + a * opacity; };
+    return {mix(below.r, above.r), mix(below.g, above.g), mix(below.b, above.b), 1.0f};
+}
+
 class WindowCompare : public StudioFixture {
   protected:
     test_support::ProgramResult git(std::vector<std::string> args) const {
@@ -230,14 +236,18 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     ASSERT_EQ(x.xdotool({"type", "--delay", "50", "baseline"}).status, 0);
     ASSERT_TRUE(keys({"Return"}));
     ASSERT_TRUE(selected_row_is(0)) << log();
+    // The chosen row's text is drawn in the background colour on the accent.
     for (std::size_t row = 0; row < expected.size(); ++row)
-        EXPECT_GE(count_colour(shot(), row_rect(row), app_->theme.fg).hits, 8) << "row " << row << " is drawn";
+        EXPECT_GE(count_colour(shot(), row_rect(row), row == 0 ? app_->theme.bg : app_->theme.fg).hits, 8)
+            << "row " << row << " is drawn";
 
     // 3. A click chooses the edited file and Return opens it beside its baseline: the changed line is marked on
     // the current side and on the baseline's side.
+    // A changed line is tinted: green on the current side, red on the baseline's.
     const auto marks = [&](const QImage& image) {
-        return std::pair(count_colour(image, new_side, app_->theme.ok).hits,
-                         count_colour(image, old_side, app_->theme.danger).hits);
+        const auto& theme = app_->theme;
+        return std::pair(count_colour(image, new_side, over(theme.bg, theme.ok, 0.15f)).hits,
+                         count_colour(image, old_side, over(theme.bg, theme.danger, 0.15f)).hits);
     };
     const auto [ok_before, danger_before] = marks(shot());
     ASSERT_TRUE(click(row_rect(3).center()));
@@ -246,7 +256,7 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     std::pair<int, int> opened;
     ASSERT_TRUE(eventually_true([&] {
         opened = marks(shot());
-        return opened.first >= ok_before + 8 && opened.second >= danger_before + 8;
+        return opened.first >= ok_before + 200 && opened.second >= danger_before + 200;
     })) << "marks: "
         << opened.first << " " << opened.second << "\n"
         << log();
@@ -262,7 +272,7 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     ASSERT_TRUE(keys({"Escape", "d", "c"}));
     ASSERT_TRUE(eventually_true([&] {
         const auto now = marks(shot());
-        return now.first + 8 <= opened.first && now.second + 8 <= opened.second;
+        return now.first + 200 <= opened.first && now.second + 200 <= opened.second;
     })) << "the reverted change is no longer marked\n"
         << log();
     ASSERT_TRUE(keys({"ctrl+shift+s"}));
