@@ -203,13 +203,21 @@ TEST_F(HostileNamesTest, LocalFolder) {
     EXPECT_EQ(test_support::slurp(folder / "dst" / "inside" / "a\\b"), "a\\b");
 }
 
-// sshd runs a hostile SFTP server as its subsystem; the mount is read through the kernel, which refuses a
-// listing that holds a "/" in a name: the folder then cannot be listed, and nothing is written anywhere.
+// sshfs talks to a hostile SFTP server (started in place of ssh, so no login shell stands between them); the
+// mount is read through the kernel, which refuses a listing that holds a "/" in a name: that folder then
+// cannot be listed, and nothing is written anywhere.
 class HostileSftpTest : public sshfs_testing::SshfsPeerTest {
   protected:
-    std::string sftp_server() const override {
-        return fmt::format("/usr/bin/python3 {}/hostile_sftp.py {}", TAMLORE_TEST_DATA_DIR,
-                           (folder / "remote").string());
+    void SetUp() override {
+        SshfsPeerTest::SetUp();
+        const fs::path dir = folder.path();
+        sshfs_testing::write_program(dir / "hostile-server",
+                                     fmt::format("#!/bin/sh\nexec /usr/bin/python3 {}/hostile_sftp.py {}\n",
+                                                 TAMLORE_TEST_DATA_DIR, (dir / "remote").string()));
+        sshfs_testing::write_program(dir / "hostile-sshfs",
+                                     fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -o ssh_command={} \"$@\"\n",
+                                                 (dir / "hostile-server").string()));
+        programs.mount = {(dir / "hostile-sshfs").string()};
     }
 };
 

@@ -68,9 +68,8 @@ class SshfsPeerTest : public ::testing::Test {
         // something, stands between the mount and the server.
         std::ofstream(dir / "sshd_config") << fmt::format(
             "Port {}\nListenAddress 127.0.0.1\nHostKey {}\nAuthorizedKeysFile {}\nPasswordAuthentication no\n"
-            "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp {}\n",
-            port, (dir / "hostkey").string(), (dir / "authorized_keys").string(), (dir / "sshd.pid").string(),
-            sftp_server());
+            "StrictModes no\nUsePAM no\nPidFile {}\nSubsystem sftp internal-sftp\n",
+            port, (dir / "hostkey").string(), (dir / "authorized_keys").string(), (dir / "sshd.pid").string());
         std::ofstream(dir / "ssh_config")
             << fmt::format("Host testhost\n  HostName 127.0.0.1\n  Port {}\n  User {}\n  IdentityFile {}\n"
                            "  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n  LogLevel ERROR\n",
@@ -110,8 +109,6 @@ class SshfsPeerTest : public ::testing::Test {
         }
         server.reset();
     }
-    // What sshd runs as its sftp subsystem.
-    virtual std::string sftp_server() const { return "internal-sftp"; }
     static bool mounted(const fs::path& point) {
         auto root = mounts::remote_mount_root(point);
         return root && *root && **root == point;
