@@ -288,7 +288,8 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
     std::size_t rows_seen = 0;
     std::size_t choose_shown = 0; // rows below the fold are not laid out
     for (const char* machine : {"c64", "mega65", "amiga"}) {
-        send(wizard(wm::OpenChooser{}));
+        if (app_->setup_wizard.wizard)
+            send(wizard(wm::Finish{}));
         send(wizard(wm::OpenWizard{machine}));
         ASSERT_TRUE(app_->setup_wizard.wizard);
         ASSERT_EQ(w().machine, machine);
@@ -312,7 +313,7 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
 
     pins = {pin("vice-x64sc", "program")};
     findings = {missing("vice-x64sc", "program")};
-    send(wizard(wm::OpenChooser{}));
+    send(wizard(wm::Finish{}));
     send(wizard(wm::OpenWizard{"c64"}));
     const auto rows = w().plan->stage_rows(wizard::Stage::Emulators);
     ASSERT_EQ(rows.size(), 1u);
