@@ -280,25 +280,27 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
     gui::Application<Window, Message> program;
     program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
     program.view = [](const Window& win) { return view(*win.app); };
-    gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
-    const auto offered = [&](const wizard::Row& row) {
-        return ui->bounds_of(gui::Id(fmt::format("wizard-install-{}-{}", row.need.adapter, row.need.field)))
-            .has_value();
-    };
     std::size_t rows_seen = 0;
     std::size_t choose_shown = 0; // rows below the fold are not laid out
     for (const char* machine : {"c64", "mega65", "amiga"}) {
-        send(wizard(wm::OpenChooser{}));
+        if (app_->setup_wizard.wizard)
+            send(wizard(wm::Finish{}));
         send(wizard(wm::OpenWizard{machine}));
         ASSERT_TRUE(app_->setup_wizard.wizard);
         ASSERT_EQ(w().machine, machine);
         ASSERT_TRUE(w().plan) << machine;
         for (auto stage : w().plan->stages()) {
             send(wizard(wm::Stage{stage}));
+            // The window drawn afresh over the state the messages left.
+            gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
             ui->render();
             for (const wizard::Row* row : w().plan->stage_rows(stage)) {
-                EXPECT_FALSE(offered(*row)) << machine << " " << row->need.adapter << "." << row->need.field;
-                if (ui->bounds_of(gui::Id(fmt::format("wizard-choose-{}-{}", row->need.adapter, row->need.field))))
+                const auto id = [&](std::string_view what) {
+                    return gui::Id(fmt::format("wizard-{}-{}-{}", what, row->need.adapter, row->need.field));
+                };
+                EXPECT_FALSE(ui->bounds_of(id("install")))
+                    << machine << " " << row->need.adapter << "." << row->need.field;
+                if (ui->bounds_of(id("choose")))
                     ++choose_shown;
                 ++rows_seen;
             }
@@ -312,7 +314,7 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
 
     pins = {pin("vice-x64sc", "program")};
     findings = {missing("vice-x64sc", "program")};
-    send(wizard(wm::OpenChooser{}));
+    send(wizard(wm::Finish{}));
     send(wizard(wm::OpenWizard{"c64"}));
     const auto rows = w().plan->stage_rows(wizard::Stage::Emulators);
     ASSERT_EQ(rows.size(), 1u);
