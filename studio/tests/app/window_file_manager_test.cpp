@@ -2,6 +2,7 @@
 // keyboard opens the tab over the project folder and the home folder. Where the panes stand is read back
 // from the session the studio saves when it quits.
 
+#include "app/menu_keys.hpp"
 #include "app/xvfb_studio.hpp"
 #include "build/support.hpp"
 
@@ -10,6 +11,8 @@
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/session.hpp>
+
+#include <disk/cbm/image_service.hpp>
 
 #include <test_support/run_program.hpp>
 
@@ -28,6 +31,7 @@ struct Expected {
     std::size_t window_menu = 0;
     std::vector<std::string> left_rows;
     std::vector<std::string> right_rows;
+    std::vector<ui::menu::Menu<Message>> menus; // the bar with the File Manager in front
 };
 
 Expected expected_for(const TempFolder& home, const fs::path& root) {
@@ -46,6 +50,7 @@ Expected expected_for(const TempFolder& home, const fs::path& root) {
             queue.push_back(std::move(produced));
     }
     EXPECT_TRUE(state->file_manager.app);
+    out.menus = menu_bar::studio_menus(*state);
     if (state->file_manager.app) {
         for (const auto& row : state->file_manager.app->pane(::file_manager::PaneId::Left).rows())
             out.left_rows.push_back(row.entry->name);
@@ -171,6 +176,65 @@ TEST(StudioWindowFileManager, KeysAloneCopyAProgramIntoADiskImage) {
         if (lower(item.path().filename().string()).starts_with("hello"))
             bytes = read_file(item.path());
     EXPECT_EQ(bytes, read_file(root / "hello.prg"));
+
+    ASSERT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(x.wait_studio(), 0) << read_file(x.log());
+}
+
+// File ▸ New Disk Image… reached by F10 and the arrows with the File Manager in front: a name, Tab, a disk name
+// and Enter make a D64 in the project folder that the disk library opens, cc1541 writes into and cbmconvert
+// extracts from.
+TEST(StudioWindowFileManager, NewDiskImageFromTheMenuBarByKeys) {
+    TempFolder home;
+    const build::testing::ScopedEnv home_env("HOME", home.path().c_str());
+    auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
+    ASSERT_TRUE(made) << made.error();
+    const auto root = made->root;
+    const Expected expected = expected_for(home, root);
+    auto to_new_image = menu_keys(expected.menus, "File", "New Disk Image…");
+    ASSERT_FALSE(to_new_image.empty());
+
+    XvfbStudio x(home);
+    ASSERT_TRUE(x.display_started());
+    const std::string window = x.start({root.string()});
+    ASSERT_FALSE(window.empty()) << read_file(x.log());
+    TempFolder shots;
+    const auto press = [&](std::vector<std::string> keys) {
+        keys.insert(keys.begin(), {"key", "--delay", "60"});
+        return x.xdotool(keys).status == 0 && !settled_screenshot(x.display(), window, shots / "shot.png").isNull();
+    };
+    std::vector<std::string> open_tab{"F10"};
+    open_tab.insert(open_tab.end(), expected.window_menu, "Right");
+    open_tab.insert(open_tab.end(), {"Return", "Return"});
+    ASSERT_TRUE(press(open_tab)) << read_file(x.log());
+    to_new_image.push_back("Return");
+    ASSERT_TRUE(press(to_new_image)) << read_file(x.log());
+    ASSERT_EQ(x.xdotool({"type", "--delay", "50", "game.d64"}).status, 0);
+    ASSERT_EQ(x.xdotool({"key", "Tab"}).status, 0);
+    ASSERT_EQ(x.xdotool({"type", "--delay", "50", "GAME"}).status, 0);
+    ASSERT_EQ(x.xdotool({"key", "Return"}).status, 0);
+    const fs::path image = root / "game.d64";
+    ASSERT_TRUE(eventually_true([&] { return fs::exists(image) && fs::file_size(image) == 174848; }))
+        << read_file(x.log());
+    const auto opened = disk::cbm::open_image(image);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->name, "GAME");
+
+    TempFolder scratch;
+    const std::string program("\x01\x08\x60", 3);
+    ::test_support::write_file(scratch / "hello.prg", program);
+    const auto written = ::test_support::run_program({"cc1541", "-V", "-f", "hello", "-w", "hello.prg", image.string()},
+                                                     {.cwd = scratch.path(), .env = {"LC_ALL=C"}});
+    ASSERT_TRUE(written.success()) << written.start_error << written.out << written.err;
+    TempFolder extracted;
+    const auto unpacked = ::test_support::run_program({"cbmconvert", "-N", "-d", image.string()},
+                                                      {.cwd = extracted.path(), .env = {"LC_ALL=C"}});
+    ASSERT_TRUE(unpacked.success()) << unpacked.start_error << unpacked.out << unpacked.err;
+    std::string bytes;
+    for (const auto& item : fs::directory_iterator(extracted.path()))
+        if (lower(item.path().filename().string()).starts_with("hello"))
+            bytes = read_file(item.path());
+    EXPECT_EQ(bytes, program);
 
     ASSERT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(x.wait_studio(), 0) << read_file(x.log());
