@@ -108,10 +108,8 @@ std::optional<Task> drag_pointer(StudioApp& app, const gui::mouse::Event& event,
         return apply_layout(app);
     }
     const auto* released = std::get_if<gui::mouse::ButtonReleased>(&event);
-    const bool free_press =
-        source == PointerSource::Free && std::holds_alternative<gui::mouse::ButtonPressed>(event);
-    if (free_press ||
-        (released != nullptr && released->button == gui::MouseButton::Left)) {
+    const bool free_press = source == PointerSource::Free && std::holds_alternative<gui::mouse::ButtonPressed>(event);
+    if (free_press || (released != nullptr && released->button == gui::MouseButton::Left)) {
         app.divider_drag.reset();
         save_studio_config(app);
     }

@@ -106,74 +106,95 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
     std::string theme_before;
 
     const std::map<std::string_view, Row> rows{
-        {"⇧⌘N", {nothing, [](Ui&, StudioApp& a) {
-                     EXPECT_TRUE(a.dialogs.new_project);
-                     a.dialogs.new_project.reset();
-                 }}},
-        {"⇧⌘O", {[&](Ui& u, StudioApp&) { dialogs_before = u->host().dialogs().size(); },
-                 [&](Ui& u, StudioApp&) {
-                     ASSERT_EQ(u->host().dialogs().size(), dialogs_before + 1);
-                     EXPECT_EQ(u->host().dialogs().back().title, "Open Project");
-                 }}},
-        {"⇧⌘T", {nothing, [](Ui& u, StudioApp& a) {
-                     EXPECT_EQ(a.session->active, "two");
-                     EXPECT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "other.asm"); }));
-                 }}},
-        {"⌘,", {nothing, [](Ui&, StudioApp& a) {
-                    EXPECT_TRUE(a.dialogs.settings);
-                    a.dialogs.settings.reset();
-                }}},
-        {"⌘B", {nothing, [](Ui& u, StudioApp& a) {
-                    EXPECT_TRUE(wait_for(u, [&] { return a.build.status() == build::BuildStatus::Failed; }))
-                        << static_cast<int>(a.build.status());
-                    EXPECT_FALSE(a.build.diagnostics().empty());
-                }}},
-        {"⌘R", {nothing, [](Ui&, StudioApp& a) {
-                    EXPECT_EQ(notice_text(a),
-                              "no runnable artifact — build first (" + build::studio_chord("⌘B") + ")");
-                }}},
-        {"⇧⌘R", {nothing, [](Ui& u, StudioApp& a) {
-                     EXPECT_EQ(a.after_build, AfterBuild::Run);
-                     EXPECT_TRUE(wait_for(u, [&] {
-                         return a.build.status() == build::BuildStatus::Failed && !a.pending_build;
-                     }));
-                 }}},
-        {"⇧⌘B", {[&](Ui& u, StudioApp& a) {
-                     a.editor.open_file_at((root / "main.asm").string(), 1, 1);
-                     ASSERT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "main.asm"); }));
-                 },
-                 [&](Ui&, StudioApp& a) {
-                     EXPECT_EQ(notice_text(a),
-                               "entry is now main.asm — " + menus::studio_chord("⌘B") + " builds it");
-                     auto reopened = project::Project::open(root);
-                     ASSERT_TRUE(reopened);
-                     EXPECT_EQ(reopened->manifest.targets.at(1).entry, "main.asm");
-                 }}},
-        {"⌘E", {nothing, [](Ui& u, StudioApp& a) {
-                    EXPECT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "other.asm"); }));
-                }}},
-        {"⇧⌘E", {[](Ui&, StudioApp& a) { a.sidebar_panel = SidebarPanel::Docs; },
-                 [](Ui&, StudioApp& a) {
-                     EXPECT_TRUE(a.sidebar_visible);
-                     EXPECT_EQ(a.sidebar_panel, SidebarPanel::Explorer);
-                     EXPECT_EQ(a.focus, Region::Sidebar);
-                 }}},
+        {"⇧⌘N",
+         {nothing,
+          [](Ui&, StudioApp& a) {
+              EXPECT_TRUE(a.dialogs.new_project);
+              a.dialogs.new_project.reset();
+          }}},
+        {"⇧⌘O",
+         {[&](Ui& u, StudioApp&) { dialogs_before = u->host().dialogs().size(); },
+          [&](Ui& u, StudioApp&) {
+              ASSERT_EQ(u->host().dialogs().size(), dialogs_before + 1);
+              EXPECT_EQ(u->host().dialogs().back().title, "Open Project");
+          }}},
+        {"⇧⌘T",
+         {nothing,
+          [](Ui& u, StudioApp& a) {
+              EXPECT_EQ(a.session->active, "two");
+              EXPECT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "other.asm"); }));
+          }}},
+        {"⌘,",
+         {nothing,
+          [](Ui&, StudioApp& a) {
+              EXPECT_TRUE(a.dialogs.settings);
+              a.dialogs.settings.reset();
+          }}},
+        {"⌘B",
+         {nothing,
+          [](Ui& u, StudioApp& a) {
+              EXPECT_TRUE(wait_for(u, [&] { return a.build.status() == build::BuildStatus::Failed; }))
+                  << static_cast<int>(a.build.status());
+              EXPECT_FALSE(a.build.diagnostics().empty());
+          }}},
+        {"⌘R",
+         {nothing,
+          [](Ui&, StudioApp& a) {
+              EXPECT_EQ(notice_text(a), "no runnable artifact — build first (" + build::studio_chord("⌘B") + ")");
+          }}},
+        {"⇧⌘R",
+         {nothing,
+          [](Ui& u, StudioApp& a) {
+              EXPECT_EQ(a.after_build, AfterBuild::Run);
+              EXPECT_TRUE(
+                  wait_for(u, [&] { return a.build.status() == build::BuildStatus::Failed && !a.pending_build; }));
+          }}},
+        {"⇧⌘B",
+         {[&](Ui& u, StudioApp& a) {
+              a.editor.open_file_at((root / "main.asm").string(), 1, 1);
+              ASSERT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "main.asm"); }));
+          },
+          [&](Ui&, StudioApp& a) {
+              EXPECT_EQ(notice_text(a), "entry is now main.asm — " + menus::studio_chord("⌘B") + " builds it");
+              auto reopened = project::Project::open(root);
+              ASSERT_TRUE(reopened);
+              EXPECT_EQ(reopened->manifest.targets.at(1).entry, "main.asm");
+          }}},
+        {"⌘E",
+         {nothing,
+          [](Ui& u, StudioApp& a) {
+              EXPECT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "other.asm"); }));
+          }}},
+        {"⇧⌘E",
+         {[](Ui&, StudioApp& a) { a.sidebar_panel = SidebarPanel::Docs; },
+          [](Ui&, StudioApp& a) {
+              EXPECT_TRUE(a.sidebar_visible);
+              EXPECT_EQ(a.sidebar_panel, SidebarPanel::Explorer);
+              EXPECT_EQ(a.focus, Region::Sidebar);
+          }}},
         {"⇧⌘D", {nothing, [](Ui&, StudioApp& a) { EXPECT_EQ(a.sidebar_panel, SidebarPanel::Docs); }}},
         {"⇧⌘L", {nothing, [](Ui&, StudioApp& a) { EXPECT_EQ(a.sidebar_panel, SidebarPanel::Outline); }}},
-        {"⇧⌘F", {nothing, [](Ui&, StudioApp& a) {
-                     EXPECT_EQ(a.bottom_tab, BottomTab::Search);
-                     EXPECT_TRUE(a.output_visible);
-                 }}},
-        {"⌘J", {[](Ui&, StudioApp& a) { a.terminal_visible = false; },
-                [](Ui&, StudioApp& a) { EXPECT_TRUE(a.terminal_visible); }}},
-        {"⇧⌘J", {[](Ui&, StudioApp& a) { a.output_visible = false; },
-                 [](Ui&, StudioApp& a) { EXPECT_TRUE(a.output_visible); }}},
-        {"⌘1", {[](Ui&, StudioApp& a) { a.focus = Region::Terminal; },
-                [](Ui&, StudioApp& a) { EXPECT_EQ(a.focus, Region::Editor); }}},
-        {"⌘2", {[](Ui&, StudioApp& a) { a.focus = Region::Editor; },
-                [](Ui&, StudioApp& a) { EXPECT_EQ(a.focus, Region::Terminal); }}},
-        {"⌃⌘T", {[&](Ui&, StudioApp& a) { theme_before = a.theme.name; },
-                 [&](Ui&, StudioApp& a) { EXPECT_NE(a.theme.name, theme_before); }}},
+        {"⇧⌘F",
+         {nothing,
+          [](Ui&, StudioApp& a) {
+              EXPECT_EQ(a.bottom_tab, BottomTab::Search);
+              EXPECT_TRUE(a.output_visible);
+          }}},
+        {"⌘J",
+         {[](Ui&, StudioApp& a) { a.terminal_visible = false; },
+          [](Ui&, StudioApp& a) { EXPECT_TRUE(a.terminal_visible); }}},
+        {"⇧⌘J",
+         {[](Ui&, StudioApp& a) { a.output_visible = false; },
+          [](Ui&, StudioApp& a) { EXPECT_TRUE(a.output_visible); }}},
+        {"⌘1",
+         {[](Ui&, StudioApp& a) { a.focus = Region::Terminal; },
+          [](Ui&, StudioApp& a) { EXPECT_EQ(a.focus, Region::Editor); }}},
+        {"⌘2",
+         {[](Ui&, StudioApp& a) { a.focus = Region::Editor; },
+          [](Ui&, StudioApp& a) { EXPECT_EQ(a.focus, Region::Terminal); }}},
+        {"⌃⌘T",
+         {[&](Ui&, StudioApp& a) { theme_before = a.theme.name; },
+          [&](Ui&, StudioApp& a) { EXPECT_NE(a.theme.name, theme_before); }}},
         {"⌃⌘R", {machine, machine_refused}},
         {"⌃⌘B", {machine, machine_refused}},
         {"⌃⌘U", {machine, machine_refused}},
@@ -181,14 +202,18 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
         {"⌃⌘C", {machine, machine_refused}},
         {"⌃⌘O", {machine, machine_refused}},
         {"⌃⌘4", {machine, machine_refused}},
-        {"F2", {explorer_entry, [](Ui&, StudioApp& a) {
-                    EXPECT_TRUE(a.sidebar.edit);
-                    a.sidebar.edit.reset();
-                }}},
-        {"Del", {explorer_entry, [](Ui&, StudioApp& a) {
-                     EXPECT_TRUE(a.dialogs.confirm);
-                     a.dialogs.confirm.reset();
-                 }}},
+        {"F2",
+         {explorer_entry,
+          [](Ui&, StudioApp& a) {
+              EXPECT_TRUE(a.sidebar.edit);
+              a.sidebar.edit.reset();
+          }}},
+        {"Del",
+         {explorer_entry,
+          [](Ui&, StudioApp& a) {
+              EXPECT_TRUE(a.dialogs.confirm);
+              a.dialogs.confirm.reset();
+          }}},
         {"⇧⌘H", {nothing, [](Ui&, StudioApp& a) { EXPECT_TRUE(a.dialogs.shortcuts); }}},
     };
 

@@ -64,9 +64,7 @@ class WindowDividers : public ::testing::Test {
                 QRectF(l.sidebar_width + 40, band.y + 2, 400, 2), QRectF(l.sidebar_width + 40, dock.y + 2, 400, 2)};
     }
 
-    bool drawn_at(const QImage& shot, const QRectF& line) {
-        return share_of(shot, line, probe_->theme.border) > 0.9;
-    }
+    bool drawn_at(const QImage& shot, const QRectF& line) { return share_of(shot, line, probe_->theme.border) > 0.9; }
 
     void drag(XvfbStudio& x, const std::string& window, QPointF from, QPointF to) {
         auto at = [&](QPointF p) {

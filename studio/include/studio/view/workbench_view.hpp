@@ -131,11 +131,12 @@ template <class Message> gui::Element<Message> view(const core::theme::Theme& th
     gui::Element<Message> editor =
         gui::container<Message>(std::move(model.editor_area)).width(gui::Length::fill()).height(gui::Length::fill());
     if (model.sidebar) {
-        column.push(
-            gui::row<Message>({std::move(*model.sidebar), divider_strip<Message>(theme, 0, true, model.divider_pressed, model.divider_double_clicked),
-                               std::move(editor)})
-                .width(gui::Length::fill())
-                .height(gui::Length::fill()));
+        column.push(gui::row<Message>(
+                        {std::move(*model.sidebar),
+                         divider_strip<Message>(theme, 0, true, model.divider_pressed, model.divider_double_clicked),
+                         std::move(editor)})
+                        .width(gui::Length::fill())
+                        .height(gui::Length::fill()));
     } else {
         column.push(std::move(editor));
     }
