@@ -21,7 +21,8 @@ void pane_mouse_moved(EditorApp& app, PaneId pane, Point position);
 // A key that reached the focused document.
 Task pane_key(EditorApp& app, const modes::KeyPress& key);
 // The vim key map without Command or Control, by the pane's mode.
-void vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending);
+// A `:` command's work (a save, a close) comes back as the task.
+Task vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending);
 Task run_vim_command(EditorApp& app, const std::string& command);
 
 // Go to definition of the identifier at an offset of the focused text (or just before it, on a space).

@@ -213,14 +213,15 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
     if (!text)
         return Task::none();
     // 7. The key maps.
+    Task task = Task::none();
     if (!vim) {
         modes::EditContext ctx = app.context();
         modes::standard::handle_key(ctx, key);
     } else {
-        vim_key(app, key, pending);
+        task = vim_key(app, key, pending);
     }
     app.auto_scroll();
-    return Task::none();
+    return task;
 }
 
 Task paste_text(EditorApp& app, std::optional<std::string> text) {

@@ -77,19 +77,19 @@ void pop_last(std::string& line) {
 // The command and search lines cannot grow without bound from a held key or a huge input-method commit.
 constexpr std::size_t kLineLimit = 64 * 1024;
 
-void prompt_line_key(EditorApp& app, const modes::KeyPress& key) {
+Task prompt_line_key(EditorApp& app, const modes::KeyPress& key) {
     EditorPane& pane = app.active_pane_mut();
     if (key.is(NamedKey::Backspace)) {
         if (app.prompt_line.empty())
             pane.vim_mode = VimMode::Normal;
         else
             pop_last(app.prompt_line);
-        return;
+        return Task::none();
     }
     if (key.is(NamedKey::Escape)) {
         pane.vim_mode = VimMode::Normal;
         app.prompt_line.clear();
-        return;
+        return Task::none();
     }
     if (key.is(NamedKey::Enter)) {
         std::string line = std::exchange(app.prompt_line, {});
@@ -99,19 +99,19 @@ void prompt_line_key(EditorApp& app, const modes::KeyPress& key) {
             pane.vim_mode = VimMode::Normal;
             EditContext ctx = app.context();
             vim::find_match(ctx, true);
-            return;
+            return Task::none();
         }
         pane.vim_mode = VimMode::Normal;
         auto first = line.find_first_not_of(" \t");
         auto last = line.find_last_not_of(" \t");
         std::string command = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
-        (void)run_vim_command(app, command);
-        return;
+        return run_vim_command(app, command);
     }
     std::string text = key.character();
     if (text.empty() || modes::has_control_character(text) || app.prompt_line.size() + text.size() > kLineLimit)
-        return;
+        return Task::none();
     app.prompt_line += text;
+    return Task::none();
 }
 
 void visual_key(EditorApp& app, const modes::KeyPress& key, const modes::VimPending& pending) {
@@ -397,24 +397,24 @@ void normal_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pe
 
 } // namespace
 
-void vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending) {
+Task vim_key(EditorApp& app, const modes::KeyPress& key, modes::VimPending pending) {
     switch (app.active_pane().vim_mode) {
     case VimMode::Insert:
         insert_key(app, key);
-        return;
+        break;
     case VimMode::Command:
     case VimMode::Search:
-        prompt_line_key(app, key);
-        return;
+        return prompt_line_key(app, key);
     case VimMode::Visual:
     case VimMode::VisualLine:
     case VimMode::VisualBlock:
         visual_key(app, key, pending);
-        return;
+        break;
     case VimMode::Normal:
         normal_key(app, key, std::move(pending));
-        return;
+        break;
     }
+    return Task::none();
 }
 
 } // namespace editor::app
