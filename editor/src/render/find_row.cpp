@@ -57,7 +57,7 @@ Element field(const app::EditorApp& editor, const char* id, const std::string& l
             })
             .size(13 * s)
             .padding(gui::Padding::symmetric(2, 4))
-            .width(gui::Length::fixed(320 * s))
+            .width(gui::Length::fill())
             .style([=](gui::TextInputStatus status) { return ui::text_field(surface, accent, fg, status); });
     Element guarded = Element(std::make_shared<FindFieldWidget>(ui::ignore_application_command_text(input).widget(),
                                                                 std::any(find(find_msg::FieldPressed{replacement}))));
@@ -65,7 +65,8 @@ Element field(const app::EditorApp& editor, const char* id, const std::string& l
     return gui::row<Message>({Element(gui::container<Message>(std::move(caption)).width(gui::Length::fixed(64 * s))),
                               std::move(guarded)})
         .spacing(8)
-        .align_items(gui::Align::Center);
+        .align_items(gui::Align::Center)
+        .width(gui::Length::fill()); // shares the row's free width with the space, so the buttons stay in view
 }
 
 Element button(const std::string& label, core::theme::Color color, app::FindMessage message, float s) {

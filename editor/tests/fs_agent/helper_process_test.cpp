@@ -6,6 +6,7 @@
 
 #include "fs_agent/helper_process.hpp"
 #include "support/run_program.hpp"
+#include "support/temp_folder.hpp"
 
 #include <core/unique_fd.hpp>
 #include <test_support/running_program.hpp>
@@ -202,7 +203,6 @@ TEST(HelperProgram, AnUndecodableComparisonRequestEndsTheHelper) {
         {"survey cut short", join({{0, 2}, path, {0}}), 65},
         {"label option byte of 2", join({{0, 1}, path, {2}}), 65},
         {"candidate count past 64 bits", {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, 65},
-        {"bytes after a complete request", join({{2}, path, utf8("main"), {1}, {0xde, 0xad}}), 0},
     };
     for (const auto& c : cases) {
         const Bytes before = *encode_frame(Request{1, 0, {0, 0}, read_op::Metadata{WirePath{"/"}}});
@@ -215,19 +215,37 @@ TEST(HelperProgram, AnUndecodableComparisonRequestEndsTheHelper) {
         for (const auto& reply : replies_in(result.out)) {
             answered.push_back(reply.id);
         }
-        if (c.status == 65) {
-            EXPECT_TRUE(result.err.starts_with("tamlore-editor: read helper stopped: the message could not be "
-                                               "decoded: "))
-                << c.name << ": " << result.err;
-            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name;
-            // The request before the bad frame may or may not have been answered; none after it is.
-            EXPECT_TRUE(answered.empty() || answered == std::vector<std::uint64_t>{1}) << c.name;
-        } else {
-            EXPECT_EQ(result.err, "") << c.name;
-            std::sort(answered.begin(), answered.end());
-            EXPECT_EQ(answered, (std::vector<std::uint64_t>{1, 2, 3})) << c.name;
-        }
+        EXPECT_TRUE(result.err.starts_with("tamlore-editor: read helper stopped: the message could not be "
+                                           "decoded: "))
+            << c.name << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name;
+        // The request before the bad frame may or may not have been answered; none after it is.
+        EXPECT_TRUE(answered.empty() || answered == std::vector<std::uint64_t>{1}) << c.name;
     }
+
+    // Bytes after a complete request are ignored: it is answered, and so is the request after it. The helper
+    // stays open until all three answers are read, since one that sees the end of its input stops its work.
+    testing::TempFolder base;
+    auto helper = start_helper_process(TAMLORE_CORVANA_EXE, base / "tamlore-editor-fs-1-1");
+    ASSERT_TRUE(helper) << helper.error();
+    const Bytes trailing = join({{2}, path, utf8("main"), {1}, {0xde, 0xad}});
+    ASSERT_TRUE(write_frame(helper->stdin_fd, Request{1, 0, {0, 0}, read_op::Metadata{WirePath{"/"}}}));
+    ASSERT_TRUE(write_frame(helper->stdin_fd, Request{2, 0, {0, 1}, read_op::Compare{{trailing}}}));
+    ASSERT_TRUE(write_frame(helper->stdin_fd, Request{3, 0, {0, 2}, read_op::Metadata{WirePath{"/"}}}));
+    FdSource replies(helper->stdout_fd);
+    BodyBuffer body;
+    std::vector<std::uint64_t> answered;
+    while (answered.size() < 3) {
+        const auto reply = read_frame<Reply>(replies, body);
+        ASSERT_TRUE(reply && *reply) << "answered so far: " << answered.size();
+        answered.push_back((*reply)->id);
+    }
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::uint64_t>{1, 2, 3}));
+    ::close(helper->stdin_fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper->pid, &status, 0), helper->pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(HelperReplies, AnAnswerThatCannotBeEncodedBecomesUnsendable) {

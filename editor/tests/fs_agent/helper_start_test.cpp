@@ -52,7 +52,7 @@ TEST(HelperStart, TheHelperGetsItsScratchFolderLargePipesAndItsOwnGroup) {
     ::unsetenv("QVL_FS_HELPER_SCRATCH");
     ASSERT_TRUE(helper) << helper.error();
     // One answered request shows the helper is past its start, so /proc shows its environment.
-    ASSERT_TRUE(write_frame(helper->stdin_fd, Request{1, 0, {0, 0}, read_op::Compare{{{0}}}}));
+    ASSERT_TRUE(write_frame(helper->stdin_fd, Request{1, 0, {0, 0}, read_op::Metadata{WirePath{"/"}}}));
     FdSource replies(helper->stdout_fd);
     BodyBuffer body;
     const auto reply = read_frame<Reply>(replies, body);

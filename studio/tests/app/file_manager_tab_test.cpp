@@ -476,8 +476,11 @@ TEST_F(FileManagerMenus, WithItsTabInFrontTheFileManagersMenusLeadAndAnEditorTab
         EXPECT_TRUE(shows(row)) << row;
     press(gui::Key::named(gui::NamedKey::Escape));
 
-    // Ctrl+Tab brings main.asm's tab to the front, and with it the editor's menus.
-    press(gui::Key::named(gui::NamedKey::Tab), {.control = true});
+    // A click on main.asm's tab brings it to the front, and with it the editor's menus.
+    (*ui_)->render();
+    const auto tab = drawn_text(*ui_, "main.asm");
+    ASSERT_TRUE(tab);
+    (*ui_)->click(tab->center());
     ASSERT_TRUE(run_until([&] { return !file_manager_tab::active(app()); }))
         << app().editor.host_tabs.size() << " host tabs, focus " << static_cast<int>(app().focus);
     EXPECT_EQ(titles(menu_bar::studio_menus(app())), editor_titles);
@@ -535,11 +538,12 @@ TEST_F(FileManagerMenus, AboutAndLicencesOpenFromTheHelpMenuAndClose) {
     EXPECT_EQ(fm_app().card, fm::Card::None);
 }
 
-// A program cc1541 writes into the image, and what cbmconvert extracts from it again.
+// A program cc1541 writes into the image, and what cbmconvert extracts from it again. cc1541's own check (-V)
+// refuses every D81, its own blank ones too, so the extraction is the check.
 std::string written_and_extracted(const fs::path& image, const fs::path& scratch) {
     const std::string program("\x01\x08\x0b\x08\x0a\x00\x9e\x32\x30\x36\x31\x00\x00\x00\xee\x20\xd0\x60", 18);
     { std::ofstream(scratch / "hello.prg", std::ios::binary) << program; }
-    const auto written = ::test_support::run_program({"cc1541", "-V", "-f", "hello", "-w", "hello.prg", image.string()},
+    const auto written = ::test_support::run_program({"cc1541", "-f", "hello", "-w", "hello.prg", image.string()},
                                                      {.cwd = scratch, .env = {"LC_ALL=C"}});
     EXPECT_TRUE(written.success()) << written.start_error << written.out << written.err;
     const fs::path out = scratch / "out";
@@ -580,9 +584,10 @@ TEST_F(FileManagerMenus, NewDiskImageMakesD64AndD81ImagesThePeersRead) {
         EXPECT_EQ(image->name, m.name);
         EXPECT_TRUE(image->entries.empty());
         // The pane lists the new image where the user made it.
-        const auto rows = fm_app().pane(PaneId::Right).rows();
-        EXPECT_TRUE(std::ranges::any_of(rows, [&](const auto& row) { return row.entry->name == m.path.filename(); }))
-            << m.path;
+        EXPECT_TRUE(run_until([&] {
+            return std::ranges::any_of(fm_app().pane(fm_app().active).rows(),
+                                       [&](const auto& row) { return row.entry->name == m.path.filename(); });
+        })) << m.path;
         TempFolder scratch;
         EXPECT_EQ(written_and_extracted(m.path, scratch.path()), "hello") << m.path;
     }

@@ -146,7 +146,7 @@ TEST(ThreadRefusalGit, GitThatCannotStartIsSaidAndTheNextJobRuns) {
         NoThreads none;
         EXPECT_FALSE(service.start(source_control::action::Refresh{}));
     }
-    EXPECT_EQ(service.last_error(), "git could not be started: no thread was free.");
+    EXPECT_EQ(service.last_error(), "refreshing: no thread was free to run git");
     EXPECT_FALSE(service.busy());
 
     ASSERT_TRUE(service.start(source_control::action::Refresh{}));

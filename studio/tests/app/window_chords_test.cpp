@@ -115,7 +115,8 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
         {"⇧⌘O",
          {[&](Ui& u, StudioApp&) { dialogs_before = u->host().dialogs().size(); },
           [&](Ui& u, StudioApp&) {
-              ASSERT_EQ(u->host().dialogs().size(), dialogs_before + 1);
+              ASSERT_TRUE(wait_for(u, [&] { return u->host().dialogs().size() == dialogs_before + 1; }))
+                  << u->host().dialogs().size();
               EXPECT_EQ(u->host().dialogs().back().title, "Open Project");
           }}},
         {"⇧⌘T",

@@ -52,7 +52,8 @@ class WindowDividers : public ::testing::Test {
         return probe_->layout();
     }
 
-    // The 2-pixel line in the middle of each divider strip, where the layout puts it.
+    // The 2-pixel line in the middle of each divider strip, where the layout puts it: the pixel row or column
+    // that lies wholly on the line, wherever a fractional size puts the strip.
     struct Lines {
         QRectF sidebar, terminal, output;
     };
@@ -60,8 +61,10 @@ class WindowDividers : public ::testing::Test {
         const geometry::Rect editor = l.editor();
         const geometry::Rect band = l.terminal_band();
         const geometry::Rect dock = l.dock();
-        return {QRectF(l.sidebar_width + 2, editor.y + 20, 2, editor.height - 40),
-                QRectF(l.sidebar_width + 40, band.y + 2, 400, 2), QRectF(l.sidebar_width + 40, dock.y + 2, 400, 2)};
+        const auto inside = [](float strip) { return std::ceil(strip + 2); };
+        return {QRectF(inside(l.sidebar_width), editor.y + 20, 1, editor.height - 40),
+                QRectF(l.sidebar_width + 40, inside(band.y), 400, 1),
+                QRectF(l.sidebar_width + 40, inside(dock.y), 400, 1)};
     }
 
     bool drawn_at(const QImage& shot, const QRectF& line) { return share_of(shot, line, probe_->theme.border) > 0.9; }
@@ -123,9 +126,10 @@ TEST_F(WindowDividers, DraggedDividersMoveSaveAndSurviveARestartAndADoubleClickR
             return drawn_at(shot, to.sidebar) && drawn_at(shot, to.terminal) && drawn_at(shot, to.output);
         }));
         EXPECT_FALSE(drawn_at(shot, from.sidebar));
-        EXPECT_NEAR(to.sidebar.x() - from.sidebar.x(), 40, 0.01);
-        EXPECT_NEAR(to.output.y() - from.output.y(), -40, 0.01);
-        EXPECT_NEAR(to.terminal.y() - from.terminal.y(), -40 - static_cast<float>(dragged_rows - 12) * row, 0.01);
+        EXPECT_NEAR(after.sidebar_width - before.sidebar_width, 40, 0.01);
+        EXPECT_NEAR(after.dock().y - before.dock().y, -40, 0.01);
+        EXPECT_NEAR(after.terminal_band().y - before.terminal_band().y,
+                    -40 - static_cast<float>(dragged_rows - 12) * row, 0.01);
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
         EXPECT_EQ(x.wait_studio(), 0) << read_file(x.log());
     }

@@ -61,7 +61,14 @@ TEST(MachineSetupPlan, StagesAndTheirStatus) {
 
 TEST(MachineSetupPlan, DownloadsOfferedOnlyWhereNothingUsableOrInstalledIsThere) {
     auto c64 = MachineSetup::plan("c64", findings({{"acme", "program", finding::Ok{"0.97", "/usr/bin/acme"}}}));
-    const auto& pins = manifest::builtin_pins();
+    // A built-in pin carries no address, so it is never offered; a hosted manifest's pin with one is.
+    const auto& builtin = manifest::builtin_pins();
+    EXPECT_FALSE(c64.rows[1].download({}, builtin));
+    std::vector<manifest::Pin> pins = builtin;
+    for (auto& pin : pins) {
+        pin.url = "https://example.org/" + pin.adapter_id + ".zip";
+        pin.sha256 = std::string(64, 'a');
+    }
     EXPECT_TRUE(c64.rows[1].download({}, pins));                          // KickAssembler missing
     EXPECT_FALSE(c64.rows[1].download({{"kickassembler", "jar"}}, pins)); // installed, not yet rediscovered
     EXPECT_FALSE(c64.rows[2].download({}, pins));                         // ACME found

@@ -171,15 +171,16 @@ TEST(WorkbenchView, BandsSitWhereTheGeometrySaysTheyDo) {
         EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(layout.menu_bar_height()) - 2), theme.surface));
         const geometry::Rect terminal = layout.terminal_band();
         if (c.terminal) {
-            // The band starts with its divider strip and then the terminal's background.
-            EXPECT_TRUE(near(image.pixelColor(500, static_cast<int>(terminal.y) + 2), theme.border));
+            // The band starts with its divider strip and then the terminal's background. The strip's line sits 2
+            // to 4 pixels into it; its middle row is whole at any fractional start.
+            EXPECT_TRUE(near(image.pixelColor(500, static_cast<int>(terminal.y) + 3), theme.border));
             EXPECT_TRUE(near(image.pixelColor(500, static_cast<int>(terminal.y) + 8), theme.bg));
         }
         const geometry::Rect dock = layout.dock();
         if (layout.dock_shown) {
             const float header = c.output ? dock.y + geometry::divider_thickness : dock.y;
             if (c.output) {
-                EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(dock.y) + 2), theme.border));
+                EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(dock.y) + 3), theme.border));
             }
             EXPECT_TRUE(near(image.pixelColor(1000, static_cast<int>(header) + 2), theme.surface));
             EXPECT_TRUE(
@@ -459,7 +460,7 @@ TEST(WorkbenchView, EachStateDrawsItsBandsTextsAndColoursAtEitherTextSize) {
             // The terminal band: its divider, then the background, with "No terminal sessions" inside and the
             // manager panel at the right, 184 × s wide when open and 32 × s when collapsed.
             const geometry::Rect terminal = layout.terminal_band();
-            EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(terminal.y) + 2), theme.border));
+            EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(terminal.y) + 3), theme.border));
             EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(terminal.y) + 8), theme.bg));
             const auto empty_at = placed("No terminal sessions");
             ASSERT_TRUE(empty_at);
@@ -483,7 +484,7 @@ TEST(WorkbenchView, EachStateDrawsItsBandsTextsAndColoursAtEitherTextSize) {
             if (c.project) {
                 const geometry::Rect dock = layout.dock();
                 const float header = dock.y + geometry::divider_thickness;
-                EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(dock.y) + 2), theme.border));
+                EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(dock.y) + 3), theme.border));
                 EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(header) + 2), theme.surface));
                 EXPECT_TRUE(near(image.pixelColor(1020, static_cast<int>(header + layout.dock_row_height()) - 2),
                                  theme.surface));
