@@ -474,11 +474,18 @@ TEST_F(FileManagerMenus, WithItsTabInFrontTheFileManagersMenusLeadAndAnEditorTab
     (*ui_)->click(drawn_text(*ui_, "View")->center());
     for (const char* row : {"Swap Sides", "Show Hidden Files", "Hide Notices & Transfers", "Larger Text"})
         EXPECT_TRUE(shows(row)) << row;
+    // Escape closes the dropdown and leaves the bar armed; a second Escape gives the window back.
     press(gui::Key::named(gui::NamedKey::Escape));
+    EXPECT_FALSE(shows("Swap Sides"));
+    press(gui::Key::named(gui::NamedKey::Escape));
+    EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Closed>(app().menu_bar));
 
     // A click on main.asm's tab brings it to the front, and with it the editor's menus.
     (*ui_)->render();
-    const auto tab = drawn_text(*ui_, "main.asm");
+    std::optional<QRectF> tab; // the topmost "main.asm": the file manager's panes list it too
+    for (const auto& [bounds, text] : drawn_texts(*ui_))
+        if (text == "main.asm" && (!tab || bounds.top() < tab->top()))
+            tab = bounds;
     ASSERT_TRUE(tab);
     (*ui_)->click(tab->center());
     ASSERT_TRUE(run_until([&] { return !file_manager_tab::active(app()); }))
