@@ -17,9 +17,6 @@ namespace {
 
 using Element = gui::Element<Message>;
 
-// The editor's menu command that opens its "Compare Against…" chooser.
-constexpr std::uint8_t compare_against_command = 17;
-
 // One line of the scrolling part: a list's header or one of its entries.
 struct ListRow {
     List list = List::Changes;
@@ -64,7 +61,7 @@ Element toolbar(const StudioApp& app, Sizes sizes) {
                           when(idle, msg::Git{action::Pull{}})));
     row.push(glyph_button(theme, sizes, "studio-git-push", "↑", "Push", when(idle, msg::Git{action::Push{}})));
     row.push(glyph_button(theme, sizes, "studio-git-compare", "⇄", "Compare Against…",
-                          msg::Editor{editor::app::msg::MenuCommand{compare_against_command}}));
+                          msg::Editor{editor::app::msg::MenuCommand{editor::app::Command::CompareAgainst}}));
     return row;
 }
 
