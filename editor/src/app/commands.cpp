@@ -108,7 +108,7 @@ Task run_app_action(EditorApp& app, AppAction action, bool flag) {
 
 Task run_menu_command(EditorApp& app, Command command) {
     app.menu_state = ui::menu::bar_state::Closed{};
-    return modes::menu::entry_for(command).run(app);
+    return modes::menu::entry_for(command)->run(app);
 }
 
 Task run_vim_command(EditorApp& app, const std::string& command) {

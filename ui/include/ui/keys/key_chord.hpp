@@ -24,7 +24,9 @@ struct KeyChord {
     friend bool operator==(const KeyChord&, const KeyChord&) = default;
     friend bool operator<(const KeyChord& a, const KeyChord& b) {
         auto held = [](const gui::Modifiers& m) { return std::tuple(m.shift, m.control, m.alt, m.meta); };
-        return std::pair(held(a.modifiers), std::cref(a.key)) < std::pair(held(b.modifiers), std::cref(b.key));
+        if (held(a.modifiers) != held(b.modifiers))
+            return held(a.modifiers) < held(b.modifiers);
+        return a.key < b.key;
     }
 };
 
