@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/format.sh" --check
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# a sanitised unit of the studio takes up to 5 GB to compile.
+# the heaviest sanitised unit (the studio's) peaks at 2.9 GB while it compiles, most take 0.5 to 1.5 GB, so
+# 3.5 GB a job leaves room for a link and the rest of the machine even when the heaviest meet.
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
 quota_jobs=""
@@ -19,7 +20,7 @@ if [[ -n $quota_jobs ]] && (( quota_jobs >= 1 && quota_jobs < jobs )); then jobs
 # A running test (sanitised, some with a display server and peers beside it) needs far less than a compile.
 test_jobs=$(( available_kb / 1500000 > 0 ? available_kb / 1500000 : 1 ))
 (( test_jobs <= jobs )) || test_jobs=$jobs
-build_jobs=$(( available_kb / 5500000 > 0 ? available_kb / 5500000 : 1 ))
+build_jobs=$(( available_kb / 3500000 > 0 ? available_kb / 3500000 : 1 ))
 (( build_jobs <= jobs )) || build_jobs=$jobs
 echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null
