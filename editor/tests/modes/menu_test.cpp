@@ -87,18 +87,24 @@ TEST(EditorMenus, EveryShownShortcutIsWrittenInWords) {
 }
 
 TEST(EditorMenus, ClipboardChords) {
+    using app::Command;
     using app::VimMode;
+    constexpr std::optional<Command> none;
     struct Case {
         bool vim;
         VimMode mode;
         gui::Modifiers mods;
         std::string key;
-        std::uint8_t want;
+        std::optional<Command> want;
     } cases[] = {
-        {true, VimMode::Visual, ctrl(), "c", 28},     {true, VimMode::Normal, ctrl(), "c", 255},
-        {true, VimMode::Insert, ctrl(), "v", 29},     {true, VimMode::Normal, ctrl(), "v", 255},
-        {false, VimMode::Normal, ctrl(), "c", 255},   {false, VimMode::Normal, ctrl(true), "c", 28},
-        {true, VimMode::Normal, ctrl(true), "a", 34}, {true, VimMode::Visual, ctrl(false, true), "x", 255},
+        {true, VimMode::Visual, ctrl(), "c", Command::Copy},
+        {true, VimMode::Normal, ctrl(), "c", none},
+        {true, VimMode::Insert, ctrl(), "v", Command::Paste},
+        {true, VimMode::Normal, ctrl(), "v", none},
+        {false, VimMode::Normal, ctrl(), "c", none},
+        {false, VimMode::Normal, ctrl(true), "c", Command::Copy},
+        {true, VimMode::Normal, ctrl(true), "a", Command::SelectAll},
+        {true, VimMode::Visual, ctrl(false, true), "x", none},
     };
     for (const auto& c : cases) {
         auto key =
