@@ -22,8 +22,6 @@ std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& k
                                         bool vim);
 // ":compare" and ":gdiff" with its arguments; nothing for another command.
 std::optional<Task> comparison_command(EditorApp& app, const std::string& command);
-// View menu commands 17 to 22 and 47 to 52; nothing for another command.
-std::optional<Task> comparison_menu_command(EditorApp& app, std::uint8_t command);
 void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, fs_agent::ReadResult result);
 
 void compare_open(EditorApp& app);

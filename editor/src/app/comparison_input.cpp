@@ -216,35 +216,4 @@ std::optional<Task> comparison_command(EditorApp& app, const std::string& comman
                                                        : compare::DiffKind::Unstaged);
 }
 
-std::optional<Task> comparison_menu_command(EditorApp& app, std::uint8_t command) {
-    switch (command) {
-    case 17:
-        return send(app, compare_msg::CompareOpen{});
-    case 18:
-        return send(app, compare_msg::CompareStep{1});
-    case 19:
-        return send(app, compare_msg::CompareStep{-1});
-    case 20:
-        return send(app, compare_msg::CompareOpenSelected{});
-    case 21:
-        return send(app, compare_msg::CompareRescan{});
-    case 22:
-        return send(app, compare_msg::CompareClose{});
-    case 47:
-        return comparison_command(app, "gdiff");
-    case 48:
-        return comparison_command(app, "gdiff staged");
-    case 49:
-        return comparison_command(app, "gdiff unstaged");
-    case 50:
-    case 51:
-        jump_to_hunk(app, command == 50);
-        return Task::none();
-    case 52:
-        return revert_hunk(app);
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace editor::app

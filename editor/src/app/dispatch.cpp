@@ -317,7 +317,7 @@ struct Handler {
         return Task::none();
     }
     Task operator()(msg::ClipboardText m) { return paste_text(app, std::move(m.text)); }
-    Task operator()(msg::MenuCommand m) { return run_menu_command(app, m.id); }
+    Task operator()(msg::MenuCommand m) { return run_menu_command(app, m.command); }
     Task operator()(msg::SetTheme m) {
         if (m.name != app.theme.name)
             app.apply_theme(m.name);

@@ -23,39 +23,43 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-std::optional<std::uint8_t> tab_command(std::string_view typed) {
-    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 9> commands{{{"q", 66},
-                                                                                        {"q!", 66},
-                                                                                        {"tabc", 66},
-                                                                                        {"tabn", 67},
-                                                                                        {"tabnext", 67},
-                                                                                        {"tabp", 68},
-                                                                                        {"tabprevious", 68},
-                                                                                        {"tabe", 1},
-                                                                                        {"tabnew", 1}}};
+std::optional<Command> tab_command(std::string_view typed) {
+    static constexpr std::array<std::pair<std::string_view, Command>, 9> commands{{
+        {"q", Command::CloseTab},
+        {"q!", Command::CloseTab},
+        {"tabc", Command::CloseTab},
+        {"tabn", Command::NextTab},
+        {"tabnext", Command::NextTab},
+        {"tabp", Command::PreviousTab},
+        {"tabprevious", Command::PreviousTab},
+        {"tabe", Command::NewTab},
+        {"tabnew", Command::NewTab},
+    }};
     for (const auto& [name, id] : commands)
         if (name == typed)
             return id;
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> application_chord(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 16> chords{{{"+", 59},
-                                                                                       {"=", 59},
-                                                                                       {"-", 60},
-                                                                                       {"0", 61},
-                                                                                       {",", 62},
-                                                                                       {"/", 63},
-                                                                                       {"o", 2},
-                                                                                       {"O", 2},
-                                                                                       {"q", 7},
-                                                                                       {"Q", 7},
-                                                                                       {"t", 1},
-                                                                                       {"T", 1},
-                                                                                       {"w", 6},
-                                                                                       {"W", 6},
-                                                                                       {"[", 68},
-                                                                                       {"]", 67}}};
+std::optional<Command> application_chord(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, Command>, 16> chords{{
+        {"+", Command::ZoomIn},
+        {"=", Command::ZoomIn},
+        {"-", Command::ZoomOut},
+        {"0", Command::ResetZoom},
+        {",", Command::Settings},
+        {"/", Command::Help},
+        {"o", Command::Open},
+        {"O", Command::Open},
+        {"q", Command::Quit},
+        {"Q", Command::Quit},
+        {"t", Command::NewTab},
+        {"T", Command::NewTab},
+        {"w", Command::ClosePane},
+        {"W", Command::ClosePane},
+        {"[", Command::PreviousTab},
+        {"]", Command::NextTab},
+    }};
     for (const auto& [key, id] : chords)
         if (key == text)
             return id;
@@ -111,7 +115,7 @@ Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key) {
         return Task::none();
     }
     if (key.held.control && key.is(NamedKey::Tab))
-        return run_menu_command(app, key.held.shift ? 68 : 67);
+        return run_menu_command(app, key.held.shift ? Command::PreviousTab : Command::NextTab);
     if (key.named())
         return Task::none();
     const std::string typed = key.character();

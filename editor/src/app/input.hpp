@@ -44,7 +44,13 @@ Task find_row_update(EditorApp& app, FindMessage message);
 Task open_find_row(EditorApp& app, bool show_replace);
 Task find_row_key(EditorApp& app, const modes::KeyPress& key);
 
-Task run_menu_command(EditorApp& app, std::uint8_t command);
+// Closes the menu bar and runs the command's function from the menu table.
+Task run_menu_command(EditorApp& app, Command command);
+// Whether the focused tab shows a text document, and one that may be changed.
+bool focused_text(const EditorApp& app);
+bool focused_writable(const EditorApp& app);
+// Saves the focused document; the byte view says it is read-only instead.
+Task save_focused(EditorApp& app, io::AfterSave then);
 // Keys while a host page is active or the focused document is locked: handled completely here.
 Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key);
 enum class AppAction : std::uint8_t {

@@ -143,10 +143,10 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     }
     // 11. An open menu of the menu bar.
     if (!std::holds_alternative<ui::menu::bar_state::Closed>(app.menu_state)) {
-        std::uint8_t command = modes::menu::handle_key(app, key);
-        if (command == modes::menu::kNoCommand)
+        std::optional<Command> command = modes::menu::handle_key(app, key);
+        if (!command)
             return Task::none();
-        return after_edit(app, run_menu_command(app, command));
+        return after_edit(app, run_menu_command(app, *command));
     }
     // 12. A host page or a document the File Manager is writing takes only a few keys.
     if (app.tabs.empty() || app.active_is_host_tab() || app.active_document_locked())
@@ -181,7 +181,7 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     // 16. F2 renames the file.
     if (key.is(NamedKey::F2)) {
         app.clear_pending_input();
-        return run_menu_command(app, 74);
+        return run_menu_command(app, Command::RenameFile);
     }
     // 17. A modifier key on its own.
     if (is_modifier_key(key))

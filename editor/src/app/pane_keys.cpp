@@ -60,12 +60,12 @@ std::optional<Task> command_chord(EditorApp& app, const modes::KeyPress& key) {
         return Task::none();
     case 'n':
         if (key.mods.shift)
-            return run_menu_command(app, 0);
+            return run_menu_command(app, Command::NewWindow);
         return std::nullopt;
     case 'o':
-        return run_menu_command(app, 2);
+        return run_menu_command(app, Command::Open);
     case 'q':
-        return run_menu_command(app, 7);
+        return run_menu_command(app, Command::Quit);
     case 's':
         if (bytes) {
             app.set_status(Status::attention("Byte view is read-only"));
@@ -76,9 +76,9 @@ std::optional<Task> command_chord(EditorApp& app, const modes::KeyPress& key) {
         app.create_new_tab();
         return Task::none();
     case 'f':
-        return run_menu_command(app, key.mods.alt ? 39 : 36);
+        return run_menu_command(app, key.mods.alt ? Command::Replace : Command::Find);
     case 'z':
-        return run_menu_command(app, key.mods.shift ? 26 : 25);
+        return run_menu_command(app, key.mods.shift ? Command::Redo : Command::Undo);
     default:
         if (letter >= '1' && letter <= '9') {
             app.tabs.select_visible_nth(static_cast<std::size_t>(letter - '1'));
@@ -199,9 +199,8 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
             app.auto_scroll();
             return std::move(*task);
         }
-        std::uint8_t clipboard = modes::menu::clipboard_chord(vim, pane.vim_mode, key);
-        if (clipboard != modes::menu::kNoCommand) {
-            Task task = run_menu_command(app, clipboard);
+        if (auto clipboard = modes::menu::clipboard_chord(vim, pane.vim_mode, key)) {
+            Task task = run_menu_command(app, *clipboard);
             app.auto_scroll();
             return task;
         }

@@ -36,7 +36,7 @@ class FileDialogs : public ::testing::Test {
         ASSERT_TRUE(settle_io(io_, editor_));
     }
 
-    Task menu(std::uint8_t command) { return update(editor_, msg::MenuCommand{command}); }
+    Task menu(Command command) { return update(editor_, msg::MenuCommand{command}); }
 
     TempFolder folder_;
     io::EditorIo io_;
@@ -46,18 +46,18 @@ class FileDialogs : public ::testing::Test {
 TEST_F(FileDialogs, OpenSaveAsAndAFirstSaveAskThroughTheDialog) {
     const std::string a = folder_.write("a.asm", "lda #1\n");
 
-    answer(menu(2), DialogKind::OpenFile, "", {});
+    answer(menu(Command::Open), DialogKind::OpenFile, "", {});
     EXPECT_EQ(editor_.tabs.size(), 1u);
     EXPECT_FALSE(editor_.active_document().path) << "a cancelled Open opens nothing";
-    answer(menu(2), DialogKind::OpenFile, "", {a});
+    answer(menu(Command::Open), DialogKind::OpenFile, "", {a});
     EXPECT_EQ(editor_.active_document().path, a);
     EXPECT_EQ(editor_.active_document().text()->buffer().text().to_string(), "lda #1\n");
 
     type_into_active(editor_, "rts\n");
-    answer(menu(5), DialogKind::SaveFile, "a.asm", {});
+    answer(menu(Command::SaveAs), DialogKind::SaveFile, "a.asm", {});
     EXPECT_FALSE(std::filesystem::exists(folder_ / "b.asm"));
     EXPECT_TRUE(editor_.active_document().is_modified()) << "a cancelled Save As saves nothing";
-    answer(menu(5), DialogKind::SaveFile, "a.asm", {folder_ / "b.asm"});
+    answer(menu(Command::SaveAs), DialogKind::SaveFile, "a.asm", {folder_ / "b.asm"});
     EXPECT_EQ(read_bytes(folder_ / "b.asm"), "lda #1\nrts\n");
     EXPECT_EQ(read_bytes(a), "lda #1\n");
     EXPECT_EQ(editor_.active_document().path, folder_ / "b.asm");

@@ -50,11 +50,11 @@ TEST_F(RevisionViews, HeadAndIndexViewsAreWhatGitShowsByteForByte) {
         repo_.write(f.name, f.working);
     }
     // (menu command, shows HEAD, shows the index)
-    const std::vector<std::tuple<std::uint8_t, bool, bool>> diffs{
-        {47, true, false}, {49, false, true}, {48, true, true}};
+    const std::vector<std::tuple<Command, bool, bool>> diffs{
+        {Command::GitDiff, true, false}, {Command::GitDiffUnstaged, false, true}, {Command::GitDiffStaged, true, true}};
     for (const Versions& f : files)
         for (const auto& [command, head, index] : diffs) {
-            SCOPED_TRACE(f.name + " with menu command " + std::to_string(command));
+            SCOPED_TRACE(f.name + " with menu command " + std::to_string(static_cast<int>(command)));
             editor_ = fresh_editor();
             open(repo_.path(f.name));
             message(msg::MenuCommand{command});
@@ -73,7 +73,7 @@ TEST_F(RevisionViews, GitRunsInABackgroundJobNotInTheUpdate) {
     repo_.commit_all("first");
     open(repo_.path("a.asm"));
     std::size_t documents = editor_.documents.size();
-    Task task = update(editor_, msg::MenuCommand{47});
+    Task task = update(editor_, msg::MenuCommand{Command::GitDiff});
     EXPECT_EQ(editor_.documents.size(), documents) << "nothing read yet";
     auto answers = run_jobs(task);
     ASSERT_EQ(answers.size(), 1u);

@@ -228,10 +228,10 @@ TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
     int reverts = 0;
     while (text_of(left) != committed && reverts < 10) {
         caret_to_line(0);
-        message(msg::MenuCommand{50});
+        message(msg::MenuCommand{Command::NextChange});
         std::size_t caret = editor_.active_pane().caret().value;
         ASSERT_GT(caret, 0u) << "no change after the first line";
-        message(msg::MenuCommand{52});
+        message(msg::MenuCommand{Command::RevertChange});
         ++reverts;
         ASSERT_TRUE(editor_.status.has_value());
         EXPECT_EQ(editor_.status->text.rfind("reverted ", 0), 0u) << editor_.status->text;
@@ -244,7 +244,7 @@ TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
     ASSERT_TRUE(editor_.active_document_mut().text()->undo());
     EXPECT_NE(text_of(left), committed);
     caret_to_line(0);
-    message(msg::MenuCommand{52});
+    message(msg::MenuCommand{Command::RevertChange});
     EXPECT_EQ(editor_.status->text, "revert: the caret is not on a change (]c / [c to reach one)");
 }
 
@@ -296,7 +296,7 @@ TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
         expected.pop_back();
 
     open(repo_.path("f.asm"));
-    message(msg::MenuCommand{48});
+    message(msg::MenuCommand{Command::GitDiffStaged});
     ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
     EXPECT_EQ(editor_.active_tab().title, "f.asm (HEAD \u2194 index)");
     PaneId index_pane = editor_.active_tab().pane_ids()[0];
@@ -307,7 +307,7 @@ TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
     // From the HEAD pane: the focus ends in the index pane.
     editor_.active_tab_mut().focused = head_pane;
     caret_to_line(1);
-    message(msg::MenuCommand{52});
+    message(msg::MenuCommand{Command::RevertChange});
     ASSERT_TRUE(editor_.status.has_value());
     EXPECT_EQ(editor_.status->text, "unstaged 1 line at 2");
     EXPECT_EQ(repo_.git({"rev-parse", ":0:f.asm"}), expected);
@@ -324,7 +324,7 @@ TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
     repo_.git({"add", "f.asm"});
     std::string staged = repo_.git({"rev-parse", ":0:f.asm"});
     caret_to_line(5);
-    message(msg::MenuCommand{52});
+    message(msg::MenuCommand{Command::RevertChange});
     EXPECT_EQ(editor_.status->text, "revert: the index changed since this diff opened \u2014 reopen :gdiff staged");
     EXPECT_EQ(repo_.git({"rev-parse", ":0:f.asm"}), staged);
 }
@@ -370,18 +370,20 @@ TEST_F(EditorComparing, GitDiffCyclesFromHeadToIndexToStagedAndBack) {
     EXPECT_EQ(editor_.active_pane().caret().value, 2u);
 
     editor_.create_new_tab();
-    message(msg::MenuCommand{47});
+    message(msg::MenuCommand{Command::GitDiff});
     EXPECT_EQ(editor_.status->text, "gdiff: buffer has no file path yet");
     EXPECT_EQ(editor_.active_tab().pane_ids().size(), 1u);
 }
 
 TEST_F(EditorComparing, LinuxKeysAndTheirLabels) {
-    const std::pair<std::uint8_t, std::string> labels[] = {
-        {47, "Ctrl+Shift+Alt+D"}, {50, "F7"}, {51, "Shift+F7"}, {52, "Alt+F7"}};
+    const std::pair<Command, std::string> labels[] = {{Command::GitDiff, "Ctrl+Shift+Alt+D"},
+                                                      {Command::NextChange, "F7"},
+                                                      {Command::PreviousChange, "Shift+F7"},
+                                                      {Command::RevertChange, "Alt+F7"}};
     for (const auto& [command, label] : labels) {
         const auto* entry = modes::menu::entry_for(command);
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(modes::menu::accelerator_for(*entry, false, true), label) << int(command);
+        EXPECT_EQ(modes::menu::accelerator_for(*entry, false, true), label) << static_cast<int>(command);
     }
 
     repo_.write("k.asm", "a\nb\nc\nd\n");
@@ -440,10 +442,10 @@ TEST_F(EditorComparing, AStagedRevertLeavesAnIndexCopyThatIsNotUtf8Alone) {
     repo_.git({"add", "l.asm"});
     std::string staged = repo_.git({"rev-parse", ":0:l.asm"});
     open(repo_.path("l.asm"));
-    message(msg::MenuCommand{48});
+    message(msg::MenuCommand{Command::GitDiffStaged});
     ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
     caret_to_line(1);
-    message(msg::MenuCommand{52});
+    message(msg::MenuCommand{Command::RevertChange});
     ASSERT_TRUE(editor_.status.has_value());
     EXPECT_EQ(editor_.status->text, "revert: the index copy of this file is not UTF-8 text, so it is left as it is");
     EXPECT_EQ(repo_.git({"rev-parse", ":0:l.asm"}), staged);

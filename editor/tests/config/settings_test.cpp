@@ -168,7 +168,7 @@ TEST_F(Settings, DismissPutsBackValuesGroupsAndColoursAndSavesThem) {
     const auto first = editor.tabs.entries()[0].id;
     const auto second = editor.tabs.entries()[1].id;
     editor.tab_colors[first] = 2;
-    send(editor, msg::MenuCommand{62});
+    send(editor, msg::MenuCommand{app::Command::Settings});
     ASSERT_TRUE(editor.settings_shown);
     press_in_row(editor, "font_size", "+");
     press_in_row(editor, "font_size", "+");

@@ -12,11 +12,13 @@ namespace menu = modes::menu;
 TEST(EditorMenus, TheTableListsEveryCommandOnce) {
     auto bindings = menu::key_bindings(true);
     EXPECT_EQ(bindings.size(), 76u);
-    std::set<std::uint8_t> seen;
+    std::set<app::Command> seen;
     for (const auto& m : menu::table())
         for (const auto& e : m.entries)
-            if (e.command != menu::kSeparator) {
-                EXPECT_TRUE(seen.insert(e.command).second) << int(e.command);
+            if (!e.separator()) {
+                EXPECT_TRUE(seen.insert(e.command).second) << static_cast<int>(e.command);
+                EXPECT_NE(e.run, nullptr) << e.label;
+                EXPECT_EQ(menu::entry_for(e.command), &e) << e.label;
             }
     EXPECT_EQ(seen.size(), 76u);
     auto renumber =
@@ -27,15 +29,15 @@ TEST(EditorMenus, TheTableListsEveryCommandOnce) {
 }
 
 TEST(EditorMenus, LabelsInWordsFollowTheControlChordMode) {
-    const auto* find = menu::entry_for(36);
-    const auto* cut = menu::entry_for(27);
-    const auto* window = menu::entry_for(0);
+    const auto* find = menu::entry_for(app::Command::Find);
+    const auto* cut = menu::entry_for(app::Command::Cut);
+    const auto* window = menu::entry_for(app::Command::NewWindow);
     ASSERT_TRUE(find && cut && window);
     EXPECT_EQ(menu::accelerator_for(*find, false, true), "Ctrl+F");
     EXPECT_EQ(menu::accelerator_for(*cut, true, true), "Ctrl+Shift+X");
     EXPECT_EQ(menu::accelerator_for(*cut, false, true), "Ctrl+X");
     EXPECT_EQ(menu::accelerator_for(*window, false, true), "Ctrl+Shift+Alt+N");
-    EXPECT_EQ(menu::accelerator_for(*menu::entry_for(67), false, true), "Ctrl+Tab");
+    EXPECT_EQ(menu::accelerator_for(*menu::entry_for(app::Command::NextTab), false, true), "Ctrl+Tab");
 }
 
 TEST(EditorMenus, VimProfileShowsVimCommands) {
@@ -64,7 +66,7 @@ TEST(EditorMenus, EveryShownShortcutIsWrittenInWords) {
                     for (std::string_view glyph : {"\u2318", "\u21E7", "\u2325", "\u2303"})
                         EXPECT_EQ(item->shortcut->find(glyph), std::string::npos)
                             << item->label << ": " << *item->shortcut;
-                    const auto* row = menu::entry_for(std::get<app::msg::MenuCommand>(item->message).id);
+                    const auto* row = menu::entry_for(std::get<app::msg::MenuCommand>(item->message).command);
                     ASSERT_NE(row, nullptr);
                     EXPECT_EQ(item->shortcut, menu::accelerator_for(*row, vim, true)) << item->label;
                 }
@@ -85,18 +87,24 @@ TEST(EditorMenus, EveryShownShortcutIsWrittenInWords) {
 }
 
 TEST(EditorMenus, ClipboardChords) {
+    using app::Command;
     using app::VimMode;
+    constexpr std::optional<Command> none;
     struct Case {
         bool vim;
         VimMode mode;
         gui::Modifiers mods;
         std::string key;
-        std::uint8_t want;
+        std::optional<Command> want;
     } cases[] = {
-        {true, VimMode::Visual, ctrl(), "c", 28},     {true, VimMode::Normal, ctrl(), "c", 255},
-        {true, VimMode::Insert, ctrl(), "v", 29},     {true, VimMode::Normal, ctrl(), "v", 255},
-        {false, VimMode::Normal, ctrl(), "c", 255},   {false, VimMode::Normal, ctrl(true), "c", 28},
-        {true, VimMode::Normal, ctrl(true), "a", 34}, {true, VimMode::Visual, ctrl(false, true), "x", 255},
+        {true, VimMode::Visual, ctrl(), "c", Command::Copy},
+        {true, VimMode::Normal, ctrl(), "c", none},
+        {true, VimMode::Insert, ctrl(), "v", Command::Paste},
+        {true, VimMode::Normal, ctrl(), "v", none},
+        {false, VimMode::Normal, ctrl(), "c", none},
+        {false, VimMode::Normal, ctrl(true), "c", Command::Copy},
+        {true, VimMode::Normal, ctrl(true), "a", Command::SelectAll},
+        {true, VimMode::Visual, ctrl(false, true), "x", none},
     };
     for (const auto& c : cases) {
         auto key =

@@ -120,12 +120,12 @@ void sidebar_key(EditorApp& editor, gui::keyboard::KeyPressed press) {
 TEST(EditorBookmarks, PinTheActiveFileFromTheMenuAndWorkItFromTheSidebar) {
     EditorApp editor = editor_with_workspace("/w/src/main.s");
     ASSERT_EQ(editor.active_file_path(), "/w/src/main.s");
-    send(editor, msg::MenuCommand{24});
+    send(editor, msg::MenuCommand{app::Command::PinActiveFile});
     ASSERT_EQ(editor.explorer->bookmarks().entries().size(), 1u);
     EXPECT_EQ(editor.explorer->bookmarks().entries()[0].target,
               (workspace::BookmarkTarget{workspace::InRoot{10, *workspace::RelPath::make("src/main.s")}}));
     EXPECT_EQ(editor.explorer->bookmark_labels(), std::vector<std::string>{"main.s"});
-    send(editor, msg::MenuCommand{24});
+    send(editor, msg::MenuCommand{app::Command::PinActiveFile});
     EXPECT_TRUE(editor.explorer->bookmarks().entries().empty()) << "the same command unpins it";
 
     editor.explorer->pin("/w/a.s", workspace::BookmarkKind::File);
@@ -188,7 +188,7 @@ TEST(EditorBookmarks, BookmarksThatCannotOpenSayWhy) {
 
     // Without an explorer the bookmark messages and the menu command change nothing.
     editor.explorer.reset();
-    send(editor, msg::MenuCommand{24});
+    send(editor, msg::MenuCommand{app::Command::PinActiveFile});
     send(editor, msg::ActivateBookmarkAt{0});
     send(editor, msg::MoveBookmark{4, 1});
     EXPECT_EQ(editor.active_file_path(), "/w/x.s");

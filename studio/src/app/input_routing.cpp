@@ -15,6 +15,8 @@ namespace {
 
 Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
+        // The studio's chord for this press, looked up once in the key map built from the registry.
+        const chords::Command* chord = chords::find(*press);
         // An open dialog is modal: it takes every key first.
         if (auto moved = dialogs::focus_key(app, *press))
             return std::move(*moved);
@@ -32,19 +34,16 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
             if (press->key.is_named(gui::NamedKey::Escape))
                 if (auto message = wizard_flow::close_message(app))
                     return update(app, std::move(*message));
-            if (chords::quit_chord(*press))
+            if (chord != nullptr && chord->scope == chords::Command::Scope::Quit)
                 return update(app, msg::Quit{});
             return Task::none();
         }
         // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
         if (editor_owns_keyboard(app))
             return forward_editor(app, editor::app::msg::KeyEvent{event});
-        if (auto message = chords::reserved_global(*press))
-            return update(app, std::move(*message));
-        if (chords::quit_chord(*press))
-            return update(app, msg::Quit{});
-        if (auto step = chords::zoom_step(*press))
-            return update(app, msg::Zoom{*step});
+        // A studio-wide chord, the quit chord or a zoom chord: each is its message.
+        if (chord != nullptr)
+            return update(app, Message(chord->message));
         if (app.focus == Region::Terminal && surface_owns_keyboard(app))
             return terminal::key(app, *press);
     }

@@ -55,6 +55,12 @@ Task serve_host_requests(StudioApp& app) {
     return Task::batch(std::move(tasks));
 }
 
+// The editor's zoom command for a zoom step: 0 larger, 1 smaller, 2 the default size.
+editor::app::Command zoom_command(std::uint8_t step) {
+    using editor::app::Command;
+    return step == 0 ? Command::ZoomIn : step == 1 ? Command::ZoomOut : Command::ResetZoom;
+}
+
 template <class... F> struct Handlers : F... { using F::operator()...; };
 
 } // namespace
@@ -136,7 +142,7 @@ Task update_inner(StudioApp& app, Message message) {
         return Task::none();
             },
             [&](msg::Zoom& m) {
-        return forward_editor(app, editor::app::msg::MenuCommand{static_cast<std::uint8_t>(59 + m.step)});
+        return forward_editor(app, editor::app::msg::MenuCommand{zoom_command(m.step)});
             },
             [&](msg::SidebarToggled&) {
         app.sidebar_visible = !app.sidebar_visible;

@@ -1,8 +1,13 @@
 // Linux key presses as X11 and Qt report them, turned into the studio's messages.
 
 #include <studio/app/chords.hpp>
+#include <studio/shortcuts/registry.hpp>
+
+#include <ui/keys/key_chord.hpp>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace studio::app::testing {
 namespace {
@@ -103,6 +108,36 @@ TEST(GlobalChords, QuitZoomAndClipboard) {
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("C")), chords::ClipboardOp::Copy);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("v")), chords::ClipboardOp::Paste);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("x")), chords::ClipboardOp::None);
+}
+
+TEST(GlobalChords, EveryRegistryRowIsOneChordOfTheKeyMap) {
+    // The press each row's label asks for, as X11 reports it: the key's own character at its US place.
+    auto press_for = [](const shortcuts::Shortcut& row) {
+        const ui::keys::KeyChord chord = ui::keys::chord_of_label(row.label_kind, row.chord);
+        KeyPressed press;
+        press.modifiers = chord.modifiers;
+        if (const auto* named = std::get_if<gui::NamedKey>(&chord.key))
+            press.key = gui::Key::named(*named);
+        else
+            press.key = gui::Key::character(std::get<std::string>(chord.key));
+        press.modified_key = press.key;
+        return press;
+    };
+    std::set<ui::keys::KeyChord> seen;
+    for (const shortcuts::Shortcut& row : shortcuts::registry()) {
+        SCOPED_TRACE(std::string(row.action));
+        const KeyPressed press = press_for(row);
+        EXPECT_TRUE(seen.insert(ui::keys::chord_by_place(press)).second) << "two rows share one chord";
+        const chords::Command* command = chords::find(press);
+        if (!row.works_everywhere) {
+            // The Explorer's keys belong to the file tree, not to the studio-wide map.
+            EXPECT_EQ(command, nullptr);
+            continue;
+        }
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->scope, chords::Command::Scope::Global);
+        EXPECT_EQ(chords::key_map().find(ui::keys::chord_by_place(press)), command);
+    }
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(Gate, ACleanDocumentReloadsOnceNoApprovalCoversItsPath) {
 TEST_F(Gate, AnEditorSaveInFlightRefusesAtOnce) {
     type_into_active("; more\n");
     // The dispatcher alone: the save is asked for, and nothing has taken its answer yet.
-    (void)app::update_inner(*app_, app::msg::Editor{editor::app::msg::MenuCommand{4}}); // Save
+    (void)app::update_inner(*app_, app::msg::Editor{editor::app::msg::MenuCommand{editor::app::Command::Save}});
     ASSERT_FALSE(app_->editor.pending_writes.empty());
     EXPECT_EQ(approve(1, std::nullopt, root_ / "x.asm", OperationKind::Create).error(), gate::kEditorSaving);
     settle();

@@ -29,7 +29,9 @@ constexpr std::array<std::pair<std::string_view, NamedKey>, 33> named_keys{{
     {"PgDn", NamedKey::PageDown},       {"PageDown", NamedKey::PageDown}, {"\u21DF", NamedKey::PageDown},
 }};
 
-std::optional<NamedKey> named(std::string_view key) {
+} // namespace
+
+std::optional<NamedKey> named_key(std::string_view key) {
     for (const auto& [text, value] : named_keys) {
         if (text == key) {
             return value;
@@ -50,12 +52,14 @@ std::optional<NamedKey> named(std::string_view key) {
     return std::nullopt;
 }
 
+namespace {
+
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
-    if (auto want = named(key)) {
+    if (auto want = named_key(key)) {
         return press.key.is_named(*want);
     }
     const std::string* typed = press.key.as_character();

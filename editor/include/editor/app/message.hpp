@@ -4,6 +4,7 @@
 // request, a timer tick or a menu command.
 
 #include <core/outlined_variant.hpp>
+#include <editor/app/command.hpp>
 #include <editor/app/comparison_message.hpp>
 #include <editor/app/document.hpp>
 #include <editor/app/explorer_message.hpp>
@@ -92,9 +93,9 @@ struct PaneMouseMoved {
 struct ClipboardText {
     std::optional<std::string> text;
 };
-// A menu entry or accelerator by command id.
+// A menu entry or accelerator by its command.
 struct MenuCommand {
-    std::uint8_t id = 0;
+    Command command = Command::NewWindow;
 };
 // Text panes
 struct ClearSearchHighlight {};

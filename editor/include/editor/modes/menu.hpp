@@ -1,11 +1,13 @@
 #pragma once
 
 // The editor's menus: one static table of seven menus from which the menu bar, the shortcut labels,
-// the key-binding list and the enabled state of every entry are derived.
+// the key-binding list, the enabled state of every entry and the function each command runs are derived.
 
+#include <editor/app/command.hpp>
 #include <editor/app/message.hpp>
 #include <editor/modes/key_press.hpp>
 
+#include <gui/task.hpp>
 #include <ui/menu.hpp>
 
 #include <cstdint>
@@ -21,17 +23,22 @@ class EditorApp;
 
 namespace editor::modes::menu {
 
-constexpr std::uint8_t kSeparator = 255;
-constexpr std::uint8_t kNoCommand = 255;
-
 using Enabled = bool (*)(const app::EditorApp&);
+using Run = gui::Task<app::Message> (*)(app::EditorApp&);
+
+// Whether an entry stays available while a host page (the File Manager) is the active tab.
+enum class OnHostPage : std::uint8_t { No, Yes };
 
 struct MenuEntry {
-    std::string_view label;
+    std::string_view label; // empty: a separator
     Enabled enabled = nullptr;
     std::string_view vim;      // empty: none
     std::string_view standard; // empty: none
-    std::uint8_t command = kSeparator;
+    app::Command command = {};
+    Run run = nullptr;
+    OnHostPage on_host_page = OnHostPage::No;
+
+    bool separator() const { return label.empty(); }
 };
 
 struct Menu {
@@ -48,8 +55,8 @@ struct KeyBinding {
 };
 
 std::span<const Menu> table();
-// The entry of a command id, or none.
-const MenuEntry* entry_for(std::uint8_t command);
+// The entry of a command; every command has one.
+const MenuEntry* entry_for(app::Command command);
 
 // Whether the editor runs on its own (it then shows its licence and about entries).
 bool standalone(const app::EditorApp& app);
@@ -57,10 +64,10 @@ bool standalone(const app::EditorApp& app);
 std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app);
 std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, bool words);
 std::vector<KeyBinding> key_bindings(bool words);
-// The command id of a clipboard chord, or kNoCommand. Command chords are given as Control chords here.
-std::uint8_t clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key);
-// The command an open menu's key activated, or kNoCommand.
-std::uint8_t handle_key(app::EditorApp& app, const KeyPress& key);
-bool is_enabled(const app::EditorApp& app, std::uint8_t command);
+// The command of a clipboard chord, or none. Command chords are given as Control chords here.
+std::optional<app::Command> clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key);
+// The command an open menu's key activated, or none.
+std::optional<app::Command> handle_key(app::EditorApp& app, const KeyPress& key);
+bool is_enabled(const app::EditorApp& app, app::Command command);
 
 } // namespace editor::modes::menu

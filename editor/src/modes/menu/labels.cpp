@@ -9,13 +9,16 @@ namespace editor::modes::menu {
 
 namespace {
 
-bool vim_clipboard(std::uint8_t command) {
-    return command == 27 || command == 28 || command == 29 || command == 34;
+using app::Command;
+
+bool vim_clipboard(Command command) {
+    return command == Command::Cut || command == Command::Copy || command == Command::Paste ||
+           command == Command::SelectAll;
 }
 
-// Git Diff (47) takes base 1 as well: ⇧⌘D then reads Ctrl+Shift+Alt+D, the chord the editor answers.
-std::uint8_t label_mode(std::uint8_t command, bool vim) {
-    return command == 0 || command == 47 || (vim && vim_clipboard(command)) ? 1 : 0;
+// Git Diff takes base 1 as well: ⇧⌘D then reads Ctrl+Shift+Alt+D, the chord the editor answers.
+std::uint8_t label_mode(Command command, bool vim) {
+    return command == Command::NewWindow || command == Command::GitDiff || (vim && vim_clipboard(command)) ? 1 : 0;
 }
 
 } // namespace
@@ -28,9 +31,9 @@ std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, boo
     std::string_view label = vim ? entry.vim : entry.standard;
     if (label.empty())
         return std::nullopt;
-    if (words && entry.command == 67)
+    if (words && entry.command == Command::NextTab)
         return "Ctrl+Tab";
-    if (words && entry.command == 68)
+    if (words && entry.command == Command::PreviousTab)
         return "Ctrl+Shift+Tab";
     return core::keys::chord_label(words, label_mode(entry.command, vim), label);
 }
@@ -39,7 +42,7 @@ std::vector<KeyBinding> key_bindings(bool words) {
     std::vector<KeyBinding> out;
     for (const Menu& m : table())
         for (const MenuEntry& e : m.entries)
-            if (e.command != kSeparator)
+            if (!e.separator())
                 out.push_back({std::string(m.title), std::string(e.label), accelerator_for(e, false, words),
                                accelerator_for(e, true, words)});
     return out;
@@ -53,11 +56,11 @@ std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app) 
         ui::menu::Menu<app::Message> spec;
         spec.title = std::string(m.title);
         for (const MenuEntry& e : m.entries) {
-            if (e.command == kSeparator) {
+            if (e.separator()) {
                 spec.entries.push_back(ui::menu::Separator{});
                 continue;
             }
-            if ((e.command == 64 || e.command == 65) && !shown_alone)
+            if ((e.command == Command::Licences || e.command == Command::About) && !shown_alone)
                 continue;
             spec.entries.push_back(ui::menu::Item<app::Message>{std::string(e.label), accelerator_for(e, vim, true),
                                                                 app::msg::MenuCommand{e.command},
@@ -68,48 +71,48 @@ std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app) 
     return out;
 }
 
-std::uint8_t clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key) {
+std::optional<Command> clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key) {
     char letter = key.chord_letter();
     if (letter == 0)
-        return kNoCommand;
+        return std::nullopt;
     const gui::Modifiers& held = key.held;
     if (held.control && !held.shift) {
         if (!vim || held.alt)
-            return kNoCommand;
+            return std::nullopt;
         bool visual = mode >= app::VimMode::Visual;
         if (letter == 'x' && visual)
-            return 27;
+            return Command::Cut;
         if (letter == 'c' && visual)
-            return 28;
+            return Command::Copy;
         if (letter == 'v' && mode == app::VimMode::Insert)
-            return 29;
-        return kNoCommand;
+            return Command::Paste;
+        return std::nullopt;
     }
     if (held.control && held.shift) {
         switch (letter) {
         case 'a':
-            return 34;
+            return Command::SelectAll;
         case 'c':
-            return 28;
+            return Command::Copy;
         case 'v':
-            return 29;
+            return Command::Paste;
         case 'x':
-            return 27;
+            return Command::Cut;
         default:
-            return kNoCommand;
+            return std::nullopt;
         }
     }
-    return kNoCommand;
+    return std::nullopt;
 }
 
-std::uint8_t handle_key(app::EditorApp& app, const KeyPress& key) {
+std::optional<Command> handle_key(app::EditorApp& app, const KeyPress& key) {
     auto menus = menu_specs(app);
     auto activated = ui::menu::handle_key(app.menu_state, menus, key.key);
     if (!activated)
-        return kNoCommand;
+        return std::nullopt;
     if (const auto* command = std::get_if<app::msg::MenuCommand>(&*activated))
-        return command->id;
-    return kNoCommand;
+        return command->command;
+    return std::nullopt;
 }
 
 } // namespace editor::modes::menu

@@ -1,14 +1,21 @@
-// The static menu table and the enabled predicates.
+// The static menu table: each command's label, shortcuts, enabled predicate and the function it runs.
 
 #include <editor/app/editor_app.hpp>
 #include <editor/modes/basic.hpp>
 #include <editor/modes/menu.hpp>
+
+#include "../../app/menu_commands.hpp"
+
+#include <core/fatal.hpp>
 
 #include <array>
 
 namespace editor::modes::menu {
 
 namespace {
+
+using app::Command;
+namespace commands = app::commands;
 
 bool active_text(const app::EditorApp& app) {
     return !app.tabs.empty() && !app.active_is_host_tab() && app.active_document().text() != nullptr;
@@ -77,119 +84,138 @@ bool in_group(const app::EditorApp& app) {
 constexpr MenuEntry sep{};
 
 constexpr std::array file_menu{
-    MenuEntry{"New Window", always, "\u21E7\u2318N", "\u21E7\u2318N", 0},
-    MenuEntry{"Open\u2026", always, "\u2318O", "\u2318O", 2},
-    MenuEntry{"Reload from Disk", can_reload, "", "", 3},
+    MenuEntry{"New Window", always, "\u21E7\u2318N", "\u21E7\u2318N", Command::NewWindow, commands::new_window,
+              OnHostPage::Yes},
+    MenuEntry{"Open\u2026", always, "\u2318O", "\u2318O", Command::Open, commands::open, OnHostPage::Yes},
+    MenuEntry{"Reload from Disk", can_reload, "", "", Command::ReloadFromDisk, commands::reload_from_disk},
     sep,
-    MenuEntry{"Save", text_editable, ":w", "\u2318S", 4},
-    MenuEntry{"Save As\u2026", text_editable, "", "\u21E7\u2318S", 5},
+    MenuEntry{"Save", text_editable, ":w", "\u2318S", Command::Save, commands::save},
+    MenuEntry{"Save As\u2026", text_editable, "", "\u21E7\u2318S", Command::SaveAs, commands::save_as},
     sep,
-    MenuEntry{"Close Pane", always, ":q", "\u2318W", 6},
-    MenuEntry{"Quit", always, "", "", 7},
+    MenuEntry{"Close Pane", always, ":q", "\u2318W", Command::ClosePane, commands::close_pane, OnHostPage::Yes},
+    MenuEntry{"Quit", always, "", "", Command::Quit, commands::quit, OnHostPage::Yes},
 };
 
 // The workspace entries need a bound workspace, which only a standalone editor with an explorer has.
 constexpr std::array workspace_menu{
-    MenuEntry{"New Workspace", has_explorer, "", "", 8},
-    MenuEntry{"Rename Workspace\u2026", never, "", "", 9},
-    MenuEntry{"Previous Workspace", never, "", "", 14},
-    MenuEntry{"Next Workspace", never, "", "", 15},
+    MenuEntry{"New Workspace", has_explorer, "", "", Command::NewWorkspace, commands::new_workspace, OnHostPage::Yes},
+    MenuEntry{"Rename Workspace\u2026", never, "", "", Command::RenameWorkspace, commands::rename_workspace,
+              OnHostPage::Yes},
+    MenuEntry{"Previous Workspace", never, "", "", Command::PreviousWorkspace, commands::previous_workspace,
+              OnHostPage::Yes},
+    MenuEntry{"Next Workspace", never, "", "", Command::NextWorkspace, commands::next_workspace, OnHostPage::Yes},
     sep,
-    MenuEntry{"Add Folder\u2026", never, "", "", 10},
-    MenuEntry{"Remove Selected Folder", never, "", "", 11},
-    MenuEntry{"Move Folder Up", never, "", "", 12},
-    MenuEntry{"Move Folder Down", never, "", "", 13},
+    MenuEntry{"Add Folder\u2026", never, "", "", Command::AddFolder, commands::add_folder, OnHostPage::Yes},
+    MenuEntry{"Remove Selected Folder", never, "", "", Command::RemoveSelectedFolder, commands::remove_selected_folder,
+              OnHostPage::Yes},
+    MenuEntry{"Move Folder Up", never, "", "", Command::MoveFolderUp, commands::move_folder_up, OnHostPage::Yes},
+    MenuEntry{"Move Folder Down", never, "", "", Command::MoveFolderDown, commands::move_folder_down, OnHostPage::Yes},
     sep,
-    MenuEntry{"Refresh", never, "", "", 16},
-    MenuEntry{"Reveal Active File", reveals_active_file, "", "", 23},
-    MenuEntry{"Pin / Unpin Active File", has_active_file, "", "", 24},
+    MenuEntry{"Refresh", never, "", "", Command::Refresh, commands::refresh, OnHostPage::Yes},
+    MenuEntry{"Reveal Active File", reveals_active_file, "", "", Command::RevealActiveFile,
+              commands::reveal_active_file, OnHostPage::Yes},
+    MenuEntry{"Pin / Unpin Active File", has_active_file, "", "", Command::PinActiveFile, commands::pin_active_file,
+              OnHostPage::Yes},
 };
 
 constexpr std::array edit_menu{
-    MenuEntry{"Undo", text_editable, "u", "\u2318Z", 25},
-    MenuEntry{"Redo", text_editable, "Ctrl+R", "\u21E7\u2318Z", 26},
+    MenuEntry{"Undo", text_editable, "u", "\u2318Z", Command::Undo, commands::undo},
+    MenuEntry{"Redo", text_editable, "Ctrl+R", "\u21E7\u2318Z", Command::Redo, commands::redo},
     sep,
-    MenuEntry{"Cut", text_editable, "\u2318X", "\u2318X", 27},
-    MenuEntry{"Copy", text_doc, "\u2318C", "\u2318C", 28},
-    MenuEntry{"Paste", text_editable, "\u2318V", "\u2318V", 29},
+    MenuEntry{"Cut", text_editable, "\u2318X", "\u2318X", Command::Cut, commands::cut},
+    MenuEntry{"Copy", text_doc, "\u2318C", "\u2318C", Command::Copy, commands::copy},
+    MenuEntry{"Paste", text_editable, "\u2318V", "\u2318V", Command::Paste, commands::paste},
     sep,
-    MenuEntry{"Indent", text_editable, ">", "Tab", 30},
-    MenuEntry{"Outdent", text_editable, "<", "Shift+Tab", 31},
+    MenuEntry{"Indent", text_editable, ">", "Tab", Command::Indent, commands::indent},
+    MenuEntry{"Outdent", text_editable, "<", "Shift+Tab", Command::Outdent, commands::outdent},
     sep,
-    MenuEntry{"Complete Word", can_complete, "Ctrl+P", "Ctrl+P", 32},
+    MenuEntry{"Complete Word", can_complete, "Ctrl+P", "Ctrl+P", Command::CompleteWord, commands::complete_word},
     sep,
-    MenuEntry{"Renumber BASIC Lines", basic_editable, ":renumber", "", 33},
+    MenuEntry{"Renumber BASIC Lines", basic_editable, ":renumber", "", Command::RenumberBasicLines,
+              commands::renumber_basic_lines},
 };
 
 constexpr std::array selection_menu{
-    MenuEntry{"Select All", text_doc, "\u2318A", "\u2318A", 34},
-    MenuEntry{"Select Line", text_doc, "V", "\u21E7\u2318L", 35},
+    MenuEntry{"Select All", text_doc, "\u2318A", "\u2318A", Command::SelectAll, commands::select_all},
+    MenuEntry{"Select Line", text_doc, "V", "\u21E7\u2318L", Command::SelectLine, commands::select_line},
 };
 
 constexpr std::array find_menu{
-    MenuEntry{"Find\u2026", text_doc, "/", "\u2318F", 36},
-    MenuEntry{"Find Next", text_doc, "n", "\u2318G", 37},
-    MenuEntry{"Find Previous", text_doc, "N", "\u21E7\u2318G", 38},
-    MenuEntry{"Replace\u2026", text_editable, ":s/", "\u2325\u2318F", 39},
+    MenuEntry{"Find\u2026", text_doc, "/", "\u2318F", Command::Find, commands::find},
+    MenuEntry{"Find Next", text_doc, "n", "\u2318G", Command::FindNext, commands::find_next},
+    MenuEntry{"Find Previous", text_doc, "N", "\u21E7\u2318G", Command::FindPrevious, commands::find_previous},
+    MenuEntry{"Replace\u2026", text_editable, ":s/", "\u2325\u2318F", Command::Replace, commands::replace},
     sep,
-    MenuEntry{"Go to Line\u2026", text_doc, "", "\u2318L", 40},
-    MenuEntry{"Set Mark\u2026", text_doc, "m{letter}", "\u2325\u2318M", 41},
-    MenuEntry{"Jump to Mark\u2026", text_doc, "`{letter}", "\u2325\u2318J", 42},
+    MenuEntry{"Go to Line\u2026", text_doc, "", "\u2318L", Command::GoToLine, commands::go_to_line},
+    MenuEntry{"Set Mark\u2026", text_doc, "m{letter}", "\u2325\u2318M", Command::SetMark, commands::set_mark},
+    MenuEntry{"Jump to Mark\u2026", text_doc, "`{letter}", "\u2325\u2318J", Command::JumpToMark,
+              commands::jump_to_mark},
 };
 
 constexpr std::array view_menu{
-    MenuEntry{"Split Left/Right", always, ":vsp", "\u2318\\", 43},
-    MenuEntry{"Split Top/Bottom", always, ":sp", "\u21E7\u2318\\", 44},
-    MenuEntry{"Next Pane", always, "Ctrl+W", "\u2325\u2318\u2192", 45},
-    MenuEntry{"Third-Party Licences", always, "", "", 64},
-    MenuEntry{"About Tamlore Editor", always, "", "", 65},
+    MenuEntry{"Split Left/Right", always, ":vsp", "\u2318\\", Command::SplitLeftRight, commands::split_left_right},
+    MenuEntry{"Split Top/Bottom", always, ":sp", "\u21E7\u2318\\", Command::SplitTopBottom, commands::split_top_bottom},
+    MenuEntry{"Next Pane", always, "Ctrl+W", "\u2325\u2318\u2192", Command::NextPane, commands::next_pane},
+    MenuEntry{"Third-Party Licences", always, "", "", Command::Licences, commands::licences, OnHostPage::Yes},
+    MenuEntry{"About Tamlore Editor", always, "", "", Command::About, commands::about, OnHostPage::Yes},
     sep,
-    MenuEntry{"Markdown Preview", text_doc, ":preview", "", 46},
+    MenuEntry{"Markdown Preview", text_doc, ":preview", "", Command::MarkdownPreview, commands::markdown_preview},
     sep,
-    MenuEntry{"Git Diff", text_doc, ":gdiff", "\u21E7\u2318D", 47},
-    MenuEntry{"Git Diff (staged)", text_doc, ":gdiff staged", "", 48},
-    MenuEntry{"Git Diff (unstaged)", text_doc, ":gdiff unstaged", "", 49},
-    MenuEntry{"Next Change", in_diff, "]c", "F7", 50},
-    MenuEntry{"Previous Change", in_diff, "[c", "Shift+F7", 51},
-    MenuEntry{"Revert Change", in_diff, "dc", "Alt+F7", 52},
+    MenuEntry{"Git Diff", text_doc, ":gdiff", "\u21E7\u2318D", Command::GitDiff, commands::git_diff},
+    MenuEntry{"Git Diff (staged)", text_doc, ":gdiff staged", "", Command::GitDiffStaged, commands::git_diff_staged},
+    MenuEntry{"Git Diff (unstaged)", text_doc, ":gdiff unstaged", "", Command::GitDiffUnstaged,
+              commands::git_diff_unstaged},
+    MenuEntry{"Next Change", in_diff, "]c", "F7", Command::NextChange, commands::next_change},
+    MenuEntry{"Previous Change", in_diff, "[c", "Shift+F7", Command::PreviousChange, commands::previous_change},
+    MenuEntry{"Revert Change", in_diff, "dc", "Alt+F7", Command::RevertChange, commands::revert_change},
     sep,
-    MenuEntry{"Compare Against\u2026", always, ":compare", "", 17},
-    MenuEntry{"Next Changed File", comparing, "", "", 18},
-    MenuEntry{"Previous Changed File", comparing, "", "", 19},
-    MenuEntry{"Open Changed File", comparing, "", "", 20},
-    MenuEntry{"Refresh Comparison", comparing, "", "", 21},
-    MenuEntry{"Close Comparison", comparing, "", "", 22},
+    MenuEntry{"Compare Against\u2026", always, ":compare", "", Command::CompareAgainst, commands::compare_against,
+              OnHostPage::Yes},
+    MenuEntry{"Next Changed File", comparing, "", "", Command::NextChangedFile, commands::next_changed_file,
+              OnHostPage::Yes},
+    MenuEntry{"Previous Changed File", comparing, "", "", Command::PreviousChangedFile, commands::previous_changed_file,
+              OnHostPage::Yes},
+    MenuEntry{"Open Changed File", comparing, "", "", Command::OpenChangedFile, commands::open_changed_file,
+              OnHostPage::Yes},
+    MenuEntry{"Refresh Comparison", comparing, "", "", Command::RefreshComparison, commands::refresh_comparison,
+              OnHostPage::Yes},
+    MenuEntry{"Close Comparison", comparing, "", "", Command::CloseComparison, commands::close_comparison,
+              OnHostPage::Yes},
     sep,
-    MenuEntry{"Toggle Soft Wrap", always, "", "", 53},
+    MenuEntry{"Toggle Soft Wrap", always, "", "", Command::ToggleSoftWrap, commands::toggle_soft_wrap},
     sep,
-    MenuEntry{"Toggle Fold", text_doc, "za", "", 54},
-    MenuEntry{"Fold All", text_doc, "zM", "", 55},
-    MenuEntry{"Unfold All", text_doc, "zR", "", 56},
-    MenuEntry{"Next Fold", text_doc, "zj", "", 57},
-    MenuEntry{"Previous Fold", text_doc, "zk", "", 58},
+    MenuEntry{"Toggle Fold", text_doc, "za", "", Command::ToggleFold, commands::toggle_fold},
+    MenuEntry{"Fold All", text_doc, "zM", "", Command::FoldAll, commands::fold_all},
+    MenuEntry{"Unfold All", text_doc, "zR", "", Command::UnfoldAll, commands::unfold_all},
+    MenuEntry{"Next Fold", text_doc, "zj", "", Command::NextFold, commands::next_fold},
+    MenuEntry{"Previous Fold", text_doc, "zk", "", Command::PreviousFold, commands::previous_fold},
     sep,
-    MenuEntry{"Zoom In", always, "\u2318+", "\u2318+", 59},
-    MenuEntry{"Zoom Out", always, "\u2318-", "\u2318-", 60},
-    MenuEntry{"Reset Zoom", always, "\u23180", "\u23180", 61},
+    MenuEntry{"Zoom In", always, "\u2318+", "\u2318+", Command::ZoomIn, commands::zoom_in, OnHostPage::Yes},
+    MenuEntry{"Zoom Out", always, "\u2318-", "\u2318-", Command::ZoomOut, commands::zoom_out, OnHostPage::Yes},
+    MenuEntry{"Reset Zoom", always, "\u23180", "\u23180", Command::ResetZoom, commands::reset_zoom, OnHostPage::Yes},
     sep,
-    MenuEntry{"Settings\u2026", always, "\u2318,", "\u2318,", 62},
-    MenuEntry{"Help", always, "\u2318/", "\u2318/", 63},
+    MenuEntry{"Settings\u2026", always, "\u2318,", "\u2318,", Command::Settings, commands::settings, OnHostPage::Yes},
+    MenuEntry{"Help", always, "\u2318/", "\u2318/", Command::Help, commands::help, OnHostPage::Yes},
 };
 
 constexpr std::array tabs_menu{
-    MenuEntry{"New Tab", always, "\u2318T", "\u2318T", 1},
-    MenuEntry{"Close Tab", always, ":tabc", "", 66},
-    MenuEntry{"Next Tab", many_tabs, "\u2318]", "\u2318]", 67},
-    MenuEntry{"Previous Tab", many_tabs, "\u2318[", "\u2318[", 68},
+    MenuEntry{"New Tab", always, "\u2318T", "\u2318T", Command::NewTab, commands::new_tab, OnHostPage::Yes},
+    MenuEntry{"Close Tab", always, ":tabc", "", Command::CloseTab, commands::close_tab, OnHostPage::Yes},
+    MenuEntry{"Next Tab", many_tabs, "\u2318]", "\u2318]", Command::NextTab, commands::next_tab, OnHostPage::Yes},
+    MenuEntry{"Previous Tab", many_tabs, "\u2318[", "\u2318[", Command::PreviousTab, commands::previous_tab,
+              OnHostPage::Yes},
     sep,
-    MenuEntry{"Group with Previous Tab", has_previous, "", "", 70},
-    MenuEntry{"Group with Next Tab", has_next, "", "", 71},
-    MenuEntry{"Ungroup Tab", in_group, "", "", 72},
-    MenuEntry{"Rename Group\u2026", in_group, "", "", 73},
-    MenuEntry{"Collapse / Expand Group", in_group, "", "", 69},
+    MenuEntry{"Group with Previous Tab", has_previous, "", "", Command::GroupWithPrevious,
+              commands::group_with_previous, OnHostPage::Yes},
+    MenuEntry{"Group with Next Tab", has_next, "", "", Command::GroupWithNext, commands::group_with_next,
+              OnHostPage::Yes},
+    MenuEntry{"Ungroup Tab", in_group, "", "", Command::UngroupTab, commands::ungroup_tab, OnHostPage::Yes},
+    MenuEntry{"Rename Group\u2026", in_group, "", "", Command::RenameGroup, commands::rename_group, OnHostPage::Yes},
+    MenuEntry{"Collapse / Expand Group", in_group, "", "", Command::CollapseGroup, commands::collapse_group,
+              OnHostPage::Yes},
     sep,
-    MenuEntry{"Rename File\u2026", has_file, "F2", "F2", 74},
-    MenuEntry{"Tab Colour\u2026", always, "", "", 75},
+    MenuEntry{"Rename File\u2026", has_file, "F2", "F2", Command::RenameFile, commands::rename_file},
+    MenuEntry{"Tab Colour\u2026", always, "", "", Command::TabColour, commands::tab_colour, OnHostPage::Yes},
 };
 
 constexpr std::array<Menu, 7> menus{{
@@ -208,26 +234,28 @@ std::span<const Menu> table() {
     return menus;
 }
 
-const MenuEntry* entry_for(std::uint8_t command) {
-    if (command == kSeparator)
-        return nullptr;
-    for (const Menu& m : menus)
-        for (const MenuEntry& e : m.entries)
-            if (e.command == command)
-                return &e;
-    return nullptr;
+const MenuEntry* entry_for(Command command) {
+    // Built once: the entry of every command, by its number.
+    static const auto by_command = [] {
+        std::array<const MenuEntry*, static_cast<std::size_t>(Command::TabColour) + 1> entries{};
+        for (const Menu& m : menus)
+            for (const MenuEntry& e : m.entries)
+                if (!e.separator())
+                    entries[static_cast<std::size_t>(e.command)] = &e;
+        for (const MenuEntry* entry : entries)
+            if (entry == nullptr)
+                core::fatal("a menu command has no entry in the menu table");
+        return entries;
+    }();
+    return by_command[static_cast<std::size_t>(command)];
 }
 
-bool is_enabled(const app::EditorApp& app, std::uint8_t command) {
+bool is_enabled(const app::EditorApp& app, Command command) {
     const MenuEntry* entry = entry_for(command);
-    if (entry == nullptr || entry->enabled == nullptr)
+    if (entry->enabled == nullptr)
         return false;
-    if (!app.tabs.empty() && app.active_is_host_tab()) {
-        bool allowed =
-            command <= 2 || (command >= 6 && command <= 24) || (command >= 59 && command <= 73) || command == 75;
-        if (!allowed)
-            return false;
-    }
+    if (!app.tabs.empty() && app.active_is_host_tab() && entry->on_host_page == OnHostPage::No)
+        return false;
     return entry->enabled(app);
 }
 

@@ -1,20 +1,30 @@
 #pragma once
 
 // The chords the studio keeps for itself whoever has the focus, the zoom chords and the terminal's
-// clipboard chords. Chords match by where the key sits: X11 reports Ctrl+Shift+2 as "@", which must
-// still be ⌘2.
+// clipboard chords. The studio-wide chords come from the shortcut registry, parsed once into one key map
+// with the few chords the registry does not list (the divider nudges, quit and zoom). Chords match by where
+// the key sits: X11 reports Ctrl+Shift+2 as "@", which must still be ⌘2.
 
 #include <studio/app/message.hpp>
 
 #include <gui/event.hpp>
+#include <ui/keys/key_chord.hpp>
 
 #include <optional>
 
 namespace studio::app::chords {
 
-// The press with a letter or digit key read from its physical place on a US keyboard, so shifted digits
-// and other layouts' letters match the chord they are pressed as.
-gui::keyboard::KeyPressed by_physical_key(const gui::keyboard::KeyPressed& press);
+// What a studio chord does: a studio-wide message, quitting, or a zoom step.
+struct Command {
+    enum class Scope : std::uint8_t { Global, Quit, Zoom };
+    Scope scope = Scope::Global;
+    Message message;
+};
+
+// The studio's chords, built once from the shortcut registry.
+const ui::keys::KeyMap<Command>& key_map();
+// The studio's command for a press, or none.
+const Command* find(const gui::keyboard::KeyPressed& press);
 
 std::optional<Message> reserved_global(const gui::keyboard::KeyPressed& press);
 

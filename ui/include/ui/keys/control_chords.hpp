@@ -32,6 +32,9 @@ struct ChordKeys {
 };
 ChordKeys chord_keys(std::uint8_t base, std::string_view label);
 
+// The named key a chord's key part names ("Del", "↩", "F5", "↓"), or none for a character key.
+std::optional<gui::NamedKey> named_key(std::string_view key);
+
 // Whether a key press is the registered chord: exactly its modifiers (Super never held) and its key.
 // Letters match in either case; on layouts whose letter keys type other scripts the physical key of
 // the US layout counts.

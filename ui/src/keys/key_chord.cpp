@@ -1,0 +1,47 @@
+#include <ui/keys/control_chords.hpp>
+#include <ui/keys/key_chord.hpp>
+
+#include <cctype>
+
+namespace ui::keys {
+
+namespace {
+
+std::string lower_one(std::string text) {
+    if (text.size() == 1)
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+} // namespace
+
+KeyChord chord_of_label(std::uint8_t base, std::string_view label) {
+    ChordKeys keys = chord_keys(base, label);
+    KeyChord chord;
+    chord.modifiers = keys.modifiers;
+    if (auto named = named_key(keys.key))
+        chord.key = *named;
+    else
+        chord.key = lower_one(keys.key);
+    return chord;
+}
+
+KeyChord chord_as_typed(const gui::keyboard::KeyPressed& press) {
+    KeyChord chord;
+    chord.modifiers = press.modifiers;
+    if (const std::string* typed = press.key.as_character())
+        chord.key = lower_one(*typed);
+    else
+        chord.key = std::get<gui::NamedKey>(press.key.value);
+    return chord;
+}
+
+KeyChord chord_by_place(const gui::keyboard::KeyPressed& press) {
+    KeyChord chord = chord_as_typed(press);
+    if (press.key.as_character() != nullptr)
+        if (auto place = us_key_text(press.physical.code))
+            chord.key = std::string(*place);
+    return chord;
+}
+
+} // namespace ui::keys
