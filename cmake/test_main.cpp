@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 // Reports name modules and offsets, not functions and lines: symbolising reads the binary's whole debug
@@ -37,6 +38,15 @@ std::filesystem::path private_data_home() {
         return {};
     setenv("XDG_DATA_HOME", pattern.c_str(), 1);
     setenv("TAMLORE_TEST_DATA_HOME", pattern.c_str(), 1);
+    // GLib keeps the data and home folders it reads first. Asked now, it keeps this folder and the real home,
+    // not a test's temporary HOME or XDG_DATA_HOME that is gone by the time a later test moves something to
+    // the Trash (the Trash checks the home folder first). The handle stays open so the answers do too.
+    if (void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL)) {
+        using Folder = const char* (*)();
+        for (const char* name : {"g_get_user_data_dir", "g_get_home_dir"})
+            if (auto folder = reinterpret_cast<Folder>(::dlsym(glib, name)))
+                (void)folder();
+    }
     return pattern;
 }
 

@@ -3,11 +3,15 @@
 // coloured, mid-file, the caret on a bracket, search matches shown), a generated 200,000-line 6502 file
 // with soft wrap, two 200,000-line files with 3,000 changes side by side, a 5,000-line Markdown page, a
 // 2 MB line scrolled far right and wrapped, and a 1,000,000-line file. Each frame's time is kept, so
-// the median and the 99th percentile are counters. Beside them, vim paging the same C and 6502 files
-// with syntax on in a 120 × 62 tmux window: its time a page is `vim_ms_per_page`.
+// the median and the 99th percentile are counters. The C headers are also drawn with the find and replace
+// row and a prompt open, and with vim's ":" line shown; and from a key to its frame: a character typed into
+// the text, into the find row's query (which searches the whole file again) and into vim's ":" line, each
+// followed by the frame it brings. Beside them, vim paging the same C and 6502 files with syntax on in a
+// 120 × 62 tmux window: its time a page is `vim_ms_per_page`.
 
 #include "joined_headers.hpp"
 #include "run_quietly.hpp"
+#include "typed_key.hpp"
 
 #include <editor/render/geometry.hpp>
 #include <editor/render/pane_tree.hpp>
@@ -21,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +142,7 @@ struct Scene {
     bool page = false;                   // shown as a Markdown page
     bool by_segment = false;             // scrolls by wrap segments of one long line
     bool find_and_prompt = false;        // the find and replace row open, and the go to line prompt
+    bool vim_command_line = false;       // vim's ":" line open with a substitution typed
 };
 
 void settle_syntax(EditorApp& editor) {
@@ -160,13 +166,37 @@ void caret_on_bracket(EditorApp& editor, std::size_t line) {
         }
 }
 
-void frames(benchmark::State& bench, const Scene& scene) {
+void send_key(EditorApp& editor, const gui::keyboard::KeyPressed& key) {
+    (void)editor::app::update(editor, editor::app::msg::KeyEvent{gui::keyboard::Event(key)});
+}
+
+void type_keys(EditorApp& editor, std::string_view typed) {
+    for (char c : typed)
+        send_key(editor, char_key(std::string(1, c)));
+}
+
+gui::keyboard::KeyPressed backspace_key() {
+    gui::keyboard::KeyPressed press;
+    press.key = gui::Key::named(gui::NamedKey::Backspace);
+    press.modified_key = press.key;
+    return press;
+}
+
+void keep_frame_times(benchmark::State& bench, std::vector<double>& times) {
+    std::ranges::sort(times);
+    if (!times.empty()) {
+        bench.counters["median_ms"] = times[times.size() / 2];
+        bench.counters["p99_ms"] = times[static_cast<std::size_t>(0.99 * static_cast<double>(times.size() - 1))];
+    }
+}
+
+// The editor of a scene, laid out as the frames see it; `page` names the pane shown as a Markdown page.
+EditorApp scene_editor(benchmark::State& bench, const Scene& scene, std::optional<PaneId>& page) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EditorApp editor = EditorApp::with_document(*text::TextDocument::from_text(scene.text), scene.path);
     editor.keymap_profile = editor::app::KeymapProfile::Standard;
     editor.wrap = scene.wrap;
     editor.region_size = std::pair{1200.0f, 1300.0f};
-    std::optional<PaneId> page;
     if (scene.compared) {
         auto [id, selection] = editor.install_document(
             editor::io::LoadedDocument{*text::TextDocument::from_text(*scene.compared), std::nullopt, std::nullopt,
@@ -196,6 +226,10 @@ void frames(benchmark::State& bench, const Scene& scene) {
         editor::modes::find_bar::open(editor, true);
         editor.standard_prompt = editor::modes::standard::Prompt{editor::modes::standard::PromptKind::GoToLine, "1234"};
     }
+    if (scene.vim_command_line) {
+        editor.keymap_profile = editor::app::KeymapProfile::Vim;
+        type_keys(editor, ":s/int/INT/g");
+    }
     if (scene.path && !scene.page) {
         caret_on_bracket(editor, scene.start_line + 10);
         settle_syntax(editor);
@@ -204,6 +238,12 @@ void frames(benchmark::State& bench, const Scene& scene) {
         const auto* syntax = text::context::SyntaxState::of(editor.active_document().text()->buffer());
         bench.counters["coloured"] = syntax && syntax->status().kind == text::context::SyntaxStatus::Kind::Ready;
     }
+    return editor;
+}
+
+void frames(benchmark::State& bench, const Scene& scene) {
+    std::optional<PaneId> page;
+    EditorApp editor = scene_editor(bench, scene, page);
     gui::Application<EditorApp, Message> app;
     // Each message moves the view by one row (or one wrap segment, or a page's line), as scrolling does.
     app.update = [&scene, page](EditorApp& e, Message) {
@@ -234,11 +274,36 @@ void frames(benchmark::State& bench, const Scene& scene) {
         benchmark::DoNotOptimize(image.constBits());
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::ranges::sort(times);
-    if (!times.empty()) {
-        bench.counters["median_ms"] = times[times.size() / 2];
-        bench.counters["p99_ms"] = times[static_cast<std::size_t>(0.99 * static_cast<double>(times.size() - 1))];
+    keep_frame_times(bench, times);
+}
+
+// From a key to its frame: each step delivers one key through the editor's update and draws the frame that
+// follows. The keys alternate between typing "x" and taking it back with Backspace, so the state repeats.
+void key_frames(benchmark::State& bench, const Scene& scene, const std::function<void(EditorApp&)>& prepare) {
+    std::optional<PaneId> page;
+    EditorApp editor = scene_editor(bench, scene, page);
+    prepare(editor);
+    gui::Application<EditorApp, Message> app;
+    app.update = [](EditorApp& e, Message m) { return editor::app::update(e, std::move(m)); };
+    app.view = [](const EditorApp& e) {
+        auto parts = editor::render::view_parts(e);
+        return std::move(parts.body);
+    };
+    gui::Headless<EditorApp, Message> ui(std::move(editor), app, QSize(1200, 1300));
+    QImage image(1200, 1300, QImage::Format_ARGB32_Premultiplied);
+    ui->render_into(image);
+    const std::array keys{char_key("x"), backspace_key()};
+    std::size_t step = 0;
+    std::vector<double> times;
+    for (auto _ : bench) {
+        const auto start = Clock::now();
+        ui.run_task(editor::app::Task::done(
+            Message(editor::app::msg::KeyEvent{gui::keyboard::Event(keys[step++ % keys.size()])})));
+        ui->render_into(image);
+        benchmark::DoNotOptimize(image.constBits());
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    keep_frame_times(bench, times);
 }
 
 // vim, syntax on, in a tmux window of 120 × 62 cells: the time of `pages` pages forward each redrawn,
@@ -287,6 +352,31 @@ void BM_FrameCHeadersWithFindRowAndPrompt(benchmark::State& bench) {
     static const Scene scene{headers().utf8, "headers.c", false, 100'000, 0, "int", std::nullopt, false, false, true};
     frames(bench, scene);
 }
+// vim's ":" line shown in the status line under the same text.
+void BM_FrameCHeadersWithVimCommandLine(benchmark::State& bench) {
+    static const Scene scene{headers().utf8, "headers.c", false, 100'000, 0,   "int",
+                             std::nullopt,   false,       false, false,   true};
+    frames(bench, scene);
+}
+
+const Scene& headers_mid_file() {
+    static const Scene scene{headers().utf8, "headers.c", false, 100'000, 0, "int", std::nullopt, false};
+    return scene;
+}
+void BM_KeyToFrameTypedInText(benchmark::State& bench) {
+    key_frames(bench, headers_mid_file(), [](EditorApp&) {});
+}
+// The find row has the keyboard, its query "int" taken from the last search: the character goes to the
+// query, and every match is sought again.
+void BM_KeyToFrameTypedInFindQuery(benchmark::State& bench) {
+    key_frames(bench, headers_mid_file(), [](EditorApp& editor) { editor::modes::find_bar::open(editor, false); });
+}
+void BM_KeyToFrameTypedInVimCommandLine(benchmark::State& bench) {
+    key_frames(bench, headers_mid_file(), [](EditorApp& editor) {
+        editor.keymap_profile = editor::app::KeymapProfile::Vim;
+        type_keys(editor, ":s/int/INT/g");
+    });
+}
 void BM_Frame6502Wrapped(benchmark::State& bench) {
     static const Scene scene{asm_file(200'000), "game.asm", true, 100'000, 0, "lda", std::nullopt, false};
     frames(bench, scene);
@@ -327,6 +417,10 @@ void BM_VimPages6502(benchmark::State& bench) {
 
 BENCHMARK(BM_FrameCHeadersMidFile)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FrameCHeadersWithFindRowAndPrompt)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_FrameCHeadersWithVimCommandLine)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_KeyToFrameTypedInText)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_KeyToFrameTypedInFindQuery)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_KeyToFrameTypedInVimCommandLine)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_Frame6502Wrapped)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FrameComparisonSideBySide)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FrameMarkdownPage)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -77,6 +77,21 @@ std::string line_ending_label(const text::TextFormat& format) {
     return "Mixed";
 }
 
+// What a diff pane's pair compares, older side first.
+std::string_view diff_view_label(compare::DiffKind kind) {
+    switch (kind) {
+    case compare::DiffKind::Head:
+        return "HEAD ↔ working";
+    case compare::DiffKind::Staged:
+        return "HEAD ↔ index";
+    case compare::DiffKind::Unstaged:
+        return "index ↔ working";
+    case compare::DiffKind::Comparison:
+        break;
+    }
+    return "revision ↔ now";
+}
+
 // The one-line prompt open in the status line, if any: the standard map's go to line and marks, vim's command
 // line and search.
 std::optional<std::string> open_prompt_text(const EditorApp& editor) {
@@ -141,13 +156,13 @@ Element status_line(const EditorApp& editor) {
             row.push(status_segment(editor.status->text, ui::to_gui(color), s));
         }
         const auto& doc = editor.active_document();
+        const auto& pane = editor.active_pane();
         std::string name = doc.display_name();
-        if (doc.revision_view)
-            name += fmt::format("  [{}]", doc.revision_view->from_index ? "HEAD ↔ index" : "revision ↔ now");
+        if (pane.compare_role)
+            name += fmt::format("  [{}]", diff_view_label(pane.compare_role->kind));
         if (!doc.is_bytes() && doc.is_modified())
             name += "*";
         row.push(status_segment(std::move(name), ui::to_gui(t.fg), s));
-        const auto& pane = editor.active_pane();
         if (const auto* text = doc.text()) {
             row.push(status_segment(line_ending_label(text->format()), ui::to_gui(t.accent), s));
             row.push(status_segment(text->format().encoding == text::Encoding::Latin1 ? "Latin-1" : "UTF-8",

@@ -296,6 +296,58 @@ TEST_F(EditorSurface, RenumberingKeepsEachLinesOwnEnding) {
     EXPECT_TRUE(pump_until([&] { return read_file(file) == expected; })) << read_file(file);
 }
 
+// A diff pane's status line names what the pair compares after the document's name, for each way a user opens
+// one: ":gdiff", View ▸ Git Diff (unstaged), ":gdiff staged", and a changed file of a comparison against a branch.
+TEST_F(EditorSurface, EachDiffViewNamesWhatItComparesInTheStatusLine) {
+    ASSERT_NO_FATAL_FAILURE(open_window(three_loads, {{"table.asm", "        .byte 1\n"}}));
+    const auto git = [&](std::vector<std::string> args) {
+        args.insert(args.begin(),
+                    {"git", "-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c", "commit.gpgsign=false"});
+        const auto ran = project::testing::run_program(args, root_.string());
+        ASSERT_EQ(ran.status, 0) << ran.output;
+    };
+    ASSERT_NO_FATAL_FAILURE(git({"init", "-q", "-b", "main"}));
+    ASSERT_NO_FATAL_FAILURE(git({"add", "-A"}));
+    ASSERT_NO_FATAL_FAILURE(git({"commit", "-q", "-m", "First"}));
+    ASSERT_NO_FATAL_FAILURE(git({"branch", "baseline"}));
+    project::testing::write_file(root_ / "table.asm", "        .byte 2\n");
+    ASSERT_NO_FATAL_FAILURE(git({"commit", "-q", "-am", "Second"}));
+    const auto pair_shown = [&] { return app_->editor.active_pane().compare_role.has_value(); };
+
+    EXPECT_TRUE(shows("main.asm")) << "a plain pane names only its document: " << all_texts();
+    type("x");
+    type(":gdiff");
+    named(gui::NamedKey::Enter);
+    ASSERT_TRUE(pump_until(pair_shown)) << all_texts();
+    EXPECT_TRUE(shows("main.asm  [HEAD ↔ working]*")) << all_texts();
+
+    ASSERT_TRUE(choose("View", "Git Diff (unstaged)"));
+    ASSERT_TRUE(pump_until(
+        [&] { return app_->editor.active_pane().compare_role->kind == editor::compare::DiffKind::Unstaged; }));
+    EXPECT_TRUE(shows("main.asm  [index ↔ working]*")) << all_texts();
+
+    type(":gdiff staged");
+    named(gui::NamedKey::Enter);
+    ASSERT_TRUE(
+        pump_until([&] { return app_->editor.active_pane().compare_role->kind == editor::compare::DiffKind::Staged; }));
+    EXPECT_TRUE(shows(app_->editor.active_document().display_name() + "  [HEAD ↔ index]")) << all_texts();
+
+    ASSERT_TRUE(choose("View", "Compare Against…"));
+    ASSERT_TRUE(
+        pump_until([&] { return app_->editor.compare_picker && app_->editor.compare_picker->listing().has_value(); }));
+    type("baseline");
+    named(gui::NamedKey::Enter);
+    ASSERT_TRUE(pump_until([&] { return app_->editor.comparison && !app_->editor.comparison->files().empty(); }))
+        << all_texts();
+    ASSERT_TRUE(choose("View", "Next Changed File"));
+    ASSERT_TRUE(choose("View", "Open Changed File"));
+    ASSERT_TRUE(pump_until([&] {
+        return pair_shown() && app_->editor.active_pane().compare_role->kind == editor::compare::DiffKind::Comparison &&
+               !app_->editor.io_pending();
+    })) << all_texts();
+    EXPECT_TRUE(shows("table.asm  [revision ↔ now]")) << all_texts();
+}
+
 // The editor's menu entries in the studio's menu bar, chosen with the menu keys: what each changes, and that an
 // entry which could do nothing in the state is offered disabled.
 
