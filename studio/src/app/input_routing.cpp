@@ -3,6 +3,7 @@
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/file_manager_tab.hpp>
+#include <studio/app/keyboard_owner.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/terminal_ops.hpp>
@@ -13,42 +14,19 @@ namespace studio::app {
 
 namespace {
 
-Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
+// The workbench's keys once nobody else has the keyboard: the studio's chords, F10, then the focused region.
+Task workbench_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
-        // The studio's chord for this press, looked up once in the key map built from the registry.
-        const chords::Command* chord = chords::find(*press);
-        // An open dialog is modal: it takes every key first.
-        if (auto moved = dialogs::focus_key(app, *press))
-            return std::move(*moved);
-        if (auto message = dialogs::dialog_key(app, *press))
-            return update(app, std::move(*message));
-        // The menu bar, once armed or opened, takes the keys that move through it.
+        // A studio-wide chord, the quit chord or a zoom chord: each is its message.
+        if (const chords::Command* chord = chords::find(*press))
+            return update(app, Message(chord->message));
         if (auto task = menu_bar::menu_key(app, *press))
             return std::move(*task);
-        // The set-up wizard and its chooser are modal as well, under the menu bar: Tab walks their buttons
-        // (Enter and Space reach the focused one before this), Esc closes them, the quit chord still quits (the
-        // chooser greets a first start, which must not trap the user), and other keys stay with them.
-        if (wizard_flow::any_open(app)) {
-            if (auto moved = wizard_flow::focus_key(app, *press))
-                return std::move(*moved);
-            if (press->key.is_named(gui::NamedKey::Escape))
-                if (auto message = wizard_flow::close_message(app))
-                    return update(app, std::move(*message));
-            if (chord != nullptr && chord->scope == chords::Command::Scope::Quit)
-                return update(app, msg::Quit{});
-            return Task::none();
-        }
-        // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
-        if (editor_owns_keyboard(app))
-            return forward_editor(app, editor::app::msg::KeyEvent{event});
-        // A studio-wide chord, the quit chord or a zoom chord: each is its message.
-        if (chord != nullptr)
-            return update(app, Message(chord->message));
-        if (app.focus == Region::Terminal && surface_owns_keyboard(app))
+        if (app.focus == Region::Terminal)
             return terminal::key(app, *press);
     }
     // The central area shows the file manager: its keys go there, the tab strip's chords to the editor.
-    if (app.focus == Region::Editor && file_manager_tab::active(app) && !editor_owns_keyboard(app))
+    if (app.focus == Region::Editor && file_manager_tab::active(app))
         return file_manager_tab::central_key(app, event);
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
         if (sidebar::renames_on_f2(app, *press))
@@ -58,6 +36,65 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     }
     if (auto routed = route_editor_key(app, event))
         return std::move(*routed);
+    return Task::none();
+}
+
+// Escape gives up a field's edit; the field's own widget takes every other key it wants.
+Task field_key(StudioApp& app, const gui::keyboard::Event& event, Message cancelled) {
+    if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
+        press && press->key.is_named(gui::NamedKey::Escape))
+        return update(app, std::move(cancelled));
+    return Task::none();
+}
+
+Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
+    const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
+    switch (keyboard_owner(app)) {
+    case KeyboardOwner::Dialog:
+        // An open dialog is modal: it takes every key first; a zoom chord still zooms.
+        if (press == nullptr)
+            return Task::none();
+        if (auto moved = dialogs::focus_key(app, *press))
+            return std::move(*moved);
+        if (auto message = dialogs::dialog_key(app, *press))
+            return update(app, std::move(*message));
+        if (const chords::Command* chord = chords::find(*press); chord && chord->scope == chords::Command::Scope::Zoom)
+            return update(app, Message(chord->message));
+        return Task::none();
+    case KeyboardOwner::Menu:
+        // The bar takes the keys that move through it; releases and modifier changes reach the editor.
+        if (press != nullptr) {
+            if (auto task = menu_bar::menu_key(app, *press))
+                return std::move(*task);
+            return Task::none();
+        }
+        return route_editor_key(app, event).value_or(Task::none());
+    case KeyboardOwner::Wizard:
+        // The wizard and its chooser are modal: Tab walks their buttons (Enter and Space reach the focused one
+        // before this), Esc closes them, the quit chord still quits (the chooser greets a first start, which
+        // must not trap the user), and other keys stay with them.
+        if (press == nullptr)
+            return Task::none();
+        if (auto moved = wizard_flow::focus_key(app, *press))
+            return std::move(*moved);
+        if (press->key.is_named(gui::NamedKey::Escape))
+            if (auto message = wizard_flow::close_message(app))
+                return update(app, std::move(*message));
+        if (const chords::Command* chord = chords::find(*press); chord && chord->scope == chords::Command::Scope::Quit)
+            return update(app, msg::Quit{});
+        return Task::none();
+    case KeyboardOwner::TerminalRename:
+        return field_key(app, event, msg::TerminalRenameCancelled{});
+    case KeyboardOwner::TreeEdit:
+        return field_key(app, event, msg::TreeEditCancelled{});
+    case KeyboardOwner::Editor:
+        // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
+        return forward_editor(app, editor::app::msg::KeyEvent{event});
+    case KeyboardOwner::FileManager:
+        return file_manager_tab::event(app, gui::Event(event), false);
+    case KeyboardOwner::Workbench:
+        return workbench_key(app, event);
+    }
     return Task::none();
 }
 

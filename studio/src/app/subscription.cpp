@@ -81,8 +81,4 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
     return gui::Subscription<Message>::batch(std::move(recipes));
 }
 
-bool surface_owns_keyboard(const StudioApp& app) {
-    return !app.editor.prompt.has_value();
-}
-
 } // namespace studio::app

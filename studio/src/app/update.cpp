@@ -11,6 +11,7 @@
 #include <studio/app/source_control_ops.hpp>
 #include <studio/app/terminal_ops.hpp>
 #include <studio/app/update.hpp>
+#include <studio/app/keyboard_owner.hpp>
 #include <studio/app/wizard_flow.hpp>
 
 #include <file_manager/app/message.hpp>
@@ -128,9 +129,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::Event& m) {
         return route_event(app, m.event); },
             [&](msg::Cancel&) {
-        terminal::rename_cancelled(app);
-        return Task::none();
-            },
+        return cancel(app); },
             [&](msg::FocusRegion& m) {
         app.focus = m.region;
         if (m.region != Region::Terminal)

@@ -514,6 +514,23 @@ TEST_F(FileManagerMenus, ItemsChosenByKeysAndByThePointerReachTheFileManager) {
     EXPECT_FALSE(fm_app().pane(active).show_hidden);
 }
 
+TEST_F(FileManagerMenus, WhileItsDialogIsOpenTheKeysAreTheFileManagersAndEscapeClosesIt) {
+    show();
+    open_file_manager_by_keys();
+    choose_by_keys("File", "New Disk Image…");
+    ASSERT_TRUE(fm_app().dialog);
+    ASSERT_TRUE(shows("New disk image"));
+    // The studio's ⌘J would show or hide the terminal; with the dialog open the key is the file manager's.
+    const bool terminal_shown = app().terminal_visible;
+    press(gui::Key::character("j"), gui::Modifiers::command_key());
+    EXPECT_EQ(app().terminal_visible, terminal_shown);
+    EXPECT_TRUE(fm_app().dialog);
+    // The dialog's name field takes Escape; the studio passes it on and the dialog closes.
+    press(gui::Key::named(gui::NamedKey::Escape));
+    EXPECT_FALSE(fm_app().dialog) << dialog_fields();
+    EXPECT_FALSE(shows("New disk image"));
+}
+
 TEST_F(FileManagerMenus, AboutAndLicencesOpenFromTheHelpMenuAndClose) {
     show();
     open_file_manager_by_keys();

@@ -294,6 +294,11 @@ Task settings_update(StudioApp& app, Message& message) {
                 return Task(gui::batch(
                     {gui::focus(gui::Id("studio-target-rename")), gui::select_all(gui::Id("studio-target-rename"))}));
             },
+            [&](TargetRenameCancelled&) {
+                if (modal)
+                    modal->rename.reset();
+                return Task::none();
+            },
             [&](TargetRenameInput& m) {
                 if (modal)
                     modal->rename = PendingRename{m.name, m.text};

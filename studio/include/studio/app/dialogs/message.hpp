@@ -67,6 +67,8 @@ struct TargetRenameInput {
     std::string text;
 };
 struct TargetRenameSubmitted {};
+// Escape in a target's name field: the typed name is dropped and the dialog stays.
+struct TargetRenameCancelled {};
 // Target page
 struct TargetEntryChanged {
     std::string text;
@@ -171,9 +173,9 @@ using MessageVariant =
     std::variant<SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse,
                  ProjectsDirBrowsed, ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck,
                  SetBetas, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget,
-                 TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted, TargetEntryChanged, TargetEntryBrowse,
-                 TargetEntryPicked, TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged,
-                 TargetCommandChanged, TargetCommandReset, TargetDistributionFormatChanged,
+                 TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted, TargetRenameCancelled,
+                 TargetEntryChanged, TargetEntryBrowse, TargetEntryPicked, TargetToolchainChanged, TargetRunChanged,
+                 TargetRunArgumentsChanged, TargetCommandChanged, TargetCommandReset, TargetDistributionFormatChanged,
                  TargetDistributionNameChanged, TargetDistributionIdChanged, TargetDistributionProgramChanged,
                  TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs,
                  MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,

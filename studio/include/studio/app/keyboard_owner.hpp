@@ -1,0 +1,27 @@
+#pragma once
+
+// Who has the keyboard, worked out once for each key press: the first of these that is present takes it.
+
+#include <studio/app/update.hpp>
+
+#include <cstdint>
+
+namespace studio::app {
+
+enum class KeyboardOwner : std::uint8_t {
+    Dialog,         // a modal dialog: confirmation, report, About, Open Recent, Settings, Shortcuts, New Project
+    Menu,           // the menu bar, armed or open
+    Wizard,         // the Set Up Machine wizard or its machine chooser
+    TerminalRename, // a terminal's name field in the terminal list
+    TreeEdit,       // the sidebar's inline name field (new file, new folder, rename)
+    Editor,         // one of the editor's prompts, pickers, fields or menus
+    FileManager,    // the file manager's dialog, menu, card or prompt
+    Workbench,      // nobody: the studio's chords, then the focused region
+};
+
+KeyboardOwner keyboard_owner(const StudioApp& app);
+
+// An Escape that a text field took: closes what the studio has open, in the order the studio stacks it.
+Task cancel(StudioApp& app);
+
+} // namespace studio::app
