@@ -70,11 +70,13 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         }
         return route_editor_key(app, event).value_or(Task::none());
     case KeyboardOwner::Wizard:
-        // The wizard and its chooser are modal: Tab walks their buttons (Enter and Space reach the focused one
-        // before this), Esc closes them, the quit chord still quits (the chooser greets a first start, which
-        // must not trap the user), and other keys stay with them.
+        // The wizard and its chooser are modal under the menu bar, which F10 still opens: Tab walks their
+        // buttons (Enter and Space reach the focused one before this), Esc closes them, the quit chord still
+        // quits (the chooser greets a first start, which must not trap the user), and other keys stay with them.
         if (press == nullptr)
             return Task::none();
+        if (auto task = menu_bar::menu_key(app, *press))
+            return std::move(*task);
         if (auto moved = wizard_flow::focus_key(app, *press))
             return std::move(*moved);
         if (press->key.is_named(gui::NamedKey::Escape))
