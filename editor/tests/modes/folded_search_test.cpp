@@ -109,9 +109,9 @@ TEST(FoldedSearch, MatchesAsEachCharactersOwnLowerCase) {
 // characters lowered to two, four-byte characters, word and non-word characters, long ASCII runs, and, in
 // some texts, bytes that are not UTF-8.
 TEST(FoldedSearch, AgreesWithTheRuleOnRandomTexts) {
-    const std::vector<std::string> pieces = {
-        "a", "A", "b", "B", "k", "K", "\u212A", "s", "S", "ß", "ẞ", "i", "I", "İ", "ı", "σ", "Σ", "ς", "é", "É", "ї",
-        "Ї", "😀", "_", " ", ".", "abcdefghijk", "        ", "ABK", "日本"};
+    const std::vector<std::string> pieces = {"a", "A", "b", "B", "k", "K", "\u212A",      "s",        "S",   "ß",
+                                             "ẞ", "i", "I", "İ", "ı", "σ", "Σ",           "ς",        "é",   "É",
+                                             "ї", "Ї", "😀", "_", " ", ".", "abcdefghijk", "        ", "ABK", "日本"};
     std::mt19937 random(50);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     auto flip_case = [&](std::string s) {
@@ -141,8 +141,8 @@ TEST(FoldedSearch, AgreesWithTheRuleOnRandomTexts) {
         }
         for (std::uint32_t flags : {0u, kWord}) {
             const auto ours = search::find_all(text, query, flags);
-            ASSERT_EQ(ours, reference(text, query, flags & kWord)) << "text \"" << text << "\", query \"" << query
-                                                                   << "\", whole word " << (flags == kWord);
+            ASSERT_EQ(ours, reference(text, query, flags & kWord))
+                << "text \"" << text << "\", query \"" << query << "\", whole word " << (flags == kWord);
             found += ours.size();
         }
     }
