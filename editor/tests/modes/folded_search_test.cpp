@@ -95,6 +95,7 @@ TEST(FoldedSearch, MatchesAsEachCharactersOwnLowerCase) {
         {"whole words beside non-ASCII", "éTé été_x ÉTÉ", "été", kWord, {{0, 3}, {10, 13}}},
         {"whole words only", "Cat concat CAT_ cat.", "cat", kWord, {{0, 3}, {16, 19}}},
         {"a refused word moves on by one character", "xa a a", "A A", kWord, {{3, 6}}},
+        {"a rare letter after a character outside ASCII", "éx ax Ax", "AX", 0, {{3, 5}, {6, 8}}},
         {"four-byte characters count as one", "😀Ab😀ab", "AB", 0, {{1, 3}, {4, 6}}},
         {"broken bytes count as one character each", "a\xFF\x62 A\xFF\x42", "a\xFF\x62", 0, {{0, 3}, {4, 7}}},
         {"a broken sequence counts once", "\xE2\x82 b", "B", 0, {{2, 3}}},
@@ -109,9 +110,10 @@ TEST(FoldedSearch, MatchesAsEachCharactersOwnLowerCase) {
 // characters lowered to two, four-byte characters, word and non-word characters, long ASCII runs, and, in
 // some texts, bytes that are not UTF-8.
 TEST(FoldedSearch, AgreesWithTheRuleOnRandomTexts) {
-    const std::vector<std::string> pieces = {"a", "A", "b", "B", "k", "K", "\u212A",      "s",        "S",   "ß",
-                                             "ẞ", "i", "I", "İ", "ı", "σ", "Σ",           "ς",        "é",   "É",
-                                             "ї", "Ї", "😀", "_", " ", ".", "abcdefghijk", "        ", "ABK", "日本"};
+    const std::vector<std::string> pieces = {"a",        "A",   "b",    "B",  "k",  "K", "\u212A", "s", "S",
+                                             "ß",        "ẞ",   "i",    "I",  "İ",  "ı", "σ",      "Σ", "ς",
+                                             "é",        "É",   "ї",    "Ї",  "😀",  "_", " ",      ".", "abcdefghijk",
+                                             "        ", "ABK", "日本", "qx", "ZX", "x"};
     std::mt19937 random(50);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     auto flip_case = [&](std::string s) {

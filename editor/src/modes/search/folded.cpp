@@ -1,5 +1,6 @@
 // Case-insensitive literal search over the UTF-8 bytes: plain ASCII is folded on the fly, and only the
-// characters outside ASCII go through the Unicode lower-case mapping.
+// characters outside ASCII go through the Unicode lower-case mapping. Candidates are found with memchr on the
+// rarest of the query's leading ASCII letters, in both cases.
 
 #include "folded.hpp"
 
@@ -86,6 +87,10 @@ std::size_t sequence_length(unsigned char lead) {
 
 bool valid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        if (at + 32 <= text.size() && !scan::has_high_byte(text.data() + at, 4)) {
+            at += 32;
+            continue;
+        }
         if (at + 8 <= text.size() && !scan::has_high_byte(text.data() + at)) {
             at += 8;
             continue;
@@ -108,54 +113,105 @@ class StartFinder {
   public:
     StartFinder(std::string_view text, std::uint32_t first_key) : text_(text) {
         if (first_key < 0x80) {
-            starts_[first_key] = true;
+            add(static_cast<unsigned char>(first_key));
             if (first_key >= 'a' && first_key <= 'z')
-                starts_[first_key - 32] = true;
+                add(static_cast<unsigned char>(first_key - 32));
             // KELVIN SIGN is the one character outside ASCII whose lower-case form is a single ASCII
             // character; İ lowers to two ("i" and a combining dot).
             if (first_key == 'k')
-                starts_[0xE2] = true;
+                add(0xE2);
         } else {
-            for (unsigned lead = 0xC2; lead <= 0xF4; ++lead)
-                starts_[lead] = true;
-            only_high_ = true;
+            any_lead_ = true;
         }
     }
 
-    std::size_t next(std::size_t from) const {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    std::size_t next(std::size_t from) { return any_lead_ ? next_lead(from) : next_needle(from); }
+
+  private:
+    static constexpr std::size_t kStale = std::string_view::npos - 1;
+
+    void add(unsigned char byte) {
+        needles_[count_] = byte;
+        found_[count_++] = kStale;
+    }
+
+    // The nearest of the needles, each sought again only once passed.
+    std::size_t next_needle(std::size_t from) {
+        std::size_t nearest = std::string_view::npos;
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (found_[i] == kStale || (found_[i] != std::string_view::npos && found_[i] < from)) {
+                const void* hit =
+                    from < text_.size() ? std::memchr(text_.data() + from, needles_[i], text_.size() - from) : nullptr;
+                found_[i] = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
+                                : std::string_view::npos;
+            }
+            nearest = std::min(nearest, found_[i]);
+        }
+        return nearest;
+    }
+
+    // The next byte that starts a character outside ASCII, skipping plain ASCII eight bytes at a time.
+    std::size_t next_lead(std::size_t from) const {
         const std::size_t size = text_.size();
         for (std::size_t at = from; at < size;) {
-            if (only_high_ && at + 8 <= size && !scan::has_high_byte(text_.data() + at)) {
+            if (at + 8 <= size && !scan::has_high_byte(text_.data() + at)) {
                 at += 8;
                 continue;
             }
-            if (starts_[bytes[at]])
+            if (static_cast<unsigned char>(text_[at]) >= 0xC2)
                 return at;
             ++at;
         }
         return std::string_view::npos;
     }
 
-  private:
     std::string_view text_;
-    std::array<bool, 256> starts_{};
-    bool only_high_ = false;
+    std::array<unsigned char, 3> needles_{};
+    std::array<std::size_t, 3> found_{};
+    std::size_t count_ = 0;
+    bool any_lead_ = false;
 };
+
+// How common a folded ASCII character is in source text and prose, most common first; the rest are rarer.
+constexpr std::string_view kCommonFirst = " \n\t_etaoinsr();*,.hldcumfpgwybvxjqz";
+
+// Where the query is sought from: the rarest of its leading ASCII characters other than k. Up to there a match
+// is one byte a character, so the match starts that many bytes before the anchor.
+std::size_t anchor_of(const std::vector<std::uint32_t>& wanted) {
+    auto rank = [](std::uint32_t key) {
+        const std::size_t at = kCommonFirst.find(static_cast<char>(key));
+        return at == std::string_view::npos ? kCommonFirst.size() : at;
+    };
+    std::size_t anchor = 0;
+    for (std::size_t j = 0; j < wanted.size() && wanted[j] < 0x80 && wanted[j] != 'k'; ++j)
+        if (rank(wanted[j]) > rank(wanted[anchor]))
+            anchor = j;
+    return anchor;
+}
 
 std::vector<Match> find_in_valid(std::string_view text, const std::vector<std::uint32_t>& wanted, Folder& folder,
                                  bool whole_word, Cancel cancel) {
     std::vector<Match> matches;
     const std::size_t m = wanted.size();
-    const StartFinder starts(text, wanted[0]);
+    const std::size_t anchor = anchor_of(wanted);
+    StartFinder anchors(text, wanted[anchor]);
     scan::CharCounter counter(text);
     std::size_t candidates = 0;
     for (std::size_t from = 0;;) {
         if ((candidates++ & 0xFFF) == 0 && scan::cancelled(cancel))
             break;
-        const std::size_t start = starts.next(from);
-        if (start == std::string_view::npos)
+        const std::size_t found = anchors.next(from + anchor);
+        if (found == std::string_view::npos)
             break;
+        const std::size_t start = found - anchor;
+        // Before the anchor the query is plain ASCII, so the text must be too.
+        std::size_t leading = 0;
+        while (leading < anchor && ascii_key(static_cast<unsigned char>(text[start + leading])) == wanted[leading])
+            ++leading;
+        if (leading < anchor) {
+            from = start + 1;
+            continue;
+        }
         std::size_t at = start, matched = 0;
         for (; matched < m && at < text.size(); ++matched) {
             const auto lead = static_cast<unsigned char>(text[at]);

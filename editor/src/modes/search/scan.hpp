@@ -47,11 +47,15 @@ inline bool whole_word_bytes(std::string_view text, std::size_t start, std::size
     return true;
 }
 
-// Eight bytes of the text at `at` with any of them outside ASCII.
-inline bool has_high_byte(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return (word & 0x8080808080808080ull) != 0;
+// `words` times eight bytes of the text at `at` with any of them outside ASCII.
+inline bool has_high_byte(const char* at, std::size_t words = 1) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, at + i * sizeof word, sizeof word);
+        any |= word;
+    }
+    return (any & 0x8080808080808080ull) != 0;
 }
 
 // Counts characters between byte offsets in one forward pass over the matches.
