@@ -5,7 +5,8 @@
 // 2 MB line scrolled far right and wrapped, and a 1,000,000-line file. Each frame's time is kept, so
 // the median and the 99th percentile are counters. The C headers are also drawn with the find and replace
 // row and a prompt open, and with vim's ":" line shown; and from a key to its frame: a character typed into
-// the text, into the find row's query (which searches the whole file again) and into vim's ":" line, each
+// the text, into the find row's query (which searches the whole file again: ignoring case, matching case, and
+// for a query outside ASCII) and into vim's ":" line, each
 // followed by the frame it brings. Beside them, vim paging the same C and 6502 files with syntax on in a
 // 120 × 62 tmux window: its time a page is `vim_ms_per_page`.
 
@@ -366,10 +367,26 @@ const Scene& headers_mid_file() {
 void BM_KeyToFrameTypedInText(benchmark::State& bench) {
     key_frames(bench, headers_mid_file(), [](EditorApp&) {});
 }
-// The find row has the keyboard, its query "int" taken from the last search: the character goes to the
-// query, and every match is sought again.
+// The find row has the keyboard, its query taken from the last search: the character goes to the query, and
+// every match in the whole file (`text_mb` megabytes) is sought again. Case is ignored unless `match_case`.
+void typed_in_find_query(benchmark::State& bench, std::string query, bool match_case) {
+    bench.counters["text_mb"] = static_cast<double>(headers().utf8.size()) / 1e6;
+    key_frames(bench, headers_mid_file(), [&](EditorApp& editor) {
+        editor.last_search = query;
+        editor::modes::find_bar::open(editor, false);
+        if (match_case)
+            editor::modes::find_bar::toggle(editor, 0);
+    });
+}
 void BM_KeyToFrameTypedInFindQuery(benchmark::State& bench) {
-    key_frames(bench, headers_mid_file(), [](EditorApp& editor) { editor::modes::find_bar::open(editor, false); });
+    typed_in_find_query(bench, "int", false);
+}
+void BM_KeyToFrameTypedInFindQueryMatchCase(benchmark::State& bench) {
+    typed_in_find_query(bench, "int", true);
+}
+// A query outside ASCII: every character outside ASCII in the file is lowered to be compared.
+void BM_KeyToFrameTypedInFindQueryNonAscii(benchmark::State& bench) {
+    typed_in_find_query(bench, "Größe", false);
 }
 void BM_KeyToFrameTypedInVimCommandLine(benchmark::State& bench) {
     key_frames(bench, headers_mid_file(), [](EditorApp& editor) {
@@ -420,6 +437,8 @@ BENCHMARK(BM_FrameCHeadersWithFindRowAndPrompt)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_FrameCHeadersWithVimCommandLine)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_KeyToFrameTypedInText)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_KeyToFrameTypedInFindQuery)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_KeyToFrameTypedInFindQueryMatchCase)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_KeyToFrameTypedInFindQueryNonAscii)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_KeyToFrameTypedInVimCommandLine)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_Frame6502Wrapped)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FrameComparisonSideBySide)->Unit(benchmark::kMillisecond)->Iterations(300);

@@ -3,17 +3,14 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <editor/modes/search.hpp>
+#include "folded.hpp"
+#include "scan.hpp"
 
-#include <text/motion.hpp>
+#include <editor/modes/search.hpp>
 
 #include <core/utf8.hpp>
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
-#include <map>
 #include <optional>
 
 namespace editor::modes::search {
@@ -68,101 +65,6 @@ std::string escaped(std::string_view query) {
     return out;
 }
 
-bool word_at(char32_t c) {
-    return text::word_class_of(c) == text::WordClass::Word;
-}
-
-char32_t decode_at(std::string_view text, std::size_t at, std::size_t* size) {
-    auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    n = std::min(n, text.size() - at);
-    char32_t c = n == 1 ? lead : lead & (0xFF >> (n + 1));
-    for (std::size_t i = 1; i < n; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    if (size)
-        *size = n;
-    return c;
-}
-
-char32_t char_before(std::string_view text, std::size_t at) {
-    std::size_t start = at - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start;
-    return decode_at(text, start, nullptr);
-}
-
-bool whole_word_bytes(std::string_view text, std::size_t start, std::size_t end) {
-    if (start > 0 && word_at(char_before(text, start)))
-        return false;
-    if (end < text.size() && word_at(decode_at(text, end, nullptr)))
-        return false;
-    return true;
-}
-
-// Counts characters between byte offsets in one forward pass over the matches.
-class CharCounter {
-  public:
-    explicit CharCounter(std::string_view text) : text_(text) {}
-    std::size_t at(std::size_t byte) {
-        for (; byte_ < byte; ++byte_)
-            if ((static_cast<unsigned char>(text_[byte_]) & 0xC0) != 0x80)
-                ++chars_;
-        return chars_;
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t byte_ = 0;
-    std::size_t chars_ = 0;
-};
-
-bool cancelled(Cancel cancel) {
-    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
-}
-
-// The full lower-case mapping of one character as a key: the character itself when it maps to one
-// character, else a number above the Unicode range standing for the sequence.
-class Folder {
-  public:
-    std::uint32_t key(char32_t c) {
-        if (c < 0x80)
-            return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-        auto hit = cache_.find(c);
-        if (hit != cache_.end())
-            return hit->second;
-        UChar source[2];
-        int32_t source_length = 0;
-        U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(c));
-        UChar lowered[8];
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t length = u_strToLower(lowered, 8, source, source_length, "", &status);
-        std::u32string sequence;
-        if (U_SUCCESS(status)) {
-            for (int32_t i = 0; i < length;) {
-                UChar32 code;
-                U16_NEXT(lowered, i, length, code);
-                sequence += static_cast<char32_t>(code);
-            }
-        } else {
-            sequence = std::u32string(1, c);
-        }
-        std::uint32_t result;
-        if (sequence.size() == 1) {
-            result = sequence[0];
-        } else {
-            auto [it, added] =
-                sequences_.try_emplace(sequence, 0x110000 + static_cast<std::uint32_t>(sequences_.size()));
-            result = it->second;
-        }
-        cache_.emplace(c, result);
-        return result;
-    }
-
-  private:
-    std::map<char32_t, std::uint32_t> cache_;
-    std::map<std::u32string, std::uint32_t> sequences_;
-};
-
 } // namespace
 
 struct Compiled::Impl {
@@ -207,7 +109,7 @@ std::optional<std::string> each_match(const Compiled& compiled, std::string_view
     std::uint32_t options = 0;
     bool checked = false;
     while (start <= text.size()) {
-        if (cancelled(cancel))
+        if (scan::cancelled(cancel))
             return std::nullopt;
         int rc = pcre2_match(compiled.impl().code.get(), subject, text.size(), start,
                              options | (checked ? PCRE2_NO_UTF_CHECK : 0), data.get(), compiled.impl().context.get());
@@ -227,7 +129,7 @@ std::optional<std::string> each_match(const Compiled& compiled, std::string_view
                 // No non-empty match at this place: step over one character.
                 std::size_t size = 1;
                 if (start < text.size())
-                    decode_at(text, start, &size);
+                    scan::decode_at(text, start, &size);
                 start += size;
                 options = 0;
                 continue;
@@ -282,17 +184,17 @@ std::vector<Match> find_all_literal(std::string_view text, std::string_view quer
         return matches;
     bool whole = flags & kWholeWord;
     if (flags & kMatchCase) {
-        CharCounter counter(text);
+        scan::CharCounter counter(text);
         std::size_t query_chars = core::utf8::char_count(query);
         std::size_t from = 0;
         while (from <= text.size()) {
-            if ((matches.size() & 1023) == 0 && cancelled(cancel))
+            if ((matches.size() & 1023) == 0 && scan::cancelled(cancel))
                 break;
             std::size_t s = text.find(query, from);
             if (s == std::string_view::npos)
                 break;
             std::size_t e = s + query.size();
-            if (!whole || whole_word_bytes(text, s, e)) {
+            if (!whole || scan::whole_word_bytes(text, s, e)) {
                 std::size_t chars = counter.at(s);
                 matches.push_back({chars, chars + query_chars});
             }
@@ -300,36 +202,7 @@ std::vector<Match> find_all_literal(std::string_view text, std::string_view quer
         }
         return matches;
     }
-    Folder folder;
-    std::u32string decoded_text = core::utf8::decode(text);
-    std::u32string decoded_query = core::utf8::decode(query);
-    if (decoded_query.size() > decoded_text.size())
-        return matches;
-    std::vector<std::uint32_t> keys(decoded_text.size());
-    for (std::size_t i = 0; i < decoded_text.size(); ++i)
-        keys[i] = folder.key(decoded_text[i]);
-    std::vector<std::uint32_t> wanted(decoded_query.size());
-    for (std::size_t i = 0; i < decoded_query.size(); ++i)
-        wanted[i] = folder.key(decoded_query[i]);
-    std::size_t m = wanted.size();
-    std::size_t i = 0;
-    while (i + m <= keys.size()) {
-        if ((i & 0xFFFF) == 0 && cancelled(cancel))
-            break;
-        if (keys[i] != wanted[0] || !std::equal(wanted.begin(), wanted.end(), keys.begin() + static_cast<long>(i))) {
-            ++i;
-            continue;
-        }
-        bool accepted = !whole || ((i == 0 || !word_at(decoded_text[i - 1])) &&
-                                   (i + m >= decoded_text.size() || !word_at(decoded_text[i + m])));
-        if (accepted) {
-            matches.push_back({i, i + m});
-            i += m;
-        } else {
-            ++i;
-        }
-    }
-    return matches;
+    return folded::find_all(text, query, whole, cancel);
 }
 
 std::expected<std::vector<Match>, std::string> find_all_checked(std::string_view text, std::string_view query,
@@ -370,7 +243,7 @@ std::expected<std::vector<Replacement>, std::string> find_all_replacements(std::
 std::expected<std::vector<Replacement>, std::string> replacements_with(const Compiled& compiled, std::string_view text,
                                                                        std::string_view replacement, Cancel cancel) {
     std::vector<Replacement> out;
-    CharCounter counter(text);
+    scan::CharCounter counter(text);
     auto error =
         each_match(compiled, text, cancel, [&](std::size_t s, std::size_t e, const PCRE2_SIZE* ovector, int groups) {
             std::size_t cs = counter.at(s);
@@ -384,7 +257,7 @@ std::expected<std::vector<Replacement>, std::string> replacements_with(const Com
 std::expected<std::vector<Match>, std::string> find_with(const Compiled& compiled, std::string_view text,
                                                          Cancel cancel) {
     std::vector<Match> matches;
-    CharCounter counter(text);
+    scan::CharCounter counter(text);
     auto error = each_match(compiled, text, cancel, [&](std::size_t s, std::size_t e, const PCRE2_SIZE*, int) {
         std::size_t cs = counter.at(s);
         matches.push_back({cs, counter.at(e)});
