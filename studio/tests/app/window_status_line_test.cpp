@@ -15,7 +15,8 @@ class StatusLine : public EditorWindowFixture {};
 // The status line's texts: those on the row of the key map's mode, at the editor's foot.
 std::vector<std::pair<QRectF, std::string>> status_texts(const DrawnTexts& texts) {
     std::vector<std::pair<QRectF, std::string>> out;
-    const auto mode = std::ranges::find_if(texts, [](const auto& t) { return t.second == "NORMAL" || t.second == "STANDARD"; });
+    const auto mode =
+        std::ranges::find_if(texts, [](const auto& t) { return t.second == "NORMAL" || t.second == "STANDARD"; });
     if (mode == texts.end())
         return out;
     for (const auto& [bounds, text] : texts)
@@ -41,7 +42,8 @@ TEST_F(StatusLine, AnOpenFailureStaysInItsTabOnOneLine) {
     // A middle click on a sidebar row opens the file in a tab of its own.
     const auto open_from_sidebar = [&](const std::string& name) {
         const auto drawn = texts();
-        const auto row = std::ranges::find_if(drawn, [&](const auto& t) { return t.second == name && t.first.left() < region.x; });
+        const auto row =
+            std::ranges::find_if(drawn, [&](const auto& t) { return t.second == name && t.first.left() < region.x; });
         ASSERT_NE(row, drawn.end()) << name << " is not in the sidebar: " << all_texts();
         // Near the name's start: a long name runs on under the sidebar's edge.
         ui().click(QPointF(row->first.left() + 8, row->first.center().y()), gui::MouseButton::Middle);
@@ -54,7 +56,8 @@ TEST_F(StatusLine, AnOpenFailureStaysInItsTabOnOneLine) {
 
     // In the failed file's tab: the failure, elided to one line, and the file's name beside it.
     auto line = status_texts(texts());
-    const auto failure = std::ranges::find_if(line, [](const auto& t) { return t.second.starts_with("Could not open"); });
+    const auto failure =
+        std::ranges::find_if(line, [](const auto& t) { return t.second.starts_with("Could not open"); });
     ASSERT_NE(failure, line.end()) << joined(line) << "\nall: " << all_texts();
     EXPECT_TRUE(failure->second.ends_with("\u2026")) << failure->second;
     EXPECT_LT(failure->first.height(), 30.0) << "the failure takes more than one line: " << failure->second;
