@@ -159,6 +159,36 @@ TEST(FtpScripted, MultiLineGreetingAndPasswordLogin) {
     EXPECT_EQ(peer.received(), (std::vector<std::string>{"USER anonymous", "PASS visitorxy@", "TYPE I"}));
 }
 
+// The greeting names the server in the connect notice ("Connected {} at '{}'."): only its text is kept.
+struct GreetingCase {
+    std::string greeting;
+    std::string label;
+};
+
+class FtpGreeting : public ::testing::TestWithParam<GreetingCase> {};
+
+TEST_P(FtpGreeting, NamesTheServer) {
+    ScriptedPeer peer(GetParam().greeting, after_login({}));
+    auto provider = UltimateProvider::connect("127.0.0.1", peer.port(), std::nullopt, quick);
+    ASSERT_TRUE(provider) << provider.error().message;
+    EXPECT_EQ((*provider)->label(), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpGreeting,
+    ::testing::Values(
+        GreetingCase{"220 pyftpdlib 1.5.7 ready.\r\n", "pyftpdlib 1.5.7"},
+        GreetingCase{"220 ULTIMATE-II+ FTP: ready\r\n", "ULTIMATE-II+"},
+        GreetingCase{"220 (vsFTPd 3.0.3)\r\n", "vsFTPd 3.0.3"},
+        GreetingCase{"220 ProFTPD Server (Debian) [::1]\r\n", "ProFTPD Server (Debian) [::1]"},
+        GreetingCase{"220 FTP Server Ready!\r\n", "FTP Server"},
+        GreetingCase{"220 Welcome to the box.\r\n", "Welcome to the box"}, GreetingCase{"220 already\r\n", "already"},
+        GreetingCase{"220---------- Welcome to Pure-FTPd [TLS] ----------\r\n220-You are user number 1.\r\n"
+                     "220 This is a private system.\r\n",
+                     "Welcome to Pure-FTPd [TLS]"},
+        GreetingCase{"220-\r\n220-  Device one  \r\n220 \r\n", "Device one"}, GreetingCase{"220 \r\n", "127.0.0.1"},
+        GreetingCase{"220 ready.\r\n", "127.0.0.1"}, GreetingCase{"220 ---\r\n", "127.0.0.1"}));
+
 TEST(FtpScripted, PasswordProtectedDevicesAreNamed) {
     ScriptedPeer peer("220 ready\r\n", {"331 Password\r\n", "530 Nope\r\n"});
     auto connected = ftp::Control::connect("127.0.0.1", peer.port(), quick);

@@ -141,6 +141,7 @@ TEST(UltimateOnAStockServer, UploadRenameAndDownloadBack) {
     auto connected = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt);
     ASSERT_TRUE(connected) << connected.error().message;
     auto& provider = *connected;
+    EXPECT_EQ(provider->label(), "pyftpdlib 1.5.7"); // from "220 pyftpdlib 1.5.7 ready."
     const LocationId usb{provider->id(), "/Usb0"};
     const std::string bytes = std::string(5000, 'p') + "main.asm";
     auto upload = provider->create_file_exclusive(usb, "main.prg");

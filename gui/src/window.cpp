@@ -3,6 +3,7 @@
 #include "gui/headless.hpp"
 #include "gui/log.hpp"
 #include "gui/qt_events.hpp"
+#include "gui/screen_fit.hpp"
 #include "program_maker.hpp"
 
 #include <QBackingStore>
@@ -17,11 +18,13 @@
 #include <QInputMethodQueryEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -87,8 +90,23 @@ class AppWindow final : public QWindow, public Host {
     explicit AppWindow(const WindowSettings& settings) : settings_(settings), store_(this) {
         setSurfaceType(QSurface::RasterSurface);
         setTitle(QString::fromStdString(settings.title));
-        resize(settings.size);
-        setMinimumSize(settings.min_size);
+        // A remembered size, or the first one, may be larger than this screen, more so when the interface is
+        // scaled up: the window must still show its edges.
+        QSize available;
+        if (const QScreen* shown_on = screen()) {
+            // At a fractional scale the logical area is rounded up from the pixels: count whole pixels.
+            const double ratio = shown_on->devicePixelRatio();
+            const QSize area = shown_on->availableGeometry().size();
+            available = QSize(static_cast<int>(std::floor(std::floor(area.width() * ratio) / ratio)),
+                              static_cast<int>(std::floor(std::floor(area.height() * ratio) / ratio)));
+        }
+        resize(fit_to_screen(settings.size, available));
+        setMinimumSize(fit_to_screen(settings.min_size, available));
+        if (screen()) {
+            const QRect area = screen()->availableGeometry();
+            if (!area.contains(QRect(position(), size())))
+                setPosition(area.topLeft());
+        }
     }
 
     void set_runtime(Runtime* runtime) { runtime_ = runtime; }
@@ -352,6 +370,12 @@ std::vector<std::string> AppWindow::choose_files(const FileDialog& dialog) {
 }
 
 } // namespace
+
+QSize fit_to_screen(QSize wanted, QSize available) {
+    if (available.isEmpty())
+        return wanted;
+    return wanted.boundedTo(available);
+}
 
 int run_window(const WindowSettings& settings, const std::function<Runtime::Program()>& make_program,
                std::vector<TaskAction> initial) {

@@ -98,7 +98,7 @@ void Terminal::print_ascii(std::string_view run) {
         if (cell.kind == CellKind::Spacer || (cell.kind == CellKind::Char && cell.width == 2))
             clear_occupied_cell(row, cursor_col);
         stamp(cell, static_cast<unsigned char>(ch), 1, has_bg, bg);
-        ++cursor_col;
+        advance_cursor(1);
     }
     last_printed_ = static_cast<unsigned char>(run.back());
 }
@@ -159,8 +159,16 @@ void Terminal::print_wide_or_narrow(char32_t c, int width) {
         spacer.ch = U' ';
         spacer.width = 1;
     }
-    cursor_col = static_cast<std::uint16_t>(cursor_col + width);
+    advance_cursor(width);
     last_printed_ = c;
+}
+
+// Past the last column the cursor waits for the next character to wrap it; with autowrap off there is
+// nothing to wait for, so it stays on the last column and the next character overwrites it.
+void Terminal::advance_cursor(int width) {
+    cursor_col = static_cast<std::uint16_t>(cursor_col + width);
+    if (!autowrap && cursor_col >= cols)
+        cursor_col = static_cast<std::uint16_t>(cols - 1);
 }
 
 void Terminal::attach_zero_width(char32_t c) {

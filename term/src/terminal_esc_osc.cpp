@@ -22,7 +22,8 @@ std::string trimmed_unicode(std::string_view text) {
 }
 
 std::optional<std::int32_t> parse_status(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
+    // One optional sign: from_chars takes a minus itself, so a plus is dropped only before a digit.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
         text.remove_prefix(1);
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 namespace term {
 namespace {
 
@@ -133,6 +136,61 @@ TEST(TerminalEscapes, PromptMarksMakeBoundaries) {
     EXPECT_FALSE(t.pending_status);
     EXPECT_EQ(t.prompt_count, 4u);
 }
+
+// Autowrap off (DECAWM reset): the cursor never goes past the last column, so the last column is
+// overwritten, a cursor report names it, and turning autowrap back on wraps only after the next character.
+struct NoWrapCase {
+    std::string bytes;
+    std::string row0, row1;
+    std::pair<std::uint16_t, std::uint16_t> cursor;
+    std::string reply;
+};
+
+class TerminalWithoutAutowrap : public ::testing::TestWithParam<NoWrapCase> {};
+
+TEST_P(TerminalWithoutAutowrap, StaysOnTheLastColumn) {
+    Terminal t(6, 3);
+    t.feed(GetParam().bytes);
+    EXPECT_EQ(grid_row(t, 0), GetParam().row0);
+    EXPECT_EQ(grid_row(t, 1), GetParam().row1);
+    EXPECT_EQ(t.cursor(), GetParam().cursor);
+    if (!t.autowrap)
+        EXPECT_LT(t.cursor_col, t.cols); // never a pending wrap
+    EXPECT_EQ(t.replies, GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalWithoutAutowrap,
+    ::testing::Values(NoWrapCase{"\x1b[?7labcdefgh", "abcdeh", "", {0, 5}, ""},
+                      NoWrapCase{"\x1b[?7labcdef\x1b[6n", "abcdef", "", {0, 5}, "\x1b[1;6R"},
+                      NoWrapCase{"\x1b[?7labcdefg\x1b[?7h\x1b[6nX", "abcdeX", "", {0, 5}, "\x1b[1;6R"},
+                      NoWrapCase{"\x1b[?7labcdef\x1b[?7hXY", "abcdeX", "Y", {1, 1}, ""},
+                      NoWrapCase{"\x1b[?7labcdef\bX", "abcdXf", "", {0, 5}, ""},
+                      NoWrapCase{"\x1b[?7labcde\xe6\xbc\xa2\x1b[6n", "abcd\xe6\xbc\xa2", "", {0, 5}, "\x1b[1;6R"},
+                      NoWrapCase{"\x1b[?7l\x1b[2;5Hxyz\r\nq", "", "    xz", {2, 1}, ""}));
+
+// The exit status of OSC 133;D takes one optional sign; anything else leaves no status.
+struct StatusCase {
+    std::string status;
+    std::optional<std::int32_t> expected;
+};
+
+class TerminalExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(TerminalExitStatus, ReadsOneOptionalSign) {
+    Terminal t(10, 2);
+    t.feed("\x1b]133;D;7\x07\x1b]133;D;" + GetParam().status + "\x07");
+    EXPECT_EQ(t.pending_status, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalExitStatus,
+                         ::testing::Values(StatusCase{"0", 0}, StatusCase{"130", 130}, StatusCase{"-5", -5},
+                                           StatusCase{"+5", 5}, StatusCase{"+-5", std::nullopt},
+                                           StatusCase{"-+5", std::nullopt}, StatusCase{"++5", std::nullopt},
+                                           StatusCase{"--5", std::nullopt}, StatusCase{"+", std::nullopt},
+                                           StatusCase{"-", std::nullopt}, StatusCase{"", std::nullopt},
+                                           StatusCase{"5x", std::nullopt}, StatusCase{"2147483648", std::nullopt},
+                                           StatusCase{"-2147483648", std::numeric_limits<std::int32_t>::min()}));
 
 struct Osc7Case {
     std::string sequence;

@@ -79,5 +79,26 @@ TEST(ModelAgainstLibvterm, AgreesOnALongStreamInChunks) {
     EXPECT_EQ(first_difference(ours, ref), "");
 }
 
+// Autowrap off and back on, against libvterm: the same cells, the same cursor, the same cursor report. Wide
+// characters at the right edge are left out: libvterm moves one that does not fit to the next row even with
+// autowrap off and leaves the cursor on one that fills the last two columns, where xterm and the model keep
+// the row and put the cursor on the last column.
+class AutowrapAgainstLibvterm : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AutowrapAgainstLibvterm, Agrees) {
+    Terminal ours(6, 3);
+    testing::VtermReference ref(6, 3);
+    const std::string bytes = GetParam() + "\x1b[6n";
+    ours.feed(bytes);
+    ref.feed(bytes);
+    EXPECT_EQ(first_difference(ours, ref), "");
+    EXPECT_EQ(printable(ours.replies), printable(ref.output()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AutowrapAgainstLibvterm,
+                         ::testing::Values("\x1b[?7labcdefgh", "\x1b[?7labcdefg\x1b[?7h\x1b[6nX\bY",
+                                           "\x1b[?7labcdef\x1b[?7hXY", "\x1b[?7labcdef\bX", "\x1b[?7l\x1b[2;5Hxyz\r\nq",
+                                           "\x1b[?7labcdefghijkl\x1b[?7hmnop"));
+
 } // namespace
 } // namespace term

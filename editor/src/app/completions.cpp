@@ -381,6 +381,10 @@ void EditorApp::read_failed(const io::ReadPurpose& purpose, fs_agent::IoKind kin
             it->second.read_only = true;
         }
         set_status(Status::failure(fmt::format("Could not open {}: {}", placeholder->path, message)));
+        // The failure belongs to the tab waiting for the file, which need not be the one in front.
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            if (std::ranges::count(documents_of_tab(i), placeholder->document) > 0)
+                status_tab = tabs.entries()[i].id;
         return;
     }
     if (auto* named = std::get_if<io::read_purpose::NamedWrite>(&purpose)) {

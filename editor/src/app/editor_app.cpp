@@ -57,6 +57,12 @@ std::optional<TabId> EditorApp::active_tab_id() const {
     return tabs.active_entry_id();
 }
 
+const Status* EditorApp::shown_status() const {
+    if (!status || (status_tab && status_tab != active_tab_id()))
+        return nullptr;
+    return &*status;
+}
+
 bool EditorApp::active_is_host_tab() const {
     auto id = active_tab_id();
     return id && host_tabs.contains(*id);

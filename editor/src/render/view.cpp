@@ -133,6 +133,43 @@ Element status_segment(std::string text, gui::Color color, float scale) {
     return gui::text(std::move(text)).font(gui::Font{}).size(16 * scale).color(color);
 }
 
+namespace {
+
+float segment_width(const std::string& text, float scale) {
+    gui::TextParams params;
+    params.size = 16 * scale;
+    params.wrapping = gui::Wrapping::None;
+    return static_cast<float>(gui::Paragraph({gui::Span(text)}, params).min_bounds().width());
+}
+
+// The longest start of the text that fits the room with "…" after it; the whole text when it fits.
+std::string elided(const std::string& text, float scale, float room) {
+    if (segment_width(text, scale) <= room)
+        return text;
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            cuts.push_back(i);
+    std::size_t fits = 0, lo = 1, hi = cuts.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (segment_width(text.substr(0, cuts[mid]) + "…", scale) <= room) {
+            fits = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return fits == 0 ? std::string("…") : text.substr(0, cuts[fits]) + "…";
+}
+
+struct Segment {
+    std::string text;
+    gui::Color color;
+};
+
+} // namespace
+
 Element status_line(const EditorApp& editor) {
     const float s = interface_scale(editor.font_size);
     const auto& t = editor.theme;
@@ -147,13 +184,16 @@ Element status_line(const EditorApp& editor) {
                              .align_items(gui::Align::Center)));
         row.push(Element(gui::horizontal_space()));
     } else if (!editor.tabs.empty() && !editor.active_is_host_tab()) {
+        // Left of the space, then right of it; the status message is the second segment on the left.
+        std::vector<Segment> left, right;
         gui::Color mode_color;
         std::string mode = mode_label(editor, mode_color);
-        row.push(status_segment(std::move(mode), mode_color, s));
-        if (editor.status) {
-            const auto tone = editor.status->tone;
+        left.push_back({std::move(mode), mode_color});
+        const auto* status = editor.shown_status();
+        if (status) {
+            const auto tone = status->tone;
             const auto color = tone == io::Tone::Failure ? t.danger : tone == io::Tone::Attention ? t.attention : t.fg;
-            row.push(status_segment(editor.status->text, ui::to_gui(color), s));
+            left.push_back({status->text, ui::to_gui(color)});
         }
         const auto& doc = editor.active_document();
         const auto& pane = editor.active_pane();
@@ -162,26 +202,46 @@ Element status_line(const EditorApp& editor) {
             name += fmt::format("  [{}]", diff_view_label(pane.compare_role->kind));
         if (!doc.is_bytes() && doc.is_modified())
             name += "*";
-        row.push(status_segment(std::move(name), ui::to_gui(t.fg), s));
+        left.push_back({std::move(name), ui::to_gui(t.fg)});
         if (const auto* text = doc.text()) {
-            row.push(status_segment(line_ending_label(text->format()), ui::to_gui(t.accent), s));
-            row.push(status_segment(text->format().encoding == text::Encoding::Latin1 ? "Latin-1" : "UTF-8",
-                                    ui::to_gui(t.accent_3), s));
-            row.push(Element(gui::horizontal_space()));
+            left.push_back({line_ending_label(text->format()), ui::to_gui(t.accent)});
+            left.push_back(
+                {text->format().encoding == text::Encoding::Latin1 ? "Latin-1" : "UTF-8", ui::to_gui(t.accent_3)});
             const auto& buffer = text->buffer();
             auto at = buffer.position_at(text::CharOffset(std::min(pane.caret().value, buffer.len_chars())));
             const auto position = at.value_or(text::TextPosition{});
-            row.push(status_segment(fmt::format("{}:{}", position.line.value + 1, position.column + 1),
-                                    ui::to_gui(t.muted), s));
+            right.push_back({fmt::format("{}:{}", position.line.value + 1, position.column + 1), ui::to_gui(t.muted)});
         } else if (const auto* bytes = std::get_if<io::ByteContent>(&doc.content)) {
-            row.push(status_segment(byte_columns_for_pane(editor, pane) == 16 ? "16 bytes/row" : "8 bytes/row",
-                                    ui::to_gui(t.accent), s));
-            row.push(status_segment("Binary", ui::to_gui(t.accent_3), s));
-            row.push(Element(gui::horizontal_space()));
+            left.push_back(
+                {byte_columns_for_pane(editor, pane) == 16 ? "16 bytes/row" : "8 bytes/row", ui::to_gui(t.accent)});
+            left.push_back({"Binary", ui::to_gui(t.accent_3)});
             const std::size_t n = bytes->bytes.size();
             const std::size_t offset = n == 0 ? 0 : std::min(pane.byte_caret, n - 1);
-            row.push(status_segment(fmt::format("0x{:0{}X} / {} bytes", offset, ui::hex::address_width(n), n),
-                                    ui::to_gui(t.muted), s));
+            right.push_back(
+                {fmt::format("0x{:0{}X} / {} bytes", offset, ui::hex::address_width(n), n), ui::to_gui(t.muted)});
+        }
+        // The message keeps to one line and leaves the other segments their room.
+        if (status && editor.region_size) {
+            float room = editor.region_size->first - 20 * s;
+            const std::size_t items = left.size() + right.size() + (right.empty() ? 0 : 1);
+            room -= 14 * s * static_cast<float>(items - 1);
+            for (std::size_t i = 0; i < left.size(); ++i)
+                if (i != 1)
+                    room -= segment_width(left[i].text, s);
+            for (const auto& segment : right)
+                room -= segment_width(segment.text, s);
+            left[1].text = elided(left[1].text, s, std::max(room, 0.0f));
+        }
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            auto segment = gui::text(std::move(left[i].text)).font(gui::Font{}).size(16 * s).color(left[i].color);
+            if (status && i == 1)
+                segment.wrapping(gui::Wrapping::None);
+            row.push(Element(std::move(segment)));
+        }
+        if (!right.empty()) {
+            row.push(Element(gui::horizontal_space()));
+            for (auto& segment : right)
+                row.push(status_segment(std::move(segment.text), segment.color, s));
         }
     } else {
         row.push(Element(gui::horizontal_space()));
@@ -192,6 +252,7 @@ Element status_line(const EditorApp& editor) {
         .width(gui::Length::fill())
         .height(gui::Length::fixed(33 * s))
         .align_y(gui::Align::Center)
+        .clip(true)
         .style(style);
 }
 

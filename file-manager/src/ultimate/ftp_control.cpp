@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <netinet/in.h>
@@ -28,13 +30,58 @@ std::unexpected<ProviderError> unavailable(std::string message) {
     return fail(ProviderErrorKind::Unavailable, std::move(message));
 }
 
-std::string greeting_text(const Reply& reply) {
-    std::string_view first = reply.lines.empty() ? std::string_view{} : std::string_view(reply.lines[0]);
-    const std::size_t cut = first.find(" FTP:");
-    if (cut != std::string_view::npos) {
-        first = first.substr(0, cut);
+// Servers dress their greeting up: lines of dashes, the code repeated on every line, the text in
+// parentheses, "ready." at the end. What names the server is what is left of the first line with any text.
+std::string_view undecorated(std::string_view line) {
+    line = core::utf8::trim(line);
+    if (line.size() >= 4 && line.starts_with("220") && (line[3] == '-' || line[3] == ' ')) {
+        line.remove_prefix(4);
     }
-    return std::string(core::utf8::trim(first));
+    constexpr std::string_view decoration = "-=*#~_ \t";
+    const auto first = line.find_first_not_of(decoration);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(decoration) - first + 1);
+}
+
+// The text without a last word "ready" (any case), the whole text when that is all there is.
+std::string_view without_ready(std::string_view text) {
+    constexpr std::string_view word = "ready";
+    if (text.size() < word.size()) {
+        return text;
+    }
+    const auto tail = text.substr(text.size() - word.size());
+    const bool is_ready =
+        std::ranges::equal(tail, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    const std::size_t rest = text.size() - word.size();
+    if (!is_ready || (rest > 0 && text[rest - 1] != ' ')) {
+        return text;
+    }
+    return core::utf8::trim(text.substr(0, rest));
+}
+
+std::string greeting_text(const Reply& reply) {
+    std::string_view text;
+    for (const auto& line : reply.lines) {
+        text = undecorated(line);
+        if (!text.empty()) {
+            break;
+        }
+    }
+    const std::size_t cut = text.find(" FTP:");
+    if (cut != std::string_view::npos) {
+        text = text.substr(0, cut);
+    }
+    text = core::utf8::trim(text);
+    if (text.size() >= 2 &&
+        ((text.front() == '(' && text.back() == ')') || (text.front() == '[' && text.back() == ']'))) {
+        text = core::utf8::trim(text.substr(1, text.size() - 2));
+    }
+    while (!text.empty() && (text.back() == '.' || text.back() == '!')) {
+        text.remove_suffix(1);
+    }
+    return std::string(without_ready(text));
 }
 
 std::optional<std::uint16_t> passive_number(std::string_view piece) {

@@ -35,7 +35,7 @@ Result<std::shared_ptr<UltimateProvider>> UltimateProvider::connect(std::string_
         return fail(ProviderErrorKind::InvalidInput, "Enter the Ultimate's host name or address.");
     }
     auto control = TAMLORE_TRY(ftp::Control::connect(host, ftp_port, timeouts));
-    std::string label = control.second;
+    std::string label = control.second.empty() ? host : control.second;
     if (http_port) {
         const transfer::Limits limits{std::chrono::seconds(3), std::chrono::seconds(10), std::chrono::seconds(10)};
         const std::string address = *http_port == 80 ? host : fmt::format("{}:{}", host, *http_port);

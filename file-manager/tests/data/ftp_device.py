@@ -2,7 +2,7 @@
 # missing path is 501 (pyftpdlib: 550) and RNTO onto an existing name is 450 (pyftpdlib replaces it).
 # Usage: ftp_device.py ROOT [stock|hostile]; prints the port, serves until stdin closes. Every command
 # line received is appended to ROOT/../commands.log. With "stock", pyftpdlib answers as it does out of the
-# box, as the common servers do (550 for MLST of a missing path). With "hostile", every MLSD listing also
+# box, as the common servers do (550 for MLST of a missing path), with its own greeting. With "hostile", every MLSD listing also
 # offers names that try to leave the folder: "..", "../x", "a/b", one with a NUL and a folder "../up".
 import os
 import sys
@@ -53,7 +53,8 @@ authorizer.add_anonymous(root, perm="elradfmwMT")
 DeviceHandler.authorizer = authorizer
 if hostile:
     DeviceHandler.abstracted_fs = HostileFS
-DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
+if not stock:
+    DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
 DeviceHandler.passive_ports = None
 server = FTPServer(("127.0.0.1", 0), DeviceHandler)
 server.max_cons = 64

@@ -106,6 +106,7 @@ class Terminal final : public ParserHandler {
     Cell erased_cell() const;
     Row erased_row() const { return Row(cols, erased_cell()); }
     void settle_pending_wrap();
+    void advance_cursor(int width);
     void stamp(Cell& cell, char32_t c, int width, bool has_bg, const CellColor& bg) const;
     void print_wide_or_narrow(char32_t c, int width);
     void attach_zero_width(char32_t c);

@@ -163,6 +163,8 @@ class EditorApp {
     bool keep_last_tab = false;
 
     std::optional<Status> status;
+    // The tab that was in front when the status was set: the status line of another tab does not show it.
+    std::optional<TabId> status_tab;
     // The document whose changed-on-disk Reload was asked for once by key while it held edits; the
     // second ask reloads, so one stray key never throws edits away.
     std::optional<DocumentId> reload_asked;
@@ -295,7 +297,12 @@ class EditorApp {
     // Bookkeeping
     void prune_dead_io();
     bool wants_read(const io::ReadPurpose& purpose) const;
-    void set_status(Status s) { status = std::move(s); }
+    void set_status(Status s) {
+        status = std::move(s);
+        status_tab = active_tab_id();
+    }
+    // The status as the status line of the tab in front shows it: none when it belongs to another tab.
+    const Status* shown_status() const;
     void leave_host_request(HostRequest request) { host_requests.push_back(std::move(request)); }
     std::vector<HostRequest> take_host_requests();
     std::vector<io::HostIoRequest> take_io_requests();
