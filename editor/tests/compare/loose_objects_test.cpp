@@ -121,7 +121,7 @@ TEST(LooseBlobs, BytesAreThoseGitGives) {
     repo.write("empty", "");
     repo.write("binary.prg", std::string("\x01\x08\x00\x00\xff", 5));
     std::string large;
-    for (int i = 0; large.size() < 3'000'000; ++i) {
+    for (long long i = 0; large.size() < 3'000'000; ++i) {
         large += std::to_string(i * 7919 % 1000003) + (i % 13 == 0 ? "\n" : " ");
     }
     repo.write("large.txt", large);
@@ -283,9 +283,8 @@ TEST(LooseBlobs, DamagedObjectsNeverGiveContent) {
         const ChangedFile& a = result->changed[0];
         const ChangedFile& b = result->changed[1];
         // Refused, or what git itself made of the object; and the sound object beside it read as ever.
-        EXPECT_TRUE(std::holds_alternative<side::Refused>(a.old_side) ||
-                    a.old_side == Side{side::Content{false, body::Text{body_text}}})
-            << c.what;
+        const Side original{side::Content{false, body::Text{body_text}}};
+        EXPECT_TRUE(std::holds_alternative<side::Refused>(a.old_side) || a.old_side == original) << c.what;
         EXPECT_EQ(b.old_side, (Side{side::Content{false, body::Text{"; b\n"}}})) << c.what;
     }
 }
