@@ -190,11 +190,11 @@ Result<void> Blobs::send_content(std::string_view object) {
     return content_->send(object);
 }
 
-Result<std::string> Blobs::read_content(std::string_view object, std::uint64_t expected_size) {
-    if (!content_) {
-        return std::unexpected(unreadable("cat-file --batch", "a body was read before it was asked for"));
-    }
-    auto answer = content_->read_line();
+namespace {
+
+// The answer of a content process to `object`: its header line, then exactly the size the check gave.
+Result<std::string> read_body(Batch& content, std::string_view object, std::uint64_t expected_size) {
+    auto answer = content.read_line();
     if (!answer) {
         return std::unexpected(answer.error());
     }
@@ -215,15 +215,47 @@ Result<std::string> Blobs::read_content(std::string_view object, std::uint64_t e
             unreadable("cat-file --batch",
                        fmt::format("{} changed size between check ({}) and read ({})", object, expected_size, *size)));
     }
-    auto body = content_->read_exact(static_cast<std::size_t>(*size), "short object body");
+    auto body = content.read_exact(static_cast<std::size_t>(*size), "short object body");
     if (!body) {
         return std::unexpected(body.error());
     }
-    auto terminator = content_->read_exact(1, "missing terminator");
+    auto terminator = content.read_exact(1, "missing terminator");
     if (!terminator) {
         return std::unexpected(terminator.error());
     }
     return body;
+}
+
+} // namespace
+
+Result<std::string> Blobs::read_content(std::string_view object, std::uint64_t expected_size) {
+    if (!content_) {
+        return std::unexpected(unreadable("cat-file --batch", "a body was read before it was asked for"));
+    }
+    return read_body(*content_, object, expected_size);
+}
+
+bool Blobs::holds_loose(std::string_view object) const {
+    return loose_ && loose_->holds(object);
+}
+
+Result<std::string> Blobs::loose_content(std::string_view object, std::uint64_t expected_size) {
+    if (loose_) {
+        if (auto bytes = loose_->blob(object, expected_size)) {
+            return std::move(*bytes);
+        }
+    }
+    if (!apart_) {
+        auto opened = Batch::open(dir_, "--batch");
+        if (!opened) {
+            return std::unexpected(opened.error());
+        }
+        apart_.emplace(std::move(*opened));
+    }
+    if (auto sent = apart_->send(object); !sent) {
+        return std::unexpected(sent.error());
+    }
+    return read_body(*apart_, object, expected_size);
 }
 
 } // namespace editor::comparison::plumbing

@@ -183,11 +183,14 @@ bool BlobStream::publish(BlobOutcome outcome) {
 }
 
 // Asks for each body as soon as its check allows it, as far ahead as the pipe page lets requests go, and
-// hands the outcomes over in entry order, refusals among the bodies where their entries stand.
+// hands the outcomes over in entry order, refusals among the bodies where their entries stand. A body
+// stored loose is read here when its turn comes, after every body asked for before it.
 void BlobStream::read_bodies() {
     struct Body {
         std::string_view object;
         std::uint64_t size = 0;
+        // Read in-process when its turn comes, never sent ahead.
+        bool loose = false;
     };
     std::deque<std::variant<BlobOutcome, Body>> order;
     std::optional<Body> unsent;
@@ -214,6 +217,10 @@ void BlobStream::read_bodies() {
                     order.emplace_back(BlobOutcome(*refusal));
                     continue;
                 }
+                if (blobs_.holds_loose(entry.object)) {
+                    order.emplace_back(Body{entry.object, std::get<std::uint64_t>(*size), true});
+                    continue;
+                }
                 unsent = Body{entry.object, std::get<std::uint64_t>(*size)};
             }
             const std::size_t bytes = unsent->object.size() + 1;
@@ -236,8 +243,13 @@ void BlobStream::read_bodies() {
         order.pop_front();
         BlobOutcome outcome;
         if (auto* body = std::get_if<Body>(&front)) {
-            in_flight -= body->object.size() + 1;
-            auto read = blobs_.read_content(body->object, body->size);
+            plumbing::Result<std::string> read;
+            if (body->loose) {
+                read = blobs_.loose_content(body->object, body->size);
+            } else {
+                in_flight -= body->object.size() + 1;
+                read = blobs_.read_content(body->object, body->size);
+            }
             outcome = read ? BlobOutcome(std::move(*read)) : BlobOutcome(std::unexpected(read.error()));
         } else {
             outcome = std::move(std::get<BlobOutcome>(front));

@@ -18,8 +18,9 @@ using BlobOutcome = plumbing::Result<std::variant<std::string, SideRefusal>>;
 
 // Gives the outcomes of `entries` in order, as `blob_bytes` one entry after another would, and ends with
 // the first failure. The check process answers sizes on one thread while the content process sends the
-// bodies that earlier answers allowed on another, so both gits and the caller work at the same time.
-// Bodies wait for the caller up to a bound, and at least one always may.
+// bodies that earlier answers allowed on another, so both gits and the caller work at the same time;
+// bodies the reader holds loose are read on that other thread instead of being asked for. Bodies wait
+// for the caller up to a bound, and at least one always may.
 class BlobStream {
   public:
     BlobStream(plumbing::Blobs& blobs, std::vector<const BaselineEntry*> entries);

@@ -3,6 +3,8 @@
 // The one place the comparison starts git: fixed prefix and environment, every run bounded in time and
 // output, and every failure turned into a CompareError.
 
+#include "loose_objects.hpp"
+
 #include <editor/comparison/compare_error.hpp>
 
 #include <core/process.hpp>
@@ -97,6 +99,8 @@ class Batch {
 class Blobs {
   public:
     static Result<Blobs> open(const std::string& folder);
+    // From now on bodies stored loose in `loose` are read in-process; only the others go to git.
+    void read_loose(LooseObjects loose) { loose_ = std::move(loose); }
     Result<std::string> check(std::string_view object);
     Result<std::string> content(std::string_view object, std::uint64_t expected_size);
     // The two halves of `check` and `content`, so that requests can go out ahead of their answers.
@@ -105,10 +109,18 @@ class Blobs {
     Result<void> send_content(std::string_view object);
     Result<std::string> read_content(std::string_view object, std::uint64_t expected_size);
 
+    // Whether the body of `object` is read in-process by `loose_content`.
+    bool holds_loose(std::string_view object) const;
+    // The body of an object `holds_loose` named; when its file cannot be used after all, git's answer
+    // through a content process of its own, apart from the requests already sent.
+    Result<std::string> loose_content(std::string_view object, std::uint64_t expected_size);
+
   private:
     std::string dir_;
+    std::optional<LooseObjects> loose_;
     std::optional<Batch> check_;
     std::optional<Batch> content_;
+    std::optional<Batch> apart_;
 };
 
 } // namespace editor::comparison::plumbing

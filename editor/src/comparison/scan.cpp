@@ -168,6 +168,11 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
     auto untracked = std::async(std::launch::async, [&] {
         return plumbing::run_ok(root, "ls-files", {"-z", "--others", "--exclude-standard"});
     });
+    // Where the loose objects lie is only a shortcut: without an answer, git reads every blob.
+    auto loose = std::async(std::launch::async, [&] { return plumbing::LooseObjects::locate(root); });
+    // The object reader starts now, so that its git is ready by the time the first blob is wanted; a
+    // failure to start it counts only once a blob is.
+    auto opened = plumbing::Blobs::open(root);
     auto tree = plumbing::run_ok(
         root, "diff",
         {"--raw", "-z", "-M", "--no-abbrev", "--no-textconv", "--no-color", baseline.compared.text, "--"});
@@ -219,11 +224,13 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
 
     std::optional<plumbing::Blobs> blobs;
     if (!candidates.empty()) {
-        auto opened = plumbing::Blobs::open(root);
         if (!opened) {
             return std::unexpected(opened.error());
         }
         blobs.emplace(std::move(*opened));
+        if (auto found = loose.get()) {
+            blobs->read_loose(std::move(*found));
+        }
     }
     if (auto filled = fill_baseline_entries(root, baseline.compared, candidates); !filled) {
         return std::unexpected(filled.error());
