@@ -30,9 +30,8 @@ TEST_F(WindowEscape, TheExplorersNameFieldKeepsTheKeysAndEscapeGivesItUp) {
     if (studio().focus != Region::Sidebar)
         press_chord("⇧⌘E");
     ASSERT_EQ(studio().focus, Region::Sidebar);
-    ASSERT_TRUE(pump_until([&] {
-        return studio().sidebar.explorer && studio().sidebar.explorer->tree.rows().size() > 1;
-    }));
+    ASSERT_TRUE(
+        pump_until([&] { return studio().sidebar.explorer && studio().sidebar.explorer->tree.rows().size() > 1; }));
     named(gui::NamedKey::ArrowDown);
     named(gui::NamedKey::ArrowDown);
     named(gui::NamedKey::F2);
