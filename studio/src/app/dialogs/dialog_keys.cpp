@@ -20,8 +20,9 @@ std::optional<app::Message> close_message(const StudioApp& app) {
         return wrap(AboutToggled{});
     if (d.recent)
         return wrap(RecentToggled{});
+    // A target's name being typed in Settings is given up before the dialog closes.
     if (d.settings)
-        return wrap(DismissSettings{});
+        return d.settings->rename ? wrap(TargetRenameCancelled{}) : wrap(DismissSettings{});
     if (d.shortcuts)
         return app::Message(msg::ShortcutsToggled{});
     if (d.new_project)
@@ -55,13 +56,8 @@ std::optional<app::Message> step_group(const StudioApp& app, int step) {
 
 std::optional<app::Message> dialog_key(const StudioApp& app, const gui::keyboard::KeyPressed& press) {
     using gui::NamedKey;
-    if (press.key.is_named(NamedKey::Escape)) {
-        // Settings on top with a target's name being typed: Escape gives up the name, not the dialog.
-        const auto& d = app.dialogs;
-        if (d.settings && d.settings->rename && !d.confirm && !app.report && !d.about && !d.recent)
-            return wrap(TargetRenameCancelled{});
+    if (press.key.is_named(NamedKey::Escape))
         return close_message(app);
-    }
     const bool up = press.key.is_named(NamedKey::ArrowUp);
     const bool down = press.key.is_named(NamedKey::ArrowDown);
     const auto& d = app.dialogs;
