@@ -142,7 +142,7 @@ Task on(App& app, msg::EmulatorSettingsChosen&& chosen) {
 }
 
 Task on(App& app, msg::MenuCommand&& chosen) {
-    auto message = menu::command(app, chosen.menu, chosen.item);
+    auto message = menu::command(app, chosen.command);
     return message ? app.update(std::move(*message)) : Task::none();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace file_manager::app {
 namespace {
@@ -86,24 +87,35 @@ TEST_F(MenuBarTest, TheOpenerIsOfferedOnceTheCursorEntryWasChecked) {
 }
 
 TEST_F(MenuBarTest, CommandsAreCheckedAgainWhenChosen) {
-    std::size_t menu_at = 0;
-    std::size_t item_at = 0;
     click("notes.txt");
-    ASSERT_NE(item(menu::menu_specs(app()), "Rename…", &menu_at, &item_at), std::nullopt);
-    ASSERT_TRUE(menu::command(app(), menu_at, item_at));
+    ASSERT_TRUE(enabled("Rename…"));
+    ASSERT_TRUE(menu::command(app(), Command::Rename));
     app().left.cursor.reset();
     app().left.selection.clear();
-    EXPECT_FALSE(menu::command(app(), menu_at, item_at)) << "disabled since the menu was built";
-    harness.send(msg::MenuCommand{menu_at, item_at});
+    EXPECT_FALSE(menu::command(app(), Command::Rename)) << "disabled since the menu was built";
+    harness.send(msg::MenuCommand{Command::Rename});
     EXPECT_FALSE(app().dialog);
 
-    EXPECT_FALSE(menu::command(app(), 5, 0));
-    EXPECT_FALSE(menu::command(app(), 0, 99));
-    EXPECT_FALSE(menu::command(app(), 0, 3)) << "a separator";
-
-    ASSERT_NE(item(menu::menu_specs(app()), "Settings…", &menu_at, &item_at), std::nullopt);
-    harness.send(msg::MenuCommand{menu_at, item_at});
+    harness.send(msg::MenuCommand{Command::Settings});
     EXPECT_EQ(app().card, Card::Settings);
+}
+
+// Every command is offered by exactly one menu item, and that item sends the command itself.
+TEST_F(MenuBarTest, EveryCommandHasOneItem) {
+    std::map<Command, int> items;
+    for (const auto& menu : menu::menu_specs(app())) {
+        for (const auto& entry : menu.entries) {
+            const auto* shown = std::get_if<ui::menu::Item<Message>>(&entry);
+            if (shown == nullptr)
+                continue;
+            const auto* sent = std::get_if<msg::MenuCommand>(&shown->message);
+            ASSERT_NE(sent, nullptr) << shown->label;
+            ++items[sent->command];
+        }
+    }
+    for (auto command = Command::NewFile; command <= Command::About;
+         command = static_cast<Command>(static_cast<int>(command) + 1))
+        EXPECT_EQ(items[command], 1) << static_cast<int>(command);
 }
 
 TEST_F(MenuBarTest, TextSizeBoundsAndLabelsFollowTheState) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The keyboard of the file manager: the toolkit's modifiers in the form the App stores, the chords
-// as this system presses them, and the Tab order among the fields of the open card or dialog.
+// The keyboard of the file manager: the toolkit's modifiers in the form the App stores, and the Tab order
+// among the fields of the open card or dialog. The chords come from the command table (`menu::key_command`).
 
 #include <gui/event.hpp>
 #include <gui/operation.hpp>
@@ -20,10 +20,6 @@ namespace file_manager::app::keys {
 
 std::uint32_t modifier_bits_of(const gui::Modifiers& modifiers);
 gui::Modifiers modifiers_of(std::uint32_t bits);
-
-// Whether the key with these modifiers is the chord written with ⌘ ⇧ ⌥ ⌃ symbols ("⌘R", "⌃⌘T"), pressed
-// the way this system spells that chord (⌘R is Ctrl+Shift+R, ⌃⌘T is Ctrl+Alt+T).
-bool chord(const gui::Key& key, std::uint32_t modifiers, gui::PhysicalKey physical, std::string_view label);
 
 // The widget ids that Tab cycles through for what is open now, in order; empty for none.
 std::vector<std::string> focus_ids(const App& app);

@@ -5,6 +5,7 @@
 // deeply, so views and menu tables may keep prepared ones.
 
 #include <core/outlined_variant.hpp>
+#include <file_manager/app/command.hpp>
 #include <file_manager/app/app_state.hpp>
 #include <file_manager/app/context/head_facts.hpp>
 #include <file_manager/app/connect_tasks/retro_tasks.hpp>
@@ -376,8 +377,7 @@ struct ShowCard {
 };
 struct CloseCards {};
 struct MenuCommand {
-    std::size_t menu = 0;
-    std::size_t item = 0;
+    Command command = Command::NewFile;
 };
 struct ShowMenuBar {
     bool shown = false;

@@ -1,10 +1,6 @@
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/keys.hpp>
 
-#include <ui/keys/control_chords.hpp>
-
-#include <core/keys/symbols.hpp>
-
 namespace file_manager::app::keys {
 
 std::uint32_t modifier_bits_of(const gui::Modifiers& modifiers) {
@@ -23,17 +19,6 @@ gui::Modifiers modifiers_of(std::uint32_t bits) {
     held.alt = (bits & modifier_bits::alt) != 0;
     held.meta = (bits & modifier_bits::command) != 0;
     return held;
-}
-
-bool chord(const gui::Key& key, std::uint32_t modifiers, gui::PhysicalKey physical, std::string_view label) {
-    gui::keyboard::KeyPressed press;
-    press.key = key;
-    press.modified_key = key;
-    press.physical = physical;
-    press.modifiers = modifiers_of(modifiers);
-    // A ⌃⌘ chord takes Ctrl+Alt as its base, every other ⌘ chord Ctrl+Shift (as the labels show them).
-    const std::uint8_t base = core::keys::split_symbols(label).control ? 2 : 1;
-    return ui::keys::chord_pressed(press, base, label);
 }
 
 std::vector<std::string> focus_ids(const App& app) {

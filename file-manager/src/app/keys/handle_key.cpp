@@ -1,5 +1,6 @@
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/keys.hpp>
+#include <file_manager/app/menu_bar.hpp>
 #include <file_manager/app/reveal.hpp>
 
 #include <algorithm>
@@ -14,10 +15,22 @@ using gui::NamedKey;
 class KeyPress {
   public:
     KeyPress(const gui::Key& key, std::uint32_t modifiers, gui::PhysicalKey physical)
-        : key_(key), modifiers_(modifiers), physical_(physical) {}
+        : key_(key), modifiers_(modifiers) {
+        gui::keyboard::KeyPressed press;
+        press.key = key;
+        press.modified_key = key;
+        press.physical = physical;
+        press.modifiers = keys::modifiers_of(modifiers);
+        bound_ = menu::key_command(press);
+    }
 
     bool is(NamedKey named) const { return key_.is_named(named); }
-    bool chord(std::string_view label) const { return keys::chord(key_, modifiers_, physical_, label); }
+    // The command of the table whose chord this is, when its chords act at `scope`.
+    std::optional<Command> bound(ChordScope scope) const {
+        if (bound_ && bound_->scope == scope)
+            return bound_->command;
+        return std::nullopt;
+    }
     bool shift() const { return (modifiers_ & modifier_bits::shift) != 0; }
     bool alt() const { return (modifiers_ & modifier_bits::alt) != 0; }
     // The key that stands for ⌘ on this system: Ctrl (plain Ctrl chords have no meaning here).
@@ -27,8 +40,12 @@ class KeyPress {
   private:
     const gui::Key& key_;
     std::uint32_t modifiers_;
-    gui::PhysicalKey physical_;
+    std::optional<menu::KeyCommand> bound_;
 };
+
+Task run_command(App& app, Command command) {
+    return app.update(menu::command_message(app, command));
+}
 
 Task picker_key(App& app, const KeyPress& press) {
     Picker& picker = *app.picker;
@@ -203,50 +220,14 @@ Task pane_named_key(App& app, const KeyPress& press) {
 }
 
 Task pane_key(App& app, const KeyPress& press) {
-    const PaneId side = app.active;
-    if (press.chord("⌥←")) {
-        return app.update(msg::GoBack{side});
-    }
-    if (press.chord("⌥→")) {
-        return app.update(msg::GoForward{side});
-    }
-    if (press.chord("⌘B")) {
-        return app.update(msg::OpenPicker{side});
-    }
-    if (press.chord("⌘D")) {
-        return app.update(msg::ToggleBookmark{side});
-    }
-    if (press.chord("⌘A")) {
-        return app.update(msg::SelectAll{side});
+    if (auto command = press.bound(ChordScope::Panes)) {
+        return run_command(app, *command);
     }
     // Any other chord with the command key does nothing, named keys included.
     if (press.command()) {
         return Task::none();
     }
     return pane_named_key(app, press);
-}
-
-// The commands that act whatever card is open (after the pickers, dialogs and menus had the key).
-std::optional<Message> global_chord(const KeyPress& press) {
-    if (press.chord("⌘,")) {
-        return Message(msg::ShowCard{Card::Settings});
-    }
-    if (press.chord("⇧⌘H")) {
-        return Message(msg::ShowCard{Card::Shortcuts});
-    }
-    if (press.chord("⌘+") || press.chord("⌘=")) {
-        return Message(msg::TextSize{0});
-    }
-    if (press.chord("⌘-")) {
-        return Message(msg::TextSize{1});
-    }
-    if (press.chord("⌘0")) {
-        return Message(msg::TextSize{2});
-    }
-    if (press.chord("⌘R")) {
-        return Message(msg::Run{run_msg::RunCursor{}});
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -264,8 +245,8 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
         }
         return Task(gui::operate(std::make_shared<keys::CardFocus>(std::move(ids), press.shift())));
     }
-    if (press.chord("⌘Q")) {
-        return update(msg::RequestClose{});
+    if (auto command = press.bound(ChordScope::Always)) {
+        return run_command(*this, *command);
     }
     if (picker) {
         return picker_key(*this, press);
@@ -279,15 +260,12 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
     if (context_menu) {
         return context_key(key);
     }
-    if (press.chord("⌃⌘T")) {
-        return update(msg::NextTheme{});
+    if (auto command = press.bound(ChordScope::OverCards)) {
+        return run_command(*this, *command);
     }
     // Ctrl+Alt is the base of the ⌃⌘ chords, and ⌃⌘T is the only one.
     if (press.command() && press.alt() && !press.shift()) {
         return Task::none();
-    }
-    if (auto message = global_chord(press)) {
-        return update(std::move(*message));
     }
     if (card == Card::Hex) {
         if (auto scroll = hex::key_scroll(hex, key, text_size, window_size.height)) {
