@@ -80,6 +80,7 @@ float scale_of(float text_size) {
 // Quitting once nothing holds it back: the settings are saved, the emulator and a running build end.
 Task perform_quit(StudioApp& app) {
     save_studio_config(app);
+    settings_saving::write_now(app);
     app.run.stop();
     // The tool's group is gone before the program is: nothing of a build outlives the studio.
     app.build.stop();

@@ -82,25 +82,23 @@ void fill_studio_config(const StudioApp& app, settings::StudioConfig& config) {
 }
 
 void save_studio_config(StudioApp& app) {
-    auto saved = settings::update_at(app.paths.settings,
-                                     [&app](settings::StudioConfig& config) { fill_studio_config(app, config); });
-    if (auto failure = settings::report_once(app.save_failure_reported, saved))
-        app.set_notice(notice_failure(std::move(*failure)));
+    auto live = live_settings(app);
+    std::string project = live.project ? settings::project_key(live.project->folder) : std::string();
+    settings_saving::ask(app,
+                         {[live = std::move(live)](settings::StudioConfig& config) { settings::fill(config, live); },
+                          std::move(project)});
 }
 
 void forget_last_project(StudioApp& app) {
-    auto saved = settings::update_at(app.paths.settings, [&app](settings::StudioConfig& config) {
-        fill_studio_config(app, config);
-        settings::clear_last_project(config);
-    });
-    if (!saved)
-        app.set_notice(notice_failure(std::move(saved.error())));
+    save_studio_config(app);
+    settings_saving::ask(app, {settings::clear_last_project, std::nullopt});
 }
 
 settings::StudioConfig stored_settings(const StudioApp& app) {
     auto loaded = settings::load_at(app.paths.settings);
     if (loaded.reason)
         return {};
+    settings_saving::apply_unwritten(app, loaded.value);
     return std::move(loaded.value);
 }
 

@@ -105,6 +105,7 @@ Task update(StudioApp& app, Message message) {
     if (app.editor.host_tab_exists(std::string(file_manager_tab::tab_key)))
         tasks.push_back(file_manager_tab::ensure(app));
     file_manager_tab::geometry(app);
+    tasks.push_back(settings_saving::start(app));
     return Task::batch(std::move(tasks));
 }
 
@@ -374,6 +375,9 @@ Task update_inner(StudioApp& app, Message message) {
         return report_dialog::copy_text(app); },
             [&](msg::Update& m) {
         return updates::update(app, std::move(m.message)); },
+            [&](msg::SettingsWritten& m) {
+        settings_saving::written(app, m.outcome);
+        return Task::none(); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
 }
 ,

@@ -1,11 +1,15 @@
 // Every dialog drawn headless in a 1024×768 window, and the presses that reach the studio through it.
 
+#include "app/drawn_texts.hpp"
 #include "dialogs/dialogs_fixture.hpp"
 
+#include <studio/app/dialogs/setting_store.hpp>
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <gui/headless.hpp>
+
+#include <fmt/format.h>
 
 namespace studio::app::testing {
 namespace {
@@ -64,6 +68,40 @@ TEST_F(DialogViews, TheSmallDialogsDraw) {
         send(dialog(dialogs::ShortcutGroupSelected{std::string(group)}));
         draw();
     }
+}
+// The Machine page says which tool paths the studio installed are gone. A job looks them up when the dialog
+// opens; the view only reads its answer.
+TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
+    const auto fields = dialogs::adapter_fields(dialogs::Scope::Shared);
+    ASSERT_GE(fields.size(), 2u);
+    const auto& [gone_tool, gone_field] = fields[0];
+    const auto& [kept_tool, kept_field] = fields[1];
+    const auto kept = (home_ / "kept-tool").string();
+    project::testing::write_file(kept, "");
+    project::testing::write_file(
+        home_ / "setup.json",
+        fmt::format(R"({{"tools": {{"{}": {{"managed": {{"{}": "{}"}}}}, "{}": {{"managed": {{"{}": "{}"}}}}}}}})",
+                    gone_tool, gone_field.key, (home_ / "gone-tool").string(), kept_tool, kept_field.key, kept));
+    start();
+
+    Task opened = update(*app_, msg::OpenSettings{std::uint8_t(Page::Machine)});
+    ASSERT_TRUE(app_->dialogs.settings);
+    EXPECT_FALSE(app_->dialogs.settings->missing_installs) << "the update looked at the disk itself";
+    for (auto& answer : run_jobs(opened))
+        send(std::move(answer));
+
+    app_->window_width = 1024;
+    app_->window_height = 768;
+    gui::Headless<Window, Message> ui(Window{app_.get()}, window_app(), {1024, 768});
+    (void)ui->render();
+    std::size_t missing = 0;
+    std::size_t installed = 0;
+    for (const auto& [bounds, text] : drawn_texts(ui)) {
+        missing += text.find(dialogs::recorded_missing) != std::string::npos;
+        installed += text.find(dialogs::installed_by_studio) != std::string::npos;
+    }
+    EXPECT_EQ(missing, 1u);
+    EXPECT_EQ(installed, 1u);
 }
 
 TEST_F(DialogViews, KeyboardShortcutsListsTheMachineGroupsSevenRows) {

@@ -50,16 +50,23 @@ TEST(Fallback, PrefersSharedThenInstalledThenDefault) {
     const auto installed = (home / "acme").string();
     std::ofstream(installed) << "";
     const auto gone = (home / "deleted").string();
+    const auto missing = std::optional(missing_paths({installed, gone}));
+    EXPECT_EQ(*missing, std::set<std::string>{gone});
 
-    EXPECT_EQ(fallback(true, "  /opt/acme ", installed, std::nullopt),
+    EXPECT_EQ(fallback(true, "  /opt/acme ", installed, std::nullopt, missing),
               (Fallback{"/opt/acme", std::string(from_shared)}));
-    EXPECT_EQ(fallback(true, "   ", installed, std::nullopt), (Fallback{installed, std::string(installed_by_studio)}));
-    EXPECT_EQ(fallback(false, "/opt/acme", installed, std::nullopt),
+    EXPECT_EQ(fallback(true, "   ", installed, std::nullopt, missing),
               (Fallback{installed, std::string(installed_by_studio)}));
-    EXPECT_EQ(fallback(false, std::nullopt, gone, std::nullopt), (Fallback{gone, std::string(recorded_missing)}));
-    EXPECT_EQ(fallback(false, std::nullopt, std::nullopt, "Personal:Sources"),
+    EXPECT_EQ(fallback(false, "/opt/acme", installed, std::nullopt, missing),
+              (Fallback{installed, std::string(installed_by_studio)}));
+    EXPECT_EQ(fallback(false, std::nullopt, gone, std::nullopt, missing),
+              (Fallback{gone, std::string(recorded_missing)}));
+    EXPECT_EQ(fallback(false, std::nullopt, gone, std::nullopt, std::nullopt),
+              (Fallback{gone, std::string(installed_by_studio)}))
+        << "until the look-up answers, a recorded path reads as installed";
+    EXPECT_EQ(fallback(false, std::nullopt, std::nullopt, "Personal:Sources", missing),
               (Fallback{"Personal:Sources", std::string(studio_default)}));
-    EXPECT_EQ(fallback(false, std::nullopt, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(fallback(false, std::nullopt, std::nullopt, std::nullopt, missing), std::nullopt);
 }
 
 TEST(MachineFallback, FollowsTheNamedOrDefaultMachineOfTheKind) {

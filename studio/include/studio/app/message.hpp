@@ -20,6 +20,7 @@
 #include <gui/event.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,6 +260,10 @@ struct ExplorerListed {
     std::uint64_t generation = 0;
     std::shared_ptr<const sidebar::Listings> listings;
 };
+// A save of the settings file ended (see settings_saving).
+struct SettingsWritten {
+    std::expected<void, std::string> outcome;
+};
 struct OutlineBuilt {
     std::shared_ptr<const sidebar::OutlineResult> result;
 };
@@ -281,7 +286,8 @@ using MessageVariant = std::variant<
     msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete, msg::ExplorerRefresh, msg::ExplorerTogglePin,
     msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled, msg::BookmarkPressed,
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
-    msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update>;
+    msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
+    msg::SettingsWritten>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -6,6 +6,7 @@
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
 #include <studio/app/search_panel.hpp>
+#include <studio/app/settings_saving.hpp>
 #include <studio/app/sidebar_state.hpp>
 #include <studio/app/source_control.hpp>
 #include <studio/app/terminal_manager.hpp>
@@ -113,6 +114,7 @@ struct StudioApp {
     file_manager_tab::State file_manager;
     std::optional<Notice> notice;
     bool save_failure_reported = false;
+    settings_saving::State settings_saves;
     std::vector<std::filesystem::path> recent_projects;
     std::optional<std::filesystem::path> projects_dir;
 

@@ -225,6 +225,11 @@ Task settings_update(StudioApp& app, Message& message) {
                 }
                 return Task::none();
             },
+            [&](InstallsChecked& m) {
+                if (modal)
+                    modal->missing_installs = std::move(m.missing);
+                return Task::none();
+            },
             [&](SetBetas& m) {
                 if (modal) {
                     modal->offer_betas = m.on;

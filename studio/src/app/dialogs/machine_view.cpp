@@ -201,7 +201,8 @@ Element machine_page(const StudioApp& app, float s) {
         std::optional<std::string> fallback_default;
         if (adapter == "apollo" && info.key == "drawer")
             fallback_default = std::string(apollo_default_drawer);
-        auto fb = fallback(false, std::nullopt, modal.setup.managed(adapter, info.key), fallback_default);
+        auto fb = fallback(false, std::nullopt, modal.setup.managed(adapter, info.key), fallback_default,
+                           modal.missing_installs);
         column.push(setting_field_row(t, adapter, info, modal.tool_drafts, Scope::Shared, fb, s));
     }
     return column;

@@ -44,18 +44,35 @@ const std::vector<std::string> run_target_ids{"vice-x64sc", "c64-ultimate", "xem
 
 std::optional<Fallback> fallback(bool shared_applies, const std::optional<std::string>& shared_value,
                                  const std::optional<std::string>& installed_path,
-                                 const std::optional<std::string>& default_value) {
+                                 const std::optional<std::string>& default_value,
+                                 const std::optional<std::set<std::string>>& missing_installs) {
     if (shared_applies)
         if (auto shared = trimmed_setting(shared_value))
             return Fallback{*shared, std::string(from_shared)};
     if (installed_path) {
-        // Any failure to look counts as missing: the run refuses such a path as well.
-        auto label = path_exists(*installed_path) ? installed_by_studio : recorded_missing;
-        return Fallback{*installed_path, std::string(label)};
+        const bool missing = missing_installs && missing_installs->contains(*installed_path);
+        return Fallback{*installed_path, std::string(missing ? recorded_missing : installed_by_studio)};
     }
     if (default_value)
         return Fallback{*default_value, std::string(studio_default)};
     return std::nullopt;
+}
+
+std::vector<std::string> installed_paths(const ::run::setup::Setup& setup) {
+    std::vector<std::string> paths;
+    for (Scope scope : {Scope::Shared, Scope::Target})
+        for (const auto& [adapter, info] : adapter_fields(scope))
+            if (auto path = setup.managed(adapter, info.key); path && std::ranges::find(paths, *path) == paths.end())
+                paths.push_back(std::move(*path));
+    return paths;
+}
+
+std::set<std::string> missing_paths(const std::vector<std::string>& paths) {
+    std::set<std::string> missing;
+    for (const auto& path : paths)
+        if (!path_exists(path))
+            missing.insert(path);
+    return missing;
 }
 
 std::optional<::run::setup::Kind> machine_kind_of(std::string_view adapter) {

@@ -1,5 +1,6 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/report_updates.hpp>
+#include <studio/app/dialogs/setting_store.hpp>
 #include <studio/app/machine_settings/machine_settings.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/settings/settings_file.hpp>
@@ -102,8 +103,10 @@ Task open_settings(StudioApp& app, std::optional<Page> page) {
         modal.active_at_opening = app.session->active;
         modal.form = form_for(app.active_target());
     }
+    auto installed = installed_paths(modal.setup);
     app.dialogs.settings = std::move(modal);
-    return Task::none();
+    return gui::blocking([installed = std::move(installed)] { return missing_paths(installed); },
+                         [](std::set<std::string> missing) { return wrap(InstallsChecked{std::move(missing)}); });
 }
 
 void commit_settings(StudioApp& app) {

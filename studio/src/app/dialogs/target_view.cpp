@@ -230,7 +230,7 @@ Element target_page(const StudioApp& app, float s) {
             column.push(setting_field_row(t, adapter, info, form.settings, Scope::Target, fb, s));
         } else {
             auto fb = fallback(true, pref_string(modal.tool_drafts, adapter, info.key),
-                               modal.setup.managed(adapter, info.key), std::nullopt);
+                               modal.setup.managed(adapter, info.key), std::nullopt, modal.missing_installs);
             column.push(setting_field_row(t, adapter, info, form.settings, Scope::Target, fb, s));
         }
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -40,6 +41,10 @@ struct SetCheck {
 };
 struct SetBetas {
     bool on = false;
+};
+// The installed tool paths of the set-up that were not found.
+struct InstallsChecked {
+    std::set<std::string> missing;
 };
 struct EditorRow {
     std::uint8_t row = 0;
@@ -169,19 +174,18 @@ struct NewProjectClosed {};
 struct ConfirmAccepted {};
 struct ConfirmCancelled {};
 
-using MessageVariant =
-    std::variant<SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse,
-                 ProjectsDirBrowsed, ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck,
-                 SetBetas, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget,
-                 TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted, TargetRenameCancelled,
-                 TargetEntryChanged, TargetEntryBrowse, TargetEntryPicked, TargetToolchainChanged, TargetRunChanged,
-                 TargetRunArgumentsChanged, TargetCommandChanged, TargetCommandReset, TargetDistributionFormatChanged,
-                 TargetDistributionNameChanged, TargetDistributionIdChanged, TargetDistributionProgramChanged,
-                 TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs,
-                 MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
-                 AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
-                 NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
-                 CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+using MessageVariant = std::variant<
+    SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse, ProjectsDirBrowsed,
+    ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck, SetBetas, InstallsChecked,
+    EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget, TargetRenameStarted,
+    TargetRenameInput, TargetRenameSubmitted, TargetRenameCancelled, TargetEntryChanged, TargetEntryBrowse,
+    TargetEntryPicked, TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged, TargetCommandChanged,
+    TargetCommandReset, TargetDistributionFormatChanged, TargetDistributionNameChanged, TargetDistributionIdChanged,
+    TargetDistributionProgramChanged, TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths,
+    DistributionInputs, MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
+    AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
+    NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
+    CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -11,6 +11,7 @@
 #include <core/json/value.hpp>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,17 @@ inline constexpr std::string_view studio_default = "Studio's default";
 inline constexpr std::string_view from_machine = "From selected shared machine";
 inline constexpr std::string_view apollo_default_drawer = "Personal:Sources";
 
+// `missing_installs`: the installed paths found missing (none while unknown, which reads as present).
 std::optional<Fallback> fallback(bool shared_applies, const std::optional<std::string>& shared_value,
                                  const std::optional<std::string>& installed_path,
-                                 const std::optional<std::string>& default_value);
+                                 const std::optional<std::string>& default_value,
+                                 const std::optional<std::set<std::string>>& missing_installs);
+
+// Every tool path the set-up records as installed by the studio.
+std::vector<std::string> installed_paths(const ::run::setup::Setup& setup);
+
+// Those of `paths` that are not there; any failure to look counts as missing, as the run refuses such a path.
+std::set<std::string> missing_paths(const std::vector<std::string>& paths);
 
 std::optional<Fallback> machine_fallback(const ::run::setup::Setup& setup, std::string_view adapter,
                                          const std::optional<std::string>& machine_name, std::string_view key);

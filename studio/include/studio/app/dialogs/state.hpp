@@ -50,6 +50,9 @@ struct SettingsModal {
     bool project_changed = false;
     std::optional<bool> check_for_updates; // absent counts as on
     bool offer_betas = false;
+    // The tool paths the set-up records as installed by the studio that were not found, looked up by a job
+    // when the dialog opened (the view never touches the disk); none until the job answers.
+    std::optional<std::set<std::string>> missing_installs;
 
     // Marks the field changed unless its draft equals the stored value again.
     void track_tool_change(std::string_view tool, std::string_view field);
