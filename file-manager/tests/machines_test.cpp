@@ -9,6 +9,8 @@
 #include <run/credentials/memory_keychain.hpp>
 #include <run/credentials/system_keychain.hpp>
 
+#include <test_support/lock_holder.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -174,10 +176,9 @@ TEST(MachinesSave, AdoptsOnceAndWritesOnlyChanges) {
 }
 
 // Holds the set-up's lock with util-linux flock until the child is ended, and returns once it holds it.
-Child hold_lock(const std::filesystem::path& setup_path) {
-    Child holder({"flock", "--exclusive", setup_path.string() + ".lock", "sleep", "30"});
-    while (holder.started() && run::setup::lock(setup_path, std::chrono::milliseconds(0)))
-        ;
+::test_support::LockHolder hold_lock(const std::filesystem::path& setup_path) {
+    ::test_support::LockHolder holder(setup_path.string() + ".lock");
+    EXPECT_TRUE(holder.wait_held()) << holder.start_error();
     return holder;
 }
 
@@ -187,7 +188,7 @@ TEST(MachinesSave, ALockHeldElsewhereIsAWriteFailureOnTheCard) {
     change(file, [](run::setup::Setup& s) { add(s, Kind::C64u, "Bench", "c64u.local"); });
     const std::string before = slurp(file.path());
     file.set_lock_wait(std::chrono::milliseconds(200));
-    Child holder = hold_lock(file.path());
+    auto holder = hold_lock(file.path());
     ASSERT_TRUE(holder.started());
 
     MachinesState state;

@@ -82,20 +82,22 @@ class SshfsPeerTest : public ::testing::Test {
         auto started = core::process::Child::start(sshd, {});
         ASSERT_TRUE(started) << started.error().message;
         server.emplace(std::move(*started));
-        // Wait until sshd listens (bounded).
-        for (int i = 0; i < 200; ++i) {
+        // Wait until sshd accepts a connection; the limit only guards against one that never comes up.
+        bool up = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!up && std::chrono::steady_clock::now() < deadline) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(port);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
-            if (up) {
-                break;
+            if (!up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        ASSERT_TRUE(up) << "sshd did not come up; see " << (dir / "sshd.log");
         write_program(dir / "sshfs",
                       fmt::format("#!/bin/sh\nexec /usr/bin/sshfs -F {} \"$@\"\n", (dir / "ssh_config").string()));
         programs.mount = {(dir / "sshfs").string()};

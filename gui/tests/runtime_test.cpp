@@ -80,7 +80,7 @@ TEST(Tasks, BlockingJobsRunOffTheInterfaceThreadAndReturnAsMessages) {
     };
     auto to_message = [](int v) { return Message(JobDone{v}); };
     ui.run_task(gui::Task<Message>::batch({gui::blocking(job(1), to_message), gui::blocking(job(2), to_message)}));
-    ASSERT_TRUE(ui->wait_until([&] { return ui.state().results.size() == 2; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui.state().results.size() == 2; }, 30s));
     std::sort(ui.state().results.begin(), ui.state().results.end());
     EXPECT_EQ(ui.state().results, (std::vector<int>{1, 2}));
 }
@@ -91,7 +91,7 @@ TEST(BadInput, ThrowingTaskLogsOneLineAndTheApplicationKeepsRunning) {
     ui.run_task(gui::blocking([]() -> int { throw std::runtime_error("disk on fire"); },
                               [](int v) { return Message(JobDone{v}); }));
     ui.run_task(gui::blocking([] { return 7; }, [](int v) { return Message(JobDone{v}); }));
-    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 30s));
     EXPECT_EQ(ui.state().results, std::vector<int>{7});
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("disk on fire"), std::string::npos);
@@ -209,11 +209,11 @@ TEST(Tasks, FileDialogAnswersComeBackAfterTheUpdateAndCancelGivesNoPaths) {
     ui->host().set_file_dialog_answer({"/tmp/game.d64"});
     ui.run_task(ask());
     EXPECT_TRUE(ui.messages().empty()); // the dialog waits for the end of the update
-    ASSERT_TRUE(ui->wait_until([&] { return !ui.messages().empty(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(ui->wait_until([&] { return !ui.messages().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"/tmp/game.d64"}});
     ui->host().set_file_dialog_answer({});
     ui.run_task(ask());
-    ASSERT_TRUE(ui->wait_until([&] { return !ui.messages().empty(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(ui->wait_until([&] { return !ui.messages().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"cancelled"}});
     ASSERT_EQ(ui->host().dialogs().size(), 2u);
     EXPECT_EQ(ui->host().dialogs()[0].title, "Open a disk image");

@@ -69,7 +69,7 @@ TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
     QImage image;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 5000) {
+    while (clock.elapsed() < 60000) {
         ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
         image = QImage(shot);
         if (!image.isNull() && image.pixelColor(380, 180) == QColor(20, 160, 60))

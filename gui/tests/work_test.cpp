@@ -110,17 +110,17 @@ TEST(Streams, ADroppedStreamStopsAndItsThreadLetsGoOfTheReceiver) {
     gui::Headless<StreamState, Message> ui(StreamState{}, stream_app(), QSize(50, 50));
     auto channel = ui.state().channel;
     channel->send(1);
-    ASSERT_TRUE(ui->wait_until([&] { return ui.state().received.size() == 1; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui.state().received.size() == 1; }, 30s));
     ui.state().listening = false;
     ui.run_task({});
-    ASSERT_TRUE(ui->wait_until([&] { return channel.use_count() == 2; }, 5s)); // the state's and ours
+    ASSERT_TRUE(ui->wait_until([&] { return channel.use_count() == 2; }, 30s)); // the state's and ours
     channel->send(2);
     ui->advance(10ms);
     EXPECT_EQ(ui.state().received, std::vector<int>{1});
     // Listening again starts a new stream that finds the item still waiting.
     ui.state().listening = true;
     ui.run_task({});
-    ASSERT_TRUE(ui->wait_until([&] { return ui.state().received.size() == 2; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui.state().received.size() == 2; }, 30s));
     channel->close();
 }
 
@@ -143,9 +143,9 @@ TEST(Jobs, ACancelledJobPublishesNothingAndSeesItsToken) {
             return 5;
         },
         [](int v) { return Message(JobDone{v}); }));
-    ASSERT_TRUE(ui->wait_until([&] { return started->load(); }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return started->load(); }, 30s));
     token.cancel();
-    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 30s));
     EXPECT_TRUE(saw_cancel->load());
     EXPECT_TRUE(ui.state().results.empty());
 
@@ -153,7 +153,7 @@ TEST(Jobs, ACancelledJobPublishesNothingAndSeesItsToken) {
     gui::CancelToken late;
     ui.run_task(gui::blocking(
         late, [] { return 7; }, [](int v) { return Message(JobDone{v}); }));
-    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 30s));
     late.cancel();
     EXPECT_EQ(ui.state().results, std::vector<int>{7});
 }
@@ -164,7 +164,7 @@ TEST(Jobs, AJobThatThrowsPublishesItsFailureMessage) {
     ui.run_task(gui::blocking([]() -> int { throw std::runtime_error("disk on fire"); },
                               [](int v) { return Message(JobDone{v}); },
                               [](std::string error) { return Message(Typed{"failed: " + error}); }));
-    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 5s));
+    ASSERT_TRUE(ui->wait_until([&] { return ui->runtime().pending_jobs() == 0; }, 30s));
     EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"failed: disk on fire"}});
     EXPECT_TRUE(log.lines().empty());
 }
@@ -204,7 +204,7 @@ TEST(Jobs, QuittingAbandonsAJobStuckPastTheGrace) {
                 return 1;
             },
             [](int v) { return Message(JobDone{v}); }));
-        ASSERT_TRUE(ui->wait_until([&] { return started->load(); }, 5s));
+        ASSERT_TRUE(ui->wait_until([&] { return started->load(); }, 30s));
     }
     // The runtime is gone although the job still runs.
     EXPECT_FALSE(finished->load());

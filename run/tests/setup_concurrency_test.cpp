@@ -2,6 +2,8 @@
 #include "run/setup/setup_file.hpp"
 #include "support.hpp"
 
+#include <test_support/lock_holder.hpp>
+
 #include <cstdlib>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -51,40 +53,36 @@ TEST(SetupConcurrency, TwoProcessesAddingToolsBothLand) {
 }
 
 // Starts util-linux flock holding the set-up's lock for the given time, and returns once it holds it.
-Child hold_lock(const std::filesystem::path& setup_path, const char* seconds) {
-    const auto lock_path = setup_path.string() + ".lock";
+::test_support::LockHolder hold_lock(const std::filesystem::path& setup_path, const char* seconds) {
     std::filesystem::create_directories(setup_path.parent_path());
-    Child holder({"flock", "--exclusive", lock_path, "sleep", seconds});
-    while (holder.started()) {
-        // Our own lock attempt fails with a time-out once flock holds the lock.
-        auto probe = lock(setup_path, std::chrono::milliseconds(0));
-        if (!probe)
-            break;
-    }
+    ::test_support::LockHolder holder(setup_path.string() + ".lock", {"sleep", seconds});
+    EXPECT_TRUE(holder.wait_held()) << holder.start_error();
     return holder;
 }
 
 TEST(SetupConcurrency, UpdateWaitsForALockHeldByFlock) {
     TempDir dir;
     const auto path = dir / "config.json";
-    Child holder = hold_lock(path, "0.5");
-    ASSERT_TRUE(holder.started());
+    // Counted from before flock starts, so its half second of holding lies wholly inside the wait.
     const auto started = std::chrono::steady_clock::now();
+    auto holder = hold_lock(path, "0.5");
+    ASSERT_TRUE(holder.started());
     auto updated = SetupFile(path).update([](setup::Setup& s) -> std::expected<void, SetupError> {
         s.set_tool("acme", "program", "acme");
         return {};
     });
     ASSERT_TRUE(updated) << updated.error().message();
-    EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)),
-              0); // the holder had finished before the update went on
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    // The holder had finished before the update went on: flock lets the lock go as it exits, so its end is
+    // at most a moment away (while a holder that still slept would take the rest of its half second).
+    EXPECT_EQ(holder.wait(std::chrono::milliseconds(100)), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_EQ(SetupFile(path).read()->tool("acme", "program"), "acme");
 }
 
 TEST(SetupConcurrency, WaitingForTheLockHasALimit) {
     TempDir dir;
     const auto path = dir.write("config.json", "{}");
-    Child holder = hold_lock(path, "20");
+    auto holder = hold_lock(path, "20");
     ASSERT_TRUE(holder.started());
     SetupFile file(path);
     file.set_lock_wait(std::chrono::milliseconds(300));

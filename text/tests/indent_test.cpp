@@ -25,7 +25,9 @@ TextDocument prepared(std::string_view text, std::string_view language) {
     context::SyntaxService service;
     service.request(doc.buffer(), {{0, doc.buffer().len_chars()}});
     bool installed = false;
-    for (int i = 0; i < 2000 && !installed; ++i) {
+    // The limit only guards against a job that never ends: on a loaded machine a parse may take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!installed && std::chrono::steady_clock::now() < deadline) {
         installed = service.poll(doc.buffer());
         if (!installed)
             std::this_thread::sleep_for(2ms);

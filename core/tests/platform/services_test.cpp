@@ -3,11 +3,12 @@
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
+#include <test_support/file_wait.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -47,9 +48,7 @@ TEST(Reveal, HandsTheAbsolutePathToXdgOpen) {
     bool started = core::platform::reveal_in_file_manager("-looks like an option");
     std::filesystem::current_path(cwd);
     ASSERT_TRUE(started);
-    for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(test_support::wait_for_file(log));
     std::ifstream in(log);
     std::string line;
     std::getline(in, line);

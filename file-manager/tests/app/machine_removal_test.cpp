@@ -8,6 +8,7 @@
 
 #include <run/credentials/credentials.hpp>
 
+#include <test_support/lock_holder.hpp>
 #include <test_support/temp_folder.hpp>
 
 #include <gtest/gtest.h>
@@ -64,10 +65,8 @@ class MachineRemoval : public ::testing::Test {
     // Another program holding the set-up's lock: util-linux flock, until the test ends it.
     void hold_lock() {
         const fs::path path = app().setup_file.path();
-        lock_holder.emplace(std::vector<std::string>{"flock", "--exclusive", path.string() + ".lock", "sleep", "60"});
-        ASSERT_TRUE(lock_holder->started());
-        while (::run::setup::lock(path, std::chrono::milliseconds(0)))
-            ;
+        lock_holder.emplace(path.string() + ".lock");
+        ASSERT_TRUE(lock_holder->wait_held()) << lock_holder->start_error();
     }
     // Lets the work the file manager gave up on end, so its effects (none, if all is well) can be looked at.
     void let_late_work_end() {
@@ -79,7 +78,7 @@ class MachineRemoval : public ::testing::Test {
     static constexpr std::chrono::milliseconds held_limit{50};
     std::shared_ptr<::run::credentials::MemoryKeychain> store = std::make_shared<::run::credentials::MemoryKeychain>();
     std::shared_ptr<testing::HeldKeychain> keychain = std::make_shared<testing::HeldKeychain>(store);
-    std::optional<Child> lock_holder;
+    std::optional<::test_support::LockHolder> lock_holder;
     AppHarness harness;
 };
 

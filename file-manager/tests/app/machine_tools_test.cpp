@@ -10,6 +10,7 @@
 #include <run/credentials/memory_keychain.hpp>
 #include <run/setup/setup_file.hpp>
 
+#include <test_support/lock_holder.hpp>
 #include <test_support/run_program.hpp>
 #include <test_support/temp_folder.hpp>
 
@@ -124,16 +125,12 @@ class ToolFields : public ::testing::Test {
     }
     // Another program holding the set-up's lock: util-linux flock running `command` until the test ends it.
     void hold_lock(const fs::path& setup, std::vector<std::string> command = {"sleep", "60"}) {
-        std::vector<std::string> argv{"flock", "--exclusive", setup.string() + ".lock"};
-        argv.insert(argv.end(), command.begin(), command.end());
-        lock_holder.emplace(argv);
-        ASSERT_TRUE(lock_holder->started());
-        while (::run::setup::lock(setup, std::chrono::milliseconds(0)))
-            ;
+        lock_holder.emplace(setup.string() + ".lock", command);
+        ASSERT_TRUE(lock_holder->wait_held()) << lock_holder->start_error();
     }
 
     test_support::NoEmulatorEnvironment no_emulator_environment;
-    std::optional<Child> lock_holder;
+    std::optional<::test_support::LockHolder> lock_holder;
 };
 
 TEST_F(ToolFields, ASavedFieldReachesTheFileAndTheCard) {

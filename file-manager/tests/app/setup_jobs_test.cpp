@@ -14,6 +14,7 @@
 #include <run/credentials/memory_keychain.hpp>
 #include <run/setup/setup_file.hpp>
 
+#include <test_support/lock_holder.hpp>
 #include <test_support/temp_folder.hpp>
 
 #include <gtest/gtest.h>
@@ -187,10 +188,8 @@ class SetupJobs : public ::testing::Test {
     }
     // Another program holding the set-up's lock: util-linux flock, until the test ends it.
     void hold_lock(const fs::path& setup) {
-        lock_holder.emplace(std::vector<std::string>{"flock", "--exclusive", setup.string() + ".lock", "sleep", "60"});
-        ASSERT_TRUE(lock_holder->started());
-        while (::run::setup::lock(setup, std::chrono::milliseconds(0)))
-            ;
+        lock_holder.emplace(setup.string() + ".lock");
+        ASSERT_TRUE(lock_holder->wait_held()) << lock_holder->start_error();
     }
     // Frees the lock and lets the work the file manager gave up on end, so its effects can be looked at.
     void let_late_work_end() {
@@ -200,7 +199,7 @@ class SetupJobs : public ::testing::Test {
 
     test_support::NoEmulatorEnvironment no_emulator_environment;
     disk::cbm::testing::TempFolder folder;
-    std::optional<Child> lock_holder;
+    std::optional<::test_support::LockHolder> lock_holder;
 };
 
 TEST_F(SetupJobs, EveryPathWorksEndToEndAndOnlyWritesWaitForAnotherProgramsLock) {

@@ -7,11 +7,12 @@
 #include "reading.hpp"
 #include "test_support.hpp"
 
-#include <core/process.hpp>
+#include <test_support/lock_holder.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace file_manager {
 namespace {
@@ -89,16 +90,10 @@ TEST(ConfigSaver, ASaveRefusedByAHeldLockLeavesTheFileAndTheNextSaveLands) {
     const fs::path path = folder / "config.json";
     ASSERT_TRUE(save_config(path, Config{}, std::nullopt, ConfigOwner::Standalone));
     const std::string before = slurp(path);
-    const std::string lock = (folder / "config.json.lock").string();
-    // util-linux flock holds the lock while its child sleeps.
-    core::process::Command hold{.program = "flock", .args = {lock, "sleep", "60"}, .own_process_group = true};
-    auto holder = core::process::Child::start(hold, {});
-    ASSERT_TRUE(holder) << holder.error().message;
-    bool held = false;
-    for (int i = 0; i < 400 && !held; ++i) {
-        held = testing::run_tool({"flock", "-n", lock, "true"}, folder.path()).exit_code != 0;
-    }
-    ASSERT_TRUE(held);
+    // util-linux flock holds the lock until it is ended.
+    std::optional<::test_support::LockHolder> holder;
+    holder.emplace(folder / "config.json.lock");
+    ASSERT_TRUE(holder->wait_held()) << holder->start_error();
 
     ConfigSaver saver(path);
     Config record;
@@ -107,7 +102,7 @@ TEST(ConfigSaver, ASaveRefusedByAHeldLockLeavesTheFileAndTheNextSaveLands) {
     ASSERT_TRUE(saver.wait_idle(generous)); // the save gives up after its bounded wait
     EXPECT_EQ(slurp(path), before);
 
-    holder->stop(std::chrono::milliseconds(100));
+    holder.reset();
     record.font_size = 22.0f;
     saver.save(record);
     ASSERT_TRUE(saver.wait_idle(generous));

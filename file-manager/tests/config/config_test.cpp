@@ -4,7 +4,7 @@
 #include "reading.hpp"
 #include "test_support.hpp"
 
-#include <core/process.hpp>
+#include <test_support/lock_holder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -214,18 +214,9 @@ TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
     const fs::path path = folder / "config.json";
     ASSERT_TRUE(save_config(path, Config{}, std::nullopt, ConfigOwner::Standalone));
     const std::string before = slurp(path);
-    // util-linux flock holds the lock while its child sleeps.
-    core::process::Command hold{
-        .program = "flock", .args = {(folder / "config.json.lock").string(), "sleep", "60"}, .own_process_group = true};
-    auto holder = core::process::Child::start(hold, {});
-    ASSERT_TRUE(holder) << holder.error().message;
-    // Wait (bounded) until flock has the lock: a non-blocking probe from here fails while it holds it.
-    bool held = false;
-    for (int i = 0; i < 400 && !held; ++i) {
-        auto probe = testing::run_tool({"flock", "-n", (folder / "config.json.lock").string(), "true"}, folder.path());
-        held = probe.exit_code != 0;
-    }
-    ASSERT_TRUE(held);
+    // util-linux flock holds the lock for a minute.
+    ::test_support::LockHolder holder(folder / "config.json.lock");
+    ASSERT_TRUE(holder.wait_held()) << holder.start_error();
     const auto started = std::chrono::steady_clock::now();
     auto refused =
         save_config(path, full_record(), std::nullopt, ConfigOwner::Standalone, std::chrono::milliseconds(300));
@@ -234,9 +225,10 @@ TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
     EXPECT_EQ(refused.error().message, "Could not save the settings '" + path.string() +
                                            "': another program kept it locked for too long; try again.");
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    // It gave up while flock still held the lock, rather than waiting for it to let go.
+    EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)), std::nullopt);
+    EXPECT_LT(waited, std::chrono::seconds(30));
     EXPECT_EQ(slurp(path), before);
-    holder->stop(std::chrono::milliseconds(100));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "reading.hpp"
 #include "test_support.hpp"
 
-#include <core/process.hpp>
+#include <test_support/lock_holder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -145,27 +145,22 @@ TEST_F(Migration, BadFilesChangeNothing) {
 TEST_F(Migration, ALockedSetupFileEndsAfterTheBoundedWait) {
     fs::create_directories(setup.path().parent_path());
     const fs::path lock = setup.path().string() + ".lock";
-    core::process::Command hold{.program = "flock", .args = {lock.string(), "sleep", "60"}, .own_process_group = true};
-    auto holder = core::process::Child::start(hold, {});
-    ASSERT_TRUE(holder) << holder.error().message;
-    bool held = false;
-    for (int i = 0; i < 400 && !held; ++i) {
-        held = testing::run_tool({"flock", "-n", lock.string(), "true"}, folder.path()).exit_code != 0;
-    }
-    ASSERT_TRUE(held);
+    ::test_support::LockHolder holder(lock);
+    ASSERT_TRUE(holder.wait_held()) << holder.start_error();
     const std::string text = R"({"apollo_hosts": [{"host": "v4"}]})";
     write_settings(text);
     const auto started = std::chrono::steady_clock::now();
     auto failed = migrate(settings, setup, std::chrono::milliseconds(300));
     const auto waited = std::chrono::steady_clock::now() - started;
-    holder->stop(std::chrono::milliseconds(100));
+    // It gave up while flock still held the lock, rather than waiting for it to let go.
+    EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)), std::nullopt);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(
         failed.error().starts_with("Could not migrate '" + settings.string() + "': could not write the setup file"))
         << failed.error();
     EXPECT_TRUE(failed.error().ends_with(". Legacy connections were left in place.")) << failed.error();
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(30));
     EXPECT_EQ(slurp(settings), text);
 }
 

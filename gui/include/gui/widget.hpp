@@ -7,7 +7,6 @@
 #include "gui/length.hpp"
 #include "gui/operation.hpp"
 
-#include <QPainter>
 #include <QRectF>
 
 #include <any>
@@ -18,6 +17,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+class QPainter;
 
 namespace gui {
 

@@ -1,5 +1,7 @@
 #include "gui/widgets/basic.hpp"
 
+#include <QPainter>
+
 namespace gui {
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "single_child.hpp"
 
+#include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>

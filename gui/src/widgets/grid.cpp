@@ -5,6 +5,7 @@
 #include "grid_paint.hpp"
 
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,8 @@
 
 #include "gui/widgets/container.hpp"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 

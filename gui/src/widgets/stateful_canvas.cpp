@@ -1,5 +1,7 @@
 #include "gui/widgets/stateful_canvas.hpp"
 
+#include <QPainter>
+
 namespace gui {
 
 namespace stateful_canvas_detail {

@@ -3,6 +3,8 @@
 #include "gui/log.hpp"
 #include "gui/widgets/container.hpp"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <map>

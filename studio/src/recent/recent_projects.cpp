@@ -1,5 +1,7 @@
 #include <studio/recent/recent_projects.hpp>
 
+#include <studio/menus/chords.hpp>
+
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>

@@ -21,9 +21,11 @@ TextDocument document(std::string_view text, const lang::Language* language) {
     return std::move(*doc);
 }
 
-// Polls until the job is installed (or fails); the workers run on their own threads.
+// Polls until the job is installed (or fails); the workers run on their own threads. The service answers
+// only to polls, as the interface's tick polls it; the limit only guards against a job that never ends.
 bool wait_installed(SyntaxService& service, TextBuffer& buffer) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (service.poll(buffer))
             return true;
         std::this_thread::sleep_for(2ms);
@@ -172,12 +174,11 @@ TEST(SyntaxService, FailuresStickUntilTheIdentityChanges) {
     SyntaxState* state = SyntaxState::of(buffer);
     service.request(buffer, {{0, 3}});
     const auto pending = *state->pending();
-    for (int i = 0; i < 1000 &&
-                    [&] {
-                        std::lock_guard guard(pending.cell->lock);
-                        return !pending.cell->content.has_value();
-                    }();
-         ++i)
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+         std::chrono::steady_clock::now() < deadline && [&] {
+             std::lock_guard guard(pending.cell->lock);
+             return !pending.cell->content.has_value();
+         }();)
         std::this_thread::sleep_for(2ms);
     {
         std::lock_guard guard(pending.cell->lock);
@@ -322,7 +323,8 @@ TEST(SyntaxService, WorkerNamesKeepTheIndexInTheProgram) {
     // Linux keeps 15 characters: the system sees the first 15 of each name.
     SyntaxService service;
     int named = 0;
-    for (int attempt = 0; attempt < 500 && named < 2; ++attempt) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+         std::chrono::steady_clock::now() < deadline && named < 2;) {
         named = 0;
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
             std::ifstream comm(task.path() / "comm");

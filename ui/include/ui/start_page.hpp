@@ -3,6 +3,7 @@
 #include <core/theme/theme.hpp>
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
+#include <ui/start_page_content.hpp>
 #include <ui/style.hpp>
 
 #include <gui/gui.hpp>
@@ -13,20 +14,6 @@
 
 // The page a tool shows when nothing is open: a banner, two lists of entries and a few lines of help.
 namespace ui {
-
-template <class Message> struct StartPage {
-    std::string title;
-    std::string version;
-    std::string tagline;
-    std::string recent_heading;
-    std::vector<std::pair<std::string, Message>> recent;
-    std::string recent_empty;
-    std::string samples_heading;
-    std::vector<std::pair<std::string, Message>> samples;
-    std::string notes_heading;
-    std::string notes;
-    std::string footer;
-};
 
 // Six lines of block letters, all the same length.
 std::string_view start_banner();

@@ -3,9 +3,7 @@
 // The project folders opened most recently (newest first, at most ten) and the studio's start page,
 // which offers them with the sample projects while no project is open.
 
-#include <studio/menus/chords.hpp>
-
-#include <ui/start_page.hpp>
+#include <ui/start_page_content.hpp>
 
 #include <cstddef>
 #include <filesystem>

@@ -4,16 +4,25 @@
 // changes while one runs, keeping the editor's write locks, and carrying every change that happened to the
 // open documents, the Explorer tree and the Source Control status.
 
-#include <studio/app/update.hpp>
 #include <studio/services/gate.hpp>
 
+#include <gui/task.hpp>
+
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+namespace studio::app {
+struct Message;
+struct StudioApp;
+} // namespace studio::app
 
 namespace studio::services::file_effects {
 
 using app::StudioApp;
-using Task = app::Task;
+using Task = gui::Task<app::Message>;
 
 // True while another change holds the files (a File Manager write, or a Discard or Pull of Source
 // Control); it then also shows why, in the Attention tone. The caller does nothing else.
