@@ -1,4 +1,7 @@
-// A full D81 from 200 files: built, listed and validated here, and built by cc1541 in the same run.
+// A full D81 from 200 files: built, listed and validated here, and built by cc1541 in the same run. cc1541
+// is timed as a process, from its start to its exit; the project's build is timed both in this process and
+// as a process of its own (this program started again to build one image), so the two sides can be set
+// side by side the same way. Every built image is checked: listed, validated and each file read back.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <core/process.hpp>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,6 +23,45 @@ using namespace disk::cbm;
 
 constexpr int file_count = 200;
 constexpr std::size_t file_size = 3800; // 15 blocks each: 3000 of the 3160 free blocks
+// Set in the environment of this program started again: the folder whose files it builds one image from.
+constexpr const char* child_variable = "TAMLORE_DISK_BENCH_BUILD_FROM";
+
+BuildSpec spec_for(const fs::path& folder) {
+    BuildSpec spec{"BENCHMARK", "BM", {}, Format::D81};
+    for (int i = 0; i < file_count; ++i)
+        spec.files.push_back(
+            {folder / ("file" + std::to_string(i) + ".prg"), "FILE" + std::to_string(i), FileType::Prg});
+    return spec;
+}
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The image lists the 200 files under their names, validates clean, and every file reads back as its source.
+bool holds_the_files(const fs::path& image_path, const BuildSpec& spec) {
+    auto image = open_image(image_path);
+    if (!image || image->entries.size() != spec.files.size())
+        return false;
+    auto disk = open(image_path, false);
+    if (!disk)
+        return false;
+    auto findings = disk->validate();
+    if (!findings || !findings->empty())
+        return false;
+    for (std::size_t i = 0; i < spec.files.size(); ++i) {
+        if (image->entries[i].name != spec.files[i].name)
+            return false;
+        auto reader = image->reader(image->entries[i].raw_name);
+        if (!reader)
+            return false;
+        auto bytes = reader->read_all();
+        if (!bytes || *bytes != file_bytes(spec.files[i].source))
+            return false;
+    }
+    return true;
+}
 
 struct Fixture {
     fs::path folder;
@@ -31,17 +74,16 @@ struct Fixture {
             std::abort();
         folder = pattern;
         std::mt19937 generator(42);
-        spec = {"BENCHMARK", "BM", {}, Format::D81};
-        for (int i = 0; i < file_count; ++i) {
-            auto path = folder / ("file" + std::to_string(i) + ".prg");
+        spec = spec_for(folder);
+        for (const auto& file : spec.files) {
             std::vector<char> bytes(file_size);
             for (auto& byte : bytes)
                 byte = static_cast<char>(generator());
-            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            spec.files.push_back({path, "FILE" + std::to_string(i), FileType::Prg});
+            std::ofstream(file.source, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         built = folder / "full.d81";
-        if (!build_atomic(spec, built))
+        if (!build_atomic(spec, built) || !holds_the_files(built, spec))
             std::abort();
     }
     ~Fixture() {
@@ -57,13 +99,68 @@ Fixture& fixture() {
 
 void BuildFullD81(benchmark::State& state) {
     auto& f = fixture();
+    auto image = f.folder / "ours.d81";
     for (auto _ : state) {
-        auto summary = build_atomic(f.spec, f.folder / "ours.d81");
-        if (!summary)
+        auto summary = build_atomic(f.spec, image);
+        if (!summary) {
             state.SkipWithError(summary.error().to_string().c_str());
+            return;
+        }
     }
+    if (!holds_the_files(image, f.spec))
+        state.SkipWithError("the built image does not hold the files");
 }
 BENCHMARK(BuildFullD81)->Unit(benchmark::kMillisecond);
+
+// The same build in a process of its own: this program started again, building one image and exiting.
+void BuildFullD81AsProcess(benchmark::State& state) {
+    auto& f = fixture();
+    auto image = f.folder / "child.d81";
+    auto self = fs::read_symlink("/proc/self/exe");
+    core::process::Command command{.program = self.string(), .args = {"--benchmark_filter=^BuildOneD81/"}};
+    command.env[child_variable] = f.folder.string();
+    command.timeout = std::chrono::seconds(60);
+    for (auto _ : state) {
+        fs::remove(image);
+        auto output = core::process::run(command);
+        if (!output || !output->success()) {
+            state.SkipWithError("the build process failed");
+            return;
+        }
+    }
+    if (!holds_the_files(image, f.spec))
+        state.SkipWithError("the built image does not hold the files");
+}
+BENCHMARK(BuildFullD81AsProcess)->Unit(benchmark::kMillisecond);
+
+// This program started again to do nothing: the share of BuildFullD81AsProcess that is the start of a
+// program linked with the project's core libraries rather than the build.
+void StartOnlyAsProcess(benchmark::State& state) {
+    core::process::Command command{.program = fs::read_symlink("/proc/self/exe").string(),
+                                   .args = {"--benchmark_filter=^$"}};
+    command.timeout = std::chrono::seconds(60);
+    for (auto _ : state) {
+        auto output = core::process::run(command);
+        if (!output || output->timed_out || !output->status.code) {
+            state.SkipWithError("the program did not start and exit");
+            return;
+        }
+    }
+}
+BENCHMARK(StartOnlyAsProcess)->Unit(benchmark::kMillisecond);
+
+// Registered only in the program started by BuildFullD81AsProcess: one build, its failure the exit status.
+[[maybe_unused]] const bool child_registered = [] {
+    if (std::getenv(child_variable) == nullptr)
+        return false;
+    benchmark::RegisterBenchmark("BuildOneD81", [](benchmark::State& state) {
+        fs::path folder = std::getenv(child_variable);
+        for (auto _ : state)
+            if (!build_atomic(spec_for(folder), folder / "child.d81"))
+                std::_Exit(1);
+    })->Iterations(1);
+    return true;
+}();
 
 void ListFullD81(benchmark::State& state) {
     auto& f = fixture();
@@ -108,9 +205,13 @@ void Cc1541BuildFullD81(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove(image);
         auto output = core::process::run(command);
-        if (!output || !output->success())
+        if (!output || !output->success()) {
             state.SkipWithError("cc1541 failed");
+            return;
+        }
     }
+    if (!holds_the_files(image, f.spec))
+        state.SkipWithError("cc1541's image does not hold the files");
 }
 BENCHMARK(Cc1541BuildFullD81)->Unit(benchmark::kMillisecond);
 

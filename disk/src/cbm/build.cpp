@@ -141,12 +141,15 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
         return std::unexpected(io_error("cannot create temporary disk image", staging.error()));
 
     BuildSummary summary{destination, spec.files.size(), 0, spec.format == Format::D64 ? 174848u : 819200u};
+    // The image is built in memory and written to the staging file once, whole, so that every byte
+    // is written once and only a complete image is ever published.
+    const auto& geometry = spec.format == Format::D64 ? Geometry::d64_35 : Geometry::d81;
+    auto blank = image::Image::in_memory(std::vector<std::uint8_t>(geometry.size()));
+    auto disk = spec.format == Format::D64 ? D64::from_image(std::move(blank)) : D81::from_image(std::move(blank));
+    if (!disk)
+        return std::unexpected(
+            io_error(std::string("cannot create ") + std::string(label(spec.format)) + " image", disk.error()));
     {
-        auto disk = spec.format == Format::D64 ? D64::create(staging->path(), Geometry::d64_35, false)
-                                               : D81::create(staging->path(), Geometry::d81, false);
-        if (!disk)
-            return std::unexpected(
-                io_error(std::string("cannot create ") + std::string(label(spec.format)) + " image", disk.error()));
         if (auto formatted = disk->write_format(*disk_name, *id); !formatted)
             return std::unexpected(io_error("cannot format disk image", formatted.error()));
         std::vector<std::uint8_t> buffer(copy_buffer_size);
@@ -185,6 +188,8 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
                 return std::unexpected(io_error("cannot finish disk file " + shown, flushed.error()));
         }
     }
+    if (auto written = staging->write(disk->blocks()->image_bytes()); !written)
+        return std::unexpected(io_error("cannot write disk image", written.error()));
     if (auto published = staging->publish(destination, replace); !published) {
         if (replace == Replace::No && published.error().kind == ErrorKind::AlreadyExists)
             return std::unexpected(

@@ -229,8 +229,9 @@ Result<Disk> D81::create(const std::filesystem::path& path, const Geometry& geom
     return from_image(std::move(image));
 }
 
-Result<Disk> open(const std::filesystem::path& path, bool writable) {
-    auto load = [&]() { return writable ? image::Image::open_read_write(path) : image::Image::open_read_only(path); };
+namespace {
+
+template <typename Load> Result<Disk> open_with(const std::filesystem::path& path, Load load) {
     auto extension = lower_extension(path);
     for (const auto* format : {&DiskFormat::d64, &DiskFormat::d71, &DiskFormat::d81}) {
         bool named = (extension == "d64" && format == &DiskFormat::d64) ||
@@ -249,6 +250,17 @@ Result<Disk> open(const std::filesystem::path& path, bool writable) {
                 return Disk::from_image(*format, std::move(image));
     }
     return fail(DiskError::InvalidLayout);
+}
+
+} // namespace
+
+Result<Disk> open(const std::filesystem::path& path, bool writable) {
+    return open_with(
+        path, [&] { return writable ? image::Image::open_read_write(path) : image::Image::open_read_only(path); });
+}
+
+Result<Disk> open_in_memory(const std::filesystem::path& path) {
+    return open_with(path, [&] { return image::Image::open_in_memory(path); });
 }
 
 } // namespace disk::cbm

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <disk/cbm/image.hpp>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -35,7 +36,7 @@ Status read_all(int fd, std::vector<std::uint8_t>& data) {
 } // namespace
 
 Image::~Image() {
-    if (fd_ && dirty_begin_ < dirty_end_)
+    if (fd_ && !dirty_.empty())
         (void)flush();
 }
 
@@ -74,6 +75,13 @@ Result<Image> Image::open_read_write(const std::filesystem::path& path) {
     return open(path, true);
 }
 
+Result<Image> Image::open_in_memory(const std::filesystem::path& path) {
+    auto image = open(path, false);
+    if (image)
+        image->in_memory_ = true;
+    return image;
+}
+
 Result<Image> Image::create(const std::filesystem::path& path, std::uint64_t size, bool exclusive) {
     int flags = O_RDWR | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : 0);
     int fd = ::open(path.c_str(), flags, 0666);
@@ -99,37 +107,57 @@ Image Image::from_bytes(std::vector<std::uint8_t> bytes) {
     return image;
 }
 
+Image Image::in_memory(std::vector<std::uint8_t> bytes) {
+    Image image;
+    image.data_ = std::move(bytes);
+    image.in_memory_ = true;
+    return image;
+}
+
 Status Image::check_writability() const {
-    if (!fd_)
+    if (!fd_ && !in_memory_)
         return fail(DiskError::ReadOnly);
     return {};
 }
 
 std::span<std::uint8_t> Image::bytes_mut(std::size_t offset, std::size_t length) {
-    dirty_begin_ = std::min(dirty_begin_, offset);
-    dirty_end_ = std::max(dirty_end_, offset + length);
+    if (fd_)
+        dirty_.add(offset, offset + length);
     return std::span(data_).subspan(offset, length);
 }
 
 Status Image::flush() {
+    if (in_memory_)
+        return {};
     if (!fd_)
         return fail(DiskError::ReadOnly);
-    while (dirty_begin_ < dirty_end_) {
-        ssize_t put = ::pwrite(fd_.get(), data_.data() + dirty_begin_, dirty_end_ - dirty_begin_,
-                               static_cast<off_t>(dirty_begin_));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error();
+    for (auto at = dirty_.ranges().begin(); at != dirty_.ranges().end(); ++at) {
+        std::size_t begin = at->first;
+        const std::size_t end = at->second;
+        while (begin < end) {
+            ssize_t put = ::pwrite(fd_.get(), data_.data() + begin, end - begin, static_cast<off_t>(begin));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                // What was written need not be written again; the rest stays for the next flush.
+                auto error = os_error();
+                DirtyRanges rest;
+                rest.add(begin, end);
+                for (auto later = std::next(at); later != dirty_.ranges().end(); ++later)
+                    rest.add(later->first, later->second);
+                dirty_ = std::move(rest);
+                return error;
+            }
+            begin += static_cast<std::size_t>(put);
         }
-        dirty_begin_ += static_cast<std::size_t>(put);
     }
-    dirty_begin_ = SIZE_MAX;
-    dirty_end_ = 0;
+    dirty_.clear();
     return {};
 }
 
 Status Image::sync() {
+    if (in_memory_)
+        return {};
     if (auto flushed = flush(); !flushed)
         return flushed;
     if (::fsync(fd_.get()) != 0)

@@ -49,36 +49,6 @@ bool is_host_file(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::expected<void, Error> copy_file(const std::filesystem::path& from, const StagingFile& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
-    core::UniqueFd closer(in);
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::unexpected(io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(to.fd(), buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                return std::unexpected(
-                    io_error("cannot stage a copy of " + path_text(from), IoError::from_errno(errno)));
-            done += put;
-        }
-    }
-    struct stat info {};
-    if (::fstat(in, &info) == 0)
-        ::fchmod(to.fd(), info.st_mode & 07777);
-    return {};
-}
-
 const ImageEntry* find_entry(const Image& image, std::span<const std::uint8_t> raw_name) {
     for (const auto& entry : image.entries)
         if (std::ranges::equal(entry.raw_name, raw_name))
@@ -175,31 +145,21 @@ Error mutation_error(std::string context, std::string_view name, const IoError& 
     }
 }
 
-std::expected<void, Error> mutate_staged(const std::filesystem::path& staged, const Image& image,
-                                         const Mutation& mutation) {
-    {
-        auto disk = cbm::open(staged, true);
-        if (!disk)
-            return std::unexpected(io_error("cannot open the staged disk image", disk.error()));
-        std::expected<void, Error> changed;
-        if (const auto* change = std::get_if<Import>(&mutation))
-            changed = import_file(*disk, image, *change);
-        else if (const auto* change = std::get_if<Delete>(&mutation))
-            changed = delete_file(*disk, image, *change);
-        else
-            changed = rename_file(*disk, image, std::get<Rename>(mutation));
-        if (!changed)
-            return changed;
-        auto bam = disk->bam();
-        if (!bam)
-            return std::unexpected(io_error("cannot write the block availability map", bam.error()));
-        if (auto flushed = (*bam)->flush(); !flushed)
-            return std::unexpected(io_error("cannot write the block availability map", flushed.error()));
-        if (auto flushed = disk->blocks()->flush(); !flushed)
-            return std::unexpected(io_error("cannot write the block availability map", flushed.error()));
-    }
-    if (auto synced = sync_file(staged); !synced)
-        return std::unexpected(io_error("cannot flush the staged disk image", synced.error()));
+std::expected<void, Error> mutate_in_memory(Disk& disk, const Image& image, const Mutation& mutation) {
+    std::expected<void, Error> changed;
+    if (const auto* change = std::get_if<Import>(&mutation))
+        changed = import_file(disk, image, *change);
+    else if (const auto* change = std::get_if<Delete>(&mutation))
+        changed = delete_file(disk, image, *change);
+    else
+        changed = rename_file(disk, image, std::get<Rename>(mutation));
+    if (!changed)
+        return changed;
+    auto bam = disk.bam();
+    if (!bam)
+        return std::unexpected(io_error("cannot write the block availability map", bam.error()));
+    if (auto flushed = (*bam)->flush(); !flushed)
+        return std::unexpected(io_error("cannot write the block availability map", flushed.error()));
     return {};
 }
 
@@ -208,6 +168,13 @@ std::expected<Image, Error> apply(const std::filesystem::path& path, const Mutat
     auto image = open_image(path);
     if (!image)
         return std::unexpected(image.error());
+    // The change is made to the image's bytes in memory and the result written to a staging file
+    // beside it in one go: each byte is written once, and the image itself only changes by the rename.
+    auto disk = cbm::open_in_memory(path);
+    if (!disk)
+        return std::unexpected(io_error("cannot stage a disk-image copy", disk.error()));
+    if (auto changed = mutate_in_memory(*disk, *image, mutation); !changed)
+        return std::unexpected(changed.error());
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
@@ -216,10 +183,11 @@ std::expected<Image, Error> apply(const std::filesystem::path& path, const Mutat
     auto staging = staging_file(folder, staging_prefix, suffix);
     if (!staging)
         return std::unexpected(io_error("cannot stage a disk-image copy", staging.error()));
-    if (auto copied = copy_file(path, *staging); !copied)
-        return std::unexpected(copied.error());
-    if (auto changed = mutate_staged(staging->path(), *image, mutation); !changed)
-        return std::unexpected(changed.error());
+    if (auto written = staging->write(disk->blocks()->image_bytes()); !written)
+        return std::unexpected(io_error("cannot stage a disk-image copy", written.error()));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        ::fchmod(staging->fd(), info.st_mode & 07777);
     auto check = open_image(staging->path());
     if (!check) {
         if (check.error().kind == Error::InvalidImage)

@@ -1,8 +1,5 @@
-#include <cerrno>
 #include <disk/cbm/staging_file.hpp>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 #include <utility>
 
 namespace disk::cbm {
@@ -16,10 +13,6 @@ std::string random_part() {
     for (int i = 0; i < 6; ++i)
         out += alphabet[pick(generator)];
     return out;
-}
-
-std::unexpected<IoError> os_error() {
-    return std::unexpected(IoError::from_errno(errno));
 }
 
 // Core's failures of its own (no free name) read as the name being taken.
@@ -46,23 +39,18 @@ Result<StagingFile> staging_file(const std::filesystem::path& folder, std::strin
     return StagingFile::create(folder, prefix, suffix);
 }
 
+Status StagingFile::write(std::span<const std::uint8_t> bytes) {
+    auto written = file_.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written)
+        return staging_error(written.error());
+    return {};
+}
+
 Status StagingFile::publish(const std::filesystem::path& destination, Replace replace) {
     auto published =
         file_.publish(destination, std::nullopt, replace == Replace::Yes ? core::Replace::Yes : core::Replace::No);
     if (!published)
         return staging_error(published.error());
-    return {};
-}
-
-Status sync_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return os_error();
-    int result = ::fsync(fd);
-    int saved = errno;
-    ::close(fd);
-    if (result != 0)
-        return std::unexpected(IoError::from_errno(saved));
     return {};
 }
 

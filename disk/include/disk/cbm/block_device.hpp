@@ -36,6 +36,8 @@ class BlockDevice {
     virtual std::optional<std::span<const std::uint8_t>> error_table() const = 0;
     virtual Result<std::optional<std::span<std::uint8_t>>> error_table_mut() = 0;
     virtual Status flush() = 0;
+    // The whole image as it is stored: every block in order, then the error table if any.
+    virtual std::span<const std::uint8_t> image_bytes() const = 0;
 
     Result<Block> sector_owned(std::uint8_t track, std::uint8_t sector) const;
     Result<std::span<const std::uint8_t>> read_position(const block::Position& position) const;
@@ -61,6 +63,7 @@ class ImageBlockDevice final : public BlockDevice {
     std::optional<std::span<const std::uint8_t>> error_table() const override;
     Result<std::optional<std::span<std::uint8_t>>> error_table_mut() override;
     Status flush() override;
+    std::span<const std::uint8_t> image_bytes() const override { return image_.bytes(); }
     using BlockDevice::sector;
 
     image::Image& image() { return image_; }

@@ -30,8 +30,8 @@ struct BuildSummary {
     std::uint64_t image_bytes = 0;
 };
 
-// Checks every name first, builds the image in a staging file beside the destination and
-// publishes it by one rename, so a reader sees the old file or the finished image.
+// Checks every name first, builds the image in memory, writes it whole to a staging file beside the
+// destination and publishes it by one rename, so a reader sees the old file or the finished image.
 std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination,
                                                      Replace replace);
 std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec, const std::filesystem::path& destination);

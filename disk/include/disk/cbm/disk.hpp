@@ -92,5 +92,8 @@ struct D81 {
 // Opens an image file as a disk: by extension (d64, d71, d81, any case), else by trying D64, D71
 // and D81 in turn on the exact file length.
 Result<Disk> open(const std::filesystem::path& path, bool writable);
+// The same, read into a disk that changes in memory only: the file is never written; the changed
+// image is `blocks()->image_bytes()`.
+Result<Disk> open_in_memory(const std::filesystem::path& path);
 
 } // namespace disk::cbm

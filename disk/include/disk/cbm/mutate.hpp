@@ -1,6 +1,7 @@
 #pragma once
 
 #include <disk/cbm/build.hpp>
+#include <disk/cbm/disk.hpp>
 #include <disk/cbm/image_service.hpp>
 #include <filesystem>
 #include <string>
@@ -30,8 +31,8 @@ std::expected<Image, Error> apply(const std::filesystem::path& path, const Mutat
 // A new, empty image; never replaces an existing file.
 std::expected<Image, Error> create_image(Format format, std::string_view name, std::string_view id,
                                          const std::filesystem::path& path);
-std::expected<void, Error> mutate_staged(const std::filesystem::path& staged, const Image& image,
-                                         const Mutation& mutation);
+// Makes the change to a disk whose listing is `image` (see `open_in_memory`), block availability map included.
+std::expected<void, Error> mutate_in_memory(Disk& disk, const Image& image, const Mutation& mutation);
 Error mutation_error(std::string context, std::string_view name, const IoError& error);
 
 } // namespace disk::cbm::mutate

@@ -2,7 +2,9 @@
 
 #include <core/atomic_file.hpp>
 #include <disk/cbm/disk_error.hpp>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace disk::cbm {
@@ -18,6 +20,8 @@ class StagingFile {
 
     const std::filesystem::path& path() const { return file_.path(); }
     int fd() const { return file_.fd(); }
+    // Appends the bytes at the file's current offset.
+    Status write(std::span<const std::uint8_t> bytes);
     // Forces the content to stable storage, then renames onto `destination` (atomically replacing it,
     // or failing with AlreadyExists when it exists and `replace` is No), then syncs the folder.
     Status publish(const std::filesystem::path& destination, Replace replace);
@@ -28,8 +32,5 @@ class StagingFile {
 };
 
 Result<StagingFile> staging_file(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix);
-
-// Opens the file, forces it to stable storage and closes it.
-Status sync_file(const std::filesystem::path& path);
 
 } // namespace disk::cbm
