@@ -21,7 +21,7 @@
 
 namespace studio::app {
 
-class StudioApp;
+struct StudioApp;
 using Task = gui::Task<Message>;
 
 namespace settings_saving {
