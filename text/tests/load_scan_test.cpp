@@ -9,6 +9,7 @@
 
 #include <text/codec.hpp>
 #include <text/rope.hpp>
+#include <text/text_document.hpp>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +410,83 @@ TEST(LoadScan, LargeDocumentsDecodeLikeSmallOnes) {
     EXPECT_EQ(return_owned.format, return_viewed.format);
     EXPECT_EQ(return_owned.text.find('\r'), std::string::npos);
     EXPECT_EQ(codec::encode(return_owned.text, return_owned.format).value(), with_return);
+}
+
+// Bytes handed over and bytes borrowed decode to the same text and format, which encodes back to the
+// bytes; a document from either agrees with a plain scan of its text.
+void expect_decodes_agree(const std::string& bytes, const std::string& label) {
+    SCOPED_TRACE(label);
+    DecodedText owned = codec::decode(std::string(bytes));
+    DecodedText viewed = codec::decode(std::string_view(bytes));
+    ASSERT_EQ(owned.text, viewed.text);
+    ASSERT_EQ(owned.format, viewed.format);
+    EXPECT_EQ(owned.format.encoding, check::plain(bytes).valid ? Encoding::Utf8 : Encoding::Latin1);
+    EXPECT_EQ(owned.text.find('\r'), std::string::npos);
+    EXPECT_EQ(codec::encode(owned.text, owned.format).value(), bytes);
+    std::string text = owned.text;
+    TextDocument document = TextDocument::from_decoded(std::move(owned));
+    EXPECT_EQ(document.buffer().text().summary(), detail::summarize_plain(text));
+    EXPECT_TRUE(document.buffer().text().shape().counts_consistent);
+}
+
+TEST(LoadScan, OwnedAndBorrowedBytesDecodeAlikeByEveryRoute) {
+    std::mt19937 rng(31);
+    auto without_returns = [](std::string text) {
+        for (char& c : text)
+            if (c == '\r')
+                c = '\n';
+        return text;
+    };
+    // One leaf, several leaves on one thread, and several threads' worth.
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{40}, std::size_t{65}, std::size_t{9000}, detail::kSplitFromBytes + 4321}) {
+        std::string valid = without_returns(random_text(rng, size, false));
+        std::string label = std::to_string(size) + " bytes";
+        expect_decodes_agree(valid, label + ", UTF-8");
+        if (size == 0)
+            continue;
+        std::string crlf = valid;
+        crlf.insert(crlf.size() / 2, "\r\n");
+        expect_decodes_agree(crlf, label + ", a CR LF");
+        std::string lone = valid;
+        lone.insert(lone.size() - 1, "\r");
+        expect_decodes_agree(lone, label + ", a CR near the end");
+        std::string latin = valid;
+        latin[latin.size() / 3] = static_cast<char>(0xFF);
+        expect_decodes_agree(latin, label + ", Latin-1");
+    }
+
+    // Around two edges where the checks of two threads meet: a character across the edge, and a bad byte
+    // or a carriage return on either side.
+    std::string text = without_returns(random_text(rng, detail::kSplitFromBytes + 999, false));
+    std::size_t tasks = detail::tasks_for(text.size());
+    ASSERT_GT(tasks, 1u);
+    std::size_t blocks = text.size() / check::kBlockBytes;
+    for (std::size_t t : {std::size_t{1}, tasks / 2}) {
+        std::size_t edge = blocks * t / tasks * check::kBlockBytes;
+        for (std::size_t back : {std::size_t{1}, std::size_t{3}}) {
+            // Whole characters from `from` to `to` give way to filler and a four-byte character at edge - back.
+            std::size_t from = edge - back;
+            while ((text[from] & 0xC0) == 0x80)
+                --from;
+            std::size_t to = edge - back + 4;
+            while (to < text.size() && (text[to] & 0xC0) == 0x80)
+                ++to;
+            std::string across = text;
+            across.replace(from, to - from, std::string(edge - back - from, 'a') + "\xF0\x9F\x98\x80");
+            expect_decodes_agree(across, "a character across " + std::to_string(edge) + " - " + std::to_string(back));
+        }
+        for (std::size_t at : {edge - 1, edge}) {
+            std::string bad = text;
+            bad[at] = static_cast<char>(0xFF);
+            expect_decodes_agree(bad, "a bad byte at " + std::to_string(at));
+            std::string returned = text;
+            returned.insert(at, "\r");
+            expect_decodes_agree(returned, "a carriage return at " + std::to_string(at));
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 TEST(LoadScan, SplitJobsRunEveryTaskOnceEvenWhenStartedTogether) {

@@ -74,8 +74,8 @@ TEST(ImageFile, WritesBackEveryChangedRangeOnceWithItsLastBytes) {
         std::uint8_t value;
     };
     // Far apart (first and last sector), the same sector twice, neighbours, and one inside another.
-    std::vector<Write> writes{{0, 256, 1},      {174592, 256, 2}, {90000, 256, 3}, {90000, 256, 4},
-                              {90256, 256, 5},  {4096, 1024, 6},  {4352, 10, 7},   {170000, 1, 8}};
+    std::vector<Write> writes{{0, 256, 1},     {174592, 256, 2}, {90000, 256, 3}, {90000, 256, 4},
+                              {90256, 256, 5}, {4096, 1024, 6},  {4352, 10, 7},   {170000, 1, 8}};
     std::size_t changed = 0;
     {
         image::DirtyRanges union_of;

@@ -81,17 +81,16 @@ bool is_binary(std::string_view bytes) {
 }
 
 LoadedDocument loaded_file(std::string path, fs_agent::FileRead read) {
-    std::string bytes(read.bytes.begin(), read.bytes.end());
-    read.bytes = {};
+    const std::string_view bytes(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
     LoadedDocument loaded{text::TextDocument(), std::move(path), std::move(read.path.path), load::Loaded{},
                           read.facts.modified};
     // Latin-1 text can double in size when decoded; anything that might not fit the rope is refused here.
     if (bytes.size() > text::Rope::kMaxBytes / 2)
         loaded.load = load::Failed{"This file is too large to open"};
     else if (is_binary(bytes))
-        loaded.content = ByteContent{std::move(bytes)};
-    else
-        loaded.content = text::TextDocument::from_decoded(text::codec::decode(std::move(bytes)));
+        loaded.content = ByteContent{std::string(bytes)};
+    else // the check copies the bytes as it goes: no pass of its own for the copy
+        loaded.content = text::TextDocument::from_decoded(text::codec::decode(bytes));
     return loaded;
 }
 
