@@ -43,7 +43,7 @@ TEST_F(SettingsSaving, TheUpdateLeavesTheFileToItsJob) {
     EXPECT_FALSE(app_->sidebar_visible);
     EXPECT_EQ(stored_sidebar(), std::nullopt) << "the update wrote the file itself";
     // What a read in the meantime sees is what was asked.
-    EXPECT_FALSE(stored_settings(*app_).sidebar_visible);
+    EXPECT_EQ(stored_settings(*app_).sidebar_visible, false);
 
     auto answers = run_settings_jobs(task);
     ASSERT_EQ(answers.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(SettingsSaving, ChangesAskedDuringASaveWaitAndTheLatestWins) {
     auto next = run_settings_jobs(update_only(std::move(answers[0])));
     ASSERT_EQ(next.size(), 1u);
     auto loaded = settings::load_at(home_ / "settings.json");
-    EXPECT_FALSE(loaded.value.sidebar_visible);
+    EXPECT_EQ(loaded.value.sidebar_visible, false);
     EXPECT_EQ(loaded.value.terminal_visible, app_->terminal_visible);
     EXPECT_TRUE(run_settings_jobs(update_only(std::move(next[0]))).empty());
 }

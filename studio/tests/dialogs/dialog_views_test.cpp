@@ -73,9 +73,11 @@ TEST_F(DialogViews, TheSmallDialogsDraw) {
 // opens; the view only reads its answer.
 TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
     const auto fields = dialogs::adapter_fields(dialogs::Scope::Shared);
-    ASSERT_GE(fields.size(), 2u);
+    ASSERT_FALSE(fields.empty());
     const auto& [gone_tool, gone_field] = fields[0];
-    const auto& [kept_tool, kept_field] = fields[1];
+    const auto other = std::ranges::find_if(fields, [&](const auto& f) { return f.adapter != gone_tool; });
+    ASSERT_NE(other, fields.end());
+    const auto& [kept_tool, kept_field] = *other;
     const auto kept = (home_ / "kept-tool").string();
     project::testing::write_file(kept, "");
     project::testing::write_file(
@@ -85,7 +87,7 @@ TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
     start();
 
     Task opened = update(*app_, msg::OpenSettings{std::uint8_t(Page::Machine)});
-    ASSERT_TRUE(app_->dialogs.settings);
+    ASSERT_TRUE(app_->dialogs.settings) << notice();
     EXPECT_FALSE(app_->dialogs.settings->missing_installs) << "the update looked at the disk itself";
     for (auto& answer : run_jobs(opened))
         send(std::move(answer));
