@@ -147,7 +147,7 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
                                                          msg::ColumnResizeEnd{}, msg::PaneFocus{PaneId::Right}}));
 }
 
-TEST(PaneView, TheNameColumnTakesTheSpareWidthAndGivesWayWhenNarrow) {
+TEST(PaneView, TheNameColumnTakesTheSpareWidthAndOtherColumnsGiveWayWhenNarrow) {
     FileSettings files;
     auto wide = column_layout(files, 1.0f, 1000, 0);
     ASSERT_EQ(wide.size(), 3u);
@@ -157,15 +157,18 @@ TEST(PaneView, TheNameColumnTakesTheSpareWidthAndGivesWayWhenNarrow) {
     ASSERT_EQ(sized.size(), 3u);
     EXPECT_FLOAT_EQ(sized[1].width, 110);
     EXPECT_FLOAT_EQ(sized[0].width, 1000 - 110 - 176);
-    // Too narrow for Name's floor of 120 beside both: Modified is left out rather than cut at the edge.
+    // Too narrow for Name's floor of 220 beside both: Modified is left out rather than cut at the edge.
+    auto middling = column_layout(files, 1.0f, 400, 0);
+    ASSERT_EQ(middling.size(), 2u);
+    EXPECT_EQ(middling[1].column, FileColumn::Size);
+    EXPECT_FLOAT_EQ(middling[0].width, 400 - 96);
     auto narrow = column_layout(files, 1.0f, 300, 0);
-    ASSERT_EQ(narrow.size(), 2u);
-    EXPECT_EQ(narrow[1].column, FileColumn::Size);
-    EXPECT_FLOAT_EQ(narrow[0].width, 300 - 96);
+    ASSERT_EQ(narrow.size(), 1u) << "Size is left out too";
+    EXPECT_FLOAT_EQ(narrow[0].width, 300);
     files.show_size = files.show_modified = false;
     auto alone = column_layout(files, 0.8f, 100, 0);
     ASSERT_EQ(alone.size(), 1u);
-    EXPECT_FLOAT_EQ(alone[0].width, 100);
+    EXPECT_FLOAT_EQ(alone[0].width, 240);
 }
 
 TEST(PaneView, StatusCountsTheListingOnly) {

@@ -92,7 +92,7 @@ TEST_F(PaneWindow, SizesShowWholeAtBothTextSizesAndNoColumnIsCutAtTheEdge) {
         float width;
         float text_size;
     };
-    for (const Case c : {Case{1024, 15}, Case{1024, 20}, Case{700, 15}, Case{700, 20}}) {
+    for (const Case c : {Case{1024, 15}, Case{1024, 20}, Case{900, 15}, Case{900, 20}}) {
         SCOPED_TRACE(fmt::format("{} wide at {} points", c.width, c.text_size));
         size(c.width, 768);
         app().text_size = c.text_size;

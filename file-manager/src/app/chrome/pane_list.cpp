@@ -357,7 +357,8 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
                                                     static_cast<float>(viewport.bounds.height())};
                        });
     // The column headers stay above the rows as they scroll.
-    return gui::column<PaneMessage>({header_row(list), std::move(rows)})
+    Element headers = gui::container(header_row(list)).width(gui::Length::fill()).clip();
+    return gui::column<PaneMessage>({std::move(headers), std::move(rows)})
         .width(gui::Length::fill())
         .height(gui::Length::fill());
 }

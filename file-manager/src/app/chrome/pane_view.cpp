@@ -105,12 +105,14 @@ std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, 
     }
     if (out.empty())
         return out;
-    const float name_floor = std::min(files.widths.of(FileColumn::Name) * scale, 120.0f * scale);
+    const float own = files.widths.of(FileColumn::Name) * scale;
+    const float name_floor = std::min(own, 220.0f * scale);
     while (out.size() > 1 && name_floor + others > list_width) {
         others -= out.back().width;
         out.pop_back();
     }
-    out.front().width = std::max(list_width - others, 0.0f);
+    // Alone, Name keeps its own width even where the list is narrower: it is shortened, never left out.
+    out.front().width = out.size() == 1 ? std::max(list_width, own) : list_width - others;
     return out;
 }
 
@@ -149,17 +151,20 @@ gui::Element<PaneMessage> pane_view(const PaneViewInput& input) {
                            .height(gui::Length::fill())
                            .padding(gui::Padding::symmetric(2, list_box_padding_x))
                            .style(framed_style(ui::to_gui(input.theme.bg), frame));
-    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, plan, inner), location_header(input, inner),
-                                           std::move(list_box), status_line(input, plan.listed)})
-                     .spacing(8);
-    Element pane = gui::container(Element(parts))
-                       .width(gui::Length::fill())
-                       .height(gui::Length::fill())
-                       .padding(pane_padding)
-                       .style(surface_style(ui::to_gui(input.theme.surface)));
-    // A press anywhere in the pane that nothing inside takes (below the last row, on the location or the
-    // status line) makes it the active pane.
-    return gui::mouse_area(std::move(pane)).on_press(pane_message::PaneFocus{input.side});
+    auto below_toolbar =
+        gui::column<PaneMessage>({location_header(input, inner), std::move(list_box), status_line(input, plan.listed)})
+            .spacing(8)
+            .width(gui::Length::fill())
+            .height(gui::Length::fill());
+    // A press below the toolbar that nothing there takes (below the last row, on the location or the
+    // status line) makes the pane the active one.
+    Element focusing = gui::mouse_area(Element(below_toolbar)).on_press(pane_message::PaneFocus{input.side});
+    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, plan, inner), std::move(focusing)}).spacing(8);
+    return gui::container(Element(parts))
+        .width(gui::Length::fill())
+        .height(gui::Length::fill())
+        .padding(pane_padding)
+        .style(surface_style(ui::to_gui(input.theme.surface)));
 }
 
 } // namespace file_manager::chrome

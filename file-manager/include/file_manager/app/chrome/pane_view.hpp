@@ -172,11 +172,11 @@ struct ListGeometry {
 };
 ListGeometry list_geometry(float text_size);
 
-// The on-screen width of each visible column, Name first, so that every row is exactly `list_width`
-// wide and no column is cut at the list's edge: the others take configured × s (Size at least
-// `min_size_width`, what its widest value needs), and Name takes the rest. When that leaves Name less
-// than its floor (120 × s, or its configured width when that is smaller), the rightmost columns are
-// left out until it does not.
+// The on-screen width of each visible column, Name first, so that no column is cut at the list's edge:
+// the others take configured × s (Size at least `min_size_width`, what its widest value needs), and
+// Name takes the rest of `list_width`. When that leaves Name less than its floor (220 × s, or its
+// configured width when that is smaller), the rightmost columns are left out until it does not; Name
+// alone keeps at least its configured width.
 struct ColumnLayout {
     FileColumn column = FileColumn::Name;
     float width = 0.0f;
