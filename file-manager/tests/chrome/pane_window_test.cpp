@@ -105,9 +105,11 @@ TEST_F(PaneWindow, SizesShowWholeAtBothTextSizesAndNoColumnIsCutAtTheEdge) {
             EXPECT_LE(bounds->right(), list->right()) << value << " runs past the list";
         }
         // Every header that is drawn is drawn whole inside the list.
-        for (const auto& [bounds, text] : texts_in(window))
-            if ((text == "Size" || text == "Modified") && bounds.center().x() < list->right())
+        for (const auto& [bounds, text] : texts_in(window)) {
+            if ((text == "Size" || text == "Modified") && bounds.center().x() < list->right()) {
                 EXPECT_LE(bounds.right(), list->right()) << text;
+            }
+        }
         EXPECT_TRUE(text_bounds(window, "Size").has_value());
     }
 }
