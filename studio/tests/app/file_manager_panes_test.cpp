@@ -92,7 +92,7 @@ TEST_F(FileManagerPanes, ThePanesKeepTheirRowsBesideTheTerminalAndTheBottomPanel
     const auto list = list_of(PaneId::Left);
     ASSERT_TRUE(list.has_value());
     // The area left beside the terminal and the bottom panel is about 245 high: the dock's body gives it up
-    // whole, and the list keeps the ".." row and at least two more.
+    // whole, and the list keeps room for two and a half rows (the ".." row and the first entries).
     EXPECT_GE(list->height(), 2.5f * ::file_manager::chrome::list_geometry(fm_app().text_size).row_height);
     const auto main = drawn_text(*ui_, "main.asm");
     ASSERT_TRUE(main.has_value()) << "the project's files show in the left pane";
