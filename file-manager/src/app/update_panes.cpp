@@ -38,8 +38,8 @@ Task on(App& app, msg::CancelClose&&) {
     return Task::none();
 }
 
-Task on(App&, msg::HostTick&&) {
-    return Task::unchanged();
+Task on(App& app, msg::HostTick&&) {
+    return app.follow_folders();
 }
 Task on(App&, msg::AnimationTick&&) {
     return Task::none();
@@ -61,6 +61,7 @@ Task on(App& app, msg::Listed&& listed) {
 }
 
 Task on(App& app, msg::Refreshed&& refreshed) {
+    app.following[static_cast<std::size_t>(refreshed.pane)] = false;
     if (stale(app, refreshed.pane, refreshed.serial)) {
         return Task::unchanged();
     }

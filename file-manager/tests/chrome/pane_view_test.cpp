@@ -131,7 +131,7 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
     Ui ui(std::move(host), pane_app(), {900, 600});
     ui->render();
     const float s = chrome_scale(12);
-    const auto columns = column_layout(ui.state().files, s, list_width_in_pane(800));
+    const auto columns = column_layout(ui.state().files, s, list_width_in_pane(800), 0);
     ASSERT_EQ(columns.size(), 3u); // Name, Size, Modified by default
     const auto band = ui->bounds_of(gui::Id(pane_top_band_id(PaneId::Right)));
     ASSERT_TRUE(band.has_value());
@@ -141,21 +141,32 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
     ui->move_to({size_right - 8 - 3.5 * s, header_middle});
     ui->press();
     ui->release();
-    // The title, outside the handle, sends nothing: there is no sorting by column.
+    // The title, outside the handle, only makes the pane the active one: there is no sorting by column.
     ui->click({band->left() + columns[0].width + 20, header_middle});
-    EXPECT_EQ(ui.state().seen,
-              (std::vector<PaneMessage>{msg::ColumnResizeStart{FileColumn::Size, 96.0f}, msg::ColumnResizeEnd{}}));
+    EXPECT_EQ(ui.state().seen, (std::vector<PaneMessage>{msg::ColumnResizeStart{FileColumn::Size, 96.0f},
+                                                         msg::ColumnResizeEnd{}, msg::PaneFocus{PaneId::Right}}));
 }
 
-TEST(PaneView, TheNameColumnTakesTheSpareWidthAndKeepsItsOwnWhenNarrow) {
+TEST(PaneView, TheNameColumnTakesTheSpareWidthAndOtherColumnsGiveWayWhenNarrow) {
     FileSettings files;
-    auto wide = column_layout(files, 1.0f, 1000);
+    auto wide = column_layout(files, 1.0f, 1000, 0);
     ASSERT_EQ(wide.size(), 3u);
     EXPECT_FLOAT_EQ(wide[0].width, 1000 - 96 - 176);
-    auto narrow = column_layout(files, 1.0f, 300);
+    // Size widens for its widest value; Name gives the room.
+    auto sized = column_layout(files, 1.0f, 1000, 110);
+    ASSERT_EQ(sized.size(), 3u);
+    EXPECT_FLOAT_EQ(sized[1].width, 110);
+    EXPECT_FLOAT_EQ(sized[0].width, 1000 - 110 - 176);
+    // Too narrow for Name's floor of 220 beside both: Modified is left out rather than cut at the edge.
+    auto middling = column_layout(files, 1.0f, 400, 0);
+    ASSERT_EQ(middling.size(), 2u);
+    EXPECT_EQ(middling[1].column, FileColumn::Size);
+    EXPECT_FLOAT_EQ(middling[0].width, 400 - 96);
+    auto narrow = column_layout(files, 1.0f, 300, 0);
+    ASSERT_EQ(narrow.size(), 1u) << "Size is left out too";
     EXPECT_FLOAT_EQ(narrow[0].width, 300);
     files.show_size = files.show_modified = false;
-    auto alone = column_layout(files, 0.8f, 100);
+    auto alone = column_layout(files, 0.8f, 100, 0);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_FLOAT_EQ(alone[0].width, 240);
 }

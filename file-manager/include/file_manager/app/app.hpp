@@ -15,6 +15,7 @@
 #include <file_manager/app/message.hpp>
 #include <file_manager/app/session.hpp>
 #include <file_manager/config/config.hpp>
+#include <file_manager/pane/folder_watch.hpp>
 #include <file_manager/pane/pane_state.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 #include <file_manager/queue/transfer_queue.hpp>
@@ -79,6 +80,9 @@ class App {
     // The same reload, the pane's listing selecting and showing `reveal` once it arrives.
     Task reload_revealing(PaneId pane, std::optional<EntryId> reveal);
     Task navigated(PaneId pane);
+    // Follows the local folders the panes show (and those opened in place) and reloads a pane whose
+    // folders changed on disk, one listing at a time per pane; run on the host tick.
+    Task follow_folders();
     Task begin_create(PaneId pane, CreateKind kind);
     Task confirm_mutation_dialog();
     void save_config();
@@ -146,6 +150,9 @@ class App {
     std::array<std::uint64_t, 2> list_serial{0, 0};
     std::array<std::optional<gui::Clock::time_point>, 2> scrolled_at;
     std::array<PaneScroll, 2> list_scroll;
+    FolderWatch folder_watch;
+    std::array<bool, 2> folder_changed{false, false}; // seen since the pane's last listing started
+    std::array<bool, 2> following{false, false};      // a listing for a change is on its way
     std::uint32_t modifiers = 0;
 
     // Transfers and files.

@@ -37,7 +37,32 @@ AppElement dock_tab_chip(const DockContext& dock, std::string label, app::DockTa
     return gui::mouse_area(std::move(chip)).on_press(msg::DockTab{which}).interaction(gui::CursorShape::Pointer);
 }
 
-AppElement dock_header(const DockContext& dock) {
+std::pair<const char*, gui::Color> notice_look(const DockContext& dock, NoticeTone tone) {
+    if (tone == NoticeTone::Attention)
+        return {"!", dock.attention};
+    if (tone == NoticeTone::Failure)
+        return {"✕", dock.danger};
+    return {" ", dock.fg};
+}
+
+// The latest notice on the header's one line, for when the body has no room: shortened to what the
+// window's width leaves beside the arrow and the tabs, its full text as a tooltip.
+AppElement latest_notice(const DockContext& dock, const Notice& notice) {
+    const auto [glyph, colour] = notice_look(dock, notice.tone);
+    const float beside_tabs = 8 + 2 * 12 + 2 * 8 + 3 * 8 + 16 * (dock.t - 1) * advance_per_size();
+    const float room = dock.app.window_bounds.width - beside_tabs - 2 * 8;
+    const std::string full = visible_text(notice.text);
+    std::string shown = elide_middle(full, characters_fitting(room, dock.t - 1));
+    const bool shortened = shown != full;
+    AppElement line =
+        gui::row<AppMessage>({dock_line(glyph, dock.t - 1, colour), dock_line(std::move(shown), dock.t - 1, colour)})
+            .spacing(8);
+    if (!shortened)
+        return line;
+    return ui::tooltip(std::move(line), full, dock.app.theme, gui::Placement::FollowCursor);
+}
+
+AppElement dock_header(const DockContext& dock, bool body_shown) {
     AppElement arrow = gui::mouse_area(dock_line(dock.app.dock_hidden ? "▸" : "▾", dock.t - 1, dock.muted))
                            .on_press(msg::ToggleDock{})
                            .interaction(gui::CursorShape::Pointer);
@@ -47,8 +72,11 @@ AppElement dock_header(const DockContext& dock) {
                    .padding(gui::Padding::symmetric(4, 8))
                    .align_items(gui::Align::Center)
                    .width(gui::Length::fill());
+    if (!dock.app.dock_hidden && !body_shown && !dock.app.notices.empty())
+        row.push(latest_notice(dock, dock.app.notices.back()));
     return gui::container(AppElement(row))
         .width(gui::Length::fill())
+        .clip()
         .style(surface_style(ui::to_gui(dock.app.theme.surface)));
 }
 
@@ -58,15 +86,7 @@ void notice_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
         return;
     }
     for (const Notice& notice : dock.app.notices) {
-        const char* glyph = " ";
-        gui::Color colour = dock.fg;
-        if (notice.tone == NoticeTone::Attention) {
-            glyph = "!";
-            colour = dock.attention;
-        } else if (notice.tone == NoticeTone::Failure) {
-            glyph = "✕";
-            colour = dock.danger;
-        }
+        const auto [glyph, colour] = notice_look(dock, notice.tone);
         column.push(gui::row<AppMessage>({dock_line(glyph, dock.t - 1, colour),
                                           AppElement(ui::label_text(visible_text(notice.text), dock.t - 1, colour))})
                         .spacing(8));
@@ -158,7 +178,7 @@ void queue_rows(const DockContext& dock, gui::Column<AppMessage>& column) {
         column.push(conflict_panel(dock, *prompt));
 }
 
-AppElement dock_body(const DockContext& dock) {
+AppElement dock_body(const DockContext& dock, float height) {
     auto column =
         gui::column<AppMessage>().spacing(4).padding(gui::Padding::symmetric(6, 12)).width(gui::Length::fill());
     if (dock.app.dock_tab == app::DockTab::Queue)
@@ -172,7 +192,7 @@ AppElement dock_body(const DockContext& dock) {
             .id(gui::Id("fm-dock-scroll"))
             .direction(gui::ScrollDirection::Vertical)
             .width(gui::Length::fill())
-            .height(gui::Length::fixed(dock_body_height(dock.t)))
+            .height(gui::Length::fixed(height))
             .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); });
     return gui::container(std::move(scroller))
         .width(gui::Length::fill())
@@ -207,7 +227,7 @@ std::string queue_status_text(const queue::QueueRow& row) {
     return "Failed";
 }
 
-AppElement dock_view(const app::App& app) {
+AppElement dock_view(const app::App& app, float body_height) {
     const auto& theme = app.theme;
     const DockContext dock{app,
                            app.text_size,
@@ -217,9 +237,10 @@ AppElement dock_view(const app::App& app) {
                            ui::to_gui(theme.accent),
                            ui::to_gui(theme.danger),
                            ui::to_gui(theme.attention)};
-    auto column = gui::column<AppMessage>({dock_header(dock)}).width(gui::Length::fill());
-    if (!app.dock_hidden)
-        column.push(dock_body(dock));
+    const bool body_shown = !app.dock_hidden && body_height > 0;
+    auto column = gui::column<AppMessage>({dock_header(dock, body_shown)}).width(gui::Length::fill());
+    if (body_shown)
+        column.push(dock_body(dock, body_height));
     return column;
 }
 

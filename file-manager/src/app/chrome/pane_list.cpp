@@ -226,6 +226,26 @@ Element entry_row(const ListContext& list, const Row& row, bool is_cursor) {
     return area;
 }
 
+std::size_t character_count(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The width the Size column needs for the widest size among the rows built in this frame.
+float size_need(const PaneViewInput& input, const ListPlan& plan) {
+    if (!input.files.show_size)
+        return 0.0f;
+    std::size_t widest = 0;
+    const auto consider = [&](const Row& row) {
+        widest = std::max(widest, character_count(format_size(row.entry->size, input.files.exact_size)));
+    };
+    for (const Row& row : plan.rows)
+        consider(row);
+    if (plan.cursor_row)
+        consider(*plan.cursor_row);
+    return size_column_need(widest, input.text_size);
+}
+
 // The cursor's row among the built ones, comparing the cheap part of the id first.
 std::optional<std::size_t> find_cursor(const std::vector<Row>& rows, const EntryId& cursor) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -286,7 +306,7 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
                      s,
                      t * advance_per_size(),
                      list_geometry(t),
-                     column_layout(input.files, s, list_width),
+                     column_layout(input.files, s, list_width, size_need(input, plan)),
                      0.0f,
                      ui::to_gui(input.theme.fg),
                      ui::to_gui(input.theme.muted),
@@ -302,8 +322,7 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
     const std::size_t end = plan.end;
     const auto cursor = plan.cursor;
 
-    auto lines =
-        gui::column<PaneMessage>({header_row(list), parent_row(list)}).width(gui::Length::fixed(list.total_width));
+    auto lines = gui::column<PaneMessage>({parent_row(list)}).width(gui::Length::fixed(list.total_width));
     // The cursor row is always built, so that the application can find it by its id.
     std::size_t at = 0;
     auto build = [&](std::size_t from, std::size_t to) {
@@ -324,17 +343,24 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
     const gui::Color fg = list.fg;
     const gui::Color accent = list.accent;
     const float opacity = scrollbar_opacity(input.last_scroll, input.now);
-    return gui::scrollable(Element(lines))
-        .id(gui::Id(pane_scroll_id(side)))
-        .direction(gui::ScrollDirection::Vertical)
-        .scrollbar_width(10)
-        .style([fg, accent, opacity](gui::ScrollableStatus status) {
-            return ui::scrollbar_at(fg, accent, opacity, status);
-        })
-        .on_scroll([side](const gui::Viewport& viewport) {
-            return msg::PaneScrolled{side, static_cast<float>(viewport.offset.y()),
-                                     static_cast<float>(viewport.bounds.height())};
-        });
+    Element rows = gui::scrollable(Element(lines))
+                       .id(gui::Id(pane_scroll_id(side)))
+                       .direction(gui::ScrollDirection::Vertical)
+                       .scrollbar_width(10)
+                       .width(gui::Length::fill())
+                       .height(gui::Length::fill())
+                       .style([fg, accent, opacity](gui::ScrollableStatus status) {
+                           return ui::scrollbar_at(fg, accent, opacity, status);
+                       })
+                       .on_scroll([side](const gui::Viewport& viewport) {
+                           return msg::PaneScrolled{side, static_cast<float>(viewport.offset.y()),
+                                                    static_cast<float>(viewport.bounds.height())};
+                       });
+    // The column headers stay above the rows as they scroll.
+    Element headers = gui::container(header_row(list)).width(gui::Length::fill()).clip();
+    return gui::column<PaneMessage>({std::move(headers), std::move(rows)})
+        .width(gui::Length::fill())
+        .height(gui::Length::fill());
 }
 
 } // namespace file_manager::chrome::pane_parts

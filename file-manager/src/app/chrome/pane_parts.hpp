@@ -24,6 +24,9 @@ ListPlan plan_list(const PaneViewInput& input);
 
 // `room` is the width the toolbar may take before it wraps onto a further line.
 Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room);
+// How many lines the toolbar takes in `room`, and how high one line is.
+std::size_t toolbar_lines(float scale, float room);
+float toolbar_line_height(float scale);
 Element list(const PaneViewInput& input, const ListPlan& plan, float list_width);
 
 } // namespace file_manager::chrome::pane_parts

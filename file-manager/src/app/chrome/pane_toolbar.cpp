@@ -88,7 +88,42 @@ float button_width(float scale) {
     return 16 * scale + 2 * ui::round_padding(6 * scale);
 }
 
+float group_width(std::size_t buttons, float scale) {
+    return static_cast<float>(buttons) * button_width(scale) + static_cast<float>(buttons - 1) * 2;
+}
+
+// The groups wrap as wholes onto further lines; a divider (6 + 1 + 6) only stands between two groups on
+// one line. Whether the group of this width starts a new line, given what the line holds so far.
+bool starts_line(float used, bool line_empty, float width, float room) {
+    return !line_empty && used + 6 + 1 + 6 + width > room;
+}
+
+// The buttons in each group, as `tool_groups` makes them.
+constexpr std::size_t group_sizes[] = {3, 4, 2, 4};
+
 } // namespace
+
+std::size_t toolbar_lines(float scale, float room) {
+    std::size_t lines = 1;
+    float used = 0.0f;
+    bool line_empty = true;
+    for (const std::size_t size : group_sizes) {
+        const float width = group_width(size, scale);
+        if (starts_line(used, line_empty, width, room)) {
+            ++lines;
+            used = 0.0f;
+            line_empty = true;
+        }
+        used += (line_empty ? 0.0f : 6 + 1 + 6) + width;
+        line_empty = false;
+    }
+    return lines;
+}
+
+float toolbar_line_height(float scale) {
+    // The icon's line (16 × s at line height 1.3) and the button's padding above and below.
+    return 16 * scale * line_height_factor + 2 * ui::round_padding(2 * scale);
+}
 
 Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room) {
     const float s = chrome_scale(input.text_size);
@@ -96,7 +131,6 @@ Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room) {
     const gui::Color danger = ui::to_gui(input.theme.danger);
     const gui::Color border = ui::to_gui(input.theme.border);
 
-    // Groups wrap as wholes onto further lines; a divider only stands between two groups on one line.
     auto lines = gui::column<PaneMessage>().spacing(6);
     auto line = gui::row<PaneMessage>().spacing(6).align_items(gui::Align::Center);
     float used = 0.0f;
@@ -108,9 +142,8 @@ Element toolbar(const PaneViewInput& input, const ListPlan& plan, float room) {
                                                                button.danger ? danger : accent, s);
             buttons.push(ui::tooltip(std::move(icon), std::move(button.tip), input.theme, gui::Placement::Bottom));
         }
-        const float width =
-            static_cast<float>(group.size()) * button_width(s) + static_cast<float>(group.size() - 1) * 2;
-        if (!line_empty && used + 6 + 1 + 6 + width > room) {
+        const float width = group_width(group.size(), s);
+        if (starts_line(used, line_empty, width, room)) {
             lines.push(line);
             line = gui::row<PaneMessage>().spacing(6).align_items(gui::Align::Center);
             used = 0.0f;

@@ -91,16 +91,45 @@ ListGeometry list_geometry(float text_size) {
     return ListGeometry{line, line, line};
 }
 
-std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width) {
+std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width,
+                                        float min_size_width) {
     std::vector<ColumnLayout> out;
-    float sum = 0.0f;
+    float others = 0.0f;
     for (FileColumn column : files.visible_columns()) {
-        out.push_back({column, files.widths.of(column) * scale});
-        sum += out.back().width;
+        float width = files.widths.of(column) * scale;
+        if (column == FileColumn::Size)
+            width = std::max(width, min_size_width);
+        out.push_back({column, width});
+        if (column != FileColumn::Name)
+            others += width;
     }
-    if (!out.empty())
-        out.front().width += std::max(list_width - sum, 0.0f);
+    if (out.empty())
+        return out;
+    const float own = files.widths.of(FileColumn::Name) * scale;
+    const float name_floor = std::min(own, 220.0f * scale);
+    while (out.size() > 1 && name_floor + others > list_width) {
+        others -= out.back().width;
+        out.pop_back();
+    }
+    // Alone, Name keeps its own width even where the list is narrower: it is shortened, never left out.
+    out.front().width = out.size() == 1 ? std::max(list_width, own) : list_width - others;
     return out;
+}
+
+float size_column_need(std::size_t characters, float text_size) {
+    // The cell's padding of 8 on either side.
+    return static_cast<float>(characters) * text_size * advance_per_size() + 16.0f;
+}
+
+float pane_height_for_rows(float text_size, float pane_width, std::size_t rows) {
+    const float s = chrome_scale(text_size);
+    const float inner = std::max(pane_width - 2 * pane_padding, 0.0f);
+    const auto lines = static_cast<float>(pane_parts::toolbar_lines(s, inner));
+    const float toolbar = lines * pane_parts::toolbar_line_height(s) + (lines - 1) * 6;
+    const ListGeometry g = list_geometry(text_size);
+    const float list_box = 2 * 2 + 2 + g.header_height + g.parent_height + g.row_height * static_cast<float>(rows);
+    const float status = line_height_factor * (text_size - 2);
+    return 2 * pane_padding + toolbar + 18 * s + list_box + status + 3 * 8;
 }
 
 float list_width_in_pane(float pane_width) {
@@ -122,9 +151,15 @@ gui::Element<PaneMessage> pane_view(const PaneViewInput& input) {
                            .height(gui::Length::fill())
                            .padding(gui::Padding::symmetric(2, list_box_padding_x))
                            .style(framed_style(ui::to_gui(input.theme.bg), frame));
-    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, plan, inner), location_header(input, inner),
-                                           std::move(list_box), status_line(input, plan.listed)})
-                     .spacing(8);
+    auto below_toolbar =
+        gui::column<PaneMessage>({location_header(input, inner), std::move(list_box), status_line(input, plan.listed)})
+            .spacing(8)
+            .width(gui::Length::fill())
+            .height(gui::Length::fill());
+    // A press below the toolbar that nothing there takes (below the last row, on the location or the
+    // status line) makes the pane the active one.
+    Element focusing = gui::mouse_area(Element(below_toolbar)).on_press(pane_message::PaneFocus{input.side});
+    auto parts = gui::column<PaneMessage>({pane_parts::toolbar(input, plan, inner), std::move(focusing)}).spacing(8);
     return gui::container(Element(parts))
         .width(gui::Length::fill())
         .height(gui::Length::fill())

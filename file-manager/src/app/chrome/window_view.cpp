@@ -58,6 +58,16 @@ float dock_body_height(float text_size) {
     return 132 * chrome_scale(text_size);
 }
 
+float dock_body_room(float text_size, float area_height, float pane_width) {
+    // The header: a chip's line with its padding of 4, in a row padded by 4 above and below.
+    const float header = line_height_factor * (text_size - 1) + 4 * 4;
+    const float panes = pane_height_for_rows(text_size, pane_width, 4);
+    const float room = std::min(dock_body_height(text_size), area_height - header - panes);
+    // One notice line and the body's padding of 6 above and below.
+    const float one_line = line_height_factor * (text_size - 1) + 2 * 6;
+    return room >= one_line ? room : 0.0f;
+}
+
 ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
     const float swap = swap_column_width(app.text_size);
     const float pane_width = std::max((frame.area.width - swap) / 2, 0.0f);
@@ -65,7 +75,8 @@ ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
                                              pane_side(app, frame, PaneId::Right, pane_width)})
                            .width(gui::Length::fill())
                            .height(gui::Length::fill());
-    AppElement main = gui::container(AppElement(gui::column<AppMessage>({std::move(panes), dock_view(app)})))
+    const float dock_body = dock_body_room(app.text_size, frame.area.height, pane_width);
+    AppElement main = gui::container(AppElement(gui::column<AppMessage>({std::move(panes), dock_view(app, dock_body)})))
                           .width(gui::Length::fixed(frame.area.width))
                           .height(gui::Length::fixed(frame.area.height))
                           .style(surface_style(ui::to_gui(app.theme.surface)))

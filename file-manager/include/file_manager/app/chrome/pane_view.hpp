@@ -161,25 +161,34 @@ std::string pane_top_band_id(PaneId side);
 float scrollbar_opacity(std::optional<gui::Clock::time_point> last_scroll, gui::Clock::time_point now);
 
 // The fixed heights of the list's lines, so that the application can scroll a row into view without
-// the row being built: the column headers, the ".." row, then every entry row.
+// the row being built: the column headers (fixed above the scrolled part), then, scrolled, the ".." row
+// and every entry row.
 struct ListGeometry {
     float header_height = 0.0f;
     float parent_height = 0.0f;
     float row_height = 0.0f;
-    // The top of the entry row at this index of `PaneState::rows`, in list pixels.
-    float row_top(std::size_t index) const {
-        return header_height + parent_height + row_height * static_cast<float>(index);
-    }
+    // The top of the entry row at this index of `PaneState::rows`, in scrolled list pixels.
+    float row_top(std::size_t index) const { return parent_height + row_height * static_cast<float>(index); }
 };
 ListGeometry list_geometry(float text_size);
 
-// The on-screen width of each visible column, Name first: configured × s, and Name takes the room left
-// over in a list `list_width` wide.
+// The on-screen width of each visible column, Name first, so that no column is cut at the list's edge:
+// the others take configured × s (Size at least `min_size_width`, what its widest value needs), and
+// Name takes the rest of `list_width`. When that leaves Name less than its floor (220 × s, or its
+// configured width when that is smaller), the rightmost columns are left out until it does not; Name
+// alone keeps at least its configured width.
 struct ColumnLayout {
     FileColumn column = FileColumn::Name;
     float width = 0.0f;
 };
-std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width);
+std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width, float min_size_width);
+
+// The width the Size column needs to show `characters` characters whole at this text size.
+float size_column_need(std::size_t characters, float text_size);
+
+// The height a pane `pane_width` wide takes to show its toolbar, location, column headers, ".." row,
+// `rows` entry rows and status line.
+float pane_height_for_rows(float text_size, float pane_width, std::size_t rows);
 
 // The width the list's columns share in a pane this wide (the pane's and the list box's padding and
 // the frame taken off).

@@ -44,8 +44,9 @@ ViewParts view_parts(const app::App& app, const WindowFrame& frame);
 // region it gives the file manager.
 AppElement window_view(const app::App& app, const WindowFrame& frame);
 
-// The notices and transfers dock (header and, unless collapsed, body).
-AppElement dock_view(const app::App& app);
+// The notices and transfers dock: the header and, unless collapsed, the body `body_height` high. With no
+// height for the body the header carries the latest notice instead.
+AppElement dock_view(const app::App& app, float body_height);
 
 // The pane view's and hex card's messages as the application's.
 AppMessage app_message(PaneMessage message);
@@ -70,5 +71,8 @@ std::string capability_summary(const Capabilities& capabilities);
 float swap_column_width(float text_size);
 // The dock body's height: 132 × s.
 float dock_body_height(float text_size);
+// The body's height in an area this high with panes this wide: the dock gives way to the panes, which
+// keep room for their column headers and four rows; 0 when not even one line of the body would fit.
+float dock_body_room(float text_size, float area_height, float pane_width);
 
 } // namespace file_manager::chrome
