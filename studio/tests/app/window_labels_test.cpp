@@ -23,11 +23,13 @@ class WindowLabels : public EditorWindowFixture {
         key(named_key ? gui::Key::named(*named_key) : gui::Key::character(keys.key), keys.modifiers);
     }
 
-    // The texts on the row of the editor's status line: the row of the key map's mode.
+    // The texts on the row of the editor's status line: the row of the key map's mode (a read-only page shows
+    // its own mode).
     DrawnTexts status_line() {
         DrawnTexts out;
         const auto drawn = texts();
-        const auto mode = std::ranges::find_if(drawn, [](const auto& t) { return t.second == "STANDARD"; });
+        const auto mode =
+            std::ranges::find_if(drawn, [](const auto& t) { return t.second == "STANDARD" || t.second == "NORMAL"; });
         if (mode == drawn.end())
             return out;
         for (const auto& [bounds, text] : drawn)
