@@ -55,6 +55,11 @@ std::string DocumentState::display_name() const {
     if (path)
         if (auto name = file_name_text(*path))
             return *name;
+    // A page the host shows is keyed "{section}/{title}" and goes by its title.
+    if (page_name) {
+        const auto slash = page_name->find('/');
+        return slash == std::string::npos ? *page_name : page_name->substr(slash + 1);
+    }
     return "[Untitled]";
 }
 

@@ -43,6 +43,7 @@ Element view(const StudioApp& app) {
     view::workbench::WorkbenchModel<Message> model;
     model.scale = layout.scale;
     model.cell_width = bench.cell_width;
+    model.window_width = bench.window_width;
     model.text_size = bench.text_size;
     std::optional<view::workbench::TitleParts> title;
     if (app.has_project()) {
@@ -75,23 +76,26 @@ Element view(const StudioApp& app) {
         dock.tab = static_cast<view::dock::Tab>(app.bottom_tab);
         dock.body_height = app.output_body_height;
         dock.scale = layout.scale;
-        dock.status = view::dock::build_status(app.notice, app.has_project(), app.build.status(), app.build.started(),
-                                               app.build.diagnostics(), app.build.artifacts(),
-                                               {app.run.deploy_pending(), app.run.emulator_running()});
         dock.diagnostics = &app.build.diagnostics();
         dock.output = app.build.output();
         dock.build_revision = app.build.revision();
-        if (app.bottom_tab == BottomTab::SourceControl) {
+        // The status line speaks for the selected tab, expanded or not.
+        switch (app.bottom_tab) {
+        case BottomTab::Build:
+            dock.status = view::dock::build_status(app.notice, app.has_project(), app.build.status(),
+                                                   app.build.started(), app.build.diagnostics(), app.build.artifacts(),
+                                                   {app.run.deploy_pending(), app.run.emulator_running()});
+            break;
+        case BottomTab::SourceControl:
+            dock.status = view::dock::service_status(app.git.summary(), app.git.last_error().has_value());
             if (app.output_visible)
                 dock.other_body = source_control::tab_view(app);
-            dock.status = {app.git.summary(),
-                           app.git.last_error() ? view::dock::StatusColor::Danger : view::dock::StatusColor::Muted};
-        }
-        if (app.bottom_tab == BottomTab::Search && app.output_visible) {
-            dock.other_body = search_in_files::view(app);
-            if (!app.notice)
-                dock.status = {app.search.summary(),
-                               app.search.error ? view::dock::StatusColor::Danger : view::dock::StatusColor::Fg};
+            break;
+        case BottomTab::Search:
+            dock.status = view::dock::service_status(app.search.summary(), app.search.error.has_value());
+            if (app.output_visible)
+                dock.other_body = search_in_files::view(app);
+            break;
         }
         if (app.has_project()) {
             const std::string& run_target = app.active_target().run_target;

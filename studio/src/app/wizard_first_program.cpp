@@ -4,6 +4,7 @@
 
 #include <studio/menus/chords.hpp>
 #include <studio/shortcuts/registry.hpp>
+#include <studio/view/flow.hpp>
 
 #include <fmt/format.h>
 
@@ -45,7 +46,7 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
     const std::string sample(candidate->sample->id);
     const auto toolchains = plan.buildable_toolchains();
     if (toolchains.size() > 1) {
-        auto buttons = gui::row<app::Message>().spacing(8);
+        auto buttons = studio::view::flow<app::Message>().spacing(8).line_spacing(6);
         for (const auto& toolchain : toolchains)
             buttons.push(button("wizard-language-" + toolchain,
                                 wizard::choice_label(w.machine, toolchain).value_or(toolchain),
@@ -111,12 +112,13 @@ Element first_program(const StudioApp& app, const wizard_flow::Wizard& w, const 
                                 button("wizard-projects-folder", "Change projects folder…", colour(t.accent), s,
                                        send(wm::BrowseProjectsDir{}))})
             .spacing(8));
-    open.push(
-        gui::row<app::Message>({button("wizard-open-sample", fmt::format("Open {} in the editor", sample),
-                                       colour(t.accent), s, send(wm::OpenSample{sample})),
-                                button("wizard-copy-sample", fmt::format("Copy {} to your projects folder", sample),
-                                       colour(t.fg), s, send(wm::CopySample{sample}))})
-            .spacing(8));
+    open.push(studio::view::flow<app::Message>(
+                  {button("wizard-open-sample", fmt::format("Open {} in the editor", sample), colour(t.accent), s,
+                          send(wm::OpenSample{sample})),
+                   button("wizard-copy-sample", fmt::format("Copy {} to your projects folder", sample), colour(t.fg), s,
+                          send(wm::CopySample{sample}))})
+                  .spacing(8)
+                  .line_spacing(6));
     column.push(open);
     if (w.copy_note) {
         auto c = w.copy_note->tone == build::Tone::Good        ? colour(t.fg)

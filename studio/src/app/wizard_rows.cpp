@@ -5,6 +5,7 @@
 #include <studio/build/run_adapter.hpp>
 #include <studio/build/toolchain.hpp>
 #include <studio/discovery/discovery.hpp>
+#include <studio/view/flow.hpp>
 
 #include <ui/icons/tinted.hpp>
 
@@ -97,6 +98,12 @@ std::string by_hand(const manifest::Pin& pin) {
                        pin.name, pin.version);
 }
 
+// "{what} · from {host}": the words after the last of `what` are held together by no-break spaces, so a
+// narrow card breaks the line inside `what` and never leaves "· from" alone at a line's end.
+std::string source_note(std::string_view what, std::string_view host) {
+    return fmt::format("{}\u00a0·\u00a0from\u00a0{}", what, host);
+}
+
 bool builds_here(const manifest::Pin& pin) {
     if (pin.recipe == manifest::RecipeKind::Compile)
         return true;
@@ -150,7 +157,7 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
                 const wizard::Row& row, Seen& seen, const std::vector<manifest::Pin>& pins, float s) {
     const auto& t = app.theme;
     auto column = gui::column<app::Message>().spacing(4);
-    auto buttons = gui::row<app::Message>().spacing(8);
+    auto buttons = studio::view::flow<app::Message>().spacing(8).line_spacing(6);
     std::optional<std::string> withheld;
     if (const auto* blocked = std::get_if<f::Blocked>(&row.finding))
         if (seen.insert({"quarantine", blocked->item.string()}).second)
@@ -188,8 +195,7 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
         std::string what = sharing.size() <= 1
                                ? fmt::format("{} {}", offer->label, offer->version)
                                : fmt::format("{} {} ({})", offer->name, offer->version, fmt::join(sharing, ", "));
-        column.push(
-            label(fmt::format("{} · from {}", what, manifest::vendor_host(offer->url)), 11 * s, colour(t.muted)));
+        column.push(label(source_note(what, manifest::vendor_host(offer->url)), 11 * s, colour(t.muted)));
     }
     if (withheld)
         column.push(label(*withheld, 12 * s, colour(t.accent_3)));
@@ -350,7 +356,7 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
                 block.push(label("Not set — ▶ Run needs this.", 11 * s, colour(t.accent_3)));
             else
                 block.push(label("Not set.", 11 * s, colour(t.muted)));
-            auto buttons = gui::row<app::Message>().spacing(8);
+            auto buttons = studio::view::flow<app::Message>().spacing(8).line_spacing(6);
             const bool offered = pin && !value && !installed && (*pin)->downloadable();
             if (offered)
                 buttons.push(fetch_button(app, w, **pin, setting.adapter, setting.key, s));
@@ -364,9 +370,9 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
                 if (auto bar = progress_bar(app, w, **pin, s))
                     block.push(*bar);
             if (offered)
-                block.push(label(
-                    fmt::format("{} {} · from {}", (*pin)->label, (*pin)->version, manifest::vendor_host((*pin)->url)),
-                    11 * s, colour(t.muted)));
+                block.push(label(source_note(fmt::format("{} {}", (*pin)->label, (*pin)->version),
+                                             manifest::vendor_host((*pin)->url)),
+                                 11 * s, colour(t.muted)));
             else if (pin && !value && !installed)
                 block.push(label(by_hand(**pin), 11 * s, colour(t.muted)));
             column.push(gui::container(Element(block)).padding(gui::Padding{0, 0, 0, 18 * s}));

@@ -1,6 +1,7 @@
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/wizard_view.hpp>
+#include <studio/view/flow.hpp>
 
 #include <fmt/format.h>
 
@@ -259,7 +260,7 @@ Element stage_body(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
         auto column = gui::column<app::Message>().spacing(18);
         if (selected == nullptr)
             return column;
-        auto buttons = gui::row<app::Message>().spacing(8);
+        auto buttons = studio::view::flow<app::Message>().spacing(8).line_spacing(6);
         for (const auto* row : choices)
             buttons.push(button("wizard-emulator-" + std::string(row->need.adapter), std::string(row->probe->label),
                                 row == selected ? colour(t.accent) : colour(t.fg), s,

@@ -3,6 +3,7 @@
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/wizard_view.hpp>
 #include <studio/samples/samples.hpp>
+#include <studio/view/flow.hpp>
 
 #include <ui/icons/tinted.hpp>
 
@@ -117,10 +118,11 @@ Element discovery_card(const StudioApp& app, const wizard_flow::Wizard& w, float
         column.push(label("Studio couldn't finish looking for your tools.", 14 * s, colour(t.danger)));
         column.push(
             label("Nothing was changed. Try again, or set the paths in Settings ▸ Machine.", 12 * s, colour(t.muted)));
-        column.push(
-            gui::row<app::Message>({button("wizard-try-again", "Try again", colour(t.accent), s, send(wm::Reprobe{})),
-                                    button("wizard-close", "Close (Esc)", colour(t.fg), s, send(wm::Finish{}))})
-                .spacing(12));
+        column.push(studio::view::flow<app::Message>(
+                        {button("wizard-try-again", "Try again", colour(t.accent), s, send(wm::Reprobe{})),
+                         button("wizard-close", "Close (Esc)", colour(t.fg), s, send(wm::Finish{}))})
+                        .spacing(12)
+                        .line_spacing(8));
     } else {
         column.push(
             label("Looking for tools you already have, and checking that each one runs…", 14 * s, colour(t.muted)));
@@ -216,7 +218,7 @@ Element wizard_view(const StudioApp& app) {
     main.push(scroll_column(t, body));
 
     auto [summary, summary_role] = summary_line(w, plan);
-    auto nav = gui::row<app::Message>().spacing(12);
+    auto nav = studio::view::flow<app::Message>().spacing(12).line_spacing(8);
     auto at = std::ranges::find(stages, w.stage);
     if (at != stages.end()) {
         if (at != stages.begin())
@@ -253,8 +255,9 @@ Element wizard_view(const StudioApp& app) {
     }
     Element layout =
         narrow
-            ? Element(
-                  gui::column<app::Message>({gui::row<app::Message>(std::move(entries)).spacing(8), main}).spacing(12))
+            ? Element(gui::column<app::Message>(
+                          {studio::view::flow<app::Message>(std::move(entries)).spacing(8).line_spacing(4), main})
+                          .spacing(12))
             : Element(
                   gui::row<app::Message>(
                       {gui::column<app::Message>(std::move(entries)).spacing(4 * s).width(gui::Length::fixed(160 * s)),
@@ -319,11 +322,13 @@ Element chooser_view(const StudioApp& app) {
             send(wm::ChooserToggle{id}), colour(t.accent)));
     }
     const bool any = std::ranges::any_of(chooser.options, [](const auto& o) { return o.second; });
-    column.push(gui::row<app::Message>({button("wizard-start", "Set up", colour(t.accent), s,
-                                               any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
-                                        button("wizard-chooser-close", chooser.reopened ? "Close (Esc)" : "Later (Esc)",
-                                               colour(t.fg), s, send(wm::ChooserClose{}))})
-                    .spacing(12));
+    column.push(studio::view::flow<app::Message>(
+                    {button("wizard-start", "Set up", colour(t.accent), s,
+                            any ? std::optional(send(wm::ChooserStart{})) : std::nullopt),
+                     button("wizard-chooser-close", chooser.reopened ? "Close (Esc)" : "Later (Esc)", colour(t.fg), s,
+                            send(wm::ChooserClose{}))})
+                    .spacing(12)
+                    .line_spacing(8));
     return modal_card(app, scroll_column(t, column, gui::Length::shrink()), 560 * s, std::nullopt);
 }
 

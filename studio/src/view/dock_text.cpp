@@ -57,6 +57,10 @@ Status build_status(const std::optional<build::Notice>& notice, bool project_ope
     return {};
 }
 
+Status service_status(std::string summary, bool failed) {
+    return {std::move(summary), failed ? StatusColor::Danger : StatusColor::Muted};
+}
+
 std::string diagnostic_text(const build::Diagnostic& d) {
     std::string location;
     if (d.file && d.line) {

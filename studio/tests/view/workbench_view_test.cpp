@@ -1,10 +1,16 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 
+#include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/internal.hpp>
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/wizard_flow.hpp>
+#include <studio/app/wizard_view.hpp>
+#include <studio/shortcuts/registry.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/view/workbench_view.hpp>
+
+#include <ui/keys/control_chords.hpp>
 
 #include <gui/headless.hpp>
 
@@ -318,6 +324,240 @@ struct ChooserWindow {
     QImage image;
 };
 
+// The texts a user can see inside the container of `scope`: those a scroll area hides, wholly or in part, are
+// left out, as they are reached by scrolling.
+PlacedTexts visible_texts_in(gui::HeadlessDriver& driver, const gui::Id& scope) {
+    struct Finder : InsideScope {
+        PlacedTexts texts;
+        std::vector<QRectF> clips;
+        std::optional<QRectF> entering_clip;
+        void scrollable(const std::optional<gui::Id>&, const QRectF& bounds, const QRectF&, QPointF,
+                        gui::ScrollTarget&) override {
+            entering_clip = bounds;
+        }
+        void traverse(const std::function<void(Operation&)>& children) override {
+            const auto clip = std::exchange(entering_clip, std::nullopt);
+            if (clip)
+                clips.push_back(*clip);
+            InsideScope::traverse(children);
+            if (clip)
+                clips.pop_back();
+        }
+        void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
+            if (!inside() || t.empty())
+                return;
+            for (const QRectF& clip : clips)
+                if (bounds.top() < clip.top() - 0.5 || bounds.bottom() > clip.bottom() + 0.5)
+                    return;
+            texts.emplace_back(bounds, t);
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    finder->scope = scope;
+    driver.runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    return std::move(finder->texts);
+}
+
+// The first container inside the scope narrower than the window: the card of a dialog or of the wizard.
+std::optional<QRectF> card_in(gui::HeadlessDriver& driver, const gui::Id& scope, float window_width) {
+    struct Boxes : InsideScope {
+        float window_width = 0;
+        std::optional<QRectF> card;
+        void container(const std::optional<gui::Id>& id, const QRectF& bounds) override {
+            InsideScope::container(id, bounds);
+            if (inside_from && !card && bounds.width() < window_width - 1)
+                card = bounds;
+        }
+    };
+    auto boxes = std::make_shared<Boxes>();
+    boxes->scope = scope;
+    boxes->window_width = window_width;
+    driver.runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{boxes}, {}}});
+    return boxes->card;
+}
+
+// Each of the labels that is drawn keeps to one line of a button's text (16 s, line height 1.3): a label
+// squeezed onto two lines inside its button is as good as cut.
+void expect_one_line(const PlacedTexts& texts, const std::vector<std::string>& labels, float s) {
+    for (const auto& [bounds, text] : texts)
+        if (std::ranges::find(labels, text) != labels.end()) {
+            EXPECT_LT(bounds.height(), 1.5 * 1.3 * 16 * s) << "\"" << text << "\" is wrapped inside its button";
+        }
+}
+
+// The studio as a new user meets it: a fresh home with the ACME template's project open (or none), the window
+// at `size`, the text size as after a zoom, and the first-run chooser put away with Escape unless kept.
+struct StudioWindow {
+    StudioWindow(QSize size, float text_size, bool with_project, bool keep_chooser = false)
+        : size(size), ui(start(text_size, with_project), app::testing::headless_application(true), size) {
+        ui->render();
+        if (studio().setup_wizard.chooser && !keep_chooser)
+            press(gui::NamedKey::Escape);
+    }
+
+    app::testing::Held start(float text_size, bool with_project) {
+        std::optional<std::string> argument;
+        if (with_project) {
+            auto made =
+                project::Project::create_in(home / "demo", "demo", app::testing::template_named("c64-acme"), false);
+            EXPECT_TRUE(made) << made.error();
+            if (made)
+                argument = made->root.string();
+        }
+        std::ostringstream errors;
+        auto studio = app::construct(app::testing::options_in(home, argument), errors);
+        studio->window_width = static_cast<float>(size.width());
+        studio->window_height = static_cast<float>(size.height());
+        studio->editor.font_size = text_size;
+        app::update(*studio, app::Message(app::msg::Noop{}));
+        studio->projects_dir = home / "projects";
+        // The set-up wizard's search finds nothing and offers VICE for download, so every row shows its buttons.
+        auto& services = studio->setup_wizard.services;
+        services.discover = [](const discovery::Configured&) { return std::vector<discovery::Discovered>{}; };
+        services.pins = [] {
+            manifest::Pin vice;
+            vice.adapter_id = "vice-x64sc";
+            vice.field_key = "program";
+            vice.label = "VICE";
+            vice.name = "VICE";
+            vice.version = "3.9";
+            vice.url = "https://vice.example/vice-3.9.tar.gz";
+            vice.sha256 = std::string(64, 'a');
+            vice.bytes = 2'000'000;
+            vice.folder_key = "vice";
+            vice.member = "bin/x64sc";
+            return std::vector<manifest::Pin>{vice};
+        };
+        services.refresh = [] { return std::optional<std::string>(); };
+        return {std::move(studio)};
+    }
+
+    app::StudioApp& studio() { return *ui.state().app; }
+    float scale() { return studio().layout().scale; }
+
+    void press(gui::NamedKey key, gui::Modifiers held = {}) {
+        ui->press_key(gui::Key::named(key), held);
+        ui->render();
+    }
+    // A registered chord as the user presses it, in the control-chord form its label shows.
+    void press_chord(std::string_view symbols) {
+        const auto* shortcut = shortcuts::find_chord(symbols);
+        ASSERT_NE(shortcut, nullptr) << symbols;
+        const auto keys = ::ui::keys::chord_keys(shortcut->label_kind, shortcut->chord);
+        const auto named = ::ui::keys::named_key(keys.key);
+        ui->press_key(named ? gui::Key::named(*named) : gui::Key::character(keys.key), keys.modifiers);
+        ui->render();
+    }
+    void click_text(std::string_view wanted) {
+        std::optional<QRectF> at;
+        for (const auto& [bounds, text] : texts_in(ui.driver()))
+            if (text == wanted)
+                at = bounds;
+        ASSERT_TRUE(at) << wanted << " is not drawn";
+        ui->click(at->center());
+        ui->render();
+    }
+
+    // The card of the scope and the texts seen in it: each lies whole inside the card, none covers another.
+    void expect_card_whole_and_apart(const gui::Id& scope) {
+        const auto card = card_in(ui.driver(), scope, static_cast<float>(size.width()));
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(size)).contains(*card));
+        expect_whole_and_apart(visible_texts_in(ui.driver(), scope), *card);
+    }
+
+    project::testing::TempFolder home;
+    QSize size;
+    gui::Headless<app::testing::Held, app::Message> ui;
+};
+
+const std::vector<std::string> settings_buttons{"Save",       "Dismiss (Esc)", "Reveal",    "Choose…", "Default",
+                                                "Add Target", "Rename",        "Duplicate", "Remove"};
+const std::vector<std::string> wizard_buttons{"Choose installed tool…", "Close (Esc)", "Search again", "Back",
+                                              "Choose folder…",         "Choose file…"};
+
+// Settings at the default window size, opened with its chord and walked page by page with ↓.
+void expect_settings_pages_whole(float text_size) {
+    StudioWindow window({1024, 768}, text_size, true);
+    window.press_chord("⌘,");
+    ASSERT_TRUE(window.studio().dialogs.settings);
+    const gui::Id scope{std::string(app::dialogs::focus_scope)};
+    for (const auto page : {app::dialogs::Page::General, app::dialogs::Page::Editor, app::dialogs::Page::Machine,
+                            app::dialogs::Page::Project, app::dialogs::Page::Target}) {
+        SCOPED_TRACE(fmt::format("Settings page {}", static_cast<int>(page)));
+        ASSERT_EQ(app::dialogs::selected_page(window.studio()), page);
+        window.expect_card_whole_and_apart(scope);
+        expect_one_line(visible_texts_in(window.ui.driver(), scope), settings_buttons, window.scale());
+        window.press(gui::NamedKey::ArrowDown);
+    }
+}
+
+// The set-up wizard of the Commodore 64, started from the first-run chooser with the pointer, on every stage.
+void expect_wizard_stages_whole(QSize size, float text_size) {
+    StudioWindow window(size, text_size, false, true);
+    ASSERT_TRUE(window.studio().setup_wizard.chooser);
+    // Tab to the projects folder's Change…, then to the Commodore 64, which Space ticks; on past the MEGA65 and
+    // the Amiga to Set up, which Enter presses (the card may scroll in a small window).
+    for (const auto key : {gui::NamedKey::Tab, gui::NamedKey::Tab, gui::NamedKey::Space, gui::NamedKey::Tab,
+                           gui::NamedKey::Tab, gui::NamedKey::Tab, gui::NamedKey::Enter})
+        window.press(key);
+    ASSERT_TRUE(window.studio().setup_wizard.wizard);
+    auto& w = *window.studio().setup_wizard.wizard;
+    ASSERT_TRUE(window.ui->wait_until([&] { return w.plan.has_value(); }, std::chrono::seconds(30)));
+    window.ui->render();
+    const gui::Id scope{std::string(app::wizard_flow::focus_scope)};
+    for (const auto stage : w.plan->stages()) {
+        SCOPED_TRACE(fmt::format("wizard stage {}", app::wizard_view::stage_name(stage)));
+        window.click_text(std::string(app::wizard_view::stage_name(stage)));
+        ASSERT_EQ(w.stage, stage);
+        window.expect_card_whole_and_apart(scope);
+        expect_one_line(visible_texts_in(window.ui.driver(), scope), wizard_buttons, window.scale());
+    }
+}
+
+// Each menu of the bar opened with F10, → and ↓ in a small window: its entries lie inside the window's width.
+void expect_menus_inside(QSize size, float text_size) {
+    StudioWindow window(size, text_size, true);
+    const auto menus = app::menu_bar::studio_menus(window.studio());
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    // The title line after the bar's titles, shortened to the room they leave (none at all, when the titles
+    // take the whole width).
+    PlacedTexts title;
+    for (const auto& placed : texts_in(window.ui.driver()))
+        if (placed.first.bottom() <= 26 * window.scale() + 0.5 && !placed.second.empty() &&
+            std::ranges::find(menus, placed.second, &::ui::menu::Menu<app::Message>::title) == menus.end())
+            title.push_back(placed);
+    for (const auto& [bounds, text] : title)
+        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds)) << "\"" << text << "\" is cut";
+    for (std::size_t m = 0; m < menus.size(); ++m) {
+        SCOPED_TRACE(fmt::format("menu {}", menus[m].title));
+        window.press(gui::NamedKey::F10);
+        for (std::size_t i = 0; i < m; ++i)
+            window.press(gui::NamedKey::ArrowRight);
+        window.press(gui::NamedKey::ArrowDown);
+        ASSERT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(window.studio().menu_bar));
+        const PlacedTexts texts = texts_in(window.ui.driver());
+        for (const auto& entry : menus[m].entries) {
+            const auto* item = std::get_if<ui::menu::Item<app::Message>>(&entry);
+            if (!item)
+                continue;
+            // The dropdown is drawn last: the last text of the label is the entry's.
+            std::optional<QRectF> at;
+            for (const auto& [bounds, text] : texts)
+                if (text == item->label)
+                    at = bounds;
+            ASSERT_TRUE(at) << item->label;
+            // Across: the panel is moved left to end inside the window. (A menu taller than the window still
+            // runs past its foot.)
+            EXPECT_TRUE(at->left() >= -0.5 && at->right() <= area.right() + 0.5)
+                << "\"" << item->label << "\" lies at " << at->x() << "," << at->y() << " " << at->width() << "×"
+                << at->height();
+        }
+        window.press(gui::NamedKey::Escape);
+        window.press(gui::NamedKey::Escape);
+    }
+}
+
 // Every state at the default text size and at 24: each text lies whole inside the window and no two texts
 // cover each other.
 TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
@@ -356,6 +596,18 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
             EXPECT_TRUE(QRectF(0, 0, 1024, 768).contains(*card.card));
             expect_whole_and_apart(card.texts, *card.card);
         }
+    }
+    // Settings, every page, at the default window size; the set-up wizard, every stage, there and in a small
+    // window; the menus in a small window.
+    for (const float text_size : {15.0f, 24.0f}) {
+        SCOPED_TRACE(fmt::format("text size {}", text_size));
+        expect_settings_pages_whole(text_size);
+        for (const QSize size : {QSize(1024, 768), QSize(640, 480)}) {
+            SCOPED_TRACE(fmt::format("window {}×{}", size.width(), size.height()));
+            expect_wizard_stages_whole(size, text_size);
+        }
+        for (const QSize size : {QSize(640, 480), QSize(800, 500)})
+            expect_menus_inside(size, text_size);
     }
 }
 

@@ -123,12 +123,15 @@ std::optional<gui::Element<Message>> dropdown(const std::vector<Menu<Message>>& 
                                               .padding(1.0f)
                                               .style(panel_style(theme))));
 
-    auto placed = gui::column<Message>(
-        {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(26 * s)}),
-         gui::row<Message>(
-             {gui::Element<Message>(gui::Space{
-                  gui::Length::fixed(static_cast<float>(dropdown_left(menus, o->menu, s, w))), gui::Length::shrink()}),
-              panel_element})});
+    // Under the open title, moved left as far as it must to end inside the window: the box reaching from the
+    // window's left edge to the panel's right edge is held to the window's width, and the panel keeps to its
+    // right end.
+    const double right = dropdown_left(menus, o->menu, s, w) + dropdown_width(menu, s, w);
+    auto placed =
+        gui::column<Message>({gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(26 * s)}),
+                              gui::Element<Message>(gui::container(panel_element)
+                                                        .width(gui::Length::fixed(static_cast<float>(right)))
+                                                        .align_x(gui::Align::End))});
     gui::Element<Message> catcher =
         gui::mouse_area(gui::Element<Message>(gui::container(gui::Element<Message>(gui::space()))
                                                   .width(gui::Length::fill())

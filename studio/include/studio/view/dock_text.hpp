@@ -31,6 +31,10 @@ Status build_status(const std::optional<build::Notice>& notice, bool project_ope
                     std::uint64_t generation, const std::vector<build::Diagnostic>& diagnostics,
                     const std::vector<build::Artifact>& artifacts, RunActivity activity);
 
+// The Source Control or Search tab's status: the service's summary line, in the danger colour while it holds
+// an error.
+Status service_status(std::string summary, bool failed);
+
 // "main.asm:12:1 error: …", or "[acme] error: …" for a diagnostic without a place in a file.
 std::string diagnostic_text(const build::Diagnostic& diagnostic);
 

@@ -29,6 +29,11 @@ struct TitleParts {
 };
 std::string title_text(const std::optional<TitleParts>& parts);
 
+// The width a one-line text of the default face takes at a size.
+float text_width(std::string_view text, float size);
+// The longest start of the title that fits the room, with "…" after it; the whole title when it fits.
+std::string fitted_title(const std::string& title, float size, float room);
+
 template <class Message> struct MenuModel {
     std::vector<ui::menu::Menu<Message>> menus;
     ui::menu::MenuBarState state;
@@ -50,6 +55,7 @@ template <class Message> struct WorkbenchModel {
     float scale = 1;
     float cell_width = 9;
     float text_size = 15;
+    float window_width = 0; // 0: not known, the title line is never shortened
     std::string title;
     MenuModel<Message> menu;
     gui::Element<Message> editor_area = gui::Element<Message>(gui::space());
@@ -120,8 +126,18 @@ gui::Element<Message> terminal_area(const core::theme::Theme& theme, TerminalAre
 
 template <class Message> gui::Element<Message> view(const core::theme::Theme& theme, WorkbenchModel<Message> model) {
     const float s = model.scale;
+    std::string title_line = std::move(model.title);
+    if (model.window_width > 0) {
+        // What the menu titles leave of the bar: its padding, each title cell and the spacing after it, the
+        // spacing around the flexible space, and the title line's own padding.
+        float room = model.window_width - 14 * s - 16;
+        for (const auto& menu : model.menu.menus)
+            room -= 2 * s + 18 * s + text_width(menu.mark ? *menu.mark + " " + menu.title : menu.title, 15 * s);
+        title_line = fitted_title(title_line, 12 * s, std::max(room, 0.0f));
+    }
     gui::Element<Message> title =
-        gui::container<Message>(gui::text(model.title).size(12 * s).color(ui::to_gui(theme.muted)))
+        gui::container<Message>(
+            gui::text(std::move(title_line)).size(12 * s).wrapping(gui::Wrapping::None).color(ui::to_gui(theme.muted)))
             .height(gui::Length::fixed(26 * s))
             .padding(gui::Padding{0, 8, 0, 8})
             .align_y(gui::Align::Center);

@@ -1,5 +1,6 @@
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/shortcuts/registry.hpp>
+#include <studio/view/flow.hpp>
 
 #include <editor/render/settings_dialog.hpp>
 #include <editor/settings/settings.hpp>
@@ -89,7 +90,7 @@ Element rail(const StudioApp& app, Page selected, float s) {
 Element settings_row(const core::theme::Theme& t, std::string name, std::string value,
                      std::vector<std::pair<std::string, app::Message>> choices, std::optional<std::string_view> help,
                      float s) {
-    auto row = gui::row<app::Message>().spacing(12);
+    auto row = studio::view::flow<app::Message>().spacing(12).line_spacing(6);
     row.push(field_label(t, std::move(name), help, s));
     row.push(label(std::move(value), 14 * s, colour(t.accent_2)));
     for (auto& [text, message] : choices)
@@ -155,12 +156,14 @@ Element general_page(const StudioApp& app, float s) {
     return column;
 }
 
-// The editor's own rows, drawn by the editor, all but the theme (the General page has its own).
+// The editor's own rows, drawn by the editor, all but the theme (the General page has its own) and the
+// editor's menu bar switch: inside the studio the editor's bar is always hidden and the studio's own bar always
+// shows, so the switch could only contradict what the window shows.
 Element editor_page(const StudioApp& app, float s, float card_width) {
     const float width = std::max(card_width - 140 * s - 52, 1.0f);
     auto column = gui::column<app::Message>().spacing(12 * s);
     for (const auto& row : editor::settings::schema(app.editor)) {
-        if (row.key == "theme")
+        if (row.key == "theme" || row.key == "menu_bar")
             continue;
         column.push(editor::render::settings_row(row, app.theme, s, width).map([](editor::app::Message m) {
             return studio::app::Message(studio::app::msg::Editor{std::move(m)});
