@@ -98,10 +98,9 @@ std::string by_hand(const manifest::Pin& pin) {
                        pin.name, pin.version);
 }
 
-// "{what} · from {host}": the words after the last of `what` are held together by no-break spaces, so a
-// narrow card breaks the line inside `what` and never leaves "· from" alone at a line's end.
+// "{what} · from {host}", word for word as the wizard's other texts.
 std::string source_note(std::string_view what, std::string_view host) {
-    return fmt::format("{}\u00a0·\u00a0from\u00a0{}", what, host);
+    return fmt::format("{} · from {}", what, host);
 }
 
 bool builds_here(const manifest::Pin& pin) {
