@@ -8,6 +8,9 @@
 #include "project/child_process.hpp"
 
 #include <studio/app/menu_bar.hpp>
+#include <studio/shortcuts/registry.hpp>
+
+#include <ui/keys/control_chords.hpp>
 
 #include <editor/render/geometry.hpp>
 
@@ -72,6 +75,14 @@ class EditorWindowFixture : public StudioFixture {
         ui().render();
     }
     void named(gui::NamedKey k, gui::Modifiers held = {}) { key(gui::Key::named(k), held); }
+    // A registry chord as the user presses it, in the control-chord form its label shows.
+    void press_chord(std::string_view label) {
+        const auto* shortcut = shortcuts::find_chord(label);
+        ASSERT_NE(shortcut, nullptr) << label;
+        const auto keys = ui::keys::chord_keys(shortcut->label_kind, shortcut->chord);
+        const auto named_key = ui::keys::named_key(keys.key);
+        key(named_key ? gui::Key::named(*named_key) : gui::Key::character(keys.key), keys.modifiers);
+    }
     void chord(char letter, gui::Modifiers held) { key(gui::Key::character(std::string(1, letter)), held); }
     void type(std::string_view typed) {
         for (char c : typed) {

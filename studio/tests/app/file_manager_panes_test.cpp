@@ -25,16 +25,6 @@ using ::file_manager::PaneId;
 namespace fs = std::filesystem;
 using Ui = gui::Headless<Held, Message>;
 
-gui::Key key_named(std::string_view name) {
-    if (name == "F10")
-        return gui::Key::named(gui::NamedKey::F10);
-    if (name == "Right")
-        return gui::Key::named(gui::NamedKey::ArrowRight);
-    if (name == "Down")
-        return gui::Key::named(gui::NamedKey::ArrowDown);
-    return gui::Key::named(gui::NamedKey::Enter);
-}
-
 class FileManagerPanes : public services::testing::Workbench {
   protected:
     void SetUp() override {

@@ -301,16 +301,6 @@ const Message* carried(const Item& item) {
     return chosen && chosen->message ? chosen->message.get() : nullptr;
 }
 
-gui::Key key_named(std::string_view name) {
-    if (name == "F10")
-        return gui::Key::named(gui::NamedKey::F10);
-    if (name == "Right")
-        return gui::Key::named(gui::NamedKey::ArrowRight);
-    if (name == "Down")
-        return gui::Key::named(gui::NamedKey::ArrowDown);
-    return gui::Key::named(gui::NamedKey::Enter);
-}
-
 std::string lower(std::string text) {
     for (auto& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

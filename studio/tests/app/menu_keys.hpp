@@ -14,6 +14,17 @@
 
 namespace studio::app::testing {
 
+// The key of one of the names `menu_keys` gives ("F10", "Right", "Down"), or Enter.
+inline gui::Key key_named(std::string_view name) {
+    if (name == "F10")
+        return gui::Key::named(gui::NamedKey::F10);
+    if (name == "Right")
+        return gui::Key::named(gui::NamedKey::ArrowRight);
+    if (name == "Down")
+        return gui::Key::named(gui::NamedKey::ArrowDown);
+    return gui::Key::named(gui::NamedKey::Enter);
+}
+
 // The menu-bar keys that reach an entry: F10 arms the first title, Right walks to the menu, Down opens it on
 // its first enabled row and steps over separators and disabled rows; Enter is left to the caller. Empty when
 // the bar has no such enabled entry.

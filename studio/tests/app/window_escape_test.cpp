@@ -11,17 +11,7 @@
 namespace studio::app::testing {
 namespace {
 
-class WindowEscape : public EditorWindowFixture {
-  public:
-    // A registry chord as the user presses it, in the control-chord form its label shows.
-    void press_chord(std::string_view label) {
-        const auto* shortcut = shortcuts::find_chord(label);
-        ASSERT_NE(shortcut, nullptr) << label;
-        const auto keys = ui::keys::chord_keys(shortcut->label_kind, shortcut->chord);
-        const auto named_key = ui::keys::named_key(keys.key);
-        key(named_key ? gui::Key::named(*named_key) : gui::Key::character(keys.key), keys.modifiers);
-    }
-};
+class WindowEscape : public EditorWindowFixture {};
 
 TEST_F(WindowEscape, TheExplorersNameFieldKeepsTheKeysAndEscapeGivesItUp) {
     ASSERT_NO_FATAL_FAILURE(open_window("; main\n* = $c000\n    rts\n"));

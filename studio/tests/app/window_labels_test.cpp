@@ -14,15 +14,6 @@ namespace {
 
 class WindowLabels : public EditorWindowFixture {
   public:
-    // A registry chord as the user presses it, in the control-chord form its label shows.
-    void press_chord(std::string_view label) {
-        const auto* shortcut = shortcuts::find_chord(label);
-        ASSERT_NE(shortcut, nullptr) << label;
-        const auto keys = ui::keys::chord_keys(shortcut->label_kind, shortcut->chord);
-        const auto named_key = ui::keys::named_key(keys.key);
-        key(named_key ? gui::Key::named(*named_key) : gui::Key::character(keys.key), keys.modifiers);
-    }
-
     // The texts on the row of the editor's status line: the row of the key map's mode (a read-only page shows
     // its own mode).
     DrawnTexts status_line() {
