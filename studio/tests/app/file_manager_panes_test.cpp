@@ -5,7 +5,7 @@
 #include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
-#include "services/workbench_fixture.hpp"
+#include "app/file_manager_window.hpp"
 
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
@@ -23,41 +23,16 @@ namespace {
 namespace fm = ::file_manager::app;
 using ::file_manager::PaneId;
 namespace fs = std::filesystem;
-using Ui = gui::Headless<Held, Message>;
 
-class FileManagerPanes : public services::testing::Workbench {
+class FileManagerPanes : public FileManagerWindow {
   protected:
     void SetUp() override {
-        fs::create_directories(home_ / "user");
-        ::setenv("HOME", (home_ / "user").c_str(), 1);
-        Workbench::SetUp();
+        FileManagerWindow::SetUp();
         // The studio's first window, with the terminal and the bottom panel showing.
-        app_->window_width = 1024;
-        app_->window_height = 768;
         app_->terminal_visible = true;
         app_->output_visible = true;
-        ui_.emplace(Held{std::move(app_)}, headless_application(true), QSize(1024, 768));
+        show();
         open_tab();
-    }
-    void TearDown() override {
-        if (ui_)
-            app_ = std::move(ui_->state().app);
-        ui_.reset();
-    }
-    StudioApp& app() { return *ui_->state().app; }
-    fm::App& fm_app() { return *app().file_manager.app; }
-
-    bool run_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 1200 && !done(); ++i) {
-            (*ui_)->advance(std::chrono::milliseconds(50));
-            (*ui_)->wait_until(done, std::chrono::milliseconds(20));
-        }
-        (*ui_)->render();
-        return done();
-    }
-    void press(gui::Key key) {
-        (*ui_)->press_key(std::move(key));
-        (*ui_)->render();
     }
     void open_tab() {
         const auto keys = menu_keys(menu_bar::studio_menus(app()), "Window", "File Manager");
@@ -73,8 +48,6 @@ class FileManagerPanes : public services::testing::Workbench {
     std::optional<QRectF> list_of(PaneId side) {
         return (*ui_)->bounds_of(gui::Id(::file_manager::chrome::pane_scroll_id(side)));
     }
-
-    std::optional<Ui> ui_;
 };
 
 TEST_F(FileManagerPanes, ThePanesKeepTheirRowsBesideTheTerminalAndTheBottomPanel) {

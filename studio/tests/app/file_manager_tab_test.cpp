@@ -6,6 +6,7 @@
 #include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
+#include "app/file_manager_window.hpp"
 #include "services/workbench_fixture.hpp"
 
 #include <studio/app/dialogs/dialogs.hpp>
@@ -307,42 +308,8 @@ std::string lower(std::string text) {
     return text;
 }
 
-class FileManagerMenus : public services::testing::Workbench {
+class FileManagerMenus : public FileManagerWindow {
   protected:
-    void SetUp() override {
-        // The file manager's own settings and its right pane live in this home.
-        fs::create_directories(home_ / "user");
-        ::setenv("HOME", (home_ / "user").c_str(), 1);
-        Workbench::SetUp();
-        app_->window_width = 1024;
-        app_->window_height = 768;
-    }
-
-    // The studio in the headless window, its keys and pointer going the window's way.
-    void show() { ui_.emplace(Held{std::move(app_)}, headless_application(true), QSize(1024, 768)); }
-    StudioApp& app() { return *ui_->state().app; }
-    fm::App& fm_app() { return *app().file_manager.app; }
-    void TearDown() override {
-        if (ui_)
-            app_ = std::move(ui_->state().app);
-        ui_.reset();
-    }
-
-    // Lets the window run (timers, finished jobs, approvals) until `done` holds, at most a minute.
-    bool run_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 1200 && !done(); ++i) {
-            (*ui_)->advance(std::chrono::milliseconds(50));
-            (*ui_)->wait_until(done, std::chrono::milliseconds(20));
-        }
-        (*ui_)->render();
-        return done();
-    }
-
-    void press(gui::Key key, gui::Modifiers modifiers = {}) {
-        (*ui_)->press_key(std::move(key), modifiers);
-        (*ui_)->render();
-    }
-
     // F10, the arrows and Enter to the entry `label` of the menu `title`, as the bar stands now.
     void choose_by_keys(std::string_view title, std::string_view label) {
         const auto keys = menu_keys(menu_bar::studio_menus(app()), title, label);
@@ -408,8 +375,6 @@ class FileManagerMenus : public services::testing::Workbench {
                                     create->image_format)
                       : "another";
     }
-
-    std::optional<Ui> ui_;
 };
 
 TEST_F(FileManagerMenus, WithItsTabInFrontTheFileManagersMenusLeadAndAnEditorTabBringsTheEditorsBack) {
