@@ -29,6 +29,14 @@ std::uint64_t thread_bytes_written() {
     return 0;
 }
 
+// The thread's count also takes in the sanitizers' own probes (16-byte writes to a pipe when they check an
+// address, a few hundred bytes in a build), so a count may run over by those, never by a track: a span
+// rewritten around the changes, or the image written again per file, still fails.
+void expect_written(std::uint64_t written, std::uint64_t wanted) {
+    EXPECT_GE(written, wanted);
+    EXPECT_LT(written - wanted, 4096u) << written << " bytes written for " << wanted;
+}
+
 void expect_no_staging_file_left(const std::filesystem::path& folder) {
     for (const auto& item : std::filesystem::directory_iterator(folder))
         EXPECT_FALSE(item.path().filename().string().starts_with(".tamlore-")) << item.path();
@@ -90,16 +98,16 @@ TEST(ImageFile, WritesBackEveryChangedRangeOnceWithItsLastBytes) {
     }
     auto before = thread_bytes_written();
     ASSERT_TRUE(image.flush());
-    EXPECT_EQ(thread_bytes_written() - before, changed);
+    expect_written(thread_bytes_written() - before, changed);
     EXPECT_EQ(testing::read_bytes(path), expected);
     // Nothing is left to write, and later changes are written on their own.
     before = thread_bytes_written();
     ASSERT_TRUE(image.flush());
-    EXPECT_EQ(thread_bytes_written(), before);
+    expect_written(thread_bytes_written() - before, 0);
     image.bytes_mut(90000, 256)[0] = 9;
     expected[90000] = 9;
     ASSERT_TRUE(image.sync());
-    EXPECT_EQ(thread_bytes_written() - before, 256u);
+    expect_written(thread_bytes_written() - before, 256);
     EXPECT_EQ(testing::read_bytes(path), expected);
 }
 
@@ -110,7 +118,7 @@ TEST(ImageFile, AnImageInMemoryIsWritableAndNeverWritesAFile) {
     auto before = thread_bytes_written();
     EXPECT_TRUE(image.flush());
     EXPECT_TRUE(image.sync());
-    EXPECT_EQ(thread_bytes_written(), before);
+    expect_written(thread_bytes_written() - before, 0);
     EXPECT_EQ(image.bytes()[256], 1);
     EXPECT_EQ(image::Image::from_bytes({0}).check_writability().error().disk, DiskError::ReadOnly);
 }
@@ -137,7 +145,7 @@ TEST_F(WrittenOnce, BuildingWritesTheImageOnceAndItHoldsEveryFile) {
         auto before = thread_bytes_written();
         auto built = build_atomic({"ONCE", "01", files, format}, path);
         ASSERT_TRUE(built) << built.error().to_string();
-        EXPECT_EQ(thread_bytes_written() - before, built->image_bytes);
+        expect_written(thread_bytes_written() - before, built->image_bytes);
         EXPECT_EQ(std::filesystem::file_size(path), built->image_bytes);
         auto image = open_image(path);
         ASSERT_TRUE(image) << image.error().to_string();
@@ -160,7 +168,7 @@ TEST_F(WrittenOnce, AChangeWritesTheImageOnce) {
     auto before = thread_bytes_written();
     auto changed = mutate::apply(path, mutate::Import{files[3].source, "added", FileType::Seq});
     ASSERT_TRUE(changed) << changed.error().to_string();
-    EXPECT_EQ(thread_bytes_written() - before, 819200u);
+    expect_written(thread_bytes_written() - before, 819200);
     EXPECT_EQ(changed->reader(bytes_of("ADDED")).value().read_all().value(), testing::read_bytes(files[3].source));
     auto listing = testing::cc1541_listing(path);
     ASSERT_EQ(listing.files.size(), files.size() + 1);

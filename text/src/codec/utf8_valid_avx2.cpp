@@ -81,7 +81,8 @@ Utf8Check piece_avx2(const Piece& piece) {
 
     alignas(32) unsigned char start[32] = {};
     std::size_t back = piece.begin < 3 ? piece.begin : 3;
-    std::memcpy(start + 32 - back, p - back, back);
+    if (back > 0) // an empty piece may have no bytes behind it at all
+        std::memcpy(start + 32 - back, p - back, back);
     __m256i prior = load(start);
     __m256i prior_incomplete = _mm256_subs_epu8(prior, t.incomplete_limit);
     __m256i errors = _mm256_setzero_si256();

@@ -100,7 +100,8 @@ Utf8Check piece_avx512(const Piece& piece) {
 
     alignas(64) unsigned char start[64] = {};
     std::size_t back = piece.begin < 3 ? piece.begin : 3;
-    std::memcpy(start + 64 - back, p - back, back);
+    if (back > 0) // an empty piece may have no bytes behind it at all
+        std::memcpy(start + 64 - back, p - back, back);
     __m512i prior = load(start);
     __m512i prior_incomplete = _mm512_subs_epu8(prior, t.incomplete_limit);
     __m512i errors = _mm512_setzero_si512();

@@ -80,7 +80,8 @@ Utf8Check piece_ssse3(const Piece& piece) {
 
     alignas(16) unsigned char start[16] = {};
     std::size_t back = piece.begin < 3 ? piece.begin : 3;
-    std::memcpy(start + 16 - back, p - back, back);
+    if (back > 0) // an empty piece may have no bytes behind it at all
+        std::memcpy(start + 16 - back, p - back, back);
     __m128i prior = load(start);
     __m128i prior_incomplete = _mm_subs_epu8(prior, t.incomplete_limit);
     __m128i errors = _mm_setzero_si128();
