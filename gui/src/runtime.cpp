@@ -59,9 +59,11 @@ bool is_pointer_move(const Event& event) {
     return event_as<mouse::CursorMoved>(event) != nullptr || event_as<mouse::CursorLeft>(event) != nullptr;
 }
 
+// Jobs wait on files, folders and peers far more than they use a core, so the bound is set for waiting: a few
+// listings stuck on a hung network mount must leave threads for everything else, even on a two-core machine.
 int pool_size() {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(2 * cores, 4, 32);
+    return std::clamp(4 * cores, 16, 64);
 }
 
 } // namespace
