@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -58,11 +59,45 @@ const Pair& big_pair() {
     return pair;
 }
 
+// True when the changes carry `a` into `b`: they cover both texts in order, and every equal run is equal.
+bool carries(const diff::Diff& result, std::string_view a, std::string_view b) {
+    const auto a_lines = diff::split_lines(a);
+    const auto b_lines = diff::split_lines(b);
+    std::size_t at_a = 0;
+    std::size_t at_b = 0;
+    for (const auto& change : result.changes) {
+        if (change.a_start != at_a || change.b_start != at_b)
+            return false;
+        if (change.kind == diff::DiffOp::Equal) {
+            if (change.a_len != change.b_len)
+                return false;
+            for (std::size_t i = 0; i < change.a_len; ++i)
+                if (a_lines[change.a_start + i] != b_lines[change.b_start + i])
+                    return false;
+        }
+        at_a = change.a_end();
+        at_b = change.b_end();
+    }
+    return at_a == a_lines.size() && at_b == b_lines.size();
+}
+
+std::size_t changed_lines(const diff::Diff& result) {
+    std::size_t count = 0;
+    for (const auto& change : result.changes)
+        count += change.kind == diff::DiffOp::Equal ? 0 : change.a_len + change.b_len;
+    return count;
+}
+
 void BM_LineDiff100k(benchmark::State& state) {
     const Pair& pair = big_pair();
+    diff::Diff result;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(diff::diff_texts(pair.a, pair.b));
+        result = diff::diff_texts(pair.a, pair.b);
+        benchmark::DoNotOptimize(result);
     }
+    if (!carries(result, pair.a, pair.b))
+        state.SkipWithError("the diff does not carry the first text into the second");
+    state.counters["changed_lines"] = static_cast<double>(changed_lines(result));
 }
 BENCHMARK(BM_LineDiff100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -72,17 +107,35 @@ void BM_GitHistogram100k(benchmark::State& state) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "a") << pair.a;
     std::ofstream(dir / "b") << pair.b;
-    for (auto _ : state) {
+    // git diff exits 1 when the files differ; anything else means it did not diff them.
+    auto run_git = [&](const char* output_option) {
         pid_t child = ::fork();
         if (child == 0) {
             if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) {
                 ::_exit(127);
             }
-            ::execlp("git", "git", "diff", "--no-index", "--histogram", "a", "b", static_cast<char*>(nullptr));
+            ::execlp("git", "git", "diff", "--no-index", "--histogram", output_option, "a", "b",
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    };
+    for (auto _ : state) {
+        if (!run_git("--patch")) {
+            state.SkipWithError("git diff did not diff the files");
+            break;
+        }
+    }
+    // The changed lines git counts, for comparison with BM_LineDiff100k's counter.
+    const std::string numstat = "cd '" + dir.string() + "' && git diff --no-index --histogram --numstat a b";
+    if (FILE* pipe = ::popen(numstat.c_str(), "r")) {
+        unsigned long added = 0;
+        unsigned long deleted = 0;
+        if (std::fscanf(pipe, "%lu %lu", &added, &deleted) == 2)
+            state.counters["changed_lines"] = static_cast<double>(added + deleted);
+        ::pclose(pipe);
     }
     std::filesystem::remove_all(dir);
 }

@@ -112,24 +112,29 @@ void BuildFullD81(benchmark::State& state) {
 }
 BENCHMARK(BuildFullD81)->Unit(benchmark::kMillisecond);
 
-// The same build in a process of its own: this program started again, building one image and exiting.
-void BuildFullD81AsProcess(benchmark::State& state) {
-    auto& f = fixture();
-    auto image = f.folder / "child.d81";
-    auto self = fs::read_symlink("/proc/self/exe");
-    core::process::Command command{.program = self.string(), .args = {"--benchmark_filter=^BuildOneD81/"}};
-    command.env[child_variable] = f.folder.string();
+// Times a process that writes `image` afresh each iteration, then checks that the last image holds the files.
+void time_image_building_process(benchmark::State& state, core::process::Command command, const fs::path& image,
+                                 const std::string& who) {
     command.timeout = std::chrono::seconds(60);
     for (auto _ : state) {
         fs::remove(image);
         auto output = core::process::run(command);
         if (!output || !output->success()) {
-            state.SkipWithError("the build process failed");
+            state.SkipWithError((who + " failed").c_str());
             return;
         }
     }
-    if (!holds_the_files(image, f.spec))
-        state.SkipWithError("the built image does not hold the files");
+    if (!holds_the_files(image, fixture().spec))
+        state.SkipWithError(("the image " + who + " built does not hold the files").c_str());
+}
+
+// The same build in a process of its own: this program started again, building one image and exiting.
+void BuildFullD81AsProcess(benchmark::State& state) {
+    auto& f = fixture();
+    auto self = fs::read_symlink("/proc/self/exe");
+    core::process::Command command{.program = self.string(), .args = {"--benchmark_filter=^BuildOneD81/"}};
+    command.env[child_variable] = f.folder.string();
+    time_image_building_process(state, command, f.folder / "child.d81", "the build process");
 }
 BENCHMARK(BuildFullD81AsProcess)->Unit(benchmark::kMillisecond);
 
@@ -201,17 +206,7 @@ void Cc1541BuildFullD81(benchmark::State& state) {
     for (const auto& file : f.spec.files)
         command.args.insert(command.args.end(), {"-f", file.name, "-w", file.source.string()});
     command.args.push_back(image.string());
-    command.timeout = std::chrono::seconds(60);
-    for (auto _ : state) {
-        fs::remove(image);
-        auto output = core::process::run(command);
-        if (!output || !output->success()) {
-            state.SkipWithError("cc1541 failed");
-            return;
-        }
-    }
-    if (!holds_the_files(image, f.spec))
-        state.SkipWithError("cc1541's image does not hold the files");
+    time_image_building_process(state, command, image, "cc1541");
 }
 BENCHMARK(Cc1541BuildFullD81)->Unit(benchmark::kMillisecond);
 
