@@ -95,6 +95,13 @@ bool through_queue(const fs::path& source, const fs::path& into, bool is_move) {
     }
 }
 
+// The last copy or move is checked against the original tree, byte for byte, outside the timing.
+void check_tree(benchmark::State& state, const fs::path& copied) {
+    if (!run_tool("diff", {"-rq", (tree().disk / "tree").string(), copied.string()})) {
+        state.SkipWithError("the tree that arrived differs from the original");
+    }
+}
+
 void copy_case(benchmark::State& state, const fs::path& into, bool use_queue, bool own_folder) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -107,6 +114,7 @@ void copy_case(benchmark::State& state, const fs::path& into, bool use_queue, bo
             state.SkipWithError("copy failed");
         }
     }
+    check_tree(state, into / "tree");
     std::error_code ignored;
     fs::remove_all(own_folder ? into : into / "tree", ignored);
 }
@@ -141,6 +149,7 @@ void move_case(benchmark::State& state, bool use_queue) {
             state.SkipWithError("move failed");
         }
     }
+    check_tree(state, into / "tree");
     std::error_code ignored;
     fs::remove_all(into, ignored);
     fs::remove_all(tree().shm / "tree", ignored);
