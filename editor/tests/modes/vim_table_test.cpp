@@ -19,10 +19,9 @@ using app::VimMode;
 using gui::NamedKey;
 using modes::vim::Keymap;
 
-constexpr Keymap kKeymaps[] = {Keymap::Normal,       Keymap::Visual,      Keymap::Insert, Keymap::CommandLine,
-                               Keymap::OperatorPending, Keymap::AfterG,  Keymap::VisualAfterG,
-                               Keymap::AfterZ,       Keymap::AfterBracket, Keymap::InnerObject,
-                               Keymap::AroundObject};
+constexpr Keymap kKeymaps[] = {Keymap::Normal,          Keymap::Visual,      Keymap::Insert,       Keymap::CommandLine,
+                               Keymap::OperatorPending, Keymap::AfterG,      Keymap::VisualAfterG, Keymap::AfterZ,
+                               Keymap::AfterBracket,    Keymap::InnerObject, Keymap::AroundObject};
 
 TEST(VimTables, EveryRowIsNamedDescribedAndFoundByItsKey) {
     for (Keymap keymap : kKeymaps) {
@@ -45,10 +44,12 @@ TEST(VimTables, EveryRowIsNamedDescribedAndFoundByItsKey) {
 // Keys as text: "<Left>" and the like name a key, anything else is typed character by character.
 void feed_keys(app::EditorApp& editor, std::string_view keys) {
     static const std::pair<std::string_view, NamedKey> kNamed[] = {
-        {"<Left>", NamedKey::ArrowLeft}, {"<Right>", NamedKey::ArrowRight}, {"<Up>", NamedKey::ArrowUp},
-        {"<Down>", NamedKey::ArrowDown}, {"<Home>", NamedKey::Home},        {"<End>", NamedKey::End},
-        {"<BS>", NamedKey::Backspace},   {"<Del>", NamedKey::Delete},       {"<Esc>", NamedKey::Escape},
-        {"<CR>", NamedKey::Enter},       {"<F5>", NamedKey::F5},
+        {"<Left>", NamedKey::ArrowLeft}, {"<Right>", NamedKey::ArrowRight},
+        {"<Up>", NamedKey::ArrowUp},     {"<Down>", NamedKey::ArrowDown},
+        {"<Home>", NamedKey::Home},      {"<End>", NamedKey::End},
+        {"<BS>", NamedKey::Backspace},   {"<Del>", NamedKey::Delete},
+        {"<Esc>", NamedKey::Escape},     {"<CR>", NamedKey::Enter},
+        {"<F5>", NamedKey::F5},
     };
     while (!keys.empty()) {
         bool named = false;
@@ -157,9 +158,9 @@ TEST(VimTables, FoldKeysCloseOpenAndStepBetweenFolds) {
         std::size_t want_line;
     };
     const FoldCase cases[] = {
-        {0, "zcj", 3},    {0, "zazaj", 1}, {0, "zaj", 3},   {0, "zczoj", 1},
-        {5, "zMk", 3},  {0, "zMzRj", 1},  {0, "zj", 3},    {5, "zk", 3},    {1, "zc", 0},
-        {0, "zxj", 1}, // "zx" is no fold key: the z and the x are dropped
+        {0, "zcj", 3}, {0, "zazaj", 1}, {0, "zaj", 3}, {0, "zczoj", 1}, {5, "zMk", 3}, {0, "zMzRj", 1},
+        {0, "zj", 3},  {5, "zk", 3},    {1, "zc", 0},  {0, "zxj", 1}, // "zx" is no fold key: the z and the x are
+                                                                      // dropped
     };
     for (const FoldCase& c : cases) {
         auto editor = editor_with(text, app::KeymapProfile::Vim);

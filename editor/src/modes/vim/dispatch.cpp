@@ -15,7 +15,6 @@ namespace editor::modes::vim {
 // Named rather than anonymous: the sources are compiled several to a unit.
 namespace dispatch {
 
-
 using Index = std::array<const Binding*, kKeyCodeLimit>;
 
 std::span<const Binding> rows_of(Keymap keymap) {
@@ -76,9 +75,7 @@ Rule rule_for(const VimPending& state, Keymap mode) {
     struct Visit {
         Keymap mode;
         Rule operator()(std::monostate) const { return {mode}; }
-        Rule operator()(pending::G) const {
-            return {mode == Keymap::Visual ? Keymap::VisualAfterG : Keymap::AfterG};
-        }
+        Rule operator()(pending::G) const { return {mode == Keymap::Visual ? Keymap::VisualAfterG : Keymap::AfterG}; }
         Rule operator()(pending::Z) const { return {Keymap::AfterZ, nullptr, Miss::Ends}; }
         Rule operator()(pending::Bracket) const { return {Keymap::AfterBracket}; }
         Rule operator()(pending::Mark) const { return {std::nullopt, motion::mark_letter}; }
