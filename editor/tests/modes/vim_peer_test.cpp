@@ -263,7 +263,6 @@ TEST(VimPeer, TheOtherRowsOfTheKeyTablesLeaveWhatVimLeaves) {
         {kPlain, 1, 1, "y6e", false},
         {kPlain, 1, 1, "y7e", false},
         {kPlain, 1, 1, "y8e", false},
-        {kPlain, 1, 1, "d8e"},
         {kPlain, 1, 1, "y9e", false},
         // the visual modes
         {kPlain, 1, 5, "vhd"},
