@@ -48,9 +48,9 @@ class EditorMenuWalk : public EditorWindowFixture {
     }
     void open_file(const std::filesystem::path& path) {
         app_->editor.open_file_at(path.string(), 1, 1);
-        ASSERT_TRUE(pump_until([&] { return app_->editor.active_document().path == path.string() &&
-                                            !app_->editor.io_pending(); }))
-            << all_texts();
+        ASSERT_TRUE(pump_until([&] {
+            return app_->editor.active_document().path == path.string() && !app_->editor.io_pending();
+        })) << all_texts();
     }
 };
 
@@ -58,8 +58,8 @@ using EdCase = MenuCase<EditorMenuWalk>;
 using EdW = EditorMenuWalk;
 
 TEST_F(EditorMenuWalk, EveryRowOfTheEditorsTableDoesWhatItSays) {
-    ASSERT_NO_FATAL_FAILURE(open_window("; to be reloaded\n", {{"prog.bas", "5 PRINT \"HI\"\n7 GOTO 5\n"},
-                                                                {"table.asm", "        .byte 1\n"}}));
+    ASSERT_NO_FATAL_FAILURE(open_window(
+        "; to be reloaded\n", {{"prog.bas", "5 PRINT \"HI\"\n7 GOTO 5\n"}, {"table.asm", "        .byte 1\n"}}));
     ASSERT_EQ(editor().keymap_profile, editor::app::KeymapProfile::Vim);
     const auto main = root_ / "main.asm";
     const auto copy = root_ / "copy.asm";
@@ -143,7 +143,8 @@ TEST_F(EditorMenuWalk, EveryRowOfTheEditorsTableDoesWhatItSays) {
              t.type("uu");
              EXPECT_EQ(t.text_of_editor(), folded_source);
          }},
-        {"Edit", "Indent", [](EdW& t) { t.type("gg"); }, [](EdW& t) { EXPECT_EQ(t.line(0), "    start:") << t.text_of_editor(); }},
+        {"Edit", "Indent", [](EdW& t) { t.type("gg"); },
+         [](EdW& t) { EXPECT_EQ(t.line(0), "    start:") << t.text_of_editor(); }},
         {"Edit", "Outdent", none, [](EdW& t) { EXPECT_EQ(t.line(0), "start:") << t.text_of_editor(); }},
         {"Edit", "Complete Word", [](EdW& t) { t.type("ggOld"); },
          [](EdW& t) {
@@ -297,7 +298,8 @@ TEST_F(EditorMenuWalk, EveryRowOfTheEditorsTableDoesWhatItSays) {
          }},
         {"View", "Refresh Comparison", none,
          [](EdW& t) {
-             EXPECT_TRUE(t.pump_until([&] { return t.editor().comparison && !t.editor().comparison->files().empty(); }));
+             EXPECT_TRUE(
+                 t.pump_until([&] { return t.editor().comparison && !t.editor().comparison->files().empty(); }));
          }},
         {"View", "Close Comparison", none, [](EdW& t) { EXPECT_FALSE(t.editor().comparison); }},
 
@@ -374,8 +376,9 @@ TEST_F(EditorMenuWalk, EveryRowOfTheEditorsTableDoesWhatItSays) {
                 continue;
             SCOPED_TRACE(std::string(menu.title) + " ▸ " + std::string(entry.label));
             const bool absent = menu.title == "Workspace" || left_out.contains(entry.label);
-            const bool in_bar = std::ranges::find(offered, std::pair<std::string, std::string>(menu.title, entry.label)) !=
-                                offered.end();
+            const bool in_bar =
+                std::ranges::find(offered, std::pair<std::string, std::string>(menu.title, entry.label)) !=
+                offered.end();
             EXPECT_NE(absent, in_bar);
             if (!absent) {
                 EXPECT_TRUE(std::ranges::any_of(cases, [&](const EdCase& c) {

@@ -163,7 +163,8 @@ template <class Walk> struct MenuCase {
 
 // Runs the cases in order on one studio: each row is set up, picked and checked, or checked disabled.
 template <class Walk, class Ui>
-void walk_menu_cases(std::type_identity_t<Walk>& walk, Ui& ui, StudioApp& app, const std::vector<MenuCase<Walk>>& cases) {
+void walk_menu_cases(std::type_identity_t<Walk>& walk, Ui& ui, StudioApp& app,
+                     const std::vector<MenuCase<Walk>>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " ▸ " + std::string(c.label));
         if (c.before)

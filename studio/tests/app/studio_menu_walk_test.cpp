@@ -80,7 +80,8 @@ using StCase = MenuCase<StudioMenuWalk>;
 using StW = StudioMenuWalk;
 
 TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
-    ASSERT_NO_FATAL_FAILURE(open_window("; main\n* = $c000\n        rts\n", {{"other.asm", "; other\n* = $c000\n    lda #\n"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        open_window("; main\n* = $c000\n        rts\n", {{"other.asm", "; other\n* = $c000\n    lda #\n"}}));
     // A stand-in for the desktop's opener, which records what it was asked to show.
     const auto bin = home_ / "bin";
     std::filesystem::create_directories(bin);
@@ -143,8 +144,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          },
          [](StW& t) {
              EXPECT_EQ(t.studio().session->active, "two");
-             EXPECT_TRUE(t.pump_until([&] { return t.studio().editor.active_document().path ==
-                                                   (t.root() / "other.asm").string(); }));
+             EXPECT_TRUE(t.pump_until(
+                 [&] { return t.studio().editor.active_document().path == (t.root() / "other.asm").string(); }));
          }},
         {"File", "Settings…", none,
          [](StW& t) {
@@ -219,7 +220,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          [](StW& t) { EXPECT_TRUE(t.pump_until([&] { return t.explorer_lists(t.root() / "late.asm"); })); }},
         {"File", "Add Folder to Explorer…", [&](StW& t) { t.ui().host().set_file_dialog_answer({extra.string()}); },
          [&](StW& t) {
-             EXPECT_TRUE(t.pump_until([&] { return t.ui().host().dialogs().back().title == "Add folder to Explorer"; }));
+             EXPECT_TRUE(
+                 t.pump_until([&] { return t.ui().host().dialogs().back().title == "Add folder to Explorer"; }));
              EXPECT_TRUE(t.pump_until([&] { return t.notice() == "added extra to the Explorer"; })) << t.notice();
              t.ui().host().set_file_dialog_answer({});
          }},
@@ -243,8 +245,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
         {"Build", "Use Active File as Entry",
          [](StW& t) {
              t.studio().editor.open_file_at((t.root() / "main.asm").string(), 1, 1);
-             ASSERT_TRUE(t.pump_until([&] { return t.studio().editor.active_document().path ==
-                                                   (t.root() / "main.asm").string(); }));
+             ASSERT_TRUE(t.pump_until(
+                 [&] { return t.studio().editor.active_document().path == (t.root() / "main.asm").string(); }));
          },
          [](StW& t) {
              EXPECT_TRUE(t.notice().starts_with("entry is now main.asm")) << t.notice();
@@ -264,8 +266,10 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          [](StW& t) { EXPECT_TRUE(t.notice().starts_with("failed to start x64sc")) << t.notice(); }},
         {"Build", "Create Distribution Image", none,
          [](StW& t) {
-             EXPECT_TRUE(t.pump_until([&] { return !t.studio().image_result && !t.studio().pending_build &&
-                                                   t.studio().build.status() != build::BuildStatus::Running; }));
+             EXPECT_TRUE(t.pump_until([&] {
+                 return !t.studio().image_result && !t.studio().pending_build &&
+                        t.studio().build.status() != build::BuildStatus::Running;
+             }));
              const auto image = t.root() / "build" / "two.d64";
              EXPECT_EQ(t.notice(), "created " + image.string() + " with 1 files (3 bytes of source data)");
              EXPECT_EQ(std::filesystem::file_size(image), 174'848u);
