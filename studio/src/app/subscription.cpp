@@ -106,8 +106,13 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
                         return Message(msg::Cancel{});
             return std::nullopt;
         }),
-        gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }),
     };
+    // The blink flips the terminal's cursor while the terminal has the focus, and otherwise shows it: once it is
+    // shown outside the terminal, a blink would change nothing, so none wakes the studio.
+    if (const auto* session = app.terminals.active_session();
+        session && (app.focus == Region::Terminal || !session->cursor_blink_on))
+        recipes.push_back(
+            gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }));
     if (polls_pending(app))
         recipes.push_back(gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }));
     for (const auto& managed : app.terminals.sessions())
