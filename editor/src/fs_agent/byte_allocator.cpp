@@ -1,5 +1,7 @@
 #include <editor/fs_agent/byte_allocator.hpp>
 
+#include "released_ranges.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>

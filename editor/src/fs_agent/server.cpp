@@ -2,6 +2,7 @@
 
 #include <editor/fs_agent/ops.hpp>
 
+#include "released_ranges.hpp"
 #include "reply_outlet.hpp"
 #include "dispatch.hpp"
 #include "thread_name.hpp"

@@ -18,9 +18,6 @@ namespace byte_allocator {
 inline constexpr std::size_t large_size = std::size_t{1} << 21;
 void* map_large(std::size_t size);
 void unmap_large(void* data, std::size_t size);
-// Whether released large ranges are kept for the next buffer of their size (the default), or
-// unmapped at once.
-void keep_released_ranges(bool keep);
 } // namespace byte_allocator
 
 template <typename T> struct ByteAllocator {
