@@ -43,7 +43,7 @@ ReadResult ask(FsClient& client, ReadOp op) {
         return std::unexpected(FsError{});
     }
     EXPECT_EQ(done[0].id, *id);
-    return done[0].result;
+    return std::move(done[0].result);
 }
 
 std::string trimmed(std::string text) {
