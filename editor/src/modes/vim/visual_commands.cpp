@@ -113,57 +113,27 @@ void lines(Press& p) {
     switch_to(p, VimMode::VisualLine);
 }
 
-constexpr Binding kDigit(char c) {
-    return {ch(c), "count", "adds a digit to the count", motion::count_digit};
-}
-
-constexpr std::array kVisual{
-    Binding{named(NamedKey::ArrowLeft), "left", "one character left", motion::left},
-    Binding{named(NamedKey::ArrowRight), "right", "one character right", motion::right},
-    Binding{named(NamedKey::ArrowDown), "down", "one line down", motion::down},
-    Binding{named(NamedKey::ArrowUp), "up", "one line up", motion::up},
-    Binding{named(NamedKey::Home), "line start", "to the line's start", motion::line_start},
-    Binding{named(NamedKey::End), "line end", "to the line's end; a block then reaches every line's end",
-            motion::line_end},
-    Binding{named(NamedKey::Delete), "delete", "deletes the selection", delete_selection},
-    Binding{named(NamedKey::Escape), "leave", "back to normal mode", escape},
-    Binding{ch('h'), "left", "one character left", motion::left},
-    Binding{ch('l'), "right", "one character right", motion::right},
-    Binding{ch('j'), "down", "one line down", motion::down},
-    Binding{ch('k'), "up", "one line up", motion::up},
-    Binding{ch('w'), "word", "to the next word's start, per count", motion::word_forward},
-    Binding{ch('b'), "word back", "to the previous word's start, per count", motion::word_backward},
-    Binding{ch('e'), "word end", "to the word's end, per count", motion::word_end},
-    Binding{ch('$'), "line end", "to the line's end; a block then reaches every line's end", motion::line_end},
-    Binding{ch('0'), "line start", "to the line's start, or a digit of the count", zero},
-    kDigit('1'),
-    kDigit('2'),
-    kDigit('3'),
-    kDigit('4'),
-    kDigit('5'),
-    kDigit('6'),
-    kDigit('7'),
-    kDigit('8'),
-    kDigit('9'),
-    Binding{ch('G'), "last line", "to the last line, or to the line of the count", motion::last_line},
-    Binding{ch('g'), "g prefix", "waits for the key after g", motion::start_g},
-    Binding{ch('n'), "next match", "to the search's next match", motion::next_match},
-    Binding{ch('N'), "previous match", "to the search's previous match", motion::previous_match},
-    Binding{ch('m'), "set mark", "waits for the mark's letter", motion::start_set_mark},
-    Binding{ch('`'), "jump to mark", "waits for the mark's letter", motion::start_jump_to_mark},
-    Binding{ch('\''), "jump to mark's line", "waits for the mark's letter", motion::start_jump_to_mark_line},
-    Binding{ch(':'), "command line", "opens the command line over the selected lines", command_line},
-    Binding{ch('<'), "indent left", "takes one indent off the selected lines", indent_left},
-    Binding{ch('>'), "indent right", "indents the selected lines once more", indent_right},
-    Binding{ch('A'), "block append", "in a block: inserts after it on every line", block_append},
-    Binding{ch('I'), "block insert", "in a block: inserts before it on every line", block_insert_before},
-    Binding{ch('c'), "change", "changes the selection (not a block)", change_selection},
-    Binding{ch('d'), "delete", "deletes the selection", delete_selection},
-    Binding{ch('x'), "delete", "deletes the selection", delete_selection},
-    Binding{ch('y'), "yank", "yanks the selection (not a block)", yank_selection},
-    Binding{ch('v'), "characters", "selects characters, or leaves character mode", characters},
-    Binding{ch('V'), "lines", "selects lines, or leaves line mode", lines},
-};
+constexpr std::array kVisual = joined(
+    kSharedMotions,
+    std::array{
+        Binding{named(NamedKey::End), "line end", "to the line's end; a block then reaches every line's end",
+                motion::line_end},
+        Binding{named(NamedKey::Delete), "delete", "deletes the selection", delete_selection},
+        Binding{named(NamedKey::Escape), "leave", "back to normal mode", escape},
+        Binding{ch('$'), "line end", "to the line's end; a block then reaches every line's end", motion::line_end},
+        Binding{ch('0'), "line start", "to the line's start, or a digit of the count", zero},
+        Binding{ch(':'), "command line", "opens the command line over the selected lines", command_line},
+        Binding{ch('<'), "indent left", "takes one indent off the selected lines", indent_left},
+        Binding{ch('>'), "indent right", "indents the selected lines once more", indent_right},
+        Binding{ch('A'), "block append", "in a block: inserts after it on every line", block_append},
+        Binding{ch('I'), "block insert", "in a block: inserts before it on every line", block_insert_before},
+        Binding{ch('c'), "change", "changes the selection (not a block)", change_selection},
+        Binding{ch('d'), "delete", "deletes the selection", delete_selection},
+        Binding{ch('x'), "delete", "deletes the selection", delete_selection},
+        Binding{ch('y'), "yank", "yanks the selection (not a block)", yank_selection},
+        Binding{ch('v'), "characters", "selects characters, or leaves character mode", characters},
+        Binding{ch('V'), "lines", "selects lines, or leaves line mode", lines},
+    });
 
 constexpr std::array kVisualAfterG{
     Binding{ch('g'), "first line", "to the first line, or to the line of the count", motion::first_line},
