@@ -179,9 +179,7 @@ void end_started_programs() {
 
 } // namespace
 
-namespace {
-
-Answer answer_holding(const Request& request, bool hold_large_files) {
+Answer answer_for_sending(const Request& request) {
     const WirePath* path = path_of(request.op);
     Answer answer{{request.id,
                    request.epoch,
@@ -195,7 +193,7 @@ Answer answer_holding(const Request& request, bool hold_large_files) {
         if (path && path->path.find('\0') != std::string::npos) {
             reply.result = std::unexpected(FsError{reply.op, reply.path, IoKind::Other, std::nullopt,
                                                    "file name contained an unexpected NUL byte"});
-        } else if (const auto* read = std::get_if<read_op::Read>(&request.op); read && hold_large_files) {
+        } else if (const auto* read = std::get_if<read_op::Read>(&request.op); read) {
             auto sendable = ops::read_for_sending(read->path.path);
             reply.result = std::move(sendable.result);
             answer.file = std::move(sendable.file);
@@ -208,16 +206,6 @@ Answer answer_holding(const Request& request, bool hold_large_files) {
         answer.file = {};
     }
     return answer;
-}
-
-} // namespace
-
-Reply answer(const Request& request) {
-    return answer_holding(request, false).reply;
-}
-
-Answer answer_for_sending(const Request& request) {
-    return answer_holding(request, true);
 }
 
 std::optional<Bytes> frame_reply(const Reply& reply) {

@@ -37,9 +37,6 @@ std::optional<Bytes> frame_reply(const Reply& reply);
 // The Unsendable error reply that stands for a reply that could not be framed.
 std::optional<Bytes> frame_refusal(const Reply& reply, const FrameError& error);
 
-// The reply the helper sends for a request it runs, with a file's bytes in memory.
-Reply answer(const Request& request);
-
 // The reply as the helper sends it: a large file's bytes stay in `file`, the reply's FileRead
 // holding none of them.
 struct Answer {
