@@ -77,8 +77,9 @@ class App {
     // Pane and dialog operations.
     Task go_to(PaneId pane, LocationId location);
     Task reload(PaneId pane);
-    // The same reload, the pane's listing selecting and showing `reveal` once it arrives.
-    Task reload_revealing(PaneId pane, std::optional<EntryId> reveal);
+    // The same reload, the pane's listing selecting and showing `reveal` once it arrives, unless the cursor has
+    // left `cursor_before` by then.
+    Task reload_revealing(PaneId pane, std::optional<EntryId> reveal, std::optional<EntryId> cursor_before);
     Task navigated(PaneId pane);
     // Follows the local folders the panes show (and those opened in place) and reloads a pane whose
     // folders changed on disk, one listing at a time per pane; run on the host tick.
