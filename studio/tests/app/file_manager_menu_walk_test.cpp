@@ -39,9 +39,9 @@ class FileManagerMenuWalk : public FileManagerWindow {
 
     // A press on a row of the active pane, where the pane draws its name.
     void click_row(std::string_view name) {
-        ASSERT_TRUE(run_until([&] { return std::ranges::any_of(active().rows(), [&](const auto& row) {
-            return row.entry->name == name;
-        }); }));
+        ASSERT_TRUE(run_until([&] {
+            return std::ranges::any_of(active().rows(), [&](const auto& row) { return row.entry->name == name; });
+        }));
         std::optional<QRectF> at;
         for (const auto& [bounds, text] : drawn_texts(*ui_))
             if (text == name && bounds.top() > bar_height(app()))
@@ -84,9 +84,8 @@ TEST_F(FileManagerMenuWalk, EveryRowOfTheFileManagersTableDoesWhatItSays) {
 
     show();
     ASSERT_TRUE(pick(headless(), app(), "Window", "File Manager", Way::Keys));
-    ASSERT_TRUE(run_until([&] {
-        return app().file_manager.app && file_manager_tab::active(app()) && !fm_app().left.rows().empty();
-    }));
+    ASSERT_TRUE(run_until(
+        [&] { return app().file_manager.app && file_manager_tab::active(app()) && !fm_app().left.rows().empty(); }));
     ASSERT_EQ(fm_app().active, PaneId::Left);
     const float size = fm_app().text_size;
     const auto none = std::function<void(FmW&)>{};
@@ -114,8 +113,8 @@ TEST_F(FileManagerMenuWalk, EveryRowOfTheFileManagersTableDoesWhatItSays) {
         {"View", "Show Hidden Files", none,
          [](FmW& t) {
              EXPECT_TRUE(t.active().show_hidden);
-             EXPECT_TRUE(
-                 std::ranges::any_of(t.active().rows(), [](const auto& row) { return row.entry->name == ".hidden-notes"; }));
+             EXPECT_TRUE(std::ranges::any_of(t.active().rows(),
+                                             [](const auto& row) { return row.entry->name == ".hidden-notes"; }));
          }},
         {"View", "Hide Hidden Files", none, [](FmW& t) { EXPECT_FALSE(t.active().show_hidden); }},
         {"View", "Hide Notices & Transfers", none, [](FmW& t) { EXPECT_TRUE(t.files().dock_hidden); }},
@@ -152,8 +151,7 @@ TEST_F(FileManagerMenuWalk, EveryRowOfTheFileManagersTableDoesWhatItSays) {
              t.key(gui::NamedKey::Escape);
              EXPECT_FALSE(t.files().picker);
          }},
-        {"Go", "Bookmark This Folder", none,
-         [](FmW& t) { EXPECT_EQ(t.files().config.places.bookmarks.size(), 1u); }},
+        {"Go", "Bookmark This Folder", none, [](FmW& t) { EXPECT_EQ(t.files().config.places.bookmarks.size(), 1u); }},
         {"Go", "Remove Bookmark", none, [](FmW& t) { EXPECT_TRUE(t.files().config.places.bookmarks.empty()); }},
         {"Go", "Connections…", none,
          [](FmW& t) {
@@ -185,8 +183,7 @@ TEST_F(FileManagerMenuWalk, EveryRowOfTheFileManagersTableDoesWhatItSays) {
              t.key(gui::NamedKey::Escape);
              EXPECT_FALSE(t.files().dialog);
          }},
-        {"Edit", "Select All", none,
-         [](FmW& t) { EXPECT_EQ(t.active().selection.size(), t.active().rows().size()); }},
+        {"Edit", "Select All", none, [](FmW& t) { EXPECT_EQ(t.active().selection.size(), t.active().rows().size()); }},
 
         // File and Edit: the entry at the cursor
         {"File", "Rename…", [](FmW& t) { t.click_row("notes.txt"); },
@@ -269,7 +266,8 @@ TEST_F(FileManagerMenuWalk, EveryRowOfTheFileManagersTableDoesWhatItSays) {
          [](FmW& t) { EXPECT_TRUE(t.wait([&] { return t.active_folder() == t.root().parent_path(); })); }},
 
         // Nothing is edited: the studio quits.
-        {"File", "Quit", none, [](FmW& t) { EXPECT_TRUE(t.wait([&] { return t.headless()->host().exit_requested(); })); }},
+        {"File", "Quit", none,
+         [](FmW& t) { EXPECT_TRUE(t.wait([&] { return t.headless()->host().exit_requested(); })); }},
     };
 
     // The studio draws its own theme and its bar always, so it leaves out these two.
@@ -285,9 +283,9 @@ TEST_F(FileManagerMenuWalk, EveryRowOfTheFileManagersTableDoesWhatItSays) {
             const bool in_bar = std::ranges::find(offered, std::pair(menu.title, label)) != offered.end();
             EXPECT_NE(left_out.contains(label), in_bar);
             if (!left_out.contains(label)) {
-                EXPECT_TRUE(std::ranges::any_of(
-                    cases, [&](const FmCase& c) { return c.title == menu.title && c.label == label; }))
-                    << "no effect written down for this row";
+                EXPECT_TRUE(std::ranges::any_of(cases, [&](const FmCase& c) {
+                    return c.title == menu.title && c.label == label;
+                })) << "no effect written down for this row";
             }
         }
     walk_menu_cases(*this, headless(), app(), cases);
