@@ -202,6 +202,9 @@ EditorApp scene_editor(benchmark::State& bench, const Scene& scene, std::optiona
         auto [id, selection] = editor.install_document(
             editor::io::LoadedDocument{*text::TextDocument::from_text(*scene.compared), std::nullopt, std::nullopt,
                                        editor::io::load::Loaded{}, std::nullopt});
+        // As a comparison opens it: a read-only snapshot in the language of the file it was taken from.
+        editor.documents.at(id).read_only = true;
+        editor.documents.at(id).language = editor.active_document().language;
         auto& live = editor.active_pane_mut();
         auto old = editor.diff_pane(id, scene.start_line, 0, 60,
                                     editor::app::CompareRole{live.id, true, editor::compare::DiffKind::Comparison});
@@ -235,9 +238,14 @@ EditorApp scene_editor(benchmark::State& bench, const Scene& scene, std::optiona
         caret_on_bracket(editor, scene.start_line + 10);
         settle_syntax(editor);
         // The syntax preparation may give up on a large file (it has a time limit); the frames are then
-        // drawn uncoloured, and the counter says so.
-        const auto* syntax = text::context::SyntaxState::of(editor.active_document().text()->buffer());
-        bench.counters["coloured"] = syntax && syntax->status().kind == text::context::SyntaxStatus::Kind::Ready;
+        // drawn uncoloured, and the counter says so. Every pane's document counts.
+        bool coloured = true;
+        for (PaneId id : editor.active_tab().pane_ids()) {
+            const auto* pane = editor.active_tab().panes.find(id);
+            const auto* syntax = text::context::SyntaxState::of(editor.documents.at(pane->document).text()->buffer());
+            coloured = coloured && syntax && syntax->status().kind == text::context::SyntaxStatus::Kind::Ready;
+        }
+        bench.counters["coloured"] = coloured;
     }
     return editor;
 }
