@@ -1,7 +1,7 @@
 // Frames of the editor view (update, view, layout and paint), each moving the view by one row so every
 // row is built and drawn anew: 60 visible lines of the system's C headers joined (200,000 lines,
 // coloured, mid-file, the caret on a bracket, search matches shown), a generated 200,000-line 6502 file
-// with soft wrap, two 200,000-line files with 3,000 changes side by side, a 5,000-line Markdown page, a
+// with soft wrap, two coloured 100,000-line files with 1,500 changes side by side, a 5,000-line Markdown page, a
 // 2 MB line scrolled far right and wrapped, and a 1,000,000-line file. Each frame's time is kept, so
 // the median and the 99th percentile are counters. The C headers are also drawn with the find and replace
 // row and a prompt open, and with vim's ":" line shown; and from a key to its frame: a character typed into
@@ -406,9 +406,11 @@ void BM_Frame6502Wrapped(benchmark::State& bench) {
     static const Scene scene{asm_file(200'000), "game.asm", true, 100'000, 0, "lda", std::nullopt, false};
     frames(bench, scene);
 }
+// Both sides coloured, as a comparison shows them: the syntax layer takes files up to 8 MiB, so the pair is
+// 100,000 lines (4.7 MB) each rather than the 200,000 lines of the single-file scenes.
 void BM_FrameComparisonSideBySide(benchmark::State& bench) {
-    static const std::string old_text = c_file(200'000);
-    static const Scene scene{changed_copy(old_text, 3'000), "new.c", false, 100'000, 0, std::nullopt, old_text, false};
+    static const std::string old_text = c_file(100'000);
+    static const Scene scene{changed_copy(old_text, 1'500), "new.c", false, 50'000, 0, std::nullopt, old_text, false};
     frames(bench, scene);
 }
 void BM_FrameMarkdownPage(benchmark::State& bench) {
