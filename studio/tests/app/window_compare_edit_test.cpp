@@ -89,7 +89,9 @@ TEST_F(WindowCompareEdit, RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane) 
         type(step.keys);
         named(gui::NamedKey::Escape);
         EXPECT_EQ(changed_lines(), step.tinted) << text_of_editor();
-        EXPECT_TRUE(pump_until([&] { return tinted_rows() == changed_lines(); })) << text_of_editor();
+        EXPECT_TRUE(pump_until([&] { return tinted_rows() == changed_lines(); }))
+            << ::testing::PrintToString(tinted_rows()) << " drawn, " << ::testing::PrintToString(changed_lines())
+            << " changed";
     }
 }
 
