@@ -48,13 +48,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return out;
 }
 
-namespace histogram {
+namespace detail {
 
-std::vector<Change> changes(std::span<const Line> a, std::span<const Line> b) {
-    // Equal lines (equal hash and equal text) share one dense id.
+LineClasses classify(std::span<const Line> a, std::span<const Line> b) {
     std::unordered_map<LineKey, std::uint32_t, LineKeyHash> ids;
     ids.reserve(a.size() + b.size());
-    auto classify = [&ids](std::span<const Line> side) {
+    auto side_ids = [&ids](std::span<const Line> side) {
         std::vector<std::uint32_t> out;
         out.reserve(side.size());
         for (const Line& line : side) {
@@ -63,9 +62,20 @@ std::vector<Change> changes(std::span<const Line> a, std::span<const Line> b) {
         }
         return out;
     };
-    std::vector<std::uint32_t> a_ids = classify(a);
-    std::vector<std::uint32_t> b_ids = classify(b);
-    return detail::histogram_ids(a_ids, b_ids, static_cast<std::uint32_t>(ids.size()));
+    LineClasses out;
+    out.a = side_ids(a);
+    out.b = side_ids(b);
+    out.count = static_cast<std::uint32_t>(ids.size());
+    return out;
+}
+
+} // namespace detail
+
+namespace histogram {
+
+std::vector<Change> changes(std::span<const Line> a, std::span<const Line> b) {
+    const detail::LineClasses classes = detail::classify(a, b);
+    return detail::histogram_ids(classes.a, classes.b, classes.count);
 }
 
 } // namespace histogram

@@ -48,18 +48,24 @@ LineEdit apply(Text& text, std::size_t at, std::size_t remove, const Text& inser
 
 class Rediffing {
   public:
-    Rediffing(Text a, Text b) : a_(std::move(a)), b_(std::move(b)) { before_ = full(); }
+    Rediffing(Text a, Text b) : a_(std::move(a)), b_(std::move(b)) {
+        auto a_lines = lines(a_);
+        auto b_lines = lines(b_);
+        before_ = diff::diff_traced(a_lines, b_lines);
+    }
 
     // One edit of the old side (`old_side`) or the new side; the incremental diff must equal the whole one.
     diff::Rediff edit(bool old_side, std::size_t at, std::size_t remove, const Text& insert) {
         Text& text = old_side ? a_ : b_;
         LineEdit edit = apply(text, at, remove, insert);
-        auto a_lines = lines(a_);
-        auto b_lines = lines(b_);
-        diff::Rediff next = diff::rediff(before_, a_lines, b_lines, old_side ? std::optional(edit) : std::nullopt,
-                                         old_side ? std::nullopt : std::optional(edit), 100'000);
-        before_ = next.diff;
-        return next;
+        return edits(old_side ? std::optional(edit) : std::nullopt, old_side ? std::nullopt : std::optional(edit));
+    }
+    // An edit of each side at once.
+    diff::Rediff edit_both(std::size_t a_at, std::size_t a_remove, const Text& a_insert, std::size_t b_at,
+                           std::size_t b_remove, const Text& b_insert) {
+        LineEdit a_edit = apply(a_, a_at, a_remove, a_insert);
+        LineEdit b_edit = apply(b_, b_at, b_remove, b_insert);
+        return edits(a_edit, b_edit);
     }
     diff::Diff full() const {
         auto a_lines = lines(a_);
@@ -70,9 +76,16 @@ class Rediffing {
     const Text& b() const { return b_; }
 
   private:
+    diff::Rediff edits(std::optional<LineEdit> a_edit, std::optional<LineEdit> b_edit) {
+        auto a_lines = lines(a_);
+        auto b_lines = lines(b_);
+        diff::Rediff next = diff::rediff(before_.diff, before_.trace, a_lines, b_lines, a_edit, b_edit);
+        before_ = next;
+        return next;
+    }
     static std::vector<diff::Line> lines(const Text& text) { return diff::lines(std::span<const std::string>(text)); }
     Text a_, b_;
-    diff::Diff before_;
+    diff::Rediff before_;
 };
 
 struct Edit {
@@ -81,7 +94,7 @@ struct Edit {
     std::ptrdiff_t at; // below zero: counted from the end of the text as the earlier edits left it
     std::size_t remove;
     Text insert;
-    bool local; // diffed again in part, not whole
+    bool local; // part of the earlier diff reused
 };
 
 constexpr std::size_t all_lines = static_cast<std::size_t>(-1);
@@ -126,8 +139,7 @@ TEST(Rediff, EachEditOfATableGivesWhatTheWholeDiffGives) {
         EXPECT_EQ(next.diff.b_lines, whole.b_lines);
         EXPECT_EQ(next.diff.hunks(0), whole.hunks(0));
         if (e.local) {
-            EXPECT_FALSE(next.whole);
-            EXPECT_LT(next.a_region + next.b_region, (r.a().size() + r.b().size()) / 2);
+            EXPECT_FALSE(next.whole) << "nothing of the earlier diff was reused";
         }
     }
 }
@@ -178,34 +190,106 @@ TEST(Rediff, AFixedSequenceOfManyEditsStaysEqualToTheWholeDiff) {
     EXPECT_GT(local, 160u) << "most edits are diffed again in part";
 }
 
+// Texts of few distinct lines, where nearly every line occurs many times on both sides and a whole diff's
+// choice of where to pair lines is most easily swayed: random edits of one side, of the other and of both
+// at once, after each of which the diff made from the last one is the whole diff.
+TEST(Rediff, RandomEditsOfRepetitiveTextsStayEqualToTheWholeDiff) {
+    const Text alphabet = {"", "}", "        rts", "        nop", "        lda #$00", "{"};
+    std::uint64_t state = 0x2545f4914f6cdd1du;
+    auto next = [&state](std::size_t bound) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::size_t>(state % bound);
+    };
+    auto lines_of = [&](std::size_t count, std::size_t kinds) {
+        Text out;
+        for (std::size_t i = 0; i < count; ++i)
+            out.push_back(next(8) == 0 ? "unique " + std::to_string(next(1'000'000)) : alphabet[next(kinds)]);
+        return out;
+    };
+    std::size_t local = 0;
+    std::size_t steps = 0;
+    for (std::size_t kinds : {2u, 3u, 6u}) {
+        Text a = lines_of(300, kinds);
+        Text b = a;
+        for (std::size_t i = 0; i < 12; ++i) {
+            const std::size_t at = next(b.size());
+            b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                    b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), at + next(4))));
+            const Text added = lines_of(next(5), kinds);
+            b.insert(b.begin() + static_cast<std::ptrdiff_t>(std::min(at, b.size())), added.begin(), added.end());
+        }
+        Rediffing r(a, b);
+        for (int step = 0; step < 150; ++step) {
+            auto place = [&](const Text& text) {
+                const std::size_t at = next(text.size() + 1);
+                return std::pair{at, std::min(next(4), text.size() - at)};
+            };
+            const auto [b_at, b_remove] = place(r.b());
+            const Text b_insert = lines_of(next(4), kinds);
+            SCOPED_TRACE("kinds " + std::to_string(kinds) + " step " + std::to_string(step));
+            diff::Rediff got;
+            switch (next(3)) {
+            case 0:
+                got = r.edit(false, b_at, b_remove, b_insert);
+                break;
+            case 1: {
+                const auto [a_at, a_remove] = place(r.a());
+                got = r.edit(true, a_at, a_remove, lines_of(next(4), kinds));
+                break;
+            }
+            default: {
+                const auto [a_at, a_remove] = place(r.a());
+                const Text a_insert = lines_of(next(4), kinds);
+                got = r.edit_both(a_at, a_remove, a_insert, b_at, b_remove, b_insert);
+                break;
+            }
+            }
+            const diff::Diff whole = r.full();
+            ASSERT_EQ(got.diff.changes, whole.changes);
+            ASSERT_EQ(got.diff.a_lines, whole.a_lines);
+            ASSERT_EQ(got.diff.b_lines, whole.b_lines);
+            local += got.whole ? 0 : 1;
+            ++steps;
+        }
+    }
+    EXPECT_GT(local, steps / 2) << "most edits reuse part of the earlier diff";
+}
+
 TEST(Rediff, EditsThatDoNotFitTheEarlierDiffAreDiffedWhole) {
     Text a = numbered(50, "l");
     Text b = a;
     auto a_lines = diff::lines(std::span<const std::string>(a));
     auto b_lines = diff::lines(std::span<const std::string>(b));
-    diff::Diff before = diff::diff(a_lines, b_lines);
+    diff::Rediff before = diff::diff_traced(a_lines, b_lines);
+    EXPECT_EQ(before.diff.changes, diff::diff(a_lines, b_lines).changes);
     // The counts say one line was added, but the texts have as many lines as before.
-    diff::Rediff got = diff::rediff(before, a_lines, b_lines, std::nullopt, LineEdit{10, 0, 1}, 100'000);
+    diff::Rediff got = diff::rediff(before.diff, before.trace, a_lines, b_lines, std::nullopt, LineEdit{10, 0, 1});
     EXPECT_TRUE(got.whole);
     EXPECT_EQ(got.diff.changes, diff::diff(a_lines, b_lines).changes);
     // No edit: the earlier diff stands.
-    diff::Rediff same = diff::rediff(before, a_lines, b_lines, std::nullopt, std::nullopt, 100'000);
+    diff::Rediff same = diff::rediff(before.diff, before.trace, a_lines, b_lines, std::nullopt, std::nullopt);
     EXPECT_FALSE(same.whole);
-    EXPECT_EQ(same.diff.changes, before.changes);
+    EXPECT_EQ(same.diff.changes, before.diff.changes);
 }
 
-TEST(Rediff, AStretchPastTheLimitIsDiffedWhole) {
-    Rediffing r(numbered(400, "l"), numbered(400, "l"));
-    diff::Rediff wide = r.edit(false, 10, 300, numbered(300, "new "));
-    EXPECT_EQ(wide.diff.changes, r.full().changes);
-    // The same edit again with a limit below the 600 lines it touches.
-    Text b = r.b();
-    LineEdit edit = apply(b, 10, 300, numbered(300, "newer "));
-    auto a_lines = diff::lines(std::span<const std::string>(r.a()));
-    auto b_lines = diff::lines(std::span<const std::string>(b));
-    diff::Rediff limited = diff::rediff(wide.diff, a_lines, b_lines, std::nullopt, edit, 100);
-    EXPECT_TRUE(limited.whole);
-    EXPECT_EQ(limited.diff.changes, diff::diff(a_lines, b_lines).changes);
+// An edit of a long pair of texts with changes spread through them at uneven distances searches again only
+// the ranges on the way down to the edit: far fewer lines than the texts hold.
+TEST(Rediff, AnEditOfALongPairSearchesAgainOnlyTheRangesHoldingIt) {
+    Text a = numbered(20'000, "l");
+    Text b = a;
+    std::uint64_t gap = 7;
+    for (std::size_t i = 50; i < b.size(); i += 20 + gap % 360) {
+        b[i] = "changed " + std::to_string(i);
+        gap = gap * 6364136223846793005u + 1442695040888963407u;
+        gap ^= gap >> 29;
+    }
+    Rediffing r(a, b);
+    diff::Rediff got = r.edit(false, 10'123, 1, {"typed"});
+    EXPECT_EQ(got.diff.changes, r.full().changes);
+    EXPECT_FALSE(got.whole);
+    EXPECT_LT(got.a_region + got.b_region, (r.a().size() + r.b().size()) / 5);
 }
 
 } // namespace

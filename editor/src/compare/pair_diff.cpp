@@ -4,21 +4,17 @@
 #include <text/text_buffer.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace editor::compare {
 namespace {
 
-// Past this many lines of the two sides together (and a quarter of them) a stretch is not worth diffing
-// alone: the whole pair is diffed again.
-std::size_t rediff_limit(const SideLines& old_side, const SideLines& new_side) {
-    return std::max<std::size_t>(4096, (old_side.lines().size() + new_side.lines().size()) / 4);
-}
-
-std::shared_ptr<const PairDiff> pair_diff_of(diff::Diff diff, bool whole) {
+std::shared_ptr<const PairDiff> pair_diff_of(diff::Rediff made) {
     auto out = std::make_shared<PairDiff>();
-    out->hunks = diff.hunks(0);
-    out->diff = std::move(diff);
-    out->whole = whole;
+    out->hunks = made.diff.hunks(0);
+    out->diff = std::move(made.diff);
+    out->whole = made.whole;
+    out->trace = std::move(made.trace);
     return out;
 }
 
@@ -39,15 +35,14 @@ std::shared_ptr<const PairState> diff_pair(const text::Rope& old_text, const tex
     if (!base) {
         state->old_side = std::make_shared<const SideLines>(SideLines::read(old_text));
         state->new_side = std::make_shared<const SideLines>(SideLines::read(new_text));
-        state->diff = pair_diff_of(diff::diff(state->old_side->lines(), state->new_side->lines()), true);
+        state->diff = pair_diff_of(diff::diff_traced(state->old_side->lines(), state->new_side->lines()));
         return state;
     }
     std::optional<diff::LineEdit> old_edit, new_edit;
     state->old_side = follow_side(base->old_side, old_text, &old_edit);
     state->new_side = follow_side(base->new_side, new_text, &new_edit);
-    diff::Rediff next = diff::rediff(base->diff->diff, state->old_side->lines(), state->new_side->lines(), old_edit,
-                                     new_edit, rediff_limit(*state->old_side, *state->new_side));
-    state->diff = pair_diff_of(std::move(next.diff), next.whole);
+    state->diff = pair_diff_of(diff::rediff(base->diff->diff, base->diff->trace, state->old_side->lines(),
+                                            state->new_side->lines(), old_edit, new_edit));
     return state;
 }
 

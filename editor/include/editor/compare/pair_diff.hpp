@@ -23,8 +23,9 @@ namespace editor::compare {
 
 struct PairDiff {
     diff::Diff diff;
-    std::vector<diff::Hunk> hunks; // with no context lines: one stretch of adjacent changes each
-    bool whole = true;             // diffed from scratch rather than from an earlier diff of the pair
+    std::vector<diff::Hunk> hunks;                // with no context lines: one stretch of adjacent changes each
+    bool whole = true;                            // diffed from scratch rather than from an earlier diff of the pair
+    std::shared_ptr<const diff::DiffTrace> trace; // how it was made, for the next diff of the pair
 };
 
 // The diff of two texts with the lines it was made from. Never changed once made, so a job may make the next
