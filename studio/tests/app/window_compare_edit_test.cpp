@@ -25,11 +25,11 @@ class WindowCompareEdit : public EditorWindowFixture {
     static constexpr std::size_t rows = 24;
 
     // The lines of the focused (live) pane drawn with a changed-line tint, among its first rows: a row is tinted
-    // when a cell past its text differs from the same cell of an unchanged row further down.
+    // when a cell of its indentation differs from the same cell of an unchanged row further down.
     std::set<std::size_t> tinted_rows() {
         std::vector<QPointF> cells;
         for (std::size_t line = 0; line <= rows + 2; ++line)
-            cells.push_back(cell_centre(line, 30));
+            cells.push_back(cell_centre(line, 3));
         const QImage frame = ui().render();
         const QColor plain = frame.pixelColor(cells.back().toPoint());
         std::set<std::size_t> out;
@@ -79,10 +79,14 @@ TEST_F(WindowCompareEdit, RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane) 
         std::string keys;
         std::set<std::size_t> tinted; // lines of the live pane drawn as changed after it
     };
+    // Motions are repeated keys rather than counts, so that only the comparison is tried here.
     const Step steps[] = {
-        {"change a line", "5jA ; five", {5}},          {"open a line below another", "3jo        nop", {5, 9}},
-        {"join two lines", "4jJ", {5, 9, 13}},         {"delete the opened line again", "4kdd", {5, 12}},
-        {"delete an unchanged line", "7kdd", {4, 11}}, {"type into the first line", "ggA!", {0, 4, 11}},
+        {"change a line", "jjjjjA ; five", {5}},
+        {"open a line below another", "jjjo        nop", {5, 9}},
+        {"delete a character", "jjjjx", {5, 9, 13}},
+        {"delete the opened line again", "kkkkdd", {5, 12}},
+        {"delete an unchanged line", "kkkkkkkdd", {4, 11}},
+        {"type into the first line", "ggA!", {0, 4, 11}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
