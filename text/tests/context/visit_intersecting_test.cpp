@@ -48,7 +48,8 @@ TEST(VisitIntersecting, VisitsWhatAWholeWalkWouldAndNothingElse) {
     const Rope text = Rope::from(source);
     auto config = grammar_config("c");
     ASSERT_TRUE(config) << config.error();
-    auto tree = parse_tree(**config, text, nullptr, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    auto tree =
+        parse_tree(**config, text, nullptr, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(10));
     ASSERT_TRUE(tree) << tree.error();
     const TSNode root = ts_tree_root_node(tree->get());
     const std::size_t length = text.len_chars();
