@@ -1,5 +1,6 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
 
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/internal.hpp>
@@ -9,6 +10,8 @@
 #include <studio/shortcuts/registry.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/view/workbench_view.hpp>
+
+#include <file_manager/app/app.hpp>
 
 #include <ui/keys/control_chords.hpp>
 
@@ -326,7 +329,7 @@ struct ChooserWindow {
 
 // The texts a user can see inside the container of `scope`: those a scroll area hides, wholly or in part, are
 // left out, as they are reached by scrolling.
-PlacedTexts visible_texts_in(gui::HeadlessDriver& driver, const gui::Id& scope) {
+PlacedTexts visible_texts_in(gui::HeadlessDriver& driver, std::optional<gui::Id> scope) {
     struct Finder : InsideScope {
         PlacedTexts texts;
         std::vector<QRectF> clips;
@@ -476,9 +479,9 @@ const std::vector<std::string> settings_buttons{"Save",       "Dismiss (Esc)", "
 const std::vector<std::string> wizard_buttons{"Choose installed tool…", "Close (Esc)", "Search again", "Back",
                                               "Choose folder…",         "Choose file…"};
 
-// Settings at the default window size, opened with its chord and walked page by page with ↓.
-void expect_settings_pages_whole(float text_size) {
-    StudioWindow window({1024, 768}, text_size, true);
+// Settings, opened with its chord and walked page by page with ↓.
+void expect_settings_pages_whole(QSize size, float text_size) {
+    StudioWindow window(size, text_size, true);
     window.press_chord("⌘,");
     ASSERT_TRUE(window.studio().dialogs.settings);
     const gui::Id scope{std::string(app::dialogs::focus_scope)};
@@ -506,29 +509,74 @@ void expect_wizard_stages_whole(QSize size, float text_size) {
     ASSERT_TRUE(window.ui->wait_until([&] { return w.plan.has_value(); }, std::chrono::seconds(30)));
     window.ui->render();
     const gui::Id scope{std::string(app::wizard_flow::focus_scope)};
+    std::size_t sources_seen = 0;
     for (const auto stage : w.plan->stages()) {
         SCOPED_TRACE(fmt::format("wizard stage {}", app::wizard_view::stage_name(stage)));
         window.click_text(std::string(app::wizard_view::stage_name(stage)));
         ASSERT_EQ(w.stage, stage);
         window.expect_card_whole_and_apart(scope);
-        expect_one_line(visible_texts_in(window.ui.driver(), scope), wizard_buttons, window.scale());
+        const PlacedTexts texts = visible_texts_in(window.ui.driver(), scope);
+        expect_one_line(texts, wizard_buttons, window.scale());
+        // The download's source reads "VICE 3.9 · from vice.example", its second part kept on one line.
+        for (std::size_t i = 1; i < texts.size(); ++i)
+            if (texts[i].second.starts_with("· from ")) {
+                ++sources_seen;
+                EXPECT_EQ(texts[i - 1].second + " " + texts[i].second, "VICE 3.9 · from vice.example");
+                EXPECT_LT(texts[i].first.height(), 1.5 * 1.3 * 11 * window.scale())
+                    << "\"" << texts[i].second << "\" is broken across lines";
+                EXPECT_FALSE(texts[i - 1].first.intersects(texts[i].first));
+            }
     }
+    EXPECT_GT(sources_seen, 0u) << "a stage offers VICE for download";
 }
 
-// Each menu of the bar opened with F10, → and ↓ in a small window: its entries lie inside the window's width.
+// The File Manager tab, opened from Window in the bar by keys over the project: the texts of its panes (the
+// toolbars, the column headers, the rows and their values) lie whole inside the tab's area and apart.
+void expect_file_manager_whole(QSize size, float text_size) {
+    StudioWindow window(size, text_size, true);
+    auto& studio = window.studio();
+    const auto keys = app::testing::menu_keys(app::menu_bar::studio_menus(studio), "Window", "File Manager");
+    ASSERT_TRUE(app::testing::press_menu_keys(window.ui.driver(), keys));
+    const auto listed = [&] {
+        return studio.file_manager.app && !studio.file_manager.app->pane(::file_manager::PaneId::Left).rows().empty();
+    };
+    for (int i = 0; i < 600 && !listed(); ++i) {
+        window.ui->advance(std::chrono::milliseconds(50));
+        window.ui->wait_until(listed, std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(listed());
+    window.ui->render();
+    const auto& b = studio.file_manager.app->window_bounds;
+    const QRectF panes(b.x, b.y, b.width, b.height);
+    PlacedTexts inside;
+    for (const auto& placed : visible_texts_in(window.ui.driver(), std::nullopt))
+        if (panes.intersects(placed.first) && !placed.second.empty())
+            inside.push_back(placed);
+    expect_whole_and_apart(inside, panes);
+    const auto size_header = std::ranges::find(inside, std::string("Size"), &PlacedTexts::value_type::second);
+    EXPECT_NE(size_header, inside.end()) << "the panes show the Size column";
+}
+
+// Each menu of the bar opened with F10, → and ↓ in a small window: the bar's titles keep to one line each,
+// inside the window and apart, and every entry lies inside the window's width; in a menu taller than the
+// window, ↓ walks the highlight down a list that scrolls so that the highlighted entry is always in sight.
 void expect_menus_inside(QSize size, float text_size) {
     StudioWindow window(size, text_size, true);
     const auto menus = app::menu_bar::studio_menus(window.studio());
     const QRectF area(QPointF(0, 0), QSizeF(size));
-    // The title line after the bar's titles, shortened to the room they leave (none at all, when the titles
-    // take the whole width).
-    PlacedTexts title;
+    const float s = window.scale();
+    // The bar: the menu titles, then the title line, shortened to the room they leave (none at all, when the
+    // titles take the whole width).
+    PlacedTexts bar;
     for (const auto& placed : texts_in(window.ui.driver()))
-        if (placed.first.bottom() <= 26 * window.scale() + 0.5 && !placed.second.empty() &&
-            std::ranges::find(menus, placed.second, &::ui::menu::Menu<app::Message>::title) == menus.end())
-            title.push_back(placed);
-    for (const auto& [bounds, text] : title)
-        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds)) << "\"" << text << "\" is cut";
+        if (placed.first.bottom() <= 26 * s + 0.5 && !placed.second.empty())
+            bar.push_back(placed);
+    expect_whole_and_apart(bar, area);
+    for (const auto& menu : menus) {
+        const auto title = std::ranges::find(bar, menu.title, &PlacedTexts::value_type::second);
+        ASSERT_NE(title, bar.end()) << "the bar shows \"" << menu.title << "\"";
+        EXPECT_LT(title->first.height(), 1.5 * 1.3 * 15 * s) << "\"" << menu.title << "\" is squeezed onto two lines";
+    }
     for (std::size_t m = 0; m < menus.size(); ++m) {
         SCOPED_TRACE(fmt::format("menu {}", menus[m].title));
         window.press(gui::NamedKey::F10);
@@ -547,11 +595,28 @@ void expect_menus_inside(QSize size, float text_size) {
                 if (text == item->label)
                     at = bounds;
             ASSERT_TRUE(at) << item->label;
-            // Across: the panel is moved left to end inside the window. (A menu taller than the window still
-            // runs past its foot.)
+            // Across: the panel is moved left to end inside the window.
             EXPECT_TRUE(at->left() >= -0.5 && at->right() <= area.right() + 0.5)
                 << "\"" << item->label << "\" lies at " << at->x() << "," << at->y() << " " << at->width() << "×"
                 << at->height();
+        }
+        // Down: each entry the highlight reaches is seen whole inside the window.
+        std::size_t enabled = 0;
+        for (const auto& entry : menus[m].entries)
+            enabled += ui::menu::is_selectable(entry);
+        for (std::size_t step = 0; step < enabled; ++step) {
+            const auto& open = std::get<ui::menu::bar_state::Open>(window.studio().menu_bar);
+            ASSERT_TRUE(open.selected);
+            const auto& item = std::get<ui::menu::Item<app::Message>>(menus[m].entries[*open.selected]);
+            std::optional<QRectF> seen;
+            for (const auto& [bounds, text] : visible_texts_in(window.ui.driver(), std::nullopt))
+                if (text == item.label)
+                    seen = bounds;
+            ASSERT_TRUE(seen) << "the highlighted \"" << item.label << "\" is scrolled out of sight";
+            EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(*seen))
+                << "\"" << item.label << "\" lies at " << seen->x() << "," << seen->y() << " " << seen->width() << "×"
+                << seen->height();
+            window.press(gui::NamedKey::ArrowDown);
         }
         window.press(gui::NamedKey::Escape);
         window.press(gui::NamedKey::Escape);
@@ -597,17 +662,16 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
             expect_whole_and_apart(card.texts, *card.card);
         }
     }
-    // Settings, every page, at the default window size; the set-up wizard, every stage, there and in a small
-    // window; the menus in a small window.
+    // Settings, every page; the set-up wizard, every stage; the File Manager tab; the menus. In the first window,
+    // on a small screen, and in what a 1600 × 1000 screen leaves at the interface scales 1.5 and 2.
     for (const float text_size : {15.0f, 24.0f}) {
-        SCOPED_TRACE(fmt::format("text size {}", text_size));
-        expect_settings_pages_whole(text_size);
-        for (const QSize size : {QSize(1024, 768), QSize(640, 480)}) {
-            SCOPED_TRACE(fmt::format("window {}×{}", size.width(), size.height()));
+        for (const QSize size : {QSize(1024, 768), QSize(640, 480), QSize(1066, 666), QSize(800, 500)}) {
+            SCOPED_TRACE(fmt::format("window {}×{} at text size {}", size.width(), size.height(), text_size));
+            expect_settings_pages_whole(size, text_size);
             expect_wizard_stages_whole(size, text_size);
-        }
-        for (const QSize size : {QSize(640, 480), QSize(800, 500)})
+            expect_file_manager_whole(size, text_size);
             expect_menus_inside(size, text_size);
+        }
     }
 }
 
