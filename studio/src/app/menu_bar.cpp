@@ -13,6 +13,7 @@
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/menu_bar.hpp>
+#include <ui/menu_view.hpp>
 
 #include <core/path_components.hpp>
 #include <core/platform/services.hpp>

@@ -98,13 +98,9 @@ std::string by_hand(const manifest::Pin& pin) {
                        pin.name, pin.version);
 }
 
-// "{what} · from {host}", word for word, drawn as two pieces a space apart that wrap as whole pieces: a narrow
-// card moves "· from {host}" to a line of its own rather than leaving "· from" at the end of a line.
-Element source_caption(std::string_view what, std::string_view host, float size, gui::Color color) {
-    constexpr float space_advance = 0.28f; // of the text size, a space's width in the interface font
-    return studio::view::flow<app::Message>(
-               {label(std::string(what), size, color), label(fmt::format("· from {}", host), size, color)})
-        .spacing(size * space_advance);
+// "{what} · from {host}", word for word as the wizard's other texts.
+std::string source_note(std::string_view what, std::string_view host) {
+    return fmt::format("{} · from {}", what, host);
 }
 
 bool builds_here(const manifest::Pin& pin) {
@@ -198,7 +194,7 @@ Element actions(const StudioApp& app, const wizard_flow::Wizard& w, const wizard
         std::string what = sharing.size() <= 1
                                ? fmt::format("{} {}", offer->label, offer->version)
                                : fmt::format("{} {} ({})", offer->name, offer->version, fmt::join(sharing, ", "));
-        column.push(source_caption(what, manifest::vendor_host(offer->url), 11 * s, colour(t.muted)));
+        column.push(label(source_note(what, manifest::vendor_host(offer->url)), 11 * s, colour(t.muted)));
     }
     if (withheld)
         column.push(label(*withheld, 12 * s, colour(t.accent_3)));
@@ -373,8 +369,9 @@ Element tool_block(const StudioApp& app, const wizard_flow::Wizard& w, const wiz
                 if (auto bar = progress_bar(app, w, **pin, s))
                     block.push(*bar);
             if (offered)
-                block.push(source_caption(fmt::format("{} {}", (*pin)->label, (*pin)->version),
-                                          manifest::vendor_host((*pin)->url), 11 * s, colour(t.muted)));
+                block.push(label(source_note(fmt::format("{} {}", (*pin)->label, (*pin)->version),
+                                             manifest::vendor_host((*pin)->url)),
+                                 11 * s, colour(t.muted)));
             else if (pin && !value && !installed)
                 block.push(label(by_hand(**pin), 11 * s, colour(t.muted)));
             column.push(gui::container(Element(block)).padding(gui::Padding{0, 0, 0, 18 * s}));

@@ -14,6 +14,7 @@
 #include "app/window_run.hpp"
 #include "build/support.hpp"
 
+#include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 
 #include <file_manager/app/app.hpp>
@@ -84,7 +85,7 @@ FileManagerPlan plan_file_manager(const TempFolder& home, const fs::path& root, 
     plan.open_tab = menu_keys(menu_bar::studio_menus(app), "Window", "File Manager");
     EXPECT_TRUE(press_menu_keys(ui.driver(), plan.open_tab));
     plan.open_tab.push_back("Return");
-    EXPECT_TRUE(run_until([&] { return listed(::file_manager::PaneId::Left); }));
+    EXPECT_TRUE(run_until([&] { return listed(::file_manager::PaneId::Left) && file_manager_tab::active(app); }));
     if (!app.file_manager.app)
         return plan;
     plan.project_rows = row_names(app.file_manager.app->pane(::file_manager::PaneId::Left));
@@ -96,7 +97,6 @@ FileManagerPlan plan_file_manager(const TempFolder& home, const fs::path& root, 
                app.file_manager.app->pane(::file_manager::PaneId::Left).location.name == "build";
     }));
     plan.build_rows = row_names(app.file_manager.app->pane(::file_manager::PaneId::Left));
-
     ui->press_key(gui::Key::named(gui::NamedKey::Tab));
     ui->render();
     plan.connections = menu_keys(menu_bar::studio_menus(app), "Go", "Connections…");

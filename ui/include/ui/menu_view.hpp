@@ -19,6 +19,22 @@ namespace ui::menu {
 using ui::label_text;
 using ui::panel_style;
 
+// The id of the open menu's scrolling list of entries.
+inline constexpr std::string_view dropdown_scroll_id = "menu-dropdown-entries";
+
+// Where the open dropdown's list is scrolled to when the keys move its highlight: the selected entry ends at
+// the foot of a list `room` tall, or the list stays at its top while the entry fits there. Entries are
+// 24·s tall, separators 7·s, as the dropdown draws them.
+template <class Message>
+double dropdown_scroll_for(const Menu<Message>& menu, std::optional<std::size_t> selected, double scale, double room) {
+    if (!selected)
+        return 0.0;
+    double bottom = 0.0;
+    for (std::size_t k = 0; k <= *selected && k < menu.entries.size(); ++k)
+        bottom += (std::holds_alternative<Item<Message>>(menu.entries[k]) ? 24.0 : 7.0) * scale;
+    return std::max(0.0, bottom - room);
+}
+
 // The horizontal rule between groups of entries (shared with context menus).
 template <class Message> gui::Element<Message> separator(const core::theme::Theme& theme, float s) {
     gui::Element<Message> rule =
