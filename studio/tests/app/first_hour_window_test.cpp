@@ -21,6 +21,8 @@
 
 #include <test_support/run_program.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
@@ -67,9 +69,15 @@ FileManagerPlan plan_file_manager(const TempFolder& home, const fs::path& root, 
     auto state = construct(options_in(home, root.string()), errors);
     state->window_width = static_cast<float>(window.width());
     state->window_height = static_cast<float>(window.height());
+    state->output_visible = true; // the build showed the bottom panel in the window
     Ui ui(Held{std::move(state)}, headless_application(true), window);
     ui->render();
     auto& app = *ui.state().app;
+    // The first-run chooser of a fresh home takes the keys until Escape closes it, as in the window.
+    if (app.setup_wizard.chooser) {
+        ui->press_key(gui::Key::named(gui::NamedKey::Escape));
+        ui->render();
+    }
     const auto run_until = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 600 && !done(); ++i) {
             ui->advance(std::chrono::milliseconds(50));
@@ -82,6 +90,8 @@ FileManagerPlan plan_file_manager(const TempFolder& home, const fs::path& root, 
         return app.file_manager.app &&
                std::holds_alternative<::file_manager::ListingReady>(app.file_manager.app->pane(side).status);
     };
+    // The bar's menus are the open project's once its files are read, as in the window by now.
+    EXPECT_TRUE(run_until([&] { return app.has_project() && !app.editor.io_pending() && !app.io->busy(); }));
     plan.open_tab = menu_keys(menu_bar::studio_menus(app), "Window", "File Manager");
     EXPECT_TRUE(press_menu_keys(ui.driver(), plan.open_tab));
     plan.open_tab.push_back("Return");
@@ -124,16 +134,20 @@ bool namespaces_allowed() {
     return ::test_support::run_program({"/usr/bin/unshare", "-rn", "/bin/true"}, {}).success();
 }
 
-TEST(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame) {
+// At each interface scale a 1600 × 1000 screen may be driven at: the window fits the screen, and the same
+// keys and clicks, aimed in logical pixels, carry the program up and back.
+class FirstHour : public ::testing::TestWithParam<double> {};
+
+TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame) {
     if (!namespaces_allowed())
         GTEST_SKIP() << "this machine refuses unprivileged network namespaces (unshare -rn)";
-    const double scale = 1.0;
+    const double scale = GetParam();
     TempFolder home;
     const build::testing::ScopedEnv home_env("HOME", home.path().c_str());
     const fs::path ftp_root = home / "ftp" / "root";
     fs::create_directories(ftp_root);
 
-    XDisplay x(home.path(), {"QT_SCALE_FACTOR=1", "FTP_DEVICE_PORT=21"}, "1600x1000x24");
+    XDisplay x(home.path(), {fmt::format("QT_SCALE_FACTOR={}", scale), "FTP_DEVICE_PORT=21"}, "1600x1000x24");
     ASSERT_TRUE(x.started());
     // The server reads its input until the studio, which holds the other end, is gone.
     const std::string script = "ip link set lo up || exit 97\n"
@@ -254,6 +268,11 @@ TEST(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBack
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
+
+INSTANTIATE_TEST_SUITE_P(AtEachScale, FirstHour, ::testing::Values(1.0, 1.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return fmt::format("Scale{}", static_cast<int>(info.param * 10));
+                         });
 
 } // namespace
 } // namespace studio::app::testing

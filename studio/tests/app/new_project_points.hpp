@@ -45,17 +45,23 @@ inline NewProjectPoints new_project_points(const TempFolder& home, QSize window)
     ui->type_text("space-game");
     EXPECT_EQ(ui.state().app->dialogs.new_project->name, "space-game") << "Tab reaches the name field";
 
-    for (double y = list->bottom() + 2; y < list->bottom() + 200; y += 3) {
+    // The list opens below the field, or above it where the window leaves no room below.
+    const auto try_row = [&](double y, double inside) {
         ui->click(found.template_list);
         ui->render();
         ui->click(QPointF(found.template_list.x(), y));
         ui->render();
-        if (project::template_at(ui.state().app->dialogs.new_project->template_index).label == "C64 Assembly (ACME)") {
-            found.acme_row = QPointF(found.template_list.x(), y + 4); // inside the row, past its edge
-            break;
-        }
-    }
-    EXPECT_FALSE(found.acme_row.isNull()) << "the list has an ACME row below the field";
+        if (project::template_at(ui.state().app->dialogs.new_project->template_index).label != "C64 Assembly (ACME)")
+            return false;
+        found.acme_row = QPointF(found.template_list.x(), y + inside); // inside the row, past its edge
+        return true;
+    };
+    bool hit = false;
+    for (double y = list->bottom() + 2; !hit && y < list->bottom() + 200; y += 3)
+        hit = try_row(y, 4);
+    for (double y = list->top() - 2; !hit && y > list->top() - 200 && y > 0; y -= 3)
+        hit = try_row(y, -4);
+    EXPECT_FALSE(found.acme_row.isNull()) << "the list has an ACME row beside the field";
     return found;
 }
 

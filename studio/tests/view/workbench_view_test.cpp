@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include <variant>
 
 namespace studio::view::workbench {
@@ -528,17 +530,22 @@ void expect_wizard_stages_whole(QSize size, float text_size) {
 void expect_file_manager_whole(QSize size, float text_size) {
     StudioWindow window(size, text_size, true);
     auto& studio = window.studio();
+    const auto run_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            window.ui->advance(std::chrono::milliseconds(50));
+            window.ui->wait_until(done, std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    // The bar's menus are the open project's once its files are read.
+    ASSERT_TRUE(run_until([&] { return studio.has_project() && !studio.editor.io_pending() && !studio.io->busy(); }));
     const auto keys = app::testing::menu_keys(app::menu_bar::studio_menus(studio), "Window", "File Manager");
     ASSERT_TRUE(app::testing::press_menu_keys(window.ui.driver(), keys));
     const auto listed = [&] {
         return studio.file_manager.app && app::file_manager_tab::active(studio) &&
                !studio.file_manager.app->pane(::file_manager::PaneId::Left).rows().empty();
     };
-    for (int i = 0; i < 600 && !listed(); ++i) {
-        window.ui->advance(std::chrono::milliseconds(50));
-        window.ui->wait_until(listed, std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(listed());
+    ASSERT_TRUE(run_until(listed)) << ::testing::PrintToString(keys);
     window.ui->render();
     const auto& b = studio.file_manager.app->window_bounds;
     const QRectF panes(b.x, b.y, b.width, b.height);
@@ -661,9 +668,7 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
     for (const float text_size : {15.0f, 24.0f}) {
         for (const QSize size : {QSize(1024, 768), QSize(640, 480), QSize(1066, 666), QSize(800, 500)}) {
             SCOPED_TRACE(fmt::format("window {}×{} at text size {}", size.width(), size.height(), text_size));
-            // Settings in a short window loses its Save row below its pages: not yet mended there.
-            if (size.height() >= 768 || (size.height() >= 666 && text_size <= 15.0f))
-                expect_settings_pages_whole(size, text_size);
+            expect_settings_pages_whole(size, text_size);
             expect_wizard_stages_whole(size, text_size);
             expect_file_manager_whole(size, text_size);
             expect_menus_inside(size, text_size);
