@@ -74,9 +74,9 @@ class VsftpdPeer {
             if (connection < 0)
                 return;
             core::process::Command command{.program = program, .args = {config_.string()}};
-            auto session = core::process::Child::start(
-                command, {core::process::Stream::descriptor(connection), core::process::Stream::descriptor(connection),
-                          core::process::Stdio::Null});
+            auto session = core::process::Child::start(command, {core::process::Stream::descriptor(connection),
+                                                                 core::process::Stream::descriptor(connection),
+                                                                 core::process::Stdio::Null});
             ::close(connection);
             if (!session) {
                 ADD_FAILURE() << session.error().message;

@@ -118,8 +118,10 @@ TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {
     ASSERT_EQ(fm_app().retro.ultimate_host, "127.0.0.1");
     press(gui::Key::named(gui::NamedKey::Enter));
     ASSERT_TRUE(run_until([&] { return fm_app().retro.retro_status.has_value() && !fm_app().retro.retro_connecting; }))
-        << fm_app().retro.setup_problem.value_or("no set-up problem") << " / look " << fm_app().retro.card_look.has_value();
-    EXPECT_NE(fm_app().retro.retro_status->text.find("127.0.0.1"), std::string::npos) << fm_app().retro.retro_status->text;
+        << fm_app().retro.setup_problem.value_or("no set-up problem") << " / look "
+        << fm_app().retro.card_look.has_value();
+    EXPECT_NE(fm_app().retro.retro_status->text.find("127.0.0.1"), std::string::npos)
+        << fm_app().retro.retro_status->text;
 }
 
 } // namespace
