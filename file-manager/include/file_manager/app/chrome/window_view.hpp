@@ -72,7 +72,7 @@ float swap_column_width(float text_size);
 // The dock body's height: 132 × s.
 float dock_body_height(float text_size);
 // The rows each pane keeps before the dock's body gets any room.
-inline constexpr std::size_t rows_kept = 8;
+inline constexpr std::size_t rows_kept = 7;
 // The body's height in an area this high with panes this wide: the dock gives way to the panes, which
 // keep room for their column headers and `rows_kept` rows; 0 when not even one line of the body would fit.
 float dock_body_room(float text_size, float area_height, float pane_width);
