@@ -54,7 +54,6 @@ struct KeyCode {
         return KeyCode{static_cast<std::uint16_t>(key.value | kControl | (shift && key.is_named() ? kShift : 0))};
     }
     constexpr bool is_named() const { return (value & kNamed) != 0; }
-    constexpr bool with_control() const { return (value & kControl) != 0; }
     bool operator==(const KeyCode&) const = default;
 };
 inline constexpr std::size_t kKeyCodeLimit = 0x800;
