@@ -27,7 +27,7 @@ if ((${#missing[@]})); then
   apt_install "${missing[@]}"
 fi
 
-# The tests start vsftpd themselves, inside a private network: the system-wide FTP service its package starts
+# The tests start vsftpd themselves, on a loopback socket of their own: the system-wide FTP service its package starts
 # on installation is stopped and kept off. A vsftpd the machine had before is left as it was.
 if [[ " ${missing[*]-} " == *" vsftpd "* ]]; then
   if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
