@@ -83,28 +83,39 @@ bool Dispatch::input_buffered() {
 }
 
 std::optional<Request> Dispatch::take() {
-    bool wake_others = false;
-    bool wake_main = false;
+    Wakes wakes;
     std::optional<Request> taken;
     {
         std::lock_guard lock(mutex_);
-        Request request;
-        if (turns_.empty() || !take_one(request)) {
+        if (!take_for_worker_locked(taken, wakes)) {
             return std::nullopt;
         }
-        taken.emplace(std::move(request));
-        if (idle_workers_ > 0 && --idle_workers_ == 0) {
-            wake_main = !ended_;
-        }
-        wake_others = others_needed_locked();
+        wakes.others = others_needed_locked();
     }
-    if (wake_others) {
+    send(wakes);
+    return taken;
+}
+
+bool Dispatch::take_for_worker_locked(std::optional<Request>& taken, Wakes& wakes) {
+    Request request;
+    if (turns_.empty() || !take_one(request)) {
+        return false;
+    }
+    taken.emplace(std::move(request));
+    if (idle_workers_ > 0 && --idle_workers_ == 0) {
+        // The last idle worker is busy now: the main thread goes back to reading.
+        wakes.main = !ended_;
+    }
+    return true;
+}
+
+void Dispatch::send(const Wakes& wakes) {
+    if (wakes.others) {
         signal_work();
     }
-    if (wake_main) {
+    if (wakes.main) {
         main_wake_.notify_one();
     }
-    return taken;
 }
 
 void Dispatch::finish(const FsScope& scope) {
@@ -159,29 +170,17 @@ bool Dispatch::main_turn() {
 
 bool Dispatch::finish_reading(Request& request, std::optional<Request>* run_next, bool more_input) {
     bool queued = true;
-    bool wake_others = false;
-    bool wake_main = false;
+    Wakes wakes;
     {
         std::lock_guard lock(mutex_);
         queued = push_locked(request);
         more_input_ = more_input;
         if (run_next != nullptr) {
-            Request taken;
-            if (!turns_.empty() && take_one(taken)) {
-                run_next->emplace(std::move(taken));
-                if (idle_workers_ > 0 && --idle_workers_ == 0) {
-                    wake_main = !ended_;
-                }
-            }
+            (void)take_for_worker_locked(*run_next, wakes);
         }
-        wake_others = others_needed_locked();
+        wakes.others = others_needed_locked();
     }
-    if (wake_others) {
-        signal_work();
-    }
-    if (wake_main) {
-        main_wake_.notify_one();
-    }
+    send(wakes);
     return queued;
 }
 

@@ -72,6 +72,14 @@ class Dispatch {
     bool push_locked(Request& request);
     // After a request was taken: whether another idle worker should come for what still waits.
     bool others_needed_locked() const;
+    // Who to wake once the lock is released, after a worker took a request.
+    struct Wakes {
+        bool others = false;
+        bool main = false;
+    };
+    // Takes the next request that may run; when that leaves no worker idle, the main thread is to read.
+    bool take_for_worker_locked(std::optional<Request>& taken, Wakes& wakes);
+    void send(const Wakes& wakes);
     void signal_work();
 
     std::mutex mutex_;
