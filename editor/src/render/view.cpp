@@ -166,7 +166,43 @@ std::string elided(const std::string& text, float scale, float room) {
 struct Segment {
     std::string text;
     gui::Color color;
+    bool optional = false; // a detail the line gives up when the pane is too narrow for it
 };
+
+// What the segments leave of `width` besides the one at `skip`, with the row's padding and spacing.
+float room_beside(const std::vector<Segment>& left, const std::vector<Segment>& right, std::size_t skip, float width,
+                  float s) {
+    float room = width - 20 * s;
+    const std::size_t items = left.size() + right.size() + (right.empty() ? 0 : 1);
+    room -= 14 * s * static_cast<float>(items - 1);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (i != skip)
+            room -= segment_width(left[i].text, s);
+    for (const auto& segment : right)
+        room -= segment_width(segment.text, s);
+    return room;
+}
+
+// Every segment keeps to one line: the status message gives up its room first, then the document's name,
+// then the details marked optional, last first, so that the position or byte offset stays in sight.
+void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right, std::optional<std::size_t> message,
+                  std::size_t name_at, float width, float s) {
+    if (message)
+        left[*message].text =
+            elided(left[*message].text, s, std::max(room_beside(left, right, *message, width, s), 0.0f));
+    while (true) {
+        const float room = room_beside(left, right, name_at, width, s);
+        const float name_floor = segment_width("…", s);
+        if (room >= name_floor)
+            break;
+        const auto last_optional =
+            std::find_if(left.rbegin(), left.rend(), [](const Segment& x) { return x.optional; });
+        if (last_optional == left.rend())
+            break;
+        left.erase(std::next(last_optional).base());
+    }
+    left[name_at].text = elided(left[name_at].text, s, std::max(room_beside(left, right, name_at, width, s), 0.0f));
+}
 
 } // namespace
 
@@ -204,44 +240,38 @@ Element status_line(const EditorApp& editor) {
             name += "*";
         left.push_back({std::move(name), ui::to_gui(t.fg)});
         if (const auto* text = doc.text()) {
-            left.push_back({line_ending_label(text->format()), ui::to_gui(t.accent)});
-            left.push_back(
-                {text->format().encoding == text::Encoding::Latin1 ? "Latin-1" : "UTF-8", ui::to_gui(t.accent_3)});
+            left.push_back({line_ending_label(text->format()), ui::to_gui(t.accent), true});
+            left.push_back({text->format().encoding == text::Encoding::Latin1 ? "Latin-1" : "UTF-8",
+                            ui::to_gui(t.accent_3), true});
             const auto& buffer = text->buffer();
             auto at = buffer.position_at(text::CharOffset(std::min(pane.caret().value, buffer.len_chars())));
             const auto position = at.value_or(text::TextPosition{});
             right.push_back({fmt::format("{}:{}", position.line.value + 1, position.column + 1), ui::to_gui(t.muted)});
         } else if (const auto* bytes = std::get_if<io::ByteContent>(&doc.content)) {
-            left.push_back(
-                {byte_columns_for_pane(editor, pane) == 16 ? "16 bytes/row" : "8 bytes/row", ui::to_gui(t.accent)});
-            left.push_back({"Binary", ui::to_gui(t.accent_3)});
+            left.push_back({byte_columns_for_pane(editor, pane) == 16 ? "16 bytes/row" : "8 bytes/row",
+                            ui::to_gui(t.accent), true});
+            left.push_back({"Binary", ui::to_gui(t.accent_3), true});
             const std::size_t n = bytes->bytes.size();
             const std::size_t offset = n == 0 ? 0 : std::min(pane.byte_caret, n - 1);
             right.push_back(
                 {fmt::format("0x{:0{}X} / {} bytes", offset, ui::hex::address_width(n), n), ui::to_gui(t.muted)});
         }
-        // The message keeps to one line and leaves the other segments their room.
-        if (status && editor.region_size) {
-            float room = editor.region_size->first - 20 * s;
-            const std::size_t items = left.size() + right.size() + (right.empty() ? 0 : 1);
-            room -= 14 * s * static_cast<float>(items - 1);
-            for (std::size_t i = 0; i < left.size(); ++i)
-                if (i != 1)
-                    room -= segment_width(left[i].text, s);
-            for (const auto& segment : right)
-                room -= segment_width(segment.text, s);
-            left[1].text = elided(left[1].text, s, std::max(room, 0.0f));
-        }
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            auto segment = gui::text(std::move(left[i].text)).font(gui::Font{}).size(16 * s).color(left[i].color);
-            if (status && i == 1)
-                segment.wrapping(gui::Wrapping::None);
-            row.push(Element(std::move(segment)));
-        }
+        if (editor.region_size)
+            fit_segments(left, right, status ? std::optional<std::size_t>(1) : std::nullopt, status ? 2 : 1,
+                         editor.region_size->first, s);
+        const auto one_line = [s](Segment& segment) {
+            return Element(gui::text(std::move(segment.text))
+                               .font(gui::Font{})
+                               .size(16 * s)
+                               .color(segment.color)
+                               .wrapping(gui::Wrapping::None));
+        };
+        for (auto& segment : left)
+            row.push(one_line(segment));
         if (!right.empty()) {
             row.push(Element(gui::horizontal_space()));
             for (auto& segment : right)
-                row.push(status_segment(std::move(segment.text), segment.color, s));
+                row.push(one_line(segment));
         }
     } else {
         row.push(Element(gui::horizontal_space()));

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
 #include <functional>
 
 #include <variant>
@@ -398,28 +399,36 @@ void expect_one_line(const PlacedTexts& texts, const std::vector<std::string>& l
 // The studio as a new user meets it: a fresh home with the ACME template's project open (or none), the window
 // at `size`, the text size as after a zoom, and the first-run chooser put away with Escape unless kept.
 struct StudioWindow {
-    StudioWindow(QSize size, float text_size, bool with_project, bool keep_chooser = false)
-        : size(size), ui(start(text_size, with_project), app::testing::headless_application(true), size) {
+    StudioWindow(QSize size, float text_size, bool with_project, bool keep_chooser = false,
+                 std::vector<std::pair<std::string, std::string>> project_files = {})
+        : size(size),
+          ui(start(text_size, with_project, project_files), app::testing::headless_application(true), size) {
+        ui.run_task(std::move(first_task));
         ui->render();
         if (studio().setup_wizard.chooser && !keep_chooser)
             press(gui::NamedKey::Escape);
     }
 
-    app::testing::Held start(float text_size, bool with_project) {
+    app::testing::Held start(float text_size, bool with_project,
+                             const std::vector<std::pair<std::string, std::string>>& project_files) {
         std::optional<std::string> argument;
         if (with_project) {
             auto made =
                 project::Project::create_in(home / "demo", "demo", app::testing::template_named("c64-acme"), false);
             EXPECT_TRUE(made) << made.error();
-            if (made)
+            if (made) {
                 argument = made->root.string();
+                for (const auto& [name, bytes] : project_files)
+                    std::ofstream(made->root / name, std::ios::binary) << bytes;
+            }
         }
         std::ostringstream errors;
         auto studio = app::construct(app::testing::options_in(home, argument), errors);
         studio->window_width = static_cast<float>(size.width());
         studio->window_height = static_cast<float>(size.height());
         studio->editor.font_size = text_size;
-        app::update(*studio, app::Message(app::msg::Noop{}));
+        // What the first update asks for (the Explorer's listing among it) runs once the window exists.
+        first_task = app::update(*studio, app::Message(app::msg::Noop{}));
         studio->projects_dir = home / "projects";
         // The set-up wizard's search finds nothing and offers VICE for download, so every row shows its buttons.
         auto& services = studio->setup_wizard.services;
@@ -478,6 +487,7 @@ struct StudioWindow {
 
     project::testing::TempFolder home;
     QSize size;
+    app::Task first_task = app::Task::none();
     gui::Headless<app::testing::Held, app::Message> ui;
 };
 
@@ -556,6 +566,77 @@ void expect_file_manager_whole(QSize size, float text_size) {
     expect_whole_and_apart(inside, panes);
     const auto name_header = std::ranges::find(inside, std::string("Name"), &PlacedTexts::value_type::second);
     EXPECT_NE(name_header, inside.end()) << "the panes show their column headers";
+}
+
+// A program file opened from the Explorer shows as bytes: the status line's segments each keep to one line
+// inside the window, the file's name giving up its room first in a narrow editor.
+void expect_byte_status_whole(QSize size, float text_size) {
+    StudioWindow window(size, text_size, true, false,
+                        {{"a-program-with-a-long-name.prg", std::string("\x01\x08\x0b\x08\x0a\x00\x9e", 7)}});
+    auto& studio = window.studio();
+    std::optional<QRectF> row;
+    const auto listed = [&] {
+        window.ui->render();
+        for (const auto& [bounds, text] : texts_in(window.ui.driver()))
+            if (text == "a-program-with-a-long-name.prg")
+                row = bounds;
+        return row.has_value();
+    };
+    const auto settle = [&] {
+        window.ui->advance(std::chrono::milliseconds(50));
+        window.ui->wait_until([&] { return !studio.io->busy(); }, std::chrono::milliseconds(20));
+    };
+    for (int i = 0; i < 100 && !listed(); ++i) {
+        if (i == 10) {
+            // A project folder the Explorer shows folded opens with a click on its row.
+            const auto editor = studio.layout().editor();
+            for (const auto& [bounds, text] : texts_in(window.ui.driver()))
+                if (text == "demo" && bounds.left() < editor.x) {
+                    window.ui->click(bounds.center());
+                    break;
+                }
+        }
+        settle();
+    }
+    ASSERT_TRUE(row) << "the Explorer lists the program: " << [&] {
+        std::string all;
+        for (const auto& [bounds, text] : texts_in(window.ui.driver()))
+            all += "[" + text + "] ";
+        return all;
+    }();
+    // A middle click on the row opens the file in a tab of its own; near the name's start, since a long name
+    // runs on under the sidebar's edge.
+    window.ui->click(QPointF(row->left() + 8, row->center().y()), gui::MouseButton::Middle);
+    window.ui->render();
+    const auto opened = [&] {
+        return studio.editor.has_open_document() && studio.editor.active_document().is_bytes() &&
+               !studio.editor.io_pending();
+    };
+    for (int i = 0; i < 200 && !opened(); ++i)
+        settle();
+    ASSERT_TRUE(opened()) << "the program opens as bytes";
+    window.ui->render();
+    const float s = window.scale();
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    // The status line closes the editor's area at the bottom, 33 × s high.
+    const auto editor = studio.layout().editor();
+    const float bottom = editor.y + editor.height;
+    PlacedTexts status;
+    for (const auto& placed : visible_texts_in(window.ui.driver(), std::nullopt))
+        if (!placed.second.empty() && placed.first.center().y() > bottom - 33 * s &&
+            placed.first.center().y() < bottom && placed.first.center().x() > editor.x)
+            status.push_back(placed);
+    const auto shows = [&](auto&& wanted) {
+        return std::ranges::any_of(status, wanted, &PlacedTexts::value_type::second);
+    };
+    if (size.width() >= 1024 && text_size < 20) {
+        EXPECT_TRUE(shows([](const std::string& t) { return t == "Binary"; })) << "a roomy window shows every detail";
+    }
+    EXPECT_TRUE(shows([](const std::string& t) { return t.ends_with(" / 7 bytes"); }))
+        << "the byte offset stays in sight";
+    expect_whole_and_apart(status, area);
+    for (const auto& [bounds, text] : status)
+        EXPECT_LT(bounds.height(), 1.5 * 1.3 * 16 * s) << "\"" << text << "\" wraps";
 }
 
 // Each menu of the bar opened with F10, → and ↓ in a small window: the bar's titles keep to one line each,
@@ -672,6 +753,16 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
             expect_wizard_stages_whole(size, text_size);
             expect_file_manager_whole(size, text_size);
             expect_menus_inside(size, text_size);
+        }
+    }
+}
+
+// A program opened from the Explorer in each of those windows: its status line keeps every segment to one line.
+TEST(WorkbenchView, TheByteStatusKeepsToOneLineInEveryWindow) {
+    for (const float text_size : {15.0f, 24.0f}) {
+        for (const QSize size : {QSize(1024, 768), QSize(640, 480), QSize(1066, 666), QSize(800, 500)}) {
+            SCOPED_TRACE(fmt::format("window {}×{} at text size {}", size.width(), size.height(), text_size));
+            expect_byte_status_whole(size, text_size);
         }
     }
 }
