@@ -81,6 +81,7 @@ float scale_of(float text_size) {
 Task perform_quit(StudioApp& app) {
     save_studio_config(app);
     settings_saving::write_now(app);
+    editor_preferences::write_now(app);
     app.run.stop();
     // The tool's group is gone before the program is: nothing of a build outlives the studio.
     app.build.stop();

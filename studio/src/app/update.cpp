@@ -106,6 +106,7 @@ Task update(StudioApp& app, Message message) {
         tasks.push_back(file_manager_tab::ensure(app));
     file_manager_tab::geometry(app);
     tasks.push_back(settings_saving::start(app));
+    tasks.push_back(editor_preferences::follow(app));
     return Task::batch(std::move(tasks));
 }
 
@@ -273,9 +274,7 @@ Task update_inner(StudioApp& app, Message message) {
         return Task::none();
             },
             [&](msg::NextTheme&) {
-        dialogs::next_theme(app);
-        return Task::none();
-            },
+        return dialogs::next_theme(app); },
             [&](msg::Build&) {
         app.after_build = AfterBuild::Nothing;
         return build_flow::start_build(app);
@@ -378,6 +377,12 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::SettingsWritten& m) {
         settings_saving::written(app, m.outcome);
         return Task::none(); },
+            [&](msg::EditorPreferencesWritten& m) {
+        return editor_preferences::written(app, m.failure); },
+            [&](msg::ProjectRead& m) {
+        return project_ops::project_read(app, std::move(m.project)); },
+            [&](msg::SwitchRead& m) {
+        return project_ops::switch_read(app, std::move(m)); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
 }
 ,

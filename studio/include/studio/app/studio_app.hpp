@@ -6,6 +6,7 @@
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
 #include <studio/app/search_panel.hpp>
+#include <studio/app/editor_preferences_saving.hpp>
 #include <studio/app/settings_saving.hpp>
 #include <studio/app/sidebar_state.hpp>
 #include <studio/app/source_control.hpp>
@@ -103,6 +104,8 @@ struct StudioApp {
     search_in_files::Panel search;
     core::theme::Theme theme;
     std::vector<std::string> theme_names;
+    // The theme being loaded by a job, the latest one asked for; its answer is dropped for any other.
+    std::optional<std::string> theme_asked;
 
     std::optional<project::Project> project;
     std::optional<project::ProjectSession> session;
@@ -115,6 +118,7 @@ struct StudioApp {
     std::optional<Notice> notice;
     bool save_failure_reported = false;
     settings_saving::State settings_saves;
+    editor_preferences::State editor_preferences_saves;
     std::vector<std::filesystem::path> recent_projects;
     std::optional<std::filesystem::path> projects_dir;
 

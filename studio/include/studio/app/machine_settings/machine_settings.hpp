@@ -16,10 +16,17 @@
 
 namespace studio::app::machine_settings {
 
-// Carries out one page action against the file and the keychain, then follows the file again. `modal`
-// holds the page state and the dialog's set-up copy, which the fresh read replaces.
-void update(dialogs::SettingsModal& modal, const ::run::setup::SetupFile& file, ::run::credentials::Keychain& keychain,
-            const Action& action);
+// Takes one page action on the window's thread: an edit of the page's own texts is made at once; an action
+// that touches the file or the keychain comes back as the request its job carries out.
+std::optional<Request> edit(MachineSettings& page, const Action& action);
+
+// A request's job, off the window's thread: reads the shared set-up afresh, carries the action out against
+// the file and the keychain, and reads the file again.
+Result carry_out(const ::run::setup::SetupFile& file, ::run::credentials::Keychain& keychain, const Request& request);
+
+// The page takes a job's answer in: its message, the fresh set-up (into the drafts and the dialog's copy), and
+// what the action changed of the page. What the user typed while the job ran is kept.
+void take_result(dialogs::SettingsModal& modal, const Request& request, const Result& result);
 
 // Writes the row's name, address and drawer in one locked update; the failure sentence otherwise.
 std::optional<std::string> save_row(const ::run::setup::SetupFile& file, const Draft& draft);
