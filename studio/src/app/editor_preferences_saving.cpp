@@ -2,6 +2,10 @@
 #include <studio/app/studio_app.hpp>
 
 #include <core/config/settings_file.hpp>
+#include <core/theme/measure_cell.hpp>
+#include <gui/embedded_fonts.hpp>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -86,6 +90,30 @@ bool changed(StudioApp& app) {
 }
 
 } // namespace
+
+void give(editor::app::EditorApp& editor, const EditorConfig& preferences) {
+    // The theme is left out; everything else as the editor takes its file.
+    EditorConfig without_theme = preferences;
+    without_theme.theme.reset();
+    if (without_theme.font_size) {
+        editor.font_size = std::clamp(*without_theme.font_size, 8.0f, 40.0f);
+        editor.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), editor.font_size);
+    }
+    if (without_theme.keymap_profile)
+        editor.keymap_profile = *without_theme.keymap_profile == editor::config::KeymapName::Vim
+                                    ? editor::app::KeymapProfile::Vim
+                                    : editor::app::KeymapProfile::Standard;
+    if (without_theme.indent_width)
+        editor.indent_width = static_cast<std::size_t>(std::clamp<std::uint64_t>(*without_theme.indent_width, 1, 8));
+    if (without_theme.wrap)
+        editor.wrap = *without_theme.wrap;
+    if (without_theme.asm_extensions && !without_theme.asm_extensions->empty())
+        editor.syntax_rules.asm_extensions = *without_theme.asm_extensions;
+    if (without_theme.basic_auto_line_numbers)
+        editor.basic_auto_line_numbers = *without_theme.basic_auto_line_numbers;
+    if (without_theme.help_page && editor::config::is_help_page_key(*without_theme.help_page))
+        editor.help_page = *without_theme.help_page;
+}
 
 Task follow(StudioApp& app) {
     State& state = app.editor_preferences_saves;

@@ -38,7 +38,7 @@ template <class Make> editor::app::EditorApp with_live_preferences(const StudioA
     editor::config::EditorConfig live;
     editor::config::write_preferences(app.editor, live);
     editor::app::EditorApp editor = make(quiet);
-    editor::config::apply_preferences(editor, live);
+    editor_preferences::give(editor, live);
     editor.preferences_file = app.paths.editor_preferences.string();
     return editor;
 }

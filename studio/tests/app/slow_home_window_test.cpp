@@ -9,6 +9,7 @@
 
 #include <studio/app/dialogs/dialogs.hpp>
 
+#include <core/theme/themes.hpp>
 #include <gui/headless.hpp>
 
 #include <cmath>
@@ -181,7 +182,7 @@ TEST_F(SlowHomeWindow, TheWindowKeepsDrawingWhileSettingsAndAMachineAreSavedAndQ
 
     SlowMount mount(backing(), home_ / ".config", home_ / "slow_fs.log");
     ASSERT_TRUE(mount.ok()) << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
-    XvfbStudio x(home_);
+    XvfbStudio x(home_, {"XDG_CONFIG_HOME=" + (home_ / "xdg").string()});
     ASSERT_TRUE(x.display_started());
     const std::string window = x.start({root_.string()});
     ASSERT_FALSE(window.empty()) << read_file(x.log());

@@ -50,5 +50,9 @@ Task written(StudioApp& app, const std::optional<std::string>& failure);
 // Writes what waits on this thread, for quitting.
 void write_now(StudioApp& app);
 
+// Gives an editor preferences taken earlier, all but the theme, which the studio sets itself (the editor's own
+// way would load it from the configuration folder).
+void give(editor::app::EditorApp& editor, const editor::config::EditorConfig& preferences);
+
 } // namespace editor_preferences
 } // namespace studio::app

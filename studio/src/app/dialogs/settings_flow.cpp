@@ -31,7 +31,7 @@ editor::config::EditorConfig capture_editor(const editor::app::EditorApp& editor
 // theme.
 void restore_editor(StudioApp& app, const editor::config::EditorConfig& snapshot) {
     auto theme = app.editor.theme;
-    editor::config::apply_preferences(app.editor, snapshot);
+    editor_preferences::give(app.editor, snapshot);
     if (snapshot.show_menu_bar)
         app.editor.menu_bar_shown = *snapshot.show_menu_bar;
     app.editor.theme = std::move(theme);
