@@ -6,16 +6,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
 if [[ "${1:-}" == "--check" ]]; then
-  # xargs reports a failed batch with a non-zero status after running every batch.
-  printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 20 bash -c '
-    failed=0
-    for file in "$@"; do
-      if ! clang-format --style=file "$file" | cmp -s "$file" -; then
-        echo "Not formatted: $file (run scripts/format.sh)" >&2
-        failed=1
-      fi
-    done
-    exit $failed' check || exit 1
-  exit 0
+  # One clang-format process checks a hundred files (--dry-run reports each change it would make): a process
+  # and a comparison per file cost the check five times its formatting work.
+  if report=$(printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 100 clang-format --style=file --dry-run -Werror 2>&1); then
+    exit 0
+  fi
+  unformatted=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+  if [[ -z $unformatted ]]; then
+    echo "$report" >&2
+    exit 1
+  fi
+  while IFS= read -r file; do
+    echo "Not formatted: $file (run scripts/format.sh)" >&2
+  done <<<"$unformatted"
+  exit 1
 fi
 printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 20 clang-format --style=file -i
