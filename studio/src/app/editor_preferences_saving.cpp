@@ -115,6 +115,10 @@ void give(editor::app::EditorApp& editor, const EditorConfig& preferences) {
         editor.help_page = *without_theme.help_page;
 }
 
+void started(StudioApp& app) {
+    app.editor_preferences_saves.asked = live(app.editor);
+}
+
 Task follow(StudioApp& app) {
     State& state = app.editor_preferences_saves;
     if (app.paths.editor_preferences.empty())

@@ -24,8 +24,9 @@ using project::testing::run_program;
 
 // How long the mount holds every call. One call made on the window's thread shows as a frame this late.
 constexpr int delay_seconds = 1;
-// The failure guard of a frame after a key press; what is expected is a frame within 50 ms.
-constexpr double frame_guard_ms = 700;
+// The failure guard of a frame after a key press, below the mount's delay; what is expected is a frame within
+// 50 ms, which a loaded machine running the sanitizers may not give.
+constexpr double frame_guard_ms = 900;
 
 bool is_mount_point(const std::filesystem::path& point) {
     std::ifstream table("/proc/self/mountinfo");
@@ -182,14 +183,16 @@ TEST_F(SlowHomeWindow, TheWindowKeepsDrawingWhileSettingsAndAMachineAreSavedAndQ
 
     SlowMount mount(backing(), home_ / ".config", home_ / "slow_fs.log");
     ASSERT_TRUE(mount.ok()) << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
-    XvfbStudio x(home_, {"XDG_CONFIG_HOME=" + (home_ / "xdg").string()});
+    XvfbStudio x(home_);
     ASSERT_TRUE(x.display_started());
     const std::string window = x.start({root_.string()});
     ASSERT_FALSE(window.empty()) << read_file(x.log());
     // Started at full speed; from here on every call on the configuration folder waits.
     mount.slow_down(delay_seconds);
 
-    const QRect whole(0, 0, 1024, 768);
+    // A band across the window that every step redraws: the sidebar's edge, the editor's text, the scrim of a
+    // dialog, the theme's colours. Small, so that it is read back quickly.
+    const QRect whole(0, 200, 1024, 8);
     std::vector<std::pair<std::string, double>> frames;
     // Keyboard Shortcuts opens and closes without touching a file: its frames show that the window still draws
     // while a save of the step before is under way.

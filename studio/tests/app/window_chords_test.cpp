@@ -127,8 +127,9 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
           }}},
         {"⌘,",
          {nothing,
-          [](Ui&, StudioApp& a) {
-              EXPECT_TRUE(a.dialogs.settings);
+          [](Ui& u, StudioApp& a) {
+              // The dialog opens once its job has read the set-up and the settings.
+              EXPECT_TRUE(wait_for(u, [&] { return a.dialogs.settings.has_value(); }));
               a.dialogs.settings.reset();
           }}},
         {"⌘B",

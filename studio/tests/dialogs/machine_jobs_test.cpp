@@ -98,12 +98,13 @@ TEST_F(MachineJobs, FailuresComeBackAsThePageMessage) {
     };
     const std::vector<Case> cases{
         {"an empty password", [] {}, ms::SetPassword{"m1"}, "no new password entered for “Desk”"},
-        {"a name another machine has", [&] { send(page(ms::FieldEdited{"m1", "Attic", ms::Field::Name})); },
+        {"a name another machine has",
+         [&] {
+             send(page(ms::FieldEdited{"m1", "Attic", ms::Field::Name}));
+         },
          ms::SaveRow{"m1"}, "could not save machine “Desk”: "},
         {"a machine removed meanwhile",
-         [&] {
-             ASSERT_TRUE(app_->setup_file.update([](::run::setup::Setup& s) { return s.remove_machine("m2"); }));
-         },
+         [&] { ASSERT_TRUE(app_->setup_file.update([](::run::setup::Setup& s) { return s.remove_machine("m2"); })); },
          ms::MakeDefault{"m2"}, "machine “Attic” was removed from shared setup"},
     };
     for (const auto& c : cases) {

@@ -41,6 +41,9 @@ struct State {
     std::shared_ptr<Order> order = std::make_shared<Order>();
 };
 
+// Takes in the preferences the studio started with: what the file already holds.
+void started(StudioApp& app);
+
 // At the end of an update: a job for the preferences changed since the last save asked, when none runs.
 Task follow(StudioApp& app);
 
