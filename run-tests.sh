@@ -6,8 +6,9 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/format.sh" --check
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# the heaviest sanitised unit (the studio's) peaks at 2.9 GB while it compiles, most take 0.5 to 1.5 GB, so
-# 3.5 GB a job leaves room for a link and the rest of the machine even when the heaviest meet.
+# measured at sixteen sources a unit, the heaviest sanitised units (three of the studio's) peak at 2.8 to
+# 3.6 GB while they compile and most take 1 to 2 GB, so 3.5 GB a job leaves room for a link and the rest of
+# the machine even when the heaviest meet. A 2-core machine with 24 GB builds with both cores.
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
 quota_jobs=""

@@ -1,9 +1,15 @@
-// The read helper through the reader client, beside the system's own tools on the same data:
-// reading a 100 MB file against `cat file >/dev/null` (the first read of a fresh helper apart from
-// later ones), listing a 20,000-entry folder against `ls -f`, and Metadata one request at a time
-// against a pipe ping-pong with a child that does one lstat per request, plus 10,000 Metadata
-// requests kept in flight together. Every answer and byte count is checked; an anchor that cannot
-// run fails its benchmark. Times are wall-clock, and per-request figures give mean, median and p99.
+// The read helper through the reader client, beside the system's own tools on the same data, each
+// pair timed the same way:
+// - a running helper reading a 100 MB file against cat's loop (128 KiB reads written to /dev/null)
+//   run in this process;
+// - a fresh helper's first read, its start included, against `cat file >/dev/null` started as a
+//   process;
+// - listing a 20,000-entry folder against `ls -f`;
+// - Metadata one request at a time against a pipe ping-pong with a running child that does one
+//   lstat per request (both warmed by one round trip first), plus 10,000 Metadata requests kept in
+//   flight together.
+// Every answer and byte count is checked; an anchor that cannot run fails its benchmark. Times are
+// wall-clock, and per-request figures give mean, median and p99.
 
 #include "run_quietly.hpp"
 
@@ -192,25 +198,31 @@ double micros_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// The first 100 MB read of a freshly started helper (started by a Metadata request beforehand),
-// with what the client and the helper still hold once the result is dropped.
+// The first 100 MB read of a new client, the start of its helper included, as cat's run below
+// includes cat's start. What the client and the helper still hold once the result is dropped is
+// measured after the timing: the helper's resident memory against a helper that answered one
+// Metadata request only, and the client's growth over the read.
 void HelperRead100MBFirst(benchmark::State& state) {
     const std::string path = data().big_file;
     double client_growth = 0;
     double helper_growth = 0;
     double client_growth_rss = 0;
     double helper_growth_rss = 0;
+    double helper_base_rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto reader = std::make_unique<FsClient>(TAMLORE_CORVANA_EXE);
-        if (!ask_one(*reader, read_op::Metadata{{path}}, state)) {
-            break;
-        }
-        const pid_t helper = helper_child();
         const double client_before = resident_mb(::getpid());
-        const double helper_before = helper > 0 ? resident_mb(helper) : 0;
         const double client_before_rss = resident_mb(::getpid(), true);
-        const double helper_before_rss = helper > 0 ? resident_mb(helper, true) : 0;
+        {
+            FsClient fresh(TAMLORE_CORVANA_EXE);
+            if (!ask_one(fresh, read_op::Metadata{{path}}, state)) {
+                break;
+            }
+            if (const pid_t helper = helper_child(); helper > 0) {
+                helper_base_rss = resident_mb(helper, true);
+            }
+        }
+        auto reader = std::make_unique<FsClient>(TAMLORE_CORVANA_EXE);
         state.ResumeTiming();
         const bool whole = read_is_whole(ask_one(*reader, read_op::Read{{path}}, state), state);
         state.PauseTiming();
@@ -219,9 +231,9 @@ void HelperRead100MBFirst(benchmark::State& state) {
         }
         client_growth = std::max(client_growth, resident_mb(::getpid()) - client_before);
         client_growth_rss = std::max(client_growth_rss, resident_mb(::getpid(), true) - client_before_rss);
-        if (helper > 0) {
-            helper_growth = std::max(helper_growth, resident_mb(helper) - helper_before);
-            helper_growth_rss = std::max(helper_growth_rss, resident_mb(helper, true) - helper_before_rss);
+        if (const pid_t helper = helper_child(); helper > 0) {
+            helper_growth = std::max(helper_growth, resident_mb(helper) - helper_base_rss);
+            helper_growth_rss = std::max(helper_growth_rss, resident_mb(helper, true) - helper_base_rss);
         }
         reader.reset();
         state.ResumeTiming();
@@ -231,9 +243,22 @@ void HelperRead100MBFirst(benchmark::State& state) {
     state.counters["helper_kept_MB"] = helper_growth;
     state.counters["client_rss_MB"] = client_growth_rss;
     state.counters["helper_rss_MB"] = helper_growth_rss;
+    state.counters["helper_base_rss_MB"] = helper_base_rss;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
 BENCHMARK(HelperRead100MBFirst)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// cat started as a process, its start included, beside the helper's first read.
+void CatProcessRead100MB(benchmark::State& state) {
+    const std::string path = data().big_file;
+    for (auto _ : state) {
+        if (!run_quietly({"cat", path}, state)) {
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
+}
+BENCHMARK(CatProcessRead100MB)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Later reads of the same file by a helper that has read it before.
 void HelperRead100MB(benchmark::State& state) {
@@ -250,13 +275,30 @@ void HelperRead100MB(benchmark::State& state) {
 }
 BENCHMARK(HelperRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What cat does for `cat file >/dev/null`, run in this process as the running helper is: open,
+// read 128 KiB at a time into one buffer, write each piece to /dev/null.
 void CatRead100MB(benchmark::State& state) {
     const std::string path = data().big_file;
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<char> buffer(std::size_t{128} << 10);
     for (auto _ : state) {
-        if (!run_quietly({"cat", path}, state)) {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t total = 0;
+        for (ssize_t got = 0; file >= 0 && (got = ::read(file, buffer.data(), buffer.size())) > 0;) {
+            total += static_cast<std::size_t>(got);
+            if (::write(sink, buffer.data(), static_cast<std::size_t>(got)) != got) {
+                break;
+            }
+        }
+        if (file >= 0) {
+            ::close(file);
+        }
+        if (total != big_file_size) {
+            state.SkipWithError("cat's loop did not read the whole file");
             break;
         }
     }
+    ::close(sink);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
 BENCHMARK(CatRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -393,6 +435,11 @@ class LstatChild {
 void PipePingPongLstat(benchmark::State& state) {
     const std::string path = data().big_file;
     LstatChild child;
+    // One round trip first, as the helper's side answers one request before its timing.
+    if (child.ask(path) != static_cast<std::int64_t>(big_file_size)) {
+        state.SkipWithError("the lstat child could not answer");
+        return;
+    }
     std::vector<double> micros;
     for (auto _ : state) {
         for (int i = 0; i < one_at_a_time_requests; ++i) {

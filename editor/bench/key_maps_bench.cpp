@@ -81,6 +81,20 @@ void BM_VimDeleteWord(benchmark::State& state) {
 }
 BENCHMARK(BM_VimDeleteWord)->Unit(benchmark::kMicrosecond);
 
+// One vim key to the editor's state where the key's own work is small: j and k in turn, each moving the
+// caret one line, so the time is mostly the way from the key to its command.
+void BM_VimLineDownUp(benchmark::State& state) {
+    auto editor = big_editor(app::KeymapProfile::Vim);
+    auto j = char_key("j"), k = char_key("k");
+    for (auto _ : state) {
+        send(editor, j);
+        send(editor, k);
+    }
+    if (editor.active_pane().caret().value != 0)
+        state.SkipWithError("j and k did not come back to the first line");
+}
+BENCHMARK(BM_VimLineDownUp)->Unit(benchmark::kMicrosecond);
+
 void BM_VimSearchNext(benchmark::State& state) {
     auto editor = big_editor(app::KeymapProfile::Vim);
     editor.last_search = "int";

@@ -185,7 +185,8 @@ TEST(Jobs, ThePoolIsBoundedAndEveryJobStillRuns) {
     }
     ui.run_task(gui::Task<Message>::batch(std::move(jobs)));
     ASSERT_TRUE(ui->wait_until([&] { return ui.state().results.size() == 200; }, 10s));
-    EXPECT_LE(threads->size(), 32u);
+    // The pool grows to at most 64 threads, however many cores the machine has.
+    EXPECT_LE(threads->size(), 64u);
 }
 
 TEST(Jobs, QuittingAbandonsAJobStuckPastTheGrace) {

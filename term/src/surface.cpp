@@ -122,6 +122,28 @@ std::optional<std::string> boundary_marker(std::optional<std::int32_t> status) {
     return "× " + std::to_string(*status);
 }
 
+std::optional<QRectF> cursor_cell(const TerminalSession& session, const GridMetrics& metrics) {
+    const Terminal& t = session.terminal;
+    if (t.scroll_offset != 0 || !t.cursor_visible || t.rows == 0)
+        return std::nullopt;
+    auto [row, col] = t.cursor();
+    const Row& cells = t.grid[row];
+    if (col > 0 && col < cells.size() && cells[col].kind == CellKind::Spacer)
+        --col;
+    const std::uint64_t line = t.first_grid_line() + row;
+    const ScrolledRows laid = session.laid_out_rows(metrics.row_height);
+    // As draw lays the rows out: a prompt strip above each row that begins a block.
+    float top = -laid.shift;
+    for (const auto& visible : laid.rows) {
+        if (session.begins_block(visible.line))
+            top += TerminalSession::STRIP_HEIGHT;
+        if (visible.line == line)
+            return QRectF(col * metrics.cell_width, top, metrics.cell_width, metrics.row_height);
+        top += metrics.row_height;
+    }
+    return std::nullopt;
+}
+
 Drawn draw(const TerminalSession& session, const GridMetrics& metrics, bool focused) {
     const auto& theme = *metrics.theme;
     const Terminal& t = session.terminal;

@@ -154,8 +154,9 @@ TEST_P(TerminalWithoutAutowrap, StaysOnTheLastColumn) {
     EXPECT_EQ(grid_row(t, 0), GetParam().row0);
     EXPECT_EQ(grid_row(t, 1), GetParam().row1);
     EXPECT_EQ(t.cursor(), GetParam().cursor);
-    if (!t.autowrap)
+    if (!t.autowrap) {
         EXPECT_LT(t.cursor_col, t.cols); // never a pending wrap
+    }
     EXPECT_EQ(t.replies, GetParam().reply);
 }
 

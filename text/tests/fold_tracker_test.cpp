@@ -27,7 +27,7 @@ std::string random_line(std::mt19937& rng, std::size_t depth) {
     return indent + kBodies[rng() % kBodies.size()];
 }
 
-std::string random_lines(std::mt19937& rng, std::size_t lines) {
+std::string random_nested_lines(std::mt19937& rng, std::size_t lines) {
     static const std::vector<std::string> breaks{"\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
     std::string text;
     std::size_t depth = rng() % 3;
@@ -45,7 +45,7 @@ std::string random_lines(std::mt19937& rng, std::size_t lines) {
 
 // An edit the way keys make them: a character typed, a line opened or joined, indentation changed, a
 // closing bracket or an opener typed, lines deleted or pasted.
-void edit(std::mt19937& rng, TextBuffer& buffer) {
+void typed_edit(std::mt19937& rng, TextBuffer& buffer) {
     const std::size_t line = rng() % buffer.len_lines();
     const LineExtent extent = buffer.line_extent(LineNo(line));
     const std::size_t length = extent.end - extent.start;
@@ -89,7 +89,7 @@ void edit(std::mt19937& rng, TextBuffer& buffer) {
     }
     case 9: // lines pasted
         range = CharRange::empty_at(extent.start);
-        inserted = random_lines(rng, 1 + rng() % 20);
+        inserted = random_nested_lines(rng, 1 + rng() % 20);
         break;
     case 10: // the line's text replaced, its indentation kept or not
         range = CharRange::ordered(extent.start, extent.end);
@@ -142,7 +142,7 @@ void expect_current(const RegionTracker& tracker, const TextBuffer& buffer, std:
 TEST(FoldTracker, RegionsAfterEveryRandomEditEqualTheWholeScan) {
     std::mt19937 rng(1207);
     for (int round = 0; round < 40; ++round) {
-        TextBuffer buffer(random_lines(rng, 1 + rng() % 150));
+        TextBuffer buffer(random_nested_lines(rng, 1 + rng() % 150));
         RegionTracker tracker;
         const std::size_t tab = round % 4 == 0 ? 8 : 4;
         tracker.update(buffer.text(), tab);
@@ -156,7 +156,7 @@ TEST(FoldTracker, RegionsAfterEveryRandomEditEqualTheWholeScan) {
                 else if (roll == 1)
                     buffer.redo();
                 else
-                    edit(rng, buffer);
+                    typed_edit(rng, buffer);
             }
             tracker.update(buffer.text(), tab);
             expect_current(tracker, buffer, tab, "round " + std::to_string(round) + ", step " + std::to_string(step),
@@ -183,7 +183,7 @@ TEST(FoldTracker, EditsInsideLongBlocks) {
     RegionTracker tracker;
     tracker.update(buffer.text(), 4);
     for (int step = 0; step < 400; ++step) {
-        edit(rng, buffer);
+        typed_edit(rng, buffer);
         tracker.update(buffer.text(), 4);
         expect_current(tracker, buffer, 4, "step " + std::to_string(step), step % 50 == 0);
         if (HasFatalFailure())
@@ -238,12 +238,12 @@ TEST(FoldTracker, NewTabWidthOrNewTextRescans) {
 
 TEST(FoldTracker, SharedEndsAreTheTextsCommonEnds) {
     std::mt19937 rng(99);
-    TextBuffer buffer(random_lines(rng, 2000));
+    TextBuffer buffer(random_nested_lines(rng, 2000));
     for (int step = 0; step < 200; ++step) {
         const Rope before = buffer.text();
-        edit(rng, buffer);
+        typed_edit(rng, buffer);
         if (rng() % 5 == 0)
-            edit(rng, buffer);
+            typed_edit(rng, buffer);
         const Rope& after = buffer.text();
         const std::string a = before.to_string();
         const std::string b = after.to_string();

@@ -183,25 +183,13 @@ std::optional<Task> changes_section_key(EditorApp& app, const modes::KeyPress& k
     return Task::none();
 }
 
-std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, const modes::VimPending& pending,
-                                        bool vim) {
-    if (!vim) {
-        if (!key.is(NamedKey::F7))
-            return std::nullopt;
-        if (key.held.alt)
-            return revert_hunk(app);
-        jump_to_hunk(app, !key.held.shift);
-        return Task::none();
-    }
-    if (key.text != "c" || key.mods.command || key.held.control)
+std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, bool vim) {
+    if (vim || !key.is(NamedKey::F7))
         return std::nullopt;
-    if (pending.bracket) {
-        jump_to_hunk(app, *pending.bracket == ']');
-        return Task::none();
-    }
-    if (pending.op == text::Operator::Delete && app.active_pane().compare_role)
+    if (key.held.alt)
         return revert_hunk(app);
-    return std::nullopt;
+    jump_to_hunk(app, !key.held.shift);
+    return Task::none();
 }
 
 std::optional<Task> comparison_command(EditorApp& app, const std::string& command) {

@@ -179,8 +179,8 @@ bool EditorApp::handle_byte_navigation(const modes::KeyPress& key) {
     else if (one && text == "G")
         target = static_cast<std::int64_t>(last);
     else if (one && text == "g") {
-        if (!pane.byte_pending_g) {
-            pane.byte_pending_g = true;
+        if (!std::holds_alternative<modes::pending::G>(pane.vim_pending)) {
+            pane.vim_pending = modes::pending::G{};
             return true;
         }
         target = 0;
@@ -189,7 +189,7 @@ bool EditorApp::handle_byte_navigation(const modes::KeyPress& key) {
     }
     if (!target)
         return true;
-    pane.byte_pending_g = false;
+    pane.vim_pending = {};
     pane.byte_caret = clamp_byte(*target, last);
     auto_scroll();
     return true;

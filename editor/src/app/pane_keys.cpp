@@ -163,9 +163,9 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
     }
     // 4. The pending vim input lasts one key.
     modes::VimPending pending = std::exchange(pane.vim_pending, {});
-    // 5. The changes of a diff pane: F7 in the standard key map, "]c", "[c" and "dc" in vim's.
+    // 5. The changes of a diff pane: F7 in the standard key map (vim's are in its tables).
     if (text)
-        if (auto changed = comparison_pane_key(app, key, pending, vim))
+        if (auto changed = comparison_pane_key(app, key, vim))
             return std::move(*changed);
     // 6. Chords.
     if (key.mods.command || key.held.control) {

@@ -19,7 +19,7 @@ EditorPane fresh_pane(PaneId id, DocumentId document, text::Selection selection)
     return pane;
 }
 
-std::string trimmed(std::string_view text) {
+std::string trimmed_name(std::string_view text) {
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (!text.empty() && is_space(text.front()))
         text.remove_prefix(1);
@@ -239,7 +239,7 @@ Task EditorApp::commit_rename() {
         return Task::none();
     Rename taken = std::move(*rename);
     rename.reset();
-    std::string text = trimmed(taken.text);
+    std::string text = trimmed_name(taken.text);
     if (text.empty())
         return Task::none();
     if (taken.target.kind == TargetKind::Group) {

@@ -1,5 +1,8 @@
 #include <editor/fs_agent/byte_allocator.hpp>
 
+#include "released_ranges.hpp"
+
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -26,6 +29,8 @@ struct KeptRange {
 // system takes the pages whenever it needs them, and until then the next buffer of that size reuses
 // them without faulting fresh memory in (on virtual machines a fault can cost far more than the
 // copy that fills the page).
+std::atomic<bool> keeping{true};
+
 class KeptRanges {
   public:
     static KeptRanges& instance() {
@@ -47,7 +52,7 @@ class KeptRanges {
     }
 
     void keep(void* data, std::size_t size) {
-        if (size > kept_bytes || ::madvise(data, size, MADV_FREE) != 0) {
+        if (!keeping.load(std::memory_order_relaxed) || size > kept_bytes || ::madvise(data, size, MADV_FREE) != 0) {
             ::munmap(data, size);
             return;
         }
@@ -107,6 +112,10 @@ void* map_large(std::size_t size) {
     }
     (void)::madvise(aligned, wanted, MADV_HUGEPAGE);
     return aligned;
+}
+
+void keep_released_ranges(bool keep) {
+    keeping.store(keep, std::memory_order_relaxed);
 }
 
 void unmap_large(void* data, std::size_t size) {

@@ -2,6 +2,7 @@
 #include <editor/comparison/execute.hpp>
 
 #include <core/git/git.hpp>
+#include <core/unique_fd.hpp>
 #include "path_text.hpp"
 
 #include <cerrno>
@@ -17,22 +18,6 @@
 namespace editor::fs_agent::ops {
 
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -127,37 +112,52 @@ ReadResult list(const std::string& folder) {
     return listing;
 }
 
-ReadResult read(const std::string& requested) {
+// A file opened for Read and its metadata, or the answer that refuses it.
+struct OpenedFile {
+    core::UniqueFd file;
+    std::string path;
+    struct stat status {};
+};
+
+std::expected<OpenedFile, ReadResult> open_for_read(const std::string& requested) {
     auto canonical = canonicalize(requested);
     if (!canonical) {
-        return fail(OpKind::Read, requested, canonical.error());
+        return std::unexpected(fail(OpKind::Read, requested, canonical.error()));
     }
-    const std::string& path = *canonical;
+    OpenedFile opened{core::UniqueFd(-1), std::move(*canonical), {}};
+    const std::string& path = opened.path;
     // Non-blocking so that opening a FIFO nobody writes to returns at once; it is refused below.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
-        return fail(OpKind::Read, path, errno);
+    opened.file = core::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!opened.file) {
+        return std::unexpected(fail(OpKind::Read, path, errno));
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        return fail(OpKind::Read, path, errno);
+    if (::fstat(opened.file.get(), &opened.status) != 0) {
+        return std::unexpected(fail(OpKind::Read, path, errno));
     }
-    if (S_ISDIR(status.st_mode)) {
-        return refuse(OpKind::Read, path, IoKind::IsADirectory, "this is a folder, not a file");
+    if (S_ISDIR(opened.status.st_mode)) {
+        return std::unexpected(refuse(OpKind::Read, path, IoKind::IsADirectory, "this is a folder, not a file"));
     }
     // Devices, pipes and sockets may never end or may block forever: only regular files are read.
-    if (!S_ISREG(status.st_mode)) {
-        return refuse(OpKind::Read, path, IoKind::Other, "this is not a regular file");
+    if (!S_ISREG(opened.status.st_mode)) {
+        return std::unexpected(refuse(OpKind::Read, path, IoKind::Other, "this is not a regular file"));
     }
-    const auto too_large = [&](std::uint64_t size) {
-        return refuse(OpKind::Read, path, IoKind::FileTooLarge,
-                      fmt::format("the file is {} bytes; this editor opens files up to {} bytes", size, max_read_size));
-    };
-    const auto reported = static_cast<std::uint64_t>(status.st_size);
+    return opened;
+}
+
+ReadResult too_large(const std::string& path, std::uint64_t size) {
+    return refuse(OpKind::Read, path, IoKind::FileTooLarge,
+                  fmt::format("the file is {} bytes; this editor opens files up to {} bytes", size, max_read_size));
+}
+
+// Reads the open file to its end, however its size changes meanwhile.
+ReadResult read_whole(const OpenedFile& opened) {
+    const std::string& path = opened.path;
+    const int fd = opened.file.get();
+    const auto reported = static_cast<std::uint64_t>(opened.status.st_size);
     if (reported > max_read_size) {
-        return too_large(reported);
+        return too_large(path, reported);
     }
-    FileRead result{WirePath{path}, file_facts(status), {}};
+    FileRead result{WirePath{path}, file_facts(opened.status), {}};
     Bytes& bytes = result.bytes;
     // One byte more than the reported size, so that the end is found without growing the buffer.
     bytes.resize(static_cast<std::size_t>(reported) + 1);
@@ -167,14 +167,14 @@ ReadResult read(const std::string& requested) {
             if (have > max_read_size) {
                 // The file grew past the limit while it was read.
                 struct stat now {};
-                const std::uint64_t size = ::fstat(file.get(), &now) == 0
+                const std::uint64_t size = ::fstat(fd, &now) == 0
                                                ? std::max<std::uint64_t>(static_cast<std::uint64_t>(now.st_size), have)
                                                : have;
-                return too_large(size);
+                return too_large(path, size);
             }
             bytes.resize(std::min<std::size_t>(std::max<std::size_t>(have * 2, 4096), max_read_size + 1));
         }
-        const ssize_t got = ::read(file.get(), bytes.data() + have, bytes.size() - have);
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -188,6 +188,14 @@ ReadResult read(const std::string& requested) {
     }
     bytes.resize(have);
     return result;
+}
+
+ReadResult read(const std::string& requested) {
+    auto opened = open_for_read(requested);
+    if (!opened) {
+        return std::move(opened.error());
+    }
+    return read_whole(*opened);
 }
 
 ReadResult metadata(const std::string& path) {
@@ -257,6 +265,31 @@ ReadResult execute(const ReadOp& op) {
         break;
     }
     return comparison::execute_payload(std::get<read_op::Compare>(op).request);
+}
+
+SendableRead read_for_sending(const std::string& requested) {
+    auto opened = open_for_read(requested);
+    if (!opened) {
+        return {std::move(opened.error()), {}};
+    }
+    const auto reported = static_cast<std::uint64_t>(opened->status.st_size);
+    if (reported < held_file_threshold || reported > max_read_size || !HeldFile::lease(opened->file.get())) {
+        return {read_whole(*opened), {}};
+    }
+    // Under the lease the file can no longer change: its size now is the size that is sent.
+    struct stat held {};
+    if (::fstat(opened->file.get(), &held) != 0) {
+        return {fail(OpKind::Read, opened->path, errno), {}};
+    }
+    const auto size = static_cast<std::uint64_t>(held.st_size);
+    if (size > max_read_size) {
+        return {too_large(opened->path, size), {}};
+    }
+    if (size < held_file_threshold) {
+        opened->status = held;
+        return {read_whole(*opened), {}};
+    }
+    return {FileRead{WirePath{opened->path}, file_facts(held), {}}, HeldFile(opened->file.release(), size)};
 }
 
 } // namespace editor::fs_agent::ops

@@ -32,7 +32,7 @@ bool ReplyOutlet::write_out(const OutgoingFrame& frame) {
         head_left -= from_head;
         tail_left -= done - from_head;
     }
-    return true;
+    return !frame.file || frame.file.send_to(fd_);
 }
 
 void ReplyOutlet::send(OutgoingFrame frame, bool may_wait) {

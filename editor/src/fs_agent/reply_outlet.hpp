@@ -8,6 +8,7 @@
 // dropped until writing fails.
 
 #include <editor/fs_agent/body_codec.hpp>
+#include <editor/fs_agent/held_file.hpp>
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,12 +17,14 @@
 
 namespace editor::fs_agent {
 
-// One reply frame: `head`, then `tail` (a file's bytes, kept apart so they are not copied).
+// One reply frame: `head`, then `tail` (a file's bytes, kept apart so they are not copied), then
+// the bytes of `file`, sent from its descriptor.
 struct OutgoingFrame {
     Bytes head;
     Bytes tail;
+    HeldFile file;
 
-    std::size_t size() const { return head.size() + tail.size(); }
+    std::size_t size() const { return head.size() + tail.size() + static_cast<std::size_t>(file.size()); }
 };
 
 class ReplyOutlet {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,13 +30,31 @@ void drain(int fd) {
 } // namespace
 
 ReplyStream::ReplyStream(int fd, std::uint64_t generation)
-    : fd_(fd), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), generation_(generation),
-      source_(fd, read_ahead_bytes) {}
+    : fd_(fd), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), reader_waits_(::epoll_create1(EPOLL_CLOEXEC)),
+      generation_(generation), source_(fd, read_ahead_bytes) {
+    epoll_event pipe{EPOLLIN, {.fd = fd_}};
+    epoll_event wake{EPOLLIN, {.fd = wake_fd_}};
+    if (reader_waits_ >= 0 && (wake_fd_ < 0 || ::epoll_ctl(reader_waits_, EPOLL_CTL_ADD, fd_, &pipe) != 0 ||
+                               ::epoll_ctl(reader_waits_, EPOLL_CTL_ADD, wake_fd_, &wake) != 0)) {
+        ::close(reader_waits_);
+        reader_waits_ = -1;
+    }
+}
 
 ReplyStream::~ReplyStream() {
     ::close(fd_);
     if (wake_fd_ >= 0) {
         ::close(wake_fd_);
+    }
+    if (reader_waits_ >= 0) {
+        ::close(reader_waits_);
+    }
+}
+
+void ReplyStream::reader_watches_pipe(bool watch) {
+    if (reader_waits_ >= 0) {
+        epoll_event pipe{watch ? static_cast<std::uint32_t>(EPOLLIN) : 0U, {.fd = fd_}};
+        (void)::epoll_ctl(reader_waits_, EPOLL_CTL_MOD, fd_, &pipe);
     }
 }
 
@@ -91,6 +110,17 @@ std::optional<std::string> ReplyStream::run_reader(const Delivery& deliver) {
             }
         }
         // Waits for the helper without holding the turn, so that a caller may take it meanwhile.
+        // While a caller waits, the pipe is left out of this wait: its answer wakes the caller only.
+        if (reader_waits_ >= 0) {
+            epoll_event ready[2];
+            const int count = ::epoll_wait(reader_waits_, ready, 2, -1);
+            for (int i = 0; i < count; ++i) {
+                if (ready[i].data.fd == wake_fd_) {
+                    drain(wake_fd_);
+                }
+            }
+            continue;
+        }
         pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         if (::poll(waits, wake_fd_ >= 0 ? 2 : 1, -1) > 0 && (waits[1].revents & POLLIN) != 0) {
             drain(wake_fd_);
@@ -104,6 +134,7 @@ ReplyStream::Waited ReplyStream::read_while_waiting(int woken, std::chrono::stea
         std::lock_guard turn(turn_mutex_);
         caller_waiting_.store(true);
     }
+    reader_watches_pipe(false);
     Waited outcome = Waited::TimedOut;
     for (;;) {
         {
@@ -148,6 +179,8 @@ ReplyStream::Waited ReplyStream::read_while_waiting(int woken, std::chrono::stea
         std::lock_guard turn(turn_mutex_);
         caller_waiting_.store(false);
     }
+    // Anything already waiting in the pipe wakes the reader now.
+    reader_watches_pipe(true);
     turn_free_.notify_one();
     return outcome;
 }

@@ -52,9 +52,12 @@ class ReplyStream {
     // Whether a frame can be read now without waiting for its first byte; `reading_` is held.
     Ready ready_now();
     void wake_reader();
+    // Whether the reader thread's wait includes the pipe.
+    void reader_watches_pipe(bool watch);
 
     int fd_;
-    int wake_fd_; // an eventfd that gets the reader thread out of its wait for the pipe, or -1
+    int wake_fd_;      // an eventfd that gets the reader thread out of its wait for the pipe, or -1
+    int reader_waits_; // the reader thread's epoll set (the pipe and wake_fd_), or -1 for plain polls
     std::uint64_t generation_;
 
     std::mutex reading_; // held while a frame is read and delivered; guards what follows

@@ -2,6 +2,7 @@
 
 #include <editor/fs_agent/ops.hpp>
 
+#include "released_ranges.hpp"
 #include "reply_outlet.hpp"
 #include "dispatch.hpp"
 #include "thread_name.hpp"
@@ -68,36 +69,50 @@ Reply error_reply(const Request& request, IoKind kind, std::string message) {
 }
 
 // Frames a reply carrying a file's bytes without copying them: the body is encoded with an empty
-// byte string (the body's last value), whose length is then replaced by the real one.
+// byte string (the body's last value), whose length is then replaced by the real one, `length`.
+std::expected<Bytes, FrameError> frame_file_head(const Reply& reply, std::uint64_t length) {
+    auto frame = encode_frame(reply);
+    if (!frame) {
+        return frame;
+    }
+    frame->pop_back(); // the empty byte string's length
+    BodyWriter(*frame).varint(length);
+    const std::uint64_t body_length = frame->size() - 4 + length;
+    if (body_length > max_body_length) {
+        return std::unexpected(FrameError::too_large(body_length));
+    }
+    for (int i = 0; i < 4; ++i) {
+        (*frame)[i] = static_cast<std::uint8_t>(body_length >> (8 * i));
+    }
+    return std::move(*frame);
+}
+
 std::optional<OutgoingFrame> frame_file_reply(Reply& reply) {
     Bytes bytes = std::move(std::get<FileRead>(*reply.result).bytes);
     std::get<FileRead>(*reply.result).bytes.clear();
-    auto frame = encode_frame(reply);
-    if (!frame) {
+    auto head = frame_file_head(reply, bytes.size());
+    if (!head) {
         std::get<FileRead>(*reply.result).bytes = std::move(bytes);
         return std::nullopt;
     }
-    frame->pop_back(); // the empty byte string's length
-    BodyWriter(*frame).varint(bytes.size());
-    const std::uint64_t length = frame->size() - 4 + bytes.size();
-    if (length > max_body_length) {
-        std::get<FileRead>(*reply.result).bytes = std::move(bytes);
-        return std::nullopt;
-    }
-    for (int i = 0; i < 4; ++i) {
-        (*frame)[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    }
-    return OutgoingFrame{std::move(*frame), std::move(bytes)};
+    return OutgoingFrame{std::move(*head), std::move(bytes), {}};
 }
 
-void send(ReplyOutlet& replies, Reply reply, bool may_wait = true) {
+void send(ReplyOutlet& replies, Reply reply, HeldFile file = {}, bool may_wait = true) {
     std::optional<OutgoingFrame> outgoing;
-    if (reply.result && std::holds_alternative<FileRead>(*reply.result)) {
+    if (file) {
+        auto head = frame_file_head(reply, file.size());
+        if (head) {
+            outgoing = OutgoingFrame{std::move(*head), {}, std::move(file)};
+        } else if (auto refusal = frame_refusal(reply, head.error())) {
+            outgoing = OutgoingFrame{std::move(*refusal), {}, {}};
+        }
+    } else if (reply.result && std::holds_alternative<FileRead>(*reply.result)) {
         outgoing = frame_file_reply(reply);
     }
-    if (!outgoing) {
+    if (!outgoing && !file) {
         if (auto frame = frame_reply(reply)) {
-            outgoing = OutgoingFrame{std::move(*frame), {}};
+            outgoing = OutgoingFrame{std::move(*frame), {}, {}};
         }
     }
     if (outgoing) {
@@ -127,7 +142,7 @@ bool read_one_request(HelperInput& input, Dispatch& dispatch, ReplyOutlet& repli
     Request& request = **frame;
     if (!dispatch.finish_reading(&request, run_next)) {
         send(replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"),
-             false);
+             {}, false);
     }
     return true;
 }
@@ -142,7 +157,8 @@ void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> repli
         } else if (!read_one_request(*input, *dispatch, *replies, &request) || !request) {
             continue;
         }
-        send(*replies, answer(*request));
+        Answer answered = answer_for_sending(*request);
+        send(*replies, std::move(answered.reply), std::move(answered.file));
         dispatch->finish(request->scope);
     }
 }
@@ -163,26 +179,33 @@ void end_started_programs() {
 
 } // namespace
 
-Reply answer(const Request& request) {
+Answer answer_for_sending(const Request& request) {
     const WirePath* path = path_of(request.op);
-    Reply reply{request.id,
-                request.epoch,
-                request.scope,
-                kind_of(request.op),
-                path ? std::optional<WirePath>(*path) : std::nullopt,
-                {}};
+    Answer answer{{request.id,
+                   request.epoch,
+                   request.scope,
+                   kind_of(request.op),
+                   path ? std::optional<WirePath>(*path) : std::nullopt,
+                   {}},
+                  {}};
+    Reply& reply = answer.reply;
     try {
         if (path && path->path.find('\0') != std::string::npos) {
             reply.result = std::unexpected(FsError{reply.op, reply.path, IoKind::Other, std::nullopt,
                                                    "file name contained an unexpected NUL byte"});
+        } else if (const auto* read = std::get_if<read_op::Read>(&request.op); read) {
+            auto sendable = ops::read_for_sending(read->path.path);
+            reply.result = std::move(sendable.result);
+            answer.file = std::move(sendable.file);
         } else {
             reply.result = ops::execute(request.op);
         }
     } catch (...) {
         reply.result = std::unexpected(FsError{reply.op, reply.path, IoKind::Internal, std::nullopt,
                                                "the read helper hit an internal error on this request"});
+        answer.file = {};
     }
-    return reply;
+    return answer;
 }
 
 std::optional<Bytes> frame_reply(const Reply& reply) {
@@ -190,13 +213,17 @@ std::optional<Bytes> frame_reply(const Reply& reply) {
     if (frame) {
         return std::move(*frame);
     }
+    return frame_refusal(reply, frame.error());
+}
+
+std::optional<Bytes> frame_refusal(const Reply& reply, const FrameError& error) {
     Reply refusal{reply.id,
                   reply.epoch,
                   reply.scope,
                   reply.op,
                   reply.path,
                   std::unexpected(FsError{reply.op, reply.path, IoKind::Unsendable, std::nullopt,
-                                          fmt::format("the answer could not be sent: {}", frame.error().text())})};
+                                          fmt::format("the answer could not be sent: {}", error.text())})};
     auto refusal_frame = encode_frame(refusal);
     if (!refusal_frame) {
         report(fmt::format("read helper could not encode a refusal: {}", refusal_frame.error().text()));
@@ -213,6 +240,11 @@ int serve() {
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    // A file is held under a read lease while it is sent; the system signals when a writer waits
+    // for it, which must not end the helper (the lease goes as soon as the file is sent).
+    std::signal(SIGIO, SIG_IGN);
+    // A large answer's memory goes back to the system once it is sent, instead of being kept.
+    byte_allocator::keep_released_ranges(false);
 
     const int reply_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {

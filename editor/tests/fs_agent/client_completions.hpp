@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace editor::testing {
@@ -15,7 +16,7 @@ inline std::vector<fs_agent::protocol::Completion> collect(fs_agent::FsClient& c
     std::vector<fs_agent::protocol::Completion> all;
     eventually([&] {
         auto more = client.poll();
-        all.insert(all.end(), more.begin(), more.end());
+        all.insert(all.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         return all.size() >= count;
     });
     return all;

@@ -1,6 +1,8 @@
 // The reader client with real helper processes, checked against the system's own tools.
 
 #include <editor/fs_agent/fs_client.hpp>
+#include <editor/fs_agent/held_file.hpp>
+#include <editor/fs_agent/ops.hpp>
 
 #include "client_completions.hpp"
 #include "support/processes.hpp"
@@ -19,6 +21,7 @@
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +43,7 @@ ReadResult ask(FsClient& client, ReadOp op) {
         return std::unexpected(FsError{});
     }
     EXPECT_EQ(done[0].id, *id);
-    return done[0].result;
+    return std::move(done[0].result);
 }
 
 std::string trimmed(std::string text) {
@@ -287,6 +290,62 @@ TEST_F(ClientWithSystem, LargeFilesArriveWholeReadAfterRead) {
         ASSERT_TRUE(small);
         EXPECT_EQ(std::get<FileRead>(*small).bytes, (Bytes{'a', 'b', 'c'}));
     }
+}
+
+// Sizes around where large files start to be sent from their descriptor, and at the limit (a
+// sparse file, so that no disk is spent on it): every byte arrives, and one byte over the limit
+// is refused.
+TEST_F(ClientWithSystem, FilesOfEveryEdgeSizeArriveExactly) {
+    const std::uint64_t held = held_file_threshold;
+    for (const std::uint64_t size : {std::uint64_t{0}, held - 1, held, held + 1, ops::max_read_size}) {
+        const std::string file = folder / fmt::format("sized-{}", size);
+        {
+            std::ofstream out(file, std::ios::binary);
+            const std::uint64_t written = std::min<std::uint64_t>(size, held + 1);
+            for (std::uint64_t i = 0; i < written; ++i) {
+                out.put(static_cast<char>(i % 253));
+            }
+        }
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
+        const auto answer = ask(client, read_op::Read{{file}});
+        ASSERT_TRUE(answer) << size;
+        const auto& read = std::get<FileRead>(*answer);
+        ASSERT_EQ(read.bytes.size(), size);
+        EXPECT_EQ(read.facts.size, size);
+        for (const std::uint64_t i : {std::uint64_t{0}, held / 2, held, size / 2, size - 1}) {
+            if (i < size) {
+                EXPECT_EQ(read.bytes[i], i <= held ? static_cast<std::uint8_t>(i % 253) : 0) << size << " at " << i;
+            }
+        }
+    }
+    const std::string over = folder / "over";
+    std::ofstream(over).close();
+    ASSERT_EQ(::truncate(over.c_str(), static_cast<off_t>(ops::max_read_size + 1)), 0);
+    const auto refused = ask(client, read_op::Read{{over}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(std::get<FsError>(refused.error()).kind, IoKind::FileTooLarge);
+}
+
+// A file someone holds open for writing cannot be held while it is sent; it is read into memory
+// to its end instead, and a later read sees what the writer changed.
+TEST_F(ClientWithSystem, AFileOpenForWritingElsewhereIsReadToItsEnd) {
+    const std::string file = folder / "written.bin";
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(writer, 0);
+    std::string content(std::size_t{3} << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 13);
+    }
+    ASSERT_EQ(::write(writer, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    for (int round = 0; round < 2; ++round) {
+        const auto answer = ask(client, read_op::Read{{file}});
+        ASSERT_TRUE(answer);
+        const auto& bytes = std::get<FileRead>(*answer).bytes;
+        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content) << round;
+        content.resize(content.size() / 2);
+        ASSERT_EQ(::ftruncate(writer, static_cast<off_t>(content.size())), 0);
+    }
+    ::close(writer);
 }
 
 // Resident memory of a process that the system cannot take back at will: pages released with

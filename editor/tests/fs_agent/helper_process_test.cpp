@@ -5,6 +5,7 @@
 #include <editor/fs_agent/server.hpp>
 
 #include "fs_agent/helper_process.hpp"
+#include "support/processes.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_folder.hpp"
 
@@ -14,6 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +76,21 @@ class LiveHelper {
         frame.resize(4 + length);
         return read_exactly(frame.data() + 4, length) ? frame : std::string();
     }
+    // Exactly `size` bytes of the reply stream, or fewer when it ends first.
+    std::string read_part(std::size_t size) {
+        std::string part(size, '\0');
+        std::size_t have = 0;
+        while (have < size) {
+            const ssize_t got = ::read(process_.stdout_fd, part.data() + have, size - have);
+            if (got <= 0) {
+                break;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        part.resize(have);
+        return part;
+    }
+    pid_t pid() const { return process_.pid; }
     // Closes the helper's input and gives its exit status.
     int finish() {
         ::close(process_.stdin_fd);
@@ -114,6 +137,110 @@ TEST(HelperProgram, AnswersTheDocumentedRequestBytes) {
     // The reply's first bytes: id, epoch, scope, kind, path alternative 0, the path, Err, Fs.
     const std::string body = frame.substr(4);
     EXPECT_EQ(body.substr(0, 11), std::string("\x05\x00\x00\x03\x01\x00\x02/a\x01\x00", 11));
+}
+
+// A stream that was read to its end.
+class StringSource : public ByteSource {
+  public:
+    explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
+    std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::copy_n(bytes_.data() + at_, n, into);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
+
+std::string read_request(std::uint64_t id, const std::string& path) {
+    return text_of(*encode_frame(Request{id, 0, {0, 0}, read_op::Read{{path}}}));
+}
+
+// A file of `size` bytes of a pattern, its contents given back.
+std::string patterned_file(const std::string& path, std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>((i * 7) ^ (i >> 12));
+    }
+    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(size));
+    return content;
+}
+
+// Whether the system holds a lease on the file that a writer is waiting to break.
+bool lease_breaking(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    const std::string inode = fmt::format(":{}", status.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos &&
+            line.find(inode + " ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A large file is sent from its descriptor under a read lease: a program that truncates it while
+// it is being sent waits until the whole file, as it was, has been sent.
+TEST(HelperProgram, AWriterWaitsUntilALargeFileIsSentWhole) {
+    testing::TempFolder folder;
+    const std::string file = folder / "large.bin";
+    const std::string content = patterned_file(file, std::size_t{6} << 20);
+    LiveHelper helper;
+    helper.send(read_request(1, file));
+    // The pipe holds far less than the file, so the helper is still sending when this stops reading.
+    std::string frame = helper.read_part(4096);
+    ASSERT_EQ(frame.size(), 4096U);
+    std::atomic<int> truncated{1};
+    std::thread writer([&] { truncated = ::truncate(file.c_str(), 0); });
+    ASSERT_TRUE(testing::eventually([&] { return lease_breaking(file); })) << "the truncate never waited";
+    EXPECT_EQ(truncated.load(), 1);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
+    const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+    frame += helper.read_part(4 + length - frame.size());
+    writer.join();
+    EXPECT_EQ(truncated.load(), 0);
+    EXPECT_EQ(helper.finish(), 0);
+    const auto replies = replies_in(frame);
+    ASSERT_EQ(replies.size(), 1U);
+    ASSERT_TRUE(replies[0].result);
+    const auto& read = std::get<FileRead>(*replies[0].result);
+    EXPECT_EQ(read.facts.size, content.size());
+    EXPECT_TRUE(text_of(read.bytes) == content);
+    struct stat now {};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_EQ(now.st_size, 0);
+}
+
+// A helper killed while it sends a large file leaves a frame that ends part-way, which the
+// reading side reports as such rather than waiting or taking what came as the file.
+TEST(HelperProgram, AHelperKilledWhileSendingAFileLeavesATruncatedFrame) {
+    testing::TempFolder folder;
+    const std::string file = folder / "large.bin";
+    patterned_file(file, std::size_t{6} << 20);
+    LiveHelper helper;
+    helper.send(read_request(2, file));
+    const std::string head = helper.read_part(4096);
+    ASSERT_EQ(head.size(), 4096U);
+    ASSERT_EQ(::kill(helper.pid(), SIGKILL), 0);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(head.data());
+    const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+    EXPECT_GT(length, std::size_t{6} << 20);
+    const std::string stream = head + helper.read_part(4 + length - head.size());
+    EXPECT_LT(stream.size(), 4 + length);
+    EXPECT_EQ(helper.finish(), -SIGKILL);
+
+    StringSource source(stream);
+    BodyBuffer body;
+    const auto frame = read_frame<Reply>(source, body);
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error().kind, FrameError::Kind::Truncated);
 }
 
 TEST(HelperProgram, BadInputEndsTheHelperWithItsStatus) {

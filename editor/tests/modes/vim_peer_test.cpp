@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -129,6 +130,20 @@ Outcome run_ours(const Case& c) {
     return o;
 }
 
+void expect_like_vim(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+        Outcome theirs = run_vim(c);
+        Outcome ours = run_ours(c);
+        std::string where = fmt::format("keys {} at {}:{} on {:?}", vim_string(c.keys), c.line, c.column, c.text);
+        EXPECT_EQ(ours.text, theirs.text) << where;
+        if (c.compare_caret) {
+            EXPECT_EQ(ours.line, theirs.line) << where;
+            EXPECT_EQ(ours.column, theirs.column) << where;
+        }
+        EXPECT_EQ(ours.reg, theirs.reg) << where;
+    }
+}
+
 // Where the key map differs from vim on purpose the caret is not compared: it may rest after a line's
 // end (d$, x at the end), a yank leaves it where it was (vim goes to the yanked text's start), Escape
 // never steps back, whole-line moves land on column 0, and a substitution keeps it.
@@ -224,17 +239,55 @@ TEST(VimPeer, KeyTablesLeaveTheSameTextCaretAndRegister) {
         {kPlain, 1, 1, ":%s/o/[&]/g\r", false},
         {kWide, 1, 1, ":%s/e/E/g\r", false},
     };
-    for (const Case& c : cases) {
-        Outcome theirs = run_vim(c);
-        Outcome ours = run_ours(c);
-        std::string where = fmt::format("keys {} at {}:{} on {:?}", vim_string(c.keys), c.line, c.column, c.text);
-        EXPECT_EQ(ours.text, theirs.text) << where;
-        if (c.compare_caret) {
-            EXPECT_EQ(ours.line, theirs.line) << where;
-            EXPECT_EQ(ours.column, theirs.column) << where;
-        }
-        EXPECT_EQ(ours.reg, theirs.reg) << where;
-    }
+    expect_like_vim(cases);
+}
+
+// The rows of the key tables that the cases above leave out, each walked once more against vim.
+TEST(VimPeer, TheOtherRowsOfTheKeyTablesLeaveWhatVimLeaves) {
+    const Case cases[] = {
+        // normal mode
+        {kPlain, 1, 5, "h"},
+        {kPlain, 1, 1, "$", false}, // the caret rests after the line's end
+        {kPlain, 1, 1, "12x"},
+        {kPlain, 2, 1, "45x"},
+        {kPlain, 2, 1, "6789x"},
+        {kPlain, 2, 1, "10x"},
+        {kPlain, 1, 5, "majj'a"},
+        {kPlain, 2, 3, "Yp"},
+        {kPlain, 2, 3, "Y"},
+        // after an operator: the count's digits
+        {kPlain, 1, 1, "y1e", false},
+        {kPlain, 1, 1, "y3e", false},
+        {kPlain, 1, 1, "y4e", false},
+        {kPlain, 1, 1, "y5e", false},
+        {kPlain, 1, 1, "y6e", false},
+        {kPlain, 1, 1, "y7e", false},
+        {kPlain, 1, 1, "y8e", false},
+        {kPlain, 1, 1, "y9e", false},
+        // the visual modes
+        {kPlain, 1, 5, "vhd"},
+        {kPlain, 2, 1, "vkd"},
+        {kPlain, 1, 1, "vwd"},
+        {kPlain, 1, 9, "vbd"},
+        {kPlain, 1, 5, "v0d"},
+        {kPlain, 1, 1, "v2wd"},
+        {kPlain, 1, 1, "v3ed"},
+        {kPlain, 3, 2, "vggd"},
+        {kPlain, 2, 1, "vGd"},
+        {kPlain, 1, 1, "/line\rggvnd"},
+        {kPlain, 3, 1, "/line\rvNd"},
+        {kPlain, 1, 5, "majjv`ad"},
+        {kPlain, 1, 5, "mxjjv'xd", false},
+        {kPlain, 1, 1, "vlx"},
+        {kPlain, 1, 1, "vlvx"},
+        {kPlain, 1, 3, "Vvd"},
+        {kPlain, 1, 3, "vVd"},
+        {kPlain, 1, 3, "VjVx"},
+        {kPlain, 1, 1, "\x16jvd"},
+        {kPlain, 1, 1, "\x16jVd"},
+        {kPlain, 1, 2, "\x16jl\x16x"},
+    };
+    expect_like_vim(cases);
 }
 
 // gj and gk with soft wrap against vim in a real terminal, in a window as wide as our pane wraps.

@@ -264,6 +264,15 @@ bool GitService::wants_periodic_read(std::chrono::steady_clock::duration interva
     return !last_read_ || clock_() - *last_read_ >= interval;
 }
 
+std::optional<std::chrono::steady_clock::duration>
+GitService::until_periodic_read(std::chrono::steady_clock::duration interval) const {
+    if (!folder_ || job_)
+        return std::nullopt;
+    if (!last_read_)
+        return std::chrono::steady_clock::duration::zero();
+    return std::max(std::chrono::steady_clock::duration::zero(), *last_read_ + interval - clock_());
+}
+
 std::string GitService::summary() const {
     if (running_)
         return fmt::format("{}…", action_label(*running_));

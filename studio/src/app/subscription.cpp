@@ -4,10 +4,16 @@
 
 #include <editor/app/drag_autoscroll.hpp>
 
+#include <term/chunk_queue.hpp>
+
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace studio::app {
 
@@ -25,6 +31,49 @@ std::optional<float> tab_strip_edge_step(const StudioApp& app) {
     if (!(moved > 5))
         return std::nullopt;
     return *editor.strip_edge_zone > 0 ? 32.0f : -32.0f;
+}
+
+// Work the tick polls that ends, or moves on, without the window hearing of it: while any is under way the tick
+// runs as before (fast after activity, twice a second once quiet); with none, the tick sleeps.
+bool polls_pending(const StudioApp& app) {
+    if (app.idle < quiet_ticks)
+        return true;
+    const auto& wizard = app.setup_wizard;
+    const auto& fm = app.file_manager.app;
+    return app.io->busy() || app.editor.io_pending() || app.editor.syntax_pending() ||
+           app.build.status() == build::BuildStatus::Running || app.pending_build.has_value() ||
+           app.run.deploy_pending() || app.run.emulator_running() || app.asset_result.has_value() ||
+           app.image_result.has_value() || app.machine.running() || app.updates.running() || app.report.has_value() ||
+           app.search.running.has_value() || app.git.busy() || app.file_gate.writing() ||
+           editor::app::drag_autoscroll_pending(app.editor) || wizard.outside_install.has_value() ||
+           (wizard.wizard && wizard.wizard->install.has_value()) || !wizard.emulators.empty() ||
+           (fm && (fm->queue.has_active() || fm->queue.waiting_count() > 0)) ||
+           std::ranges::any_of(app.terminals.sessions(), [](const auto& managed) {
+               return managed.session.selecting || managed.session.git_tracker().query_in_flight();
+           });
+}
+
+// A tick as soon as a shell writes: the thread waits on the terminal's output queue and, once the tick has
+// taken what arrived, waits again. It ends with the shell (after one last tick) or when the terminal closes.
+gui::Subscription<Message> output_wake(std::shared_ptr<term::ChunkQueue> queue) {
+    const void* key = queue.get();
+    return gui::Subscription<Message>({gui::SubscriptionRecipe{
+        gui::SubscriptionRecipe::Stream{key,
+                                        [queue = std::move(queue)](const std::function<bool(std::any)>& deliver,
+                                                                   const std::function<bool()>& stopped) {
+                                            while (!stopped()) {
+                                                // Bounded only so that a stream dropped while its shell lives on ends
+                                                // in time.
+                                                if (!queue->wait_readable(std::chrono::seconds(30)))
+                                                    continue;
+                                                const bool ended = queue->ended();
+                                                if (stopped() || !deliver(std::any(Message(msg::Tick{}))) || ended)
+                                                    return;
+                                                while (!stopped() && queue->size() > 0)
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                                            }
+                                        }},
+        {}}});
 }
 
 } // namespace
@@ -57,9 +106,23 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
                         return Message(msg::Cancel{});
             return std::nullopt;
         }),
-        gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }),
-        gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }),
     };
+    // The blink flips the terminal's cursor while the terminal has the focus, and otherwise shows it: once it is
+    // shown outside the terminal, a blink would change nothing, so none wakes the studio.
+    if (const auto* session = app.terminals.active_session();
+        session && (app.focus == Region::Terminal || !session->cursor_blink_on))
+        recipes.push_back(
+            gui::every(milliseconds(530), [](gui::Clock::time_point) { return Message(msg::CursorBlink{}); }));
+    if (polls_pending(app))
+        recipes.push_back(gui::every(period, [](gui::Clock::time_point) { return Message(msg::Tick{}); }));
+    for (const auto& managed : app.terminals.sessions())
+        if (managed.session.pty)
+            recipes.push_back(output_wake(managed.session.pty->shared_output()));
+    // The Source Control tab reads the status again now and then: one tick when the next read is due.
+    if (app.output_visible && app.bottom_tab == BottomTab::SourceControl)
+        if (auto due = app.git.until_periodic_read(source_control::GitService::PERIODIC_READ))
+            recipes.push_back(gui::every(std::max(milliseconds(1), std::chrono::ceil<milliseconds>(*due)),
+                                         [](gui::Clock::time_point) { return Message(msg::Tick{}); }));
     // While the editor's wheel glide runs it moves a share of its distance every 8 ms, and a selection drag
     // held at a pane's edge moves on every frame.
     if (app.editor.pending_wheel || editor::app::drag_autoscroll_pending(app.editor))

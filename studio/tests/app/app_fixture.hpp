@@ -110,7 +110,12 @@ class StudioFixture : public ::testing::Test {
         while (!check()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            for (auto& message : timer_messages(*app_))
+            auto messages = timer_messages(*app_);
+            // A sleeping tick is woken in the window by shell output and by the services' own signals; here a
+            // tick stands in for them.
+            if (std::ranges::none_of(messages, [](const Message& m) { return std::holds_alternative<msg::Tick>(m); }))
+                messages.push_back(msg::Tick{});
+            for (auto& message : messages)
                 send(std::move(message));
             std::this_thread::yield();
         }

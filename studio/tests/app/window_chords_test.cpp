@@ -76,7 +76,7 @@ class WindowChords : public StudioFixture {
     }
 };
 
-struct Row {
+struct ChordRow {
     std::function<void(Ui&, StudioApp&)> before;
     std::function<void(Ui&, StudioApp&)> check;
 };
@@ -105,7 +105,7 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
     std::size_t dialogs_before = 0;
     std::string theme_before;
 
-    const std::map<std::string_view, Row> rows{
+    const std::map<std::string_view, ChordRow> rows{
         {"⇧⌘N",
          {nothing,
           [](Ui&, StudioApp& a) {

@@ -170,8 +170,10 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
         stages.emplace_back(to_editor(cm::PickerTyped{static_cast<char32_t>(c)}), [] { return true; });
     stages.emplace_back(to_editor(cm::PickerCommit{}),
                         [&] { return app_->editor.comparison && !app_->editor.comparison->files().empty(); });
-    const auto drawn = drawn_after(logical, std::move(stages), {"studio-git-compare", "studio-comparison-rows"});
-    ASSERT_TRUE(drawn[0] && drawn[1]) << "the headless studio shows the button and the changed files";
+    const auto drawn =
+        drawn_after(logical, std::move(stages), {"studio-git-compare", "studio-comparison-rows", "editor-tab-strip"});
+    ASSERT_TRUE(drawn[0] && drawn[1] && drawn[2])
+        << "the headless studio shows the button, the changed files and the editor's tabs";
     const std::vector<std::pair<std::string, std::string>> expected{{"added.asm", "added"},
                                                                     {"binary.bin", "modified"},
                                                                     {"deleted.asm", "deleted"},
@@ -186,9 +188,12 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     const QRectF next_entry = dropdown_row(menus, "View", "Next Changed File");
     const QRectF compare_entry = dropdown_row(menus, "View", "Compare Against…");
     const geometry::Rect editor_area = app_->layout().editor();
-    const QRectF new_side(editor_area.x, editor_area.y, editor_area.width / 2, editor_area.height);
-    const QRectF old_side(editor_area.x + editor_area.width / 2, editor_area.y, editor_area.width / 2,
-                          editor_area.height);
+    // The sides' text, below the tab strip: an inactive tab's colour is close to a changed line's tint, so the
+    // strip would count as marks.
+    const double text_top = drawn[2]->bottom();
+    const double text_height = editor_area.y + editor_area.height - text_top;
+    const QRectF new_side(editor_area.x, text_top, editor_area.width / 2, text_height);
+    const QRectF old_side(editor_area.x + editor_area.width / 2, text_top, editor_area.width / 2, text_height);
     const float row_height = source_control::comparison_row_height(geometry::chrome_scale(app_->font_size));
     const auto row_rect = [&](std::size_t row) {
         const QRectF& list = *drawn[1];
@@ -273,7 +278,8 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     ASSERT_TRUE(eventually_true([&] {
         const auto now = marks(shot());
         return now.first + 200 <= opened.first && now.second + 200 <= opened.second;
-    })) << "the reverted change is no longer marked\n"
+    })) << "the reverted change is no longer marked: "
+        << opened.first << " " << opened.second << " when opened\n"
         << log();
     ASSERT_TRUE(keys({"ctrl+shift+s"}));
     ASSERT_TRUE(eventually_true([&] { return read_file(root_ / "edited.asm") == edited_before; }))

@@ -67,6 +67,8 @@ class Pty {
     void resize(std::uint16_t cols, std::uint16_t rows);
     // What the shell printed; `ended()` once it has closed the terminal and everything was taken.
     ChunkQueue& output() { return *output_; }
+    // The same queue, for a thread that waits on it and may outlive this terminal.
+    std::shared_ptr<ChunkQueue> shared_output() const { return output_; }
     pid_t pid() const { return pid_; }
     const Integration& integration() const { return integration_; }
     const std::vector<std::string>& argv() const { return argv_; }

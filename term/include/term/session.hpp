@@ -105,6 +105,7 @@ class TerminalSession {
     pid_t shell_pid() const { return pty ? pty->pid() : -1; }
     const std::optional<GitInfo>& git() const { return git_.git(); }
     GitStatusTracker& git_tracker() { return git_; }
+    const GitStatusTracker& git_tracker() const { return git_; }
 
     Terminal terminal;
     std::optional<Selection> selection;

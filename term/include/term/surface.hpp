@@ -42,6 +42,10 @@ struct Drawn {
 
 Drawn draw(const TerminalSession& session, const GridMetrics& metrics, bool focused);
 
+// The cell the cursor takes in the terminal's area, in either phase of its blink; none while the view is
+// scrolled back, the program hides the cursor, or its row is not laid out.
+std::optional<QRectF> cursor_cell(const TerminalSession& session, const GridMetrics& metrics);
+
 } // namespace term::surface
 
 namespace term {
@@ -53,6 +57,9 @@ gui::Element<Message> view(const TerminalSession& session, const surface::GridMe
     surface::Drawn drawn = surface::draw(session, metrics, focused);
     std::optional<QRectF> caret;
     if (report_caret) {
+        // The cursor's cell in both phases of its blink, so the input method's window stays put.
+        if (!drawn.caret)
+            drawn.caret = surface::cursor_cell(session, metrics);
         caret = drawn.caret.value_or(QRectF(0, metrics.row_height * std::max(0, static_cast<int>(session.pty_rows) - 1),
                                             metrics.cell_width, metrics.row_height));
     }

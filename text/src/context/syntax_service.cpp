@@ -13,7 +13,7 @@
 namespace text::context {
 namespace {
 
-constexpr std::size_t MAX_WORK = 2097152;
+constexpr std::size_t MAX_SERVICE_WORK = 2097152;
 
 using core::name_this_thread;
 
@@ -115,7 +115,7 @@ SyntaxStatus SyntaxService::request(TextBuffer& buffer, const ScalarRanges& rang
     std::size_t total = 0;
     for (const ScalarRange& r : ranges)
         total += r.end >= r.start ? r.end - r.start : 0;
-    if (ranges.size() > MAX_RANGES || total > MAX_WORK) {
+    if (ranges.size() > MAX_RANGES || total > MAX_SERVICE_WORK) {
         state->cancel_pending();
         state->error_ =
             std::make_shared<const std::string>("syntax request exceeds the bounded range count/viewport size");

@@ -7,7 +7,7 @@ namespace {
 
 using core::keys::chord_label;
 
-struct Row {
+struct ChordRow {
     const char* label;
     const char* base0;
     const char* base1;
@@ -15,7 +15,7 @@ struct Row {
 };
 
 TEST(ChordLabel, WorkedTable) {
-    const Row rows[] = {
+    const ChordRow rows[] = {
         {"⌘B", "Ctrl+B", "Ctrl+Shift+B", "Ctrl+Alt+B"},
         {"⇧⌘R", "Ctrl+Shift+R", "Ctrl+Shift+Alt+R", "Ctrl+Alt+Shift+R"},
         {"⌃⌘R", "Ctrl+Alt+R", "Ctrl+Shift+R", "Ctrl+Alt+R"},
@@ -29,7 +29,7 @@ TEST(ChordLabel, WorkedTable) {
         {"⌥F5", "⌥F5", "⌥F5", "⌥F5"},
         {"", "", "", ""},
     };
-    for (const Row& r : rows) {
+    for (const ChordRow& r : rows) {
         EXPECT_EQ(chord_label(true, 0, r.label), r.base0) << r.label;
         EXPECT_EQ(chord_label(true, 1, r.label), r.base1) << r.label;
         for (std::uint8_t base : {2, 3, 255}) {

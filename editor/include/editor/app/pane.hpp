@@ -49,15 +49,14 @@ struct EditorPane {
     // The line ranges (first, last; inclusive) the collapsed folds hide, once matched to regions.
     std::vector<std::pair<std::size_t, std::size_t>> hidden_lines;
     VimMode vim_mode = VimMode::Normal;
-    // The count stays until a command takes it; the rest of the pending input lasts one key.
+    // The count stays until a command takes it; a pending prefix lasts one key (the byte view's "gg"
+    // too).
     std::optional<std::size_t> vim_count;
     modes::VimPending vim_pending;
     bool block_to_line_end = false;
     std::optional<modes::BlockInsert> block_insert;
     modes::Folds fold_state;
     std::optional<modes::complete::Session> completion;
-    // The first "g" of the byte view's "gg".
-    bool byte_pending_g = false;
     std::optional<CompareRole> compare_role;
     std::vector<std::string> completion_candidates;
     std::string completion_typed;

@@ -4,6 +4,7 @@
 // first argument. It serves framed requests on standard input and answers on standard output.
 
 #include <editor/fs_agent/frame.hpp>
+#include <editor/fs_agent/held_file.hpp>
 #include <editor/fs_agent/protocol.hpp>
 
 #include <string>
@@ -33,9 +34,16 @@ int serve();
 // Frames a reply; a reply that cannot be framed is replaced by an Unsendable error reply with
 // the same id. Nothing when even that fails (the reason is written to standard error).
 std::optional<Bytes> frame_reply(const Reply& reply);
+// The Unsendable error reply that stands for a reply that could not be framed.
+std::optional<Bytes> frame_refusal(const Reply& reply, const FrameError& error);
 
-// The reply the helper sends for a request it runs.
-Reply answer(const Request& request);
+// The reply as the helper sends it: a large file's bytes stay in `file`, the reply's FileRead
+// holding none of them.
+struct Answer {
+    Reply reply;
+    HeldFile file;
+};
+Answer answer_for_sending(const Request& request);
 
 } // namespace server
 } // namespace editor::fs_agent

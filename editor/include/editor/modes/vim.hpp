@@ -1,8 +1,8 @@
 #pragma once
 
 // The vim key map's operations on the focused pane: caret moves, motions, operators, text objects,
-// visual modes, pastes and the command line's substitution. The dispatcher decides which key reaches
-// which operation; everything here works on an EditContext.
+// visual modes, pastes and the command line's substitution. The key tables (vim_keymap.hpp) decide
+// which key reaches which operation; everything here works on an EditContext.
 
 #include <editor/modes/edit_context.hpp>
 #include <editor/modes/key_press.hpp>
@@ -42,9 +42,6 @@ RowWalk walk_display_rows(const text::TextBuffer& buffer, const Folds& folds, st
                           std::size_t row, long n);
 // Scrolls the pane by a signed number of lines and keeps the caret on screen.
 void page_scroll(EditContext& ctx, long lines);
-
-// Interprets one key as a motion; the pending "g" and mark action are passed in (they last one key).
-bool vim_motion_key(EditContext& ctx, const KeyPress& key, bool pending_g, std::optional<MarkAction> mark);
 
 // The visual selection as a range of characters: line-wise in VisualLine; none for a block.
 std::optional<text::ObjectRange> visual_range(const EditContext& ctx);

@@ -8,19 +8,55 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace editor::modes {
 
 enum class MarkAction : std::uint8_t { Set, JumpExact, JumpLineStart };
 
-// A key that waits for one more character: "r" and its count, or "i" / "a" after an operator.
-struct PendingKey {
-    enum class Kind : std::uint8_t { Replace, Object };
-    Kind kind = Kind::Replace;
-    std::size_t count = 1;
-    char letter = 0; // 'i' or 'a' for an object
-    bool operator==(const PendingKey&) const = default;
+// A prefix typed so far; each one chooses what the next key means. A prefix lasts one key: the key
+// either completes it, continues it with a new prefix, or drops it and is read as in the mode.
+namespace pending {
+
+struct G { // "g": gg, gj, gk, gt, gT, gd
+    bool operator==(const G&) const = default;
 };
+struct Z { // "z": the folds
+    bool operator==(const Z&) const = default;
+};
+struct Bracket { // "[" or "]": the changes of a comparison
+    char side = ']';
+    bool operator==(const Bracket&) const = default;
+};
+struct Mark { // "m", "`" or "'": a mark's letter
+    MarkAction action = MarkAction::Set;
+    bool operator==(const Mark&) const = default;
+};
+struct Operator { // "d", "c" or "y" awaiting its motion; the count typed before it
+    text::Operator op = text::Operator::Delete;
+    std::size_t count = 1;
+    bool operator==(const Operator&) const = default;
+};
+struct Object { // "i" or "a" after an operator: the text object's letter
+    text::Operator op = text::Operator::Delete;
+    std::size_t count = 1;
+    bool inner = true;
+    bool operator==(const Object&) const = default;
+};
+struct Replace { // "r": the replacing character
+    std::size_t count = 1;
+    bool operator==(const Replace&) const = default;
+};
+
+} // namespace pending
+
+// Nothing pending is the first alternative, so `pane.vim_pending = {}` clears it.
+using VimPending = std::variant<std::monostate, pending::G, pending::Z, pending::Bracket, pending::Mark,
+                                pending::Operator, pending::Object, pending::Replace>;
+
+inline bool nothing_pending(const VimPending& state) {
+    return std::holds_alternative<std::monostate>(state);
+}
 
 // What an insert started from a visual block repeats on the block's other lines when it ends.
 struct BlockInsert {
@@ -31,21 +67,6 @@ struct BlockInsert {
     bool to_line_end = false;
     std::string text;
     bool operator==(const BlockInsert&) const = default;
-};
-
-// Everything but the count lasts one key: the dispatcher takes it out before each key and a handler
-// that continues a sequence puts it back.
-struct VimPending {
-    std::size_t operator_count = 0;
-    std::optional<text::Operator> op;
-    bool g = false;
-    bool z = false;
-    std::optional<char> bracket;
-    std::optional<MarkAction> mark;
-    std::optional<PendingKey> key;
-
-    bool empty() const { return operator_count == 0 && !op && !g && !z && !bracket && !mark && !key; }
-    bool operator==(const VimPending&) const = default;
 };
 
 } // namespace editor::modes

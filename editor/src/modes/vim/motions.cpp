@@ -1,4 +1,4 @@
-// Vim counts, caret moves, line jumps, marks, the search repeat and the motion keys.
+// Vim counts, caret moves, line jumps, marks, the search repeat and display rows.
 
 #include <editor/modes/display_width.hpp>
 #include <editor/modes/vim.hpp>
@@ -10,8 +10,6 @@
 namespace editor::modes::vim {
 
 namespace {
-
-using gui::NamedKey;
 
 std::size_t rows_of(std::size_t width, std::size_t wrap) {
     return std::max<std::size_t>(1, (width + wrap - 1) / wrap);
@@ -272,118 +270,6 @@ void page_scroll(EditContext& ctx, long lines) {
     ctx.set_caret(ctx.at_column(target, column));
     ctx.pane.scroll_line =
         ctx.pane.fold_state.step_visible(std::min(ctx.pane.scroll_line, count - 1), lines, count).first;
-}
-
-bool vim_motion_key(EditContext& ctx, const KeyPress& key, bool pending_g, std::optional<MarkAction> mark) {
-    std::string text = key.character();
-    bool block = ctx.pane.vim_mode == app::VimMode::VisualBlock;
-    if (block) {
-        bool clears = key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) || key.is(NamedKey::Home) ||
-                      text == "b" || text == "e" || text == "h" || text == "l" || text == "w" || text == "0";
-        if (mark && text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0])))
-            clears = true;
-        if (clears)
-            ctx.pane.block_to_line_end = false;
-    }
-    if (key.named()) {
-        if (key.is(NamedKey::ArrowDown)) {
-            vertical_move(ctx, 1);
-        } else if (key.is(NamedKey::ArrowUp)) {
-            vertical_move(ctx, -1);
-        } else if (key.is(NamedKey::ArrowLeft)) {
-            move_cursor(ctx, text::Motion::Left, 1);
-        } else if (key.is(NamedKey::ArrowRight)) {
-            move_cursor(ctx, text::Motion::Right, 1);
-        } else if (key.is(NamedKey::Home)) {
-            move_cursor(ctx, text::Motion::LineStart, 1);
-        } else if (key.is(NamedKey::End)) {
-            move_cursor(ctx, text::Motion::LineEnd, 1);
-            if (block)
-                ctx.pane.block_to_line_end = true;
-        } else if (text.empty()) {
-            return false;
-        } else {
-            goto text_motion;
-        }
-        return true;
-    }
-text_motion:
-    if (mark && text.size() == 1) {
-        auto c = static_cast<unsigned char>(text[0]);
-        if (std::isalpha(c) && c < 0x80) {
-            if (*mark == MarkAction::Set)
-                ctx.document.marks[static_cast<char>(c)] = ctx.caret().value;
-            else
-                jump_to_mark(ctx, static_cast<char>(c), *mark == MarkAction::JumpLineStart);
-            return true;
-        }
-        if (c >= 0x80)
-            return false;
-    }
-    if (text.size() != 1)
-        return false;
-    switch (text[0]) {
-    case 'h':
-        move_cursor(ctx, text::Motion::Left, 1);
-        return true;
-    case 'l':
-        move_cursor(ctx, text::Motion::Right, 1);
-        return true;
-    case 'j':
-        vertical_move(ctx, 1);
-        return true;
-    case 'k':
-        vertical_move(ctx, -1);
-        return true;
-    case 'w':
-        move_cursor(ctx, text::Motion::WordForward, take_count(ctx));
-        return true;
-    case 'b':
-        move_cursor(ctx, text::Motion::WordBackward, take_count(ctx));
-        return true;
-    case 'e':
-        move_cursor(ctx, text::Motion::WordEnd, take_count(ctx));
-        return true;
-    case '$':
-        move_cursor(ctx, text::Motion::LineEnd, 1);
-        if (block)
-            ctx.pane.block_to_line_end = true;
-        return true;
-    case 'G': {
-        std::optional<std::size_t> count;
-        if (ctx.pane.vim_count)
-            count = take_count(ctx);
-        goto_line(ctx, count, false);
-        return true;
-    }
-    case 'g':
-        if (pending_g) {
-            std::optional<std::size_t> count;
-            if (ctx.pane.vim_count)
-                count = take_count(ctx);
-            goto_line(ctx, count, true);
-        } else {
-            ctx.pane.vim_pending.g = true;
-        }
-        return true;
-    case 'n':
-        find_match(ctx, true);
-        return true;
-    case 'N':
-        find_match(ctx, false);
-        return true;
-    case 'm':
-        ctx.pane.vim_pending.mark = MarkAction::Set;
-        return true;
-    case '`':
-        ctx.pane.vim_pending.mark = MarkAction::JumpExact;
-        return true;
-    case '\'':
-        ctx.pane.vim_pending.mark = MarkAction::JumpLineStart;
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace editor::modes::vim

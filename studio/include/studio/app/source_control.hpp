@@ -98,6 +98,10 @@ class GitService {
     bool busy() const { return job_.has_value(); }
     // A folder is set, nothing runs, and no job has finished yet or the last one finished `interval` ago.
     bool wants_periodic_read(std::chrono::steady_clock::duration interval) const;
+    // How long until wants_periodic_read turns true (zero when it is already); none while a job runs or no
+    // folder is set.
+    std::optional<std::chrono::steady_clock::duration>
+    until_periodic_read(std::chrono::steady_clock::duration interval) const;
     // The dock's line: "pulling…", the error, "not a git repository", "main — 1 staged, 2 changed" or
     // "main — clean".
     std::string summary() const;

@@ -1,0 +1,136 @@
+// The caret moves that normal and the visual modes bind alike, and the prefixes that lead to them.
+
+#include "tables.hpp"
+
+#include <editor/app/editor_app.hpp>
+#include <editor/modes/vim.hpp>
+
+#include <cctype>
+
+namespace editor::modes::vim::motion {
+
+namespace {
+
+// A block selection that reached the line ends by "$" keeps them until a move across columns.
+void clear_block_end(EditContext& ctx) {
+    if (ctx.pane.vim_mode == app::VimMode::VisualBlock)
+        ctx.pane.block_to_line_end = false;
+}
+
+void reach_block_end(EditContext& ctx) {
+    if (ctx.pane.vim_mode == app::VimMode::VisualBlock)
+        ctx.pane.block_to_line_end = true;
+}
+
+void step(Press& p, text::Motion kind, bool counted) {
+    EditContext ctx = p.app.context();
+    clear_block_end(ctx);
+    move_cursor(ctx, kind, counted ? take_count(ctx) : 1);
+}
+
+std::optional<std::size_t> line_count_given(EditContext& ctx) {
+    if (!ctx.pane.vim_count)
+        return std::nullopt;
+    return take_count(ctx);
+}
+
+} // namespace
+
+void left(Press& p) {
+    step(p, text::Motion::Left, false);
+}
+
+void right(Press& p) {
+    step(p, text::Motion::Right, false);
+}
+
+void down(Press& p) {
+    EditContext ctx = p.app.context();
+    vertical_move(ctx, 1);
+}
+
+void up(Press& p) {
+    EditContext ctx = p.app.context();
+    vertical_move(ctx, -1);
+}
+
+void line_start(Press& p) {
+    step(p, text::Motion::LineStart, false);
+}
+
+void line_end(Press& p) {
+    EditContext ctx = p.app.context();
+    move_cursor(ctx, text::Motion::LineEnd, 1);
+    reach_block_end(ctx);
+}
+
+void word_forward(Press& p) {
+    step(p, text::Motion::WordForward, true);
+}
+
+void word_backward(Press& p) {
+    step(p, text::Motion::WordBackward, true);
+}
+
+void word_end(Press& p) {
+    step(p, text::Motion::WordEnd, true);
+}
+
+void last_line(Press& p) {
+    EditContext ctx = p.app.context();
+    goto_line(ctx, line_count_given(ctx), false);
+}
+
+void first_line(Press& p) {
+    EditContext ctx = p.app.context();
+    goto_line(ctx, line_count_given(ctx), true);
+}
+
+void next_match(Press& p) {
+    EditContext ctx = p.app.context();
+    find_match(ctx, true);
+}
+
+void previous_match(Press& p) {
+    EditContext ctx = p.app.context();
+    find_match(ctx, false);
+}
+
+void start_g(Press& p) {
+    p.app.active_pane_mut().vim_pending = pending::G{};
+}
+
+void start_set_mark(Press& p) {
+    p.app.active_pane_mut().vim_pending = pending::Mark{MarkAction::Set};
+}
+
+void start_jump_to_mark(Press& p) {
+    p.app.active_pane_mut().vim_pending = pending::Mark{MarkAction::JumpExact};
+}
+
+void start_jump_to_mark_line(Press& p) {
+    p.app.active_pane_mut().vim_pending = pending::Mark{MarkAction::JumpLineStart};
+}
+
+void count_digit(Press& p) {
+    EditContext ctx = p.app.context();
+    push_count_digit(ctx, static_cast<unsigned>(p.text[0] - '0'));
+}
+
+bool mark_letter(Press& p) {
+    if (p.text.size() != 1)
+        return false;
+    auto c = static_cast<unsigned char>(p.text[0]);
+    if (c >= 0x80 || std::isalpha(c) == 0)
+        return false;
+    const auto& mark = std::get<pending::Mark>(p.pending);
+    EditContext ctx = p.app.context();
+    clear_block_end(ctx);
+    if (mark.action == MarkAction::Set)
+        ctx.document.marks[static_cast<char>(c)] = ctx.caret().value;
+    else
+        jump_to_mark(ctx, static_cast<char>(c), mark.action == MarkAction::JumpLineStart);
+    return true;
+}
+
+} // namespace editor::modes::vim::motion

@@ -1,0 +1,324 @@
+// Normal mode's table and the tables of its prefixes "g", "z" and the brackets.
+
+#include "tables.hpp"
+
+#include <editor/app/editor_app.hpp>
+#include <editor/modes/standard.hpp>
+#include <editor/modes/vim.hpp>
+
+#include <array>
+
+namespace editor::modes::vim {
+
+// Named rather than anonymous: the sources are compiled several to a unit.
+namespace normal_keys {
+
+using app::VimMode;
+using gui::NamedKey;
+
+app::EditorPane& pane_of(Press& p) {
+    return p.app.active_pane_mut();
+}
+
+// Enter, Backspace and Delete start an insert and act there, once for each of the count.
+void editing_key(Press& p) {
+    if (!p.app.enter_insert_mode())
+        return;
+    EditContext ctx = p.app.context();
+    std::size_t count = take_count(ctx);
+    for (std::size_t i = 0; i < count; ++i)
+        p.app.insert_editing_key(p.key);
+}
+
+// Escape drops what is pending; with nothing pending it hides the search's highlight.
+void escape(Press& p) {
+    if (nothing_pending(p.pending) && !pane_of(p).vim_count)
+        p.app.search_highlight = false;
+}
+
+void zero(Press& p) {
+    if (pane_of(p).vim_count)
+        motion::count_digit(p);
+    else
+        motion::line_start(p);
+}
+
+void start_replace(Press& p) {
+    EditContext ctx = p.app.context();
+    if (!ctx.read_only())
+        ctx.pane.vim_pending = pending::Replace{take_count(ctx)};
+}
+
+void insert(Press& p) {
+    p.app.enter_insert_mode();
+}
+
+void append(Press& p) {
+    EditContext ctx = p.app.context();
+    enter_append(ctx);
+}
+
+void start_operator(Press& p, text::Operator op) {
+    EditContext ctx = p.app.context();
+    ctx.pane.vim_pending = pending::Operator{op, take_count(ctx)};
+}
+
+void start_delete(Press& p) {
+    start_operator(p, text::Operator::Delete);
+}
+
+void start_change(Press& p) {
+    start_operator(p, text::Operator::Change);
+}
+
+void start_yank(Press& p) {
+    start_operator(p, text::Operator::Yank);
+}
+
+void start_bracket(Press& p) {
+    pane_of(p).vim_pending = pending::Bracket{p.text[0]};
+}
+
+void start_z(Press& p) {
+    pane_of(p).vim_pending = pending::Z{};
+}
+
+void search_line(Press& p) {
+    pane_of(p).vim_mode = VimMode::Search;
+    p.app.prompt_line.clear();
+}
+
+void command_line(Press& p) {
+    pane_of(p).vim_mode = VimMode::Command;
+    p.app.prompt_line.clear();
+}
+
+void indent(Press& p, bool forward) {
+    EditContext ctx = p.app.context();
+    if (!ctx.read_only())
+        standard::indent(ctx, forward);
+}
+
+void indent_left(Press& p) {
+    indent(p, false);
+}
+
+void indent_right(Press& p) {
+    indent(p, true);
+}
+
+void append_at_line_end(Press& p) {
+    EditContext ctx = p.app.context();
+    enter_insert_at_line_edge(ctx, true);
+}
+
+void insert_at_line_start(Press& p) {
+    EditContext ctx = p.app.context();
+    enter_insert_at_line_edge(ctx, false);
+}
+
+void open_below(Press& p) {
+    EditContext ctx = p.app.context();
+    open_line_as(ctx, false);
+}
+
+void open_above(Press& p) {
+    EditContext ctx = p.app.context();
+    open_line_as(ctx, true);
+}
+
+void paste(Press& p, bool before) {
+    EditContext ctx = p.app.context();
+    paste_register(ctx, before, take_count(ctx));
+}
+
+void paste_after(Press& p) {
+    paste(p, false);
+}
+
+void paste_before(Press& p) {
+    paste(p, true);
+}
+
+void yank_lines(Press& p) {
+    EditContext ctx = p.app.context();
+    run_object_operator(ctx, text::Operator::Yank, true, take_count(ctx));
+}
+
+void undo(Press& p) {
+    EditContext ctx = p.app.context();
+    if (!ctx.read_only())
+        restore_step(ctx, ctx.doc().undo());
+}
+
+void visual(Press& p, VimMode mode) {
+    EditContext ctx = p.app.context();
+    ctx.pane.vim_count.reset();
+    ctx.pane.vim_mode = mode;
+    ctx.select(ctx.caret(), ctx.caret());
+}
+
+void visual_characters(Press& p) {
+    visual(p, VimMode::Visual);
+}
+
+void visual_lines(Press& p) {
+    visual(p, VimMode::VisualLine);
+}
+
+void delete_characters(Press& p) {
+    EditContext ctx = p.app.context();
+    delete_character(ctx, take_count(ctx));
+}
+
+// After "g".
+void next_tab(Press& p) {
+    p.app.tabs.cycle_visible(1);
+}
+
+void previous_tab(Press& p) {
+    p.app.tabs.cycle_visible(-1);
+}
+
+void display_row_down(Press& p) {
+    EditContext ctx = p.app.context();
+    display_row_move(ctx, 1);
+}
+
+void display_row_up(Press& p) {
+    EditContext ctx = p.app.context();
+    display_row_move(ctx, -1);
+}
+
+void definition(Press& p) {
+    p.request = request::FindDefinition{};
+}
+
+// After "z": the folds. A caret left inside a closed fold moves to its header.
+template <typename Act> void fold(Press& p, Act act) {
+    EditContext ctx = p.app.context();
+    Folds& folds = ctx.pane.fold_state;
+    folds.sync(ctx.buffer(), ctx.indent_width, true);
+    act(ctx, folds, ctx.line_of(ctx.caret()));
+    if (auto hidden = folds.hidden_at(ctx.line_of(ctx.caret())))
+        ctx.set_caret(ctx.extent(hidden->first == 0 ? 0 : hidden->first - 1).start);
+}
+
+void toggle_fold(Press& p) {
+    fold(p, [](EditContext& ctx, Folds& folds, std::size_t line) { folds.toggle_at(ctx.buffer(), line); });
+}
+
+void close_fold(Press& p) {
+    fold(p, [](EditContext& ctx, Folds& folds, std::size_t line) { folds.collapse_at(ctx.buffer(), line); });
+}
+
+void open_fold(Press& p) {
+    fold(p, [](EditContext&, Folds& folds, std::size_t line) { folds.open_at(line); });
+}
+
+void close_all_folds(Press& p) {
+    fold(p, [](EditContext& ctx, Folds& folds, std::size_t) { folds.collapse_all(ctx.buffer()); });
+}
+
+void open_all_folds(Press& p) {
+    fold(p, [](EditContext&, Folds& folds, std::size_t) { folds.open_all(); });
+}
+
+void next_fold(Press& p) {
+    fold(p, [](EditContext& ctx, Folds& folds, std::size_t line) {
+        if (auto next = folds.next_header(line))
+            ctx.set_caret(ctx.extent(*next).start);
+    });
+}
+
+void previous_fold(Press& p) {
+    fold(p, [](EditContext& ctx, Folds& folds, std::size_t line) {
+        if (auto previous = folds.previous_header(line))
+            ctx.set_caret(ctx.extent(*previous).start);
+    });
+}
+
+// After "[" or "]".
+void jump_to_change(Press& p) {
+    p.request = request::JumpToChange{std::get<pending::Bracket>(p.pending).side == ']'};
+}
+
+constexpr std::array kNormal = joined(
+    kSharedMotions,
+    std::array{
+        Binding{named(NamedKey::End), "line end", "to the line's end", motion::line_end},
+        Binding{named(NamedKey::Enter), "insert newline", "starts an insert with a line break per count", editing_key},
+        Binding{named(NamedKey::Backspace), "insert backspace", "starts an insert, deleting back per count",
+                editing_key},
+        Binding{named(NamedKey::Delete), "insert delete", "starts an insert, deleting forward per count", editing_key},
+        Binding{named(NamedKey::Escape), "escape", "drops what is pending, else hides the search highlight", escape},
+        Binding{ch('$'), "line end", "to the line's end", motion::line_end},
+        Binding{ch('0'), "line start", "to the line's start, or a digit of the count", zero},
+        Binding{ch('r'), "replace", "waits for the replacing character", start_replace},
+        Binding{ch('i'), "insert", "inserts before the caret", insert},
+        Binding{ch('a'), "append", "inserts after the caret", append},
+        Binding{ch('d'), "delete", "deletes over the next motion", start_delete},
+        Binding{ch('c'), "change", "changes over the next motion", start_change},
+        Binding{ch('y'), "yank", "yanks over the next motion", start_yank},
+        Binding{ch('['), "bracket prefix", "waits for the key after [", start_bracket},
+        Binding{ch(']'), "bracket prefix", "waits for the key after ]", start_bracket},
+        Binding{ch('z'), "z prefix", "waits for the fold key", start_z},
+        Binding{ch('/'), "search", "opens the search line", search_line},
+        Binding{ch(':'), "command line", "opens the command line", command_line},
+        Binding{ch('<'), "indent left", "takes one indent off the line", indent_left},
+        Binding{ch('>'), "indent right", "indents the line once more", indent_right},
+        Binding{ch('A'), "append at line end", "inserts at the line's end", append_at_line_end},
+        Binding{ch('I'), "insert at line start", "inserts before the line's first non-blank", insert_at_line_start},
+        Binding{ch('o'), "open below", "opens a line below and inserts", open_below},
+        Binding{ch('O'), "open above", "opens a line above and inserts", open_above},
+        Binding{ch('p'), "paste after", "pastes the register after the caret, per count", paste_after},
+        Binding{ch('P'), "paste before", "pastes the register before the caret, per count", paste_before},
+        Binding{ch('Y'), "yank lines", "yanks whole lines, per count", yank_lines},
+        Binding{ch('u'), "undo", "undoes the last step", undo},
+        Binding{ch('v'), "visual", "selects characters", visual_characters},
+        Binding{ch('V'), "visual lines", "selects whole lines", visual_lines},
+        Binding{ch('x'), "delete character", "deletes characters under the caret, per count", delete_characters},
+    });
+
+constexpr std::array kAfterG{
+    Binding{ch('g'), "first line", "to the first line, or to the line of the count", motion::first_line},
+    Binding{ch('t'), "next tab", "shows the next tab", next_tab},
+    Binding{ch('T'), "previous tab", "shows the previous tab", previous_tab},
+    Binding{ch('j'), "display row down", "one display row down under soft wrap", display_row_down},
+    Binding{ch('k'), "display row up", "one display row up under soft wrap", display_row_up},
+    Binding{ch('d'), "definition", "goes to the definition of the word at the caret", definition},
+};
+
+constexpr std::array kAfterZ{
+    Binding{ch('a'), "toggle fold", "opens or closes the fold at the caret", toggle_fold},
+    Binding{ch('c'), "close fold", "closes the fold at the caret", close_fold},
+    Binding{ch('o'), "open fold", "opens the fold at the caret", open_fold},
+    Binding{ch('M'), "close all folds", "closes every fold", close_all_folds},
+    Binding{ch('R'), "open all folds", "opens every fold", open_all_folds},
+    Binding{ch('j'), "next fold", "to the next fold's header", next_fold},
+    Binding{ch('k'), "previous fold", "to the previous fold's header", previous_fold},
+};
+
+constexpr std::array kAfterBracket{
+    Binding{ch('c'), "change", "to the comparison's next (]) or previous ([) change", jump_to_change},
+};
+
+} // namespace normal_keys
+
+std::span<const Binding> normal_bindings() {
+    return normal_keys::kNormal;
+}
+
+std::span<const Binding> after_g_bindings() {
+    return normal_keys::kAfterG;
+}
+
+std::span<const Binding> after_z_bindings() {
+    return normal_keys::kAfterZ;
+}
+
+std::span<const Binding> after_bracket_bindings() {
+    return normal_keys::kAfterBracket;
+}
+
+} // namespace editor::modes::vim

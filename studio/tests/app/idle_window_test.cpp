@@ -1,0 +1,129 @@
+// The studio left alone in the headless window over the ACME starter project: once nothing is under way its
+// polling tick sleeps (no timer wakes it), and Build ▸ Build wakes it until the build is over.
+
+#include "app/app_fixture.hpp"
+#include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
+
+#include <studio/app/menu_bar.hpp>
+
+#include <term/pty.hpp>
+
+#include <gui/headless.hpp>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace studio::app::testing {
+namespace {
+
+using Ui = gui::Headless<Held, Message>;
+
+// Whether the subscription holds a timer that sends the tick.
+bool ticking(const StudioApp& app) {
+    return std::ranges::any_of(timer_messages(app),
+                               [](const Message& m) { return std::holds_alternative<msg::Tick>(m); });
+}
+
+std::size_t count_ticks(const std::vector<Message>& messages) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(messages, [](const Message& m) { return std::holds_alternative<msg::Tick>(m); }));
+}
+
+// Runs the window's clock and its finished jobs until the check holds, or a minute passes.
+bool run_until(Ui& ui, std::chrono::milliseconds step, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ui->wait_until(done, std::chrono::milliseconds(10));
+        ui->advance(step);
+    }
+    return true;
+}
+
+bool shows_line(const term::TerminalSession& session, const std::string& wanted) {
+    for (const auto& row : session.terminal.grid) {
+        std::string text;
+        for (const auto& cell : row)
+            cell.append_text(text);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (text == wanted)
+            return true;
+    }
+    return false;
+}
+
+class IdleWindow : public StudioFixture {
+  protected:
+    std::unique_ptr<Ui> open() {
+        make_demo_project();
+        start(root_.string());
+        settle();
+        return std::make_unique<Ui>(Held{std::move(app_)}, headless_application(true), QSize(1024, 768));
+    }
+    // The studio goes quiet: its tick sleeps once the start-up work is done.
+    static bool quiet(Ui& ui) {
+        const StudioApp& app = *ui.state().app;
+        return run_until(ui, std::chrono::milliseconds(100), [&] { return !ticking(app); });
+    }
+};
+
+TEST_F(IdleWindow, TheTickSleepsWhileNothingIsPendingAndWakesForABuild) {
+    auto ui = open();
+    StudioApp& app = *ui->state().app;
+    ASSERT_TRUE(quiet(*ui));
+    ui->take_messages();
+    (*ui)->advance(std::chrono::seconds(10));
+    EXPECT_EQ(count_ticks(ui->take_messages()), 0u) << "a quiet studio ticked";
+
+    // Build ▸ Build: the tick polls the running build and takes its end.
+    ASSERT_TRUE(press_menu_keys(ui->driver(), menu_keys(menu_bar::studio_menus(app), "Build", "Build")));
+    EXPECT_TRUE(ticking(app));
+    ASSERT_TRUE(run_until(*ui, std::chrono::milliseconds(33), [&] {
+        return app.build.status() == build::BuildStatus::Succeeded || app.build.status() == build::BuildStatus::Failed;
+    })) << app.build.output();
+    EXPECT_EQ(app.build.status(), build::BuildStatus::Succeeded) << app.build.output();
+    EXPECT_GT(count_ticks(ui->take_messages()), 0u);
+
+    // Once the build is over, the tick sleeps again.
+    ASSERT_TRUE(quiet(*ui));
+    ui->take_messages();
+    (*ui)->advance(std::chrono::seconds(10));
+    EXPECT_EQ(count_ticks(ui->take_messages()), 0u);
+    app_ = std::move(ui->state().app);
+}
+
+TEST_F(IdleWindow, ShellOutputWakesTheSleepingTick) {
+    auto ui = open();
+    StudioApp& app = *ui->state().app;
+    const auto fifo = home_ / "later";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    app.terminals.set_spawn_options(term::SpawnOptions{.environment = term::Environment{{"HOME", home_.path().string()},
+                                                                                        {"PATH", "/usr/bin:/bin"},
+                                                                                        {"LC_ALL", "C"},
+                                                                                        {"SHELL", "/bin/bash"},
+                                                                                        {"PS1", "$ "}}});
+    ui->run_task(Task::done(msg::TerminalNew{}));
+    ASSERT_EQ(app.focus, Region::Terminal);
+    // The shell waits on the pipe; the studio goes quiet meanwhile.
+    (*ui)->type_text("cat " + fifo.string());
+    (*ui)->press_key(gui::Key::named(gui::NamedKey::Enter), {}, "\r");
+    ASSERT_TRUE(quiet(*ui));
+    ui->take_messages();
+
+    // What the shell writes then reaches the screen on the clock's own time: no timer fires, the output wakes it.
+    {
+        std::ofstream pipe(fifo);
+        pipe << "woken\n";
+    }
+    EXPECT_TRUE((*ui)->wait_until([&] { return shows_line(*app.terminals.active_session(), "woken"); },
+                                  std::chrono::seconds(30)));
+    EXPECT_GT(count_ticks(ui->take_messages()), 0u);
+    app_ = std::move(ui->state().app);
+}
+
+} // namespace
+} // namespace studio::app::testing
