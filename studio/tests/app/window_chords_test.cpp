@@ -196,7 +196,8 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
           [](Ui&, StudioApp& a) { EXPECT_EQ(a.focus, Region::Terminal); }}},
         {"⌃⌘T",
          {[&](Ui&, StudioApp& a) { theme_before = a.theme.name; },
-          [&](Ui&, StudioApp& a) { EXPECT_NE(a.theme.name, theme_before); }}},
+          // The theme arrives once its job has loaded it.
+          [&](Ui& u, StudioApp& a) { EXPECT_TRUE(wait_for(u, [&] { return a.theme.name != theme_before; })); }}},
         {"⌃⌘R", {machine, machine_refused}},
         {"⌃⌘B", {machine, machine_refused}},
         {"⌃⌘U", {machine, machine_refused}},
