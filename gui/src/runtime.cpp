@@ -3,6 +3,7 @@
 #include "gui/font.hpp"
 #include "gui/log.hpp"
 #include "gui/paragraph.hpp"
+#include "gui/window_thread.hpp"
 #include "job_pool.hpp"
 
 #include <QCoreApplication>
@@ -139,7 +140,11 @@ void Runtime::start(std::vector<TaskAction> initial) {
 
 void Runtime::refresh_view() {
     view_stale_ = false;
-    ui_.rebuild(program_.view());
+    {
+        // The lazy parts of the view are built while the tree is rebuilt.
+        UpdateOrViewScope marked;
+        ui_.rebuild(program_.view());
+    }
     ++views_built_;
     relayout();
     if (program_.title)
@@ -227,7 +232,11 @@ void Runtime::update_with(std::any message) {
     }
     if (observer_)
         observer_(message);
-    auto actions = program_.update(std::move(message));
+    std::vector<TaskAction> actions;
+    {
+        UpdateOrViewScope marked;
+        actions = program_.update(std::move(message));
+    }
     const bool keeps_view = std::any_of(actions.begin(), actions.end(), [](const TaskAction& action) {
         return std::holds_alternative<TaskAction::KeepView>(action.kind);
     });
