@@ -282,14 +282,10 @@ void patch_tool_changes(const dialogs::SettingsModal& modal, Setup& setup) {
         setup.set_tool(tool, key, dialogs::pref_string(modal.tool_drafts, tool, key));
 }
 
-std::expected<Setup, std::string> preview_setup(const ::run::setup::SetupFile& file,
-                                                const dialogs::SettingsModal* modal) {
-    auto setup = file.read();
-    if (!setup)
-        return std::unexpected(setup.error().message());
-    if (modal != nullptr)
-        patch_tool_changes(*modal, *setup);
-    return std::move(*setup);
+Setup preview_setup(const dialogs::SettingsModal& modal) {
+    Setup setup = modal.setup;
+    patch_tool_changes(modal, setup);
+    return setup;
 }
 
 Picker target_picker(const Setup& setup, ::run::setup::Kind kind, const std::optional<std::string>& current) {

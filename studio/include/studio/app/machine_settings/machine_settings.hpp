@@ -39,9 +39,9 @@ void tool_browsed(dialogs::SettingsModal& modal, std::string_view tool, std::str
 // The changed tool locations applied to a set-up (Save runs it inside the file's update).
 void patch_tool_changes(const dialogs::SettingsModal& modal, ::run::setup::Setup& setup);
 
-// The shared set-up as Save would leave it, read afresh; the set-up error's text on failure.
-std::expected<::run::setup::Setup, std::string> preview_setup(const ::run::setup::SetupFile& file,
-                                                              const dialogs::SettingsModal* modal);
+// The shared set-up as Save would leave it: the dialog's copy (read when it opened, kept by the Machine page's
+// saves) with the unsaved tool locations on top.
+::run::setup::Setup preview_setup(const dialogs::SettingsModal& modal);
 
 // The Target page's machine choices for a run adapter and the one selected for the named machine.
 struct Picker {
