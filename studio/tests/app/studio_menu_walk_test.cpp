@@ -149,7 +149,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          }},
         {"File", "Settings…", none,
          [](StW& t) {
-             EXPECT_TRUE(t.studio().dialogs.settings);
+             // The dialog opens once its job has read the set-up and the settings.
+             ASSERT_TRUE(t.pump_until([&] { return t.studio().dialogs.settings.has_value(); }));
              t.named(gui::NamedKey::Escape);
              EXPECT_FALSE(t.studio().dialogs.settings);
          }},
