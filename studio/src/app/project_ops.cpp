@@ -30,11 +30,12 @@ std::optional<std::string> close_refusal(const StudioApp& app) {
     return switch_refusal(app);
 }
 
-// An editor made without reading the preferences file: it takes the live preferences of the editor it
-// replaces, which are the user's (the studio saves them).
+// An editor made without reading the preferences file or listing the themes folder: it takes the live
+// preferences and theme names of the editor it replaces, which are the user's (the studio saves them).
 template <class Make> editor::app::EditorApp with_live_preferences(const StudioApp& app, Make make) {
     StudioPaths quiet = app.paths;
     quiet.editor_preferences.clear();
+    quiet.editor_theme_names = app.editor.theme_names;
     editor::config::EditorConfig live;
     editor::config::write_preferences(app.editor, live);
     editor::app::EditorApp editor = make(quiet);
@@ -102,7 +103,9 @@ open_with_limit(const fs::path& path, std::chrono::milliseconds limit, bool& tim
 }
 
 editor::app::EditorApp empty_editor(const StudioPaths& paths) {
-    auto editor = editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt);
+    auto editor = paths.editor_theme_names ? editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt,
+                                                                                   *paths.editor_theme_names)
+                                           : editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt);
     if (!paths.editor_preferences.empty()) {
         editor::config::adopt_user_preferences(editor, paths.editor_preferences);
         // The studio saves them off the window's thread (editor_preferences_saving).
