@@ -134,17 +134,18 @@ Task written(StudioApp& app, const std::optional<std::string>& failure) {
     return start(app);
 }
 
-void write_now(StudioApp& app) {
+std::function<std::optional<std::string>()> take_final_write(StudioApp& app) {
     State& state = app.editor_preferences_saves;
     if (app.paths.editor_preferences.empty())
-        return;
+        return {};
     if (changed(app))
         state.waiting = state.asked;
     if (!state.waiting && !state.job_running)
-        return;
+        return {};
     // After a running job's write, or instead of it should it not have started: the latest asked, numbered last.
     state.waiting.reset();
-    warn_once(app, write_in_order(*state.order, ++state.order->asked, app.paths.editor_preferences, *state.asked));
+    return [order = state.order, number = ++state.order->asked, file = app.paths.editor_preferences,
+            preferences = *state.asked] { return write_in_order(*order, number, file, preferences); };
 }
 
 } // namespace studio::app::editor_preferences

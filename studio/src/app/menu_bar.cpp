@@ -1,3 +1,4 @@
+#include <studio/app/recent_checking.hpp>
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
@@ -27,9 +28,7 @@ namespace {
 using menus::Command;
 
 bool openable_recent(const StudioApp& app) {
-    return !recent::openable_recent_projects(app.recent_projects,
-                                             app.project ? std::optional(app.project->root) : std::nullopt)
-                .empty();
+    return !recent_checking::openable(app).empty();
 }
 
 bool active_file_in_project(const StudioApp& app) {

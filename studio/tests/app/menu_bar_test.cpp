@@ -183,6 +183,8 @@ TEST_F(MenuBar, OpenRecentIsOfferedExactlyWhenTheDialogListsAProject) {
     };
     for (const auto& c : cases) {
         app_->recent_projects = c.recent;
+        // A job checks the new list's folders at the end of the next update.
+        send(Message(msg::Noop{}));
         const auto menus = menu_bar::studio_menus(*app_);
         const auto* entry = find(menus, "Open Recent Project…");
         ASSERT_NE(entry, nullptr);

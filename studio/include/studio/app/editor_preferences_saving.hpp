@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <functional>
 
 namespace studio::app {
 
@@ -50,8 +51,9 @@ Task follow(StudioApp& app);
 // A job's answer: a failure is said once on the editor's status line; what waited goes next.
 Task written(StudioApp& app, const std::optional<std::string>& failure);
 
-// Writes what waits on this thread, for quitting.
-void write_now(StudioApp& app);
+// What waits, as the work of the job that quitting waits for: the failure sentence, when it fails. Empty
+// when nothing waits.
+std::function<std::optional<std::string>()> take_final_write(StudioApp& app);
 
 // Gives an editor preferences taken earlier, all but the theme, which the studio sets itself (the editor's own
 // way would load it from the configuration folder).

@@ -272,6 +272,15 @@ struct SwitchRead {
     std::optional<std::string> setup_error;
     std::optional<settings::StudioConfig> stored;
 };
+// Quitting wrote what was left to write: the failure sentences, if any.
+struct QuitWritten {
+    std::vector<std::string> failures;
+};
+// Of the recent projects asked about, those that still hold their project file (see recent_checking).
+struct RecentChecked {
+    std::vector<std::filesystem::path> asked;
+    std::vector<std::filesystem::path> holding;
+};
 // A save of the editor's preferences ended: the failure sentence, when it failed.
 struct EditorPreferencesWritten {
     std::optional<std::string> failure;
@@ -303,7 +312,8 @@ using MessageVariant = std::variant<
     msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled, msg::BookmarkPressed,
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
-    msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead>;
+    msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
+    msg::QuitWritten>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {
