@@ -8,10 +8,16 @@ constinit thread_local int update_or_view_depth = 0;
 
 } // namespace
 
-bool in_update_or_view() noexcept { return update_or_view_depth > 0; }
+bool in_update_or_view() noexcept {
+    return update_or_view_depth > 0;
+}
 
-UpdateOrViewScope::UpdateOrViewScope() noexcept { ++update_or_view_depth; }
+UpdateOrViewScope::UpdateOrViewScope() noexcept {
+    ++update_or_view_depth;
+}
 
-UpdateOrViewScope::~UpdateOrViewScope() { --update_or_view_depth; }
+UpdateOrViewScope::~UpdateOrViewScope() {
+    --update_or_view_depth;
+}
 
 } // namespace gui

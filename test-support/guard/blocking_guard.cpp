@@ -58,10 +58,11 @@ template <class Function> Function next_symbol(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-#define TAMLORE_REAL(name)                                                                                        \
-    static const auto real = next_symbol<decltype(&::name)>(#name)
+#define TAMLORE_REAL(name) static const auto real = next_symbol<decltype(&::name)>(#name)
 
-bool watched() { return !reporting && gui::in_update_or_view() && guard_mode() != Mode::Off; }
+bool watched() {
+    return !reporting && gui::in_update_or_view() && guard_mode() != Mode::Off;
+}
 
 ssize_t raw_write(int fd, const char* text, std::size_t size) {
     TAMLORE_REAL(write);
@@ -71,9 +72,9 @@ ssize_t raw_write(int fd, const char* text, std::size_t size) {
 void report(const char* call, const char* what) {
     reporting = true;
     char line[1200];
-    const int length = std::snprintf(line, sizeof line,
-                                     "blocking call on the window's thread during update or view: %s(%s)\n", call,
-                                     what != nullptr ? what : "");
+    const int length =
+        std::snprintf(line, sizeof line, "blocking call on the window's thread during update or view: %s(%s)\n", call,
+                      what != nullptr ? what : "");
     if (length > 0)
         raw_write(STDERR_FILENO, line, std::min(sizeof line - 1, static_cast<std::size_t>(length)));
     if (__sanitizer_print_stack_trace != nullptr) {
@@ -130,7 +131,9 @@ bool is_lock(int command) {
            command == F_OFD_SETLKW || command == F_OFD_GETLK;
 }
 
-bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+bool takes_mode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
 
 } // namespace
 

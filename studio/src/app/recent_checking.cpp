@@ -23,7 +23,9 @@ Task follow(StudioApp& app) {
         [](msg::RecentChecked answer) { return Message(std::move(answer)); });
 }
 
-void check_again(StudioApp& app) { app.recent_checks.asked.reset(); }
+void check_again(StudioApp& app) {
+    app.recent_checks.asked.reset();
+}
 
 void checked(StudioApp& app, msg::RecentChecked answer) {
     // An answer about a list asked before the last one is out of date.
