@@ -3,7 +3,8 @@
 # changed within the limit. Talks to the X server itself (libX11 and the XTEST extension through ctypes), so the
 # time holds no process start.
 # Usage: frame_after_key.py WINDOW X Y WIDTH HEIGHT LIMIT_MS KEYSYM [KEYSYM...]; the keys are pressed in order
-# and released in reverse.
+# and released in reverse. Prints the milliseconds, then the moments of the press and of the frame in seconds on
+# the monotonic clock (the frame's is -1 when none came).
 import ctypes
 import sys
 import time
@@ -59,17 +60,18 @@ def main():
             sys.exit(f"no key for {name}")
         codes.append(code)
     before = pixels(display, window, x, y, width, height)
+    pressed = time.monotonic()
     for code in codes:
         xtst.XTestFakeKeyEvent(display, code, 1, 0)
     for code in reversed(codes):
         xtst.XTestFakeKeyEvent(display, code, 0, 0)
     x11.XSync(display, 0)
-    pressed = time.monotonic()
     while (time.monotonic() - pressed) * 1000 < limit_ms:
         if pixels(display, window, x, y, width, height) != before:
-            print(round((time.monotonic() - pressed) * 1000, 1))
+            shown = time.monotonic()
+            print(round((shown - pressed) * 1000, 1), f"{pressed:.6f}", f"{shown:.6f}")
             return
-    print(-1)
+    print(-1, f"{pressed:.6f}", -1)
 
 
 main()

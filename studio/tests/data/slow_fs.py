@@ -1,10 +1,14 @@
 # A folder served over FUSE that passes every call through to a backing folder, each after a delay, as a slow
 # network home does. Usage: slow_fs.py BACKING MOUNTPOINT CONTROL; runs in the foreground until killed or
 # unmounted. While the file CONTROL exists, every call waits the seconds it holds before it is answered.
-# Needs Debian's python3-fusepy, run with /usr/bin/python3.
+# With a fourth argument CALLS, each delayed call is written there as "TIME_CALLED TIME_ANSWERED OPERATION
+# PATH" (seconds on the monotonic clock, which every process of the machine shares) once it is answered, and
+# "TIME_CALLED - OPERATION PATH" as soon as it arrives, so a test can tell whether a call was still pending at
+# a given moment. Needs Debian's python3-fusepy, run with /usr/bin/python3.
 import errno
 import os
 import sys
+import threading
 import time
 
 from fusepy import FUSE, FuseOSError, Operations
@@ -15,9 +19,16 @@ STATVFS_KEYS = ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail", "f_ffr
 
 
 class SlowFolder(Operations):
-    def __init__(self, root, control):
+    def __init__(self, root, control, calls=None):
         self.root = root
         self.control = control
+        self.calls = open(calls, "a", buffering=1) if calls else None
+        self.calls_lock = threading.Lock()
+
+    def record(self, line):
+        if self.calls:
+            with self.calls_lock:
+                self.calls.write(line + "\n")
 
     def delay(self):
         try:
@@ -27,16 +38,24 @@ class SlowFolder(Operations):
             return 0
 
     def __call__(self, op, *args):
+        called = None
         if op not in ("init", "destroy"):
             wait = self.delay()
             if wait > 0:
+                called = time.monotonic()
+                where = args[0] if args and isinstance(args[0], str) else "-"
+                self.record(f"{called:.6f} - {op} {where}")
                 time.sleep(wait)
-        if not hasattr(self, op):
-            raise FuseOSError(errno.ENOSYS)
         try:
-            return getattr(self, op)(*args)
-        except OSError as e:
-            raise FuseOSError(e.errno or errno.EIO)
+            if not hasattr(self, op):
+                raise FuseOSError(errno.ENOSYS)
+            try:
+                return getattr(self, op)(*args)
+            except OSError as e:
+                raise FuseOSError(e.errno or errno.EIO)
+        finally:
+            if called is not None:
+                self.record(f"{called:.6f} {time.monotonic():.6f} {op} {where}")
 
     def full(self, path):
         return os.path.join(self.root, path.lstrip("/"))
@@ -126,7 +145,7 @@ class SlowFolder(Operations):
 if __name__ == "__main__":
     # No caching in the kernel: every call reaches this process and waits.
     FUSE(
-        SlowFolder(sys.argv[1], sys.argv[3]),
+        SlowFolder(sys.argv[1], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None),
         sys.argv[2],
         foreground=True,
         fsname="slow_fs",

@@ -89,9 +89,15 @@ TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
     // A job reads the set-up and the settings; the dialog opens with its answer.
     Task opened = update(*app_, msg::OpenSettings{std::uint8_t(Page::Machine)});
     EXPECT_FALSE(app_->dialogs.settings) << "the update read the files itself";
-    auto read = run_jobs(opened);
-    ASSERT_EQ(read.size(), 1u);
-    Task checking = update(*app_, std::move(read[0]));
+    // Beside the dialog's read the first update also started the check of the recent projects.
+    Task checking = Task::none();
+    for (auto& answer : run_jobs(opened)) {
+        const auto* dialog = std::get_if<msg::Dialog>(&answer);
+        if (dialog != nullptr && std::holds_alternative<dialogs::SettingsRead>(dialog->message))
+            checking = update(*app_, std::move(answer));
+        else
+            send(std::move(answer));
+    }
     ASSERT_TRUE(app_->dialogs.settings) << notice();
     EXPECT_FALSE(app_->dialogs.settings->missing_installs) << "the update looked at the disk itself";
     for (auto& answer : run_jobs(checking))
