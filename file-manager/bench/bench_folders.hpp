@@ -44,4 +44,16 @@ inline ManyFiles& many() {
     return instance;
 }
 
+// The program that runs the file manager's side of a race against an outside program as a process.
+inline std::string peer_program() {
+    return TAMLORE_FM_BENCH_PEER;
+}
+
+// Another build of that program (one made from an earlier commit, say), named by TAMLORE_FM_BENCH_BASELINE:
+// the races run it too, in the same run, as the cases ending in "Baseline". Empty when not given.
+inline std::string baseline_program() {
+    const char* given = std::getenv("TAMLORE_FM_BENCH_BASELINE");
+    return given != nullptr ? std::string(given) : std::string();
+}
+
 } // namespace file_manager::bench

@@ -1,11 +1,18 @@
 // A listing of 100,000 entries reaching a pane through its background task, against `find -printf` in the
-// same run (sources_bench.cpp's FindPrintf100k), and the cursor and selection steps on that pane.
+// same run (sources_bench.cpp's FindPrintf100k): in this process, and as a process of its own that prints
+// every row as find does (PaneListing100kProcess, timed as find is and checked against find's lines); and
+// the cursor and selection steps on that pane.
 #include <file_manager/pane/pane_state.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 
 #include "bench_folders.hpp"
 
 #include <benchmark/benchmark.h>
+#include <core/process.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +51,58 @@ void PaneListing100k(benchmark::State& state) {
     }
 }
 BENCHMARK(PaneListing100k)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+void listing_process(benchmark::State& state, const std::string& program) {
+    core::process::Command list{.program = program, .args = {"list", bench::many().folder.string()}};
+    list.env["LC_ALL"] = "C";
+    std::string last;
+    for (auto _ : state) {
+        auto out = core::process::run(list);
+        if (!out || !out->success()) {
+            state.SkipWithError("the listing process failed");
+            return;
+        }
+        last = std::move(out->out);
+    }
+    core::process::Command find{
+        .program = "find",
+        .args = {bench::many().folder.string(), "-mindepth", "1", "-maxdepth", "1", "-printf", "%s %m %T@ %f\\n"}};
+    find.env["LC_ALL"] = "C";
+    auto found = core::process::run(find);
+    if (!found || !found->success() || sorted_lines(last) != sorted_lines(found->out) ||
+        sorted_lines(last).size() != 100000) {
+        state.SkipWithError("the pane's rows differ from find's");
+    }
+}
+
+void PaneListing100kProcess(benchmark::State& state) {
+    listing_process(state, bench::peer_program());
+}
+BENCHMARK(PaneListing100kProcess)->Unit(benchmark::kMillisecond);
+
+const bool baseline_listing_registered = [] {
+    const std::string baseline = bench::baseline_program();
+    if (!baseline.empty()) {
+        benchmark::RegisterBenchmark("PaneListing100kProcessBaseline", [baseline](benchmark::State& state) {
+            listing_process(state, baseline);
+        })->Unit(benchmark::kMillisecond);
+    }
+    return !baseline.empty();
+}();
 
 PaneState& listed_pane() {
     static PaneState pane = [] {

@@ -1,7 +1,10 @@
 // Copies and moves through the transfer queue against `cp -r` and `mv` in the same run: a tree of
 // 20,000 files of 4 KiB and four of 256 MiB (1.1 GB) on one disk, disk → /dev/shm, and a move
 // /dev/shm → disk. TAMLORE_FM_BENCH_SMALL=1 shrinks the tree to 2,000 files and four of 16 MiB.
-#include <file_manager/queue/transfer_queue.hpp>
+// Both sides run as processes (the queue in fm_bench_peer), so both pay for starting; every result is
+// compared with the original tree, byte for byte, outside the timing.
+
+#include "bench_folders.hpp"
 
 #include <benchmark/benchmark.h>
 #include <core/process.hpp>
@@ -11,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -77,22 +79,10 @@ bool run_tool(const std::string& program, std::vector<std::string> args) {
     return out && out->success();
 }
 
-// One job through the queue, polled as the interface's tick would, only faster.
-bool through_queue(const fs::path& source, const fs::path& into, bool is_move) {
-    auto router = std::make_shared<ProviderRouter>();
-    queue::TransferQueue transfers(router, MutationGate());
-    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
-    auto destination = LocalProvider::location(into);
-    if (!entry || !destination) {
-        return false;
-    }
-    transfers.enqueue({*entry}, *destination, 0, is_move);
-    while (true) {
-        if (auto outcome = transfers.poll()) {
-            return outcome->result.has_value();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+// One job through the queue, in a process of its own (`program`: the peer program or the baseline) as the
+// outside program runs in its own.
+bool through_queue(const std::string& program, const fs::path& source, const fs::path& into, bool is_move) {
+    return run_tool(program, {is_move ? "move" : "copy", source.string(), into.string()});
 }
 
 // The last copy or move is checked against the original tree, byte for byte, outside the timing.
@@ -102,14 +92,15 @@ void check_tree(benchmark::State& state, const fs::path& copied) {
     }
 }
 
-void copy_case(benchmark::State& state, const fs::path& into, bool use_queue, bool own_folder) {
+// `queue` names the program that copies through the queue; empty: `cp -r` copies.
+void copy_case(benchmark::State& state, const fs::path& into, const std::string& queue, bool own_folder) {
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ignored;
         fs::remove_all(into / "tree", ignored);
         state.ResumeTiming();
-        const bool ok = use_queue ? through_queue(tree().disk / "tree", into, false)
-                                  : run_tool("cp", {"-r", (tree().disk / "tree").string(), into.string()});
+        const bool ok = !queue.empty() ? through_queue(queue, tree().disk / "tree", into, false)
+                                       : run_tool("cp", {"-r", (tree().disk / "tree").string(), into.string()});
         if (!ok) {
             state.SkipWithError("copy failed");
         }
@@ -120,19 +111,19 @@ void copy_case(benchmark::State& state, const fs::path& into, bool use_queue, bo
 }
 
 void QueueCopyOneDisk(benchmark::State& state) {
-    copy_case(state, fresh_folder(tree().disk, "into"), true, true);
+    copy_case(state, fresh_folder(tree().disk, "into"), bench::peer_program(), true);
 }
 void CpROneDisk(benchmark::State& state) {
-    copy_case(state, fresh_folder(tree().disk, "into"), false, true);
+    copy_case(state, fresh_folder(tree().disk, "into"), {}, true);
 }
 void QueueCopyDiskToShm(benchmark::State& state) {
-    copy_case(state, tree().shm, true, false);
+    copy_case(state, tree().shm, bench::peer_program(), false);
 }
 void CpRDiskToShm(benchmark::State& state) {
-    copy_case(state, tree().shm, false, false);
+    copy_case(state, tree().shm, {}, false);
 }
 
-void move_case(benchmark::State& state, bool use_queue) {
+void move_case(benchmark::State& state, const std::string& queue) {
     const fs::path into = fresh_folder(tree().disk, "moved");
     for (auto _ : state) {
         state.PauseTiming();
@@ -143,8 +134,8 @@ void move_case(benchmark::State& state, bool use_queue) {
             state.SkipWithError("could not prepare the source");
         }
         state.ResumeTiming();
-        const bool ok = use_queue ? through_queue(tree().shm / "tree", into, true)
-                                  : run_tool("mv", {(tree().shm / "tree").string(), into.string()});
+        const bool ok = !queue.empty() ? through_queue(queue, tree().shm / "tree", into, true)
+                                       : run_tool("mv", {(tree().shm / "tree").string(), into.string()});
         if (!ok) {
             state.SkipWithError("move failed");
         }
@@ -156,10 +147,10 @@ void move_case(benchmark::State& state, bool use_queue) {
 }
 
 void QueueMoveShmToDisk(benchmark::State& state) {
-    move_case(state, true);
+    move_case(state, bench::peer_program());
 }
 void MvShmToDisk(benchmark::State& state) {
-    move_case(state, false);
+    move_case(state, {});
 }
 
 BENCHMARK(QueueCopyOneDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -168,5 +159,23 @@ BENCHMARK(QueueCopyDiskToShm)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CpRDiskToShm)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(QueueMoveShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MvShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same copies through the baseline program, when one is given.
+const bool baseline_registered = [] {
+    const std::string baseline = bench::baseline_program();
+    if (baseline.empty()) {
+        return false;
+    }
+    benchmark::RegisterBenchmark(
+        "QueueCopyOneDiskBaseline",
+        [baseline](benchmark::State& state) { copy_case(state, fresh_folder(tree().disk, "into"), baseline, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("QueueCopyDiskToShmBaseline",
+                                 [baseline](benchmark::State& state) { copy_case(state, tree().shm, baseline, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    return true;
+}();
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <test_support/data_home.hpp>
 
 #include "reading.hpp"
+#include "sources/local_io.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace file_manager {
@@ -68,6 +70,46 @@ TEST_F(LocalProviderTest, ListsInGroupAndByteOrderWithImagesMarked) {
     EXPECT_EQ((*listing)[1].kind, EntryKind::Symlink);
     EXPECT_FALSE((*listing)[1].size);
     EXPECT_EQ((*listing)[8].kind, EntryKind::Other);
+}
+
+TEST_F(LocalProviderTest, ListedDiskImagesAreKnownByTheirExtensionInAnyCase) {
+    struct Case {
+        const char* name;
+        EntryKind kind;
+        std::optional<std::string> label;
+    };
+    const Case cases[] = {
+        {"a.d64", EntryKind::ImageFile, "D64 image"},
+        {"B.D81", EntryKind::ImageFile, "D81 image"},
+        {"c.Adf", EntryKind::ImageFile, "ADF image"},
+        {"d.hdf", EntryKind::ImageFile, "HDF image"},
+        {"e.HardFile", EntryKind::ImageFile, "HARDFILE image"},
+        {"f.d71", EntryKind::File, std::nullopt},
+        {".d64", EntryKind::File, std::nullopt},
+        {"g.d64.txt", EntryKind::File, std::nullopt},
+        {"h.", EntryKind::File, std::nullopt},
+        {"plain", EntryKind::File, std::nullopt},
+    };
+    for (const Case& item : cases) {
+        write(item.name, "x");
+    }
+    fs::create_directory(folder / "folder.d64");
+    auto listing = provider.list(here());
+    ASSERT_TRUE(listing) << listing.error().message;
+    ASSERT_EQ(listing->size(), std::size(cases) + 1);
+    EXPECT_EQ(listing->front().kind, EntryKind::Directory);
+    EXPECT_FALSE(listing->front().type_label);
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto found =
+            std::find_if(listing->begin(), listing->end(), [&](const Entry& e) { return e.host_name == item.name; });
+        ASSERT_NE(found, listing->end());
+        EXPECT_EQ(found->kind, item.kind);
+        EXPECT_EQ(found->type_label, item.label);
+        EXPECT_EQ(found->id, entry(item.name));
+        // A listed entry is the same as the one made for its path alone.
+        EXPECT_EQ(*found, *LocalProvider::entry(here(), folder / item.name));
+    }
 }
 
 TEST_F(LocalProviderTest, ListingsEqualFindPrintf) {
@@ -222,70 +264,140 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// Both places a new file's bytes may wait in: the unnamed file (the default, where the file system has
+// them, as this test folder's does) and the named temporary beside the target.
+struct SinkCase {
+    const char* label;
+    LocalTemporary temporary;
+    // Names in the folder while the bytes are written, before `finish`.
+    std::size_t names_while_writing;
+};
+const SinkCase sink_cases[] = {{"unnamed file", LocalTemporary::Unnamed, 0},
+                               {"named temporary", LocalTemporary::Named, 1}};
+
 TEST_F(LocalProviderTest, SinksPublishOnlyWholeFilesAndNeverReplace) {
-    // Cancelled: neither the final name nor a temporary remains.
-    auto made = provider.create_file_exclusive(here(), "out");
-    ASSERT_TRUE(made);
-    ASSERT_TRUE(made->sink->write_all("partial"));
-    EXPECT_FALSE(fs::exists(folder / "out")) << "bytes must not appear under the final name before finish";
-    auto left = made->sink->abandon();
-    ASSERT_TRUE(left);
-    EXPECT_FALSE(*left);
-    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
+    for (const SinkCase& kind : sink_cases) {
+        SCOPED_TRACE(kind.label);
+        const auto create = [&](const std::string& name) {
+            return create_local_file_exclusive(here(), folder / name, kind.temporary);
+        };
+        // Cancelled: neither the final name nor a temporary remains.
+        auto made = create("out");
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(made->sink->write_all("partial"));
+        EXPECT_FALSE(fs::exists(folder / "out")) << "bytes must not appear under the final name before finish";
+        EXPECT_EQ(names_in(folder.path()).size(), kind.names_while_writing);
+        auto left = made->sink->abandon();
+        ASSERT_TRUE(left);
+        EXPECT_FALSE(*left);
+        EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
 
-    // Someone else's file appears under the name while the copy runs: it survives, the copy fails.
-    auto second = provider.create_file_exclusive(here(), "raced");
-    ASSERT_TRUE(second);
-    ASSERT_TRUE(second->sink->write_all("the copy"));
-    write("raced", "someone else's");
-    auto refused = second->sink->finish();
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, ProviderErrorKind::Conflict);
-    EXPECT_EQ(slurp(folder / "raced"), "someone else's");
-    second->sink.reset();
-    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"raced"});
+        // A name that is taken already is refused before any byte is written.
+        write("taken", "first");
+        auto taken = create("taken");
+        ASSERT_FALSE(taken);
+        EXPECT_EQ(taken.error().kind, ProviderErrorKind::Conflict);
+        fs::remove(folder / "taken");
 
-    // Dropped without finishing (a worker that stopped): nothing remains.
-    {
-        auto dropped = provider.create_file_exclusive(here(), "dropped");
-        ASSERT_TRUE(dropped);
-        ASSERT_TRUE(dropped->sink->write_all("half"));
+        // Someone else's file appears under the name while the copy runs: it survives, the copy fails.
+        auto second = create("raced");
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->sink->write_all("the copy"));
+        write("raced", "someone else's");
+        auto refused = second->sink->finish();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ProviderErrorKind::Conflict);
+        EXPECT_EQ(slurp(folder / "raced"), "someone else's");
+        second->sink.reset();
+        EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"raced"});
+
+        // Dropped without finishing (a worker that stopped): nothing remains.
+        {
+            auto dropped = create("dropped");
+            ASSERT_TRUE(dropped);
+            ASSERT_TRUE(dropped->sink->write_all("half"));
+        }
+        EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"raced"});
+
+        auto third = create("whole");
+        ASSERT_TRUE(third);
+        ASSERT_TRUE(third->sink->write_all("all of it"));
+        ASSERT_TRUE(third->sink->finish());
+        auto reader = provider.open_read(third->id);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(read_all(**reader), "all of it");
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / "whole").c_str(), &info), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(info.st_nlink, 1u);
+        EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"raced", "whole"}));
+        fs::remove(folder / "raced");
+        fs::remove(folder / "whole");
     }
-    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"raced"});
+}
 
-    auto third = provider.create_file_exclusive(here(), "whole");
-    ASSERT_TRUE(third);
-    ASSERT_TRUE(third->sink->write_all("all of it"));
-    ASSERT_TRUE(third->sink->finish());
-    auto reader = provider.open_read(third->id);
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(read_all(**reader), "all of it");
-    struct stat info {};
-    ASSERT_EQ(::stat((folder / "whole").c_str(), &info), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
-    EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"raced", "whole"}));
+TEST_F(LocalProviderTest, UnnamedFilesTakeTheFileCreationMaskInForce) {
+    // (The named temporary's bits come from the mask read once when the process first needs it, which the
+    // test above checks.)
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+        {
+            SCOPED_TRACE(fmt::format("umask {:o}", mask));
+            const std::string name = fmt::format("masked-{:o}", mask);
+            const mode_t old = ::umask(mask);
+            auto made = create_local_file_exclusive(here(), folder / name, LocalTemporary::Unnamed);
+            const bool written = made && made->sink->write_all("x") && made->sink->finish();
+            ::umask(old);
+            ASSERT_TRUE(written);
+            struct stat info {};
+            ASSERT_EQ(::stat((folder / name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+            fs::remove(folder / name);
+        }
+    }
+}
+
+TEST_F(LocalProviderTest, AWriterThatDiesMidFileLeavesNothingInAnUnnamedFile) {
+    // The process ends without any clean-up while the bytes are half written: the unnamed file goes
+    // with it, so no partial file and no temporary is ever left in the folder.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto made = create_local_file_exclusive(here(), folder / "half", LocalTemporary::Unnamed);
+        if (!made || !made->sink->write_all(std::string(100000, 'h'))) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
 }
 
 TEST_F(LocalProviderTest, SinkThatCannotWriteLeavesNoPartialFile) {
-    // A file-size limit makes the system refuse the write the way a full disk does.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto made = provider.create_file_exclusive(here(), "big");
-    ASSERT_TRUE(made);
-    auto written = made->sink->write_all(std::string(10000, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, old_handler);
-    ASSERT_FALSE(written);
-    auto left = made->sink->abandon();
-    ASSERT_TRUE(left);
-    EXPECT_FALSE(*left);
-    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
+    for (const SinkCase& kind : sink_cases) {
+        SCOPED_TRACE(kind.label);
+        // A file-size limit makes the system refuse the write the way a full disk does.
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto made = create_local_file_exclusive(here(), folder / "big", kind.temporary);
+        ASSERT_TRUE(made);
+        auto written = made->sink->write_all(std::string(10000, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, old_handler);
+        ASSERT_FALSE(written);
+        auto left = made->sink->abandon();
+        ASSERT_TRUE(left);
+        EXPECT_FALSE(*left);
+        EXPECT_EQ(names_in(folder.path()), std::set<std::string>{});
+    }
 }
 
 TEST_F(LocalProviderTest, TrashMovesIntoTheFreedesktopTrash) {

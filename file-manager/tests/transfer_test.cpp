@@ -200,6 +200,43 @@ TEST_F(TransferTest, ExactChunkSizesAndEmptyFiles) {
     EXPECT_EQ(fs::file_size(folder / "dst" / "empty"), 0u);
 }
 
+TEST_F(TransferTest, AFileIsCopiedAsItWasWhenOpened) {
+    // Bytes added while the copy runs are not taken: the copy ends at the size the file had when it was
+    // opened, with one progress call per chunk up to there.
+    const std::string original = std::string(2 * copy_chunk_bytes, 'g') + "start";
+    write("growing", original);
+    std::vector<std::uint64_t> seen;
+    auto state = run(false, local_entry(folder / "growing"), local(folder / "dst"), [&](std::uint64_t bytes) {
+        if (seen.empty()) {
+            std::ofstream(folder / "growing", std::ios::app) << std::string(copy_chunk_bytes, 'a');
+        }
+        seen.push_back(bytes);
+        return true;
+    });
+    ASSERT_TRUE(std::holds_alternative<Completed>(state)) << debug_text(state);
+    EXPECT_EQ(slurp(folder / "dst" / "growing"), original);
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{copy_chunk_bytes, 2 * copy_chunk_bytes, original.size()}));
+
+    // A file that shrinks while it is copied ends where its bytes end.
+    write("shrinking", std::string(3 * copy_chunk_bytes, 's'));
+    auto shrunk = run(false, local_entry(folder / "shrinking"), local(folder / "dst"), [&](std::uint64_t) {
+        ::truncate((folder / "shrinking").c_str(), static_cast<off_t>(copy_chunk_bytes + 3));
+        return true;
+    });
+    ASSERT_TRUE(std::holds_alternative<Completed>(shrunk)) << debug_text(shrunk);
+    EXPECT_EQ(slurp(folder / "dst" / "shrinking"), std::string(copy_chunk_bytes + 3, 's'));
+}
+
+TEST_F(TransferTest, AFileWhoseSizeTheSystemDoesNotKnowIsReadToItsEnd) {
+    // The files of /proc report a size of zero and still hold bytes.
+    const fs::path status = fs::path("/proc") / std::to_string(::getpid()) / "cmdline";
+    auto state = run(false, local_entry(status), local(folder / "dst"));
+    ASSERT_TRUE(std::holds_alternative<Completed>(state)) << debug_text(state);
+    const std::string copied = slurp(folder / "dst" / "cmdline");
+    EXPECT_FALSE(copied.empty());
+    EXPECT_EQ(copied, slurp(status));
+}
+
 TEST_F(TransferTest, LinksSpecialFilesAndBadNamesStopTheTransfer) {
     fs::create_symlink("a.txt", folder / "src" / "link");
     auto link = run(false, local_entry(folder / "src" / "link"), local(folder / "dst"));

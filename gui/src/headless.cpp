@@ -80,6 +80,13 @@ void HeadlessDriver::render_into(QImage& image) {
     runtime_->paint(painter);
 }
 
+void HeadlessDriver::render_area_into(QImage& image, const QRectF& area) {
+    QPainter painter(&image);
+    painter.setClipRect(area);
+    painter.fillRect(area, Qt::white);
+    runtime_->paint(painter, area);
+}
+
 void HeadlessDriver::send(const Event& event) {
     runtime_->handle_event(event);
 }

@@ -164,6 +164,10 @@ Action unchanged() {
     return Action{{TaskAction{TaskAction::KeepView{}, {}}}};
 }
 
+Action repaint_only(QRectF area) {
+    return Action{{TaskAction{TaskAction::RepaintArea{area}, {}}}};
+}
+
 Action batch(std::vector<Action> actions) {
     Action all;
     for (auto& a : actions)

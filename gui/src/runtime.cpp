@@ -132,6 +132,7 @@ Runtime::~Runtime() {
 }
 
 void Runtime::start(std::vector<TaskAction> initial) {
+    round_full_ = true;
     refresh_view();
     refresh_subscriptions();
     if (!initial.empty())
@@ -150,7 +151,16 @@ void Runtime::refresh_view() {
     if (program_.title)
         host_.set_title(program_.title());
     run_pending_operations();
-    host_.request_repaint();
+    request_frame();
+}
+
+void Runtime::request_frame() {
+    if (round_area_ && !round_full_)
+        host_.request_repaint_area(*round_area_);
+    else
+        host_.request_repaint();
+    round_area_.reset();
+    round_full_ = false;
 }
 
 void Runtime::run_pending_operations() {
@@ -175,13 +185,17 @@ void Runtime::resized(QSize size) {
     handle_event(window::Resized{size});
 }
 
-void Runtime::paint(QPainter& painter) {
+void Runtime::paint(QPainter& painter, std::optional<QRectF> area) {
     // Widgets see the redraw request first (input-method anchors place the candidate window).
     const auto outcome = ui_.dispatch(window::RedrawRequested{}, cursor_, host_.clipboard(), clock_->now());
-    if (outcome.redraw)
+    if (outcome.redraw) {
         relayout();
+        // A widget changed on the way to this frame: what it changed may lie outside the area.
+        if (area)
+            host_.request_repaint();
+    }
     host_.set_input_method(outcome.input_method);
-    ui_.draw(painter, cursor_, clock_->now());
+    ui_.draw(painter, cursor_, clock_->now(), area);
     if (outcome.input_method)
         draw_composition(painter, *outcome.input_method);
     if (outcome.redraw_at)
@@ -237,11 +251,20 @@ void Runtime::update_with(std::any message) {
         UpdateOrViewScope marked;
         actions = program_.update(std::move(message));
     }
-    const bool keeps_view = std::any_of(actions.begin(), actions.end(), [](const TaskAction& action) {
-        return std::holds_alternative<TaskAction::KeepView>(action.kind);
-    });
-    if (!keeps_view)
+    bool keeps_view = false;
+    std::optional<QRectF> area;
+    for (const auto& action : actions) {
+        keeps_view = keeps_view || std::holds_alternative<TaskAction::KeepView>(action.kind);
+        if (const auto* repaint = std::get_if<TaskAction::RepaintArea>(&action.kind))
+            area = area ? area->united(repaint->area) : repaint->area;
+    }
+    if (!keeps_view) {
         view_stale_ = true;
+        if (area)
+            round_area_ = round_area_ ? round_area_->united(*area) : *area;
+        else
+            round_full_ = true;
+    }
     for (auto& action : actions)
         perform(std::move(action));
 }
@@ -274,8 +297,10 @@ void Runtime::run_task(std::vector<TaskAction> task) {
     processing_ = true;
     // A task from outside counts as an update's answer: it changed the state unless it says not.
     if (std::none_of(task.begin(), task.end(),
-                     [](const TaskAction& a) { return std::holds_alternative<TaskAction::KeepView>(a.kind); }))
+                     [](const TaskAction& a) { return std::holds_alternative<TaskAction::KeepView>(a.kind); })) {
         view_stale_ = true;
+        round_full_ = true;
+    }
     for (auto& action : task)
         perform(std::move(action));
     processing_ = was;
@@ -392,7 +417,8 @@ void Runtime::perform(TaskAction action) {
                     [this, dialog = std::move(kind.dialog), to_message = std::move(kind.to_message), mapper] {
                         process(one(map_message(mapper, to_message(host_.choose_files(dialog)))));
                     });
-            } else if constexpr (std::is_same_v<Kind, TaskAction::KeepView>) {
+            } else if constexpr (std::is_same_v<Kind, TaskAction::KeepView> ||
+                                 std::is_same_v<Kind, TaskAction::RepaintArea>) {
                 // Read by update_with and run_task.
             }
         },

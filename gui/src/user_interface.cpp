@@ -96,10 +96,12 @@ UserInterface::Outcome UserInterface::dispatch(const Event& event, const Cursor&
     return outcome;
 }
 
-void UserInterface::draw(QPainter& painter, const Cursor& cursor, Clock::time_point now) const {
+void UserInterface::draw(QPainter& painter, const Cursor& cursor, Clock::time_point now,
+                         std::optional<QRectF> area) const {
     if (!root_)
         return;
-    DrawContext context{painter, QRectF(QPointF(0, 0), size_), Color::black(), base_cursor(cursor), now};
+    const QRectF whole(QPointF(0, 0), size_);
+    DrawContext context{painter, area ? area->intersected(whole) : whole, Color::black(), base_cursor(cursor), now};
     root_->draw(tree_, context, node_);
     for (const auto& overlay : overlays_) {
         context.cursor = cursor;

@@ -18,6 +18,7 @@
 #include <QInputMethodQueryEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -147,7 +148,14 @@ class AppWindow final : public QWindow, public Host {
 
     QSize size() const override { return QWindow::size(); }
     void set_title(const std::string& title) override { setTitle(QString::fromStdString(title)); }
-    void request_repaint() override { requestUpdate(); }
+    void request_repaint() override {
+        whole_ = true;
+        requestUpdate();
+    }
+    void request_repaint_area(const QRectF& area) override {
+        dirty_ += area.toAlignedRect();
+        requestUpdate();
+    }
     void resize(QSize size) override { QWindow::resize(size); }
     void close() override {
         closing_ = true;
@@ -176,7 +184,10 @@ class AppWindow final : public QWindow, public Host {
     }
 
   protected:
-    void exposeEvent(QExposeEvent*) override { paint(); }
+    void exposeEvent(QExposeEvent*) override {
+        whole_ = true;
+        paint();
+    }
     void resizeEvent(QResizeEvent*) override {
         if (runtime_ != nullptr)
             runtime_->resized(size());
@@ -277,21 +288,32 @@ class AppWindow final : public QWindow, public Host {
     void closeEvent(QCloseEvent*) override {}
 
   private:
-    // A whole frame into the backing store, then to the screen.
+    // A frame into the backing store, then to the screen: the whole window, or only the areas asked for
+    // since the last frame (the rest of the backing store still holds the last frame).
     void paint() {
         if (runtime_ == nullptr || !isExposed())
             return;
         const QRect whole(QPoint(0, 0), size());
-        if (store_.size() != whole.size())
+        if (store_.size() != whole.size()) {
             store_.resize(whole.size());
-        store_.beginPaint(whole);
+            whole_ = true;
+        }
+        const bool partial = !whole_ && painted_;
+        const QRegion region = partial ? dirty_.intersected(whole) : QRegion(whole);
+        whole_ = false;
+        dirty_ = QRegion();
+        if (region.isEmpty())
+            return;
+        store_.beginPaint(region);
         {
             QPainter painter(store_.paintDevice());
-            painter.fillRect(whole, Qt::white);
-            runtime_->paint(painter);
+            if (partial)
+                painter.setClipRegion(region);
+            painter.fillRect(region.boundingRect(), Qt::white);
+            runtime_->paint(painter, partial ? std::optional<QRectF>(region.boundingRect()) : std::nullopt);
         }
         store_.endPaint();
-        store_.flush(whole);
+        store_.flush(region);
         if (painted_)
             return;
         painted_ = true;
@@ -329,6 +351,9 @@ class AppWindow final : public QWindow, public Host {
     bool painted_ = false;
     QEventLoop* first_frame_loop_ = nullptr;
     QBackingStore store_;
+    // What the next frame paints: everything, or the areas asked for since the last one.
+    bool whole_ = true;
+    QRegion dirty_;
     bool resized_without_runtime_ = false;
 };
 

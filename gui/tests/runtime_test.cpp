@@ -279,3 +279,76 @@ TEST(Operations, ACustomOperationCanChainAScrollToBringAnEntryIntoView) {
 
 } // namespace
 } // namespace gui_test
+
+namespace gui_test {
+namespace {
+
+// Two coloured boxes side by side; "left" recolours the left one and says only its box changed.
+struct Boxes {
+    bool left_red = false;
+    bool right_red = false;
+};
+
+gui::Application<Boxes, Message> boxes_app() {
+    gui::Application<Boxes, Message> application;
+    application.update = [](Boxes& state, Message message) -> gui::Task<Message> {
+        const auto* pressed = std::get_if<Pressed>(&message);
+        if (pressed && pressed->name == "left") {
+            state.left_red = !state.left_red;
+            return gui::repaint_only(QRectF(0, 0, 50, 50));
+        }
+        if (pressed && pressed->name == "right")
+            state.right_red = !state.right_red;
+        return {};
+    };
+    application.view = [](const Boxes& state) -> Element {
+        auto box = [](bool red) {
+            return gui::container<Message>(gui::space())
+                .width(gui::Length::fixed(50))
+                .height(gui::Length::fixed(50))
+                .style(
+                    gui::ContainerStyle{.background = red ? gui::Color::rgb8(255, 0, 0) : gui::Color::rgb8(0, 0, 255)});
+        };
+        return gui::row<Message>({box(state.left_red), box(state.right_red)});
+    };
+    application.subscription = [](const Boxes&) {
+        return gui::on_key_press([](const gui::keyboard::KeyPressed& key) -> std::optional<Message> {
+            if (const auto* c = key.key.as_character())
+                return Pressed{*c == "l" ? "left" : "right"};
+            return std::nullopt;
+        });
+    };
+    return application;
+}
+
+gui::keyboard::KeyPressed key_press(const std::string& text) {
+    gui::keyboard::KeyPressed press;
+    press.key = gui::Key::character(text);
+    press.modified_key = press.key;
+    press.text = text;
+    return press;
+}
+
+TEST(Repaints, AnUpdateThatNamesItsAreaRepaintsOnlyThatArea) {
+    gui::Headless<Boxes, Message> ui(Boxes{}, boxes_app(), QSize(100, 50));
+    QImage frame = ui->render();
+    ui->host().take_repaints();
+
+    ui->send(key_press("l"));
+    const auto repaints = ui->host().take_repaints();
+    ASSERT_EQ(repaints.size(), 1u);
+    ASSERT_TRUE(repaints.front());
+    EXPECT_EQ(*repaints.front(), QRectF(0, 0, 50, 50));
+    // Painting that area over the last frame gives the new frame.
+    ui->render_area_into(frame, *repaints.front());
+    EXPECT_EQ(frame, ui->render());
+    EXPECT_EQ(frame.pixelColor(25, 25), QColor(255, 0, 0));
+    EXPECT_EQ(frame.pixelColor(75, 25), QColor(0, 0, 255));
+
+    // An update that names no area repaints everything.
+    ui->send(key_press("r"));
+    EXPECT_EQ(ui->host().take_repaints(), (std::vector<std::optional<QRectF>>{std::nullopt}));
+}
+
+} // namespace
+} // namespace gui_test

@@ -2,12 +2,23 @@
 
 #include <file_manager/sources/local_provider.hpp>
 
+#include "sources/ascii.hpp"
+
 #include <core/utf8.hpp>
 
 namespace file_manager {
 namespace {
 
-EntryKind local_kind(const std::filesystem::path& path, mode_t mode) {
+// The text after the last dot of a file name; a name whose only dot leads has none.
+std::string_view extension_of_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") {
+        return {};
+    }
+    return name.substr(dot + 1);
+}
+
+EntryKind local_kind(std::string_view name, mode_t mode) {
     if (S_ISDIR(mode)) {
         return EntryKind::Directory;
     }
@@ -15,13 +26,13 @@ EntryKind local_kind(const std::filesystem::path& path, mode_t mode) {
         return EntryKind::Symlink;
     }
     if (S_ISREG(mode)) {
-        return is_cbm_image_path(path) || amiga_disk::supports_path(path) ? EntryKind::ImageFile : EntryKind::File;
+        return is_disk_image_name(name) ? EntryKind::ImageFile : EntryKind::File;
     }
     return EntryKind::Other;
 }
 
-std::string image_label(const std::filesystem::path& path) {
-    std::string extension = path.extension().native().substr(1);
+std::string image_label(std::string_view name) {
+    std::string extension(extension_of_name(name));
     for (char& c : extension) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 32);
@@ -32,22 +43,37 @@ std::string image_label(const std::filesystem::path& path) {
 
 } // namespace
 
-Entry local_entry_from_stat(const LocationId& location, const std::filesystem::path& path, const struct stat& info) {
-    const std::string host_name = path.filename().native();
-    const EntryKind kind = local_kind(path, info.st_mode);
+bool is_disk_image_name(std::string_view name) {
+    const std::string_view extension = extension_of_name(name);
+    for (const std::string_view known : {"d64", "d81", "adf", "hdf", "hardfile"}) {
+        if (ascii_iequal(extension, known)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Entry local_entry_from_stat(const LocationId& location, std::string path, std::string_view name,
+                            const struct stat& info) {
+    const EntryKind kind = local_kind(name, info.st_mode);
     return Entry{
         .size = S_ISREG(info.st_mode) ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size))
                                       : std::nullopt,
-        .id = EntryId{location, path.native()},
-        .name = core::utf8::to_lossy(host_name),
-        .host_name = host_name,
-        .type_label = kind == EntryKind::ImageFile ? std::optional(image_label(path)) : std::nullopt,
+        .id = EntryId{location, std::move(path)},
+        .name = core::utf8::to_lossy(name),
+        .host_name = std::string(name),
+        .type_label = kind == EntryKind::ImageFile ? std::optional(image_label(name)) : std::nullopt,
         .permissions = static_cast<std::uint32_t>(info.st_mode),
         .modified =
             Timestamp{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::uint32_t>(info.st_mtim.tv_nsec)},
-        .hidden = !host_name.empty() && host_name.front() == '.',
+        .hidden = !name.empty() && name.front() == '.',
         .kind = kind,
     };
+}
+
+Entry local_entry_from_stat(const LocationId& location, const std::filesystem::path& path, const struct stat& info) {
+    const std::string name = path.filename().native();
+    return local_entry_from_stat(location, path.native(), name, info);
 }
 
 } // namespace file_manager

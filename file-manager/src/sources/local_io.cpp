@@ -20,7 +20,7 @@ namespace {
 
 class FdReader final : public ByteReader {
   public:
-    explicit FdReader(core::UniqueFd fd) : fd_(std::move(fd)) {}
+    FdReader(core::UniqueFd fd, std::optional<std::uint64_t> size) : fd_(std::move(fd)), size_(size) {}
     Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
         while (true) {
             const ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
@@ -34,51 +34,71 @@ class FdReader final : public ByteReader {
     }
 
     int fd() const { return fd_.get(); }
+    // The size the file had when it was opened, when known and not zero: file systems that do not know
+    // their files' sizes (those of /proc, for one) give zero.
+    std::optional<std::uint64_t> size() const { return size_; }
 
   private:
     core::UniqueFd fd_;
+    std::optional<std::uint64_t> size_;
+};
+
+// Moves up to `most` bytes from `source` into `target` inside the system. Nothing when the system cannot
+// copy between these two files; both offsets then stay where they were.
+std::optional<Result<std::size_t>> copy_range(int source, int target, std::size_t most) {
+    while (true) {
+        const ssize_t moved = ::copy_file_range(source, nullptr, target, nullptr, most, 0);
+        if (moved >= 0) {
+            return Result<std::size_t>(static_cast<std::size_t>(moved));
+        }
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
+            return Result<std::size_t>(std::unexpected(provider_error_from_errno(errno)));
+        }
+    }
+}
+
+Result<std::size_t> write_some(int fd, std::span<const std::uint8_t> bytes) {
+    while (true) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put >= 0) {
+            return static_cast<std::size_t>(put);
+        }
+        if (errno != EINTR) {
+            return std::unexpected(provider_error_from_errno(errno));
+        }
+    }
+}
+
+// A sink whose bytes go to a descriptor until `finish` gives them the target's name.
+class LocalFileSink : public FileSink {
+  public:
+    // Nothing when the system cannot copy from `source` into this file.
+    virtual std::optional<Result<std::size_t>> copy_from(int source, std::size_t most) = 0;
 };
 
 // Writes into a temporary file beside the target, so the target's name appears only once every byte is
 // on the disk: a failed or cancelled copy leaves nothing under the user's name, and the final rename
 // refuses a name that appeared meanwhile instead of replacing what is there.
-class LocalSink final : public FileSink {
+class NamedTemporarySink final : public LocalFileSink {
   public:
-    LocalSink(EntryId id, std::filesystem::path target, core::TemporaryFile temporary)
+    NamedTemporarySink(EntryId id, std::filesystem::path target, core::TemporaryFile temporary)
         : id_(std::move(id)), target_(std::move(target)), temporary_(std::move(temporary)) {}
 
     Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
         if (!temporary_) {
             return fail(ProviderErrorKind::Other, "the file is already closed");
         }
-        while (true) {
-            const ssize_t put = ::write(temporary_->fd(), bytes.data(), bytes.size());
-            if (put >= 0) {
-                return static_cast<std::size_t>(put);
-            }
-            if (errno != EINTR) {
-                return std::unexpected(provider_error_from_errno(errno));
-            }
-        }
+        return write_some(temporary_->fd(), bytes);
     }
 
-    // Nothing when the system cannot copy between these two files; both offsets then stay where they were.
-    std::optional<Result<std::size_t>> copy_from(int source, std::size_t most) {
+    std::optional<Result<std::size_t>> copy_from(int source, std::size_t most) override {
         if (!temporary_) {
             return Result<std::size_t>(fail(ProviderErrorKind::Other, "the file is already closed"));
         }
-        while (true) {
-            const ssize_t moved = ::copy_file_range(source, nullptr, temporary_->fd(), nullptr, most, 0);
-            if (moved >= 0) {
-                return Result<std::size_t>(static_cast<std::size_t>(moved));
-            }
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-                return std::nullopt;
-            }
-            if (errno != EINTR) {
-                return Result<std::size_t>(std::unexpected(provider_error_from_errno(errno)));
-            }
-        }
+        return copy_range(source, temporary_->fd(), most);
     }
 
     // The name appears only now, and never over an existing item. The bytes are not synced file by file:
@@ -117,6 +137,63 @@ class LocalSink final : public FileSink {
     std::filesystem::path target_;
     std::optional<core::TemporaryFile> temporary_;
 };
+
+// Writes into a file that has no name until every byte is in it (O_TMPFILE): a failed or cancelled copy,
+// or a process that dies, leaves nothing in the folder at all. `finish` links it under the target's name,
+// which refuses a name that appeared meanwhile just as the named temporary's rename does.
+class UnnamedFileSink final : public LocalFileSink {
+  public:
+    UnnamedFileSink(std::filesystem::path target, core::UniqueFd fd) : target_(std::move(target)), fd_(std::move(fd)) {}
+
+    Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
+        if (!fd_) {
+            return fail(ProviderErrorKind::Other, "the file is already closed");
+        }
+        return write_some(fd_.get(), bytes);
+    }
+
+    std::optional<Result<std::size_t>> copy_from(int source, std::size_t most) override {
+        if (!fd_) {
+            return Result<std::size_t>(fail(ProviderErrorKind::Other, "the file is already closed"));
+        }
+        return copy_range(source, fd_.get(), most);
+    }
+
+    // Not synced file by file, for the same reasons as the named temporary's.
+    Status finish() override {
+        if (!fd_) {
+            return fail(ProviderErrorKind::Other, "the file is already closed");
+        }
+        // The descriptor's own link in /proc names the file for linkat, which needs no privilege (unlike
+        // AT_EMPTY_PATH) and, like every link, never replaces an existing name.
+        const std::string self = fmt::format("/proc/self/fd/{}", fd_.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int code = errno;
+            fd_.reset();
+            return std::unexpected(provider_error_from_errno(code));
+        }
+        if (::close(fd_.release()) != 0 && errno != EINTR) {
+            return std::unexpected(provider_error_from_errno(errno));
+        }
+        return {};
+    }
+
+    // The file never had a name: closing it frees its bytes.
+    Result<std::optional<EntryId>> abandon() override {
+        fd_.reset();
+        return std::optional<EntryId>();
+    }
+
+  private:
+    std::filesystem::path target_;
+    core::UniqueFd fd_;
+};
+
+// Whether an unnamed file can be given a name through its descriptor's link in /proc.
+bool proc_fd_links() {
+    static const bool mounted = ::access("/proc/self/fd", X_OK) == 0;
+    return mounted;
+}
 
 Status remove_tree_at(int parent, const char* name) {
     core::UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -173,15 +250,20 @@ Status remove_tree_at(int parent, const char* name) {
 
 std::optional<Result<std::size_t>> copy_between_local_files(ByteReader& reader, FileSink& sink, std::size_t most) {
     auto* from = dynamic_cast<FdReader*>(&reader);
-    auto* into = dynamic_cast<LocalSink*>(&sink);
+    auto* into = dynamic_cast<LocalFileSink*>(&sink);
     if (from == nullptr || into == nullptr) {
         return std::nullopt;
     }
     return into->copy_from(from->fd(), most);
 }
 
+std::optional<std::uint64_t> local_reader_size(const ByteReader& reader) {
+    const auto* from = dynamic_cast<const FdReader*>(&reader);
+    return from != nullptr ? from->size() : std::nullopt;
+}
+
 std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd) {
-    return std::make_unique<FdReader>(std::move(fd));
+    return std::make_unique<FdReader>(std::move(fd), std::nullopt);
 }
 
 Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::path& path) {
@@ -196,15 +278,17 @@ Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::pat
     if (!S_ISREG(info.st_mode)) {
         return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::path_text(path)));
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return make_fd_reader(std::move(fd));
+    // Of the status flags, only O_NONBLOCK was asked for (the others are fixed at opening): clearing them
+    // all needs no look at them first.
+    ::fcntl(fd.get(), F_SETFL, 0);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return std::make_unique<FdReader>(std::move(fd), size > 0 ? std::optional(size) : std::nullopt);
 }
 
-Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target) {
-    // The name must be free now; the final no-replace rename checks it again when the bytes are complete.
+Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target,
+                                                  LocalTemporary temporary_kind) {
+    // The name must be free now; the final no-replace link or rename checks it again when the bytes are
+    // complete.
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0) {
         return std::unexpected(provider_error_from_errno(EEXIST));
@@ -216,6 +300,16 @@ Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, co
     if (folder.empty()) {
         folder = ".";
     }
+    EntryId id{location, target.native()};
+    if (temporary_kind == LocalTemporary::Unnamed && proc_fd_links()) {
+        // The file gets the permission bits a new file gets under the process's umask.
+        core::UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (unnamed) {
+            return ExclusiveFile{id, std::make_unique<UnnamedFileSink>(target, std::move(unnamed))};
+        }
+        // A file system without unnamed files (or any other refusal, which the named temporary then meets
+        // and reports as it is).
+    }
     auto temporary = core::TemporaryFile::create(
         folder, [&target] { return core::unique_temp_path_for(target).filename().native(); });
     if (!temporary) {
@@ -223,8 +317,7 @@ Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, co
                                    ? provider_error_from_errno(temporary.error().code)
                                    : ProviderError{ProviderErrorKind::Other, temporary.error().message});
     }
-    EntryId id{location, target.native()};
-    return ExclusiveFile{id, std::make_unique<LocalSink>(id, target, std::move(*temporary))};
+    return ExclusiveFile{id, std::make_unique<NamedTemporarySink>(id, target, std::move(*temporary))};
 }
 
 Status remove_local_item(const std::filesystem::path& path) {

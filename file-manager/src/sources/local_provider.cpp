@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,6 +66,49 @@ ProviderError trash_failure(const core::platform::TrashError& error, const std::
     return ProviderError{ProviderErrorKind::Other, error.message};
 }
 
+// The first eight bytes of a name as a number that orders as the bytes do (names hold no zero byte, so
+// the zeros that fill a short name order it before every longer name it begins).
+std::uint64_t leading_bytes(std::string_view name) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return value;
+}
+
+// Folders, links, files, then special files; by name within each group, equal names (two raw names
+// shown alike) in the order the folder gave them. The sort moves small keys, not the entries, which
+// are moved once into their places, and most comparisons end at the names' first eight bytes.
+std::vector<Entry> in_listing_order(std::vector<Entry> entries) {
+    struct Key {
+        int group;
+        std::uint64_t leading;
+        std::string_view name;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view name = entries[i].name;
+        keys.push_back(Key{local_listing_group(entries[i].kind), leading_bytes(name), name, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.group != b.group) {
+            return a.group < b.group;
+        }
+        if (a.leading != b.leading) {
+            return a.leading < b.leading;
+        }
+        return a.name.size() > 8 && b.name.size() > 8 ? a.name.substr(8) < b.name.substr(8) : a.name < b.name;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const Key& key : keys) {
+        sorted.push_back(std::move(entries[key.index]));
+    }
+    return sorted;
+}
+
 } // namespace
 
 Result<std::vector<Location>> LocalProvider::root_locations() const {
@@ -104,6 +148,11 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
         return std::unexpected(provider_error_from_errno(errno));
     }
     const int fd = folder_fd.release();
+    // Every entry's path is the folder's with its name added: the prefix is made once.
+    std::string prefix = folder.native();
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix.push_back('/');
+    }
     std::vector<Entry> entries;
     while (true) {
         errno = 0;
@@ -131,15 +180,13 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
             ::closedir(stream);
             return std::unexpected(provider_error_from_errno(code));
         }
-        entries.push_back(local_entry_from_stat(location_id, folder / name, info));
+        std::string path;
+        path.reserve(prefix.size() + name.size());
+        path.append(prefix).append(name);
+        entries.push_back(local_entry_from_stat(location_id, std::move(path), name, info));
     }
     ::closedir(stream);
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int ga = local_listing_group(a.kind);
-        const int gb = local_listing_group(b.kind);
-        return ga != gb ? ga < gb : a.name < b.name;
-    });
-    return entries;
+    return in_listing_order(std::move(entries));
 }
 
 Result<Location> LocalProvider::child_location(const EntryId& entry_id) const {

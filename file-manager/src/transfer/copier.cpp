@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <unistd.h>
@@ -45,11 +46,19 @@ ProviderError source_failure(const Entry& entry, ProviderError cause) {
 
 // Moves the next step of a file's bytes, at most one buffer's worth, into the sink: inside the system
 // while both ends are local files that allow it (`in_system`), else through the buffer. Gives the bytes
-// moved, 0 at the end of the source.
+// moved, 0 at the end of the source. A local source whose size was seen at opening ends there, without
+// asking the system once more for what is left.
 Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink, std::span<std::uint8_t> buffer,
-                               bool& in_system, std::uint64_t file_bytes) {
+                               bool& in_system, std::uint64_t file_bytes, std::optional<std::uint64_t> size) {
+    std::size_t most = buffer.size();
+    if (size) {
+        if (file_bytes >= *size) {
+            return 0;
+        }
+        most = static_cast<std::size_t>(std::min<std::uint64_t>(most, *size - file_bytes));
+    }
     if (in_system) {
-        if (auto moved = copy_between_local_files(reader, sink, buffer.size())) {
+        if (auto moved = copy_between_local_files(reader, sink, most)) {
             if (!*moved) {
                 return std::unexpected(copy_failure(entry, moved->error()));
             }
@@ -63,7 +72,7 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
     }
     int retries = 0;
     while (true) {
-        auto got = reader.read(buffer);
+        auto got = reader.read(buffer.first(most));
         if (!got) {
             if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
                 continue;
@@ -147,8 +156,9 @@ Status Copier::copy_entry(const Entry& entry, const Location& destination, std::
 
 Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes) {
     bool in_system = true;
+    const std::optional<std::uint64_t> size = local_reader_size(reader);
     while (true) {
-        auto moved = next_bytes(entry, reader, sink, buffer_, in_system, file_bytes);
+        auto moved = next_bytes(entry, reader, sink, buffer_, in_system, file_bytes, size);
         if (!moved) {
             return std::unexpected(moved.error());
         }

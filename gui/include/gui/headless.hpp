@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gui {
@@ -19,7 +20,10 @@ class HeadlessHost final : public Host {
     explicit HeadlessHost(QSize size) : size_(size) {}
     QSize size() const override { return size_; }
     void set_title(const std::string& title) override { title_ = title; }
-    void request_repaint() override {}
+    void request_repaint() override { repaints_.push_back(std::nullopt); }
+    void request_repaint_area(const QRectF& area) override { repaints_.push_back(area); }
+    // The frames asked for since the last take, in order: an area, or none for the whole window.
+    std::vector<std::optional<QRectF>> take_repaints() { return std::exchange(repaints_, {}); }
     void resize(QSize size) override;
     void close() override { closed_ = true; }
     void exit() override { exit_requested_ = true; }
@@ -59,6 +63,7 @@ class HeadlessHost final : public Host {
     MemoryClipboard clipboard_;
     std::vector<std::string> dialog_answer_;
     std::vector<FileDialog> dialogs_;
+    std::vector<std::optional<QRectF>> repaints_;
     Runtime* runtime_ = nullptr;
 };
 
@@ -74,6 +79,8 @@ class HeadlessDriver {
     QImage render();
     // Paints into an existing image of the host's size (the benchmark reuses one).
     void render_into(QImage& image);
+    // Paints only `area` of an image that holds the last frame, as the window paints a repaint of an area.
+    void render_area_into(QImage& image, const QRectF& area);
     void send(const Event& event);
     void move_to(QPointF position);
     void press(MouseButton button = MouseButton::Left);

@@ -27,6 +27,11 @@ class Host {
     virtual QSize size() const = 0;
     virtual void set_title(const std::string& title) = 0;
     virtual void request_repaint() = 0;
+    // Only this area (window coordinates) needs painting anew; the rest of the last frame stands.
+    virtual void request_repaint_area(const QRectF& area) {
+        (void)area;
+        request_repaint();
+    }
     virtual void resize(QSize size) = 0;
     virtual void close() = 0;
     virtual void exit() = 0;
@@ -66,8 +71,9 @@ class Runtime {
     void handle_event(const Event& event);
     void run_task(std::vector<TaskAction> task);
     void resized(QSize size);
-    // Draws the current view onto a painter covering the host's size.
-    void paint(QPainter& painter);
+    // Draws the current view onto a painter covering the host's size; with an area, only what lies in it
+    // (the painter is clipped to it by the caller).
+    void paint(QPainter& painter, std::optional<QRectF> area = std::nullopt);
 
     const UserInterface& user_interface() const { return ui_; }
     UserInterface& user_interface() { return ui_; }
@@ -101,6 +107,8 @@ class Runtime {
     void perform(TaskAction action);
     void start_job(TaskAction::Blocking job, AnyMapper mapper);
     void refresh_view();
+    // Asks the host for the frame the updates since the last one need: the areas they named, or all.
+    void request_frame();
     void run_pending_operations();
     void relayout();
     void refresh_subscriptions();
@@ -132,6 +140,9 @@ class Runtime {
     long long views_built_ = 0;
     bool processing_ = false;
     bool view_stale_ = false;
+    // What the updates since the last frame changed: only these areas, unless one of them changed more.
+    std::optional<QRectF> round_area_;
+    bool round_full_ = false;
 };
 
 } // namespace gui

@@ -44,6 +44,11 @@ struct TaskAction {
     };
     // The update changed nothing the view or the subscriptions show: neither is built again.
     struct KeepView {};
+    // The update changed what is drawn only inside this area (window coordinates): the view is built
+    // again, but only this area is painted, unless another update of the same round changed more.
+    struct RepaintArea {
+        QRectF area;
+    };
     struct Operate {
         std::shared_ptr<Operation> operation;
     };
@@ -67,7 +72,7 @@ struct TaskAction {
         std::function<std::any(std::vector<std::string>)> to_message;
     };
     using KindVariant = std::variant<Emit, Blocking, Operate, ClipboardRead, ClipboardWrite, ResizeWindow,
-                                     QueryWindowSize, CloseWindow, Exit, ChooseFiles, KeepView>;
+                                     QueryWindowSize, CloseWindow, Exit, ChooseFiles, KeepView, RepaintArea>;
     // Copied, moved and destroyed out of line (task.cpp): inline, every unit that builds a task would compile
     // the variant's special members again.
     struct Kind : KindVariant {
@@ -187,6 +192,8 @@ auto blocking(CancelToken token, Job job, ToMessage to_message, OnFailure on_fai
 Action none();
 // An update's answer when it changed nothing the view shows; fits a Task of any message type.
 Action unchanged();
+// The update's change shows only inside `area` (a caret's blink): only that area is painted anew.
+Action repaint_only(QRectF area);
 Action batch(std::vector<Action> actions);
 Action operate(std::shared_ptr<Operation> operation);
 // Widget operations by id; an unknown id logs one line and does nothing.

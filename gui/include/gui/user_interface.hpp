@@ -25,7 +25,9 @@ class UserInterface {
     void rebuild(WidgetPtr root);
     void layout(QSizeF size, const Cursor& cursor);
     Outcome dispatch(const Event& event, const Cursor& cursor, Clipboard& clipboard, Clock::time_point now);
-    void draw(QPainter& painter, const Cursor& cursor, Clock::time_point now) const;
+    // With an area, only the widgets that reach into it are drawn (the painter is clipped to it).
+    void draw(QPainter& painter, const Cursor& cursor, Clock::time_point now,
+              std::optional<QRectF> area = std::nullopt) const;
     CursorShape mouse_interaction(const Cursor& cursor) const;
     // Runs an operation (and the operations it chains) over the tree; returns its messages.
     std::vector<std::any> operate(std::shared_ptr<Operation> operation);

@@ -2,6 +2,7 @@
 #include <studio/app/update.hpp>
 
 #include <term/keys.hpp>
+#include <term/surface.hpp>
 
 #include <ui/scrolling.hpp>
 
@@ -114,12 +115,40 @@ void show_cursor(StudioApp& app) {
         session->cursor_blink_on = true;
 }
 
+namespace {
+
+// The cursor's cell in the window, a pixel wider on each side for the grid's rounding to device pixels.
+std::optional<QRectF> cursor_cell_in_window(const StudioApp& app, const term::TerminalSession& session) {
+    const geometry::Workbench bench = app.workbench();
+    const geometry::Rect grid = geometry::terminal_grid_rect(bench, app.presence());
+    if (grid.width <= 0 || grid.height <= 0)
+        return std::nullopt;
+    const term::surface::GridMetrics metrics{&app.theme, bench.text_size, bench.cell_width, bench.row_height};
+    const auto cell = term::surface::cursor_cell(session, metrics);
+    if (!cell)
+        return std::nullopt;
+    const QRectF in_window = cell->translated(grid.x, grid.y).adjusted(-1, -1, 1, 1);
+    return in_window.intersected(QRectF(grid.x, grid.y, grid.width, grid.height).adjusted(-1, -1, 1, 1));
+}
+
+} // namespace
+
 Task blink(StudioApp& app) {
     term::TerminalSession* session = app.terminals.active_session();
     if (session == nullptr || (app.focus != Region::Terminal && session->cursor_blink_on))
         return Task::unchanged();
-    session->cursor_blink_on = app.focus == Region::Terminal ? !session->cursor_blink_on : true;
-    return Task::none();
+    // Away from the terminal the cursor is shown for good: the blink's timer ends with this update.
+    if (app.focus != Region::Terminal) {
+        session->cursor_blink_on = true;
+        return Task::none();
+    }
+    session->cursor_blink_on = !session->cursor_blink_on;
+    // Only the cursor's cell changes on the screen; a hidden terminal or a hidden cursor shows no change.
+    if (!app.terminal_visible)
+        return Task::unchanged();
+    if (const auto cell = cursor_cell_in_window(app, *session))
+        return Task(gui::repaint_only(*cell));
+    return Task::unchanged();
 }
 
 namespace {

@@ -1,11 +1,15 @@
 // The studio left alone in the headless window over the ACME starter project: once nothing is under way its
-// polling tick sleeps (no timer wakes it), and Build ▸ Build wakes it until the build is over.
+// polling tick sleeps (no timer wakes it), Build ▸ Build wakes it until the build is over, and the terminal
+// cursor's blink paints only the cursor's cell, not the window.
 
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
 
 #include <studio/app/menu_bar.hpp>
+#include <studio/shortcuts/registry.hpp>
+
+#include <ui/keys/control_chords.hpp>
 
 #include <term/pty.hpp>
 
@@ -56,12 +60,25 @@ bool shows_line(const term::TerminalSession& session, const std::string& wanted)
     return false;
 }
 
+// The smallest rectangle holding every pixel that differs between two frames; empty when none does.
+QRect blink_changed_area(const QImage& before, const QImage& after) {
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
 class IdleWindow : public StudioFixture {
   protected:
     std::unique_ptr<Ui> open() {
         make_demo_project();
         start(root_.string());
         settle();
+        // As the window's first resize tells it.
+        app_->window_width = 1024;
+        app_->window_height = 768;
         return std::make_unique<Ui>(Held{std::move(app_)}, headless_application(true), QSize(1024, 768));
     }
     // The studio goes quiet: its tick sleeps once the start-up work is done.
@@ -122,6 +139,52 @@ TEST_F(IdleWindow, ShellOutputWakesTheSleepingTick) {
     EXPECT_TRUE((*ui)->wait_until([&] { return shows_line(*app.terminals.active_session(), "woken"); },
                                   std::chrono::seconds(30)));
     EXPECT_GT(count_ticks(ui->take_messages()), 0u);
+    app_ = std::move(ui->state().app);
+}
+
+TEST_F(IdleWindow, TheCursorBlinkPaintsOnlyTheCursorCell) {
+    auto ui = open();
+    StudioApp& app = *ui->state().app;
+    // Focus Terminal by its chord: the terminal shows and takes the keys, its cursor blinks.
+    const auto* focus = shortcuts::find_action("Focus Terminal");
+    ASSERT_NE(focus, nullptr);
+    const auto keys = ui::keys::chord_keys(focus->label_kind, focus->chord);
+    (*ui)->press_key(gui::Key::character(keys.key), keys.modifiers);
+    ASSERT_EQ(app.focus, Region::Terminal);
+    ASSERT_TRUE(app.terminal_visible);
+    ASSERT_TRUE(quiet(*ui));
+
+    // A blink alone (no tick, no output between): the one area painted is the cursor's cell, and every pixel
+    // that changed lies in it.
+    bool seen = false;
+    for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+        QImage before = (*ui)->render();
+        ui->take_messages();
+        (*ui)->host().take_repaints();
+        const bool shown = app.terminals.active_session()->cursor_blink_on;
+        (*ui)->advance(std::chrono::milliseconds(530));
+        const auto messages = ui->take_messages();
+        if (messages.size() != 1 || !std::holds_alternative<msg::CursorBlink>(messages.front()))
+            continue; // the shell wrote meanwhile: try the next blink
+        seen = true;
+        EXPECT_NE(app.terminals.active_session()->cursor_blink_on, shown);
+        const auto repaints = (*ui)->host().take_repaints();
+        ASSERT_EQ(repaints.size(), 1u);
+        ASSERT_TRUE(repaints.front()) << "the blink repainted the whole window";
+        const QRectF area = *repaints.front();
+        EXPECT_LE(area.width(), app.cell_width + 2.5);
+        EXPECT_LE(area.height(), app.cell_height + 2.5);
+        const QImage after = (*ui)->render();
+        const QRect changed = blink_changed_area(before, after);
+        ASSERT_FALSE(changed.isEmpty()) << "the blink changed nothing on the screen";
+        EXPECT_TRUE(area.toAlignedRect().contains(changed))
+            << "changed " << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height()
+            << " outside " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+        // Painting only that area over the last frame gives the whole new frame.
+        (*ui)->render_area_into(before, area);
+        EXPECT_TRUE(blink_changed_area(before, after).isEmpty());
+    }
+    EXPECT_TRUE(seen) << "no blink came without other work";
     app_ = std::move(ui->state().app);
 }
 

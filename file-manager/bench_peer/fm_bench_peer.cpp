@@ -1,0 +1,93 @@
+// The file manager's side of the benchmarks that race outside programs, run as a process of its own so
+// that it is timed as the peer is, start and exit included:
+//   fm_bench_peer copy SOURCE INTO   copies SOURCE into the folder INTO through the transfer queue
+//   fm_bench_peer move SOURCE INTO   moves it there the same way
+//   fm_bench_peer list FOLDER        lists FOLDER into a pane through its background task and prints one
+//                                    line per row as `find -printf '%s %m %T@ %f\n'` does
+// Exit status 0 on success.
+#include <file_manager/pane/pane_state.hpp>
+#include <file_manager/pane/pane_tasks.hpp>
+#include <file_manager/queue/transfer_queue.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace file_manager;
+
+// One job through the queue, polled as the interface's tick would, only faster.
+int through_queue(const fs::path& source, const fs::path& into, bool is_move) {
+    auto router = std::make_shared<ProviderRouter>();
+    queue::TransferQueue transfers(router, MutationGate());
+    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
+    auto destination = LocalProvider::location(into);
+    if (!entry || !destination) {
+        return 2;
+    }
+    transfers.enqueue({*entry}, *destination, 0, is_move);
+    while (true) {
+        if (auto outcome = transfers.poll()) {
+            if (!outcome->result) {
+                std::fprintf(stderr, "%s\n", outcome->result.error().message.c_str());
+                return 1;
+            }
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Runs the task's blocking job here, as the toolkit's pool would.
+Refreshed listed_now(const gui::Task<Refreshed>& task) {
+    for (const auto& action : task.actions()) {
+        if (const auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
+            return std::any_cast<Refreshed>(job->job(job->token));
+        }
+    }
+    std::abort();
+}
+
+int list_into_pane(const fs::path& folder) {
+    auto router = std::make_shared<ProviderRouter>();
+    auto place = LocalProvider::location(folder);
+    if (!place) {
+        return 2;
+    }
+    PaneState pane(*place);
+    Refreshed refreshed = listed_now(list_task(PaneId::Left, router, *place, 1));
+    if (!refreshed.result) {
+        std::fprintf(stderr, "%s\n", refreshed.result.error().message.c_str());
+        return 1;
+    }
+    pane.replace_entries(std::move(*refreshed.result));
+    fmt::memory_buffer out;
+    for (const Entry& entry : pane.entries) {
+        const Timestamp modified = entry.modified.value_or(Timestamp{});
+        fmt::format_to(std::back_inserter(out), "{} {:o} {}.{:09}0 {}\n", entry.size.value_or(0),
+                       entry.permissions.value_or(0) & 07777, modified.seconds, modified.nanoseconds, entry.host_name);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if ((mode == "copy" || mode == "move") && argc == 4) {
+        return through_queue(argv[2], argv[3], mode == "move");
+    }
+    if (mode == "list" && argc == 3) {
+        return list_into_pane(argv[2]);
+    }
+    std::fprintf(stderr, "usage: fm_bench_peer copy|move SOURCE INTO | list FOLDER\n");
+    return 2;
+}
