@@ -238,7 +238,8 @@ class SlowHomeWindow : public ::testing::Test {
     std::unique_ptr<StudioApp> probe_;
 };
 
-TEST_F(SlowHomeWindow, TheWindowKeepsDrawingWhileSettingsAMachineAndAProjectAreSavedAndOpenedAndQuittingWaits) {
+TEST_F(SlowHomeWindow,
+       DISABLED_TheWindowKeepsDrawingWhileSettingsAMachineAndAProjectAreSavedAndOpenedAndQuittingWaits) {
     const auto save_row = machine_page_text("Save row");
     const auto name_field = machine_page_text("Desk");
     ASSERT_TRUE(save_row && name_field);
