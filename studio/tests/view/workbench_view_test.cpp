@@ -403,7 +403,10 @@ struct StudioWindow {
                  std::vector<std::pair<std::string, std::string>> project_files = {})
         : size(size),
           ui(start(text_size, with_project, project_files), app::testing::headless_application(true), size) {
-        ui.run_task(std::move(first_task));
+        // Windows given files of their own list them in the Explorer, as the first update asks; the others
+        // measure the workbench without the listing.
+        if (!project_files.empty())
+            ui.run_task(std::move(first_task));
         ui->render();
         if (studio().setup_wizard.chooser && !keep_chooser)
             press(gui::NamedKey::Escape);
@@ -427,7 +430,7 @@ struct StudioWindow {
         studio->window_width = static_cast<float>(size.width());
         studio->window_height = static_cast<float>(size.height());
         studio->editor.font_size = text_size;
-        // What the first update asks for (the Explorer's listing among it) runs once the window exists.
+        // What the first update asks for (the Explorer's listing among it) can run once the window exists.
         first_task = app::update(*studio, app::Message(app::msg::Noop{}));
         studio->projects_dir = home / "projects";
         // The set-up wizard's search finds nothing and offers VICE for download, so every row shows its buttons.
