@@ -1,4 +1,5 @@
 #include "run/program.hpp"
+#include <core/try.hpp>
 
 #include "run/emulators/amiga.hpp"
 #include "run/emulators/vice.hpp"
@@ -51,14 +52,12 @@ std::optional<std::string> environment_program(const char* variable) {
 
 std::expected<std::string, std::string> configured_program(const context::RunContext& context,
                                                            const ProgramSource& source) {
-    auto configured = context.tool(source.tool_id, "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    if (configured->has_value()) {
+    auto configured = TAMLORE_TRY(context.tool(source.tool_id, "program"));
+    if (configured.has_value()) {
         if (!source.trimmed)
-            return **configured;
-        if (!text::is_blank(**configured))
-            return std::string(text::trim(**configured));
+            return *configured;
+        if (!text::is_blank(*configured))
+            return std::string(text::trim(*configured));
     }
     if (auto from_environment = environment_program(source.environment))
         return *from_environment;

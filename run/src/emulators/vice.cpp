@@ -1,4 +1,5 @@
 #include "run/emulators/vice.hpp"
+#include <core/try.hpp>
 
 #include "run/program.hpp"
 #include "run/text.hpp"
@@ -22,12 +23,10 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
     else
         return std::unexpected(fmt::format("vice-x64sc runs {}, {} and {} artifacts, not {}", "c64-prg", "c64-image",
                                            "c64-crt", request.kind));
-    auto program = setup(context);
-    if (!program)
-        return std::unexpected(program.error());
+    auto program = TAMLORE_TRY(setup(context));
     for (auto& arg : args)
         arg = text::lossy(arg);
-    return RunPlan{RunPlan::Process{ProcessPlan{*program, std::move(args), request.working_dir, {}}}};
+    return RunPlan{RunPlan::Process{ProcessPlan{program, std::move(args), request.working_dir, {}}}};
 }
 
 } // namespace run::vice
