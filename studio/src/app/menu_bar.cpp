@@ -217,7 +217,7 @@ Message command_message(Command command) {
 
 bool swallowed_by_menu(StudioApp& app, const Message& message) {
     using menus::MessageClass;
-    MessageClass kind = std::visit(
+    MessageClass kind = core::visit(
         [](const auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, msg::Event>) {

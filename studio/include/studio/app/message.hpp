@@ -296,3 +296,5 @@ struct Message : core::Outlined<MessageVariant> {
 };
 
 } // namespace studio::app
+
+extern template class core::Outlined<studio::app::MessageVariant>;
