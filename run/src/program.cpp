@@ -49,4 +49,28 @@ std::optional<std::string> environment_program(const char* variable) {
     return std::string(value);
 }
 
+std::expected<std::string, std::string> configured_program(const context::RunContext& context,
+                                                           const ProgramSource& source) {
+    auto configured = context.tool(source.tool_id, "program");
+    if (!configured)
+        return std::unexpected(configured.error());
+    if (configured->has_value()) {
+        if (!source.trimmed)
+            return **configured;
+        if (!text::is_blank(**configured))
+            return std::string(text::trim(**configured));
+    }
+    if (auto from_environment = environment_program(source.environment))
+        return *from_environment;
+    return std::string(source.default_command);
+}
+
+std::expected<std::string, std::string> checked_program(const context::RunContext& context, const ProgramSource& source,
+                                                        std::string_view label) {
+    auto program = configured_program(context, source);
+    if (!program)
+        return program;
+    return existing_program(context, source.tool_id, label, std::move(*program));
+}
+
 } // namespace run

@@ -25,14 +25,7 @@ constexpr AmigaEmulator win_uae{"winuae", "WinUAE", "WINUAE", "winuae64", "confi
 constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry", "AMIBERRY", "amiberry", "config (.uae)", true};
 
 std::expected<std::string, std::string> program_of(const context::RunContext& context, const AmigaEmulator& emulator) {
-    auto configured = context.tool(emulator.id, "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    if (configured->has_value() && !text::is_blank(**configured))
-        return std::string(text::trim(**configured));
-    if (auto from_environment = environment_program(emulator.environment))
-        return *from_environment;
-    return std::string(emulator.default_command);
+    return configured_program(context, {emulator.id, emulator.environment, emulator.default_command, true});
 }
 
 std::expected<std::string, std::string> required_of(const context::RunContext& context, const AmigaEmulator& emulator,

@@ -7,23 +7,8 @@
 
 namespace run::vice {
 
-namespace {
-constexpr auto tool_id = "vice-x64sc";
-constexpr auto label = "VICE x64sc";
-} // namespace
-
 std::expected<std::string, std::string> setup(const context::RunContext& context) {
-    auto configured = context.tool(tool_id, "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    std::string program;
-    if (configured->has_value())
-        program = **configured;
-    else if (auto from_environment = environment_program("X64SC"))
-        program = *from_environment;
-    else
-        program = "x64sc";
-    return existing_program(context, tool_id, label, std::move(program));
+    return checked_program(context, {"vice-x64sc", "X64SC", "x64sc", false}, "VICE x64sc");
 }
 
 std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {

@@ -7,23 +7,8 @@
 
 namespace run::xmega65 {
 
-namespace {
-constexpr auto tool_id = "xemu-xmega65";
-constexpr auto label = "Xemu xmega65";
-} // namespace
-
 std::expected<std::string, std::string> setup(const context::RunContext& context) {
-    auto configured = context.tool(tool_id, "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    std::string program;
-    if (configured->has_value() && !text::is_blank(**configured))
-        program = std::string(text::trim(**configured));
-    else if (auto from_environment = environment_program("XMEGA65"))
-        program = *from_environment;
-    else
-        program = "xmega65";
-    return existing_program(context, tool_id, label, std::move(program));
+    return checked_program(context, {"xemu-xmega65", "XMEGA65", "xmega65", true}, "Xemu xmega65");
 }
 
 std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
