@@ -38,6 +38,10 @@ template <class Variant, std::size_t I> void copy_in(Variant& to, const void* va
     to.template emplace<I>(std::move(copy));
 }
 
+template <class Variant, std::size_t I> void* address_of(Variant& variant) noexcept {
+    return std::get_if<I>(&variant);
+}
+
 // Gives `to` the alternative at `index`, copied or moved from `value`.
 template <class Variant, class Value> void put(Variant& to, std::size_t index, Value* value) {
     constexpr std::size_t count = std::variant_size_v<Variant>;
@@ -112,5 +116,20 @@ template <class Variant> Outlined<Variant>& Outlined<Variant>::operator=(Outline
 }
 
 template <class Variant> Outlined<Variant>::~Outlined() = default;
+
+template <class Variant> void* Outlined<Variant>::held() noexcept {
+    constexpr std::size_t count = std::variant_size_v<Variant>;
+    static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<void* (*)(Variant&) noexcept, count>{&outlined_detail::address_of<Variant, I>...};
+    }
+    (std::make_index_sequence<count>{});
+    if (this->valueless_by_exception())
+        return nullptr;
+    return table[this->index()](*this);
+}
+
+template <class Variant> const void* Outlined<Variant>::held() const noexcept {
+    return const_cast<Outlined*>(this)->held();
+}
 
 } // namespace core

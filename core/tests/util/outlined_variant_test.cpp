@@ -6,6 +6,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace outlined_test {
@@ -46,10 +49,22 @@ struct Value : core::Outlined<Converting> {
     using Outlined::operator=;
 };
 
+// Its copy throws and it has no move, so a failed emplace leaves the variant without a value.
+struct Fragile {
+    Fragile() = default;
+    Fragile(const Fragile&) { throw std::runtime_error("copy refused"); }
+};
+using Breakable = std::variant<int, Fragile>;
+struct Brittle : core::Outlined<Breakable> {
+    using Outlined::Outlined;
+    using Outlined::operator=;
+};
+
 } // namespace outlined_test
 
 template class core::Outlined<outlined_test::Variant>;
 template class core::Outlined<outlined_test::Converting>;
+template class core::Outlined<outlined_test::Breakable>;
 
 namespace outlined_test {
 
@@ -170,6 +185,91 @@ TEST(OutlinedVariant, AFailedCopyAssignmentLeavesTheTargetAsItWas) {
         EXPECT_EQ(std::get<Text>(target).text, "kept");
     }
     EXPECT_EQ(Counted::live, 0);
+}
+
+// A visitor that says which alternative it was handed and how: (name, "&" / "const&" / "&&").
+struct Seen {
+    std::string name;
+    std::string category;
+};
+struct Naming {
+    static std::string name(const Empty&) { return "empty"; }
+    static std::string name(const Text& text) { return "text " + text.text; }
+    static std::string name(const Counted& counted) { return "counted " + std::to_string(counted.value); }
+    static std::string name(const std::vector<int>& numbers) { return "numbers " + std::to_string(numbers.size()); }
+    static std::string name(const std::shared_ptr<const std::string>& shared) { return "shared " + *shared; }
+    template <class T> Seen operator()(T& value) const { return {name(value), "&"}; }
+    template <class T> Seen operator()(const T& value) const { return {name(value), "const&"}; }
+    template <class T> Seen operator()(T&& value) const requires(!std::is_reference_v<T>) {
+        return {name(value), "&&"};
+    }
+};
+
+TEST(OutlinedVariant, VisitHandsTheHeldAlternativeWithTheMessagesConstnessAndValueCategory) {
+    struct Case {
+        Message message;
+        std::string name;
+    };
+    std::vector<Case> cases;
+    cases.push_back({Message{Empty{}}, "empty"});
+    cases.push_back({Message{Text{"hello"}}, "text hello"});
+    cases.push_back({Message{Counted{4}}, "counted 4"});
+    cases.push_back({Message{std::vector<int>{1, 2}}, "numbers 2"});
+    cases.push_back({Message{std::make_shared<const std::string>("s")}, "shared s"});
+    for (auto& [message, name] : cases) {
+        Seen lvalue = core::visit(Naming{}, message);
+        EXPECT_EQ(lvalue.name, name);
+        EXPECT_EQ(lvalue.category, "&");
+        const Message& constant = message;
+        Seen seen_const = core::visit(Naming{}, constant);
+        EXPECT_EQ(seen_const.name, name);
+        EXPECT_EQ(seen_const.category, "const&");
+        Seen rvalue = core::visit(Naming{}, std::move(message));
+        EXPECT_EQ(rvalue.name, name);
+        EXPECT_EQ(rvalue.category, "&&");
+    }
+}
+
+TEST(OutlinedVariant, VisitCanChangeOrTakeTheAlternativeAndReturnNothingOrAReference) {
+    Message message{Text{std::string(50, 'a')}};
+    core::visit(
+        [](auto& value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Text>)
+                value.text = "changed";
+        },
+        message);
+    EXPECT_EQ(std::get<Text>(message).text, "changed");
+
+    std::string taken = core::visit(
+        [](auto&& value) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Text>)
+                return std::move(value.text);
+            return "";
+        },
+        std::move(message));
+    EXPECT_EQ(taken, "changed");
+    EXPECT_TRUE(std::get<Text>(message).text.empty()) << "the visitor moved the text out";
+
+    Message numbers{std::vector<int>{7}};
+    static std::vector<int> none;
+    std::vector<int>& held = core::visit(
+        [](auto& value) -> std::vector<int>& {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::vector<int>>)
+                return value;
+            return none;
+        },
+        numbers);
+    EXPECT_EQ(&held, &std::get<std::vector<int>>(numbers));
+}
+
+TEST(OutlinedVariant, VisitingAMessageLeftWithoutAValueThrowsAsStdVisitDoes) {
+    Brittle brittle{1};
+    EXPECT_EQ(core::visit([](const auto&) { return 1; }, brittle), 1);
+    Fragile fragile;
+    EXPECT_THROW(brittle.emplace<Fragile>(fragile), std::runtime_error);
+    ASSERT_TRUE(brittle.valueless_by_exception());
+    EXPECT_THROW(core::visit([](const auto&) { return 1; }, brittle), std::bad_variant_access);
+    EXPECT_THROW(core::visit([](const auto&) { return 1; }, std::as_const(brittle)), std::bad_variant_access);
 }
 
 } // namespace outlined_test

@@ -139,7 +139,7 @@ Task send(EditorApp& app, CompareMessage message) {
 } // namespace
 
 Task comparison_update(EditorApp& app, CompareMessage message) {
-    return std::visit(CompareHandler{app}, std::move(message));
+    return core::visit(CompareHandler{app}, std::move(message));
 }
 
 std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key) {

@@ -356,7 +356,7 @@ Task dispatch(EditorApp& app, Message message) {
     if (!app.tabs.empty() && !app.active_is_host_tab() && edits_focused_document(message) &&
         app.document_write_locked(app.active_pane().document))
         return Task::none();
-    return std::visit(Handler{app}, std::move(message));
+    return core::visit(Handler{app}, std::move(message));
 }
 
 } // namespace editor::app

@@ -24,8 +24,7 @@ void abandon_left_requests(App& app) {
 } // namespace
 
 Task App::update(Message message) {
-    Task task = std::visit([this](auto&& arm) -> Task { return arms::on(*this, std::move(arm)); },
-                           std::move(message.variant()));
+    Task task = core::visit([this](auto&& arm) -> Task { return arms::on(*this, std::move(arm)); }, std::move(message));
     abandon_left_requests(*this);
     // No timer looks at the folders: the system's notices for the ones the panes show now wake the host tick.
     watch_shown_folders();

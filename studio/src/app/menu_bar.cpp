@@ -248,7 +248,7 @@ bool is_job_answer(const wizard_flow::Message& message) {
 
 bool swallowed_by_menu(StudioApp& app, const Message& message) {
     using menus::MessageClass;
-    MessageClass kind = std::visit(
+    MessageClass kind = core::visit(
         [](const auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, msg::Event>) {

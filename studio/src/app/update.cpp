@@ -118,7 +118,7 @@ Task update(StudioApp& app, Message message) {
 Task update_inner(StudioApp& app, Message message) {
     if (menu_bar::swallowed_by_menu(app, message))
         return Task::none();
-    return std::visit(
+    return core::visit(
         Handlers{
             [&](msg::Editor& m) {
         return forward_editor(app, std::move(m.message)); },

@@ -659,7 +659,7 @@ Task update(StudioApp& app, Message message) {
         app.set_notice(notice_failure(text));
         return Task::none();
     };
-    return std::visit(
+    return core::visit(
         Cases{
             [&](message::OpenWizard& m) {
                 auto opened = opening(state, m.machine, app.setup_file);

@@ -102,3 +102,5 @@ struct CompareMessage : core::Outlined<CompareMessageVariant> {
 };
 
 } // namespace editor::app
+
+extern template class core::Outlined<editor::app::CompareMessageVariant>;

@@ -261,3 +261,5 @@ struct Message : core::Outlined<MessageVariant> {
 };
 
 } // namespace editor::app
+
+extern template class core::Outlined<editor::app::MessageVariant>;

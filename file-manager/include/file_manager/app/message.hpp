@@ -525,3 +525,6 @@ struct Message : core::Outlined<MessageVariant> {
 };
 
 } // namespace file_manager::app
+
+extern template class core::Outlined<file_manager::app::RunMessageVariant>;
+extern template class core::Outlined<file_manager::app::MessageVariant>;

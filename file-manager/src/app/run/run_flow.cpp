@@ -349,7 +349,7 @@ Task head_read(App& app, run_msg::HeadRead&& read) {
 
 Task run_message(App& app, RunMessage&& message) {
     auto& prompt = app.run.prompt;
-    return std::visit(
+    return core::visit(
         [&](auto&& m) -> Task {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, run_msg::PromptChoice>) {

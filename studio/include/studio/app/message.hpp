@@ -322,3 +322,5 @@ struct Message : core::Outlined<MessageVariant> {
 };
 
 } // namespace studio::app
+
+extern template class core::Outlined<studio::app::MessageVariant>;

@@ -301,3 +301,5 @@ struct Message : core::Outlined<MessageVariant> {
 };
 
 } // namespace studio::app::wizard_flow
+
+extern template class core::Outlined<studio::app::wizard_flow::MessageVariant>;

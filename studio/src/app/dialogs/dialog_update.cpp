@@ -180,7 +180,7 @@ namespace {
 
 Task settings_update(StudioApp& app, Message& message) {
     auto& modal = app.dialogs.settings;
-    return std::visit(
+    return core::visit(
         Overloads{
             [&](SettingsPageSelected& m) {
                 select_page(app, m.page);

@@ -127,7 +127,7 @@ void open_new_project(StudioApp& app) {
 
 Task small_dialogs_update(StudioApp& app, Message message) {
     auto& d = app.dialogs;
-    return std::visit(
+    return core::visit(
         Cases{
             [&](ShortcutGroupSelected& m) {
                 d.shortcut_group = m.group;

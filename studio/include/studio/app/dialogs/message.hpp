@@ -217,3 +217,5 @@ struct Message : core::Outlined<MessageVariant> {
 };
 
 } // namespace studio::app::dialogs
+
+extern template class core::Outlined<studio::app::dialogs::MessageVariant>;
