@@ -2,7 +2,7 @@
 
 namespace file_manager::app {
 
-Task App::follow_folders() {
+void App::watch_shown_folders() {
     FolderWatch::Folders folders;
     for (const PaneId side : {PaneId::Left, PaneId::Right}) {
         const PaneState& state = pane(side);
@@ -19,6 +19,10 @@ Task App::follow_folders() {
         }
     }
     folder_watch.follow(folders);
+}
+
+Task App::follow_folders() {
+    watch_shown_folders();
     const auto changed = folder_watch.take_changes();
     std::vector<Task> reloads;
     for (const PaneId side : {PaneId::Left, PaneId::Right}) {
@@ -33,7 +37,7 @@ Task App::follow_folders() {
         reloads.push_back(reload(side));
     }
     if (reloads.empty()) {
-        return Task::unchanged();
+        return Task::none();
     }
     return Task::batch(std::move(reloads));
 }

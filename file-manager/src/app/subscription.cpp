@@ -1,6 +1,12 @@
 #include <file_manager/app/app.hpp>
 
+#include <poll.h>
+
+#include <any>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace file_manager::app {
 
@@ -20,10 +26,30 @@ bool highlight_live(gui::Clock::time_point stamp, gui::Clock::time_point now) {
     return 2.0f * (since - 0.7f) < 1.0f;
 }
 
-// Distinct functions, so that the two 50 ms timers are distinct subscriptions.
-Message host_tick(gui::Clock::time_point) {
-    return msg::HostTick{};
+// A look at the shown folders as soon as the system says something changed in one of them: the thread waits
+// on the watch's descriptor and takes what arrived, so nothing wakes the window while the folders stay as they
+// are. While a copy keeps changing a folder it looks at most every 50 ms.
+gui::Subscription<Message> folder_changes(std::shared_ptr<FolderWatch::Notices> notices) {
+    const void* key = notices.get();
+    auto run = [notices = std::move(notices)](const std::function<bool(std::any)>& deliver,
+                                              const std::function<bool()>& stopped) {
+        while (!stopped()) {
+            pollfd ready{notices->fd(), POLLIN, 0};
+            // Bounded only so that a stream dropped while the file manager lives on ends in time.
+            const int woke = ::poll(&ready, 1, 30'000);
+            if (woke > 0 && (ready.revents & (POLLERR | POLLNVAL)) != 0)
+                return;
+            if (woke <= 0 || !notices->read())
+                continue;
+            if (stopped() || !deliver(std::any(Message(msg::HostTick{}))))
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+    return gui::Subscription<Message>(
+        {gui::SubscriptionRecipe{gui::SubscriptionRecipe::Stream{key, std::move(run)}, {}}});
 }
+
 Message queue_tick_message(gui::Clock::time_point) {
     return msg::QueueTick{};
 }
@@ -35,7 +61,9 @@ Message animation_tick(gui::Clock::time_point) {
 
 gui::Subscription<Message> App::subscription() const {
     std::vector<gui::Subscription<Message>> active;
-    active.push_back(gui::every(50ms, host_tick));
+    if (auto notices = folder_watch.notices()) {
+        active.push_back(folder_changes(std::move(notices)));
+    }
     if (queue.has_active()) {
         active.push_back(gui::every(50ms, queue_tick_message));
     }

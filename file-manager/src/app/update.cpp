@@ -27,6 +27,8 @@ Task App::update(Message message) {
     Task task = std::visit([this](auto&& arm) -> Task { return arms::on(*this, std::move(arm)); },
                            std::move(message.variant()));
     abandon_left_requests(*this);
+    // No timer looks at the folders: the system's notices for the ones the panes show now wake the host tick.
+    watch_shown_folders();
     Task check = check_cursor_opener();
     if (check.is_none()) {
         return task;

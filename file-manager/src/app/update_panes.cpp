@@ -39,7 +39,8 @@ Task on(App& app, msg::CancelClose&&) {
 }
 
 Task on(App& app, msg::HostTick&&) {
-    return app.follow_folders();
+    Task reloads = app.follow_folders();
+    return reloads.is_none() ? Task::unchanged() : reloads;
 }
 Task on(App&, msg::AnimationTick&&) {
     return Task::none();
@@ -62,8 +63,10 @@ Task on(App& app, msg::Listed&& listed) {
 
 Task on(App& app, msg::Refreshed&& refreshed) {
     app.following[static_cast<std::size_t>(refreshed.pane)] = false;
+    // A change seen while this listing was on its way is listed now: no tick comes by to look again.
+    Task again = app.folder_changed[static_cast<std::size_t>(refreshed.pane)] ? app.follow_folders() : Task::none();
     if (stale(app, refreshed.pane, refreshed.serial)) {
-        return Task::unchanged();
+        return again.is_none() ? Task::unchanged() : again;
     }
     PaneState& pane = app.pane(refreshed.pane);
     if (refreshed.result) {
@@ -71,7 +74,7 @@ Task on(App& app, msg::Refreshed&& refreshed) {
     } else {
         pane.status = ListingFailed{refreshed.result.error().message};
     }
-    return Task::none();
+    return again;
 }
 
 Task on(App& app, msg::ChildrenListed&& listed) {

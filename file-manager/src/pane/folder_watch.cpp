@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace file_manager {
 
@@ -21,12 +22,14 @@ void FolderWatch::follow(const Folders& folders) {
     if (folders == folders_) {
         return;
     }
-    if (!fd_) {
-        fd_ = core::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (!fd_) {
+    if (!notices_) {
+        core::UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!fd) {
             return;
         }
+        notices_ = std::make_shared<Notices>(std::move(fd));
     }
+    const int fd = notices_->fd();
     std::set<std::string> wanted;
     for (const auto& side : folders) {
         wanted.insert(side.begin(), side.end());
@@ -36,14 +39,14 @@ void FolderWatch::follow(const Folders& folders) {
             ++it;
             continue;
         }
-        ::inotify_rm_watch(fd_.get(), it->second);
+        ::inotify_rm_watch(fd, it->second);
         it = watches_.erase(it);
     }
     for (const auto& folder : wanted) {
         if (watches_.contains(folder)) {
             continue;
         }
-        const int wd = ::inotify_add_watch(fd_.get(), folder.c_str(), listing_events);
+        const int wd = ::inotify_add_watch(fd, folder.c_str(), listing_events);
         if (wd >= 0) {
             watches_.emplace(folder, wd);
         }
@@ -51,12 +54,9 @@ void FolderWatch::follow(const Folders& folders) {
     folders_ = folders;
 }
 
-std::array<bool, FolderWatch::sides> FolderWatch::take_changes() {
-    std::array<bool, sides> changed{};
-    if (!fd_) {
-        return changed;
-    }
+bool FolderWatch::Notices::read() {
     std::set<int> touched;
+    bool overflowed = false;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
@@ -69,12 +69,36 @@ std::array<bool, FolderWatch::sides> FolderWatch::take_changes() {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             touched.insert(event->wd);
-            // A lost event tells nothing of where: every side looks again.
-            if ((event->mask & IN_Q_OVERFLOW) != 0) {
-                changed.fill(true);
-            }
+            overflowed = overflowed || (event->mask & IN_Q_OVERFLOW) != 0;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+    }
+    if (touched.empty()) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    touched_.merge(touched);
+    overflowed_ = overflowed_ || overflowed;
+    return true;
+}
+
+std::set<int> FolderWatch::Notices::take(bool& overflowed) {
+    std::lock_guard lock(mutex_);
+    overflowed = std::exchange(overflowed_, false);
+    return std::exchange(touched_, {});
+}
+
+std::array<bool, FolderWatch::sides> FolderWatch::take_changes() {
+    std::array<bool, sides> changed{};
+    if (!notices_) {
+        return changed;
+    }
+    notices_->read();
+    bool overflowed = false;
+    const std::set<int> touched = notices_->take(overflowed);
+    // A lost event tells nothing of where: every side looks again.
+    if (overflowed) {
+        changed.fill(true);
     }
     if (touched.empty()) {
         return changed;

@@ -16,6 +16,9 @@ using testing::AppHarness;
 using testing::notice_texts;
 using testing::TempFolder;
 
+// What stands for a subscription that is no timer (a thread waiting for the folders' change notices).
+constexpr std::pair<std::chrono::milliseconds, std::size_t> not_a_timer{std::chrono::milliseconds(-1), 0};
+
 // The timers the application subscribes to, each as its interval and the message it sends.
 std::vector<std::pair<std::chrono::milliseconds, std::size_t>> timers_of(const App& app) {
     std::vector<std::pair<std::chrono::milliseconds, std::size_t>> out;
@@ -23,7 +26,7 @@ std::vector<std::pair<std::chrono::milliseconds, std::size_t>> timers_of(const A
     for (const auto& recipe : subscription.recipes()) {
         const auto* every = std::get_if<gui::SubscriptionRecipe::Every>(&recipe.kind);
         if (!every) {
-            out.emplace_back(std::chrono::milliseconds(-1), 0);
+            out.push_back(not_a_timer);
             continue;
         }
         std::any message = every->to_message(gui::Clock::now());
@@ -197,10 +200,12 @@ TEST_F(AppUpdateTest, CopyingGoesThroughTheDialogAndTheQueue) {
     EXPECT_FALSE(harness.released.empty());
 }
 
-TEST_F(AppUpdateTest, WithNothingRunningOnlyTheHostTickIsSubscribed) {
-    using namespace std::chrono_literals;
-    const std::size_t host_tick = Message(msg::HostTick{}).index();
-    EXPECT_EQ(timers_of(app()), (std::vector<std::pair<std::chrono::milliseconds, std::size_t>>{{50ms, host_tick}}));
+TEST_F(AppUpdateTest, WithNothingRunningNoTimerRunsOnlyTheWaitForChangesInTheShownFolders) {
+    harness.send(msg::HostTick{});
+    EXPECT_EQ(timers_of(app()), (std::vector<std::pair<std::chrono::milliseconds, std::size_t>>{not_a_timer}));
+    const auto subscription = app().subscription();
+    ASSERT_EQ(subscription.recipes().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<gui::SubscriptionRecipe::Stream>(subscription.recipes().front().kind));
 }
 
 TEST_F(AppUpdateTest, ClosingWithNothingRunningFinishesAtOnce) {
@@ -227,10 +232,9 @@ TEST_F(AppUpdateTest, ClosingDuringACopyAsksAndFinishesOnceTheCancelledJobEnded)
         }
     }
     using namespace std::chrono_literals;
-    EXPECT_EQ(timers_of(app()),
-              (std::vector<std::pair<std::chrono::milliseconds, std::size_t>>{
-                  {50ms, Message(msg::HostTick{}).index()}, {50ms, Message(msg::QueueTick{}).index()}}))
-        << "the queue's tick runs beside the host's while a copy runs";
+    EXPECT_EQ(timers_of(app()), (std::vector<std::pair<std::chrono::milliseconds, std::size_t>>{
+                                    not_a_timer, {50ms, Message(msg::QueueTick{}).index()}}))
+        << "the queue's tick runs while a copy runs";
     EXPECT_TRUE(app().request_close());
     EXPECT_TRUE(app().close_prompt.prompt);
     EXPECT_FALSE(app().close_prompt.pending);

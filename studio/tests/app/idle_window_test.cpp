@@ -1,6 +1,7 @@
 // The studio left alone in the headless window over the ACME starter project: once nothing is under way its
-// polling tick sleeps (no timer wakes it), Build ▸ Build wakes it until the build is over, and the terminal
-// cursor's blink paints only the cursor's cell, not the window.
+// polling tick sleeps (no timer wakes it), Build ▸ Build wakes it until the build is over, the terminal
+// cursor's blink paints only the cursor's cell, not the window, and an opened File Manager tab keeps no timer
+// running: only a change in a folder its panes show wakes it.
 
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
@@ -10,6 +11,8 @@
 #include <studio/shortcuts/registry.hpp>
 
 #include <ui/keys/control_chords.hpp>
+
+#include <file_manager/app/app.hpp>
 
 #include <term/pty.hpp>
 
@@ -139,6 +142,34 @@ TEST_F(IdleWindow, ShellOutputWakesTheSleepingTick) {
     EXPECT_TRUE((*ui)->wait_until([&] { return shows_line(*app.terminals.active_session(), "woken"); },
                                   std::chrono::seconds(30)));
     EXPECT_GT(count_ticks(ui->take_messages()), 0u);
+    app_ = std::move(ui->state().app);
+}
+
+TEST_F(IdleWindow, WithTheFileManagerTabOpenedNoTimerWakesTheStudioTillAShownFolderChanges) {
+    auto ui = open();
+    StudioApp& app = *ui->state().app;
+    ASSERT_TRUE(quiet(*ui));
+    // Window ▸ File Manager: the tab opens over the project's folder and the user's home.
+    ASSERT_TRUE(press_menu_keys(ui->driver(), menu_keys(menu_bar::studio_menus(app), "Window", "File Manager")));
+    ASSERT_TRUE(app.file_manager.app);
+    const auto& fm = *app.file_manager.app;
+    const auto left_shows = [&](const std::string& name) {
+        return std::ranges::any_of(fm.pane(::file_manager::PaneId::Left).rows(),
+                                   [&](const auto& row) { return row.entry->name == name; });
+    };
+    ASSERT_TRUE(run_until(*ui, std::chrono::milliseconds(100), [&] { return left_shows("main.asm"); }));
+    ASSERT_TRUE(quiet(*ui));
+
+    // Left alone, no timer is subscribed and ten seconds bring no message.
+    EXPECT_TRUE(timer_messages(app).empty()) << timer_messages(app).size() << " timers run in a quiet studio";
+    ui->take_messages();
+    (*ui)->advance(std::chrono::seconds(10));
+    EXPECT_TRUE(ui->take_messages().empty()) << "a quiet studio with the File Manager tab woke";
+
+    // A file another program writes into the shown folder reaches the pane on the clock's own time: the
+    // system's notice wakes the window, no timer.
+    std::ofstream(root_ / "later.asm") << "; written meanwhile\n";
+    EXPECT_TRUE((*ui)->wait_until([&] { return left_shows("later.asm"); }, std::chrono::seconds(30)));
     app_ = std::move(ui->state().app);
 }
 

@@ -80,8 +80,11 @@ class App {
     // The same reload, the pane's listing selecting and showing `reveal` once it arrives.
     Task reload_revealing(PaneId pane, std::optional<EntryId> reveal);
     Task navigated(PaneId pane);
-    // Follows the local folders the panes show (and those opened in place) and reloads a pane whose
-    // folders changed on disk, one listing at a time per pane; run on the host tick.
+    // Watches the local folders the panes show (and those opened in place); run after every message.
+    void watch_shown_folders();
+    // Follows those folders and reloads a pane whose folders changed on disk, one listing at a time per pane;
+    // none when nothing is to be listed. Run when the watch's notices arrive (the host tick) and when a
+    // listing made for a change is back.
     Task follow_folders();
     Task begin_create(PaneId pane, CreateKind kind);
     Task confirm_mutation_dialog();
