@@ -27,6 +27,17 @@ if ((${#missing[@]})); then
   apt_install "${missing[@]}"
 fi
 
+# The tests start vsftpd themselves, on a loopback socket of their own: the system-wide FTP service its package starts
+# on installation is stopped and kept off. A vsftpd the machine had before is left as it was.
+if [[ " ${missing[*]-} " == *" vsftpd "* ]]; then
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    $sudo systemctl disable --now vsftpd >/dev/null 2>&1 || true
+  else
+    $sudo service vsftpd stop >/dev/null 2>&1 || true
+    $sudo update-rc.d vsftpd disable >/dev/null 2>&1 || true
+  fi
+fi
+
 # npm packages, pinned in package-lock.json. Node.js and npm come from Debian unless the machine already
 # has an npm (another Node.js build that bundles its own npm conflicts with Debian's npm package).
 if [[ -f package.json ]]; then

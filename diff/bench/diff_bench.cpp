@@ -1,7 +1,10 @@
 // The line diff of two 100,000-line assembly-like files with 3,000 changes, against git's histogram diff
-// of the same files, and inputs built to make the anchor search work hard.
+// of the same files; the same pair's lines searched whole and after a one-line edit made from the diff
+// before it (each answer checked against the whole diff outside the timing); and inputs built to make the
+// anchor search work hard.
 
 #include <diff/diff.hpp>
+#include <diff/rediff.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -140,6 +144,62 @@ void BM_GitHistogram100k(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_GitHistogram100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct SplitPair {
+    std::vector<std::string_view> a_texts, b_texts;
+    std::vector<diff::Line> a, b;
+};
+
+const SplitPair& big_lines() {
+    static const SplitPair split = [] {
+        SplitPair out;
+        out.a_texts = diff::split_lines(big_pair().a);
+        out.b_texts = diff::split_lines(big_pair().b);
+        out.a = diff::lines(out.a_texts);
+        out.b = diff::lines(out.b_texts);
+        return out;
+    }();
+    return split;
+}
+
+// The whole search of the pair's hashed lines (no splitting and hashing), recording how it went.
+void BM_LineDiff100kLinesTraced(benchmark::State& state) {
+    const SplitPair& pair = big_lines();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(diff::diff_traced(pair.a, pair.b));
+}
+BENCHMARK(BM_LineDiff100kLinesTraced)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One line of the new side replaced, a different one each time, and the diff made again from the pair's
+// earlier diff.
+void BM_Rediff100kAfterOneLineEdit(benchmark::State& state) {
+    const SplitPair& pair = big_lines();
+    const diff::Rediff base = diff::diff_traced(pair.a, pair.b);
+    std::vector<diff::Line> b = pair.b;
+    const std::string typed = "        lda #$2a ; typed";
+    std::size_t at = 17;
+    std::size_t checked = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b = pair.b;
+        at = (at + 7919) % b.size();
+        b[at] = diff::Line{diff::line_hash(typed), typed};
+        state.ResumeTiming();
+        diff::Rediff next = diff::rediff(base.diff, base.trace, pair.a, b, std::nullopt, diff::LineEdit{at, 1, 1});
+        benchmark::DoNotOptimize(next);
+        if (checked < 5) {
+            state.PauseTiming();
+            ++checked;
+            if (next.diff.changes != diff::diff(pair.a, b).changes) {
+                state.SkipWithError("the diff made from the earlier one differs from the whole diff");
+                break;
+            }
+            state.counters["searched_again_lines"] = static_cast<double>(next.a_region + next.b_region);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_Rediff100kAfterOneLineEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Few distinct lines, each near the occurrence limit, in shifted orders: every B line has many
 // candidates and every split is uneven.

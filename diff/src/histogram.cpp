@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <variant>
 
 namespace diff::detail {
@@ -14,7 +15,11 @@ constexpr std::uint32_t no_position = std::numeric_limits<std::uint32_t>::max();
 struct RangeTask {
     std::size_t a_start, a_len, b_start, b_len;
 };
-using Task = std::variant<RangeTask, Change>;
+// Marks where the changes of a traced range end: the range's place in the trace and the work done before it.
+struct Close {
+    std::size_t index, work_before;
+};
+using Task = std::variant<RangeTask, Change, Close>;
 
 struct Anchor {
     std::size_t a_start = 0, b_start = 0, len = 0;
@@ -30,9 +35,11 @@ std::size_t work_budget(std::size_t n, std::size_t m) {
 
 class HistogramSearch {
   public:
-    HistogramSearch(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::uint32_t classes)
+    HistogramSearch(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::uint32_t classes,
+                    DiffTrace* trace = nullptr, const Reuse* reuse = nullptr)
         : a_(a), b_(b), head_(classes, no_position), count_(classes, 0), next_(a.size(), no_position),
-          budget_(work_budget(a.size(), b.size())) {}
+          budget_(work_budget(a.size(), b.size())), trace_(trace),
+          reuse_(reuse && !reuse->before.exhausted ? reuse : nullptr) {}
 
     std::vector<Change> run() {
         std::vector<Change> out;
@@ -45,11 +52,32 @@ class HistogramSearch {
                 out.push_back(*change);
                 continue;
             }
-            step(std::get<RangeTask>(task), stack, out);
+            if (auto* close = std::get_if<Close>(&task)) {
+                DiffTrace::Range& range = trace_->ranges[close->index];
+                range.last = out.size();
+                range.inner_end = trace_->ranges.size();
+                range.work = work_ - close->work_before;
+                continue;
+            }
+            const RangeTask& range = std::get<RangeTask>(task);
+            if (reuse_ && take_earlier(range, out))
+                continue;
+            if (trace_) {
+                stack.push_back(Close{trace_->ranges.size(), work_});
+                trace_->ranges.push_back({range.a_start, range.a_len, range.b_start, range.b_len, out.size()});
+            }
+            step(range, stack, out);
+        }
+        if (trace_) {
+            trace_->raw = out;
+            trace_->exhausted = exhausted_;
         }
         merge_neighbours(out);
         return out;
     }
+
+    std::size_t reused_a() const { return reused_a_; }
+    std::size_t reused_b() const { return reused_b_; }
 
   private:
     void step(const RangeTask& r, std::vector<Task>& stack, std::vector<Change>& out) {
@@ -83,6 +111,7 @@ class HistogramSearch {
             }
             return;
         }
+        exhausted_ = exhausted_ || work_ >= budget_;
         Anchor best = work_ < budget_ ? find_anchor(r) : Anchor{};
         if (!best.found) {
             out.push_back({r.a_start, r.a_len, r.b_start, 0, DiffOp::Delete});
@@ -95,6 +124,58 @@ class HistogramSearch {
                                   b_end - best.b_start - best.len});
         stack.push_back(Change{best.a_start, best.len, best.b_start, best.len, DiffOp::Equal});
         stack.push_back(RangeTask{r.a_start, best.a_start - r.a_start, r.b_start, best.b_start - r.b_start});
+    }
+
+    // Where lines [start, start + len) of the searched text were before `edit`; none when the edit touched them.
+    static std::optional<std::size_t> earlier_start(std::size_t start, std::size_t len,
+                                                    const std::optional<LineEdit>& edit) {
+        if (!edit || start + len <= edit->start)
+            return start;
+        if (start >= edit->start + edit->new_len)
+            return start - edit->new_len + edit->old_len;
+        return std::nullopt;
+    }
+
+    // A range holding the very lines of one the earlier search split gives what that one gave, moved to
+    // where its lines are now. Its work counts as done here, so the search runs out of work exactly where a
+    // whole search would; a range that would cross that point is searched again.
+    bool take_earlier(const RangeTask& r, std::vector<Change>& out) {
+        const auto a_start = earlier_start(r.a_start, r.a_len, reuse_->a_edit);
+        const auto b_start = earlier_start(r.b_start, r.b_len, reuse_->b_edit);
+        if (!a_start || !b_start)
+            return false;
+        const auto found = reuse_->ranges.find(Reuse::Key{*a_start, r.a_len, *b_start, r.b_len});
+        if (found == reuse_->ranges.end())
+            return false;
+        const DiffTrace& before = reuse_->before;
+        const DiffTrace::Range& earlier = before.ranges[found->second];
+        if (work_ + earlier.work > budget_)
+            return false;
+        const std::size_t a_shift = r.a_start - *a_start; // unsigned: wraps for ranges that moved up
+        const std::size_t b_shift = r.b_start - *b_start;
+        const std::size_t out_base = out.size();
+        for (std::size_t j = earlier.first; j < earlier.last; ++j) {
+            Change c = before.raw[j];
+            c.a_start += a_shift;
+            c.b_start += b_shift;
+            out.push_back(c);
+        }
+        if (trace_) {
+            const std::size_t base = trace_->ranges.size();
+            for (std::size_t k = found->second; k < earlier.inner_end; ++k) {
+                DiffTrace::Range inner = before.ranges[k];
+                inner.a_start += a_shift;
+                inner.b_start += b_shift;
+                inner.first = inner.first - earlier.first + out_base;
+                inner.last = inner.last - earlier.first + out_base;
+                inner.inner_end = inner.inner_end - found->second + base;
+                trace_->ranges.push_back(inner);
+            }
+        }
+        work_ += earlier.work;
+        reused_a_ += r.a_len;
+        reused_b_ += r.b_len;
+        return true;
     }
 
     Anchor find_anchor(const RangeTask& r) {
@@ -162,6 +243,11 @@ class HistogramSearch {
     std::vector<std::uint32_t> next_;
     std::size_t work_ = 0;
     std::size_t budget_;
+    bool exhausted_ = false;
+    DiffTrace* trace_;
+    const Reuse* reuse_;
+    std::size_t reused_a_ = 0;
+    std::size_t reused_b_ = 0;
 };
 
 } // namespace
@@ -187,6 +273,25 @@ void merge_neighbours(std::vector<Change>& changes) {
 std::vector<Change> histogram_ids(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
                                   std::uint32_t classes) {
     return HistogramSearch(a, b, classes).run();
+}
+
+Reuse::Reuse(const DiffTrace& trace, std::optional<LineEdit> a, std::optional<LineEdit> b)
+    : before(trace), a_edit(a), b_edit(b) {
+    ranges.reserve(trace.ranges.size());
+    for (std::size_t k = 0; k < trace.ranges.size(); ++k) {
+        const auto& r = trace.ranges[k];
+        ranges.emplace(Key{r.a_start, r.a_len, r.b_start, r.b_len}, k);
+    }
+}
+
+Traced histogram_traced(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::uint32_t classes,
+                        const Reuse* reuse) {
+    Traced out;
+    HistogramSearch search(a, b, classes, &out.trace, reuse);
+    out.changes = search.run();
+    out.reused_a = search.reused_a();
+    out.reused_b = search.reused_b();
+    return out;
 }
 
 } // namespace diff::detail

@@ -1,19 +1,10 @@
 #include "histogram_core.hpp"
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace diff {
 namespace {
-
-struct LineKey {
-    std::uint64_t hash;
-    std::string_view text;
-    bool operator==(const LineKey& other) const { return hash == other.hash && text == other.text; }
-};
-
-struct LineKeyHash {
-    std::size_t operator()(const LineKey& key) const noexcept { return static_cast<std::size_t>(key.hash); }
-};
 
 template <typename Texts> std::vector<Line> make_lines(const Texts& texts) {
     std::vector<Line> out;
@@ -48,24 +39,53 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return out;
 }
 
-namespace histogram {
+namespace detail {
 
-std::vector<Change> changes(std::span<const Line> a, std::span<const Line> b) {
-    // Equal lines (equal hash and equal text) share one dense id.
-    std::unordered_map<LineKey, std::uint32_t, LineKeyHash> ids;
-    ids.reserve(a.size() + b.size());
-    auto classify = [&ids](std::span<const Line> side) {
+LineClasses classify(std::span<const Line> a, std::span<const Line> b) {
+    // Open addressing over the lines' own hashes: each slot holds a class and the first line of it, whose
+    // text a line with the same hash must equal to join the class.
+    struct Slot {
+        const Line* first = nullptr;
+        std::uint32_t id = 0;
+    };
+    std::size_t capacity = 16;
+    while (capacity < 2 * (a.size() + b.size()))
+        capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    std::vector<Slot> slots(capacity);
+    std::uint32_t classes = 0;
+    auto side_ids = [&](std::span<const Line> side) {
         std::vector<std::uint32_t> out;
         out.reserve(side.size());
         for (const Line& line : side) {
-            auto [it, added] = ids.try_emplace(LineKey{line.hash, line.text}, static_cast<std::uint32_t>(ids.size()));
-            out.push_back(it->second);
+            std::size_t at = static_cast<std::size_t>(line.hash ^ (line.hash >> 32)) & mask;
+            for (;; at = (at + 1) & mask) {
+                Slot& slot = slots[at];
+                if (slot.first == nullptr) {
+                    slot = {&line, classes++};
+                    break;
+                }
+                if (slot.first->hash == line.hash && slot.first->text == line.text)
+                    break;
+            }
+            out.push_back(slots[at].id);
         }
         return out;
     };
-    std::vector<std::uint32_t> a_ids = classify(a);
-    std::vector<std::uint32_t> b_ids = classify(b);
-    return detail::histogram_ids(a_ids, b_ids, static_cast<std::uint32_t>(ids.size()));
+    LineClasses out;
+    out.a = side_ids(a);
+    out.b = side_ids(b);
+    out.count = classes;
+    return out;
+}
+
+} // namespace detail
+
+namespace histogram {
+
+std::vector<Change> changes(std::span<const Line> a, std::span<const Line> b) {
+    const detail::LineClasses classes = detail::classify(a, b);
+    return detail::histogram_ids(classes.a, classes.b, classes.count);
 }
 
 } // namespace histogram

@@ -1,13 +1,17 @@
 // The comparison's speed targets, beside git on the same data: a scan through the real read helper of
 // a 20,000-file working tree (300 modified, 50 deleted, 50 moved without git, 50 new) against
 // `git diff --raw -z -M <commit>` plus `git ls-files -z -o --exclude-standard`; and frames of a diff
-// pane pair of two 100,000-line files with 3,000 changes, scrolling and after an edit. Answers are
-// checked; an anchor that cannot run fails its benchmark. Times are wall-clock.
+// pane pair of two 100,000-line files with 3,000 changes, scrolling and after an edit typed as a key (beside
+// the same with the pair diffed whole after each edit). Answers are checked; an anchor that cannot run fails
+// its benchmark. Times are wall-clock.
 
 #include "run_quietly.hpp"
+#include "typed_key.hpp"
 
+#include <editor/compare/line_diff.hpp>
 #include <editor/comparison/messages.hpp>
 #include <editor/fs_agent/fs_client.hpp>
+#include <editor/render/diff_tint.hpp>
 #include <editor/render/view.hpp>
 
 #include <gui/headless.hpp>
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -220,19 +225,39 @@ app::EditorApp pane_pair() {
     return editor;
 }
 
-// Each frame scrolls the focused pane one row and brings its partner along (edit: types one character
-// at the caret first, so the pair's diff is made anew).
-void pair_frames(benchmark::State& state, bool edit) {
+// The live pane's drawn diff is the diff of the two whole texts.
+bool drawn_diff_is_whole(const app::EditorApp& e) {
+    const app::EditorPane& live = e.active_pane();
+    const app::EditorPane* old_pane = e.find_pane(live.compare_role->partner);
+    auto drawn = render::diff_for_pane(e, live);
+    if (!old_pane || !drawn)
+        return false;
+    const auto& old_text = e.documents.at(old_pane->document).text()->buffer();
+    const auto& new_text = e.documents.at(live.document).text()->buffer();
+    return e.diff_memo.current(old_text, new_text) &&
+           drawn->pair->diff.changes == compare::line_diff(old_text, new_text).changes;
+}
+
+bool drawn_diff_current(const app::EditorApp& e) {
+    const app::EditorPane& live = e.active_pane();
+    const app::EditorPane* old_pane = e.find_pane(live.compare_role->partner);
+    return old_pane && e.diff_memo.current(e.documents.at(old_pane->document).text()->buffer(),
+                                           e.documents.at(live.document).text()->buffer());
+}
+
+void keep_medians(benchmark::State& state, const std::string& name, std::vector<double> times) {
+    std::ranges::sort(times);
+    if (!times.empty())
+        state.counters[name] = times[times.size() / 2];
+}
+
+// Each frame scrolls the focused pane one row and brings its partner along.
+void DiffPairFrame(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     gui::Application<app::EditorApp, app::Message> application;
-    application.update = [edit](app::EditorApp& e, app::Message) {
+    application.update = [](app::EditorApp& e, app::Message) {
         auto& pane = e.active_pane_mut();
         pane.scroll_line = (pane.scroll_line + 1) % 99'000;
-        if (edit) {
-            auto* text = e.active_document_mut().text();
-            auto at = text->buffer().line_extent(text::LineNo(pane.scroll_line + 5)).start;
-            (void)text->replace(text::CharRange::empty_at(at), ";");
-        }
         e.sync_diff_scroll();
         return app::Task::none();
     };
@@ -247,13 +272,71 @@ void pair_frames(benchmark::State& state, bool edit) {
     }
 }
 
-void DiffPairFrame(benchmark::State& state) {
-    pair_frames(state, false);
+// After an edit: the caret is put at the start of a line further down each time, one character is typed
+// there through the editor's update as a key, and the frame that follows is drawn (`key_to_frame_ms`). Then
+// the time until the frame shows the diff of the edited text (`caught_up_ms`, from the key). Each answer is
+// checked against a whole diff of the two texts outside the timing. With `whole`, the pair is diffed whole on
+// the window's thread before the frame, as every frame after an edit did before diffs followed edits.
+void pair_edit_frames(benchmark::State& state, bool whole) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    gui::Application<app::EditorApp, app::Message> application;
+    application.update = [whole](app::EditorApp& e, app::Message m) {
+        if (whole)
+            e.diff_memo = compare::DiffMemo{};
+        return app::update(e, std::move(m));
+    };
+    application.view = [](const app::EditorApp& e) { return std::move(render::view_parts(e).body); };
+    gui::Headless<app::EditorApp, app::Message> ui(pane_pair(), application, QSize(1600, 1300));
+    QImage image(1600, 1300, QImage::Format_ARGB32_Premultiplied);
+    ui->render_into(image);
+    std::vector<double> key_to_frame, caught_up;
+    std::size_t line = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        line = (line + 97) % 99'000;
+        ui.run_task(app::Task::done(app::Message(app::msg::ClearSearchHighlight{})));
+        {
+            app::EditorApp& e = ui.state();
+            app::EditorPane& pane = e.active_pane_mut();
+            const auto& buffer = e.active_document().text()->buffer();
+            const auto at = buffer.line_extent(text::LineNo(line)).start;
+            pane.selection = *buffer.selection(at, at);
+            pane.scroll_line = line > 5 ? line - 5 : 0;
+        }
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        ui.run_task(app::Task::done(app::Message(app::msg::KeyEvent{gui::keyboard::Event(char_key(";"))})));
+        ui->render_into(image);
+        benchmark::DoNotOptimize(image.constBits());
+        key_to_frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!ui->wait_until([&] { return drawn_diff_current(ui.state()); }, std::chrono::seconds(30))) {
+            state.SkipWithError("the diff never caught up with the edit");
+            return;
+        }
+        ui->render_into(image);
+        caught_up.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        state.PauseTiming();
+        // A whole diff costs what is measured: check the first answers and every tenth.
+        if ((iteration < 3 || iteration % 10 == 0) && !drawn_diff_is_whole(ui.state())) {
+            state.SkipWithError("the drawn diff differs from the whole diff");
+            return;
+        }
+        ++iteration;
+        state.ResumeTiming();
+    }
+    keep_medians(state, "key_to_frame_ms", std::move(key_to_frame));
+    keep_medians(state, "caught_up_ms", std::move(caught_up));
 }
+
 void DiffPairEditFrame(benchmark::State& state) {
-    pair_frames(state, true);
+    pair_edit_frames(state, false);
+}
+void DiffPairEditFrameWholeDiff(benchmark::State& state) {
+    pair_edit_frames(state, true);
 }
 BENCHMARK(DiffPairFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DiffPairEditFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(DiffPairEditFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(DiffPairEditFrameWholeDiff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 } // namespace

@@ -1,7 +1,7 @@
 // Frames of the editor view (update, view, layout and paint), each moving the view by one row so every
 // row is built and drawn anew: 60 visible lines of the system's C headers joined (200,000 lines,
 // coloured, mid-file, the caret on a bracket, search matches shown), a generated 200,000-line 6502 file
-// with soft wrap, two 200,000-line files with 3,000 changes side by side, a 5,000-line Markdown page, a
+// with soft wrap, two coloured 100,000-line files with 1,500 changes side by side, a 5,000-line Markdown page, a
 // 2 MB line scrolled far right and wrapped, and a 1,000,000-line file. Each frame's time is kept, so
 // the median and the 99th percentile are counters. The C headers are also drawn with the find and replace
 // row and a prompt open, and with vim's ":" line shown; and from a key to its frame: a character typed into
@@ -202,6 +202,9 @@ EditorApp scene_editor(benchmark::State& bench, const Scene& scene, std::optiona
         auto [id, selection] = editor.install_document(
             editor::io::LoadedDocument{*text::TextDocument::from_text(*scene.compared), std::nullopt, std::nullopt,
                                        editor::io::load::Loaded{}, std::nullopt});
+        // As a comparison opens it: a read-only snapshot in the language of the file it was taken from.
+        editor.documents.at(id).read_only = true;
+        editor.documents.at(id).language = editor.active_document().language;
         auto& live = editor.active_pane_mut();
         auto old = editor.diff_pane(id, scene.start_line, 0, 60,
                                     editor::app::CompareRole{live.id, true, editor::compare::DiffKind::Comparison});
@@ -235,9 +238,14 @@ EditorApp scene_editor(benchmark::State& bench, const Scene& scene, std::optiona
         caret_on_bracket(editor, scene.start_line + 10);
         settle_syntax(editor);
         // The syntax preparation may give up on a large file (it has a time limit); the frames are then
-        // drawn uncoloured, and the counter says so.
-        const auto* syntax = text::context::SyntaxState::of(editor.active_document().text()->buffer());
-        bench.counters["coloured"] = syntax && syntax->status().kind == text::context::SyntaxStatus::Kind::Ready;
+        // drawn uncoloured, and the counter says so. Every pane's document counts.
+        bool coloured = true;
+        for (PaneId id : editor.active_tab().pane_ids()) {
+            const auto* pane = editor.active_tab().panes.find(id);
+            const auto* syntax = text::context::SyntaxState::of(editor.documents.at(pane->document).text()->buffer());
+            coloured = coloured && syntax && syntax->status().kind == text::context::SyntaxStatus::Kind::Ready;
+        }
+        bench.counters["coloured"] = coloured;
     }
     return editor;
 }
@@ -398,9 +406,11 @@ void BM_Frame6502Wrapped(benchmark::State& bench) {
     static const Scene scene{asm_file(200'000), "game.asm", true, 100'000, 0, "lda", std::nullopt, false};
     frames(bench, scene);
 }
+// Both sides coloured, as a comparison shows them: the syntax layer takes files up to 8 MiB, so the pair is
+// 100,000 lines (4.7 MB) each rather than the 200,000 lines of the single-file scenes.
 void BM_FrameComparisonSideBySide(benchmark::State& bench) {
-    static const std::string old_text = c_file(200'000);
-    static const Scene scene{changed_copy(old_text, 3'000), "new.c", false, 100'000, 0, std::nullopt, old_text, false};
+    static const std::string old_text = c_file(100'000);
+    static const Scene scene{changed_copy(old_text, 1'500), "new.c", false, 50'000, 0, std::nullopt, old_text, false};
     frames(bench, scene);
 }
 void BM_FrameMarkdownPage(benchmark::State& bench) {

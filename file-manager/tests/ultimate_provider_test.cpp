@@ -2,6 +2,7 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
 
 #include "ftp_device.hpp"
+#include "vsftpd_peer.hpp"
 #include "test_support.hpp"
 
 #include "reading.hpp"
@@ -163,6 +164,34 @@ TEST(UltimateOnAStockServer, UploadRenameAndDownloadBack) {
     reader->reset();
     EXPECT_FALSE(fs::exists(device.root() / "Usb0" / "main.prg"));
     EXPECT_NE(device.commands().find("MLST /Usb0/game.prg"), std::string::npos);
+}
+
+// vsftpd, Debian's standard server, lists only by LIST and knows neither MLSD nor MLST (500 to both), so it
+// cannot stand in for the Ultimate: the source connects, and listing, uploading and renaming are refused
+// in one plain sentence each, with the server's own answer, and nothing is written there.
+TEST(UltimateOnVsftpd, RefusesPlainlyWhatTheServerCannotList) {
+    if (!test_support::VsftpdPeer::installed())
+        GTEST_SKIP() << "vsftpd is missing: run scripts/setup.sh";
+    disk::cbm::testing::TempFolder folder;
+    test_support::VsftpdPeer server{folder.path()};
+    ASSERT_NE(server.port(), 0);
+    auto connected = UltimateProvider::connect("127.0.0.1", server.port(), std::nullopt);
+    ASSERT_TRUE(connected) << connected.error().message;
+    auto& provider = *connected;
+    EXPECT_EQ(provider->label(), "vsFTPd 3.0.3"); // from "220 (vsFTPd 3.0.3)"
+    // Without privileges vsftpd serves the whole file system, so the test works inside its own folder.
+    const std::string served = (folder.path() / "root").string();
+    const LocationId root{provider->id(), served};
+    auto listed = provider->list(root);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().message, "127.0.0.1 refused to list 'root': 500 Unknown command.");
+    auto upload = provider->create_file_exclusive(root, "main.prg");
+    ASSERT_FALSE(upload);
+    EXPECT_EQ(upload.error().message, "127.0.0.1 refused to inspect 'main.prg': 500 Unknown command.");
+    auto renamed = provider->rename(EntryId{root, served + "/main.prg"}, "game.prg");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().message, "127.0.0.1 refused to inspect 'game.prg': 500 Unknown command.");
+    EXPECT_TRUE(fs::is_empty(folder.path() / "root"));
 }
 
 TEST_F(UltimateProviderTest, RenamesAndMovesNeverReplace) {

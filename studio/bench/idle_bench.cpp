@@ -1,7 +1,8 @@
 // The studio left alone beside gvim: both started on one Xvfb server in the same run, each in a fresh home with
 // the C64 ACME starter project, the studio over the project (its entry file open in the editor) and gvim over
-// the same entry file. Both are left to settle for 10 s, then watched together for 60 s, so both see the same
-// load. Counters:
+// the same entry file; with the argument 1, the studio's File Manager tab is opened first (Window ▸ File
+// Manager, pressed with xdotool as a user presses the keys). Both are left to settle for 10 s, then watched together
+// for 60 s, so both see the same load. Counters:
 //   - cpu_percent and gvim_cpu_percent: processor time over the minute (utime + stime of /proc/<pid>/stat, all
 //     threads) as a share of one core; ratio_to_gvim is their ratio, target_ratio the target (2);
 //   - thread_cpu_us and gvim_thread_cpu_us: the same minute from /proc/<pid>/task/*/schedstat in microseconds
@@ -117,6 +118,33 @@ void leave_alone(std::vector<Started*> programs, std::chrono::seconds length) {
     }
 }
 
+// Window ▸ File Manager by the menu bar's keys in the studio's window: F10, Right to the ninth title, Down to its
+// first row, Enter.
+bool open_file_manager_tab(pid_t studio) {
+    const std::string display_name = display().name();
+    auto xdotool = [&](std::vector<std::string> args) -> std::optional<std::string> {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        core::process::Command command{.program = args.front(),
+                                       .args = {args.begin() + 1, args.end()},
+                                       .env = {{"DISPLAY", display_name}, {"LC_ALL", std::string("C")}},
+                                       .clear_env = true,
+                                       .timeout = std::chrono::seconds(20)};
+        auto ran = core::process::run(command);
+        if (!ran || !ran->success())
+            return std::nullopt;
+        return ran->out;
+    };
+    const auto found = xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(studio)});
+    if (!found || found->empty())
+        return false;
+    const std::string window = found->substr(0, found->find('\n'));
+    std::vector<std::string> keys{"windowfocus", "--sync", window, "key", "--delay", "60", "F10"};
+    for (int i = 0; i < 8; ++i)
+        keys.emplace_back("Right");
+    keys.insert(keys.end(), {"Down", "Return"});
+    return xdotool(keys).has_value();
+}
+
 void IdleBesideGvim(benchmark::State& state) {
     constexpr auto settle = std::chrono::seconds(10);
     constexpr auto watch = std::chrono::seconds(60);
@@ -130,6 +158,10 @@ void IdleBesideGvim(benchmark::State& state) {
         auto studio = start({beside_us("tamlore-corvana").string(), home.project.string()}, home.root, true, state);
         if (!studio)
             return;
+        if (state.range(0) == 1 && !open_file_manager_tab(studio->child.pid())) {
+            state.SkipWithError("the File Manager tab could not be opened with xdotool");
+            return;
+        }
         // -f: gvim stays the process we started instead of forking into the background.
         auto gvim = start({"/usr/bin/gvim", "-f", entry.string()}, home.root, false, state);
         if (!gvim)
@@ -170,6 +202,6 @@ void IdleBesideGvim(benchmark::State& state) {
     }
     state.counters["target_ratio"] = 2;
 }
-BENCHMARK(IdleBesideGvim)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(IdleBesideGvim)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -1,11 +1,23 @@
 // Preparing the visible lines of large documents: the first preparation, and the re-preparation after a
-// one-character edit (incremental re-parse for C, checkpoints for 6502).
+// one-character edit (incremental re-parse for C, checkpoints for 6502). The C re-preparation has its peer
+// in the same run: tree-sitter by itself re-parsing incrementally and running the highlight query over
+// the same visible lines. The first colouring in a new process is timed apart, beside tree-sitter's own.
 
+#include "context/ts_text.hpp"
+#include "text/context/grammar_config.hpp"
 #include "text/context/grammar_snapshot.hpp"
 #include "text/context/retro_snapshot.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace text::context {
 namespace {
@@ -99,6 +111,166 @@ void CVisibleRangeAfterOneCharacterEdit(benchmark::State& state) {
     }
 }
 BENCHMARK(CVisibleRangeAfterOneCharacterEdit)->Unit(benchmark::kMillisecond);
+
+// Tree-sitter by itself beside the project's re-colouring after an edit: the same text, edit and
+// visible lines, the incremental re-parse of a contiguous string with a parser kept from one edit
+// to the next, then the highlight query's captures over the visible bytes.
+void CRawIncrementalReparseAndQuery(benchmark::State& state) {
+    const std::string before = c_source(20000);
+    const Rope rope(before);
+    auto config = grammar_config("c");
+    if (!config) {
+        state.SkipWithError(config.error().c_str());
+        return;
+    }
+    const std::size_t at = rope.char_after_break(10020).value + 4;
+    const std::string after = before.substr(0, at) + "x" + before.substr(at);
+    const auto first_byte = static_cast<std::uint32_t>(rope.char_after_break(10000).value);
+    const auto end_byte = static_cast<std::uint32_t>(rope.char_after_break(10060).value) + 1;
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, (*config)->grammar());
+    TSTree* first = ts_parser_parse_string(parser, nullptr, before.data(), static_cast<std::uint32_t>(before.size()));
+    const TSInputEdit edit{static_cast<std::uint32_t>(at),
+                           static_cast<std::uint32_t>(at),
+                           static_cast<std::uint32_t>(at + 1),
+                           {10020, 4},
+                           {10020, 4},
+                           {10020, 5}};
+    TSQueryCursor* cursor = ts_query_cursor_new();
+    std::size_t expected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TSTree* old = ts_tree_copy(first);
+        ts_tree_edit(old, &edit);
+        state.ResumeTiming();
+        TSTree* tree = ts_parser_parse_string(parser, old, after.data(), static_cast<std::uint32_t>(after.size()));
+        ts_query_cursor_set_byte_range(cursor, first_byte, end_byte);
+        ts_query_cursor_exec(cursor, (*config)->query(), ts_tree_root_node(tree));
+        TSQueryMatch match;
+        std::uint32_t index = 0;
+        std::size_t captures = 0;
+        while (ts_query_cursor_next_capture(cursor, &match, &index))
+            ++captures;
+        state.PauseTiming();
+        if (expected == 0)
+            expected = captures;
+        if (captures == 0 || captures != expected)
+            state.SkipWithError("the query's captures changed from one edit to the next");
+        ts_tree_delete(tree);
+        ts_tree_delete(old);
+        state.ResumeTiming();
+    }
+    state.counters["captures"] = static_cast<double>(expected);
+    ts_query_cursor_delete(cursor);
+    ts_tree_delete(first);
+    ts_parser_delete(parser);
+}
+BENCHMARK(CRawIncrementalReparseAndQuery)->Unit(benchmark::kMillisecond);
+
+// The first colouring of a process, its start included, reported apart from the warm preparations above:
+// the bench starts itself again as a child that colours the visible lines once (the project's way, or
+// tree-sitter's own: compiling the highlight query, parsing, querying) and says how long that took inside,
+// once its text is made.
+constexpr const char* first_colouring_variable = "TAMLORE_SYNTAX_BENCH_FIRST_COLOURING";
+
+int first_colouring_child(std::string_view way) {
+    const std::string source = c_source(20000);
+    const Rope text = Rope(source);
+    const ScalarRanges ranges{visible(text, 10000, 60)};
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t found = 0;
+    if (way == "project") {
+        auto s = GrammarSnapshot::prepare("c", text, ranges, nullptr, start + 60s);
+        found = s ? s->paint().size() : 0;
+    } else {
+        auto query_text = highlight_query("c");
+        const TSLanguage* grammar = grammar_for("c");
+        std::uint32_t error_offset = 0;
+        TSQueryError error{};
+        TSQuery* query = query_text
+                             ? ts_query_new(grammar, query_text->data(), static_cast<std::uint32_t>(query_text->size()),
+                                            &error_offset, &error)
+                             : nullptr;
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, grammar);
+        TSTree* tree =
+            ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
+        if (query && tree) {
+            TSQueryCursor* cursor = ts_query_cursor_new();
+            ts_query_cursor_set_byte_range(cursor, static_cast<std::uint32_t>(text.char_after_break(10000).value),
+                                           static_cast<std::uint32_t>(text.char_after_break(10060).value) + 1);
+            ts_query_cursor_exec(cursor, query, ts_tree_root_node(tree));
+            TSQueryMatch match;
+            std::uint32_t index = 0;
+            while (ts_query_cursor_next_capture(cursor, &match, &index))
+                ++found;
+            ts_query_cursor_delete(cursor);
+        }
+    }
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%lld %zu\n", static_cast<long long>(micros.count()), found);
+    std::fflush(stdout);
+    return found > 0 ? 0 : 1;
+}
+
+// Run before the benchmark library's main: a child started by the benchmarks below does its one colouring
+// and ends.
+const bool first_colouring_done = [] {
+    const char* way = std::getenv(first_colouring_variable);
+    if (way != nullptr)
+        std::_Exit(first_colouring_child(way));
+    return false;
+}();
+
+// Starts this program as a first-colouring child and gives its time inside, or nothing when it failed.
+std::optional<double> run_first_colouring(std::string_view way) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::setenv(first_colouring_variable, std::string(way).c_str(), 1);
+        char self[] = "/proc/self/exe";
+        char* const argv[] = {self, nullptr};
+        ::execv(self, argv);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got = 0; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return std::strtod(said.c_str(), nullptr) / 1000.0;
+}
+
+void first_colouring_in_a_new_process(benchmark::State& state, std::string_view way) {
+    double inside = 0;
+    for (auto _ : state) {
+        const auto took = run_first_colouring(way);
+        if (!took) {
+            state.SkipWithError("the first-colouring child failed or coloured nothing");
+            break;
+        }
+        inside += *took;
+    }
+    state.counters["inside_ms"] =
+        inside / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+void CFirstColouringInANewProcess(benchmark::State& state) {
+    first_colouring_in_a_new_process(state, "project");
+}
+BENCHMARK(CFirstColouringInANewProcess)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CRawFirstColouringInANewProcess(benchmark::State& state) {
+    first_colouring_in_a_new_process(state, "raw");
+}
+BENCHMARK(CRawFirstColouringInANewProcess)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Asm6502VisibleRangeFirstPreparation(benchmark::State& state) {
     const Rope text = Rope(asm_source(50000));

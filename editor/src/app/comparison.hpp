@@ -31,6 +31,13 @@ void compare_picker_commit(EditorApp& app);
 void compare_scan(EditorApp& app);
 void open_compare_diff(EditorApp& app);
 
+// Jobs that bring the lagging diffs of the active tab's pane pairs up to date, after every message; and the
+// answer of one.
+Task refresh_pair_diffs(EditorApp& app);
+void pair_diffed(EditorApp& app, compare_msg::PairDiffed answer);
+// Brings the diff of the pane's pair up to date at once, for what must act on the current text.
+void settle_pair_diff(EditorApp& app, const EditorPane& pane);
+
 void jump_to_hunk(EditorApp& app, bool forward);
 Task revert_hunk(EditorApp& app);
 Task open_gdiff(EditorApp& app, compare::DiffKind kind);

@@ -122,6 +122,10 @@ struct CompareHandler {
         gdiff_read(app, std::move(m));
         return Task::none();
     }
+    Task operator()(compare_msg::PairDiffed m) {
+        pair_diffed(app, std::move(m));
+        return Task::none();
+    }
     Task operator()(compare_msg::StagedReverted m) {
         staged_reverted(app, std::move(m));
         return Task::none();

@@ -165,6 +165,7 @@ void EditorApp::sync_diff_scroll() {
 void jump_to_hunk(EditorApp& app, bool forward) {
     if (app.tabs.empty() || app.active_is_host_tab() || !app.active_document().text())
         return;
+    settle_pair_diff(app, app.active_pane());
     auto diff = render::diff_for_pane(app, app.active_pane());
     if (!diff)
         return;

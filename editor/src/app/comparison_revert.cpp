@@ -56,6 +56,7 @@ Task revert_hunk(EditorApp& app) {
         app.set_status(Status::attention("revert: not a diff pane"));
         return Task::none();
     }
+    settle_pair_diff(app, focused);
     auto diff = render::diff_for_pane(app, focused);
     if (!diff)
         return Task::none();

@@ -18,6 +18,21 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event);
 Task window_event(EditorApp& app, const gui::window::Event& event);
 void pane_mouse_moved(EditorApp& app, PaneId pane, Point position);
 
+// The key maps of the owners of the editor's keys (editor/app/key_owner.hpp), each taking the key whole.
+Task rename_key(EditorApp& app, const modes::KeyPress& key);
+Task color_menu_key(EditorApp& app, const modes::KeyPress& key);
+Task disk_question_key(EditorApp& app, const modes::KeyPress& key);
+Task prompt_key(EditorApp& app, const modes::KeyPress& key);
+Task settings_key(EditorApp& app, const modes::KeyPress& key);
+Task legal_page_key(EditorApp& app, const modes::KeyPress& key);
+Task help_key(EditorApp& app, const modes::KeyPress& key);
+void standard_prompt_key(EditorApp& app, const modes::KeyPress& key);
+Task sidebar_section_key(EditorApp& app, const modes::KeyPress& key);
+Task markdown_pane_key(EditorApp& app, const modes::KeyPress& key);
+// The workspace's own keys in front of the sidebar or the panes (F10, F6; before a pane also F2, a lone
+// modifier and the close chord); none when the key is not one of them.
+enum class WorkspaceKeys : std::uint8_t { Sidebar, Pane };
+std::optional<Task> workspace_key(EditorApp& app, const modes::KeyPress& key, WorkspaceKeys where);
 // A key that reached the focused document.
 Task pane_key(EditorApp& app, const modes::KeyPress& key);
 // The vim key map without Command or Control, by the pane's mode.

@@ -1,10 +1,11 @@
-// The ladder a key press climbs down, and the pointer and window events.
+// A key press goes to the one owner of the editor's keys; the pointer and window events.
 
 #include "comparison.hpp"
 #include "explorer_glue.hpp"
 #include "input.hpp"
 
 #include <editor/app/drag_autoscroll.hpp>
+#include <editor/app/key_owner.hpp>
 #include <editor/config/preferences.hpp>
 #include <editor/modes/display_width.hpp>
 #include <editor/modes/find_bar.hpp>
@@ -12,8 +13,6 @@
 #include <editor/modes/vim.hpp>
 #include <editor/render/diff_tint.hpp>
 #include <editor/render/geometry.hpp>
-
-#include <ui/keys/control_chords.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -24,19 +23,21 @@ namespace {
 
 using gui::NamedKey;
 
-bool is_modifier_key(const modes::KeyPress& key) {
-    return key.is(NamedKey::Alt) || key.is(NamedKey::AltGraph) || key.is(NamedKey::Control) ||
-           key.is(NamedKey::Shift) || key.is(NamedKey::Meta);
-}
-
-bool character_is(const modes::KeyPress& key, char lower) {
-    std::string c = key.character();
-    return c.size() == 1 && (c[0] == lower || c[0] == static_cast<char>(lower - 'a' + 'A'));
-}
-
 Task after_edit(EditorApp& app, Task task = Task::none()) {
     app.auto_scroll();
     return task;
+}
+
+// Control+[ is Escape, as on a terminal.
+gui::keyboard::KeyPressed with_escape_chord(const gui::keyboard::KeyPressed& raw) {
+    gui::keyboard::KeyPressed pressed = raw;
+    if (pressed.modifiers.control && pressed.key.as_character() && *pressed.key.as_character() == "[") {
+        pressed.key = gui::Key::named(NamedKey::Escape);
+        pressed.modified_key = pressed.key;
+        pressed.modifiers.control = false;
+        pressed.text.clear();
+    }
+    return pressed;
 }
 
 } // namespace
@@ -54,162 +55,56 @@ Task key_event(EditorApp& app, const gui::keyboard::Event& event) {
 Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     if (app.pending_wheel)
         app.pending_wheel->amount = 0;
-    gui::keyboard::KeyPressed pressed = raw;
-    // Control+[ is Escape, as on a terminal.
-    if (pressed.modifiers.control && pressed.key.as_character() && *pressed.key.as_character() == "[") {
-        pressed.key = gui::Key::named(NamedKey::Escape);
-        pressed.modified_key = pressed.key;
-        pressed.modifiers.control = false;
-        pressed.text.clear();
-    }
     app.status.reset();
-    modes::KeyPress key = modes::key_press(pressed, app.keymap_profile);
-
-    // 1. Inline renames keep every key but Escape for their text field.
-    if (app.rename || app.workspace_rename) {
-        if (key.is(NamedKey::Escape)) {
-            app.rename.reset();
-            app.workspace_rename.reset();
-        }
-        return Task::none();
-    }
-    // 2. The colour menu.
-    if (app.color_menu) {
-        if (key.is(NamedKey::ArrowRight) || key.is(NamedKey::ArrowDown))
-            return update(app, msg::MoveColorSelection{1});
-        if (key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowUp))
-            return update(app, msg::MoveColorSelection{-1});
-        if (key.is(NamedKey::Enter) || key.is(NamedKey::Space))
-            return update(app, msg::ApplySelectedColor{});
-        if (key.is(NamedKey::Escape))
-            return update(app, msg::CloseColorMenu{});
-        return Task::none();
-    }
-    if (auto picked = comparison_key(app, key))
-        return std::move(*picked);
-    bool text_tab = !app.tabs.empty() && !app.active_is_host_tab();
-    // 3. The question about a file changed on disk.
-    if (text_tab && app.active_document().changed_on_disk) {
-        if (key.is(NamedKey::Enter) || character_is(key, 'r')) {
-            app.reload_by_key();
+    const modes::KeyPress key = modes::key_press(with_escape_chord(raw), app.keymap_profile);
+    switch (key_owner(app)) {
+    case KeyOwner::Rename:
+        return rename_key(app, key);
+    case KeyOwner::ColorMenu:
+        return color_menu_key(app, key);
+    case KeyOwner::RepoPicker:
+    case KeyOwner::ComparePicker:
+        return comparison_key(app, key).value_or(Task::none());
+    case KeyOwner::DiskQuestion:
+        return disk_question_key(app, key);
+    case KeyOwner::Prompt:
+        return prompt_key(app, key);
+    case KeyOwner::Settings:
+        return settings_key(app, key);
+    case KeyOwner::LegalPage:
+        return legal_page_key(app, key);
+    case KeyOwner::Help:
+        return help_key(app, key);
+    case KeyOwner::FindBar:
+        // A Shift on its own is kept for the typing that follows it.
+        if (key.is(NamedKey::Shift))
             return Task::none();
-        }
-        app.reload_asked.reset();
-        if (key.is(NamedKey::Escape) || character_is(key, 'k'))
-            app.resolve_external_keep_mine();
-        return Task::none();
-    }
-    // 4. A pending question.
-    if (app.prompt) {
-        if (key.is(NamedKey::Enter) || character_is(key, 's'))
-            return app.resolve_guard_with_save();
-        if (character_is(key, 'd'))
-            return app.resolve_guard_with_discard();
-        if (key.is(NamedKey::Escape) || character_is(key, 'c'))
-            app.prompt.reset();
-        return Task::none();
-    }
-    // 5. The settings overlay.
-    if (app.settings_shown) {
-        if (key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) || key.is(NamedKey::Tab))
-            app.settings_page = app.settings_page == settings::SettingsPage::General ? settings::SettingsPage::TabGroups
-                                                                                     : settings::SettingsPage::General;
-        else if (key.is(NamedKey::Enter))
-            app.save_settings();
-        else if (key.is(NamedKey::Escape))
-            app.dismiss_settings();
-        return Task::none();
-    }
-    // 6. The about and licences pages.
-    if (app.legal_page != LegalPage::Closed) {
-        std::string id = app.legal_page == LegalPage::About ? "editor-legal-about" : "editor-legal-licences";
-        if (key.is(NamedKey::ArrowDown))
-            return Task(gui::scroll_by(gui::Id(id), QPointF(0, 40)));
-        if (key.is(NamedKey::ArrowUp))
-            return Task(gui::scroll_by(gui::Id(id), QPointF(0, -40)));
-        if (key.is(NamedKey::Escape))
-            app.legal_page = LegalPage::Closed;
-        return Task::none();
-    }
-    // 7. Help.
-    if (app.help_open) {
-        if (key.is(NamedKey::Escape))
-            app.help_open = false;
-        return Task::none();
-    }
-    // 10. The find bar.
-    if (app.find_bar && !app.active_document_locked() && !key.is(NamedKey::Shift)) {
         return after_edit(app, find_row_key(app, key));
-    }
-    // 11. An open menu of the menu bar.
-    if (!std::holds_alternative<ui::menu::bar_state::Closed>(app.menu_state)) {
-        std::optional<Command> command = modes::menu::handle_key(app, key);
-        if (!command)
-            return Task::none();
-        return after_edit(app, run_menu_command(app, *command));
-    }
-    // 12. A host page or a document the File Manager is writing takes only a few keys.
-    if (app.tabs.empty() || app.active_is_host_tab() || app.active_document_locked())
+    case KeyOwner::MenuBar:
+        if (std::optional<Command> command = modes::menu::handle_key(app, key))
+            return after_edit(app, run_menu_command(app, *command));
+        return Task::none();
+    case KeyOwner::HostPage:
         return host_or_locked_key(app, key);
-    // 13. The standard key map's prompt.
-    if (app.standard_prompt && !key.is(NamedKey::Shift)) {
-        if (app.active_document().text() != nullptr) {
-            modes::EditContext ctx = app.context();
-            modes::standard::prompt_key(app.standard_prompt, ctx, key);
-        } else {
-            app.standard_prompt.reset();
-        }
+    case KeyOwner::StandardPrompt:
+        if (key.is(NamedKey::Shift))
+            return Task::none();
+        standard_prompt_key(app, key);
         return after_edit(app);
+    case KeyOwner::Sidebar:
+        if (auto task = workspace_key(app, key, WorkspaceKeys::Sidebar))
+            return std::move(*task);
+        return sidebar_section_key(app, key);
+    case KeyOwner::MarkdownPane:
+        if (auto task = workspace_key(app, key, WorkspaceKeys::Pane))
+            return std::move(*task);
+        return markdown_pane_key(app, key);
+    case KeyOwner::Document:
+        if (auto task = workspace_key(app, key, WorkspaceKeys::Pane))
+            return std::move(*task);
+        return pane_key(app, key);
     }
-    // 14. F10 opens the menu bar for the keyboard.
-    if (key.is(NamedKey::F10) && app.menu_bar_shown) {
-        app.clear_pending_input();
-        app.menu_state = ui::menu::bar_state::Open{0, std::nullopt};
-        return Task::none();
-    }
-    if (key.is(NamedKey::F6) && app.explorer) {
-        app.sidebar_focused = !app.sidebar_focused;
-        return Task::none();
-    }
-    // 15. The workspace sidebar's bookmarks and the comparison's changed files.
-    if (auto handled = changes_section_key(app, key))
-        return std::move(*handled);
-    if (auto handled = bookmark_section_key(app, key))
-        return std::move(*handled);
-    if (auto handled = files_section_key(app, key))
-        return std::move(*handled);
-    // 16. F2 renames the file.
-    if (key.is(NamedKey::F2)) {
-        app.clear_pending_input();
-        return run_menu_command(app, Command::RenameFile);
-    }
-    // 17. A modifier key on its own.
-    if (is_modifier_key(key))
-        return Task::none();
-    // 18. Closing the pane by chord.
-    bool close_chord =
-        app.keymap_profile == KeymapProfile::Standard ? key.mods.command : key.mods.command && !key.mods.control;
-    if (close_chord && key.chord_letter() == 'w')
-        return after_edit(app, run_app_action(app, AppAction::ClosePane, false));
-    // 19. A rendered Markdown pane scrolls.
-    PaneId focused = app.active_pane().id;
-    if (app.markdown_panes.contains(focused) &&
-        !(key.held.control && (key.chord_letter() == 'w' || key.is(NamedKey::Tab)))) {
-        std::string id = "md-view-scroll-" + std::to_string(focused);
-        float line = app.cell_size.second;
-        float page = line * static_cast<float>(app.active_pane().visible_lines);
-        if (key.is(NamedKey::ArrowDown))
-            return Task(gui::scroll_by(gui::Id(id), QPointF(0, line)));
-        if (key.is(NamedKey::ArrowUp))
-            return Task(gui::scroll_by(gui::Id(id), QPointF(0, -line)));
-        if (key.is(NamedKey::PageDown))
-            return Task(gui::scroll_by(gui::Id(id), QPointF(0, page)));
-        if (key.is(NamedKey::PageUp))
-            return Task(gui::scroll_by(gui::Id(id), QPointF(0, -page)));
-        return Task::none();
-    }
-    // 20. The focused document.
-    return pane_key(app, key);
+    return Task::none();
 }
 
 void pane_mouse_moved(EditorApp& app, PaneId pane, Point position) {

@@ -88,54 +88,6 @@ std::optional<Task> command_chord(EditorApp& app, const modes::KeyPress& key) {
     }
 }
 
-// Vim's own Control chords (step 7).
-void vim_control_chord(EditorApp& app, const modes::KeyPress& key) {
-    char letter = key.chord_letter();
-    EditorPane& pane = app.active_pane_mut();
-    VimMode mode = pane.vim_mode;
-    bool normal_or_visual = mode == VimMode::Normal || mode >= VimMode::Visual;
-    long visible = static_cast<long>(std::max<std::size_t>(pane.visible_lines, 1));
-    if (letter == 'w') {
-        focus_next_pane(app, true);
-        return;
-    }
-    if (app.active_document().text() == nullptr)
-        return;
-    modes::EditContext ctx = app.context();
-    switch (letter) {
-    case 'f':
-    case 'b':
-        if (normal_or_visual)
-            modes::vim::page_scroll(ctx, letter == 'f' ? visible : -visible);
-        break;
-    case 'd':
-    case 'u':
-        if (normal_or_visual)
-            modes::vim::page_scroll(ctx, (letter == 'd' ? 1 : -1) * std::max(visible / 2, 1L));
-        break;
-    case 'r':
-        if (mode == VimMode::Normal && !ctx.read_only())
-            modes::vim::restore_step(ctx, ctx.doc().redo());
-        break;
-    case 'v':
-        if (mode == VimMode::Normal) {
-            pane.vim_count.reset();
-            pane.vim_mode = VimMode::VisualBlock;
-            pane.block_to_line_end = false;
-            ctx.select(ctx.caret(), ctx.caret());
-        } else if (mode == VimMode::Visual || mode == VimMode::VisualLine) {
-            pane.vim_mode = VimMode::VisualBlock;
-            pane.block_to_line_end = false;
-        } else if (mode == VimMode::VisualBlock) {
-            pane.vim_mode = VimMode::Normal;
-            ctx.set_caret(ctx.caret());
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 } // namespace
 
 Task pane_key(EditorApp& app, const modes::KeyPress& key) {
@@ -188,13 +140,6 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
                 return task;
             }
         }
-        if (vim && text && key.is(NamedKey::Enter) &&
-            (pane.vim_mode == VimMode::Normal || pane.vim_mode == VimMode::Insert)) {
-            modes::EditContext ctx = app.context();
-            modes::vim::open_line_as(ctx, key.held.shift, true);
-            app.auto_scroll();
-            return Task::none();
-        }
         if (auto task = command_chord(app, key)) {
             app.auto_scroll();
             return std::move(*task);
@@ -204,10 +149,10 @@ Task pane_key(EditorApp& app, const modes::KeyPress& key) {
             app.auto_scroll();
             return task;
         }
-        if (vim && key.held.control && !key.mods.command)
-            vim_control_chord(app, key);
+        // Vim's own Control chords are rows of its tables.
+        Task task = vim && key.held.control && !key.mods.command ? vim_key(app, key, pending) : Task::none();
         app.auto_scroll();
-        return Task::none();
+        return task;
     }
     if (!text)
         return Task::none();

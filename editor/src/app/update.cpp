@@ -1,5 +1,7 @@
 // The single entry point for messages and the bookkeeping every message needs.
 
+#include "comparison.hpp"
+
 #include <editor/app/editor_app.hpp>
 
 namespace editor::app {
@@ -33,7 +35,8 @@ Task update(EditorApp& app, Message message) {
             app.tabs.set_active(app.tabs.active());
 
     Task settled = app.settle_strip();
-    return Task::batch({std::move(task), std::move(settled)});
+    Task diffing = refresh_pair_diffs(app);
+    return Task::batch({std::move(task), std::move(settled), std::move(diffing)});
 }
 
 } // namespace editor::app

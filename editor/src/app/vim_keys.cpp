@@ -25,6 +25,10 @@ struct RunRequest {
         return Task::none();
     }
     Task operator()(request::RevertChange) const { return revert_hunk(app); }
+    Task operator()(request::FocusNextPane) const {
+        focus_next_pane(app, true);
+        return Task::none();
+    }
 };
 
 } // namespace

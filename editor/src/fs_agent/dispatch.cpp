@@ -1,6 +1,49 @@
 #include "dispatch.hpp"
 
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace editor::fs_agent {
+
+namespace {
+constexpr std::uint64_t input_tag = 1;
+constexpr std::uint64_t work_tag = 2;
+} // namespace
+
+Dispatch::Dispatch(int input, std::size_t workers)
+    : idle_workers_(workers), input_(input), work_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      waits_(::epoll_create1(EPOLL_CLOEXEC)) {
+    // The counter wakes one waiter per signal; the input, armed for one event, wakes one waiter
+    // and then waits to be armed again by the worker that read it.
+    epoll_event work{EPOLLIN | EPOLLET, {.u64 = work_tag}};
+    if (waits_ >= 0 && work_fd_ >= 0) {
+        (void)::epoll_ctl(waits_, EPOLL_CTL_ADD, work_fd_, &work);
+    }
+    if (waits_ >= 0 && input_ >= 0) {
+        epoll_event readable{EPOLLIN | EPOLLONESHOT, {.u64 = input_tag}};
+        input_watched_ = ::epoll_ctl(waits_, EPOLL_CTL_ADD, input_, &readable) == 0;
+    }
+}
+
+Dispatch::~Dispatch() {
+    if (waits_ >= 0) {
+        ::close(waits_);
+    }
+    if (work_fd_ >= 0) {
+        ::close(work_fd_);
+    }
+}
+
+void Dispatch::signal_work() {
+    if (work_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)::write(work_fd_, &one, sizeof one);
+    }
+}
 
 bool Dispatch::push_locked(Request& request) {
     if (queued_total_ >= max_waiting) {
@@ -16,100 +59,143 @@ bool Dispatch::push_locked(Request& request) {
 }
 
 bool Dispatch::push(Request& request) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (!push_locked(request)) {
             return false;
         }
+        wake = idle_workers_ > 0;
     }
-    wake_.notify_one();
+    if (wake) {
+        signal_work();
+    }
     return true;
 }
 
-Dispatch::Turn Dispatch::next_turn() {
-    std::unique_lock lock(mutex_);
+bool Dispatch::others_needed_locked() const {
+    return (queued_total_ > 0 || more_input_) && idle_workers_ > 0;
+}
+
+bool Dispatch::input_buffered() {
+    std::lock_guard lock(mutex_);
+    return more_input_;
+}
+
+std::optional<Request> Dispatch::take() {
+    Wakes wakes;
+    std::optional<Request> taken;
+    {
+        std::lock_guard lock(mutex_);
+        if (!take_for_worker_locked(taken, wakes)) {
+            return std::nullopt;
+        }
+        wakes.others = others_needed_locked();
+    }
+    send(wakes);
+    return taken;
+}
+
+bool Dispatch::take_for_worker_locked(std::optional<Request>& taken, Wakes& wakes) {
+    Request request;
+    if (turns_.empty() || !take_one(request)) {
+        return false;
+    }
+    taken.emplace(std::move(request));
+    if (idle_workers_ > 0 && --idle_workers_ == 0) {
+        // The last idle worker is busy now: the main thread goes back to reading.
+        wakes.main = !ended_;
+    }
+    return true;
+}
+
+void Dispatch::send(const Wakes& wakes) {
+    if (wakes.others) {
+        signal_work();
+    }
+    if (wakes.main) {
+        main_wake_.notify_one();
+    }
+}
+
+void Dispatch::finish(const FsScope& scope) {
+    std::lock_guard lock(mutex_);
+    auto running = running_.find(scope);
+    if (running != running_.end() && --running->second == 0) {
+        running_.erase(running);
+    }
+    // The worker goes on to take what may run now itself, so nobody else is woken for it.
     ++idle_workers_;
-    Turn turn;
-    for (;;) {
-        if (!turns_.empty() && take_one(turn.request)) {
-            --idle_workers_;
-            // This worker could have read; if nobody reads, the reading goes on to another.
-            if (!reading_ && !ended_) {
-                pass_reading();
-            }
-            return turn;
+}
+
+Dispatch::Woken Dispatch::wait() {
+    epoll_event ready[2];
+    int count = -1;
+    if (waits_ < 0) {
+        // No epoll set: the main thread reads, and the counter alone wakes the workers.
+        pollfd work{work_fd_, POLLIN, 0};
+        while (::poll(&work, 1, -1) < 0 && errno == EINTR) {
         }
-        if (!reading_ && !ended_) {
-            reading_ = true;
-            --idle_workers_;
-            turn.read = true;
-            return turn;
+        std::uint64_t signals = 0;
+        (void)::read(work_fd_, &signals, sizeof signals);
+        return Woken::Work;
+    }
+    do {
+        count = ::epoll_wait(waits_, ready, 2, -1);
+    } while (count < 0 && errno == EINTR);
+    Woken woken = Woken::Work;
+    for (int i = 0; i < count; ++i) {
+        if (ready[i].data.u64 == input_tag) {
+            woken = Woken::Input;
+        } else {
+            std::uint64_t signals = 0;
+            (void)::read(work_fd_, &signals, sizeof signals);
         }
-        ++sleepers_;
-        wake_.wait(lock);
-        --sleepers_;
+    }
+    return woken;
+}
+
+void Dispatch::rearm() {
+    if (input_watched_) {
+        epoll_event readable{EPOLLIN | EPOLLONESHOT, {.u64 = input_tag}};
+        (void)::epoll_ctl(waits_, EPOLL_CTL_MOD, input_, &readable);
     }
 }
 
 bool Dispatch::main_turn() {
     std::unique_lock lock(mutex_);
-    main_wake_.wait(lock, [&] { return ended_ || (!reading_ && idle_workers_ == 0); });
-    if (ended_) {
-        return false;
-    }
-    reading_ = true;
-    return true;
+    main_wake_.wait(lock, [&] { return ended_ || !input_watched_ || idle_workers_ == 0; });
+    return !ended_;
 }
 
-void Dispatch::pass_reading() {
-    if (sleepers_ > 0) {
-        wake_.notify_one();
-    } else if (idle_workers_ == 0) {
-        main_wake_.notify_one();
-    }
-}
-
-bool Dispatch::finish_reading(Request* request, std::optional<Request>* run_next) {
+bool Dispatch::finish_reading(Request& request, std::optional<Request>* run_next, bool more_input) {
     bool queued = true;
-    bool wake_worker = false;
-    bool wake_main = false;
-    bool wake_another = false;
+    Wakes wakes;
     {
         std::lock_guard lock(mutex_);
-        reading_ = false;
-        queued = request == nullptr || push_locked(*request);
+        queued = push_locked(request);
+        more_input_ = more_input;
         if (run_next != nullptr) {
-            Request taken;
-            if (!turns_.empty() && take_one(taken)) {
-                run_next->emplace(std::move(taken));
-            }
+            (void)take_for_worker_locked(*run_next, wakes);
         }
-        wake_worker = sleepers_ > 0;
-        wake_main = !wake_worker && idle_workers_ == 0;
-        // A request left for others with nobody awake to take it: wake a worker for it as well.
-        wake_another = queued_total_ > 0 && sleepers_ > 1;
+        wakes.others = others_needed_locked();
     }
-    // Woken after the lock is let go, so that the new reader does not wake only to wait for it
-    // while this worker goes on to its request.
-    if (wake_worker) {
-        wake_.notify_one();
-    } else if (wake_main) {
-        main_wake_.notify_one();
-    }
-    if (wake_another) {
-        wake_.notify_one();
-    }
+    send(wakes);
     return queued;
 }
 
 void Dispatch::input_ended(int status) {
     {
         std::lock_guard lock(mutex_);
-        reading_ = false;
         ended_ = true;
         status_ = status;
     }
     main_wake_.notify_all();
+}
+
+bool Dispatch::ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
 }
 
 int Dispatch::end_status() {
@@ -146,35 +232,6 @@ bool Dispatch::take_one(Request& out) {
         return true;
     }
     return false;
-}
-
-Request Dispatch::take() {
-    std::unique_lock lock(mutex_);
-    Request request;
-    for (;;) {
-        if (!turns_.empty() && take_one(request)) {
-            return request;
-        }
-        ++sleepers_;
-        wake_.wait(lock);
-        --sleepers_;
-    }
-}
-
-void Dispatch::finish(const FsScope& scope) {
-    bool work_waits = false;
-    {
-        std::lock_guard lock(mutex_);
-        auto running = running_.find(scope);
-        if (running != running_.end() && --running->second == 0) {
-            running_.erase(running);
-        }
-        // Only a waiting request can have become runnable; with none, sleeping workers sleep on.
-        work_waits = sleepers_ > 0 && queued_total_ > 0;
-    }
-    if (work_waits) {
-        wake_.notify_one();
-    }
 }
 
 std::size_t Dispatch::waiting() {

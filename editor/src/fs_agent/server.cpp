@@ -14,10 +14,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -121,13 +123,28 @@ void send(ReplyOutlet& replies, Reply reply, HeldFile file = {}, bool may_wait =
     }
 }
 
-// The helper's input, read by one thread at a time (the one the dispatch lets read).
+// The helper's input, read by one thread at a time.
 struct HelperInput {
+    std::mutex mutex;
     BufferedFdSource source{STDIN_FILENO, std::size_t{64} << 10};
     BodyBuffer body;
 };
 
-// Reads one request and hands it to the dispatch; false once the input has ended.
+// Whether a frame can be read now without waiting for its first byte (the end of the input counts).
+bool input_ready(HelperInput& input) {
+    if (input.source.buffered() > 0) {
+        return true;
+    }
+    pollfd pipe{STDIN_FILENO, POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&pipe, 1, 0);
+    } while (polled < 0 && errno == EINTR);
+    return polled != 0;
+}
+
+// Reads one request and hands it to the dispatch; false once the input has ended. The input's
+// mutex is held.
 bool read_one_request(HelperInput& input, Dispatch& dispatch, ReplyOutlet& replies, std::optional<Request>* run_next) {
     auto frame = read_frame<Request>(input.source, input.body);
     if (!frame) {
@@ -140,23 +157,56 @@ bool read_one_request(HelperInput& input, Dispatch& dispatch, ReplyOutlet& repli
         return false;
     }
     Request& request = **frame;
-    if (!dispatch.finish_reading(&request, run_next)) {
+    if (!dispatch.finish_reading(request, run_next, input.source.buffered() > 0)) {
         send(replies, error_reply(request, IoKind::Busy, "the read helper already has as much work as it will hold"),
              {}, false);
     }
     return true;
 }
 
+// An idle worker's read: the request it runs itself, if the input had one. A worker woken by the
+// input arms it again once the request is read, before running it, so the next request goes to
+// another idle worker.
+std::optional<Request> read_as_worker(HelperInput& input, Dispatch& dispatch, ReplyOutlet& replies,
+                                      bool woken_by_input) {
+    std::optional<Request> request;
+    std::lock_guard lock(input.mutex);
+    if (dispatch.ended()) {
+        return request;
+    }
+    // A worker woken for other reasons reads only what is already buffered: bytes still in the pipe
+    // wake a worker of their own.
+    const bool ready = woken_by_input ? input_ready(input) : input.source.buffered() > 0;
+    const bool more = !ready || read_one_request(input, dispatch, replies, &request);
+    if (woken_by_input && more) {
+        dispatch.rearm();
+    }
+    return request;
+}
+
 void work(std::shared_ptr<Dispatch> dispatch, std::shared_ptr<ReplyOutlet> replies,
           std::shared_ptr<HelperInput> input) {
+    // What woke this worker last: nothing yet (it looks for queued work first), the input, or the
+    // counter for queued work.
+    enum class Cause : std::uint8_t { None, Input, Work };
+    Cause cause = Cause::None;
     for (;;) {
-        Dispatch::Turn turn = dispatch->next_turn();
         std::optional<Request> request;
-        if (!turn.read) {
-            request = std::move(turn.request);
-        } else if (!read_one_request(*input, *dispatch, *replies, &request) || !request) {
+        if (cause == Cause::Input) {
+            // The input is disarmed until this worker has read from it.
+            request = read_as_worker(*input, *dispatch, *replies, true);
+        } else {
+            request = dispatch->take();
+            if (!request && (cause == Cause::Work || dispatch->input_buffered())) {
+                // Requests already read into the buffer.
+                request = read_as_worker(*input, *dispatch, *replies, false);
+            }
+        }
+        if (!request) {
+            cause = dispatch->wait() == Dispatch::Woken::Input ? Cause::Input : Cause::Work;
             continue;
         }
+        cause = Cause::None;
         Answer answered = answer_for_sending(*request);
         send(*replies, std::move(answered.reply), std::move(answered.file));
         dispatch->finish(request->scope);
@@ -263,7 +313,7 @@ int serve() {
         return exit_start_failure;
     }
 
-    auto dispatch = std::make_shared<Dispatch>();
+    auto dispatch = std::make_shared<Dispatch>(STDIN_FILENO, static_cast<std::size_t>(worker_count));
     auto input = std::make_shared<HelperInput>();
     for (int n = 0; n < worker_count; ++n) {
         try {
@@ -277,10 +327,12 @@ int serve() {
         }
     }
 
-    // Every thread is up: the input opens. This thread reads only while no worker is free to.
-    dispatch->finish_reading(nullptr);
+    // This thread reads only while no worker is free to.
     while (dispatch->main_turn()) {
-        read_one_request(*input, *dispatch, *replies, nullptr);
+        std::lock_guard lock(input->mutex);
+        if (!dispatch->ended()) {
+            read_one_request(*input, *dispatch, *replies, nullptr);
+        }
     }
     const int status = dispatch->end_status();
     end_started_programs();

@@ -80,6 +80,9 @@ TEST(DiffTint, TheDiffIsKeptUntilATextChangesAndGoneWithThePartner) {
     EXPECT_EQ(pair.diff(pair.live).pair, first);
     auto* text = pair.editor.active_document_mut().text();
     ASSERT_TRUE(text->replace(text::CharRange::empty_at(text::CharOffset(0)), "z\n"));
+    EXPECT_EQ(pair.diff(pair.live).pair, first) << "the last diff stays drawn until the edited text's is made";
+    const auto& old_buffer = pair.editor.documents.at(pair.pane(pair.snapshot).document).text()->buffer();
+    pair.editor.diff_memo.settle(old_buffer, text->buffer());
     auto second = pair.diff(pair.live).pair;
     EXPECT_NE(second, first);
     EXPECT_EQ(second->diff.b_lines, 3u);

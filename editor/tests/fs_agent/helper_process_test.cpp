@@ -1,5 +1,6 @@
 // Drives the real program in helper mode over its standard streams, byte for byte.
 
+#include <editor/comparison/messages.hpp>
 #include <editor/fs_agent/frame.hpp>
 #include <editor/fs_agent/protocol.hpp>
 #include <editor/fs_agent/server.hpp>
@@ -23,6 +24,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,10 +54,18 @@ std::vector<Reply> replies_in(const std::string& out) {
     return replies;
 }
 
+// Whether the descriptor has something to read (or has ended) within the time.
+bool readable_within(int fd, std::chrono::milliseconds time) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(time.count())) > 0;
+}
+
 // A helper kept running while the test writes requests and reads each reply.
 class LiveHelper {
   public:
     LiveHelper() : process_(*start_helper_process(TAMLORE_CORVANA_EXE, "")) {}
+    // A helper that finds its programs (git) in `programs` first.
+    explicit LiveHelper(const std::string& programs) : process_(started_with_path(programs)) {}
     ~LiveHelper() {
         if (process_.stdin_fd >= 0) {
             finish();
@@ -91,6 +101,8 @@ class LiveHelper {
         return part;
     }
     pid_t pid() const { return process_.pid; }
+    // Whether a reply starts arriving within the time.
+    bool answers_within(std::chrono::milliseconds time) const { return readable_within(process_.stdout_fd, time); }
     // Closes the helper's input and gives its exit status.
     int finish() {
         ::close(process_.stdin_fd);
@@ -102,6 +114,14 @@ class LiveHelper {
     }
 
   private:
+    static StartedHelper started_with_path(const std::string& programs) {
+        const char* was = std::getenv("PATH");
+        const std::string old_path = was ? was : "";
+        ::setenv("PATH", (programs + ":" + old_path).c_str(), 1);
+        auto started = start_helper_process(TAMLORE_CORVANA_EXE, "");
+        ::setenv("PATH", old_path.c_str(), 1);
+        return *started;
+    }
     bool read_exactly(char* into, std::size_t size) {
         while (size > 0) {
             const ssize_t got = ::read(process_.stdout_fd, into, size);
@@ -188,6 +208,67 @@ bool lease_breaking(const std::string& path) {
 
 // A large file is sent from its descriptor under a read lease: a program that truncates it while
 // it is being sent waits until the whole file, as it was, has been sent.
+std::string request_frame(const Request& request) {
+    auto frame = encode_frame(request);
+    EXPECT_TRUE(frame);
+    return frame ? text_of(*frame) : std::string();
+}
+
+// A request stuck in the system (here a comparison whose git never answers, as on a hung mount)
+// holds one worker only: requests sent after it are read and answered meanwhile.
+TEST(HelperProgram, ARequestThatHangsLeavesTheOthersAnswered) {
+    testing::TempFolder folder;
+    const std::string started = folder / "started";
+    const std::string release = folder / "release";
+    ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    ::mkdir((folder / "bin").c_str(), 0700);
+    // A folder that looks like a repository, so that the comparison asks git about it.
+    ::mkdir((folder / "repo").c_str(), 0700);
+    ::mkdir((folder / "repo/.git").c_str(), 0700);
+    const std::string git = folder.write(
+        "bin/git", fmt::format("#!/bin/sh\necho running > '{}'\nread answer < '{}'\nexit 1\n", started, release));
+    ASSERT_EQ(::chmod(git.c_str(), 0700), 0);
+
+    LiveHelper helper(folder / "bin");
+    namespace cmp = comparison;
+    helper.send(request_frame({1,
+                               0,
+                               {7, 7},
+                               read_op::Compare{ComparePayload{
+                                   cmp::encode(cmp::Request{cmp::request::References{WirePath{folder / "repo"}}})}}}));
+    // The stand-in git says it runs: the comparison is under way, and stays so until released.
+    {
+        core::UniqueFd running(::open(started.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(readable_within(running.get(), std::chrono::seconds(30))) << "git never ran";
+    }
+    const std::string file = folder.write("file", "12345");
+    constexpr std::uint64_t later = 6;
+    for (std::uint64_t id = 2; id < 2 + later; ++id) {
+        helper.send(request_frame({id, 0, {id, 0}, read_op::Metadata{{file}}}));
+    }
+    std::vector<std::uint64_t> answered;
+    for (std::uint64_t n = 0; n < later; ++n) {
+        ASSERT_TRUE(helper.answers_within(std::chrono::seconds(30))) << "the later requests wait for the stuck one";
+        const auto replies = replies_in(helper.next_frame());
+        ASSERT_EQ(replies.size(), 1U);
+        ASSERT_TRUE(replies[0].result);
+        EXPECT_EQ(std::get<read_value::Metadata>(*replies[0].result).facts.size, 5U);
+        answered.push_back(replies[0].id);
+    }
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7}));
+    {
+        std::ofstream go(release);
+        go << "go\n";
+    }
+    const auto last = replies_in(helper.next_frame());
+    ASSERT_EQ(last.size(), 1U);
+    EXPECT_EQ(last[0].id, 1U);
+    EXPECT_EQ(helper.finish(), 0);
+}
+
 TEST(HelperProgram, AWriterWaitsUntilALargeFileIsSentWhole) {
     testing::TempFolder folder;
     const std::string file = folder / "large.bin";

@@ -2,9 +2,12 @@
 
 #include "key_fixture.hpp"
 
+#include <editor/app/key_owner.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace editor::testing {
 namespace {
@@ -197,6 +200,54 @@ TEST(VimKeyMap, ComposedTextIsTypedInInsertMode) {
     std::string huge(1 << 20, 'x');
     app::update(editor, app::msg::Composed{huge});
     EXPECT_EQ(text_of(editor).size(), huge.size() + 8);
+}
+
+} // namespace
+} // namespace editor::testing
+
+// Who has the editor's keys: the first owner present takes them, in the order the editor's fields, menus,
+// questions and pages stand in front of each other.
+namespace editor::testing {
+namespace {
+
+TEST(KeyOwner, TheFrontmostOwnerTakesTheKeys) {
+    auto editor = editor_with("abc\ndef", app::KeymapProfile::Vim);
+    EXPECT_EQ(app::key_owner(editor), app::KeyOwner::Document);
+    // A focused sidebar without a workspace has no section to take keys.
+    editor.sidebar_focused = true;
+    EXPECT_EQ(app::key_owner(editor), app::KeyOwner::Document);
+
+    // Each state put in front of the ones before it takes the keys from them.
+    const std::pair<std::function<void(app::EditorApp&)>, app::KeyOwner> layers[] = {
+        {[](app::EditorApp& e) { e.standard_prompt = modes::standard::Prompt{}; }, app::KeyOwner::StandardPrompt},
+        {[](app::EditorApp& e) {
+             e.menu_state = ui::menu::bar_state::Open{0, std::nullopt};
+         },
+         app::KeyOwner::MenuBar},
+        {[](app::EditorApp& e) { e.find_bar = modes::FindBar{}; }, app::KeyOwner::FindBar},
+        {[](app::EditorApp& e) { e.help_open = true; }, app::KeyOwner::Help},
+        {[](app::EditorApp& e) { e.legal_page = app::LegalPage::About; }, app::KeyOwner::LegalPage},
+        {[](app::EditorApp& e) { e.settings_shown = true; }, app::KeyOwner::Settings},
+        {[](app::EditorApp& e) { e.prompt = app::prompt::Quit{}; }, app::KeyOwner::Prompt},
+        {[](app::EditorApp& e) { e.active_document_mut().changed_on_disk = true; }, app::KeyOwner::DiskQuestion},
+        {[](app::EditorApp& e) { e.workspace_rename = "group"; }, app::KeyOwner::Rename},
+    };
+    for (const auto& [put, owner] : layers) {
+        put(editor);
+        EXPECT_EQ(app::key_owner(editor), owner) << static_cast<int>(owner);
+    }
+}
+
+// The owner takes the key whole: the question's "c" cancels it and never reaches the find row behind it,
+// and the next key goes to the find row.
+TEST(KeyOwner, AKeyReachesOnlyItsOwner) {
+    auto editor = editor_with("abc", app::KeymapProfile::Vim);
+    editor.find_bar = modes::FindBar{};
+    editor.prompt = app::prompt::Quit{};
+    press(editor, char_press("c"));
+    EXPECT_FALSE(editor.prompt);
+    EXPECT_EQ(editor.find_bar->query, "");
+    EXPECT_EQ(app::key_owner(editor), app::KeyOwner::FindBar);
 }
 
 } // namespace

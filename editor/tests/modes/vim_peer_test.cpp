@@ -290,6 +290,25 @@ TEST(VimPeer, TheOtherRowsOfTheKeyTablesLeaveWhatVimLeaves) {
     expect_like_vim(cases);
 }
 
+// A count belongs to the motion it is typed before, and x and r after "$" take the line's last character
+// (where our caret rests after it and vim's stands on it).
+TEST(VimPeer, CountsReachTheirMotionAndXAfterDollarTakesTheLastCharacter) {
+    const Case cases[] = {
+        {kPlain, 1, 1, "2jx"},
+        {kPlain, 1, 3, "3jx"},
+        {kPlain, 4, 2, "2kx"},
+        {kPlain, 1, 1, "2j3x"},
+        {kPlain, 1, 1, "v2jd"},
+        {kPlain, 1, 1, "V2jd"},
+        {kPlain, 1, 1, "$x", false},
+        {kPlain, 2, 1, "$3x", false},
+        {kPlain, 1, 1, "$rX"},
+        {kPlain, 2, 4, "j$xu"},
+        {"l0\nl1\nl2\nl3\nl4 abc\nl5", 1, 1, "4jx$x2kx", false},
+    };
+    expect_like_vim(cases);
+}
+
 // gj and gk with soft wrap against vim in a real terminal, in a window as wide as our pane wraps.
 constexpr std::size_t kWrapWidth = 20;
 

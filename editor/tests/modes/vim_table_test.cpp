@@ -177,3 +177,57 @@ TEST(VimTables, FoldKeysCloseOpenAndStepBetweenFolds) {
 
 } // namespace
 } // namespace editor::testing
+
+namespace editor::testing {
+namespace {
+
+std::size_t caret_line_of(app::EditorApp& editor) {
+    modes::EditContext ctx = editor.context();
+    return ctx.line_of(ctx.caret());
+}
+
+// The Control rows page by the pane's height, redo, select a block, open a statement line and reach the next
+// pane; a Control chord ends what was pending.
+TEST(VimTables, ControlRowsPageRedoSelectABlockOpenALineAndReachTheNextPane) {
+    auto editor = editor_with("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9", app::KeymapProfile::Vim);
+    editor.active_pane_mut().visible_lines = 4;
+    const std::pair<const char*, std::size_t> pages[] = {{"f", 4}, {"d", 6}, {"u", 4}, {"b", 0}};
+    for (const auto& [letter, line] : pages) {
+        press(editor, char_press(letter, ctrl()));
+        EXPECT_EQ(caret_line_of(editor), line) << "Ctrl+" << letter;
+    }
+    // "d" then Ctrl+F: the operator is gone and x deletes one character.
+    feed_keys(editor, "d");
+    press(editor, char_press("f", ctrl()));
+    EXPECT_EQ(caret_line_of(editor), 4u);
+    feed_keys(editor, "xu");
+    press(editor, char_press("r", ctrl()));
+    EXPECT_EQ(text_of(editor), "l0\nl1\nl2\nl3\n4\nl5\nl6\nl7\nl8\nl9");
+
+    press(editor, char_press("v", ctrl()));
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::VisualBlock);
+    press(editor, char_press("v", ctrl()));
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::Normal);
+    feed_keys(editor, "v");
+    press(editor, char_press("v", ctrl()));
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::VisualBlock);
+    feed_keys(editor, "<Esc>");
+
+    press(editor, named_press(NamedKey::Enter, ctrl()));
+    EXPECT_EQ(editor.active_pane().vim_mode, VimMode::Insert);
+    EXPECT_EQ(caret_line_of(editor), 5u);
+    press(editor, named_press(NamedKey::Enter, ctrl(true)));
+    EXPECT_EQ(caret_line_of(editor), 5u);
+    EXPECT_EQ(editor.active_document().text()->buffer().len_lines(), 12u);
+    feed_keys(editor, "<Esc>");
+
+    (void)app::update(editor, app::msg::MenuCommand{app::Command::SplitLeftRight});
+    const auto split = editor.active_pane().id;
+    press(editor, char_press("w", ctrl()));
+    EXPECT_NE(editor.active_pane().id, split);
+    press(editor, char_press("w", ctrl()));
+    EXPECT_EQ(editor.active_pane().id, split);
+}
+
+} // namespace
+} // namespace editor::testing

@@ -14,13 +14,13 @@ namespace file_manager::app {
 namespace {
 
 Task listing_of(PaneId pane, const SharedRouter& router, const Location& location, std::uint64_t serial,
-                std::optional<EntryId> reveal) {
+                std::optional<EntryId> reveal, std::optional<EntryId> cursor) {
     auto task = list_task(pane, router, location, serial);
     if (!reveal) {
         return task.map([](Refreshed refreshed) { return Message(std::move(refreshed)); });
     }
-    return task.map([reveal = std::move(*reveal)](Refreshed refreshed) {
-        return Message(msg::Created{refreshed.pane, refreshed.serial, reveal, std::move(refreshed.result)});
+    return task.map([reveal = std::move(*reveal), cursor = std::move(cursor)](Refreshed refreshed) {
+        return Message(msg::Created{refreshed.pane, refreshed.serial, reveal, std::move(refreshed.result), cursor});
     });
 }
 
@@ -45,14 +45,14 @@ Task App::go_to(PaneId side, LocationId location) {
 }
 
 Task App::reload(PaneId side) {
-    return reload_revealing(side, std::nullopt);
+    return reload_revealing(side, std::nullopt, std::nullopt);
 }
 
-Task App::reload_revealing(PaneId side, std::optional<EntryId> reveal) {
+Task App::reload_revealing(PaneId side, std::optional<EntryId> reveal, std::optional<EntryId> cursor_before) {
     const PaneState& state = pane(side);
     const std::uint64_t current = serial(side);
     std::vector<Task> tasks;
-    tasks.push_back(listing_of(side, router, state.location, current, std::move(reveal)));
+    tasks.push_back(listing_of(side, router, state.location, current, std::move(reveal), std::move(cursor_before)));
     for (const auto& folder : state.expanded) {
         tasks.push_back(children_task(side, router, folder, current).map([](ChildrenListed listed) {
             return Message(std::move(listed));
@@ -123,15 +123,17 @@ Task App::confirm_mutation_dialog() {
                                    .permanent = deleted.mode == DeleteMode::Permanent};
     }
     ++operations_in_flight;
-    return mutations::mutation_task(router, boundary_channel, std::move(action)).map([](mutations::MutationDone done) {
-        msg::OperationFinished finished{static_cast<PaneId>(done.side), {}, std::move(done.result.changes)};
-        if (done.result.outcome) {
-            finished.result = std::move(*done.result.outcome);
-        } else {
-            finished.result = std::unexpected(done.result.outcome.error().message);
-        }
-        return Message(std::move(finished));
-    });
+    const PaneId side = std::visit([](const auto& shown) { return shown.pane; }, taken);
+    return mutations::mutation_task(router, boundary_channel, std::move(action))
+        .map([cursor = pane(side).cursor](mutations::MutationDone done) {
+            msg::OperationFinished finished{static_cast<PaneId>(done.side), {}, std::move(done.result.changes), cursor};
+            if (done.result.outcome) {
+                finished.result = std::move(*done.result.outcome);
+            } else {
+                finished.result = std::unexpected(done.result.outcome.error().message);
+            }
+            return Message(std::move(finished));
+        });
 }
 
 void App::save_config() {

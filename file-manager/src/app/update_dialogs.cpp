@@ -184,7 +184,8 @@ Task on(App& app, msg::OperationFinished&& finished) {
     } else {
         app.notify(failure(std::move(finished.result.error())));
     }
-    return Task::batch({app.reload_revealing(finished.pane, std::move(reveal)), app.reload(other_pane(finished.pane))});
+    return Task::batch({app.reload_revealing(finished.pane, std::move(reveal), std::move(finished.cursor_before)),
+                        app.reload(other_pane(finished.pane))});
 }
 
 } // namespace file_manager::app::arms

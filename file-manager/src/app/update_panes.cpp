@@ -100,7 +100,12 @@ Task on(App& app, msg::Created&& created) {
         pane.status = ListingFailed{created.result.error().message};
         return Task::none();
     }
+    // A row chosen while the folder was listed again keeps the cursor: the next command is meant for it.
+    const bool cursor_moved = pane.cursor != created.cursor_before;
     pane.replace_entries(std::move(*created.result));
+    if (cursor_moved) {
+        return Task::none();
+    }
     const Entry* made = pane.entry(created.entry);
     if (made == nullptr) {
         return Task::none();

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace file_manager::app {
 namespace {
 
@@ -131,6 +129,27 @@ TEST_F(AppUpdateTest, CreatingAFileThroughTheDialogAsksTheHostAndSelectsIt) {
     EXPECT_EQ(notice_texts(app()).back(), "Created 'new.txt'.");
     EXPECT_EQ(app().left.selection, (std::unordered_set<EntryId>{id_of(PaneId::Left, "new.txt")}));
     EXPECT_EQ(app().left.cursor, id_of(PaneId::Left, "new.txt"));
+}
+
+// A create and the listing after it can take long on a slow folder; a row the user chose meanwhile keeps the
+// cursor, so the next command acts on it and not on the new entry.
+TEST_F(AppUpdateTest, ARowChosenWhileANewEntryIsMadeKeepsTheCursor) {
+    for (const std::string made : {"made.txt", "other.txt"}) {
+        const bool chosen_meanwhile = made == "other.txt";
+        SCOPED_TRACE(chosen_meanwhile ? "a row chosen meanwhile" : "nothing chosen meanwhile");
+        click(PaneId::Left, "a.txt");
+        // The host's approval comes while the create is under way: the row is chosen then.
+        harness.refuse = [&](const FilesystemOperation&) {
+            if (chosen_meanwhile)
+                (void)app().update(msg::RowClicked{PaneId::Left, id_of(PaneId::Left, "sub")});
+            return std::optional<std::string>();
+        };
+        harness.send(msg::BeginCreate{CreateKind::File, PaneId::Left});
+        harness.send(msg::DialogInput{made});
+        harness.send(msg::ConfirmDialog{});
+        ASSERT_TRUE(fs::is_regular_file(harness.left_folder() / made));
+        EXPECT_EQ(app().left.cursor, id_of(PaneId::Left, chosen_meanwhile ? "sub" : made));
+    }
 }
 
 TEST_F(AppUpdateTest, AHostRefusalLeavesNothingAndReportsTheReason) {

@@ -1,6 +1,7 @@
 # An FTP server on 127.0.0.1 that answers like the C64 Ultimate where pyftpdlib differs: MLST of a
 # missing path is 501 (pyftpdlib: 550) and RNTO onto an existing name is 450 (pyftpdlib replaces it).
-# Usage: ftp_device.py ROOT [stock|hostile]; prints the port, serves until stdin closes. Every command
+# Usage: ftp_device.py ROOT [stock|hostile]; prints the port, serves until stdin closes. It listens on a
+# free port, or on FTP_DEVICE_PORT when that is set (21 as a real device, inside a network namespace). Every command
 # line received is appended to ROOT/../commands.log. With "stock", pyftpdlib answers as it does out of the
 # box, as the common servers do (550 for MLST of a missing path), with its own greeting. With "hostile", every MLSD listing also
 # offers names that try to leave the folder: "..", "../x", "a/b", one with a NUL and a folder "../up".
@@ -56,7 +57,7 @@ if hostile:
 if not stock:
     DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
 DeviceHandler.passive_ports = None
-server = FTPServer(("127.0.0.1", 0), DeviceHandler)
+server = FTPServer(("127.0.0.1", int(os.environ.get("FTP_DEVICE_PORT", "0"))), DeviceHandler)
 server.max_cons = 64
 print(server.socket.getsockname()[1], flush=True)
 

@@ -170,6 +170,26 @@ bool active(const StudioApp& app) {
     return key && *key == tab_key;
 }
 
+Task follow_front(StudioApp& app) {
+    auto& slot = app.file_manager;
+    const bool in_front = slot.app && active(app);
+    const bool came_to_front = in_front && !slot.in_front;
+    slot.in_front = in_front;
+    if (!came_to_front)
+        return Task::none();
+    std::vector<Task> tasks;
+    for (const auto side : {::file_manager::PaneId::Left, ::file_manager::PaneId::Right}) {
+        const auto& pane = slot.app->pane(side);
+        const auto kind = pane.location.kind;
+        const bool remote =
+            kind == ::file_manager::LocationKind::RemoteMount || kind == ::file_manager::LocationKind::RetroTarget;
+        // A pane still waiting for its first listing gets it anyway.
+        if (remote && std::holds_alternative<::file_manager::ListingReady>(pane.status))
+            tasks.push_back(wrapped(slot.instance, slot.app->reload(side)));
+    }
+    return Task::batch(std::move(tasks));
+}
+
 bool owns_keyboard(const StudioApp& app) {
     const fm::App* fm_app = app.file_manager.app.get();
     if (!fm_app)

@@ -13,6 +13,7 @@
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/menu_bar.hpp>
+#include <ui/menu_view.hpp>
 
 #include <core/path_components.hpp>
 #include <core/platform/services.hpp>
@@ -255,6 +256,15 @@ std::optional<Task> menu_key(StudioApp& app, const gui::keyboard::KeyPressed& pr
     auto bar = studio_menus(app);
     if (auto picked = ui::menu::handle_key(app.menu_bar, bar, press.key))
         return update(app, std::move(*picked));
+    // The highlight stays in sight in a menu that scrolls because the window is too short for it: the list
+    // shows under the bar, inside the panel's one-pixel border.
+    if (const auto* open = std::get_if<ui::menu::bar_state::Open>(&app.menu_bar); open && open->menu < bar.size()) {
+        const float s = app.layout().scale;
+        const double room = app.window_height - 26 * s - 2;
+        const auto top = ui::menu::dropdown_scroll_for(bar[open->menu], open->selected, s, room);
+        return Task(gui::scroll_to(gui::Id(std::string(ui::menu::dropdown_scroll_id)),
+                                   gui::AbsoluteOffset{0.0f, static_cast<float>(top)}));
+    }
     return Task::none();
 }
 

@@ -1,5 +1,8 @@
 #include <studio/app/studio_app.hpp>
 
+#include <file_manager/app/app.hpp>
+#include <file_manager/app/chrome/window_view.hpp>
+
 #include <algorithm>
 
 namespace studio::app {
@@ -21,6 +24,17 @@ geometry::Workbench StudioApp::workbench() const {
     w.terminal_visible = terminal_visible;
     w.terminal_manager_visible = terminal_manager_visible;
     w.output_visible = output_visible;
+    // With the File Manager in front, the bottom panel's body gives way, down to its least height, until
+    // the panes keep their rows below the editor's tab strip; the saved height comes back with the editor.
+    if (output_visible && file_manager.app && file_manager_tab::active(*this)) {
+        const geometry::Rect area = geometry::layout(w, presence()).editor();
+        const float strip = 36.8f * geometry::chrome_scale(editor.font_size);
+        const float wanted = ::file_manager::chrome::area_height_kept(file_manager.app->text_size, area.width);
+        const float short_by = wanted - (area.height - strip);
+        if (short_by > 0)
+            w.output_body_height =
+                std::min(output_body_height, std::max(geometry::min_output_body_height, output_body_height - short_by));
+    }
     return w;
 }
 

@@ -105,6 +105,7 @@ Task update(StudioApp& app, Message message) {
     if (app.editor.host_tab_exists(std::string(file_manager_tab::tab_key)))
         tasks.push_back(file_manager_tab::ensure(app));
     file_manager_tab::geometry(app);
+    tasks.push_back(file_manager_tab::follow_front(app));
     tasks.push_back(settings_saving::start(app));
     return Task::batch(std::move(tasks));
 }

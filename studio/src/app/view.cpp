@@ -74,7 +74,7 @@ Element view(const StudioApp& app) {
         view::dock::DockModel<Message> dock;
         dock.expanded = app.output_visible;
         dock.tab = static_cast<view::dock::Tab>(app.bottom_tab);
-        dock.body_height = app.output_body_height;
+        dock.body_height = layout.output_body_height;
         dock.scale = layout.scale;
         dock.diagnostics = &app.build.diagnostics();
         dock.output = app.build.output();

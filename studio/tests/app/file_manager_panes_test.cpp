@@ -54,13 +54,26 @@ TEST_F(FileManagerPanes, ThePanesKeepTheirRowsBesideTheTerminalAndTheBottomPanel
     ASSERT_TRUE(app().terminal_visible && app().output_visible);
     const auto list = list_of(PaneId::Left);
     ASSERT_TRUE(list.has_value());
-    // The area left beside the terminal and the bottom panel is about 245 high: the dock's body gives it up
-    // whole, and the list keeps room for two and a half rows (the ".." row and the first entries).
-    EXPECT_GE(list->height(), 2.5f * ::file_manager::chrome::list_geometry(fm_app().text_size).row_height);
+    // The bottom panel's body gives way to the panes, and the file manager's own notices give up theirs:
+    // below the column header and the ".." row the list has room for six rows and more.
+    const auto g = ::file_manager::chrome::list_geometry(fm_app().text_size);
+    EXPECT_GE(list->height(), g.header_height + g.parent_height + 6 * g.row_height) << list->height();
+    EXPECT_LT(app().layout().output_body_height, app().output_body_height);
+    EXPECT_GT(app().layout().dock().height, app().layout().dock_row_height()) << "the bottom panel stays open";
     const auto main = drawn_text(*ui_, "main.asm");
     ASSERT_TRUE(main.has_value()) << "the project's files show in the left pane";
     EXPECT_TRUE(list->contains(main->center()));
     EXPECT_TRUE(drawn_text(*ui_, "Name").has_value());
+}
+
+// Back in the editor, the bottom panel has its saved height again.
+TEST_F(FileManagerPanes, TheBottomPanelGetsItsHeightBackWithTheEditor) {
+    const float saved = app().output_body_height;
+    ASSERT_LT(app().layout().output_body_height, saved);
+    press(gui::Key::named(gui::NamedKey::Tab), gui::Modifiers{.control = true});
+    ASSERT_FALSE(file_manager_tab::active(app()));
+    EXPECT_EQ(app().layout().output_body_height, saved);
+    EXPECT_EQ(app().output_body_height, saved);
 }
 
 TEST_F(FileManagerPanes, APressBelowTheRowsMakesThePaneTheOneBackspaceActsOn) {
@@ -85,6 +98,30 @@ TEST_F(FileManagerPanes, AFileAnotherProgramWritesAppearsInTheLocalPane) {
     ASSERT_TRUE(run_until([&] { return drawn_text(*ui_, "fresh.prg").has_value(); }));
     fs::remove(root_ / "fresh.prg");
     ASSERT_TRUE(run_until([&] { return !drawn_text(*ui_, "fresh.prg").has_value(); }));
+}
+
+// Return in the C64 Ultimate's host field connects, as Save & Connect does: here to a port where nothing
+// listens (port 21 of the loopback), so the card says the machine cannot be reached.
+TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {
+    const auto keys = menu_keys(menu_bar::studio_menus(app()), "Go", "Connections…");
+    ASSERT_FALSE(keys.empty());
+    for (const auto& name : keys)
+        press(key_named(name));
+    press(gui::Key::named(gui::NamedKey::Enter));
+    const auto section = drawn_text(*ui_, "C64 Ultimate");
+    ASSERT_TRUE(section.has_value()) << "the Connections card lists the C64 Ultimate";
+    (*ui_)->click(section->center());
+    (*ui_)->render();
+    press(gui::Key::named(gui::NamedKey::Tab));
+    (*ui_)->type_text("127.0.0.1");
+    (*ui_)->render();
+    ASSERT_EQ(fm_app().retro.ultimate_host, "127.0.0.1");
+    press(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(run_until([&] { return fm_app().retro.retro_status.has_value() && !fm_app().retro.retro_connecting; }))
+        << fm_app().retro.setup_problem.value_or("no set-up problem") << " / look "
+        << fm_app().retro.card_look.has_value();
+    EXPECT_NE(fm_app().retro.retro_status->text.find("127.0.0.1"), std::string::npos)
+        << fm_app().retro.retro_status->text;
 }
 
 } // namespace

@@ -3,12 +3,10 @@
 // pressed; then the new project builds.
 
 #include "app/app_fixture.hpp"
-#include "app/headless_studio.hpp"
+#include "app/new_project_points.hpp"
 #include "app/program_run.hpp"
 #include "app/window_run.hpp"
 #include "project/child_process.hpp"
-
-#include <studio/app/dialogs/dialogs.hpp>
 
 #include <limits>
 
@@ -17,54 +15,9 @@ namespace {
 
 using project::testing::run_program;
 
-struct Points {
-    QPointF template_list;
-    QPointF acme_row;
-    QPointF create;
-};
-
-// Where the dialog's parts stand in a 1024 × 768 window, from the same view drawn headless; the ACME row is
-// found by opening the list and pressing down it until the template chosen is ACME's.
-Points points_in(const TempFolder& home) {
-    Points found;
-    std::ostringstream errors;
-    auto state = construct(options_in(home), errors);
-    state->window_width = 1024;
-    state->window_height = 768;
-    state->projects_dir = home / "Documents" / "Tamlore Corvana"; // where HOME puts it in the window
-    dialogs::open_new_project(*state);
-    gui::Headless<Held, Message> ui(Held{std::move(state)}, headless_application(true), {1024, 768});
-    ui->render();
-    auto list = ui->bounds_of(gui::Id(dialogs::new_project_template_id));
-    auto create = ui->bounds_of(gui::Id(dialogs::new_project_create_id));
-    EXPECT_TRUE(list && create);
-    if (!list || !create)
-        return found;
-    found.template_list = list->center();
-    found.create = create->center();
-
-    ui->press_key(gui::Key::named(gui::NamedKey::Tab));
-    ui->type_text("space-game");
-    EXPECT_EQ(ui.state().app->dialogs.new_project->name, "space-game") << "Tab reaches the name field";
-
-    for (double y = list->bottom() + 2; y < list->bottom() + 200; y += 3) {
-        ui->click(found.template_list);
-        ui->render();
-        ui->click(QPointF(found.template_list.x(), y));
-        ui->render();
-        if (project::template_at(ui.state().app->dialogs.new_project->template_index).label == "C64 Assembly (ACME)") {
-            found.acme_row = QPointF(found.template_list.x(), y + 4); // inside the row, past its edge
-            break;
-        }
-    }
-    EXPECT_FALSE(found.acme_row.isNull()) << "the list has an ACME row below the field";
-    return found;
-}
-
-// How many pixels two shots of one window differ in; every pixel when either is missing.
 TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBuilds) {
     TempFolder home;
-    const Points points = points_in(home);
+    const NewProjectPoints points = new_project_points(home, QSize(1024, 768));
     ASSERT_FALSE(points.acme_row.isNull());
 
     XDisplay x(home.path());

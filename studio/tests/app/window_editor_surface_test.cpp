@@ -152,6 +152,21 @@ TEST_F(EditorSurface, VimsCommandLineAndSearchShowWhatIsTypedInTheStatusLine) {
     EXPECT_FALSE(shows("/ab")) << all_texts();
 }
 
+// Typed in the window, a count moves its motion only ("4jx" deletes one character four lines down), and x after
+// "$" deletes the line's last character.
+TEST_F(EditorSurface, AVimCountMovesItsOwnMotionAndXAfterDollarDeletesTheLastCharacter) {
+    ASSERT_NO_FATAL_FAILURE(open_window("l0\nl1\nl2\nl3\nl4 abc\nl5\n"));
+    ASSERT_EQ(app_->editor.keymap_profile, editor::app::KeymapProfile::Vim);
+    type("4jx");
+    EXPECT_EQ(caret_line(), 4u);
+    EXPECT_EQ(text_of_editor(), "l0\nl1\nl2\nl3\n4 abc\nl5\n");
+    type("$x");
+    EXPECT_EQ(text_of_editor(), "l0\nl1\nl2\nl3\n4 ab\nl5\n");
+    type("2kx");
+    EXPECT_EQ(caret_line(), 2u);
+    EXPECT_EQ(text_of_editor(), "l0\nl1\nl\nl3\n4 ab\nl5\n");
+}
+
 TEST_F(EditorSurface, TheStandardMapsPromptsShowTheirTextInTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(open_window("one\ntwo\nthree\nfour\n"));
     app_->editor.keymap_profile = editor::app::KeymapProfile::Standard;

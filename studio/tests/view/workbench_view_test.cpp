@@ -1,14 +1,18 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
 
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/internal.hpp>
+#include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/wizard_view.hpp>
 #include <studio/shortcuts/registry.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/view/workbench_view.hpp>
+
+#include <file_manager/app/app.hpp>
 
 #include <ui/keys/control_chords.hpp>
 
@@ -17,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <functional>
 
 #include <variant>
 
@@ -324,16 +330,17 @@ struct ChooserWindow {
     QImage image;
 };
 
-// The texts a user can see inside the container of `scope`: those a scroll area hides, wholly or in part, are
-// left out, as they are reached by scrolling.
-PlacedTexts visible_texts_in(gui::HeadlessDriver& driver, const gui::Id& scope) {
+// The texts a user can see inside the container of `scope`, where the scroll areas show them: those a scroll
+// area hides, wholly or in part, are left out, as they are reached by scrolling. (The layout places a scroll
+// area's content as if it were not scrolled; the area shows the part of it its position has reached.)
+PlacedTexts visible_texts_in(gui::HeadlessDriver& driver, std::optional<gui::Id> scope) {
     struct Finder : InsideScope {
         PlacedTexts texts;
-        std::vector<QRectF> clips;
-        std::optional<QRectF> entering_clip;
-        void scrollable(const std::optional<gui::Id>&, const QRectF& bounds, const QRectF&, QPointF,
+        std::vector<std::pair<QRectF, QPointF>> clips; // what each area shows of its content, and its position
+        std::optional<std::pair<QRectF, QPointF>> entering_clip;
+        void scrollable(const std::optional<gui::Id>&, const QRectF& bounds, const QRectF&, QPointF position,
                         gui::ScrollTarget&) override {
-            entering_clip = bounds;
+            entering_clip = std::pair(bounds.translated(position), position);
         }
         void traverse(const std::function<void(Operation&)>& children) override {
             const auto clip = std::exchange(entering_clip, std::nullopt);
@@ -346,10 +353,13 @@ PlacedTexts visible_texts_in(gui::HeadlessDriver& driver, const gui::Id& scope) 
         void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
             if (!inside() || t.empty())
                 return;
-            for (const QRectF& clip : clips)
+            QPointF scrolled;
+            for (const auto& [clip, position] : clips) {
                 if (bounds.top() < clip.top() - 0.5 || bounds.bottom() > clip.bottom() + 0.5)
                     return;
-            texts.emplace_back(bounds, t);
+                scrolled += position;
+            }
+            texts.emplace_back(bounds.translated(-scrolled), t);
         }
     };
     auto finder = std::make_shared<Finder>();
@@ -476,9 +486,9 @@ const std::vector<std::string> settings_buttons{"Save",       "Dismiss (Esc)", "
 const std::vector<std::string> wizard_buttons{"Choose installed tool…", "Close (Esc)", "Search again", "Back",
                                               "Choose folder…",         "Choose file…"};
 
-// Settings at the default window size, opened with its chord and walked page by page with ↓.
-void expect_settings_pages_whole(float text_size) {
-    StudioWindow window({1024, 768}, text_size, true);
+// Settings, opened with its chord and walked page by page with ↓.
+void expect_settings_pages_whole(QSize size, float text_size) {
+    StudioWindow window(size, text_size, true);
     window.press_chord("⌘,");
     ASSERT_TRUE(window.studio().dialogs.settings);
     const gui::Id scope{std::string(app::dialogs::focus_scope)};
@@ -515,20 +525,59 @@ void expect_wizard_stages_whole(QSize size, float text_size) {
     }
 }
 
-// Each menu of the bar opened with F10, → and ↓ in a small window: its entries lie inside the window's width.
+// The File Manager tab, opened from Window in the bar by keys over the project: the texts of its panes (the
+// toolbars, the column headers, the rows and their values) lie whole inside the tab's area and apart.
+void expect_file_manager_whole(QSize size, float text_size) {
+    StudioWindow window(size, text_size, true);
+    auto& studio = window.studio();
+    const auto run_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            window.ui->advance(std::chrono::milliseconds(50));
+            window.ui->wait_until(done, std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    // The bar's menus are the open project's once its files are read.
+    ASSERT_TRUE(run_until([&] { return studio.has_project() && !studio.editor.io_pending() && !studio.io->busy(); }));
+    const auto keys = app::testing::menu_keys(app::menu_bar::studio_menus(studio), "Window", "File Manager");
+    ASSERT_TRUE(app::testing::press_menu_keys(window.ui.driver(), keys));
+    const auto listed = [&] {
+        return studio.file_manager.app && app::file_manager_tab::active(studio) &&
+               !studio.file_manager.app->pane(::file_manager::PaneId::Left).rows().empty();
+    };
+    ASSERT_TRUE(run_until(listed)) << ::testing::PrintToString(keys);
+    window.ui->render();
+    const auto& b = studio.file_manager.app->window_bounds;
+    const QRectF panes(b.x, b.y, b.width, b.height);
+    PlacedTexts inside;
+    for (const auto& placed : visible_texts_in(window.ui.driver(), std::nullopt))
+        if (panes.intersects(placed.first) && !placed.second.empty())
+            inside.push_back(placed);
+    expect_whole_and_apart(inside, panes);
+    const auto name_header = std::ranges::find(inside, std::string("Name"), &PlacedTexts::value_type::second);
+    EXPECT_NE(name_header, inside.end()) << "the panes show their column headers";
+}
+
+// Each menu of the bar opened with F10, → and ↓ in a small window: the bar's titles keep to one line each,
+// inside the window and apart, and every entry lies inside the window's width; in a menu taller than the
+// window, ↓ walks the highlight down a list that scrolls so that the highlighted entry is always in sight.
 void expect_menus_inside(QSize size, float text_size) {
     StudioWindow window(size, text_size, true);
     const auto menus = app::menu_bar::studio_menus(window.studio());
     const QRectF area(QPointF(0, 0), QSizeF(size));
-    // The title line after the bar's titles, shortened to the room they leave (none at all, when the titles
-    // take the whole width).
-    PlacedTexts title;
+    const float s = window.scale();
+    // The bar: the menu titles, then the title line, shortened to the room they leave (none at all, when the
+    // titles take the whole width).
+    PlacedTexts bar;
     for (const auto& placed : texts_in(window.ui.driver()))
-        if (placed.first.bottom() <= 26 * window.scale() + 0.5 && !placed.second.empty() &&
-            std::ranges::find(menus, placed.second, &::ui::menu::Menu<app::Message>::title) == menus.end())
-            title.push_back(placed);
-    for (const auto& [bounds, text] : title)
-        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds)) << "\"" << text << "\" is cut";
+        if (placed.first.bottom() <= 26 * s + 0.5 && !placed.second.empty())
+            bar.push_back(placed);
+    expect_whole_and_apart(bar, area);
+    for (const auto& menu : menus) {
+        const auto title = std::ranges::find(bar, menu.title, &PlacedTexts::value_type::second);
+        ASSERT_NE(title, bar.end()) << "the bar shows \"" << menu.title << "\"";
+        EXPECT_LT(title->first.height(), 1.5 * 1.3 * 15 * s) << "\"" << menu.title << "\" is squeezed onto two lines";
+    }
     for (std::size_t m = 0; m < menus.size(); ++m) {
         SCOPED_TRACE(fmt::format("menu {}", menus[m].title));
         window.press(gui::NamedKey::F10);
@@ -547,11 +596,28 @@ void expect_menus_inside(QSize size, float text_size) {
                 if (text == item->label)
                     at = bounds;
             ASSERT_TRUE(at) << item->label;
-            // Across: the panel is moved left to end inside the window. (A menu taller than the window still
-            // runs past its foot.)
+            // Across: the panel is moved left to end inside the window.
             EXPECT_TRUE(at->left() >= -0.5 && at->right() <= area.right() + 0.5)
                 << "\"" << item->label << "\" lies at " << at->x() << "," << at->y() << " " << at->width() << "×"
                 << at->height();
+        }
+        // Down: each entry the highlight reaches is seen whole inside the window.
+        std::size_t enabled = 0;
+        for (const auto& entry : menus[m].entries)
+            enabled += ui::menu::is_selectable(entry);
+        for (std::size_t step = 0; step < enabled; ++step) {
+            const auto& open = std::get<ui::menu::bar_state::Open>(window.studio().menu_bar);
+            ASSERT_TRUE(open.selected);
+            const auto& item = std::get<ui::menu::Item<app::Message>>(menus[m].entries[*open.selected]);
+            std::optional<QRectF> seen;
+            for (const auto& [bounds, text] : visible_texts_in(window.ui.driver(), std::nullopt))
+                if (text == item.label)
+                    seen = bounds;
+            ASSERT_TRUE(seen) << "the highlighted \"" << item.label << "\" is scrolled out of sight";
+            EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(*seen))
+                << "\"" << item.label << "\" lies at " << seen->x() << "," << seen->y() << " " << seen->width() << "×"
+                << seen->height();
+            window.press(gui::NamedKey::ArrowDown);
         }
         window.press(gui::NamedKey::Escape);
         window.press(gui::NamedKey::Escape);
@@ -597,17 +663,16 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
             expect_whole_and_apart(card.texts, *card.card);
         }
     }
-    // Settings, every page, at the default window size; the set-up wizard, every stage, there and in a small
-    // window; the menus in a small window.
+    // Settings, every page; the set-up wizard, every stage; the File Manager tab; the menus. In the first window,
+    // on a small screen, and in what a 1600 × 1000 screen leaves at the interface scales 1.5 and 2.
     for (const float text_size : {15.0f, 24.0f}) {
-        SCOPED_TRACE(fmt::format("text size {}", text_size));
-        expect_settings_pages_whole(text_size);
-        for (const QSize size : {QSize(1024, 768), QSize(640, 480)}) {
-            SCOPED_TRACE(fmt::format("window {}×{}", size.width(), size.height()));
+        for (const QSize size : {QSize(1024, 768), QSize(640, 480), QSize(1066, 666), QSize(800, 500)}) {
+            SCOPED_TRACE(fmt::format("window {}×{} at text size {}", size.width(), size.height(), text_size));
+            expect_settings_pages_whole(size, text_size);
             expect_wizard_stages_whole(size, text_size);
-        }
-        for (const QSize size : {QSize(640, 480), QSize(800, 500)})
+            expect_file_manager_whole(size, text_size);
             expect_menus_inside(size, text_size);
+        }
     }
 }
 

@@ -33,8 +33,7 @@ std::expected<SharedTree, std::string> kept_parse(ParseProgress& progress, std::
                                                   Clock::time_point deadline) {
     progress.resume = false;
     if (progress.language != name) {
-        if (progress.parser)
-            ts_parser_delete(progress.parser);
+        return_parser(progress.parser);
         progress.parser = nullptr;
         progress.tree.reset();
         progress.language = std::string(name);

@@ -66,23 +66,29 @@ bool one_of(std::string_view kind, std::initializer_list<std::string_view> kinds
 std::optional<TokenKind> c_adjusted(const Layer& layer, TSNode node, TokenKind kind) {
     const std::string_view type = node_kind(node);
     if (type == "identifier") {
-        const TSNode parent = ts_node_parent(node);
-        const std::string_view parent_type = ts_node_is_null(parent) ? std::string_view{} : node_kind(parent);
-        if (kind == TokenKind::Constant) {
-            if (parent_type == "enumerator")
+        // Finding a node's parent walks down from the root, past every top-level node before it: it is asked
+        // only where the answer can change the kind.
+        auto parent_kind = [&] {
+            const TSNode parent = ts_node_parent(node);
+            return ts_node_is_null(parent) ? std::string_view{} : node_kind(parent);
+        };
+        if (kind != TokenKind::Constant) {
+            if (!lang::c::is_known_extension(node_text(layer.text, node)))
                 return kind;
-            const std::string text = node_text(layer.text, node);
-            if ((text == "NULL" || text == "TRUE" || text == "FALSE") &&
-                one_of(parent_type, {"argument_list", "case_statement", "initializer_list", "return_statement",
-                                     "unary_expression", "binary_expression", "subscript_expression",
-                                     "conditional_expression", "parenthesized_expression"}))
-                return kind;
-            return std::nullopt; // a capitalised name alone never makes a constant
+            const std::string_view parent_type = parent_kind();
+            return parent_type == "attribute_specifier" || parent_type == "attribute_declaration" ? TokenKind::Keyword
+                                                                                                  : kind;
         }
-        if ((parent_type == "attribute_specifier" || parent_type == "attribute_declaration") &&
-            lang::c::is_known_extension(node_text(layer.text, node)))
-            return TokenKind::Keyword;
-        return kind;
+        const std::string_view parent_type = parent_kind();
+        if (parent_type == "enumerator")
+            return kind;
+        const std::string text = node_text(layer.text, node);
+        if ((text == "NULL" || text == "TRUE" || text == "FALSE") &&
+            one_of(parent_type,
+                   {"argument_list", "case_statement", "initializer_list", "return_statement", "unary_expression",
+                    "binary_expression", "subscript_expression", "conditional_expression", "parenthesized_expression"}))
+            return kind;
+        return std::nullopt; // a capitalised name alone never makes a constant
     }
     if (type == "type_identifier" && lang::c::is_known_type(node_text(layer.text, node)))
         return TokenKind::Type;

@@ -26,10 +26,7 @@ struct EmbeddedParse {
 
 struct ParseProgress {
     ParseProgress() = default;
-    ~ParseProgress() {
-        if (parser)
-            ts_parser_delete(parser);
-    }
+    ~ParseProgress() { return_parser(parser); }
     ParseProgress(const ParseProgress&) = delete;
     ParseProgress& operator=(const ParseProgress&) = delete;
 

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace text::context {
 namespace {
@@ -70,11 +72,58 @@ bool halted(const ParseProgress& progress, Clock::time_point deadline) {
 }
 
 struct ParserHandle {
-    TSParser* parser = ts_parser_new();
-    ~ParserHandle() { ts_parser_delete(parser); }
+    TSParser* parser = borrow_parser();
+    ~ParserHandle() { return_parser(parser); }
 };
 
+// Parsers put back after their parse, for the next one: making a parser and letting it go (its stacks and
+// tables) was a measurable part of re-colouring after an edit. A few are kept, one per syntax worker.
+struct ParserPool {
+    static constexpr std::size_t kept = 4;
+    std::mutex mutex;
+    std::vector<TSParser*> idle;
+    ~ParserPool() {
+        for (TSParser* parser : idle)
+            ts_parser_delete(parser);
+    }
+};
+
+ParserPool& parser_pool() {
+    static ParserPool pool;
+    return pool;
+}
+
 } // namespace
+
+TSParser* borrow_parser() {
+    ParserPool& pool = parser_pool();
+    {
+        std::lock_guard lock(pool.mutex);
+        if (!pool.idle.empty()) {
+            TSParser* parser = pool.idle.back();
+            pool.idle.pop_back();
+            return parser;
+        }
+    }
+    return ts_parser_new();
+}
+
+void return_parser(TSParser* parser) {
+    if (!parser)
+        return;
+    // A parse halted at its deadline is dropped, and the next user starts from a clean parser.
+    ts_parser_reset(parser);
+    (void)ts_parser_set_included_ranges(parser, nullptr, 0);
+    ParserPool& pool = parser_pool();
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.idle.size() < ParserPool::kept) {
+            pool.idle.push_back(parser);
+            return;
+        }
+    }
+    ts_parser_delete(parser);
+}
 
 SharedTree adopt_tree(TSTree* tree) {
     return SharedTree(tree, &ts_tree_delete);
@@ -110,7 +159,7 @@ std::expected<SharedTree, std::string> resume_parse(ParseProgress& progress, con
                                                     Clock::time_point deadline) {
     progress.resume = false;
     if (!progress.parser) {
-        progress.parser = ts_parser_new();
+        progress.parser = borrow_parser();
         if (!ts_parser_set_language(progress.parser, config.grammar()))
             return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
     }

@@ -19,6 +19,10 @@ using SharedTree = std::shared_ptr<TSTree>;
 
 SharedTree adopt_tree(TSTree* tree);
 
+// A parser from those kept for reuse (or a new one), and its return once its parse is done.
+TSParser* borrow_parser();
+void return_parser(TSParser* parser);
+
 // Line = line feeds before the byte, column = bytes since the last of them. The runtime counts rows by line
 // feeds alone, so a form feed or U+2028 must not start a row here either.
 TSPoint byte_point(const Rope& text, std::size_t byte);

@@ -2,6 +2,7 @@
 
 #include <core/theme/theme.hpp>
 #include <ui/color.hpp>
+#include <ui/controls.hpp>
 #include <ui/menu.hpp>
 #include <ui/style.hpp>
 
@@ -9,12 +10,30 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // Drawing the menu bar and the open dropdown. Sizes scale with the host's interface scale s.
 namespace ui::menu {
 
 using ui::label_text;
 using ui::panel_style;
+
+// The id of the open menu's scrolling list of entries.
+inline constexpr std::string_view dropdown_scroll_id = "menu-dropdown-entries";
+
+// Where the open dropdown's list is scrolled to when the keys move its highlight: the selected entry ends at
+// the foot of a list `room` tall, or the list stays at its top while the entry fits there. Entries are
+// 24·s tall, separators 7·s, as the dropdown draws them.
+template <class Message>
+double dropdown_scroll_for(const Menu<Message>& menu, std::optional<std::size_t> selected, double scale, double room) {
+    if (!selected)
+        return 0.0;
+    double bottom = 0.0;
+    for (std::size_t k = 0; k <= *selected && k < menu.entries.size(); ++k)
+        bottom += (std::holds_alternative<Item<Message>>(menu.entries[k]) ? 24.0 : 7.0) * scale;
+    return std::max(0.0, bottom - room);
+}
 
 // The horizontal rule between groups of entries (shared with context menus).
 template <class Message> gui::Element<Message> separator(const core::theme::Theme& theme, float s) {
@@ -31,12 +50,14 @@ template <class Message> gui::Element<Message> separator(const core::theme::Them
 }
 
 // The bar of menu titles. `open` makes the host's open message (a menu index, or none to close) and
-// `hover_title` its hover message.
+// `hover_title` its hover message. `fit` below 1 draws the titles smaller, with tighter padding, in a bar of
+// the same height, for a window too narrow for them at their size.
 template <class Message>
 gui::Element<Message> bar(const std::vector<Menu<Message>>& menus, const MenuBarState& state,
                           const core::theme::Theme& theme, std::optional<gui::Element<Message>> trailing, float s,
                           const std::function<Message(std::optional<std::size_t>)>& open,
-                          const std::function<Message(std::size_t)>& hover_title) {
+                          const std::function<Message(std::size_t)>& hover_title, float fit = 1.0f) {
+    const float t = s * fit;
     auto active_index = [&]() -> std::optional<std::size_t> {
         if (const auto* armed = std::get_if<bar_state::Armed>(&state))
             return armed->menu;
@@ -45,17 +66,17 @@ gui::Element<Message> bar(const std::vector<Menu<Message>>& menus, const MenuBar
         return std::nullopt;
     }();
     auto titles =
-        gui::row<Message>().spacing(2 * s).padding(gui::Padding::symmetric(0, 6 * s)).height(gui::Length::fill());
+        gui::row<Message>().spacing(2 * t).padding(gui::Padding::symmetric(0, 6 * t)).height(gui::Length::fill());
     for (std::size_t i = 0; i < menus.size(); ++i) {
         const bool active = active_index == i;
         auto content = gui::row<Message>().align_items(gui::Align::Center);
         if (menus[i].mark)
-            content.push(label_text(*menus[i].mark + " ", 15 * s, active ? to_gui(theme.accent) : to_gui(theme.muted)));
-        content.push(label_text(menus[i].title, 15 * s, active ? to_gui(theme.fg) : to_gui(theme.muted)));
+            content.push(label_text(*menus[i].mark + " ", 15 * t, active ? to_gui(theme.accent) : to_gui(theme.muted)));
+        content.push(label_text(menus[i].title, 15 * t, active ? to_gui(theme.fg) : to_gui(theme.muted)));
         gui::Element<Message> cell =
             gui::container(gui::Element<Message>(content))
                 .height(gui::Length::fixed(26 * s))
-                .padding(gui::Padding::symmetric(0, 9 * s))
+                .padding(gui::Padding::symmetric(0, 9 * t))
                 .align_x(gui::Align::Start)
                 .align_y(gui::Align::Center)
                 .style(gui::ContainerStyle{.background = active ? to_gui(theme.accent).scale_alpha(0.25f)
@@ -116,9 +137,19 @@ std::optional<gui::Element<Message>> dropdown(const std::vector<Menu<Message>>& 
                       .interaction(gui::CursorShape::Pointer);
         entries.push(row);
     }
+    // A menu taller than the room under the bar scrolls inside it rather than running past the window's foot.
+    const gui::Color fg = to_gui(theme.fg);
+    gui::Element<Message> scrolling =
+        gui::scrollable(gui::Element<Message>(entries))
+            .id(gui::Id(std::string(dropdown_scroll_id)))
+            .direction(gui::ScrollDirection::Vertical)
+            .width(gui::Length::fill())
+            .height(gui::Length::shrink())
+            .scrollbar_width(6 * s)
+            .style([fg](gui::ScrollableStatus status) { return ui::scrollbar_at(fg, fg, 1.0f, status); });
     // Opaque: a press on the panel, also on a disabled item, never reaches the catcher behind it.
     gui::Element<Message> panel_element =
-        gui::opaque(gui::Element<Message>(gui::container(gui::Element<Message>(entries))
+        gui::opaque(gui::Element<Message>(gui::container(scrolling)
                                               .width(gui::Length::fixed(static_cast<float>(dropdown_width(menu, s, w))))
                                               .padding(1.0f)
                                               .style(panel_style(theme))));

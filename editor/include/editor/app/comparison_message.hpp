@@ -5,9 +5,11 @@
 
 #include <core/outlined_variant.hpp>
 #include <editor/compare/diff_link.hpp>
+#include <editor/compare/pair_diff.hpp>
 #include <editor/io/records.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -72,16 +74,27 @@ struct StagedReverted {
     bool attention = false;             // a refusal rather than a failure
 };
 
+// The diff of a pane pair made off the interface thread after an edit, for the two documents' buffers.
+struct PairDiffed {
+    io::DocumentId old_document = 0;
+    io::DocumentId new_document = 0;
+    const void* old_key = nullptr; // the buffers the job started from: compared, never followed
+    const void* new_key = nullptr;
+    std::shared_ptr<const compare::PairState> result;
+};
+
 } // namespace editor::app::compare_msg
 
 namespace editor::app {
 
-using CompareMessageVariant = std::variant<
-    compare_msg::CompareOpen, compare_msg::RepoPickerStep, compare_msg::RepoPickerSelect, compare_msg::RepoPickerCommit,
-    compare_msg::RepoPickerClose, compare_msg::PickerTyped, compare_msg::PickerBackspace, compare_msg::PickerStep,
-    compare_msg::PickerSelect, compare_msg::PickerToggleMode, compare_msg::PickerCommit, compare_msg::PickerClose,
-    compare_msg::CompareStep, compare_msg::CompareSelect, compare_msg::CompareOpenSelected, compare_msg::CompareRescan,
-    compare_msg::CompareClose, compare_msg::RevertHunkAt, compare_msg::GdiffRead, compare_msg::StagedReverted>;
+using CompareMessageVariant =
+    std::variant<compare_msg::CompareOpen, compare_msg::RepoPickerStep, compare_msg::RepoPickerSelect,
+                 compare_msg::RepoPickerCommit, compare_msg::RepoPickerClose, compare_msg::PickerTyped,
+                 compare_msg::PickerBackspace, compare_msg::PickerStep, compare_msg::PickerSelect,
+                 compare_msg::PickerToggleMode, compare_msg::PickerCommit, compare_msg::PickerClose,
+                 compare_msg::CompareStep, compare_msg::CompareSelect, compare_msg::CompareOpenSelected,
+                 compare_msg::CompareRescan, compare_msg::CompareClose, compare_msg::RevertHunkAt,
+                 compare_msg::GdiffRead, compare_msg::StagedReverted, compare_msg::PairDiffed>;
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct CompareMessage : core::Outlined<CompareMessageVariant> {
     using Outlined::Outlined;

@@ -36,19 +36,27 @@ enum class Keymap : std::uint8_t {
 };
 inline constexpr std::size_t kKeymapCount = 11;
 
-// A key as a table names it: one ASCII character, or a named key. Nothing else is in any table.
+// A key as a table names it: one ASCII character or a named key, either held with Control or not. A Control
+// chord's letter is lower-case; Shift is part of a character and is named apart only with a named key
+// (Ctrl+Shift+Enter). Alt plays no part. Nothing else is in any table.
 struct KeyCode {
     static constexpr std::uint16_t kNamed = 0x100;
+    static constexpr std::uint16_t kControl = 0x200;
+    static constexpr std::uint16_t kShift = 0x400;
     std::uint16_t value = 0; // 0: no key a table can name
 
     static constexpr KeyCode character(char c) { return KeyCode{static_cast<std::uint16_t>(c)}; }
     static constexpr KeyCode named(gui::NamedKey key) {
         return KeyCode{static_cast<std::uint16_t>(kNamed + static_cast<std::uint16_t>(key))};
     }
-    constexpr bool is_named() const { return value >= kNamed; }
+    // The key held with Control, and with Shift when `shift` is set (named keys only).
+    static constexpr KeyCode control(KeyCode key, bool shift = false) {
+        return KeyCode{static_cast<std::uint16_t>(key.value | kControl | (shift && key.is_named() ? kShift : 0))};
+    }
+    constexpr bool is_named() const { return (value & kNamed) != 0; }
     bool operator==(const KeyCode&) const = default;
 };
-inline constexpr std::size_t kKeyCodeLimit = 0x200;
+inline constexpr std::size_t kKeyCodeLimit = 0x800;
 
 // What only the editor's app can do for a key: run a command line, look a definition up, and the
 // changes of a comparison.
@@ -61,9 +69,10 @@ struct JumpToChange {
     bool forward = true;
 };
 struct RevertChange {};
+struct FocusNextPane {};
 } // namespace request
 using Request = std::variant<std::monostate, request::RunCommand, request::FindDefinition, request::JumpToChange,
-                             request::RevertChange>;
+                             request::RevertChange, request::FocusNextPane>;
 
 // One press on its way through a table.
 struct Press {
@@ -89,8 +98,8 @@ const Binding* find(Keymap keymap, KeyCode key);
 // The table a mode reads its keys from when nothing is pending.
 Keymap keymap_of(app::VimMode mode);
 
-// Reads one key without Control or Command in the pane's mode, after the prefix that was pending.
-// What only the app can do comes back.
+// Reads one key without Command in the pane's mode, after the prefix that was pending. A Control chord is
+// looked up in the mode's table alone and ends what was pending. What only the app can do comes back.
 Request press(app::EditorApp& app, const KeyPress& key, VimPending pending);
 
 } // namespace editor::modes::vim

@@ -107,6 +107,16 @@ KeyCode character_code(const std::string& text) {
     return KeyCode::character(text[0]);
 }
 
+// A Control chord as the tables name it: the key's own letter, or the named key with Shift.
+KeyCode control_code(const KeyPress& key) {
+    if (const auto* named = std::get_if<gui::NamedKey>(&key.key.value))
+        return KeyCode::control(KeyCode::named(*named), key.held.shift);
+    const char letter = key.chord_letter();
+    if (letter == 0 || static_cast<unsigned char>(letter) >= 0x80)
+        return {};
+    return KeyCode::control(KeyCode::character(letter));
+}
+
 } // namespace dispatch
 
 std::span<const Binding> bindings(Keymap keymap) {
@@ -140,6 +150,12 @@ Keymap keymap_of(app::VimMode mode) {
 Request press(app::EditorApp& app, const KeyPress& key, VimPending pending) {
     Press p{app, key, std::move(pending), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
+    // A Control chord acts in the mode, or does nothing; what was pending ends either way.
+    if (key.held.control) {
+        if (const Binding* row = find(mode, dispatch::control_code(key)))
+            row->run(p);
+        return std::move(p.request);
+    }
     // A named key the mode binds acts in the mode, whatever was pending.
     if (const auto* named = std::get_if<gui::NamedKey>(&key.key.value))
         if (const Binding* row = find(mode, KeyCode::named(*named))) {

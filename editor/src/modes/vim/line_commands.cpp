@@ -121,6 +121,11 @@ constexpr std::array kInsert{
     Binding{named(NamedKey::ArrowRight), "right", "one character right", insert_right},
     Binding{named(NamedKey::Home), "line start", "to the line's start", insert_line_start},
     Binding{named(NamedKey::End), "line end", "to the line's end", insert_line_end},
+    Binding{ctrl('w'), "next pane", "focuses the next pane", control::next_pane},
+    Binding{ctrl(NamedKey::Enter), "open statement below", "opens a statement line below",
+            control::open_statement_below},
+    Binding{ctrl(NamedKey::Enter, true), "open statement above", "opens a statement line above",
+            control::open_statement_above},
 };
 
 constexpr std::array kCommandLine{
@@ -128,6 +133,7 @@ constexpr std::array kCommandLine{
             line_backspace},
     Binding{named(NamedKey::Escape), "leave", "back to normal mode, forgetting the line", line_escape},
     Binding{named(NamedKey::Enter), "run", "searches for the line, or runs its command", line_enter},
+    Binding{ctrl('w'), "next pane", "focuses the next pane", control::next_pane},
 };
 
 } // namespace typing_keys

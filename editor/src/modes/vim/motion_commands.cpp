@@ -44,14 +44,15 @@ void right(Press& p) {
     step(p, text::Motion::Right, false);
 }
 
+// A count moves that many lines; left in place it would reach the next command instead ("4jx").
 void down(Press& p) {
     EditContext ctx = p.app.context();
-    vertical_move(ctx, 1);
+    vertical_move(ctx, static_cast<long>(take_count(ctx)));
 }
 
 void up(Press& p) {
     EditContext ctx = p.app.context();
-    vertical_move(ctx, -1);
+    vertical_move(ctx, -static_cast<long>(take_count(ctx)));
 }
 
 void line_start(Press& p) {

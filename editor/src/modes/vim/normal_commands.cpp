@@ -243,8 +243,18 @@ void jump_to_change(Press& p) {
     p.request = request::JumpToChange{std::get<pending::Bracket>(p.pending).side == ']'};
 }
 
+constexpr std::array kNormalControls =
+    joined(kSharedControls, std::array{
+                                Binding{ctrl('r'), "redo", "redoes the last undone step", control::redo},
+                                Binding{ctrl('v'), "visual block", "selects a block", control::block_visual},
+                                Binding{ctrl(NamedKey::Enter), "open statement below",
+                                        "opens a statement line below and inserts", control::open_statement_below},
+                                Binding{ctrl(NamedKey::Enter, true), "open statement above",
+                                        "opens a statement line above and inserts", control::open_statement_above},
+                            });
+
 constexpr std::array kNormal = joined(
-    kSharedMotions,
+    joined(kSharedMotions, kNormalControls),
     std::array{
         Binding{named(NamedKey::End), "line end", "to the line's end", motion::line_end},
         Binding{named(NamedKey::Enter), "insert newline", "starts an insert with a line break per count", editing_key},

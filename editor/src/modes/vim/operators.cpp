@@ -207,8 +207,22 @@ void run_visual_block_delete(EditContext& ctx) {
     ctx.select(ctx.at_column(first, left), ctx.at_column(first, left));
 }
 
+namespace {
+
+// The character x and r act on. The caret may rest after a line's end ("$" leaves it there); vim's caret never
+// does and stands on the last character, which is the one meant.
+text::CharOffset character_under_caret(EditContext& ctx) {
+    const text::CharOffset caret = ctx.caret();
+    const text::LineExtent line = ctx.extent(ctx.line_of(caret));
+    if (caret.value > line.start.value && caret.value >= line.end.value)
+        return text::CharOffset(line.end.value - 1);
+    return caret;
+}
+
+} // namespace
+
 void delete_character(EditContext& ctx, std::size_t count) {
-    text::CharOffset caret = ctx.caret();
+    text::CharOffset caret = character_under_caret(ctx);
     text::CharOffset end = ctx.extent(ctx.line_of(caret)).end;
     text::CharOffset to = text::CharOffset(std::min(end.value, caret.value + std::min(count, text::kMaxCount)));
     if (to > caret)
@@ -219,7 +233,7 @@ void replace_characters(EditContext& ctx, std::string_view character, std::size_
     if (ctx.read_only() || ctx.document.text() == nullptr)
         return;
     count = std::min(count, text::kMaxCount);
-    text::CharOffset caret = ctx.caret();
+    text::CharOffset caret = character_under_caret(ctx);
     text::CharOffset end = ctx.extent(ctx.line_of(caret)).end;
     if (end.value < caret.value || end.value - caret.value < count || count == 0)
         return;

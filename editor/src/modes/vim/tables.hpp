@@ -30,6 +30,35 @@ constexpr KeyCode ch(char c) {
 constexpr KeyCode named(gui::NamedKey key) {
     return KeyCode::named(key);
 }
+constexpr KeyCode ctrl(char letter) {
+    return KeyCode::control(KeyCode::character(letter));
+}
+constexpr KeyCode ctrl(gui::NamedKey key, bool shift = false) {
+    return KeyCode::control(KeyCode::named(key), shift);
+}
+
+// Vim's Control chords (control_commands.cpp).
+namespace control {
+void page_down(Press& p);
+void page_up(Press& p);
+void half_page_down(Press& p);
+void half_page_up(Press& p);
+void redo(Press& p);
+void block_visual(Press& p);
+void block_visual_toggle(Press& p);
+void next_pane(Press& p);
+void open_statement_below(Press& p);
+void open_statement_above(Press& p);
+} // namespace control
+
+// The Control rows of normal and the visual modes alike: paging, and the next pane.
+inline constexpr std::array kSharedControls{
+    Binding{ctrl('f'), "page down", "a window's height down", control::page_down},
+    Binding{ctrl('b'), "page up", "a window's height up", control::page_up},
+    Binding{ctrl('d'), "half page down", "half a window's height down", control::half_page_down},
+    Binding{ctrl('u'), "half page up", "half a window's height up", control::half_page_up},
+    Binding{ctrl('w'), "next pane", "focuses the next pane", control::next_pane},
+};
 
 // Caret moves that normal and the visual modes share.
 namespace motion {

@@ -114,8 +114,10 @@ void lines(Press& p) {
 }
 
 constexpr std::array kVisual = joined(
-    kSharedMotions,
+    joined(kSharedMotions, kSharedControls),
     std::array{
+        Binding{ctrl('v'), "visual block", "makes the selection a block, or leaves block mode",
+                control::block_visual_toggle},
         Binding{named(NamedKey::End), "line end", "to the line's end; a block then reaches every line's end",
                 motion::line_end},
         Binding{named(NamedKey::Delete), "delete", "deletes the selection", delete_selection},

@@ -77,8 +77,9 @@ class App {
     // Pane and dialog operations.
     Task go_to(PaneId pane, LocationId location);
     Task reload(PaneId pane);
-    // The same reload, the pane's listing selecting and showing `reveal` once it arrives.
-    Task reload_revealing(PaneId pane, std::optional<EntryId> reveal);
+    // The same reload, the pane's listing selecting and showing `reveal` once it arrives, unless the cursor has
+    // left `cursor_before` by then.
+    Task reload_revealing(PaneId pane, std::optional<EntryId> reveal, std::optional<EntryId> cursor_before);
     Task navigated(PaneId pane);
     // Watches the local folders the panes show (and those opened in place); run after every message.
     void watch_shown_folders();

@@ -427,6 +427,9 @@ struct Created {
     std::uint64_t serial = 0;
     EntryId entry;
     Result<std::vector<Entry>> result;
+    // The pane's cursor when the operation that made the entry was confirmed: moved since (the operation and
+    // the listing after it can take long), it stays where the user put it.
+    std::optional<EntryId> cursor_before;
 };
 struct TransferFileType {
     std::uint8_t file_type = 0;
@@ -454,6 +457,8 @@ struct OperationFinished {
     PaneId pane = PaneId::Left;
     std::expected<std::string, std::string> result;
     PathsChanged changed;
+    // The pane's cursor when the operation was confirmed (see `Created`).
+    std::optional<EntryId> cursor_before;
 };
 // Results of the shared set-up's writes, which wait for its lock and the keychain off the interface
 // thread.

@@ -52,10 +52,11 @@ AppElement field(const CardContext& card, std::string placeholder, std::string v
     input.id(gui::Id(std::move(id))).size(card.t).style([=](gui::TextInputStatus status) {
         return ui::text_field(surface_2, accent, fg, status);
     });
-    if (on_input)
-        input.on_input(std::move(on_input));
+    // A read-only field submits nothing either.
     if (on_input && on_submit)
         input.on_submit(std::move(*on_submit));
+    if (on_input)
+        input.on_input(std::move(on_input));
     return AppElement(std::move(input));
 }
 

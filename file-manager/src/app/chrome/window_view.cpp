@@ -58,10 +58,23 @@ float dock_body_height(float text_size) {
     return 132 * chrome_scale(text_size);
 }
 
+namespace {
+
+// The dock's header: a chip's line with its padding of 4, in a row padded by 4 above and below.
+float dock_header_height(float text_size) {
+    return line_height_factor * (text_size - 1) + 4 * 4;
+}
+
+} // namespace
+
+float area_height_kept(float text_size, float area_width) {
+    const float pane_width = std::max((area_width - swap_column_width(text_size)) / 2, 0.0f);
+    return pane_height_for_rows(text_size, pane_width, rows_kept) + dock_header_height(text_size);
+}
+
 float dock_body_room(float text_size, float area_height, float pane_width) {
-    // The header: a chip's line with its padding of 4, in a row padded by 4 above and below.
-    const float header = line_height_factor * (text_size - 1) + 4 * 4;
-    const float panes = pane_height_for_rows(text_size, pane_width, 4);
+    const float header = dock_header_height(text_size);
+    const float panes = pane_height_for_rows(text_size, pane_width, rows_kept);
     const float room = std::min(dock_body_height(text_size), area_height - header - panes);
     // One notice line and the body's padding of 6 above and below.
     const float one_line = line_height_factor * (text_size - 1) + 2 * 6;

@@ -57,6 +57,8 @@ struct State {
     std::uint64_t instance = 0;
     // What the editor had unsaved when quitting was asked; the quit goes ahead only if nothing changed since.
     decltype(std::declval<const editor::app::EditorApp&>().unsaved_changes()) quit_snapshot;
+    // Whether the tab was in front at the end of the last update.
+    bool in_front = false;
 };
 
 using Task = gui::Task<Message>;
@@ -66,6 +68,9 @@ Task ensure(StudioApp& app);
 // File Manager in the menus: the file manager, then its tab opened or selected.
 Task open(StudioApp& app);
 bool active(const StudioApp& app);
+// Run at the end of every update: when the tab comes to the front again, the panes over remote sources (a
+// network mount, a machine), which no folder watch follows, list their places afresh.
+Task follow_front(StudioApp& app);
 // Whether a prompt, dialog, picker or menu of the file manager holds every key.
 bool owns_keyboard(const StudioApp& app);
 

@@ -127,12 +127,17 @@ gui::Element<Message> terminal_area(const core::theme::Theme& theme, TerminalAre
 template <class Message> gui::Element<Message> view(const core::theme::Theme& theme, WorkbenchModel<Message> model) {
     const float s = model.scale;
     std::string title_line = std::move(model.title);
+    float fit = 1.0f;
     if (model.window_width > 0) {
-        // What the menu titles leave of the bar: its padding, each title cell and the spacing after it, the
-        // spacing around the flexible space, and the title line's own padding.
-        float room = model.window_width - 14 * s - 16;
+        // What the menu titles take of the bar: its padding, each title cell and the spacing after it. Titles
+        // wider than the window are drawn smaller until they fit (every size of the bar is in proportion).
+        float titles = 14 * s;
         for (const auto& menu : model.menu.menus)
-            room -= 2 * s + 18 * s + text_width(menu.mark ? *menu.mark + " " + menu.title : menu.title, 15 * s);
+            titles += 2 * s + 18 * s + text_width(menu.mark ? *menu.mark + " " + menu.title : menu.title, 15 * s);
+        if (titles > model.window_width)
+            fit = 0.98f * model.window_width / titles; // text does not shrink quite in proportion
+        // What they leave, less the spacing around the flexible space and the title line's own padding.
+        const float room = model.window_width - titles * fit - 16;
         title_line = fitted_title(title_line, 12 * s, std::max(room, 0.0f));
     }
     gui::Element<Message> title =
@@ -143,7 +148,7 @@ template <class Message> gui::Element<Message> view(const core::theme::Theme& th
             .align_y(gui::Align::Center);
     auto column = gui::column<Message>().width(gui::Length::fill()).height(gui::Length::fill());
     column.push(ui::menu::bar<Message>(model.menu.menus, model.menu.state, theme, std::move(title), s, model.menu.open,
-                                       model.menu.hover_title));
+                                       model.menu.hover_title, fit));
     gui::Element<Message> editor =
         gui::container<Message>(std::move(model.editor_area)).width(gui::Length::fill()).height(gui::Length::fill());
     if (model.sidebar) {
