@@ -321,7 +321,8 @@ BENCHMARK(BM_LoadFromBytesSingleThreadedBusyMachine)->Unit(benchmark::kMilliseco
 // in one pass (TextDocument::from_bytes), or decoded first and counted after (`decoded_first`, the way
 // loading went before, kept beside it). The first load of each run is reported apart (first_load_ms): it
 // also starts the workers and touches fresh memory.
-void load_owned(benchmark::State& state, bool decoded_first) {
+void load_owned(benchmark::State& state, bool decoded_first, bool workers = true) {
+    text::detail::use_workers(workers);
     double first_ms = -1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -339,6 +340,7 @@ void load_owned(benchmark::State& state, bool decoded_first) {
         }
         release_untimed(state, doc);
     }
+    text::detail::use_workers(true);
     state.counters["first_load_ms"] = first_ms;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
 }
@@ -352,5 +354,11 @@ void BM_LoadFromOwnedBytesDecodedFirst(benchmark::State& state) {
     load_owned(state, true);
 }
 BENCHMARK(BM_LoadFromOwnedBytesDecodedFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// On the calling thread alone, as loading runs when every core is busy.
+void BM_LoadFromOwnedBytesSingleThreaded(benchmark::State& state) {
+    load_owned(state, false, false);
+}
+BENCHMARK(BM_LoadFromOwnedBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

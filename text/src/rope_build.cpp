@@ -1,5 +1,6 @@
 #include "rope_build.hpp"
 
+#include "load_scan.hpp"
 #include "parallel_split.hpp"
 #include "utf8_scan.hpp"
 #include "codec/utf8_valid.hpp"
@@ -145,9 +146,10 @@ namespace {
 
 // Leaves over the chunk's bytes, appended to out, taking the chunk's one reference. Leaves are evenly
 // sized and each one's ends follow from its index alone, so a large text is cut and counted by a few
-// threads at once. Given `check`, each task first checks the bytes of its leaves (from the block at or
-// before its first leaf's start): on bytes that are not valid UTF-8 or hold a carriage return, nothing
-// is appended, the chunk is left to the caller and the result is false.
+// threads at once. Given `check`, each task also checks the bytes of its leaves (in the same pass as it
+// counts them where the processor has AVX-512, else first, from the block at or before its first leaf's
+// start): on bytes that are not valid UTF-8 or hold a carriage return, nothing is appended, the chunk is
+// left to the caller and the result is false.
 bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check::PieceCheck check) {
     const std::string_view all(chunk->bytes);
     const std::size_t size = all.size();
@@ -163,12 +165,27 @@ bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check:
     std::atomic<bool> refused{false};
     const auto* base = reinterpret_cast<const unsigned char*>(all.data());
     constexpr std::size_t block = codec::utf8_check::kBlockBytes;
+    // Where the processor allows, each block is checked and counted at once: the leaves' ends are found
+    // first, since a block's counts are dealt out to the leaves that share it.
+    const bool checked_while_counted = check != nullptr && detail::has_avx512_load_scan();
+    std::vector<std::size_t> ends(checked_while_counted ? count : 0);
     detail::run_tasks(
         tasks,
         [&](std::size_t task) {
             std::size_t from = count * task / tasks;
             std::size_t to = count * (task + 1) / tasks;
             std::size_t begin = boundary(from);
+            if (checked_while_counted) {
+                if (refused.load(std::memory_order_relaxed))
+                    return;
+                for (std::size_t k = from; k < to; ++k)
+                    ends[k] = boundary(k + 1);
+                const detail::LoadScan scanned =
+                    detail::scan_leaves_avx512(base, begin, ends.data() + from, to - from, sums.data() + from);
+                if (!scanned.valid || scanned.carriage_return)
+                    refused.store(true, std::memory_order_relaxed);
+                return;
+            }
             if (check != nullptr) {
                 // The tasks' checked spans meet at block edges, so together they cover every byte once.
                 const bool last = task + 1 == tasks;
