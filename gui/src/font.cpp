@@ -54,7 +54,13 @@ bool register_hack_faces() {
 
 std::jthread read_font_configuration_beside() {
     // Fontconfig may be used from several threads: should Qt ask first, it gets a configuration just the same.
-    return std::jthread([] { FcInit(); });
+    // It is read once: fontconfig's periodic look at its files (every 30 s, on whichever thread asks for a font,
+    // the window's as Qt draws) would stall the window on a slow home folder, where the user's font
+    // configuration lives.
+    return std::jthread([] {
+        FcInit();
+        FcConfigSetRescanInterval(nullptr, 0);
+    });
 }
 
 } // namespace gui

@@ -3,6 +3,7 @@
 #include "gui/font.hpp"
 #include "gui/log.hpp"
 #include "gui/paragraph.hpp"
+#include "gui/window_thread.hpp"
 #include "job_pool.hpp"
 
 #include <QCoreApplication>
@@ -140,7 +141,11 @@ void Runtime::start(std::vector<TaskAction> initial) {
 
 void Runtime::refresh_view() {
     view_stale_ = false;
-    ui_.rebuild(program_.view());
+    {
+        // The lazy parts of the view are built while the tree is rebuilt.
+        UpdateOrViewScope marked;
+        ui_.rebuild(program_.view());
+    }
     ++views_built_;
     relayout();
     if (program_.title)
@@ -241,7 +246,11 @@ void Runtime::update_with(std::any message) {
     }
     if (observer_)
         observer_(message);
-    auto actions = program_.update(std::move(message));
+    std::vector<TaskAction> actions;
+    {
+        UpdateOrViewScope marked;
+        actions = program_.update(std::move(message));
+    }
     bool keeps_view = false;
     std::optional<QRectF> area;
     for (const auto& action : actions) {

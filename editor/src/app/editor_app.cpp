@@ -23,12 +23,17 @@ bool path_under(const std::string& path, const std::string& folder) {
 }
 
 EditorApp EditorApp::with_document(text::TextDocument document, std::optional<std::string> path) {
+    return with_document(std::move(document), std::move(path), core::theme::available("tamlore-editor"));
+}
+
+EditorApp EditorApp::with_document(text::TextDocument document, std::optional<std::string> path,
+                                   std::vector<std::string> theme_names) {
     EditorApp app;
     auto selection = document.buffer().selection(text::CharOffset(0), text::CharOffset(0));
     if (!selection)
         core::fatal("initial selection");
     app.theme = core::theme::Theme::neon_retro();
-    app.theme_names = core::theme::available("tamlore-editor");
+    app.theme_names = std::move(theme_names);
     app.cell_size = core::theme::measure_cell(gui::hack_face(gui::HackFace::Regular), app.font_size);
     app.registers = text::Registers();
     app.syntax_service = std::make_unique<text::context::SyntaxService>();

@@ -122,6 +122,7 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     auto app = std::make_unique<StudioApp>(std::move(editor), options.paths, std::move(keychain));
     app->theme = std::move(theme);
     app->theme_names = core::theme::available(tool_name);
+    editor_preferences::started(*app);
     app->project = std::move(chosen.project);
     app->session = std::move(session);
     if (restored)

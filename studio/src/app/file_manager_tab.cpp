@@ -77,14 +77,29 @@ float scale_of(float text_size) {
     return ratio <= 1.0f ? ratio : 1.0f + (ratio - 1.0f) / 2.0f;
 }
 
-// Quitting once nothing holds it back: the settings are saved, the emulator and a running build end.
+// Quitting once nothing holds it back: the emulator and a running build end, and the program exits once a job
+// has written the settings and preferences not yet written (the window keeps drawing meanwhile).
 Task perform_quit(StudioApp& app) {
     save_studio_config(app);
-    settings_saving::write_now(app);
+    auto settings_left = settings_saving::take_final_write(app);
+    auto preferences_left = editor_preferences::take_final_write(app);
     app.run.stop();
     // The tool's group is gone before the program is: nothing of a build outlives the studio.
     app.build.stop();
-    return Task(gui::exit());
+    if (!settings_left && !preferences_left)
+        return Task(gui::exit());
+    return gui::blocking(
+        [settings_left = std::move(settings_left), preferences_left = std::move(preferences_left)] {
+            msg::QuitWritten written;
+            if (settings_left)
+                if (auto saved = settings_left(); !saved)
+                    written.failures.push_back(std::move(saved.error()));
+            if (preferences_left)
+                if (auto failure = preferences_left())
+                    written.failures.push_back(std::move(*failure));
+            return written;
+        },
+        [](msg::QuitWritten written) { return Message(std::move(written)); });
 }
 
 Task serve(StudioApp& app, fm::HostRequest request) {

@@ -1,3 +1,4 @@
+#include <studio/app/recent_checking.hpp>
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
@@ -28,9 +29,7 @@ namespace {
 using menus::Command;
 
 bool openable_recent(const StudioApp& app) {
-    return !recent::openable_recent_projects(app.recent_projects,
-                                             app.project ? std::optional(app.project->root) : std::nullopt)
-                .empty();
+    return !recent_checking::openable(app).empty();
 }
 
 bool active_file_in_project(const StudioApp& app) {
@@ -215,6 +214,38 @@ Message command_message(Command command) {
     }
 }
 
+namespace {
+
+// The answers of jobs: an open menu must not drop them, or what waits for them (the next settings save, a
+// project being opened, a dialog being read) would wait for ever.
+template <class T>
+constexpr bool job_answer =
+    std::is_same_v<T, msg::SettingsWritten> || std::is_same_v<T, msg::EditorPreferencesWritten> ||
+    std::is_same_v<T, msg::ProjectRead> || std::is_same_v<T, msg::SwitchRead> ||
+    std::is_same_v<T, msg::RecentChecked> || std::is_same_v<T, msg::QuitWritten> ||
+    std::is_same_v<T, msg::ExplorerListed> || std::is_same_v<T, msg::OutlineBuilt>;
+
+bool is_job_answer(const dialogs::Message& message) {
+    return std::holds_alternative<dialogs::SettingsRead>(message) ||
+           std::holds_alternative<dialogs::InstallsChecked>(message) ||
+           std::holds_alternative<dialogs::ThemeLoaded>(message) ||
+           std::holds_alternative<dialogs::MachineActionDone>(message);
+}
+
+bool is_job_answer(const wizard_flow::Message& message) {
+    namespace w = wizard_flow::message;
+    return std::visit(
+        []<class T>(const T&) {
+            return std::is_same_v<T, w::Discovered> || std::is_same_v<T, w::Installed> ||
+                   std::is_same_v<T, w::Reached> || std::is_same_v<T, w::DrawerChecked> ||
+                   std::is_same_v<T, w::Heard> || std::is_same_v<T, w::Proved> || std::is_same_v<T, w::Refreshed> ||
+                   std::is_same_v<T, w::SampleCopied> || std::is_same_v<T, w::SampleReady>;
+        },
+        message);
+}
+
+} // namespace
+
 bool swallowed_by_menu(StudioApp& app, const Message& message) {
     using menus::MessageClass;
     MessageClass kind = std::visit(
@@ -235,8 +266,10 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
                 return MessageClass::MenuHoverItem;
             } else if constexpr (std::is_same_v<T, msg::FileManager>) {
                 return MessageClass::FileManagerBackground;
-            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink>) {
+            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || job_answer<T>) {
                 return MessageClass::Tick;
+            } else if constexpr (std::is_same_v<T, msg::Dialog> || std::is_same_v<T, msg::Wizard>) {
+                return is_job_answer(m.message) ? MessageClass::Tick : MessageClass::UserInput;
             } else {
                 return MessageClass::UserInput;
             }

@@ -4,6 +4,7 @@
 #include <studio/menus/chords.hpp>
 #include <studio/project/folders.hpp>
 #include <studio/services/tree_ops.hpp>
+#include <studio/settings/settings_file.hpp>
 
 #include <editor/config/preferences.hpp>
 
@@ -29,18 +30,36 @@ std::optional<std::string> close_refusal(const StudioApp& app) {
     return switch_refusal(app);
 }
 
+// An editor made without reading the preferences file or listing the themes folder: it takes the live
+// preferences and theme names of the editor it replaces, which are the user's (the studio saves them).
+template <class Make> editor::app::EditorApp with_live_preferences(const StudioApp& app, Make make) {
+    StudioPaths quiet = app.paths;
+    quiet.editor_preferences.clear();
+    quiet.editor_theme_names = app.editor.theme_names;
+    editor::config::EditorConfig live;
+    editor::config::write_preferences(app.editor, live);
+    editor::app::EditorApp editor = make(quiet);
+    editor_preferences::give(editor, live);
+    editor.preferences_file = app.paths.editor_preferences.string();
+    return editor;
+}
+
 // The new project's session and editor take the place of the old ones.
-void install(StudioApp& app, project::Project next) {
-    auto restored = restore_project(next, stored_settings(app), app.paths);
+void install(StudioApp& app, project::Project next, const settings::StudioConfig& stored) {
+    std::optional<RestoredProject> made;
+    editor::app::EditorApp editor = with_live_preferences(app, [&](const StudioPaths& quiet) {
+        made.emplace(restore_project(next, stored, quiet));
+        return std::move(made->editor);
+    });
+    RestoredProject& restored = *made;
     app.io->reset_reads();
-    app.editor = std::move(restored.editor);
+    app.editor = std::move(editor);
     project::ProjectSession session = std::move(restored.session);
     adopt_project_memory(app, restored);
     app.editor.theme = app.theme;
     app.project = std::move(next);
     app.session = std::move(session);
     record_recent(app.recent_projects, app.project->root);
-    app.notice.reset();
     sync_editor_roots(app);
     apply_active_machine(app);
     app.build.reset();
@@ -84,9 +103,14 @@ open_with_limit(const fs::path& path, std::chrono::milliseconds limit, bool& tim
 }
 
 editor::app::EditorApp empty_editor(const StudioPaths& paths) {
-    auto editor = editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt);
-    if (!paths.editor_preferences.empty())
+    auto editor = paths.editor_theme_names ? editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt,
+                                                                                   *paths.editor_theme_names)
+                                           : editor::app::EditorApp::with_document(text::TextDocument(), std::nullopt);
+    if (!paths.editor_preferences.empty()) {
         editor::config::adopt_user_preferences(editor, paths.editor_preferences);
+        // The studio saves them off the window's thread (editor_preferences_saving).
+        editor.preferences_adopted = false;
+    }
     editor.host_owns_quit = true;
     editor.host_finds_definitions = true;
     editor.menu_bar_shown = false;
@@ -128,7 +152,15 @@ Task open_project_dialog(StudioApp& app) {
 }
 
 Task switch_project(StudioApp& app, const fs::path& path) {
-    auto opened = open_picked_project(path);
+    // What was said before belongs to the project being left; what is said while this one opens stays.
+    app.notice.reset();
+    return gui::blocking([path] { return open_picked_project(path); },
+                         [](std::expected<project::Project, std::string> opened) {
+                             return Message(msg::ProjectRead{std::move(opened)});
+                         });
+}
+
+Task project_read(StudioApp& app, std::expected<project::Project, std::string> opened) {
     if (!opened) {
         app.set_notice(notice_failure(std::move(opened.error())));
         return Task::none();
@@ -168,35 +200,61 @@ Task finish_transition(StudioApp& app, Transition transition) {
     if (transition == Transition::SwitchProject) {
         if (!app.switch_to)
             return Task::none();
-        if (auto setup = app.setup_file.read(); !setup) {
-            app.switch_to.reset();
-            app.set_notice(notice_failure(setup.error().message()));
-            return Task::none();
-        }
-        auto next = std::move(*app.switch_to);
-        app.switch_to.reset();
-        install(app, std::move(next));
-    } else {
-        app.io->reset_reads();
-        app.editor = empty_editor(app.paths);
-        app.editor.theme = app.theme;
-        app.project.reset();
-        app.session.reset();
-        app.bookmarks = {};
-        app.file_manager_session.reset();
-        app.notice.reset();
-        app.build.reset();
-        app.diagnostic_cursor = 0;
-        app.after_build = AfterBuild::Nothing;
-        app.pending_build.reset();
-        sync_editor_roots(app);
+        // The switch goes on once a job has read the shared set-up and the stored settings.
+        return gui::blocking(
+            [setup_file = app.setup_file, settings_path = app.paths.settings] {
+                msg::SwitchRead read;
+                if (auto setup = setup_file.read(); !setup)
+                    read.setup_error = setup.error().message();
+                if (auto loaded = settings::load_at(settings_path); !loaded.reason)
+                    read.stored = std::move(loaded.value);
+                return read;
+            },
+            [](msg::SwitchRead read) { return Message(std::move(read)); });
     }
+    app.io->reset_reads();
+    app.editor = with_live_preferences(app, [](const StudioPaths& quiet) { return empty_editor(quiet); });
+    app.editor.theme = app.theme;
+    app.project.reset();
+    app.session.reset();
+    app.bookmarks = {};
+    app.file_manager_session.reset();
+    app.notice.reset();
+    app.build.reset();
+    app.diagnostic_cursor = 0;
+    app.after_build = AfterBuild::Nothing;
+    app.pending_build.reset();
+    sync_editor_roots(app);
     // The file manager of the project left behind is gone; its late answers are dropped.
     file_manager_tab::restore(app);
-    if (transition == Transition::CloseProject)
-        forget_last_project(app);
-    else
-        save_studio_config(app);
+    forget_last_project(app);
+    return Task::none();
+}
+
+Task switch_read(StudioApp& app, msg::SwitchRead read) {
+    if (!app.switch_to)
+        return Task::none();
+    if (read.setup_error) {
+        app.switch_to.reset();
+        app.set_notice(notice_failure(std::move(*read.setup_error)));
+        return Task::none();
+    }
+    // Something began while the files were read (a save, an edit, a build): the project stays as it is.
+    if (auto refusal = switch_refusal(app)) {
+        app.switch_to.reset();
+        app.set_notice(notice_attention(std::move(*refusal)));
+        return Task::none();
+    }
+    settings::StudioConfig stored;
+    if (read.stored) {
+        stored = std::move(*read.stored);
+        settings_saving::apply_unwritten(app, stored);
+    }
+    auto next = std::move(*app.switch_to);
+    app.switch_to.reset();
+    install(app, std::move(next), stored);
+    file_manager_tab::restore(app);
+    save_studio_config(app);
     return Task::none();
 }
 

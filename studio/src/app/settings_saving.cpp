@@ -67,16 +67,16 @@ void written(StudioApp& app, const std::expected<void, std::string>& outcome) {
         app.set_notice(notice_failure(std::move(*failure)));
 }
 
-void write_now(StudioApp& app) {
+std::function<std::expected<void, std::string>()> take_final_write(StudioApp& app) {
     State& state = app.settings_saves;
     if (state.waiting.empty() && state.writing.empty())
-        return;
+        return {};
     // Written with a later number than the running job's, so that job, should it come later, is dropped.
-    auto saved = state.order->write(state.order->next(), state.path, everything_unwritten(state));
+    auto write = [order = state.order, number = state.order->next(), path = state.path,
+                  change = everything_unwritten(state)] { return order->write(number, path, change); };
     state.waiting.clear();
     state.writing.clear();
-    if (auto failure = settings::report_once(app.save_failure_reported, saved))
-        app.set_notice(notice_failure(std::move(*failure)));
+    return write;
 }
 
 void apply_unwritten(const StudioApp& app, settings::StudioConfig& config) {

@@ -1,3 +1,4 @@
+#include <studio/app/recent_checking.hpp>
 #include <studio/app/build_flow.hpp>
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host.hpp>
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <type_traits>
+#include <cstdio>
 
 namespace studio::app {
 
@@ -107,6 +109,8 @@ Task update(StudioApp& app, Message message) {
     file_manager_tab::geometry(app);
     tasks.push_back(file_manager_tab::follow_front(app));
     tasks.push_back(settings_saving::start(app));
+    tasks.push_back(editor_preferences::follow(app));
+    tasks.push_back(recent_checking::follow(app));
     return Task::batch(std::move(tasks));
 }
 
@@ -274,9 +278,7 @@ Task update_inner(StudioApp& app, Message message) {
         return Task::none();
             },
             [&](msg::NextTheme&) {
-        dialogs::next_theme(app);
-        return Task::none();
-            },
+        return dialogs::next_theme(app); },
             [&](msg::Build&) {
         app.after_build = AfterBuild::Nothing;
         return build_flow::start_build(app);
@@ -379,6 +381,20 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::SettingsWritten& m) {
         settings_saving::written(app, m.outcome);
         return Task::none(); },
+            [&](msg::EditorPreferencesWritten& m) {
+        return editor_preferences::written(app, m.failure); },
+            [&](msg::QuitWritten& m) {
+        // The window is going: what could not be saved is said where it outlives it.
+        for (const auto& failure : m.failures)
+            std::fprintf(stderr, "tamlore-corvana: %s\n", failure.c_str());
+        return Task(gui::exit()); },
+            [&](msg::RecentChecked& m) {
+        recent_checking::checked(app, std::move(m));
+        return Task::none(); },
+            [&](msg::ProjectRead& m) {
+        return project_ops::project_read(app, std::move(m.project)); },
+            [&](msg::SwitchRead& m) {
+        return project_ops::switch_read(app, std::move(m)); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
 }
 ,

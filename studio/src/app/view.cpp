@@ -1,3 +1,4 @@
+#include <studio/app/recent_checking.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/search_panel_ops.hpp>
@@ -29,7 +30,7 @@ Element start_page(const StudioApp& app) {
         samples.push_back({std::string(sample.id), std::string(sample.label), std::string(sample.lesson)});
     // A sample opens as the set-up wizard's samples do: copied once into the projects folder, then opened.
     auto page = recent::start_page_content<Message>(
-        app.recent_projects, samples, msg::NewProject{},
+        recent_checking::openable(app), samples, msg::NewProject{},
         [](const std::filesystem::path& p) { return Message(msg::OpenRecentProject{p.string()}); },
         [](const std::string& id) { return wizard_flow::wrap(wizard_flow::message::OpenSample{id}); });
     return ui::start_page<Message>(app.theme, gui::Font{}, std::move(page));

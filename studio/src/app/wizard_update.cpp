@@ -459,17 +459,29 @@ std::optional<fs::path> remembered(const Wizard& w, std::string_view sample) {
     return std::nullopt;
 }
 
-void copy_sample(StudioApp& app, const std::string& id) {
+// Copies the sample into the projects folder in a job; `SampleCopied` says how it went.
+Task copy_sample(StudioApp& app, const std::string& id) {
     auto& w = app.setup_wizard.wizard;
     if (!w)
-        return;
+        return Task::none();
     const auto* sample = samples::sample(id);
     if (sample == nullptr) {
         w->copy_note = Note{fmt::format("Could not copy {}: no sample called {} ships with this build", id, id),
                             build::Tone::Failure};
-        return;
+        return Task::none();
     }
-    auto outcome = samples::copy_once(*sample, samples::projects_dir(projects_setting(app)), remembered(*w, id));
+    return gui::blocking(
+        [sample, id, projects = samples::projects_dir(projects_setting(app)), previous = remembered(*w, id)] {
+            return message::SampleCopied{id, samples::copy_once(*sample, projects, previous)};
+        },
+        [](message::SampleCopied copied) { return wrap(std::move(copied)); });
+}
+
+void sample_copied(StudioApp& app, message::SampleCopied& m) {
+    auto& w = app.setup_wizard.wizard;
+    if (!w)
+        return;
+    const std::string& id = m.sample;
     std::visit(
         Cases{[&](samples::copy::Copied& c) {
                   w->copy_note = Note{fmt::format("Copied to {}", c.path.string()), build::Tone::Good};
@@ -482,11 +494,40 @@ void copy_sample(StudioApp& app, const std::string& id) {
               [&](samples::copy::Failed& f) {
                   w->copy_note = Note{fmt::format("Could not copy {}: {}", id, f.sentence), build::Tone::Failure};
               }},
-        outcome);
+        m.outcome);
 }
 
-// Copies the sample when needed and opens it; from the wizard it also picks the chosen emulator's target and
-// closes the wizard with what is still to set up.
+// The sample's folder once it is copied when needed; with an emulator chosen, the project's target that runs
+// on it becomes the default, and its project file is saved.
+std::expected<fs::path, std::string> ready_sample(const samples::Sample& sample, const fs::path& projects,
+                                                  const std::optional<fs::path>& previous,
+                                                  const std::optional<std::string>& emulator) {
+    auto outcome = samples::copy_once(sample, projects, previous);
+    fs::path folder;
+    if (auto* c = std::get_if<samples::copy::Copied>(&outcome))
+        folder = c->path;
+    else if (auto* a = std::get_if<samples::copy::Already>(&outcome))
+        folder = a->path;
+    else
+        return std::unexpected(std::get<samples::copy::Failed>(outcome).sentence);
+    if (!emulator)
+        return folder;
+    auto project = project::Project::open(folder);
+    if (!project)
+        return folder;
+    for (const auto& target : project->manifest.targets)
+        if (target.run_target == *emulator && project->manifest.default_target != target.name) {
+            auto previous_manifest = project->manifest;
+            if (project->manifest.set_default_target(target.name))
+                if (auto saved = project->save_or_restore(std::move(previous_manifest)); !saved)
+                    return std::unexpected(saved.error());
+            break;
+        }
+    return folder;
+}
+
+// Copies the sample when needed and opens it (a job readies it, `SampleReady` opens it); from the wizard it
+// also picks the chosen emulator's target and closes the wizard with what is still to set up.
 Task open_sample(StudioApp& app, const std::string& id) {
     if (auto refusal = project_ops::switch_refusal(app)) {
         app.set_notice(notice_attention(std::move(*refusal)));
@@ -499,43 +540,32 @@ Task open_sample(StudioApp& app, const std::string& id) {
     }
     auto& w = app.setup_wizard.wizard;
     std::optional<fs::path> previous = w ? remembered(*w, id) : std::nullopt;
-    auto outcome = samples::copy_once(*sample, samples::projects_dir(projects_setting(app)), previous);
-    fs::path folder;
-    if (auto* c = std::get_if<samples::copy::Copied>(&outcome))
-        folder = c->path;
-    else if (auto* a = std::get_if<samples::copy::Already>(&outcome))
-        folder = a->path;
-    else {
-        app.set_notice(notice_failure(std::get<samples::copy::Failed>(outcome).sentence));
+    std::optional<std::string> emulator;
+    if (w)
+        if (const auto* chosen = w->chosen_emulator(); chosen && discovery::usable(chosen->finding))
+            emulator = chosen->need.adapter;
+    return gui::blocking(
+        [sample, id, projects = samples::projects_dir(projects_setting(app)), previous, emulator] {
+            return message::SampleReady{id, ready_sample(*sample, projects, previous, emulator)};
+        },
+        [](message::SampleReady ready) { return wrap(std::move(ready)); });
+}
+
+Task sample_ready(StudioApp& app, message::SampleReady& m) {
+    if (!m.folder) {
+        app.set_notice(notice_failure(std::move(m.folder.error())));
         return Task::none();
     }
-    if (w) {
-        if (const auto* emulator = w->chosen_emulator(); emulator && discovery::usable(emulator->finding)) {
-            auto project = project::Project::open(folder);
-            if (project) {
-                for (const auto& target : project->manifest.targets)
-                    if (target.run_target == emulator->need.adapter &&
-                        project->manifest.default_target != target.name) {
-                        auto previous = project->manifest;
-                        if (project->manifest.set_default_target(target.name)) {
-                            if (auto saved = project->save_or_restore(std::move(previous)); !saved) {
-                                app.set_notice(notice_failure(saved.error()));
-                                return Task::none();
-                            }
-                        }
-                        break;
-                    }
-            }
-        }
+    const fs::path folder = *m.folder;
+    if (app.setup_wizard.wizard)
         apply_wizard(app);
-    }
     Task switched = project_ops::switch_project(app, folder);
     if (app.setup_wizard.wizard) {
         auto queue = app.setup_wizard.wizard->queue;
         replace_wizard(app, std::nullopt);
         std::vector<std::string> labels;
-        for (const auto& m : queue)
-            labels.push_back(wizard::machine_name(m));
+        for (const auto& machine : queue)
+            labels.push_back(wizard::machine_name(machine));
         app.set_notice(notice_good(queue.empty()
                                        ? fmt::format("copied to {}", folder.string())
                                        : fmt::format("copied to {} — still to set up: {} (File ▸ Set Up Machines…)",
@@ -752,11 +782,13 @@ Task update(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](message::CheckTools&) { return start_proof(app); },
-            [&](message::CopySample& m) {
-                copy_sample(app, m.sample);
+            [&](message::CopySample& m) { return copy_sample(app, m.sample); },
+            [&](message::SampleCopied& m) {
+                sample_copied(app, m);
                 return Task::none();
             },
             [&](message::OpenSample& m) { return open_sample(app, m.sample); },
+            [&](message::SampleReady& m) { return sample_ready(app, m); },
             [&](message::Browse& m) {
                 bool folder = m.key == "deploy_dir" || m.key == "ndk" || m.key == "root";
                 return browse(m, folder);

@@ -103,6 +103,22 @@ class StudioFixture : public ::testing::Test {
         return last;
     }
 
+    // Sends a message as `send` does; whether any task on the way asks the program to exit (quitting exits
+    // once its last write has answered).
+    bool sends_exit(Message message) {
+        std::vector<Message> queue{std::move(message)};
+        bool exits = false;
+        while (!queue.empty()) {
+            Message next = std::move(queue.front());
+            queue.erase(queue.begin());
+            Task task = update(*app_, std::move(next));
+            exits = exits || asks_exit(task);
+            for (auto& produced : run_jobs(task))
+                queue.push_back(std::move(produced));
+        }
+        return exits;
+    }
+
     // Fires the subscription's timers until the check holds or a minute passes (a loaded machine starts the
     // read helper slowly).
     bool tick_until(const std::function<bool()>& check) {

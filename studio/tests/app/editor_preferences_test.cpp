@@ -19,8 +19,10 @@ TEST(StudioEditorPreferences, EveryEditorAdoptsTheFileAndSavesBackToIt) {
     EXPECT_EQ(app->editor.keymap_profile, editor::app::KeymapProfile::Standard);
     EXPECT_EQ(app->editor.font_size, 20.0f);
 
+    // The studio saves what changed at the end of an update, in a job.
     app->editor.keymap_profile = editor::app::KeymapProfile::Vim;
-    editor::config::save_config(app->editor);
+    for (auto& answer : run_jobs(update(*app, msg::Noop{})))
+        (void)update(*app, std::move(answer));
     const auto saved = project::testing::run_program(
         {"/usr/bin/python3", "-c", "import json,sys; print(json.load(open(sys.argv[1]))['keymap_profile'])", file},
         home.path().string());

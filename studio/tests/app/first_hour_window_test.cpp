@@ -16,6 +16,7 @@
 
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
+#include <studio/settings/settings_file.hpp>
 
 #include <file_manager/app/app.hpp>
 
@@ -195,6 +196,12 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     const fs::path root = home / "Documents" / "Tamlore Corvana" / "space-game";
     ASSERT_TRUE(eventually_true([&] { return fs::exists(root / "tamlore-project.json"); }))
         << read_file(home / "studio.log");
+    // The studio switches to the new project once jobs have read its files; the settings then name it.
+    const fs::path settings_file = home / ".config/tamlore-corvana/config.json";
+    ASSERT_TRUE(eventually_true([&] {
+        auto stored = settings::load_at(settings_file);
+        return stored.value.last_project && fs::path(*stored.value.last_project) == fs::canonical(root);
+    })) << read_file(settings_file);
 
     // The build.
     ASSERT_TRUE(press({"ctrl+shift+b"}));

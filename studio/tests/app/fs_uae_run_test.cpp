@@ -78,7 +78,7 @@ TEST_F(FsUaeRun, RunDeploysTheProgramStartsFsUaeOnItsConfigAndQuittingEndsItsGro
     EXPECT_EQ(::getpgid(pid), pid) << "the emulator leads a group of its own";
     EXPECT_TRUE(app_->run.emulator_running());
 
-    EXPECT_TRUE(asks_exit(send(msg::Quit{})));
+    EXPECT_TRUE(sends_exit(msg::Quit{}));
     EXPECT_TRUE(eventually_true([&] { return !group_running(pid); })) << "fs-uae and what it started end";
     EXPECT_FALSE(app_->run.emulator_running());
 }

@@ -183,6 +183,8 @@ TEST_F(MenuBar, OpenRecentIsOfferedExactlyWhenTheDialogListsAProject) {
     };
     for (const auto& c : cases) {
         app_->recent_projects = c.recent;
+        // A job checks the new list's folders at the end of the next update.
+        send(Message(msg::Noop{}));
         const auto menus = menu_bar::studio_menus(*app_);
         const auto* entry = find(menus, "Open Recent Project…");
         ASSERT_NE(entry, nullptr);
@@ -201,6 +203,14 @@ TEST_F(MenuBar, AVisibleMenuHoldsBackUserInputButNotTicks) {
     EXPECT_FALSE(menu_bar::swallowed_by_menu(*app_, msg::Tick{}));
     EXPECT_FALSE(menu_bar::swallowed_by_menu(*app_, msg::CursorBlink{}));
     EXPECT_TRUE(menu_bar::swallowed_by_menu(*app_, msg::Editor{editor::app::msg::ClearSearchHighlight{}}));
+    // The answers of jobs go through: a settings save that answers while the menu is open lets the next one
+    // start, and Settings opens once its read has answered.
+    app_->settings_saves.job_running = true;
+    send(msg::SettingsWritten{{}});
+    EXPECT_FALSE(app_->settings_saves.job_running);
+    EXPECT_FALSE(menu_bar::swallowed_by_menu(*app_, msg::ProjectRead{std::unexpected(std::string("gone"))}));
+    EXPECT_FALSE(menu_bar::swallowed_by_menu(*app_, dialogs::wrap(dialogs::SettingsRead{})));
+    EXPECT_TRUE(menu_bar::swallowed_by_menu(*app_, dialogs::wrap(dialogs::SaveSettings{})));
     // A chosen item closes the bar and then runs.
     send(msg::MenuChosen{std::make_shared<const Message>(msg::SidebarToggled{})});
     EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Closed>(app_->menu_bar));

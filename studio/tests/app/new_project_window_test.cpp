@@ -8,6 +8,8 @@
 #include "app/window_run.hpp"
 #include "project/child_process.hpp"
 
+#include <studio/settings/settings_file.hpp>
+
 #include <limits>
 
 namespace studio::app::testing {
@@ -47,7 +49,14 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
     auto acme = run_program({"acme", "-f", "cbm", "-o", "reference.prg", "main.asm"}, root.string());
     ASSERT_EQ(acme.status, 0) << acme.output;
 
-    // The studio switched to the new project: its build writes the new project's program.
+    // The studio switches to the new project once jobs have read its files; the settings then name it. Its
+    // build writes the new project's program.
+    const auto settings_file = home / ".config/tamlore-corvana/config.json";
+    EXPECT_TRUE(eventually_true([&] {
+        auto stored = settings::load_at(settings_file);
+        return stored.value.last_project &&
+               std::filesystem::path(*stored.value.last_project) == std::filesystem::canonical(root);
+    })) << read_file(settings_file);
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+b"}).status, 0);
     const auto prg = root / "build/main.prg";
     EXPECT_TRUE(eventually_true([&] {

@@ -73,7 +73,7 @@ TEST_F(QuitDuringBuild, TheToolsGroupEndsAndTheSettingsAreSaved) {
         const pid_t group = recorded_pid(home_);
         ASSERT_EQ(running_in_group(group).size(), 2u) << "the tool and its helper run";
 
-        EXPECT_TRUE(asks_exit(send(msg::Quit{})));
+        EXPECT_TRUE(sends_exit(msg::Quit{}));
         EXPECT_NE(app_->build.status(), build::BuildStatus::Running);
         EXPECT_TRUE(group_ends(group)) << "still running: " << running_in_group(group).size();
         auto stored = settings::load_at(home_ / "settings.json");

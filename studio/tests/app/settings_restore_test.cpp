@@ -87,8 +87,7 @@ TEST_F(SettingsRestore, AReopenedStudioComesBackOnTheLastProjectWithItsTabsAndLa
     project::bookmarks::pin(app_->bookmarks, folder, folder / "first.asm", editor::workspace::BookmarkKind::File);
     const auto bookmarks = app_->bookmarks;
     const auto tabs = editor::config::capture_session(app_->editor);
-    auto quitting = send(msg::Quit{});
-    EXPECT_TRUE(asks_exit(quitting));
+    EXPECT_TRUE(sends_exit(msg::Quit{}));
 
     auto config = stored();
     ASSERT_TRUE(config.last_project);

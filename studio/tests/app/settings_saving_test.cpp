@@ -80,7 +80,7 @@ TEST_F(SettingsSaving, QuittingWritesWhatIsLeftAndALateSaveDoesNotUndoIt) {
     (void)update_only(msg::SidebarToggled{});        // shown, waiting
     EXPECT_EQ(stored_sidebar(), std::nullopt);
 
-    EXPECT_TRUE(asks_exit(send(msg::Quit{})));
+    EXPECT_TRUE(sends_exit(msg::Quit{}));
     EXPECT_EQ(stored_sidebar(), true) << "quitting did not write the last change";
 
     // The first save's job comes after: its state is older than what quitting wrote.

@@ -149,7 +149,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          }},
         {"File", "Settings…", none,
          [](StW& t) {
-             EXPECT_TRUE(t.studio().dialogs.settings);
+             // The dialog opens once its job has read the set-up and the settings.
+             ASSERT_TRUE(t.pump_until([&] { return t.studio().dialogs.settings.has_value(); }));
              t.named(gui::NamedKey::Escape);
              EXPECT_FALSE(t.studio().dialogs.settings);
          }},
@@ -302,7 +303,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
         {"Window", "Source Control", none, [](StW& t) { EXPECT_EQ(t.studio().bottom_tab, BottomTab::SourceControl); }},
         {"Window", "Search in Files…", none, [](StW& t) { EXPECT_EQ(t.studio().bottom_tab, BottomTab::Search); }},
         {"Window", "Cycle Theme", [&](StW& t) { theme_before = t.studio().theme.name; },
-         [&](StW& t) { EXPECT_NE(t.studio().theme.name, theme_before); }},
+         // The theme arrives once its job has loaded it.
+         [&](StW& t) { EXPECT_TRUE(t.pump_until([&] { return t.studio().theme.name != theme_before; })); }},
         {"Window", "Reveal Themes Folder…", none,
          [&](StW& t) {
              EXPECT_TRUE(test_support::wait_for_file(opened, std::chrono::seconds(20)));

@@ -93,20 +93,20 @@ TEST_F(StudioStart, AWorkerEndingWithoutAResultIsAFailureAndFreesItsSlot) {
 
 TEST_F(StudioStart, QuitWithoutChangesExitsAndWithChangesAsksFirst) {
     start();
-    EXPECT_TRUE(asks_exit(send(msg::Quit{})));
+    EXPECT_TRUE(sends_exit(msg::Quit{}));
 
     auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
     ASSERT_TRUE(made);
     start((home_ / "demo").string());
     settle();
     type_into_active("; unsaved\n");
-    EXPECT_FALSE(asks_exit(send(msg::Quit{})));
+    EXPECT_FALSE(sends_exit(msg::Quit{}));
     EXPECT_TRUE(app_->editor.prompt);
 }
 
 TEST_F(StudioStart, CloseRequestWithoutAProjectQuits) {
     start();
-    EXPECT_TRUE(asks_exit(send(msg::Event{gui::window::Event(gui::window::CloseRequested{})})));
+    EXPECT_TRUE(sends_exit(msg::Event{gui::window::Event(gui::window::CloseRequested{})}));
 }
 
 } // namespace

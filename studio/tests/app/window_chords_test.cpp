@@ -127,8 +127,9 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
           }}},
         {"⌘,",
          {nothing,
-          [](Ui&, StudioApp& a) {
-              EXPECT_TRUE(a.dialogs.settings);
+          [](Ui& u, StudioApp& a) {
+              // The dialog opens once its job has read the set-up and the settings.
+              EXPECT_TRUE(wait_for(u, [&] { return a.dialogs.settings.has_value(); }));
               a.dialogs.settings.reset();
           }}},
         {"⌘B",
@@ -195,7 +196,8 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
           [](Ui&, StudioApp& a) { EXPECT_EQ(a.focus, Region::Terminal); }}},
         {"⌃⌘T",
          {[&](Ui&, StudioApp& a) { theme_before = a.theme.name; },
-          [&](Ui&, StudioApp& a) { EXPECT_NE(a.theme.name, theme_before); }}},
+          // The theme arrives once its job has loaded it.
+          [&](Ui& u, StudioApp& a) { EXPECT_TRUE(wait_for(u, [&] { return a.theme.name != theme_before; })); }}},
         {"⌃⌘R", {machine, machine_refused}},
         {"⌃⌘B", {machine, machine_refused}},
         {"⌃⌘U", {machine, machine_refused}},

@@ -41,7 +41,8 @@ TEST_F(WindowEscape, TheExplorersNameFieldKeepsTheKeysAndEscapeGivesItUp) {
 TEST_F(WindowEscape, InSettingsTheFirstEscapeDropsATargetRenameAndTheSecondClosesTheDialog) {
     ASSERT_NO_FATAL_FAILURE(open_window("; main\n* = $c000\n    rts\n"));
     press_chord("⌘,");
-    ASSERT_TRUE(studio().dialogs.settings);
+    ASSERT_TRUE(ui().wait_until([&] { return studio().dialogs.settings.has_value(); }, std::chrono::seconds(30)));
+    ui().render();
     // General, Editor, Machine, then Project with its list of targets.
     for (int i = 0; i < 3; ++i)
         named(gui::NamedKey::ArrowDown);

@@ -56,7 +56,8 @@ class WindowLabels : public EditorWindowFixture {
 TEST_F(WindowLabels, SettingsEditorPageOffersNoSwitchForTheMenuBarTheStudioAlwaysShows) {
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
     press_chord("⌘,");
-    ASSERT_TRUE(studio().dialogs.settings);
+    ASSERT_TRUE(ui().wait_until([&] { return studio().dialogs.settings.has_value(); }, std::chrono::seconds(30)));
+    ui().render();
     named(gui::NamedKey::ArrowDown);
     ASSERT_EQ(dialogs::selected_page(studio()), dialogs::Page::Editor);
     // The editor's rows are there, but not its menu bar switch; the studio's own bar is drawn above.

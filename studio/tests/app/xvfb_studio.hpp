@@ -9,7 +9,8 @@ namespace studio::app::testing {
 
 class XvfbStudio {
   public:
-    explicit XvfbStudio(const TempFolder& home) : home_(home), display_(home.path()) {}
+    explicit XvfbStudio(const TempFolder& home, const std::vector<std::string>& extra_env = {})
+        : home_(home), display_(home.path(), extra_env) {}
     XvfbStudio(const XvfbStudio&) = delete;
     XvfbStudio& operator=(const XvfbStudio&) = delete;
 

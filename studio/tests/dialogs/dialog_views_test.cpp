@@ -86,10 +86,21 @@ TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
                     gone_tool, gone_field.key, (home_ / "gone-tool").string(), kept_tool, kept_field.key, kept));
     start();
 
+    // A job reads the set-up and the settings; the dialog opens with its answer.
     Task opened = update(*app_, msg::OpenSettings{std::uint8_t(Page::Machine)});
+    EXPECT_FALSE(app_->dialogs.settings) << "the update read the files itself";
+    // Beside the dialog's read the first update also started the check of the recent projects.
+    Task checking = Task::none();
+    for (auto& answer : run_jobs(opened)) {
+        const auto* dialog = std::get_if<msg::Dialog>(&answer);
+        if (dialog != nullptr && std::holds_alternative<dialogs::SettingsRead>(dialog->message))
+            checking = update(*app_, std::move(answer));
+        else
+            send(std::move(answer));
+    }
     ASSERT_TRUE(app_->dialogs.settings) << notice();
     EXPECT_FALSE(app_->dialogs.settings->missing_installs) << "the update looked at the disk itself";
-    for (auto& answer : run_jobs(opened))
+    for (auto& answer : run_jobs(checking))
         send(std::move(answer));
 
     app_->window_width = 1024;

@@ -46,7 +46,11 @@ TEST(MachinePageKeyringInner, PasswordsLiveOnlyInTheSecretService) {
     ::run::setup::SetupFile file(scratch / "shared/config.json");
     ::run::credentials::SystemKeychain keychain;
     dialogs::SettingsModal modal;
-    auto act = [&](Action action) { update(modal, file, keychain, action); };
+    // As the studio does: the page takes the action, its job runs it, the page takes the answer.
+    auto act = [&](Action action) {
+        if (auto request = edit(modal.machines, action))
+            take_result(modal, *request, carry_out(file, keychain, *request));
+    };
 
     act(AddKindChosen{"C64 Ultimate"});
     act(AddNameEdited{"Desk"});

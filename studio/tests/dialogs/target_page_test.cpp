@@ -62,14 +62,16 @@ TEST_F(DialogsFixture, PreviewsNameTheFirstRefusal) {
     EXPECT_EQ(dialogs::target_previews(*app_).command.error(), "no toolchain adapter registered for \"nope\"");
 }
 
-// The previews read the shared set-up as Save would leave it: what another tool wrote while the dialog is open,
-// with the page's unsaved tool drafts on top; a set-up that cannot be read is the refusal.
-TEST_F(DialogsFixture, PreviewsReadTheSharedSetUpAfreshUnderTheToolDrafts) {
+// The previews show the shared set-up as Save would leave it: the set-up the dialog read when it opened, with
+// the page's unsaved tool drafts on top. Drawing them reads no file: what another tool writes meanwhile shows
+// once the dialog is opened again.
+TEST_F(DialogsFixture, PreviewsShowTheSetUpTheDialogReadUnderTheToolDrafts) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
     const auto other = home_.write("other/acme", "#!/bin/sh\n", true).string();
+    const auto later = home_.write("later/acme", "#!/bin/sh\n", true).string();
     const auto draft = home_.write("draft/acme", "#!/bin/sh\n", true).string();
     home_.write("setup.json", R"({"tools": {"acme": {"program": ")" + other + R"("}}})");
+    send(msg::OpenSettings{std::uint8_t(Page::Target)});
     auto command = dialogs::target_previews(*app_).command;
     ASSERT_TRUE(command) << command.error();
     EXPECT_TRUE(command->starts_with("Runs: " + other + " ")) << *command;
@@ -79,10 +81,12 @@ TEST_F(DialogsFixture, PreviewsReadTheSharedSetUpAfreshUnderTheToolDrafts) {
     ASSERT_TRUE(command) << command.error();
     EXPECT_TRUE(command->starts_with("Runs: " + draft + " ")) << *command;
 
-    home_.write("setup.json", "{broken");
+    home_.write("setup.json", R"({"tools": {"acme": {"program": ")" + later + R"("}}})");
+    send(dialog(dialogs::DismissSettings{}));
+    send(msg::OpenSettings{std::uint8_t(Page::Target)});
     command = dialogs::target_previews(*app_).command;
-    ASSERT_FALSE(command);
-    EXPECT_EQ(command.error(), app_->setup_file.read().error().message());
+    ASSERT_TRUE(command) << command.error();
+    EXPECT_TRUE(command->starts_with("Runs: " + later + " ")) << *command;
 }
 
 TEST_F(DialogsFixture, SaveWritesTheFormThatPythonReadsBack) {

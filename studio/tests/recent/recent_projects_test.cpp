@@ -44,8 +44,7 @@ TEST(RecentProjects, OpenableEntriesSkipTheOpenProjectAndFoldersWithoutAProjectF
 
 TEST(RecentProjects, StartPageListsOpenableProjectsSamplesAndRegistryChords) {
     TempFolder temp;
-    temp.write("game/tamlore-project.json", "{}");
-    const std::vector<fs::path> recent = {temp / "gone", temp / "game"};
+    const std::vector<fs::path> recent = {temp / "game"};
     const std::vector<SampleEntry> samples = {{"hello-c64", "Hello C64", "print a line"}};
     auto page = start_page_content<std::string>(
         recent, samples, "new", [](const fs::path& p) { return "open " + p.string(); },

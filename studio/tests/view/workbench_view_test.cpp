@@ -490,7 +490,9 @@ const std::vector<std::string> wizard_buttons{"Choose installed tool…", "Close
 void expect_settings_pages_whole(QSize size, float text_size) {
     StudioWindow window(size, text_size, true);
     window.press_chord("⌘,");
-    ASSERT_TRUE(window.studio().dialogs.settings);
+    ASSERT_TRUE(window.ui.driver().wait_until([&] { return window.studio().dialogs.settings.has_value(); },
+                                              std::chrono::seconds(30)));
+    window.ui.driver().render();
     const gui::Id scope{std::string(app::dialogs::focus_scope)};
     for (const auto page : {app::dialogs::Page::General, app::dialogs::Page::Editor, app::dialogs::Page::Machine,
                             app::dialogs::Page::Project, app::dialogs::Page::Target}) {

@@ -184,9 +184,9 @@ TEST_F(WizardFlow, TheQuitChordQuitsOverTheChooserWhileOtherChordsStayWithIt) {
         press.modifiers.shift = true;
         return Message(msg::Event{gui::Event(gui::keyboard::Event(press))});
     };
-    EXPECT_FALSE(asks_exit(update(*app_, chord("b", gui::Code::KeyB))));
+    EXPECT_FALSE(sends_exit(chord("b", gui::Code::KeyB)));
     EXPECT_TRUE(app_->setup_wizard.chooser);
-    EXPECT_TRUE(asks_exit(update(*app_, chord("q", gui::Code::KeyQ))));
+    EXPECT_TRUE(sends_exit(chord("q", gui::Code::KeyQ)));
 }
 
 TEST_F(WizardFlow, AnUnreadableSetupOpensNothing) {

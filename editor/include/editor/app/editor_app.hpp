@@ -121,6 +121,9 @@ enum class LegalPage : std::uint8_t { Closed, About, Licences };
 class EditorApp {
   public:
     static EditorApp with_document(text::TextDocument document, std::optional<std::string> path);
+    // The same with the theme names given, rather than listed from the configuration folder.
+    static EditorApp with_document(text::TextDocument document, std::optional<std::string> path,
+                                   std::vector<std::string> theme_names);
 
     EditorApp(EditorApp&&) noexcept = default;
     EditorApp& operator=(EditorApp&&) noexcept = default;

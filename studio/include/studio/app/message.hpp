@@ -12,6 +12,8 @@
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/project/explorer_folders.hpp>
+#include <studio/project/project.hpp>
+#include <studio/settings/studio_config.hpp>
 
 #include <editor/workspace/bookmark_list.hpp>
 
@@ -260,6 +262,29 @@ struct ExplorerListed {
     std::uint64_t generation = 0;
     std::shared_ptr<const sidebar::Listings> listings;
 };
+// The project file of a project being opened was read: the project, or why it cannot be opened.
+struct ProjectRead {
+    std::expected<project::Project, std::string> project;
+};
+// What switching to that project reads besides: the shared set-up's error, when it cannot be read, and the
+// stored settings (none when they cannot be used).
+struct SwitchRead {
+    std::optional<std::string> setup_error;
+    std::optional<settings::StudioConfig> stored;
+};
+// Quitting wrote what was left to write: the failure sentences, if any.
+struct QuitWritten {
+    std::vector<std::string> failures;
+};
+// Of the recent projects asked about, those that still hold their project file (see recent_checking).
+struct RecentChecked {
+    std::vector<std::filesystem::path> asked;
+    std::vector<std::filesystem::path> holding;
+};
+// A save of the editor's preferences ended: the failure sentence, when it failed.
+struct EditorPreferencesWritten {
+    std::optional<std::string> failure;
+};
 // A save of the settings file ended (see settings_saving).
 struct SettingsWritten {
     std::expected<void, std::string> outcome;
@@ -287,7 +312,8 @@ using MessageVariant = std::variant<
     msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled, msg::BookmarkPressed,
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
-    msg::SettingsWritten>;
+    msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
+    msg::QuitWritten>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -28,7 +28,11 @@ editor::app::EditorApp project_editor(const project::Project& project, const pro
 std::optional<std::string> switch_refusal(const StudioApp& app);
 
 Task open_project_dialog(StudioApp& app);
+// Opening a project reads its file, the shared set-up and the stored settings: each in a job whose answer
+// (`msg::ProjectRead`, then `msg::SwitchRead`) takes the next step.
 Task switch_project(StudioApp& app, const std::filesystem::path& path);
+Task project_read(StudioApp& app, std::expected<project::Project, std::string> opened);
+Task switch_read(StudioApp& app, msg::SwitchRead read);
 Task close_project(StudioApp& app);
 Task next_target(StudioApp& app);
 // Makes the active editor tab's file the active target's entry and saves the project file.

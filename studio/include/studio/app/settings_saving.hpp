@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <functional>
 
 namespace studio::app {
 
@@ -58,8 +59,9 @@ Task start(StudioApp& app);
 // A job's answer: a failure becomes a notice (once until a save succeeds again).
 void written(StudioApp& app, const std::expected<void, std::string>& outcome);
 
-// Writes everything not yet written, on this thread; for quitting, which must not lose the last change.
-void write_now(StudioApp& app);
+// Everything not yet written, as the work of the job that quitting waits for (it must not lose the last
+// change); empty when nothing is left. The state holds nothing unwritten afterwards.
+std::function<std::expected<void, std::string>()> take_final_write(StudioApp& app);
 
 // The stored settings as they will be once the changes not yet written are: a read of the file between an
 // update and its save sees what the studio asked for.

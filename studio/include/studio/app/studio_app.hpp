@@ -5,7 +5,9 @@
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
+#include <studio/app/recent_checking.hpp>
 #include <studio/app/search_panel.hpp>
+#include <studio/app/editor_preferences_saving.hpp>
 #include <studio/app/settings_saving.hpp>
 #include <studio/app/sidebar_state.hpp>
 #include <studio/app/source_control.hpp>
@@ -79,6 +81,8 @@ struct StudioPaths {
     // The user's editor preferences, which every editor the studio makes adopts; empty: editors keep
     // their defaults and write no preferences.
     std::filesystem::path editor_preferences;
+    // The editor's theme names as listed once; none: an editor made lists them from the configuration folder.
+    std::optional<std::vector<std::string>> editor_theme_names;
 };
 
 // A worker's one result: a text for the notice, or the error text.
@@ -103,6 +107,8 @@ struct StudioApp {
     search_in_files::Panel search;
     core::theme::Theme theme;
     std::vector<std::string> theme_names;
+    // The theme being loaded by a job, the latest one asked for; its answer is dropped for any other.
+    std::optional<std::string> theme_asked;
 
     std::optional<project::Project> project;
     std::optional<project::ProjectSession> session;
@@ -115,7 +121,9 @@ struct StudioApp {
     std::optional<Notice> notice;
     bool save_failure_reported = false;
     settings_saving::State settings_saves;
+    editor_preferences::State editor_preferences_saves;
     std::vector<std::filesystem::path> recent_projects;
+    recent_checking::State recent_checks;
     std::optional<std::filesystem::path> projects_dir;
 
     build::BuildService build;

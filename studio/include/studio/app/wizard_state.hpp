@@ -13,6 +13,7 @@
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/install.hpp>
 #include <studio/manifest/pin.hpp>
+#include <studio/samples/samples.hpp>
 #include <studio/wizard/checks.hpp>
 #include <studio/wizard/machine_setup.hpp>
 
@@ -21,6 +22,7 @@
 #include <core/process.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -267,6 +269,17 @@ struct Refreshed {
     Ticket ticket = 0;
     std::optional<std::string> headline;
 };
+// A sample's copy into the projects folder ended.
+struct SampleCopied {
+    std::string sample;
+    samples::CopyOutcome outcome;
+};
+// A sample to open is in the projects folder (made the chosen emulator's default when one was chosen): its
+// folder, or the failure sentence.
+struct SampleReady {
+    std::string sample;
+    std::expected<std::filesystem::path, std::string> folder;
+};
 } // namespace message
 
 using MessageVariant =
@@ -278,7 +291,8 @@ using MessageVariant =
                  message::Install, message::Allow, message::CheckTools, message::CopySample, message::OpenSample,
                  message::Browse, message::SettingPicked, message::OpenEmulator, message::BrowseProjectsDir,
                  message::ProjectsDirPicked, message::Discovered, message::Installed, message::Reached,
-                 message::DrawerChecked, message::Heard, message::Proved, message::Refreshed>;
+                 message::DrawerChecked, message::Heard, message::Proved, message::Refreshed, message::SampleCopied,
+                 message::SampleReady>;
 
 // Copied, moved and destroyed out of line, in wizard_message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -48,8 +48,9 @@ struct StartTexts {
 // The page's texts with the chords the shortcut registry holds.
 StartTexts start_texts();
 
+// `openable` holds the recent projects that can be opened (checked beforehand, off the window's thread).
 template <class Message, class OpenRecent, class OpenSample>
-ui::StartPage<Message> start_page_content(const std::vector<std::filesystem::path>& recent,
+ui::StartPage<Message> start_page_content(const std::vector<std::filesystem::path>& openable,
                                           const std::vector<SampleEntry>& samples, Message new_project,
                                           OpenRecent open_recent, OpenSample open_sample) {
     StartTexts texts = start_texts();
@@ -59,10 +60,8 @@ ui::StartPage<Message> start_page_content(const std::vector<std::filesystem::pat
     page.tagline = "The integrated IDE for retro development.";
     page.recent_heading = "Recent projects";
     page.recent.emplace_back("＋ New project", std::move(new_project));
-    for (const auto& folder : recent) {
-        if (holds_project_file(folder)) {
-            page.recent.emplace_back(recent_label(folder), open_recent(folder));
-        }
+    for (const auto& folder : openable) {
+        page.recent.emplace_back(recent_label(folder), open_recent(folder));
     }
     page.recent_empty = std::move(texts.recent_empty);
     page.samples_heading = "Sample projects";

@@ -34,6 +34,40 @@ Task pick(gui::FileDialog::Kind kind, std::string title, std::string start,
     });
 }
 
+// The next waiting Machine page request, as a job on the pool, when none runs.
+Task next_machine_job(StudioApp& app) {
+    auto& jobs = app.dialogs.machine_jobs;
+    if (jobs.running || jobs.waiting.empty())
+        return Task::none();
+    machine_settings::Request request = std::move(jobs.waiting.front());
+    jobs.waiting.erase(jobs.waiting.begin());
+    jobs.running = true;
+    return gui::blocking(
+        [file = app.setup_file, keychain = app.keychain, request]() mutable {
+            auto result = machine_settings::carry_out(file, *keychain, request);
+            return std::pair{std::move(request), std::move(result)};
+        },
+        [](std::pair<machine_settings::Request, machine_settings::Result> done) {
+            return wrap(MachineActionDone{std::move(done.first), std::move(done.second)});
+        });
+}
+
+// The jobs write the file in the order they were asked; a Save row of a machine whose earlier Save row still
+// waits takes its place, so the latest edits are what is written.
+Task ask_machine_job(StudioApp& app, machine_settings::Request request) {
+    auto& waiting = app.dialogs.machine_jobs.waiting;
+    auto same = [&](const machine_settings::Request& other) {
+        const auto* a = std::get_if<machine_settings::SaveRow>(&other.action);
+        const auto* b = std::get_if<machine_settings::SaveRow>(&request.action);
+        return a != nullptr && b != nullptr && a->id == b->id;
+    };
+    if (!waiting.empty() && same(waiting.back()))
+        waiting.back() = std::move(request);
+    else
+        waiting.push_back(std::move(request));
+    return next_machine_job(app);
+}
+
 // The native picker of an adapter's file or folder setting; a text setting opens nothing.
 Task browse_setting_path(std::string_view adapter, std::string_view key,
                          std::function<Message(std::optional<std::string>)> to_message) {
@@ -207,8 +241,9 @@ Task settings_update(StudioApp& app, Message& message) {
                                         fmt::format("cannot create {}: {}", core::path_text(folder), error.message()));
                 return reveal(app, folder, "projects folder", "projects");
             },
-            [&](ThemeSelected& m) {
-                select_theme(app, m.name);
+            [&](ThemeSelected& m) { return select_theme(app, m.name); },
+            [&](ThemeLoaded& m) {
+                theme_loaded(app, std::move(m));
                 return Task::none();
             },
             [&](OpenThemesFolder&) {
@@ -411,9 +446,19 @@ Task settings_update(StudioApp& app, Message& message) {
                 return list_picker(outcome.picker, false);
             },
             [&](MachinePage& m) {
-                if (modal)
-                    machine_settings::update(*modal, app.setup_file, *app.keychain, m.action);
-                return Task::none();
+                if (!modal)
+                    return Task::none();
+                auto request = machine_settings::edit(modal->machines, m.action);
+                if (!request)
+                    return Task::none();
+                return ask_machine_job(app, std::move(*request));
+            },
+            [&](SettingsRead& m) { return settings_read(app, std::move(m)); },
+            [&](MachineActionDone& m) {
+                if (app.dialogs.settings)
+                    machine_settings::take_result(*app.dialogs.settings, m.request, m.result);
+                app.dialogs.machine_jobs.running = false;
+                return next_machine_job(app);
             },
             [&](MachineToolChanged& m) {
                 if (modal)

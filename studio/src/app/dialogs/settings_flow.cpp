@@ -27,14 +27,14 @@ editor::config::EditorConfig capture_editor(const editor::app::EditorApp& editor
     return snapshot;
 }
 
-// The editor takes its preferences back and rewrites its file; it keeps drawing with the studio's theme.
+// The editor takes its preferences back (the end of the update saves them); it keeps drawing with the studio's
+// theme.
 void restore_editor(StudioApp& app, const editor::config::EditorConfig& snapshot) {
     auto theme = app.editor.theme;
-    editor::config::apply_preferences(app.editor, snapshot);
+    editor_preferences::give(app.editor, snapshot);
     if (snapshot.show_menu_bar)
         app.editor.menu_bar_shown = *snapshot.show_menu_bar;
     app.editor.theme = std::move(theme);
-    editor::config::save_config(app.editor);
 }
 
 void after_project_change(StudioApp& app) {
@@ -71,23 +71,38 @@ void select_page(StudioApp& app, Page page) {
 
 Task open_settings(StudioApp& app, std::optional<Page> page) {
     app.dialogs.file_manager_focus.reset();
-    auto setup = app.setup_file.read();
-    if (!setup) {
-        app.set_notice(notice_failure(setup.error().message()));
+    // Both files live in the user's configuration folder, which may be slow to answer: a job reads them.
+    return gui::blocking(
+        [page, setup_file = app.setup_file, settings_path = app.paths.settings] {
+            SettingsRead read{page, std::nullopt, {}, {}};
+            if (auto setup = setup_file.read())
+                read.setup = std::move(*setup);
+            else
+                read.error = setup.error().message();
+            // The settings file as stored, not the studio's values in memory, seeds the three studio drafts.
+            read.stored = settings::load_at(settings_path).value;
+            return read;
+        },
+        [](SettingsRead read) { return wrap(std::move(read)); });
+}
+
+Task settings_read(StudioApp& app, SettingsRead read) {
+    if (!read.setup) {
+        app.set_notice(notice_failure(std::move(read.error)));
         return Task::none();
     }
-    if (page)
-        select_page(app, *page);
+    auto& setup = read.setup;
+    if (read.page)
+        select_page(app, *read.page);
     const Page shown = selected_page(app);
     if ((shown == Page::Project || shown == Page::Target) && !app.has_project())
         select_page(app, Page::General);
 
-    // The settings file as stored, not the studio's values in memory, seeds the three studio drafts.
-    auto loaded = settings::load_at(app.paths.settings);
+    const auto& loaded = read;
     SettingsModal modal;
-    modal.projects_dir = loaded.value.projects_dir;
-    modal.check_for_updates = loaded.value.check_for_updates;
-    modal.offer_betas = loaded.value.offer_betas.value_or(false);
+    modal.projects_dir = loaded.stored.projects_dir;
+    modal.check_for_updates = loaded.stored.check_for_updates;
+    modal.offer_betas = loaded.stored.offer_betas.value_or(false);
     modal.editor_snapshot = capture_editor(app.editor);
     modal.machines = machine_settings::MachineSettings::from(*setup);
     modal.theme_at_opening = app.theme.name;
@@ -213,27 +228,43 @@ Task dismiss_settings(StudioApp& app) {
             app.session->set_active_target(*app.project, *modal.active_at_opening);
     }
     restore_editor(app, modal.editor_snapshot);
-    if (app.theme.name != modal.theme_at_opening)
-        select_theme(app, modal.theme_at_opening);
-    else
-        save_studio_config(app);
+    if (app.theme_asked.value_or(app.theme.name) != modal.theme_at_opening)
+        return select_theme(app, modal.theme_at_opening);
+    save_studio_config(app);
     // FONT SYNC: the studio's text size follows the editor's once the shell's sync exists.
     return Task::none();
 }
 
-void next_theme(StudioApp& app) {
-    if (auto name = core::theme::next_theme_name(app.theme_names, app.theme.name))
-        select_theme(app, *name);
+Task next_theme(StudioApp& app) {
+    if (auto name = core::theme::next_theme_name(app.theme_names, app.theme_asked.value_or(app.theme.name)))
+        return select_theme(app, *name);
+    return Task::none();
 }
 
-void select_theme(StudioApp& app, std::string_view name) {
-    auto theme = core::theme::load(settings::settings_folder_name, name);
-    if (!theme) {
-        std::cerr << fmt::format("tamlore-corvana: theme '{}': {}\n", name, theme.error().text());
+Task select_theme(StudioApp& app, std::string_view name) {
+    app.theme_asked = std::string(name);
+    return gui::blocking(
+        [name = std::string(name)] {
+            ThemeLoaded loaded{name, std::nullopt, {}};
+            if (auto theme = core::theme::load(settings::settings_folder_name, name))
+                loaded.theme = std::move(*theme);
+            else
+                loaded.error = theme.error().text();
+            return loaded;
+        },
+        [](ThemeLoaded loaded) { return wrap(std::move(loaded)); });
+}
+
+void theme_loaded(StudioApp& app, ThemeLoaded loaded) {
+    if (app.theme_asked != loaded.name)
+        return;
+    app.theme_asked.reset();
+    if (!loaded.theme) {
+        std::cerr << fmt::format("tamlore-corvana: theme '{}': {}\n", loaded.name, loaded.error);
         return;
     }
-    app.theme = *theme;
-    app.editor.theme = std::move(*theme);
+    app.theme = *loaded.theme;
+    app.editor.theme = std::move(*loaded.theme);
     save_studio_config(app);
 }
 

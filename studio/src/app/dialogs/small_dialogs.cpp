@@ -1,3 +1,4 @@
+#include <studio/app/recent_checking.hpp>
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/sidebar.hpp>
@@ -145,6 +146,9 @@ Task small_dialogs_update(StudioApp& app, Message message) {
             [&](RecentToggled&) {
                 d.recent = !d.recent;
                 d.recent_selection = 0;
+                // A folder may have gone or come back since the list was last checked.
+                if (d.recent)
+                    recent_checking::check_again(app);
                 return Task::none();
             },
             [&](RecentSelectionMoved& m) {
@@ -228,8 +232,7 @@ Task small_dialogs_update(StudioApp& app, Message message) {
 }
 
 std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app) {
-    return recent::openable_recent_projects(app.recent_projects,
-                                            app.project ? std::optional(app.project->root) : std::nullopt);
+    return recent_checking::openable(app);
 }
 
 } // namespace studio::app::dialogs

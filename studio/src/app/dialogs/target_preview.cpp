@@ -13,8 +13,8 @@ namespace studio::app::dialogs {
 
 namespace {
 
-// The build context the form would build with, or the first refusal: the shared set-up is read afresh, since
-// the File Manager and the Machine page write it while the dialog is open, with the unsaved tool drafts on top.
+// The build context the form would build with, or the first refusal: the shared set-up is the dialog's copy,
+// which the Machine page's saves keep, with the unsaved tool drafts on top. The view reads no file.
 std::expected<std::pair<const build::ToolchainAdapter*, build::BuildContext>, std::string>
 preview_context(const StudioApp& app) {
     if (!app.has_project())
@@ -30,11 +30,8 @@ preview_context(const StudioApp& app) {
     auto drafted = form.draft_target(*base);
     if (!drafted)
         return std::unexpected(drafted.error());
-    auto setup = machine_settings::preview_setup(app.setup_file, &modal);
-    if (!setup)
-        return std::unexpected(setup.error());
-    return std::pair{adapter,
-                     build::BuildContext(app.project->root, std::move(*drafted), app.keychain, std::move(*setup))};
+    return std::pair{adapter, build::BuildContext(app.project->root, std::move(*drafted), app.keychain,
+                                                  machine_settings::preview_setup(modal))};
 }
 
 } // namespace

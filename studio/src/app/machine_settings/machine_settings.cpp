@@ -36,102 +36,117 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
 }
 
 // The page's name for a machine that went away: the draft's stored name, else the id.
-std::string gone_name(MachineSettings& page, const std::string& id) {
-    if (const Draft* d = page.draft(id))
-        return d->machine.name;
+std::string gone_name(const Request& request, const std::string& id) {
+    if (request.draft)
+        return request.draft->machine.name;
     return id;
 }
 
-Outcome gone(MachineSettings& page, const std::string& id) {
-    return failure(fmt::format("machine “{}” was removed from shared setup", gone_name(page, id)));
+Outcome gone(const Request& request, const std::string& id) {
+    return failure(fmt::format("machine “{}” was removed from shared setup", gone_name(request, id)));
 }
 
-struct Step {
-    std::optional<Outcome> outcome;
-    std::optional<std::string> reset_id;
-};
-
-Step act(dialogs::SettingsModal& modal, const Setup& fresh, const ::run::setup::SetupFile& file,
-         ::run::credentials::Keychain& keychain, const Action& action) {
-    MachineSettings& page = modal.machines;
+Result act(const Setup& fresh, const ::run::setup::SetupFile& file, ::run::credentials::Keychain& keychain,
+           const Request& request) {
+    Result result;
+    auto said = [&](Outcome outcome) {
+        result.message = std::move(outcome.text);
+        result.tone = outcome.tone;
+        return result;
+    };
+    const Action& action = request.action;
     if (const auto* a = std::get_if<SaveRow>(&action)) {
-        const Draft* d = page.draft(a->id);
-        if (d == nullptr)
-            return {failure(fmt::format("machine “{}” is no longer available", a->id)), {}};
-        if (auto failed = save_row(file, *d))
-            return {failure(*failed), {}};
-        return {good(fmt::format("machine “{}” saved in shared setup", core::utf8::trim(d->name))), a->id};
+        if (!request.draft)
+            return said(failure(fmt::format("machine “{}” is no longer available", a->id)));
+        if (auto failed = save_row(file, *request.draft))
+            return said(failure(*failed));
+        result.reset_id = a->id;
+        return said(good(fmt::format("machine “{}” saved in shared setup", core::utf8::trim(request.draft->name))));
     }
     if (const auto* a = std::get_if<MakeDefault>(&action)) {
         auto machine = fresh.machine(a->id);
         if (!machine)
-            return {gone(page, a->id), {}};
+            return said(gone(request, a->id));
         auto done = file.update([&](Setup& s) { return s.set_default(a->id); });
         if (!done)
-            return {failure(fmt::format("could not make “{}” default: {}", machine->name, done.error().message())), {}};
-        return {good(fmt::format("“{}” is the default {} machine", machine->name, ::run::setup::label(machine->kind))),
-                {}};
+            return said(failure(fmt::format("could not make “{}” default: {}", machine->name, done.error().message())));
+        return said(
+            good(fmt::format("“{}” is the default {} machine", machine->name, ::run::setup::label(machine->kind))));
     }
     if (const auto* a = std::get_if<SetPassword>(&action)) {
         auto machine = fresh.machine(a->id);
         if (!machine)
-            return {gone(page, a->id), {}};
-        const Draft* d = page.draft(a->id);
-        if (d == nullptr || d->new_password.empty())
-            return {failure(fmt::format("no new password entered for “{}”", machine->name)), {}};
-        auto done = ::run::credentials::set_password(file, keychain, a->id, d->new_password);
+            return said(gone(request, a->id));
+        if (!request.draft || request.draft->new_password.empty())
+            return said(failure(fmt::format("no new password entered for “{}”", machine->name)));
+        auto done = ::run::credentials::set_password(file, keychain, a->id, request.draft->new_password);
         if (!done)
-            return {failure(fmt::format("could not set password for “{}”: {}", machine->name, done.error().message())),
-                    {}};
-        return {good(fmt::format("keychain password set for “{}”", machine->name)), {}};
+            return said(
+                failure(fmt::format("could not set password for “{}”: {}", machine->name, done.error().message())));
+        return said(good(fmt::format("keychain password set for “{}”", machine->name)));
     }
     if (const auto* a = std::get_if<ClearPassword>(&action)) {
         auto machine = fresh.machine(a->id);
         if (!machine)
-            return {gone(page, a->id), {}};
+            return said(gone(request, a->id));
         auto done = ::run::credentials::set_password(file, keychain, a->id, std::nullopt);
         if (!done)
-            return {
-                failure(fmt::format("could not clear password for “{}”: {}", machine->name, done.error().message())),
-                {}};
-        return {good(fmt::format("keychain password cleared for “{}”", machine->name)), {}};
+            return said(
+                failure(fmt::format("could not clear password for “{}”: {}", machine->name, done.error().message())));
+        return said(good(fmt::format("keychain password cleared for “{}”", machine->name)));
     }
     if (const auto* a = std::get_if<RequestRemove>(&action)) {
         auto machine = fresh.machine(a->id);
         if (!machine)
-            return {gone(page, a->id), {}};
-        page.pending_removal = *machine;
-        return {};
+            return said(gone(request, a->id));
+        result.removal_asked = *machine;
+        return result;
     }
     if (std::holds_alternative<ConfirmRemove>(action)) {
-        if (!page.pending_removal)
-            return {};
-        const auto pending = *page.pending_removal;
+        if (!request.pending)
+            return result;
+        const auto& pending = *request.pending;
         auto now = fresh.machine(pending.id);
         // Another program may have changed the machine since the question was asked: ask again.
         if (!now || *now != pending)
-            return {failure(fmt::format("machine “{}” changed in shared setup — review Remove again", pending.name)),
-                    {}};
+            return said(
+                failure(fmt::format("machine “{}” changed in shared setup — review Remove again", pending.name)));
         auto removed = ::run::credentials::remove_machine(file, keychain, pending.id);
         if (!removed)
-            return {failure(fmt::format("could not finish removing “{}”: {}", pending.name, removed.error().message())),
-                    {}};
-        page.pending_removal.reset();
-        return {good(fmt::format("machine “{}”{} removed from shared setup", pending.name,
-                                 pending.has_password ? " and its keychain password" : "")),
-                {}};
+            return said(
+                failure(fmt::format("could not finish removing “{}”: {}", pending.name, removed.error().message())));
+        result.removed = true;
+        return said(good(fmt::format("machine “{}”{} removed from shared setup", pending.name,
+                                     pending.has_password ? " and its keychain password" : "")));
     }
     if (std::holds_alternative<AddMachine>(action)) {
-        const std::string name(core::utf8::trim(page.add_name));
-        auto added = file.update(
-            [&](Setup& s) { return s.add_machine(page.add_kind, page.add_name, trimmed_or_none(page.add_address)); });
+        const std::string name(core::utf8::trim(request.add_name));
+        auto added = file.update([&](Setup& s) {
+            return s.add_machine(request.add_kind, request.add_name, trimmed_or_none(request.add_address));
+        });
         if (!added)
-            return {failure(fmt::format("could not add machine “{}”: {}", name, added.error().message())), {}};
-        page.add_name.clear();
-        page.add_address.clear();
-        return {good(fmt::format("machine “{}” added to shared setup", name)), *added};
+            return said(failure(fmt::format("could not add machine “{}”: {}", name, added.error().message())));
+        result.added = true;
+        result.reset_id = *added;
+        return said(good(fmt::format("machine “{}” added to shared setup", name)));
     }
-    return {};
+    return result;
+}
+
+// The id of the machine an action is for; empty for the ones without.
+std::string action_id(const Action& action) {
+    return std::visit(
+        [](const auto& a) -> std::string {
+            if constexpr (requires { a.id; })
+                return a.id;
+            else
+                return {};
+        },
+        action);
+}
+
+bool same_texts(const Draft& a, const Draft& b) {
+    return a.name == b.name && a.address == b.address && a.drawer == b.drawer;
 }
 
 } // namespace
@@ -155,69 +170,100 @@ std::optional<std::string> save_row(const ::run::setup::SetupFile& file, const D
     return std::nullopt;
 }
 
-void update(dialogs::SettingsModal& modal, const ::run::setup::SetupFile& file, ::run::credentials::Keychain& keychain,
-            const Action& action) {
-    MachineSettings& page = modal.machines;
+std::optional<Request> edit(MachineSettings& page, const Action& action) {
     // Edits of the page's own texts touch neither the file nor the message.
     if (const auto* a = std::get_if<FieldEdited>(&action)) {
         if (Draft* d = page.draft(a->id)) {
             std::string& text = a->field == Field::Name ? d->name : a->field == Field::Address ? d->address : d->drawer;
             text = a->text;
         }
-        return;
+        return std::nullopt;
     }
     if (const auto* a = std::get_if<PasswordEdited>(&action)) {
         if (Draft* d = page.draft(a->id))
             d->new_password = a->text;
-        return;
+        return std::nullopt;
     }
     if (const auto* a = std::get_if<AddKindChosen>(&action)) {
         for (auto kind : ::run::setup::all_kinds)
             if (::run::setup::label(kind) == a->label)
                 page.add_kind = kind;
-        return;
+        return std::nullopt;
     }
     if (const auto* a = std::get_if<AddNameEdited>(&action)) {
         page.add_name = a->text;
-        return;
+        return std::nullopt;
     }
     if (const auto* a = std::get_if<AddAddressEdited>(&action)) {
         page.add_address = a->text;
-        return;
+        return std::nullopt;
     }
     if (std::holds_alternative<CancelRemove>(action)) {
         page.pending_removal.reset();
-        return;
+        return std::nullopt;
     }
+    if (std::holds_alternative<ConfirmRemove>(action) && !page.pending_removal)
+        return std::nullopt;
+    Request request{.action = action,
+                    .draft = std::nullopt,
+                    .pending = page.pending_removal,
+                    .add_kind = page.add_kind,
+                    .add_name = page.add_name,
+                    .add_address = page.add_address};
+    if (const Draft* d = page.draft(action_id(action)))
+        request.draft = *d;
+    return request;
+}
 
+Result carry_out(const ::run::setup::SetupFile& file, ::run::credentials::Keychain& keychain, const Request& request) {
     auto fresh = file.read();
     if (!fresh) {
-        page.message = fresh.error().message();
+        Result result;
+        result.message = fresh.error().message();
+        result.tone = build::Tone::Failure;
+        return result;
+    }
+    Result result = act(*fresh, file, keychain, request);
+    if (auto after = file.read())
+        result.after = std::move(*after);
+    else
+        result.after_error = after.error().message();
+    return result;
+}
+
+void take_result(dialogs::SettingsModal& modal, const Request& request, const Result& result) {
+    MachineSettings& page = modal.machines;
+    if (result.message && (result.tone != build::Tone::Good || !result.message->empty())) {
+        page.message = *result.message;
+        page.tone = result.tone;
+    }
+    if (result.removal_asked)
+        page.pending_removal = *result.removal_asked;
+    if (result.removed && page.pending_removal == request.pending)
+        page.pending_removal.reset();
+    // The add form and a typed password empty only when they still hold what was sent.
+    if (result.added && page.add_name == request.add_name && page.add_address == request.add_address) {
+        page.add_name.clear();
+        page.add_address.clear();
+    }
+    const std::string id = action_id(request.action);
+    if ((std::holds_alternative<SetPassword>(request.action) || std::holds_alternative<ClearPassword>(request.action)))
+        if (Draft* d = page.draft(id); d && request.draft && d->new_password == request.draft->new_password)
+            d->new_password.clear();
+    if (result.after_error) {
+        page.message = *result.after_error;
         page.tone = build::Tone::Failure;
         return;
     }
-    Step step = act(modal, *fresh, file, keychain, action);
-    if (step.outcome && (step.outcome->tone != build::Tone::Good || !step.outcome->text.empty())) {
-        page.message = step.outcome->text;
-        page.tone = step.outcome->tone;
-    }
-    auto after = file.read();
-    if (!after) {
-        page.message = after.error().message();
-        page.tone = build::Tone::Failure;
-    } else {
-        page.refresh(*after, step.reset_id);
-        modal.setup = std::move(*after);
-    }
-    // A password typed for Set or Clear never outlives the action.
-    std::string id;
-    if (const auto* a = std::get_if<SetPassword>(&action))
-        id = a->id;
-    if (const auto* a = std::get_if<ClearPassword>(&action))
-        id = a->id;
-    if (!id.empty())
-        if (Draft* d = page.draft(id))
-            d->new_password.clear();
+    if (!result.after)
+        return;
+    // A saved row starts afresh from the file, unless the user edited it again while it was being written.
+    std::optional<std::string> reset = result.reset_id;
+    if (reset && std::holds_alternative<SaveRow>(request.action))
+        if (const Draft* d = page.draft(*reset); d && request.draft && !same_texts(*d, *request.draft))
+            reset.reset();
+    page.refresh(*result.after, reset);
+    modal.setup = *result.after;
 }
 
 void tool_changed(dialogs::SettingsModal& modal, std::string_view tool, std::string_view key, std::string_view text) {
@@ -236,14 +282,10 @@ void patch_tool_changes(const dialogs::SettingsModal& modal, Setup& setup) {
         setup.set_tool(tool, key, dialogs::pref_string(modal.tool_drafts, tool, key));
 }
 
-std::expected<Setup, std::string> preview_setup(const ::run::setup::SetupFile& file,
-                                                const dialogs::SettingsModal* modal) {
-    auto setup = file.read();
-    if (!setup)
-        return std::unexpected(setup.error().message());
-    if (modal != nullptr)
-        patch_tool_changes(*modal, *setup);
-    return std::move(*setup);
+Setup preview_setup(const dialogs::SettingsModal& modal) {
+    Setup setup = modal.setup;
+    patch_tool_changes(modal, setup);
+    return setup;
 }
 
 Picker target_picker(const Setup& setup, ::run::setup::Kind kind, const std::optional<std::string>& current) {

@@ -17,14 +17,17 @@ namespace studio::app::dialogs {
 Page selected_page(const StudioApp& app);
 void select_page(StudioApp& app, Page page);
 
+// Opens the Settings dialog once a job has read the shared set-up and the stored settings (`SettingsRead`).
 Task open_settings(StudioApp& app, std::optional<Page> page);
+Task settings_read(StudioApp& app, SettingsRead read);
 void commit_settings(StudioApp& app);
 Task dismiss_settings(StudioApp& app);
 
-// Loads the theme and gives it to the studio and the editor; the reason for a failure goes to `errors`.
-void select_theme(StudioApp& app, std::string_view name);
-// The theme after the current one in the list, when there is one.
-void next_theme(StudioApp& app);
+// Loads the theme in a job (a user's theme is a file in the configuration folder); its answer gives it to
+// the studio and the editor. A failure is written to standard error and keeps the theme shown.
+Task select_theme(StudioApp& app, std::string_view name);
+Task next_theme(StudioApp& app);
+void theme_loaded(StudioApp& app, ThemeLoaded loaded);
 
 // Target edits on the open project's manifest in memory.
 struct Renamed {

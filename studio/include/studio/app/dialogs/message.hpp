@@ -5,9 +5,11 @@
 // message variant and hands them to dialogs::update.
 
 #include <core/outlined_variant.hpp>
+#include <core/theme/theme.hpp>
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/machine_settings/state.hpp>
 #include <studio/project/list_editors.hpp>
+#include <studio/settings/studio_config.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,12 @@ struct ProjectsDirReset {};
 struct OpenProjectsFolder {};
 struct ThemeSelected {
     std::string name;
+};
+// A theme's job answered: the theme, or why it could not be loaded.
+struct ThemeLoaded {
+    std::string name;
+    std::optional<core::theme::Theme> theme;
+    std::string error;
 };
 struct OpenThemesFolder {};
 struct SetCheck {
@@ -131,6 +139,19 @@ struct DistributionInputs {
 struct MachinePage {
     machine_settings::Action action;
 };
+// The files the Settings dialog opens with, read by a job: the shared set-up (or its error) and the stored
+// studio settings, with the page asked for.
+struct SettingsRead {
+    std::optional<Page> page;
+    std::optional<::run::setup::Setup> setup;
+    std::string error;
+    settings::StudioConfig stored;
+};
+// A Machine page job's answer.
+struct MachineActionDone {
+    machine_settings::Request request;
+    machine_settings::Result result;
+};
 struct MachineToolChanged {
     std::string tool;
     std::string key;
@@ -174,18 +195,20 @@ struct NewProjectClosed {};
 struct ConfirmAccepted {};
 struct ConfirmCancelled {};
 
-using MessageVariant = std::variant<
-    SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse, ProjectsDirBrowsed,
-    ProjectsDirReset, OpenProjectsFolder, ThemeSelected, OpenThemesFolder, SetCheck, SetBetas, InstallsChecked,
-    EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget, TargetRenameStarted,
-    TargetRenameInput, TargetRenameSubmitted, TargetRenameCancelled, TargetEntryChanged, TargetEntryBrowse,
-    TargetEntryPicked, TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged, TargetCommandChanged,
-    TargetCommandReset, TargetDistributionFormatChanged, TargetDistributionNameChanged, TargetDistributionIdChanged,
-    TargetDistributionProgramChanged, TargetSettingChanged, TargetSettingBrowse, TargetSettingBrowsed, IncludePaths,
-    DistributionInputs, MachinePage, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
-    AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
-    NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
-    CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+using MessageVariant =
+    std::variant<SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse,
+                 ProjectsDirBrowsed, ProjectsDirReset, OpenProjectsFolder, ThemeSelected, ThemeLoaded, OpenThemesFolder,
+                 SetCheck, SetBetas, InstallsChecked, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget,
+                 MakeDefaultTarget, TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted,
+                 TargetRenameCancelled, TargetEntryChanged, TargetEntryBrowse, TargetEntryPicked,
+                 TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged, TargetCommandChanged,
+                 TargetCommandReset, TargetDistributionFormatChanged, TargetDistributionNameChanged,
+                 TargetDistributionIdChanged, TargetDistributionProgramChanged, TargetSettingChanged,
+                 TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs, SettingsRead, MachinePage,
+                 MachineActionDone, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
+                 AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
+                 NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
+                 CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -93,6 +93,8 @@ struct DialogState {
     std::optional<SettingsModal> settings;
     // The one run adapter the Machine page alone shows, when the file manager asked for its set-up.
     std::optional<std::string> file_manager_focus;
+    // The Machine page's writes to the shared set-up, which outlive the dialog.
+    machine_settings::Jobs machine_jobs;
     bool about = false;
     bool shortcuts = false;
     std::string shortcut_group = "Project";

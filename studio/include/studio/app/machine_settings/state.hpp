@@ -87,6 +87,42 @@ using Action =
     std::variant<FieldEdited, SaveRow, MakeDefault, PasswordEdited, SetPassword, ClearPassword, RequestRemove,
                  CancelRemove, ConfirmRemove, AddKindChosen, AddNameEdited, AddAddressEdited, AddMachine>;
 
+// A page action that touches the file or the keychain, with what the page held when it was asked: it runs as
+// a job on the toolkit's pool, one at a time in the order asked.
+struct Request {
+    Action action;
+    // The draft of the action's machine as the user left it (none when the page has none).
+    std::optional<Draft> draft;
+    // The removal being confirmed.
+    std::optional<::run::setup::Machine> pending;
+    ::run::setup::Kind add_kind = ::run::setup::Kind::C64u;
+    std::string add_name;
+    std::string add_address;
+};
+
+// What a request's job found and did; the page takes it in when the job answers.
+struct Result {
+    // The page message the action produced, when it produced one.
+    std::optional<std::string> message;
+    build::Tone tone = build::Tone::Good;
+    // The machine whose draft starts afresh from the file (the saved or the added one).
+    std::optional<std::string> reset_id;
+    // The set-up read after the action, or the set-up error's text.
+    std::optional<::run::setup::Setup> after;
+    std::optional<std::string> after_error;
+    // RequestRemove: the machine as read now, which becomes the pending removal.
+    std::optional<::run::setup::Machine> removal_asked;
+    bool removed = false;
+    bool added = false;
+};
+
+// The page's jobs: at most one runs; the ones asked meanwhile wait in order, and a later request of the same
+// action for the same machine takes the place of the waiting one.
+struct Jobs {
+    bool running = false;
+    std::vector<Request> waiting;
+};
+
 // An entry of the Target page's machine picker.
 struct Choice {
     bool is_default = false;

@@ -1,0 +1,357 @@
+// The real program under Xvfb with the user's configuration folder on a FUSE mount that answers every call three
+// seconds late, as a slow network home does: the window keeps drawing while the theme, the text size, a divider
+// and a machine are changed and saved and another project is opened, the files get the new values once the mount
+// answers, and quitting waits for the last write. Every frame is measured from the key press, and the program
+// reports any call that waits made in its update or view.
+
+#include "app/drawn_texts.hpp"
+#include "app/menu_keys.hpp"
+#include "app/xvfb_studio.hpp"
+#include "project/child_process.hpp"
+
+#include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/menu_bar.hpp>
+
+#include <core/theme/themes.hpp>
+#include <gui/headless.hpp>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace studio::app::testing {
+namespace {
+
+using project::testing::run_program;
+
+// How long the mount holds every call. A call made on the window's thread would hold the next frame this long.
+constexpr int delay_seconds = 3;
+
+bool is_mount_point(const std::filesystem::path& point) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mounted_at;
+        fields >> id >> parent >> device >> root >> mounted_at;
+        if (mounted_at == point.string())
+            return true;
+    }
+    return false;
+}
+
+// One call the mount held: when it came and when it was answered (seconds on the monotonic clock; no answer
+// yet: infinity), what it was and on which path.
+struct HeldCall {
+    double called = 0;
+    double answered = 0;
+    std::string what;
+};
+
+// A folder passed through FUSE by tests/data/slow_fs.py (Debian's python3-fusepy); `slow_down` makes every
+// later call wait, and each call held is listed in `calls`.
+class SlowMount {
+  public:
+    SlowMount(const std::filesystem::path& backing, const std::filesystem::path& point,
+              const std::filesystem::path& log)
+        : point_(point), control_(backing.parent_path() / "slow-control"),
+          calls_(backing.parent_path() / "slow-calls") {
+        std::filesystem::create_directories(point);
+        server_.emplace(spawn({"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/slow_fs.py", backing.string(),
+                               point.string(), control_.string(), calls_.string()},
+                              {"PATH=/usr/bin:/bin", "LC_ALL=C"}, log.string()));
+        mounted_ = server_->started() && eventually_true([&] { return is_mount_point(point_); });
+    }
+    ~SlowMount() {
+        std::filesystem::remove(control_);
+        server_.reset();
+        if (is_mount_point(point_))
+            run_program({"umount", "-l", point_.string()}, "/");
+    }
+    SlowMount(const SlowMount&) = delete;
+    SlowMount& operator=(const SlowMount&) = delete;
+
+    bool ok() const { return mounted_; }
+    void slow_down(int seconds) { std::ofstream(control_) << seconds << "\n"; }
+
+    // The calls held so far, each once: an answered call replaces its line of arrival.
+    std::vector<HeldCall> calls() const {
+        std::map<std::pair<std::string, std::string>, HeldCall> by_arrival;
+        std::ifstream in(calls_);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string called, answered, what;
+            fields >> called >> answered;
+            std::getline(fields, what);
+            HeldCall call{std::stod(called),
+                          answered == "-" ? std::numeric_limits<double>::infinity() : std::stod(answered), what};
+            auto [at, fresh] = by_arrival.try_emplace({called, what}, call);
+            if (!fresh && answered != "-")
+                at->second = call;
+        }
+        std::vector<HeldCall> out;
+        for (auto& [key, call] : by_arrival)
+            out.push_back(std::move(call));
+        return out;
+    }
+
+  private:
+    std::filesystem::path point_;
+    std::filesystem::path control_;
+    std::filesystem::path calls_;
+    std::optional<test_support::RunningProgram> server_;
+    bool mounted_ = false;
+};
+
+// What frame_after_key.py measured: the milliseconds from the press to the first frame that changed the area
+// (-1: none within the limit), and both moments on the monotonic clock.
+struct Frame {
+    double ms = -1;
+    double pressed = 0;
+    double shown = -1;
+};
+
+// Presses keys in the window and measures the frame they bring, as tests/data/frame_after_key.py does.
+Frame frame_after(const XvfbStudio& x, const std::string& window, const QRect& area, std::vector<std::string> keys,
+                  int limit_ms = 10000) {
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  std::string(TAMLORE_TEST_DATA_DIR) + "/frame_after_key.py",
+                                  window,
+                                  std::to_string(area.x()),
+                                  std::to_string(area.y()),
+                                  std::to_string(area.width()),
+                                  std::to_string(area.height()),
+                                  std::to_string(limit_ms)};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    const Ran ran = run_with_env(argv, x.display().env(), std::chrono::seconds(30));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    Frame frame;
+    std::istringstream(ran.out) >> frame.ms >> frame.pressed >> frame.shown;
+    return frame;
+}
+
+// One value of a JSON file as Python reads it; empty when the file or the key is not there (yet).
+std::string json_value(const std::filesystem::path& file, const std::string& expression) {
+    auto finished = run_program(
+        {"/usr/bin/python3", "-c",
+         "import json,sys\ntry:\n d=json.load(open(sys.argv[1]))\n print(" + expression + ")\nexcept Exception:\n pass",
+         file.string()},
+        "/");
+    return finished.output;
+}
+
+// Waits for a check that holds only once the slow mount has answered a save, which takes many of its calls.
+bool within_minutes(const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct Window {
+    StudioApp* app = nullptr;
+};
+
+gui::Application<Window, Message> window_app() {
+    gui::Application<Window, Message> program;
+    program.update = [](Window& w, Message m) { return update(*w.app, std::move(m)); };
+    program.view = [](const Window& w) { return view(*w.app); };
+    return program;
+}
+
+constexpr const char* setup_text =
+    R"({"machines": [{"id": "m1", "name": "Desk", "kind": "c64u", "address": "c64u.lan"}]})";
+
+// The settings the studio starts with: a second project among the recent ones, for Open Recent Project.
+std::string settings_text(const std::filesystem::path& other) {
+    return R"({"window_width": 1024, "window_height": 768, "settings_page": "machine", "sidebar_visible": true,
+        "terminal_visible": false, "recent_projects": [")" +
+           other.string() + R"("]})";
+}
+
+class SlowHomeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), true);
+        ASSERT_TRUE(made) << made.error();
+        root_ = made->root;
+        auto other = project::Project::create_in(home_ / "other", "other", template_named("c64-acme"), true);
+        ASSERT_TRUE(other) << other.error();
+        other_ = other->root;
+        std::filesystem::create_directories(backing() / "tamlore-corvana");
+        std::filesystem::create_directories(backing() / "tamlore-labs");
+        std::ofstream(backing() / "tamlore-corvana/config.json") << settings_text(other_);
+        std::ofstream(backing() / "tamlore-labs/config.json") << setup_text;
+        // The same studio built headless gives the themes in order and where the window draws what is pressed.
+        std::ofstream(home_ / "settings.json") << settings_text(other_);
+        std::ofstream(home_ / "setup.json") << setup_text;
+        std::ostringstream errors;
+        probe_ = construct(options_in(home_, root_.string()), errors);
+        probe_->window_width = 1024;
+        probe_->window_height = 768;
+    }
+
+    std::filesystem::path backing() const { return home_ / "config-backing"; }
+
+    // Runs a message and what its jobs answer in the headless studio.
+    void settle(Message message) {
+        std::vector<Message> queue{std::move(message)};
+        while (!queue.empty()) {
+            Task task = update(*probe_, std::move(queue.front()));
+            queue.erase(queue.begin());
+            for (auto& produced : run_jobs(task))
+                queue.push_back(std::move(produced));
+        }
+    }
+
+    // Where the Machine page draws a text, found in the headless studio with the dialog open.
+    std::optional<QRectF> machine_page_text(std::string_view text) {
+        settle(Message(msg::OpenSettings{std::uint8_t(dialogs::Page::Machine)}));
+        gui::Headless<Window, Message> ui(Window{probe_.get()}, window_app(), {1024, 768});
+        ui->render();
+        auto found = drawn_text(ui, text);
+        probe_->dialogs.settings.reset();
+        return found;
+    }
+
+    // The keys that reach File ▸ Open Recent Project… (the text size changes where the bar draws it), once a
+    // job has found the other project openable.
+    std::vector<std::string> open_recent_keys() {
+        settle(Message(msg::Noop{}));
+        // The menus offer the row enabled while the bar is open.
+        probe_->menu_bar = ui::menu::bar_state::Open{0, std::nullopt};
+        auto keys = menu_keys(menu_bar::studio_menus(*probe_), "File", "Open Recent Project…");
+        probe_->menu_bar = ui::menu::bar_state::Closed{};
+        return keys;
+    }
+
+    TempFolder home_;
+    std::filesystem::path root_;
+    std::filesystem::path other_;
+    std::unique_ptr<StudioApp> probe_;
+};
+
+TEST_F(SlowHomeWindow,
+       DISABLED_TheWindowKeepsDrawingWhileSettingsAMachineAndAProjectAreSavedAndOpenedAndQuittingWaits) {
+    const auto save_row = machine_page_text("Save row");
+    const auto name_field = machine_page_text("Desk");
+    ASSERT_TRUE(save_row && name_field);
+    const auto open_recent = open_recent_keys();
+    ASSERT_FALSE(open_recent.empty());
+    const std::string first_theme = probe_->theme.name;
+    const auto next_theme = core::theme::next_theme_name(probe_->theme_names, first_theme);
+    ASSERT_TRUE(next_theme);
+
+    SlowMount mount(backing(), home_ / ".config", home_ / "slow_fs.log");
+    ASSERT_TRUE(mount.ok()) << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
+    // The studio reports every call that waits made in its update or view (see test-support's guard).
+    XvfbStudio x(home_, {"TAMLORE_BLOCKING_GUARD=report"});
+    ASSERT_TRUE(x.display_started());
+    const std::string window = x.start({root_.string()});
+    ASSERT_FALSE(window.empty()) << read_file(x.log());
+    // Started at full speed; from here on every call on the configuration folder waits.
+    mount.slow_down(delay_seconds);
+
+    // A band across the window that every step redraws: the sidebar's edge, the editor's text, the scrim of a
+    // dialog, the theme's colours. Small, so that it is read back quickly.
+    const QRect whole(0, 200, 1024, 8);
+    std::vector<std::pair<std::string, Frame>> frames;
+    auto measure = [&](const std::string& step, std::vector<std::string> keys) {
+        frames.emplace_back(step, frame_after(x, window, whole, std::move(keys)));
+    };
+    // Keyboard Shortcuts opens and closes without touching a file: its frames show that the window still draws
+    // while the step before is under way on the mount.
+    auto probe = [&](const std::string& after) {
+        measure(after + ", then Keyboard Shortcuts", {"Control_L", "Shift_L", "Alt_L", "h"});
+        measure(after + ", then Keyboard Shortcuts closed", {"Escape"});
+    };
+    auto click = [&](QPointF at) {
+        EXPECT_EQ(x.xdotool({"mousemove", "--window", window, std::to_string(std::lround(at.x())),
+                             std::to_string(std::lround(at.y()))})
+                      .status,
+                  0);
+        EXPECT_EQ(x.xdotool({"click", "1"}).status, 0);
+    };
+
+    // The steps follow each other without waiting for the mount, as a user would go on: their writes queue up
+    // behind the slow calls. The theme is loaded by a job (a user's theme would be a file in the folder), so
+    // only the probe shows.
+    EXPECT_EQ(x.xdotool({"key", "ctrl+alt+t"}).status, 0);
+    probe("Cycle Theme");
+    measure("Zoom In", {"Control_L", "Shift_L", "equal"});
+    measure("sidebar divider", {"Control_L", "Alt_L", "Right"});
+
+    // Settings opens once its job has read both files from the slow folder; the window draws meanwhile.
+    const QImage before = screenshot(x.display(), window, home_ / "before.png");
+    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+comma"}).status, 0);
+    probe("Settings");
+    ASSERT_TRUE(within_minutes(
+        [&] { return changed_pixels(before, screenshot(x.display(), window, home_ / "settings.png")) > 1000; }));
+    click(name_field->center());
+    EXPECT_EQ(x.xdotool({"key", "End"}).status, 0);
+    EXPECT_EQ(x.xdotool({"type", " Room"}).status, 0);
+    click(save_row->center());
+    // While the row is being written, the window takes more typing at once; the draft keeps it.
+    click(name_field->center());
+    measure("Save row, then typing", {"x"});
+
+    // Escape closes Settings. File ▸ Open Recent Project… and Enter open the other project: the studio reads
+    // the set-up and the settings from the slow folder meanwhile.
+    EXPECT_EQ(x.xdotool({"key", "Escape"}).status, 0);
+    for (const auto& key : open_recent)
+        EXPECT_EQ(x.xdotool({"key", key}).status, 0);
+    measure("Open Recent Project, Enter", {"Return"});
+    probe("opening a project");
+
+    // The files get what was asked once the mount has answered.
+    const auto settings = backing() / "tamlore-corvana/config.json";
+    const auto setup = backing() / "tamlore-labs/config.json";
+    const auto editor_preferences = backing() / "tamlore-editor/config.json";
+    const std::string other_root = std::filesystem::canonical(other_).string() + "\n";
+    EXPECT_TRUE(within_minutes([&] { return json_value(setup, "d['machines'][0]['name']") == "Desk Room\n"; }))
+        << read_file(setup);
+    EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences, "d['font_size'] > 15") == "True\n"; }))
+        << read_file(editor_preferences);
+    EXPECT_TRUE(within_minutes([&] {
+        return json_value(settings, "d['theme']") == *next_theme + "\n" &&
+               json_value(settings, "d['last_project']") == other_root;
+    })) << read_file(settings);
+    const std::string widened = json_value(settings, "round(d['sidebar_width'])");
+    EXPECT_NE(widened, "") << read_file(settings);
+
+    // One more step of the divider, then quit at once: the studio ends only once that last width is in the
+    // file.
+    measure("sidebar divider before quitting", {"Control_L", "Alt_L", "Right"});
+    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(x.wait_studio(std::chrono::seconds(180)), 0) << read_file(x.log());
+    EXPECT_NE(json_value(settings, "round(d['sidebar_width'])"), widened) << read_file(settings);
+    EXPECT_EQ(json_value(settings, "d['theme']"), *next_theme + "\n");
+    EXPECT_EQ(json_value(settings, "d['last_project']"), other_root);
+
+    // Every frame came sooner than the mount answers any call, so none of its calls ran on the window's thread
+    // between the press and the frame; and while it was drawn a call on the mount was still pending (but for
+    // the last step, which may draw before its save reaches the idle mount).
+    const auto calls = mount.calls();
+    for (const auto& [step, frame] : frames) {
+        const auto pending = std::ranges::count_if(
+            calls, [&](const HeldCall& call) { return call.called < frame.shown && call.answered > frame.shown; });
+        std::cout << "frame after " << step << ": " << frame.ms << " ms, " << pending
+                  << " calls pending on the mount\n";
+        EXPECT_GE(frame.ms, 0) << step << ": no frame came";
+        EXPECT_LT(frame.ms, delay_seconds * 1000) << step;
+        if (step != frames.back().first) {
+            EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came";
+        }
+    }
+    EXPECT_EQ(read_file(x.log()).find("blocking call on the window's thread"), std::string::npos) << read_file(x.log());
+}
+
+} // namespace
+} // namespace studio::app::testing

@@ -1,0 +1,372 @@
+// Linked into the window test binaries: the C library's calls that can wait (on a file, a lock, the Secret
+// Service) are interposed, and one made on a thread that is running an update or a view
+// (`gui::in_update_or_view`) is reported with the call, its path and a stack trace; the process then stops,
+// so the test that made it fails where it happened.
+//
+// TAMLORE_BLOCKING_GUARD=stop turns the guard on, =report prints the reports and goes on (to list them all in
+// one run), =off turns it off. Without it the guard is off, unless built with TAMLORE_BLOCKING_GUARD_STOPS.
+//
+// Not reported, because they cannot wait: reads and writes of a descriptor in non-blocking mode that is no
+// file (the toolkit's and Qt's wake-up pipes and event descriptors, a terminal's pseudo-terminal), and
+// lines written to standard error (the toolkit's and the studio's diagnostics).
+
+#include <gui/window_thread.hpp>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
+namespace {
+
+enum class Mode { Stop, Report, Off };
+
+Mode guard_mode() {
+    static const Mode mode = [] {
+        const char* value = std::getenv("TAMLORE_BLOCKING_GUARD");
+        if (value != nullptr && std::strcmp(value, "report") == 0)
+            return Mode::Report;
+        if (value != nullptr && std::strcmp(value, "off") == 0)
+            return Mode::Off;
+        if (value != nullptr && std::strcmp(value, "stop") == 0)
+            return Mode::Stop;
+#ifdef TAMLORE_BLOCKING_GUARD_STOPS
+        return Mode::Stop;
+#else
+        return Mode::Off;
+#endif
+    }();
+    return mode;
+}
+
+// Set while a report is written, so that the calls the report itself makes pass.
+constinit thread_local bool reporting = false;
+
+template <class Function> Function next_symbol(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+#define TAMLORE_REAL(name) static const auto real = next_symbol<decltype(&::name)>(#name)
+
+bool watched() {
+    return !reporting && gui::in_update_or_view() && guard_mode() != Mode::Off;
+}
+
+ssize_t raw_write(int fd, const char* text, std::size_t size) {
+    TAMLORE_REAL(write);
+    return real(fd, text, size);
+}
+
+void report(const char* call, const char* what) {
+    reporting = true;
+    char line[1200];
+    const int length =
+        std::snprintf(line, sizeof line, "blocking call on the window's thread during update or view: %s(%s)\n", call,
+                      what != nullptr ? what : "");
+    if (length > 0)
+        raw_write(STDERR_FILENO, line, std::min(sizeof line - 1, static_cast<std::size_t>(length)));
+    if (__sanitizer_print_stack_trace != nullptr) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    }
+    reporting = false;
+    if (guard_mode() == Mode::Stop)
+        std::abort();
+}
+
+void report_path(const char* call, int dir, const char* path) {
+    if (dir != AT_FDCWD && path != nullptr && path[0] != '/') {
+        char where[1100];
+        std::snprintf(where, sizeof where, "descriptor %d, %s", dir, path);
+        report(call, where);
+        return;
+    }
+    report(call, path);
+}
+
+// Whether a read or write of the descriptor can wait: a file or a folder always can; anything else only in
+// blocking mode. Standard error is the diagnostics' own.
+bool can_wait(int fd) {
+    if (fd == STDERR_FILENO)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) || S_ISBLK(status.st_mode))
+        return true;
+    TAMLORE_REAL(fcntl);
+    const int flags = real(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
+
+void check_descriptor(const char* call, int fd) {
+    if (!watched() || !can_wait(fd))
+        return;
+    char link[64];
+    char target[1024] = "";
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    target[size > 0 ? size : 0] = '\0';
+    char what[1100];
+    std::snprintf(what, sizeof what, "descriptor %d, %s", fd, target);
+    report(call, what);
+}
+
+bool is_lock(int command) {
+    return command == F_SETLK || command == F_SETLKW || command == F_GETLK || command == F_OFD_SETLK ||
+           command == F_OFD_SETLKW || command == F_OFD_GETLK;
+}
+
+bool takes_mode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    TAMLORE_REAL(open);
+    if (watched())
+        report_path("open", AT_FDCWD, path);
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    TAMLORE_REAL(open64);
+    if (watched())
+        report_path("open", AT_FDCWD, path);
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    TAMLORE_REAL(openat);
+    if (watched())
+        report_path("openat", dir, path);
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    TAMLORE_REAL(openat64);
+    if (watched())
+        report_path("openat", dir, path);
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return real(dir, path, flags, mode);
+}
+
+FILE* fopen(const char* path, const char* how) {
+    TAMLORE_REAL(fopen);
+    if (watched())
+        report_path("fopen", AT_FDCWD, path);
+    return real(path, how);
+}
+
+FILE* fopen64(const char* path, const char* how) {
+    TAMLORE_REAL(fopen64);
+    if (watched())
+        report_path("fopen", AT_FDCWD, path);
+    return real(path, how);
+}
+
+DIR* opendir(const char* path) {
+    TAMLORE_REAL(opendir);
+    if (watched())
+        report_path("opendir", AT_FDCWD, path);
+    return real(path);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+    TAMLORE_REAL(read);
+    check_descriptor("read", fd);
+    return real(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+    TAMLORE_REAL(write);
+    check_descriptor("write", fd);
+    return real(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    TAMLORE_REAL(pread);
+    check_descriptor("pread", fd);
+    return real(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+    TAMLORE_REAL(pread64);
+    check_descriptor("pread", fd);
+    return real(fd, buffer, size, offset);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+    TAMLORE_REAL(pwrite);
+    check_descriptor("pwrite", fd);
+    return real(fd, buffer, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
+    TAMLORE_REAL(pwrite64);
+    check_descriptor("pwrite", fd);
+    return real(fd, buffer, size, offset);
+}
+
+ssize_t readv(int fd, const struct iovec* parts, int count) {
+    TAMLORE_REAL(readv);
+    check_descriptor("readv", fd);
+    return real(fd, parts, count);
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int count) {
+    TAMLORE_REAL(writev);
+    check_descriptor("writev", fd);
+    return real(fd, parts, count);
+}
+
+int fsync(int fd) {
+    TAMLORE_REAL(fsync);
+    check_descriptor("fsync", fd);
+    return real(fd);
+}
+
+int fdatasync(int fd) {
+    TAMLORE_REAL(fdatasync);
+    check_descriptor("fdatasync", fd);
+    return real(fd);
+}
+
+int flock(int fd, int operation) noexcept {
+    TAMLORE_REAL(flock);
+    if (watched())
+        report("flock", nullptr);
+    return real(fd, operation);
+}
+
+int fcntl(int fd, int command, ...) {
+    TAMLORE_REAL(fcntl);
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (is_lock(command) && watched())
+        report("fcntl lock", nullptr);
+    return real(fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    TAMLORE_REAL(fcntl64);
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (is_lock(command) && watched())
+        report("fcntl lock", nullptr);
+    return real(fd, command, argument);
+}
+
+int stat(const char* path, struct stat* status) noexcept {
+    TAMLORE_REAL(stat);
+    if (watched())
+        report_path("stat", AT_FDCWD, path);
+    return real(path, status);
+}
+
+int lstat(const char* path, struct stat* status) noexcept {
+    TAMLORE_REAL(lstat);
+    if (watched())
+        report_path("lstat", AT_FDCWD, path);
+    return real(path, status);
+}
+
+int stat64(const char* path, struct stat64* status) noexcept {
+    TAMLORE_REAL(stat64);
+    if (watched())
+        report_path("stat", AT_FDCWD, path);
+    return real(path, status);
+}
+
+int lstat64(const char* path, struct stat64* status) noexcept {
+    TAMLORE_REAL(lstat64);
+    if (watched())
+        report_path("lstat", AT_FDCWD, path);
+    return real(path, status);
+}
+
+int fstatat(int dir, const char* path, struct stat* status, int flags) noexcept {
+    TAMLORE_REAL(fstatat);
+    if (watched())
+        report_path("fstatat", dir, path);
+    return real(dir, path, status, flags);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* status, int flags) noexcept {
+    TAMLORE_REAL(fstatat64);
+    if (watched())
+        report_path("fstatat", dir, path);
+    return real(dir, path, status, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* status) noexcept {
+    TAMLORE_REAL(statx);
+    if (watched())
+        report_path("statx", dir, path);
+    return real(dir, path, flags, mask, status);
+}
+
+int access(const char* path, int how) noexcept {
+    TAMLORE_REAL(access);
+    if (watched())
+        report_path("access", AT_FDCWD, path);
+    return real(path, how);
+}
+
+// libsecret's calls wait for the Secret Service's answer in a main loop of their own.
+void g_main_loop_run(void* loop) {
+    static const auto real = next_symbol<void (*)(void*)>("g_main_loop_run");
+    if (watched())
+        report("g_main_loop_run", "a call that waits for a D-Bus answer, such as the Secret Service's");
+    real(loop);
+}
+
+} // extern "C"
