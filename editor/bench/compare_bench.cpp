@@ -245,6 +245,13 @@ bool drawn_diff_current(const app::EditorApp& e) {
                                            e.documents.at(live.document).text()->buffer());
 }
 
+// Diffs the pair on this thread, as a job would for a newly shown pair; frames then draw a diffed pair.
+void settle_pair(app::EditorApp& e) {
+    const app::EditorPane& live = e.active_pane();
+    const app::EditorPane* old_pane = e.find_pane(live.compare_role->partner);
+    e.diff_memo.settle(e.documents.at(old_pane->document).text()->buffer(), e.active_document().text()->buffer());
+}
+
 void keep_medians(benchmark::State& state, const std::string& name, std::vector<double> times) {
     std::ranges::sort(times);
     if (!times.empty())
@@ -263,8 +270,13 @@ void DiffPairFrame(benchmark::State& state) {
     };
     application.view = [](const app::EditorApp& e) { return std::move(render::view_parts(e).body); };
     gui::Headless<app::EditorApp, app::Message> ui(pane_pair(), application, QSize(1600, 1300));
+    settle_pair(ui.state());
     QImage image(1600, 1300, QImage::Format_ARGB32_Premultiplied);
     ui->render_into(image);
+    if (!drawn_diff_is_whole(ui.state())) {
+        state.SkipWithError("the drawn diff differs from the whole diff");
+        return;
+    }
     for (auto _ : state) {
         ui.run_task(app::Task::done(app::Message(app::msg::ClearSearchHighlight{})));
         ui->render_into(image);
@@ -281,12 +293,16 @@ void pair_edit_frames(benchmark::State& state, bool whole) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     gui::Application<app::EditorApp, app::Message> application;
     application.update = [whole](app::EditorApp& e, app::Message m) {
-        if (whole)
-            e.diff_memo = compare::DiffMemo{};
-        return app::update(e, std::move(m));
+        if (!whole)
+            return app::update(e, std::move(m));
+        auto task = app::update(e, std::move(m));
+        e.diff_memo = compare::DiffMemo{};
+        settle_pair(e);
+        return task;
     };
     application.view = [](const app::EditorApp& e) { return std::move(render::view_parts(e).body); };
     gui::Headless<app::EditorApp, app::Message> ui(pane_pair(), application, QSize(1600, 1300));
+    settle_pair(ui.state());
     QImage image(1600, 1300, QImage::Format_ARGB32_Premultiplied);
     ui->render_into(image);
     std::vector<double> key_to_frame, caught_up;

@@ -317,21 +317,48 @@ void BM_LoadFromBytesSingleThreadedBusyMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromBytesSingleThreadedBusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From bytes handed over, as the file reader does: plain UTF-8 is kept without a copy.
-void BM_LoadFromOwnedBytes(benchmark::State& state) {
+// From bytes handed over, as the file reader does: plain UTF-8 is kept without a copy, checked and counted
+// in one pass (TextDocument::from_bytes), or decoded first and counted after (`decoded_first`, the way
+// loading went before, kept beside it). The first load of each run is reported apart (first_load_ms): it
+// also starts the workers and touches fresh memory.
+void load_owned(benchmark::State& state, bool decoded_first, bool workers = true) {
+    text::detail::use_workers(workers);
+    double first_ms = -1;
     for (auto _ : state) {
         state.PauseTiming();
         std::string bytes = generated_text();
         state.ResumeTiming();
-        TextDocument doc = TextDocument::from_decoded(codec::decode(std::move(bytes)));
-        if (doc.buffer().len_lines() != kLines + 1) {
+        const auto start = std::chrono::steady_clock::now();
+        TextDocument doc = decoded_first ? TextDocument::from_decoded(codec::decode(std::move(bytes)))
+                                         : TextDocument::from_bytes(std::move(bytes));
+        if (first_ms < 0)
+            first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (doc.buffer().len_lines() != kLines + 1 || doc.buffer().text().len_bytes() != generated_text().size() ||
+            doc.format().encoding != Encoding::Utf8) {
             state.SkipWithError("the document did not load whole");
             break;
         }
         release_untimed(state, doc);
     }
+    text::detail::use_workers(true);
+    state.counters["first_load_ms"] = first_ms;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
 }
+
+void BM_LoadFromOwnedBytes(benchmark::State& state) {
+    load_owned(state, false);
+}
 BENCHMARK(BM_LoadFromOwnedBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFromOwnedBytesDecodedFirst(benchmark::State& state) {
+    load_owned(state, true);
+}
+BENCHMARK(BM_LoadFromOwnedBytesDecodedFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// On the calling thread alone, as loading runs when every core is busy.
+void BM_LoadFromOwnedBytesSingleThreaded(benchmark::State& state) {
+    load_owned(state, false, false);
+}
+BENCHMARK(BM_LoadFromOwnedBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

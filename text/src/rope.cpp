@@ -123,6 +123,16 @@ Rope::Rope(std::string text) {
     root_ = build_up(std::move(leaves));
 }
 
+std::optional<Rope> Rope::from_plain_utf8(std::string& text) {
+    std::vector<Node*> leaves;
+    leaves.reserve(text.size() / kLeafBytes + 1);
+    if (!checked_leaves_for_text(text, leaves))
+        return std::nullopt;
+    Rope rope;
+    rope.root_ = build_up(std::move(leaves));
+    return rope;
+}
+
 Rope::Rope(const Rope& other) : root_(other.root_) {
     detail::retain(root_);
 }

@@ -1,11 +1,14 @@
 #include "rope_build.hpp"
 
+#include "load_scan.hpp"
 #include "parallel_split.hpp"
 #include "utf8_scan.hpp"
+#include "codec/utf8_valid.hpp"
 
 #include <core/fatal.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace text::detail {
@@ -139,17 +142,15 @@ std::size_t cut_point(std::string_view bytes, std::size_t at) {
     return detail::is_continuation(static_cast<unsigned char>(bytes[c])) ? at : c;
 }
 
-// Leaves over a fresh chunk holding the text; appended to out. Leaves are evenly sized and each one's ends
-// follow from its index alone, so a large text is cut and counted by a few threads at once.
-void leaves_for_text(std::string text, std::vector<Node*>& out) {
-    if (text.empty())
-        return;
-    if (text.size() <= kSmallLeafBytes) {
-        out.push_back(small_leaf(text, {}, detail::summarize(text)));
-        return;
-    }
-    Chunk* chunk = new Chunk;
-    chunk->bytes = std::move(text);
+namespace {
+
+// Leaves over the chunk's bytes, appended to out, taking the chunk's one reference. Leaves are evenly
+// sized and each one's ends follow from its index alone, so a large text is cut and counted by a few
+// threads at once. Given `check`, each task also checks the bytes of its leaves (in the same pass as it
+// counts them where the processor has AVX-512, else first, from the block at or before its first leaf's
+// start): on bytes that are not valid UTF-8 or hold a carriage return, nothing is appended, the chunk is
+// left to the caller and the result is false.
+bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check::PieceCheck check) {
     const std::string_view all(chunk->bytes);
     const std::size_t size = all.size();
     // Evenly sized leaves of at most kLeafBytes - 3 bytes, plus up to three where a leaf's start moves back
@@ -161,12 +162,43 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     const std::size_t tasks = std::min(detail::tasks_for(size), count);
     const std::size_t first = out.size();
     out.reserve(first + count);
+    std::atomic<bool> refused{false};
+    const auto* base = reinterpret_cast<const unsigned char*>(all.data());
+    constexpr std::size_t block = codec::utf8_check::kBlockBytes;
+    // Where the processor allows, each block is checked and counted at once: the leaves' ends are found
+    // first, since a block's counts are dealt out to the leaves that share it.
+    const bool checked_while_counted = check != nullptr && detail::has_avx512_load_scan();
+    std::vector<std::size_t> ends(checked_while_counted ? count : 0);
     detail::run_tasks(
         tasks,
         [&](std::size_t task) {
             std::size_t from = count * task / tasks;
             std::size_t to = count * (task + 1) / tasks;
             std::size_t begin = boundary(from);
+            if (checked_while_counted) {
+                if (refused.load(std::memory_order_relaxed))
+                    return;
+                for (std::size_t k = from; k < to; ++k)
+                    ends[k] = boundary(k + 1);
+                const detail::LoadScan scanned =
+                    detail::scan_leaves_avx512(base, begin, ends.data() + from, to - from, sums.data() + from);
+                if (!scanned.valid || scanned.carriage_return)
+                    refused.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (check != nullptr) {
+                // The tasks' checked spans meet at block edges, so together they cover every byte once.
+                const bool last = task + 1 == tasks;
+                const std::size_t check_begin = task == 0 ? 0 : begin / block * block;
+                const std::size_t check_end = last ? size : boundary(to) / block * block;
+                if (refused.load(std::memory_order_relaxed))
+                    return;
+                const codec::Utf8Check checked = check(codec::utf8_check::Piece{base, check_begin, check_end, last});
+                if (!checked.valid || checked.carriage_return) {
+                    refused.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
             for (std::size_t k = from; k < to; ++k) {
                 std::size_t end = boundary(k + 1);
                 sums[k] = detail::summarize(all.substr(begin, end - begin));
@@ -177,6 +209,12 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
             for (std::size_t k = 0; k < count; ++k)
                 out.push_back(new Leaf);
         });
+    if (refused.load()) {
+        for (std::size_t k = 0; k < count; ++k)
+            delete detail::as_leaf(out[first + k]);
+        out.resize(first);
+        return false;
+    }
     std::size_t begin = 0;
     for (std::size_t k = 0; k < count; ++k) {
         // The chunk's references for these leaves are taken below, all at once.
@@ -189,6 +227,39 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     }
     chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
     detail::release_chunk(chunk);
+    return true;
+}
+
+} // namespace
+
+void leaves_for_text(std::string text, std::vector<Node*>& out) {
+    if (text.empty())
+        return;
+    if (text.size() <= kSmallLeafBytes) {
+        out.push_back(small_leaf(text, {}, detail::summarize(text)));
+        return;
+    }
+    Chunk* chunk = new Chunk;
+    chunk->bytes = std::move(text);
+    leaves_over_chunk(chunk, out, nullptr);
+}
+
+bool checked_leaves_for_text(std::string& text, std::vector<Node*>& out) {
+    const codec::utf8_check::PieceCheck check = codec::utf8_check::vector_check();
+    if (text.size() <= kSmallLeafBytes || check == nullptr) {
+        const codec::Utf8Check checked = codec::check_utf8(text);
+        if (!checked.valid || checked.carriage_return)
+            return false;
+        leaves_for_text(std::move(text), out);
+        return true;
+    }
+    Chunk* chunk = new Chunk;
+    chunk->bytes = std::move(text);
+    if (leaves_over_chunk(chunk, out, check))
+        return true;
+    text = std::move(chunk->bytes);
+    delete chunk;
+    return false;
 }
 
 // Groups nodes of one height into as few parents as fit, evenly sized, until one node remains.

@@ -36,6 +36,10 @@ Node* make_inner(std::uint8_t height, Node* const* kids, std::size_t n);
 std::size_t cut_point(std::string_view bytes, std::size_t at);
 // Leaves over a fresh chunk holding the text, appended to out.
 void leaves_for_text(std::string text, std::vector<Node*>& out);
+// The same for bytes not checked yet: each share of them is checked for UTF-8 and carriage returns just
+// before it is counted, so the bytes come from memory once. False when they are not valid UTF-8 or hold
+// a carriage return: nothing is appended and `text` holds the bytes as they were.
+bool checked_leaves_for_text(std::string& text, std::vector<Node*>& out);
 // Groups nodes of one height into as few parents as fit, evenly sized, until one node remains.
 Node* build_up(std::vector<Node*> level);
 

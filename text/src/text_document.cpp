@@ -101,6 +101,14 @@ TextDocument TextDocument::from_decoded(DecodedText decoded) {
     return TextDocument(TextBuffer(Rope(std::move(decoded.text))), std::move(decoded.format));
 }
 
+TextDocument TextDocument::from_bytes(std::string bytes) {
+    if (auto plain = Rope::from_plain_utf8(bytes)) {
+        return TextDocument(TextBuffer(std::move(*plain)),
+                            TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8});
+    }
+    return from_decoded(codec::decode(std::move(bytes)));
+}
+
 std::expected<ReplaceOutcome, DocumentError> TextDocument::replace(CharRange range, std::string_view text) {
     if (has_carriage_return(text))
         return std::unexpected(DocumentError{DocumentError::UnexpectedCarriageReturn{}});

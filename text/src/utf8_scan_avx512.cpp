@@ -5,6 +5,7 @@
 
 #include <core/fatal.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -23,13 +24,6 @@ bool has_avx512_scan() {
 namespace text::detail {
 
 namespace {
-
-// The input shifted by n bytes, the first n taken from the end of the previous input: each 16-byte lane is
-// joined to the lane before it (the first to the prior input's last lane).
-template <int N> inline __m512i previous(__m512i input, __m512i prior) {
-    const __m512i lanes_before = _mm512_setr_epi64(6, 7, 8, 9, 10, 11, 12, 13);
-    return _mm512_alignr_epi8(input, _mm512_permutex2var_epi64(prior, lanes_before, input), 16 - N);
-}
 
 inline std::size_t count(__mmask64 mask) {
     return static_cast<std::size_t>(__builtin_popcountll(mask));
@@ -51,18 +45,28 @@ TextSummary summarize_avx512(std::string_view bytes) {
     const __m512i one = _mm512_set1_epi8(1);
     TextSummary sum;
     sum.bytes = n;
-    __m512i prior = _mm512_setzero_si512();
+    // The multi-byte breaks are found on the masks, one bit a byte: a mask shifted by one or two bits
+    // (with the previous block's last bits shifted in) says what the bytes before each byte were, which
+    // costs far less than shifting the bytes themselves across the vector's lanes.
+    std::uint64_t prior_nel_first = 0;
+    std::uint64_t prior_sep_middle = 0;
+    std::uint64_t prior_sep_first = 0;
     auto step = [&](__m512i v) {
         sum.chars += count(_mm512_cmpgt_epi8_mask(v, limit));
         sum.line_feeds += count(_mm512_cmpeq_epi8_mask(v, feed));
-        __mmask64 one_byte = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, feed), one_byte_breaks);
-        __m512i prev1 = previous<1>(v, prior);
-        __mmask64 nel = _mm512_cmpeq_epi8_mask(v, nel_last) & _mm512_cmpeq_epi8_mask(prev1, nel_first);
-        __mmask64 sep = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, one), sep_last) &
-                        _mm512_cmpeq_epi8_mask(prev1, sep_middle) &
-                        _mm512_cmpeq_epi8_mask(previous<2>(v, prior), sep_first);
-        sum.breaks += count(one_byte | nel | sep);
-        prior = v;
+        std::uint64_t breaks = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, feed), one_byte_breaks);
+        const std::uint64_t nel_firsts = _mm512_cmpeq_epi8_mask(v, nel_first);
+        const std::uint64_t sep_middles = _mm512_cmpeq_epi8_mask(v, sep_middle);
+        const std::uint64_t sep_firsts = _mm512_cmpeq_epi8_mask(v, sep_first);
+        const std::uint64_t after_nel_first = nel_firsts << 1 | prior_nel_first >> 63;
+        const std::uint64_t after_sep_middle = sep_middles << 1 | prior_sep_middle >> 63;
+        const std::uint64_t two_after_sep_first = sep_firsts << 2 | prior_sep_first >> 62;
+        breaks |= _mm512_cmpeq_epi8_mask(v, nel_last) & after_nel_first;
+        breaks |= _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, one), sep_last) & after_sep_middle & two_after_sep_first;
+        sum.breaks += count(breaks);
+        prior_nel_first = nel_firsts;
+        prior_sep_middle = sep_middles;
+        prior_sep_first = sep_firsts;
     };
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64)

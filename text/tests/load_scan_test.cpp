@@ -3,7 +3,9 @@
 // and 64-byte blocks, leaf cuts and the points where work is split between threads.
 
 #include "codec/utf8_valid.hpp"
+#include "load_scan.hpp"
 #include "parallel_split.hpp"
+#include "rope_build.hpp"
 #include "rope_node.hpp"
 #include "utf8_scan.hpp"
 
@@ -484,6 +486,87 @@ TEST(LoadScan, OwnedAndBorrowedBytesDecodeAlikeByEveryRoute) {
             returned.insert(at, "\r");
             expect_decodes_agree(returned, "a carriage return at " + std::to_string(at));
         }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Checking and counting in one pass, with the text cut into leaves at `cuts` (each moved back to where a
+// character starts, as loading cuts) and the leaves split between two tasks at every leaf: the tasks
+// together must find the bytes valid exactly when the plain check does, and each leaf's counts must be a
+// plain count of its bytes.
+void expect_one_pass_agrees(const std::string& input, const std::vector<std::size_t>& cuts, const std::string& label) {
+    std::vector<std::size_t> ends;
+    for (std::size_t cut : cuts) {
+        std::size_t at = detail::cut_point(input, std::min(cut, input.size()));
+        if (at > 0 && (ends.empty() || at > ends.back()))
+            ends.push_back(at);
+    }
+    if (ends.empty() || ends.back() != input.size())
+        ends.push_back(input.size());
+    const codec::Utf8Check plain = check::plain(input);
+    for (std::size_t split = 0; split < ends.size(); ++split) {
+        std::vector<TextSummary> sums(ends.size());
+        const std::size_t second_begin = split == 0 ? 0 : ends[split - 1];
+        detail::LoadScan first = detail::scan_leaves_avx512(bytes_of(input), 0, ends.data(), split, sums.data());
+        detail::LoadScan second = detail::scan_leaves_avx512(bytes_of(input), second_begin, ends.data() + split,
+                                                             ends.size() - split, sums.data() + split);
+        const bool valid = first.valid && second.valid;
+        ASSERT_EQ(valid, plain.valid) << label << ", split at leaf " << split;
+        if (!valid)
+            continue;
+        ASSERT_EQ(first.carriage_return || second.carriage_return, plain.carriage_return) << label;
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+            ASSERT_EQ(sums[k], detail::summarize_plain(std::string_view(input).substr(begin, ends[k] - begin)))
+                << label << ", leaf " << k << " of " << ends.size() << ", split at leaf " << split;
+            begin = ends[k];
+        }
+    }
+}
+
+TEST(LoadScan, OnePassCheckAndCountAgreesAcrossBlockAndLeafEdges) {
+    if (!detail::has_avx512_load_scan())
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    std::vector<std::string> sequences = good_sequences();
+    sequences.insert(sequences.end(), bad_sequences().begin(), bad_sequences().end());
+    for (const char* extra : {"\n", "\v", "\f", "\xC3\x85", "\xE2\x80\xAA", "\xE3\x80\xA8"})
+        sequences.emplace_back(extra);
+    for (const std::string& background : {std::string("a"), std::string("\xC3\xA9"), std::string("b\n")}) {
+        // Around the first three block edges.
+        std::vector<std::size_t> spots;
+        for (std::size_t edge : {0, 64, 128}) {
+            for (std::size_t at = edge < 5 ? 0 : edge - 5; at <= edge + 5; ++at)
+                spots.push_back(at);
+        }
+        for (std::size_t at : spots) {
+            for (const std::string& sequence : sequences) {
+                const std::string input = repeat(background, at) + sequence + repeat(background, 70);
+                const std::string label = "sequence of " + std::to_string(sequence.size()) + " bytes at " +
+                                          std::to_string(at) + " in " + background;
+                // Leaves ending just before, inside and after the sequence, and on block edges.
+                expect_one_pass_agrees(input, {at, at + 1, at + 2, 64, 128}, label);
+                expect_one_pass_agrees(input, {input.size() - 1}, label + ", one leaf short of the end");
+                // The same bytes ending inside or just after the sequence.
+                for (std::size_t keep = 0; keep <= sequence.size(); ++keep)
+                    expect_one_pass_agrees(input.substr(0, at + keep), {at, 63}, label + ", cut short");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(LoadScan, OnePassCheckAndCountAgreesOnRandomInputs) {
+    if (!detail::has_avx512_load_scan())
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    std::mt19937 rng(31);
+    for (int i = 0; i < 300; ++i) {
+        const std::string input = random_text(rng, i % 10 == 0 ? 5000 + rng() % 9000 : rng() % 400, i % 3 == 0);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = rng() % 300; at < input.size(); at += 1 + rng() % 700)
+            cuts.push_back(at);
+        expect_one_pass_agrees(input, cuts, "random input " + std::to_string(i));
         if (::testing::Test::HasFailure())
             return;
     }

@@ -55,42 +55,45 @@ DiffMemo::Entry* DiffMemo::find(const text::TextBuffer& old_text, const text::Te
 DiffMemo::Entry& DiffMemo::entry(const text::TextBuffer& old_text, const text::TextBuffer& new_text) {
     if (Entry* found = find(old_text, new_text))
         return *found;
-    auto state = diff_pair(old_text.text(), new_text.text(), nullptr);
-    entries_.push_back(Entry{&old_text, &new_text, state, state, false});
+    entries_.push_back(Entry{&old_text, &new_text, nullptr, nullptr, false});
     return entries_.back();
 }
 
 std::shared_ptr<const PairDiff> DiffMemo::get(const text::TextBuffer& old_text, const text::TextBuffer& new_text) {
-    Entry& e = entry(old_text, new_text);
-    if (!e.drawn->holds(old_text.text(), new_text.text()) && e.latest->holds(old_text.text(), new_text.text()))
-        e.drawn = e.latest;
-    return e.drawn->diff;
+    Entry* e = find(old_text, new_text);
+    if (!e || !e->latest)
+        return nullptr;
+    if (!e->drawn ||
+        (!e->drawn->holds(old_text.text(), new_text.text()) && e->latest->holds(old_text.text(), new_text.text())))
+        e->drawn = e->latest;
+    return e->drawn->diff;
 }
 
 bool DiffMemo::current(const text::TextBuffer& old_text, const text::TextBuffer& new_text) const {
     return std::ranges::any_of(entries_, [&](const Entry& e) {
-        return e.old_key == &old_text && e.new_key == &new_text && e.drawn->holds(old_text.text(), new_text.text());
+        return e.old_key == &old_text && e.new_key == &new_text && e.drawn &&
+               e.drawn->holds(old_text.text(), new_text.text());
     });
 }
 
 std::shared_ptr<const PairDiff> DiffMemo::settle(const text::TextBuffer& old_text, const text::TextBuffer& new_text) {
     Entry& e = entry(old_text, new_text);
-    if (!e.latest->holds(old_text.text(), new_text.text()))
+    if (!e.latest || !e.latest->holds(old_text.text(), new_text.text()))
         e.latest = diff_pair(old_text.text(), new_text.text(), e.latest.get());
     e.drawn = e.latest;
     return e.drawn->diff;
 }
 
 std::optional<DiffMemo::Job> DiffMemo::start_job(const text::TextBuffer& old_text, const text::TextBuffer& new_text) {
-    Entry* e = find(old_text, new_text);
-    if (!e || e->running)
+    Entry& e = entry(old_text, new_text);
+    if (e.running)
         return std::nullopt;
-    if (e->latest->holds(old_text.text(), new_text.text())) {
-        e->drawn = e->latest;
+    if (e.latest && e.latest->holds(old_text.text(), new_text.text())) {
+        e.drawn = e.latest;
         return std::nullopt;
     }
-    e->running = true;
-    return Job{e->latest, old_text.text(), new_text.text()};
+    e.running = true;
+    return Job{e.latest, old_text.text(), new_text.text()};
 }
 
 void DiffMemo::finish(const text::TextBuffer& old_text, const text::TextBuffer& new_text,
@@ -99,10 +102,12 @@ void DiffMemo::finish(const text::TextBuffer& old_text, const text::TextBuffer& 
     if (!e)
         return;
     e->running = false;
-    if (!result || e->latest->holds(old_text.text(), new_text.text()))
+    if (!result || (e->latest && e->latest->holds(old_text.text(), new_text.text())))
         return;
     e->latest = std::move(result);
-    if (e->latest->holds(old_text.text(), new_text.text()))
+    // The first diff of a pair is drawn even when the texts were edited while it was made: the next job
+    // brings it up to date, as after any edit.
+    if (!e->drawn || e->latest->holds(old_text.text(), new_text.text()))
         e->drawn = e->latest;
 }
 

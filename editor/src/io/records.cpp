@@ -89,8 +89,8 @@ LoadedDocument loaded_file(std::string path, fs_agent::FileRead read) {
         loaded.load = load::Failed{"This file is too large to open"};
     else if (is_binary(bytes))
         loaded.content = ByteContent{std::string(bytes)};
-    else // the check copies the bytes as it goes: no pass of its own for the copy
-        loaded.content = text::TextDocument::from_decoded(text::codec::decode(bytes));
+    else // one copy into the text's own storage, then one pass that checks and counts it
+        loaded.content = text::TextDocument::from_bytes(std::string(bytes));
     return loaded;
 }
 

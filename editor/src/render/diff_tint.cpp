@@ -76,7 +76,11 @@ std::optional<PaneDiff> diff_for_pane(const app::EditorApp& editor, const app::E
     auto buffers = pair_buffers(editor, pane);
     if (!buffers)
         return std::nullopt;
-    return PaneDiff{editor.diff_memo.get(*buffers->old_text, *buffers->new_text), pane.compare_role->side()};
+    // A pair whose first diff has not come yet is drawn as plain text.
+    auto pair = editor.diff_memo.get(*buffers->old_text, *buffers->new_text);
+    if (!pair)
+        return std::nullopt;
+    return PaneDiff{std::move(pair), pane.compare_role->side()};
 }
 
 std::optional<diff::DiffOp> line_kind(const PaneDiff& diff, std::size_t line) {

@@ -29,6 +29,8 @@ struct Pair {
         snapshot = right.id;
         std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(right), snapshot)};
         editor.active_tab_mut().panes.split_leaf(live, ui::panel::SplitAxis::LeftRight, leaf);
+        // As the first diff job of a newly shown pair answers.
+        editor.diff_memo.settle(editor.documents.at(id).text()->buffer(), editor.active_document().text()->buffer());
     }
     const EditorPane& pane(PaneId id) const { return *editor.find_pane(id); }
     render::PaneDiff diff(PaneId id) const { return render::diff_for_pane(editor, pane(id)).value(); }

@@ -168,7 +168,18 @@ TEST(PairDiff, TheMemoDrawsTheLastDiffUntilAJobAnswersForTheCurrentTexts) {
     const text::TextBuffer old_text(pair_baseline());
     text::TextBuffer new_text(pair_changed(pair_baseline()));
     DiffMemo memo;
+    EXPECT_EQ(memo.get(old_text, new_text), nullptr) << "a new pair is drawn undiffed until its first job answers";
+    auto opening = memo.start_job(old_text, new_text);
+    ASSERT_TRUE(opening);
+    EXPECT_EQ(opening->base, nullptr) << "a new pair is diffed whole";
+    EXPECT_FALSE(memo.start_job(old_text, new_text)) << "one job at a time";
+    EXPECT_EQ(memo.get(old_text, new_text), nullptr);
+    EXPECT_FALSE(memo.current(old_text, new_text));
+    memo.finish(old_text, new_text, diff_pair(opening->old_text, opening->new_text, nullptr));
     auto first = memo.get(old_text, new_text);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(memo.current(old_text, new_text));
+    EXPECT_EQ(first->diff.changes, whole_line_diff(old_text, new_text).changes);
     EXPECT_FALSE(memo.start_job(old_text, new_text)) << "nothing lags";
 
     replace_chars(new_text, 100, 100, "a\n");
@@ -191,6 +202,27 @@ TEST(PairDiff, TheMemoDrawsTheLastDiffUntilAJobAnswersForTheCurrentTexts) {
     // What must act on the current text brings the diff up to date at once.
     replace_chars(new_text, 0, 0, "c\n");
     EXPECT_EQ(memo.settle(old_text, new_text)->diff.changes, whole_line_diff(old_text, new_text).changes);
+}
+
+TEST(PairDiff, ANewPairsFirstDiffIsDrawnEvenWhenTheTextChangedMeanwhile) {
+    const text::TextBuffer old_text(pair_baseline());
+    text::TextBuffer new_text(pair_changed(pair_baseline()));
+    DiffMemo memo;
+    auto opening = memo.start_job(old_text, new_text);
+    ASSERT_TRUE(opening);
+    replace_chars(new_text, 100, 100, "typed\n");
+    memo.finish(old_text, new_text, diff_pair(opening->old_text, opening->new_text, nullptr));
+    ASSERT_TRUE(memo.get(old_text, new_text)) << "the first answer is drawn until the next one comes";
+    EXPECT_FALSE(memo.current(old_text, new_text));
+    auto next = memo.start_job(old_text, new_text);
+    ASSERT_TRUE(next);
+    memo.finish(old_text, new_text, diff_pair(next->old_text, next->new_text, next->base.get()));
+    EXPECT_TRUE(memo.current(old_text, new_text));
+    EXPECT_EQ(memo.get(old_text, new_text)->diff.changes, whole_line_diff(old_text, new_text).changes);
+
+    // A pair never shown is diffed at once by what must act on it.
+    DiffMemo fresh;
+    EXPECT_EQ(fresh.settle(old_text, new_text)->diff.changes, whole_line_diff(old_text, new_text).changes);
 }
 
 } // namespace

@@ -57,17 +57,31 @@ class WindowCompareEdit : public EditorWindowFixture {
                     out.insert(line);
         return out;
     }
+
+    // git in the project's folder, as a user with a name and no signing.
+    std::string git(std::vector<std::string> args) {
+        args.insert(args.begin(),
+                    {"git", "-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c", "commit.gpgsign=false"});
+        const auto ran = project::testing::run_program(args, root_.string());
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        return ran.output;
+    }
+
+    bool diff_current() const {
+        const auto& editor = app_->editor;
+        const auto& live = editor.active_pane();
+        const auto* partner = editor.find_pane(live.compare_role->partner);
+        return editor.diff_memo.current(editor.documents.at(partner->document).text()->buffer(),
+                                        editor.documents.at(live.document).text()->buffer());
+    }
 };
 
 TEST_F(WindowCompareEdit, RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane) {
     ASSERT_NO_FATAL_FAILURE(open_window(program(60)));
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"init", "-q", "-b", "main"}, {"add", "-A"}, {"commit", "-q", "-m", "First"}}) {
-        args.insert(args.begin(),
-                    {"git", "-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c", "commit.gpgsign=false"});
-        const auto ran = project::testing::run_program(args, root_.string());
-        ASSERT_EQ(ran.status, 0) << ran.output;
-    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"init", "-q", "-b", "main"}, {"add", "-A"}, {"commit", "-q", "-m", "First"}})
+        git(args);
+    ASSERT_FALSE(HasFailure());
     app_->editor.keymap_profile = editor::app::KeymapProfile::Vim;
     type(":gdiff");
     named(gui::NamedKey::Enter);
@@ -97,6 +111,34 @@ TEST_F(WindowCompareEdit, RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane) 
             << ::testing::PrintToString(tinted_rows()) << " drawn, " << ::testing::PrintToString(changed_lines())
             << " changed";
     }
+}
+
+// A pair is shown as soon as it opens and diffed by a job: the first frame draws it undiffed, and the tints
+// come with the job's answer. The sides differ on every tenth of many lines, so the diff takes a while.
+TEST_F(WindowCompareEdit, ANewPairIsDrawnBeforeItsDiffAndTintedWhenTheDiffArrives) {
+    constexpr int lines = 25'000;
+    std::string committed;
+    for (int i = 0; i < lines; ++i)
+        committed += (i % 10 == 3 ? "        ldx #" : "        lda #") + std::to_string(i) + "\n";
+    ASSERT_NO_FATAL_FAILURE(open_window(program(lines), {{"committed.asm", committed}}));
+    // HEAD holds the other text for main.asm, while the open buffer keeps its own.
+    git({"init", "-q", "-b", "main"});
+    std::string blob = git({"hash-object", "-w", "committed.asm"});
+    blob.erase(blob.find_last_not_of("\n") + 1);
+    git({"update-index", "--add", "--cacheinfo", "100644," + blob + ",main.asm"});
+    git({"commit", "-q", "-m", "First"});
+    ASSERT_FALSE(HasFailure());
+
+    app_->editor.keymap_profile = editor::app::KeymapProfile::Vim;
+    type(":gdiff");
+    named(gui::NamedKey::Enter);
+    ASSERT_TRUE(pump_until([&] { return app_->editor.active_pane().compare_role.has_value(); })) << all_texts();
+    EXPECT_FALSE(diff_current()) << "the pair's first frame waited for its diff";
+    EXPECT_TRUE(tinted_rows().empty()) << "the first frame draws the pair undiffed";
+
+    EXPECT_EQ(changed_lines(), (std::set<std::size_t>{3, 13, 23}));
+    EXPECT_TRUE(pump_until([&] { return diff_current(); }));
+    EXPECT_EQ(tinted_rows(), changed_lines());
 }
 
 } // namespace

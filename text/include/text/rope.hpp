@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,9 @@ class Rope {
     // Takes over the string's storage: no copy. The text must be valid UTF-8.
     explicit Rope(std::string text);
     static Rope from(std::string_view text) { return Rope(std::string(text)); }
+    // Takes over the string's storage when it is valid UTF-8 without a carriage return, checking the bytes
+    // while it counts them; otherwise nothing, and `text` is left as it was.
+    static std::optional<Rope> from_plain_utf8(std::string& text);
 
     Rope(const Rope& other);
     Rope(Rope&& other) noexcept;

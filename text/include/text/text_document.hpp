@@ -65,6 +65,10 @@ class TextDocument {
     // The decoded text must not be larger than Rope::kMaxBytes (file loaders refuse such a file first); a
     // larger one stops the program.
     static TextDocument from_decoded(DecodedText decoded);
+    // The document of bytes handed over, decoded as codec::decode does them: plain UTF-8 (no carriage
+    // return) keeps its storage and is checked while its characters and lines are counted, in one pass.
+    // Bytes larger than Rope::kMaxBytes stop the program, as for from_decoded.
+    static TextDocument from_bytes(std::string bytes);
 
     // A copy is a complete, independent snapshot sharing the rope; it keeps the document number.
     TextDocument(const TextDocument& other);

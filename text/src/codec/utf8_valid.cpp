@@ -71,9 +71,7 @@ Utf8Check plain(std::string_view bytes) {
 
 } // namespace utf8_check
 
-namespace {
-
-using PieceCheck = Utf8Check (*)(const utf8_check::Piece&);
+namespace utf8_check {
 
 PieceCheck vector_check() {
     static const PieceCheck chosen = []() -> PieceCheck {
@@ -88,10 +86,10 @@ PieceCheck vector_check() {
     return chosen;
 }
 
-} // namespace
+} // namespace utf8_check
 
 Utf8Check check_utf8(std::string_view bytes, char* copy_to) {
-    PieceCheck check = vector_check();
+    utf8_check::PieceCheck check = utf8_check::vector_check();
     const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     std::size_t tasks = detail::tasks_for(n);

@@ -47,6 +47,10 @@ bool has_ssse3();
 bool has_avx2();
 bool has_avx512();
 
+using PieceCheck = Utf8Check (*)(const Piece&);
+// The widest vector check the processor has; none without SSSE3.
+PieceCheck vector_check();
+
 } // namespace utf8_check
 
 } // namespace text::codec

@@ -1,7 +1,6 @@
 // The vector UTF-8 check of utf8_valid_avx2.cpp on 64-byte vectors, for processors with AVX-512 byte
 // instructions. Each 16-byte lane looks back into the lane before it through a cross-lane permute.
 
-#include "utf8_lookup_tables.hpp"
 #include "utf8_valid.hpp"
 
 #include <core/fatal.hpp>
@@ -21,75 +20,11 @@ bool has_avx512() {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
 
+#include "utf8_errors_avx512.hpp"
+
 namespace text::codec::utf8_check {
 
-namespace {
-
-using namespace lookup;
-
-inline __m512i limits_for_the_last_three() {
-    alignas(64) char limits[64];
-    std::memset(limits, 0xFF, sizeof limits);
-    limits[61] = static_cast<char>(0xEF);
-    limits[62] = static_cast<char>(0xDF);
-    limits[63] = static_cast<char>(0xBF);
-    return _mm512_load_si512(limits);
-}
-
-// A 16-entry table repeated in each 16-byte lane.
-inline __m512i wide_table(const char (&entries)[16]) {
-    alignas(64) char wide[64];
-    for (int i = 0; i < 64; ++i)
-        wide[i] = entries[i % 16];
-    return _mm512_load_si512(wide);
-}
-
-struct Tables {
-    Tables() {} // defined here so it is built for the vector target
-    // The lookup tables, repeated in every 16-byte lane.
-    __m512i byte_1_high = wide_table(kByte1High);
-    __m512i byte_1_low = wide_table(kByte1Low);
-    __m512i byte_2_high = wide_table(kByte2High);
-    // Bytes above these in the last three places start a character the block does not finish.
-    __m512i incomplete_limit = limits_for_the_last_three();
-    __m512i low_nibble = _mm512_set1_epi8(0x0F);
-    __m512i third_byte = _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80));
-    __m512i fourth_byte = _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80));
-    __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
-    __m512i carriage_return = _mm512_set1_epi8('\r');
-};
-
-// The input shifted by n bytes, the first n taken from the end of the previous input.
-template <int N> inline __m512i previous(__m512i input, __m512i prior) {
-    // Lanes of 16 bytes, each preceded by the lane before it (the first by the prior input's last lane).
-    const __m512i lanes_before = _mm512_setr_epi64(6, 7, 8, 9, 10, 11, 12, 13);
-    return _mm512_alignr_epi8(input, _mm512_permutex2var_epi64(prior, lanes_before, input), 16 - N);
-}
-
-inline __m512i high_nibbles(const Tables& t, __m512i v) {
-    return _mm512_and_si512(_mm512_srli_epi16(v, 4), t.low_nibble);
-}
-
-inline __m512i block_errors(const Tables& t, __m512i input, __m512i prior) {
-    __m512i prev1 = previous<1>(input, prior);
-    __m512i special =
-        _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
-                                          _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(prev1, t.low_nibble))),
-                         _mm512_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
-    __m512i must_continue = _mm512_or_si512(_mm512_subs_epu8(previous<2>(input, prior), t.third_byte),
-                                            _mm512_subs_epu8(previous<3>(input, prior), t.fourth_byte));
-    return _mm512_xor_si512(_mm512_and_si512(must_continue, t.high_bit), special);
-}
-
-inline __m512i load(const unsigned char* p) {
-    return _mm512_loadu_si512(p);
-}
-
-inline bool all_zero(__m512i v) {
-    return _mm512_test_epi64_mask(v, v) == 0;
-}
-
-} // namespace
+using namespace avx512;
 
 Utf8Check piece_avx512(const Piece& piece) {
     const Tables t;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The line diff of a pair of diff panes. Drawing a frame or handling a key asks for it many times, and a
-// large pair takes long to diff, so it is kept with the lines it was made from; after an edit only the
-// stretch the edit touched is diffed again, by a job off the window's thread, while the last diff stays
-// drawn.
+// large pair takes long to diff, so it is kept with the lines it was made from. A newly shown pair is diffed
+// by a job off the window's thread, and is drawn undiffed until the answer comes; after an edit only the
+// stretch the edit touched is diffed again, by a job too, while the last diff stays drawn.
 
 #include <diff/diff.hpp>
 
@@ -46,16 +46,16 @@ std::shared_ptr<const PairState> diff_pair(const text::Rope& old_text, const tex
 
 class DiffMemo {
   public:
-    // What to draw: the diff of exactly these texts when it is known (made here the first time the pair is
-    // seen), else the last diff of the pair, until a job brings it up to date.
+    // What to draw: the diff of exactly these texts when it is known, else the last diff of the pair, until a
+    // job brings it up to date; nothing before the pair's first job has answered.
     std::shared_ptr<const PairDiff> get(const text::TextBuffer& old_text, const text::TextBuffer& new_text);
     // Whether the diff drawn for the pair is that of exactly these texts.
     bool current(const text::TextBuffer& old_text, const text::TextBuffer& new_text) const;
     // The diff of exactly these texts, brought up to date here when it lags.
     std::shared_ptr<const PairDiff> settle(const text::TextBuffer& old_text, const text::TextBuffer& new_text);
 
-    // The work for a job when the pair's diff lags its texts and no job for it runs; the pair counts as
-    // running until `finish`.
+    // The work for a job when the pair's diff lags its texts (or the pair is new) and no job for it runs; the
+    // pair counts as running until `finish`. A new pair's job has no base.
     struct Job {
         std::shared_ptr<const PairState> base;
         text::Rope old_text;
@@ -75,7 +75,7 @@ class DiffMemo {
     struct Entry {
         const void* old_key = nullptr; // the buffers' addresses: compared, never followed
         const void* new_key = nullptr;
-        std::shared_ptr<const PairState> drawn;
+        std::shared_ptr<const PairState> drawn;  // none until the first diff of the pair is made
         std::shared_ptr<const PairState> latest; // the newest diff made, drawn or not
         bool running = false;
     };

@@ -20,7 +20,8 @@ struct PaneDiff {
     compare::DiffSide side = compare::DiffSide::New;
 };
 
-// The pair's diff with this pane's side; nothing without a link or when the partner is gone.
+// The pair's diff with this pane's side; nothing without a link, when the partner is gone or before the pair's
+// first diff has come.
 std::optional<PaneDiff> diff_for_pane(const app::EditorApp& editor, const app::EditorPane& pane);
 
 // The kind of the first change whose range on the pane's side holds the line; nothing outside every change.
