@@ -26,7 +26,9 @@ class SettingsSaveJobs : public DialogsFixture {
             send(std::move(produced));
     }
 
-    std::string stored_name() { return python("import json,sys; print(json.load(open(sys.argv[1]))['name'])", {manifest_path().string()}); }
+    std::string stored_name() {
+        return python("import json,sys; print(json.load(open(sys.argv[1]))['name'])", {manifest_path().string()});
+    }
 };
 
 TEST_F(SettingsSaveJobs, TheJobWritesTheProjectFileAndTheUpdateOnlyClosesTheDialog) {
