@@ -1,6 +1,7 @@
 #include "term/keys.hpp"
 
 #include <ui/keys/control_chords.hpp>
+#include <ui/keys/key_chord.hpp>
 
 #include <algorithm>
 
@@ -169,10 +170,12 @@ std::string paste_bytes(std::string_view text, bool bracketed) {
 }
 
 bool is_copy_chord(const gui::keyboard::KeyPressed& press) {
-    return ui::keys::chord_pressed(press, 1, "⌘C");
+    static const ui::keys::KeyChord copy = ui::keys::chord_of_label(1, "⌘C");
+    return ui::keys::pressed_as_typed(press, copy);
 }
 bool is_paste_chord(const gui::keyboard::KeyPressed& press) {
-    return ui::keys::chord_pressed(press, 1, "⌘V");
+    static const ui::keys::KeyChord paste = ui::keys::chord_of_label(1, "⌘V");
+    return ui::keys::pressed_as_typed(press, paste);
 }
 
 } // namespace term

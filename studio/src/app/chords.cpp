@@ -3,10 +3,8 @@
 #include <studio/shortcuts/registry.hpp>
 
 #include <core/fatal.hpp>
-#include <core/keys/symbols.hpp>
 #include <ui/keys/control_chords.hpp>
 
-#include <array>
 #include <string>
 #include <utility>
 
@@ -14,86 +12,96 @@ namespace studio::app::chords {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-// What each registry row does, by its action; the machine rows take the machine's action for their key.
-std::optional<Message> registry_message(const shortcuts::Shortcut& row) {
-    static const std::array<std::pair<std::string_view, Message>, 18> actions{{
-        {"New Project…"sv, msg::NewProject{}},
-        {"Open Project…"sv, msg::OpenProject{}},
-        {"Switch Target"sv, msg::NextTarget{}},
-        {"Settings…"sv, msg::OpenSettings{255}},
-        {"Build"sv, msg::Build{}},
-        {"Run"sv, msg::Run{}},
-        {"Build and Run"sv, msg::BuildAndRun{}},
-        {"Use Active File as Entry"sv, msg::UseActiveFileAsEntry{}},
-        {"Next Diagnostic"sv, msg::NextDiagnostic{}},
-        {"Show Files"sv, msg::SidebarPanelToggled{SidebarPanel::Explorer}},
-        {"Show Docs"sv, msg::SidebarPanelToggled{SidebarPanel::Docs}},
-        {"Show Outline"sv, msg::SidebarPanelToggled{SidebarPanel::Outline}},
-        {"Search in Files…"sv, msg::SearchInFiles{}},
-        {"Show Terminal"sv, msg::TerminalToggled{}},
-        {"Show Bottom Panel"sv, msg::DockToggled{}},
-        {"Focus Editor"sv, msg::FocusRegion{Region::Editor}},
-        {"Focus Terminal"sv, msg::FocusRegion{Region::Terminal}},
-        {"Keyboard Shortcuts…"sv, msg::ShortcutsToggled{}},
-    }};
-    if (row.action == "Cycle Theme")
-        return msg::NextTheme{};
-    if (row.group == "Machine") {
-        if (auto action = build::machine::chord(core::keys::split_symbols(row.chord).key))
-            return msg::MachineAction{*action};
+// What a chord of the shortcut tables does, or none for the Explorer's keys, which the sidebar answers.
+std::optional<Command> command_of(const shortcuts::Shortcut& row, const ui::keys::KeyChord& chord) {
+    using C = shortcuts::Command;
+    const auto global = [](Message message) { return Command{Command::Scope::Global, std::move(message)}; };
+    switch (row.command) {
+    case C::NewProject:
+        return global(msg::NewProject{});
+    case C::OpenProject:
+        return global(msg::OpenProject{});
+    case C::SwitchTarget:
+        return global(msg::NextTarget{});
+    case C::Settings:
+        return global(msg::OpenSettings{255});
+    case C::Build:
+        return global(msg::Build{});
+    case C::Run:
+        return global(msg::Run{});
+    case C::BuildAndRun:
+        return global(msg::BuildAndRun{});
+    case C::UseActiveFileAsEntry:
+        return global(msg::UseActiveFileAsEntry{});
+    case C::NextDiagnostic:
+        return global(msg::NextDiagnostic{});
+    case C::ShowFiles:
+        return global(msg::SidebarPanelToggled{SidebarPanel::Explorer});
+    case C::ShowDocs:
+        return global(msg::SidebarPanelToggled{SidebarPanel::Docs});
+    case C::ShowOutline:
+        return global(msg::SidebarPanelToggled{SidebarPanel::Outline});
+    case C::SearchInFiles:
+        return global(msg::SearchInFiles{});
+    case C::ShowTerminal:
+        return global(msg::TerminalToggled{});
+    case C::ShowBottomPanel:
+        return global(msg::DockToggled{});
+    case C::FocusEditor:
+        return global(msg::FocusRegion{Region::Editor});
+    case C::FocusTerminal:
+        return global(msg::FocusRegion{Region::Terminal});
+    case C::CycleTheme:
+        return global(msg::NextTheme{});
+    case C::Machine:
+        if (const auto* key = std::get_if<std::string>(&chord.key))
+            if (auto action = build::machine::chord(*key))
+                return global(msg::MachineAction{*action});
+        core::fatal("no machine action for the chord \"" + std::string(row.chord) + "\"");
+    case C::ExplorerRename:
+    case C::ExplorerDelete:
         return std::nullopt;
+    case C::KeyboardShortcuts:
+        return global(msg::ShortcutsToggled{});
+    case C::SidebarNarrower:
+        return global(msg::DividerNudged{0, -1});
+    case C::SidebarWider:
+        return global(msg::DividerNudged{0, 1});
+    case C::TerminalShorter:
+        return global(msg::DividerNudged{1, -1});
+    case C::TerminalTaller:
+        return global(msg::DividerNudged{1, 1});
+    case C::BottomPanelShorter:
+        return global(msg::DividerNudged{2, -1});
+    case C::BottomPanelTaller:
+        return global(msg::DividerNudged{2, 1});
+    case C::Quit:
+        return Command{Command::Scope::Quit, msg::Quit{}};
+    case C::ZoomIn:
+        return Command{Command::Scope::Zoom, msg::Zoom{0}};
+    case C::ZoomOut:
+        return Command{Command::Scope::Zoom, msg::Zoom{1}};
+    case C::ZoomReset:
+        return Command{Command::Scope::Zoom, msg::Zoom{2}};
     }
-    for (const auto& [action, message] : actions)
-        if (action == row.action)
-            return message;
     return std::nullopt;
-}
-
-// Chords the studio answers that the Keyboard Shortcuts dialog does not list.
-struct UnlistedChord {
-    std::string_view chord;
-    std::uint8_t base;
-    Command command;
-};
-
-const std::vector<UnlistedChord>& unlisted_chords() {
-    static const std::vector<UnlistedChord> table{
-        {"⌃⌘↓", 2, {Command::Scope::Global, msg::DividerNudged{1, -1}}},
-        {"⇧⌃⌘↓", 2, {Command::Scope::Global, msg::DividerNudged{2, -1}}},
-        {"⌃⌘←", 2, {Command::Scope::Global, msg::DividerNudged{0, -1}}},
-        {"⌃⌘→", 2, {Command::Scope::Global, msg::DividerNudged{0, 1}}},
-        {"⌃⌘↑", 2, {Command::Scope::Global, msg::DividerNudged{1, 1}}},
-        {"⇧⌃⌘↑", 2, {Command::Scope::Global, msg::DividerNudged{2, 1}}},
-        {"⌘Q", 1, {Command::Scope::Quit, msg::Quit{}}},
-        {"⌘=", 1, {Command::Scope::Zoom, msg::Zoom{0}}},
-        {"⌘-", 1, {Command::Scope::Zoom, msg::Zoom{1}}},
-        {"⌘0", 1, {Command::Scope::Zoom, msg::Zoom{2}}},
-    };
-    return table;
 }
 
 struct StudioChordMaps {
     ui::keys::KeyMap<Command> by_place;
-    // ⌘+ is named by what it types: on a US keyboard it is ⌘= with Shift, which the place map has already.
+    // The few chords named by what their key types.
     ui::keys::KeyMap<Command> as_typed;
 };
 
+// Each chord's label is parsed here, once; a press is then one lookup.
 StudioChordMaps build_studio_chord_maps() {
     StudioChordMaps maps;
-    for (const shortcuts::Shortcut& row : shortcuts::registry()) {
-        // The Explorer's keys need the file tree's focus: the sidebar answers them.
-        if (!row.works_everywhere)
-            continue;
-        auto message = registry_message(row);
-        if (!message)
-            core::fatal("no command for the shortcut \"" + std::string(row.action) + "\"");
-        maps.by_place.bind(ui::keys::chord_of_label(row.label_kind, row.chord), {Command::Scope::Global, *message});
-    }
-    for (const UnlistedChord& chord : unlisted_chords())
-        maps.by_place.bind(ui::keys::chord_of_label(chord.base, chord.chord), chord.command);
-    maps.as_typed.bind(ui::keys::chord_of_label(1, "⌘+"), {Command::Scope::Zoom, msg::Zoom{0}});
+    for (const auto& table : {shortcuts::registry(), shortcuts::unlisted()})
+        for (const shortcuts::Shortcut& row : table) {
+            ui::keys::KeyChord chord = ui::keys::chord_of_label(row.label_kind, row.chord);
+            if (auto command = command_of(row, chord))
+                (row.as_typed ? maps.as_typed : maps.by_place).bind(std::move(chord), std::move(*command));
+        }
     return maps;
 }
 

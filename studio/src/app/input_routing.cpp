@@ -14,25 +14,36 @@ namespace studio::app {
 
 namespace {
 
-// The workbench's keys once nobody else has the keyboard: the studio's chords, F10, then the focused region.
-Task workbench_key(StudioApp& app, const gui::keyboard::Event& event) {
-    if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
+// The workbench's keys once nobody else has the keyboard: the studio's chords, F10, then the focused surface.
+Task workbench_key(StudioApp& app, KeyboardOwner surface, const gui::keyboard::Event& event) {
+    const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
+    if (press != nullptr) {
         // A studio-wide chord, the quit chord or a zoom chord: each is its message.
         if (const chords::Command* chord = chords::find(*press))
             return update(app, Message(chord->message));
         if (auto task = menu_bar::menu_key(app, *press))
             return std::move(*task);
-        if (app.focus == Region::Terminal)
-            return terminal::key(app, *press);
     }
-    // The central area shows the file manager: its keys go there, the tab strip's chords to the editor.
-    if (app.focus == Region::Editor && file_manager_tab::active(app))
+    switch (surface) {
+    case KeyboardOwner::Terminal:
+        // The terminal takes the presses; releases and modifier changes reach the editor.
+        if (press != nullptr)
+            return terminal::key(app, *press);
+        break;
+    case KeyboardOwner::FileManagerTab:
+        // The central area shows the file manager: its keys go there, the tab strip's chords to the editor.
         return file_manager_tab::central_key(app, event);
-    if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event)) {
-        if (sidebar::renames_on_f2(app, *press))
-            return update(app, msg::ExplorerRename{});
-        if (app.focus == Region::Sidebar && !press->modifiers.command())
-            return sidebar::key(app, *press);
+    case KeyboardOwner::Sidebar:
+    case KeyboardOwner::Document:
+        if (press != nullptr) {
+            if (sidebar::renames_on_f2(app, *press))
+                return update(app, msg::ExplorerRename{});
+            if (surface == KeyboardOwner::Sidebar && !press->modifiers.command())
+                return sidebar::key(app, *press);
+        }
+        break;
+    default:
+        break;
     }
     if (auto routed = route_editor_key(app, event))
         return std::move(*routed);
@@ -49,7 +60,8 @@ Task field_key(StudioApp& app, const gui::keyboard::Event& event, Message cancel
 
 Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
-    switch (keyboard_owner(app)) {
+    const KeyboardOwner owner = keyboard_owner(app);
+    switch (owner) {
     case KeyboardOwner::Dialog:
         // An open dialog is modal: it takes every key first; a zoom chord still zooms.
         if (press == nullptr)
@@ -94,8 +106,11 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         return forward_editor(app, editor::app::msg::KeyEvent{event});
     case KeyboardOwner::FileManager:
         return file_manager_tab::event(app, gui::Event(event), false);
-    case KeyboardOwner::Workbench:
-        return workbench_key(app, event);
+    case KeyboardOwner::Terminal:
+    case KeyboardOwner::FileManagerTab:
+    case KeyboardOwner::Sidebar:
+    case KeyboardOwner::Document:
+        return workbench_key(app, owner, event);
     }
     return Task::none();
 }

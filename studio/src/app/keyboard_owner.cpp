@@ -24,11 +24,19 @@ KeyboardOwner keyboard_owner(const StudioApp& app) {
     // The file manager's dialogs show only on its tab; one left open behind another tab waits there.
     if (file_manager_tab::active(app) && file_manager_tab::owns_keyboard(app))
         return KeyboardOwner::FileManager;
-    return KeyboardOwner::Workbench;
+    switch (app.focus) {
+    case Region::Terminal:
+        return KeyboardOwner::Terminal;
+    case Region::Sidebar:
+        return KeyboardOwner::Sidebar;
+    case Region::Editor:
+        break;
+    }
+    return file_manager_tab::active(app) ? KeyboardOwner::FileManagerTab : KeyboardOwner::Document;
 }
 
 bool surface_owns_keyboard(const StudioApp& app) {
-    return keyboard_owner(app) == KeyboardOwner::Workbench;
+    return is_surface(keyboard_owner(app));
 }
 
 Task cancel(StudioApp& app) {

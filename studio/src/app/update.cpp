@@ -3,6 +3,7 @@
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/app/file_manager_tab.hpp>
+#include <studio/app/machine_actions.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/report_updates.hpp>
@@ -314,15 +315,7 @@ Task update_inner(StudioApp& app, Message message) {
         return Task::none();
             },
             [&](msg::MachineAction& m) {
-        build::machine::Active active;
-        if (app.has_project())
-            active.run_target = app.active_target().run_target;
-        active.context = [&app] { return app.build_context(); };
-        auto effect = build::machine::update(app.machine, active, m.action);
-        if (effect.notice)
-            app.set_notice(std::move(*effect.notice));
-        if (effect.started)
-            app.idle = 0;
+        machine_actions::run(app, m.action);
         return Task::none();
             },
             [&](msg::NextDiagnostic&) {

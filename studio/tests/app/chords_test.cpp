@@ -140,5 +140,20 @@ TEST(GlobalChords, EveryRegistryRowIsOneChordOfTheKeyMap) {
     }
 }
 
+TEST(GlobalChords, TheUnlistedRowsAreChordsOfTheirOwnThatNoLookupFinds) {
+    std::set<ui::keys::KeyChord> listed;
+    for (const shortcuts::Shortcut& row : shortcuts::registry())
+        listed.insert(ui::keys::chord_of_label(row.label_kind, row.chord));
+    for (const shortcuts::Shortcut& row : shortcuts::unlisted()) {
+        SCOPED_TRACE(std::string(row.chord));
+        EXPECT_EQ(shortcuts::find_chord(row.chord), nullptr);
+        const ui::keys::KeyChord chord = ui::keys::chord_of_label(row.label_kind, row.chord);
+        EXPECT_FALSE(listed.contains(chord)) << "an unlisted chord takes a listed one's place";
+        if (!row.as_typed) {
+            EXPECT_NE(chords::key_map().find(chord), nullptr);
+        }
+    }
+}
+
 } // namespace
 } // namespace studio::app::testing

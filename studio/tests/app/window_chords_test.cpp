@@ -1,9 +1,12 @@
 // Every chord of the shortcut registry pressed into the studio's window, headless, with what each one does:
-// the dialog it opens, the panel it shows, the file it writes, the build it starts or the notice that says
-// why it can do nothing now. The divider nudges, which the registry does not list, move their dividers.
+// the dialog it opens, the panel it shows, the file it writes, the build it starts, what a machine on the
+// network received or the notice that says why it can do nothing now. The divider nudges, which the registry
+// does not list, move their dividers.
 
 #include "app/app_fixture.hpp"
+#include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
+#include "build/ultimate_peer.hpp"
 
 #include <studio/build/chords.hpp>
 #include <studio/menus/chords.hpp>
@@ -14,6 +17,7 @@
 #include <gui/headless.hpp>
 
 #include <map>
+#include <sstream>
 
 namespace studio::app::testing {
 namespace {
@@ -306,6 +310,119 @@ TEST_F(WindowChords, ChordsThatCanDoNothingSayWhy) {
     EXPECT_EQ(notice_text(app), open_first);
     press_chord(ui, use_entry->chord, use_entry->label_kind);
     EXPECT_EQ(notice_text(app), open_first);
+    app_ = std::move(ui.state().app);
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(file));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A project of two targets on networked machines: a C64 Ultimate, whose stand-in on a loopback port logs every
+// request, and a MEGA65 reached through a stand-in etherload that records its arguments.
+class MachineChords : public StudioFixture {
+  protected:
+    void SetUp() override {
+        home_.write("boards/tamlore-project.json", R"({"version": 1, "name": "boards", "default_target": "u64",
+ "targets": [{"name": "u64", "machine": "c64", "language": "6502-acme-assembly", "dialect": "acme",
+   "toolchain": "acme", "run_target": "c64-ultimate", "entry": "main.asm"},
+  {"name": "m65", "machine": "mega65", "language": "45gs02-assembly", "dialect": "acme",
+   "toolchain": "acme", "run_target": "mega65-etherload", "entry": "main.asm"}]})");
+        home_.write("boards/main.asm", "; main\n* = $c000\n    rts\n");
+        etherload_ = home_.write("bin/etherload",
+                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n"
+                                 "echo '10:00:02 INFO Reset to C64 mode'\n",
+                                 true);
+        peer_.emplace(log_);
+        ASSERT_FALSE(peer_->host().empty());
+        home_.write("setup.json", R"({"tools": {"mega65-etherload": {"program": ")" + etherload_.string() +
+                                      R"("}}, "machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                      peer_->host() + R"("}, {"id": "m", "name": "Mega", "kind": "mega65",
+                                      "address": "10.0.0.7"}], "defaults": {"c64u": "u", "mega65": "m"}})");
+        start((home_ / "boards").string());
+        settle();
+    }
+    std::filesystem::path log_ = home_ / "ultimate.log";
+    std::filesystem::path etherload_;
+    std::optional<build::testing::UltimatePeer> peer_;
+};
+
+struct MachineRow {
+    std::function<void(Ui&, StudioApp&)> before;
+    // The requests the C64 Ultimate receives, in order, or none for a row that does not reach it.
+    std::vector<std::string> requests;
+    // The notice once the machine has answered.
+    std::string answered;
+};
+
+TEST_F(MachineChords, EveryMachineChordReachesTheActiveTargetsMachine) {
+    Ui ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
+    StudioApp& app = *ui.state().app;
+    ui->render();
+    const std::string host = peer_->host();
+    const auto nothing = [](Ui&, StudioApp&) {};
+    const std::map<std::string_view, MachineRow> rows{
+        {"⌃⌘R", {nothing, {"PUT /v1/machine:reset", "PUT /v1/machine:resume"}, "C64 Ultimate reset (" + host + ")"}},
+        {"⌃⌘B", {nothing, {"PUT /v1/machine:reboot"}, "C64 Ultimate rebooted (" + host + ")"}},
+        {"⌃⌘U",
+         {nothing,
+          {"PUT /v1/machine:menu_button"},
+          "C64 Ultimate menu button pressed (" + host + ") — press it again to leave the menu"}},
+        {"⌃⌘P", {nothing, {"PUT /v1/machine:pause"}, "C64 Ultimate paused (" + host + ")"}},
+        {"⌃⌘C",
+         {nothing,
+          {"PUT /v1/machine:pause", "POST /v1/machine:writemem?address=0002", "POST /v1/machine:writemem?address=E000",
+           "GET /v1/machine:readmem?address=0002&length=40958", "GET /v1/machine:readmem?address=C000&length=4096",
+           "PUT /v1/machine:reset", "PUT /v1/machine:resume"},
+          "C64 Ultimate clean start (" + host + "): power-on RAM written and verified, then reset"}},
+        // Power Off asks first; the machine hears of it only once the user confirms.
+        {"⌃⌘O",
+         {nothing,
+          {"PUT /v1/machine:poweroff"},
+          "C64 Ultimate powered off (" + host + ") — switching it on again takes the rocker"}},
+        // The MEGA65's reset runs etherload; the Ultimate hears nothing of it.
+        {"⌃⌘4",
+         {[](Ui& u, StudioApp& a) {
+              const auto* next = shortcuts::find_chord("⇧⌘T");
+              press_chord(u, next->chord, next->label_kind);
+              ASSERT_EQ(a.session->active, "m65");
+          },
+          {},
+          "MEGA65 reset into C64 mode — still listening; Reset → MEGA65 Mode brings it back"}},
+    };
+
+    std::size_t machine_rows = 0;
+    for (const auto& shortcut : shortcuts::registry()) {
+        if (shortcut.group != "Machine")
+            continue;
+        ++machine_rows;
+        SCOPED_TRACE(std::string(shortcut.action) + " " + std::string(shortcut.chord));
+        const auto row = rows.find(shortcut.chord);
+        ASSERT_NE(row, rows.end()) << "no effect written down for this chord";
+        row->second.before(ui, app);
+        const std::size_t logged = lines_of(log_).size();
+        app.notice.reset();
+        press_chord(ui, shortcut.chord, shortcut.label_kind);
+        if (shortcut.chord == "⌃⌘O") {
+            ASSERT_TRUE(app.dialogs.confirm) << notice_text(app);
+            EXPECT_TRUE(drawn_text(ui, "Power off C64 Ultimate (" + host + ")?"));
+            EXPECT_EQ(lines_of(log_).size(), logged) << "the machine was switched off before the user confirmed";
+            const auto button = drawn_text(ui, "Power Off");
+            ASSERT_TRUE(button);
+            ui->click(button->center());
+            ui->render();
+        }
+        ASSERT_TRUE(wait_for(ui, [&] { return !app.machine.running() && notice_text(app) == row->second.answered; }))
+            << notice_text(app);
+        const auto lines = lines_of(log_);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
+                  row->second.requests);
+    }
+    EXPECT_EQ(machine_rows, rows.size());
+    EXPECT_EQ(read_file(etherload_.string() + ".argv"), "-i\n10.0.0.7\n-4\n");
     app_ = std::move(ui.state().app);
 }
 

@@ -1,4 +1,5 @@
 #include <ui/keys/control_chords.hpp>
+#include <ui/keys/key_chord.hpp>
 
 #include <core/keys/symbols.hpp>
 
@@ -51,36 +52,6 @@ std::optional<NamedKey> named_key(std::string_view key) {
     }
     return std::nullopt;
 }
-
-namespace {
-
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool key_matches(const gui::keyboard::KeyPressed& press, std::string_view key) {
-    if (auto want = named_key(key)) {
-        return press.key.is_named(*want);
-    }
-    const std::string* typed = press.key.as_character();
-    if (typed == nullptr) {
-        return false;
-    }
-    if (key.size() == 1 && typed->size() == 1) {
-        return lower((*typed)[0]) == lower(key[0]);
-    }
-    if (*typed == key) {
-        return true;
-    }
-    // A letter key of another script: fall back to where the key sits.
-    if (key.size() == 1 && !typed->empty() && static_cast<unsigned char>((*typed)[0]) >= 0x80) {
-        auto us = us_key_text(press.physical.code);
-        return us && us->size() == 1 && (*us)[0] == lower(key[0]);
-    }
-    return false;
-}
-
-} // namespace
 
 std::optional<std::string_view> us_key_text(gui::Code code) {
     using gui::Code;
@@ -135,8 +106,7 @@ ChordKeys chord_keys(std::uint8_t base, std::string_view label) {
 }
 
 bool chord_pressed(const gui::keyboard::KeyPressed& press, std::uint8_t base, std::string_view label) {
-    ChordKeys keys = chord_keys(base, label);
-    return press.modifiers == keys.modifiers && key_matches(press, keys.key);
+    return pressed_as_typed(press, chord_of_label(base, label));
 }
 
 gui::keyboard::KeyPressed composed_key_press(std::string_view text) {

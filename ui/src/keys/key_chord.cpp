@@ -44,4 +44,12 @@ KeyChord chord_by_place(const gui::keyboard::KeyPressed& press) {
     return chord;
 }
 
+bool pressed_as_typed(const gui::keyboard::KeyPressed& press, const KeyChord& chord) {
+    if (chord_as_typed(press) == chord)
+        return true;
+    const std::string* typed = press.key.as_character();
+    return typed != nullptr && !typed->empty() && static_cast<unsigned char>((*typed)[0]) >= 0x80 &&
+           chord_by_place(press) == chord;
+}
+
 } // namespace ui::keys

@@ -16,8 +16,17 @@ enum class KeyboardOwner : std::uint8_t {
     TreeEdit,       // the sidebar's inline name field (new file, new folder, rename)
     Editor,         // one of the editor's prompts, pickers, fields or menus
     FileManager,    // the file manager's dialog, menu, card or prompt
-    Workbench,      // nobody: the studio's chords, then the focused region
+    // Nobody else: the studio's chords and F10, then the focused region's own keys.
+    Terminal,       // the active terminal
+    FileManagerTab, // the file manager's panes, shown in the central area
+    Sidebar,        // the sidebar's trees
+    Document,       // the editor's document
 };
+
+// Whether the owner is one of the workbench's own surfaces, which take keys only when nobody else claims them.
+constexpr bool is_surface(KeyboardOwner owner) {
+    return owner >= KeyboardOwner::Terminal;
+}
 
 KeyboardOwner keyboard_owner(const StudioApp& app);
 

@@ -1,5 +1,6 @@
 #include <studio/app/recent_checking.hpp>
 #include <studio/app/dialogs/internal.hpp>
+#include <studio/app/machine_actions.hpp>
 #include <studio/app/project_ops.hpp>
 #include <studio/app/sidebar.hpp>
 #include <studio/app/source_control_ops.hpp>
@@ -219,7 +220,8 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                     services::tree_ops::delete_entry(app, trash->path);
                 else if (auto* discard = std::get_if<confirm::Discard>(&action))
                     source_control::discard_confirmed(app, discard->path.string());
-                // The explorer's and the machine's confirmations are carried out by their own handlers.
+                else if (std::holds_alternative<confirm::PowerOff>(action))
+                    machine_actions::power_off_confirmed(app);
                 return Task::none();
             },
             [&](ConfirmCancelled&) {

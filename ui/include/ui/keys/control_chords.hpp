@@ -37,7 +37,8 @@ std::optional<gui::NamedKey> named_key(std::string_view key);
 
 // Whether a key press is the registered chord: exactly its modifiers (Super never held) and its key.
 // Letters match in either case; on layouts whose letter keys type other scripts the physical key of
-// the US layout counts.
+// the US layout counts. This parses the label: a caller that asks on every press keeps the chord's
+// `chord_of_label` and asks `pressed_as_typed` instead.
 bool chord_pressed(const gui::keyboard::KeyPressed& press, std::uint8_t base, std::string_view label);
 
 // The unshifted US-layout text of a letter, digit or punctuation key: where the key sits, whatever

@@ -42,6 +42,10 @@ KeyChord chord_by_place(const gui::keyboard::KeyPressed& press);
 // A press read by what its key types (a letter lower-cased), for the few chords named by their character.
 KeyChord chord_as_typed(const gui::keyboard::KeyPressed& press);
 
+// Whether a press is the chord by what its key types, or, for a letter key of another script, by where the key
+// sits on the US layout.
+bool pressed_as_typed(const gui::keyboard::KeyPressed& press, const KeyChord& chord);
+
 // A map from chords to an owner's commands, built once.
 template <class Command> class KeyMap {
   public:
