@@ -106,7 +106,8 @@ Task settings_read(StudioApp& app, SettingsRead read) {
     modal.offer_betas = loaded.stored.offer_betas.value_or(false);
     modal.editor_snapshot = capture_editor(app.editor);
     modal.machines = machine_settings::MachineSettings::from(*setup);
-    modal.theme_at_opening = app.theme.name;
+    // A theme asked for before the dialog opened and still being loaded is the one Dismiss keeps.
+    modal.theme_at_opening = app.theme_asked.value_or(app.theme.name);
     auto drafts = shared_setup::tool_drafts(*setup);
     if (auto* object = drafts.as_object()) {
         modal.tool_drafts = *object;
