@@ -1,4 +1,5 @@
 #include <core/utf8.hpp>
+#include <core/utf8_edit.hpp>
 
 #include <gtest/gtest.h>
 
@@ -69,5 +70,21 @@ TEST(Utf8, WhiteSpaceAndTrimming) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(core::utf8::trim(c.text), c.trimmed) << c.text;
+    }
+}
+
+TEST(Utf8, DroppingTheLastCharacterTakesItsWholeSequence) {
+    struct Case {
+        std::string text;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"", ""},         {"a", ""}, {"ab", "a"}, {"a\xC3\xA9", "a"}, {"\xF0\x9F\x98\x80", ""}, {"x\xE2\x86\x92", "x"},
+        {"\x80\x80", ""}, // stray continuation bytes alone: the cut stops at the start
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        core::utf8::drop_last_char(text);
+        EXPECT_EQ(text, c.left) << c.text;
     }
 }

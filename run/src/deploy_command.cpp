@@ -2,6 +2,8 @@
 
 #include "run/text.hpp"
 
+#include <core/try.hpp>
+
 #include <core/path_components.hpp>
 
 #include <fmt/format.h>
@@ -41,8 +43,7 @@ std::expected<std::string, std::string> deploy_command(std::string_view artifact
 
     const auto arguments = text::trim(run_arguments);
     std::string command = arguments.empty() ? std::string(*name) : fmt::format("{} {}", *name, arguments);
-    if (auto marker = marker_contents(command); !marker)
-        return std::unexpected(marker.error());
+    TAMLORE_TRY_VOID(marker_contents(command));
     return command;
 }
 

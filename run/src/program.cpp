@@ -1,4 +1,5 @@
 #include "run/program.hpp"
+#include <core/try.hpp>
 
 #include "run/emulators/amiga.hpp"
 #include "run/emulators/vice.hpp"
@@ -47,6 +48,28 @@ std::optional<std::string> environment_program(const char* variable) {
     if (value == nullptr || *value == '\0' || !text::is_utf8(value))
         return std::nullopt;
     return std::string(value);
+}
+
+std::expected<std::string, std::string> configured_program(const context::RunContext& context,
+                                                           const ProgramSource& source) {
+    auto configured = TAMLORE_TRY(context.tool(source.tool_id, "program"));
+    if (configured.has_value()) {
+        if (!source.trimmed)
+            return *configured;
+        if (!text::is_blank(*configured))
+            return std::string(text::trim(*configured));
+    }
+    if (auto from_environment = environment_program(source.environment))
+        return *from_environment;
+    return std::string(source.default_command);
+}
+
+std::expected<std::string, std::string> checked_program(const context::RunContext& context, const ProgramSource& source,
+                                                        std::string_view label) {
+    auto program = configured_program(context, source);
+    if (!program)
+        return program;
+    return existing_program(context, source.tool_id, label, std::move(*program));
 }
 
 } // namespace run

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <core/temp_folder.hpp>
 #include <core/utf8.hpp>
 #include <fstream>
 #include <locale.h>
@@ -67,24 +68,13 @@ std::string user_shell(const Environment& env) {
 }
 
 std::optional<std::filesystem::path> integration_scratch_dir(const Environment& env) {
-    std::error_code ec;
-    std::filesystem::path base;
-    if (auto runtime = usable_runtime_dir(env))
-        base = *runtime;
-    else
-        base = std::filesystem::temp_directory_path(ec);
-    if (ec || base.empty())
+    const auto runtime = usable_runtime_dir(env);
+    // Never an existing folder, so nobody can plant one with a script of their own.
+    auto made = core::temp::make_private_folder(runtime ? *runtime : core::temp::system_folder(), "tamlore-term-",
+                                                NEXT_SCRATCH);
+    if (!made)
         return std::nullopt;
-    // mkdir never takes over an existing folder, so nobody can plant one with a script of their own.
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const auto n = NEXT_SCRATCH.fetch_add(1);
-        auto path = base / ("tamlore-term-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-        if (::mkdir(path.c_str(), 0700) == 0)
-            return path;
-        if (errno != EEXIST)
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return std::move(*made);
 }
 
 Integration prepare_integration(const std::string& shell, const Environment& env) {

@@ -1,5 +1,6 @@
 #include <core/json/error.hpp>
 #include <core/json/number_text.hpp>
+#include <core/quoting.hpp>
 
 #include <fmt/format.h>
 
@@ -92,37 +93,7 @@ std::string describe_bool(bool value) {
 }
 
 std::string describe_string(std::string_view value) {
-    std::string out = "string \"";
-    for (unsigned char c : value) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += fmt::format("\\u{{{:x}}}", c);
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
+    return "string " + quoting::quoted(value, quoting::debug_bytes);
 }
 
 } // namespace core::json

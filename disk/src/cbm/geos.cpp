@@ -1,4 +1,5 @@
 #include <core/try.hpp>
+#include <core/quoting.hpp>
 
 #include <algorithm>
 #include <disk/cbm/file.hpp>
@@ -35,36 +36,11 @@ std::size_t columns(const std::string& text) {
 } // namespace
 
 std::string GEOSString::to_escaped_string() const {
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                                static_cast<std::size_t>(end - bytes.begin()));
     std::string out;
-    for (auto byte : bytes) {
-        if (byte == 0)
-            break;
-        switch (byte) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            if (byte >= 0x20 && byte <= 0x7E)
-                out += static_cast<char>(byte);
-            else
-                out += fmt::format("\\x{:02x}", byte);
-        }
-    }
+    core::quoting::append_escaped(out, text, core::quoting::ascii);
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <editor/app/editor_app.hpp>
 
+#include <core/utf8_edit.hpp>
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -97,12 +99,7 @@ Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key) {
         if (key.is(NamedKey::Escape))
             return Task::none();
         if (key.is(NamedKey::Backspace)) {
-            if (!line.empty()) {
-                std::size_t cut = line.size() - 1;
-                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                    --cut;
-                line.erase(cut);
-            }
+            core::utf8::drop_last_char(line);
         } else {
             line += printable(key.text);
         }

@@ -6,6 +6,7 @@
 
 #include <core/fatal.hpp>
 #include <core/utf8.hpp>
+#include <core/utf8_edit.hpp>
 
 #include <algorithm>
 
@@ -112,13 +113,8 @@ void EditorApp::insert_editing_key(const modes::KeyPress& key) {
             return;
         if (ctx.edit(caret - 1, caret, "")) {
             ctx.select(caret - 1, caret - 1);
-            if (ctx.pane.block_insert && !ctx.pane.block_insert->text.empty()) {
-                std::string& typed = ctx.pane.block_insert->text;
-                std::size_t cut = typed.size() - 1;
-                while (cut > 0 && (static_cast<unsigned char>(typed[cut]) & 0xC0) == 0x80)
-                    --cut;
-                typed.erase(cut);
-            }
+            if (ctx.pane.block_insert)
+                core::utf8::drop_last_char(ctx.pane.block_insert->text);
         }
     } else if (key.is(gui::NamedKey::Enter)) {
         modes::standard::insert_newline(ctx);

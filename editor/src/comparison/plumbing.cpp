@@ -1,6 +1,7 @@
 #include "plumbing.hpp"
 
 #include <core/git/git.hpp>
+#include <core/quoting.hpp>
 #include <core/io_error.hpp>
 #include <core/utf8.hpp>
 
@@ -164,36 +165,7 @@ std::optional<std::uint64_t> decimal_u64(std::string_view text, bool plus_allowe
 }
 
 std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case 0:
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += fmt::format("\\u{{{:x}}}", c);
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    return core::quoting::quoted(text, core::quoting::debug_bytes);
 }
 
 std::string Finished::message() const {

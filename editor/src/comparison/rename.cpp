@@ -4,6 +4,7 @@
 #include <editor/fs_agent/scratch.hpp>
 
 #include <core/io_error.hpp>
+#include <core/temp_folder.hpp>
 
 #include <fmt/format.h>
 
@@ -117,30 +118,19 @@ plumbing::Result<void> pair_untracked_renames(std::vector<Row>& rows, std::vecto
         return {};
     }
 
-    std::string base = fs_agent::scratch::dir().value_or(std::filesystem::temp_directory_path().native());
-    std::optional<RenameScratch> scratch;
-    std::string last_error;
-    for (int attempt = 0; attempt < folder_attempts && !scratch; ++attempt) {
-        std::string path = fmt::format("{}/compare-{}-{}", base, ::getpid(), next_folder.fetch_add(1));
-        // 0700: the copies are the user's file contents and the base may be a shared temporary folder.
-        if (::mkdir(path.c_str(), 0700) == 0) {
-            scratch.emplace(path);
-            break;
-        }
-        int code = errno;
-        last_error = core::os_error_text(code);
-        if (code != EEXIST) {
-            break;
-        }
-    }
-    if (!scratch) {
-        notes.push_back(SnapshotNote::general(fmt::format("no scratch directory was available: {}", last_error)));
+    const std::string base = fs_agent::scratch::dir().value_or(core::temp::system_folder().native());
+    // 0700: the copies are the user's file contents and the base may be a shared temporary folder.
+    auto made = core::temp::make_private_folder(base, "compare-", next_folder, folder_attempts);
+    if (!made) {
+        notes.push_back(SnapshotNote::general(
+            fmt::format("no scratch directory was available: {}", core::os_error_text(made.error().code))));
         return {};
     }
+    const RenameScratch scratch(made->native());
     std::map<std::string, std::size_t> old_rows;
     std::map<std::string, std::size_t> new_rows;
-    const std::string old_dir = scratch->path() + "/old";
-    const std::string new_dir = scratch->path() + "/new";
+    const std::string old_dir = scratch.path() + "/old";
+    const std::string new_dir = scratch.path() + "/new";
     ::mkdir(old_dir.c_str(), 0700);
     ::mkdir(new_dir.c_str(), 0700);
     for (const Item& item : olds) {
@@ -158,7 +148,7 @@ plumbing::Result<void> pair_untracked_renames(std::vector<Row>& rows, std::vecto
         return {};
     }
 
-    core::process::Command cmd = plumbing::command(scratch->path());
+    core::process::Command cmd = plumbing::command(scratch.path());
     for (const char* arg : {"diff", "--no-index", "-M", "-l400", "--raw", "-z", "--no-abbrev", "--no-textconv",
                             "--no-color", "--", "old", "new"}) {
         cmd.args.emplace_back(arg);

@@ -5,6 +5,8 @@
 
 #include "path_text.hpp"
 
+#include <core/temp_folder.hpp>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,14 +28,6 @@ bool is_private_folder_of_user(const char* path) {
     struct stat status {};
     return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
            (status.st_mode & 077) == 0;
-}
-
-std::string temporary_folder() {
-    const char* value = std::getenv("TMPDIR");
-    if (value != nullptr && *value != '\0') {
-        return value;
-    }
-    return "/tmp";
 }
 
 std::vector<std::string> components(std::string_view path) {
@@ -146,11 +140,11 @@ std::string base_folder() {
     if (runtime != nullptr && *runtime == '/' && is_private_folder_of_user(runtime)) {
         return runtime;
     }
-    return temporary_folder();
+    return core::temp::system_folder().native();
 }
 
 std::string allocate_in(const std::string& base, std::uint64_t n) {
-    return path_text::join(base, fmt::format("{}{}-{}", name_prefix, ::getpid(), n));
+    return path_text::join(base, core::temp::process_name(name_prefix, n));
 }
 
 std::string allocate(std::uint64_t n) {

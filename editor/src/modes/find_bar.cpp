@@ -4,6 +4,7 @@
 #include <editor/modes/find_bar.hpp>
 
 #include <core/utf8.hpp>
+#include <core/utf8_edit.hpp>
 
 #include <fmt/format.h>
 
@@ -61,15 +62,6 @@ void select_current(app::EditorApp& app) {
     const search::Match& m = bar.matches[*bar.current];
     ctx.select(text::CharOffset(m.start), text::CharOffset(m.end));
     app.auto_scroll();
-}
-
-void pop_character(std::string& s) {
-    if (s.empty())
-        return;
-    std::size_t cut = s.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-        --cut;
-    s.erase(cut);
 }
 
 // Fields longer than this take no more text: a pasted megabyte would be searched on every key.
@@ -269,7 +261,7 @@ void handle_key(app::EditorApp& app, const KeyPress& key) {
     }
     std::string& field = bar.replace_focused ? bar.replacement : bar.query;
     if (key.is(gui::NamedKey::Backspace)) {
-        pop_character(field);
+        core::utf8::drop_last_char(field);
         refresh(app);
         return;
     }

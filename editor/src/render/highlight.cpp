@@ -228,8 +228,7 @@ std::vector<CharSpan> search_match_spans(const app::EditorApp& editor, const app
     if (!editor.last_search || editor.last_search->empty())
         return {};
     const std::string& query = *editor.last_search;
-    const auto query_chars = static_cast<std::size_t>(
-        std::ranges::count_if(query, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const std::size_t query_chars = core::utf8::char_count(query);
     const std::size_t lo = line_start + (from > query_chars ? from - query_chars : 0);
     const std::size_t hi = std::min(line_end, line_start + to + query_chars);
     if (lo >= hi)

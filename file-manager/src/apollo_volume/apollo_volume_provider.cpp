@@ -3,10 +3,12 @@
 #include <file_manager/sources/listed_name.hpp>
 
 #include "sources/local_io.hpp"
+#include "sources/staged_upload.hpp"
 #include "sources/ascii.hpp"
 #include "sources/listing_order.hpp"
 
 #include <core/debug_text.hpp>
+#include <core/temp_folder.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -33,15 +35,6 @@ std::string apollo_latin1_text(std::string_view bytes) {
     return text;
 }
 
-// An anonymous file in the temporary folder: it has no name and disappears when closed.
-std::expected<core::UniqueFd, int> apollo_anonymous_file() {
-    core::UniqueFd fd(::open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!fd) {
-        return std::unexpected(errno);
-    }
-    return fd;
-}
-
 Result<std::string> apollo_checked_name(std::string_view name) {
     if (!core::utf8::is_valid(name)) {
         return fail(ProviderErrorKind::InvalidInput, "That name is not text the Amiga can hold.");
@@ -63,29 +56,15 @@ Result<std::string> apollo_checked_name(std::string_view name) {
     return std::string(name);
 }
 
-class ApolloUpload final : public FileSink {
+class ApolloUpload final : public StagedUpload {
   public:
     ApolloUpload(std::string host, std::string remote_path, std::string name, std::string drawer, EntryId id,
                  std::shared_ptr<apollo_volume::Wire> wire, core::UniqueFd staging)
-        : host_(std::move(host)), remote_path_(std::move(remote_path)), name_(std::move(name)),
-          drawer_(std::move(drawer)), id_(std::move(id)), wire_(std::move(wire)), staging_(std::move(staging)) {}
-
-    Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
-        if (!staging_) {
-            return fail(ProviderErrorKind::Other, "this upload is already finished");
-        }
-        const ssize_t put = ::write(staging_.get(), bytes.data(), bytes.size());
-        if (put < 0) {
-            return fail(ProviderErrorKind::Other, std::generic_category().message(errno));
-        }
-        return static_cast<std::size_t>(put);
-    }
+        : StagedUpload(std::move(staging)), host_(std::move(host)), remote_path_(std::move(remote_path)),
+          name_(std::move(name)), drawer_(std::move(drawer)), id_(std::move(id)), wire_(std::move(wire)) {}
 
     Status finish() override {
-        if (!staging_) {
-            return fail(ProviderErrorKind::Other, "This upload was already finished.");
-        }
-        core::UniqueFd staging = std::move(staging_);
+        core::UniqueFd staging = TAMLORE_TRY(take_staging());
         const off_t length = ::lseek(staging.get(), 0, SEEK_END);
         if (length < 0 || ::lseek(staging.get(), 0, SEEK_SET) != 0) {
             return fail(ProviderErrorKind::Other, fmt::format("Could not finish staging '{}': {}", name_,
@@ -125,7 +104,7 @@ class ApolloUpload final : public FileSink {
     }
 
     Result<std::optional<EntryId>> abandon() override {
-        staging_.reset();
+        drop_staging();
         if (ownership_unknown_) {
             return fail(ProviderErrorKind::Unavailable,
                         fmt::format("The upload of '{}' lost its reply before ownership was confirmed; any real-name "
@@ -154,7 +133,6 @@ class ApolloUpload final : public FileSink {
     std::string drawer_;
     EntryId id_;
     std::shared_ptr<apollo_volume::Wire> wire_;
-    core::UniqueFd staging_;
     bool started_ = false;
     bool ownership_unknown_ = false;
 };
@@ -431,7 +409,7 @@ Result<DeleteOutcome> ApolloVolumeProvider::remove(const EntryId& entry_id, bool
 Result<std::unique_ptr<ByteReader>> ApolloVolumeProvider::open_read(const EntryId& entry_id) const {
     auto path = TAMLORE_TRY(checked_entry_path(entry_id));
     auto checked = TAMLORE_TRY(cleared(path));
-    auto staging = apollo_anonymous_file();
+    auto staging = core::temp::anonymous_file();
     if (!staging) {
         return fail(ProviderErrorKind::Other,
                     fmt::format("Could not stage the copy: {}", std::generic_category().message(staging.error())));
@@ -461,7 +439,7 @@ Result<std::unique_ptr<ByteReader>> ApolloVolumeProvider::open_read(const EntryI
 Result<ExclusiveFile> ApolloVolumeProvider::create_file_exclusive(const LocationId& place,
                                                                   std::string_view name) const {
     auto target = TAMLORE_TRY(prepared_child(place, name));
-    auto staging = apollo_anonymous_file();
+    auto staging = core::temp::anonymous_file();
     if (!staging) {
         return fail(ProviderErrorKind::Other,
                     fmt::format("Could not stage the upload: {}", std::generic_category().message(staging.error())));

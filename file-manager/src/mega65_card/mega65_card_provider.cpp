@@ -3,10 +3,12 @@
 #include <file_manager/sources/listed_name.hpp>
 
 #include "sources/local_io.hpp"
+#include "sources/staged_upload.hpp"
 #include "sources/ascii.hpp"
 #include "sources/listing_order.hpp"
 
 #include <core/debug_text.hpp>
+#include <core/temp_folder.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -45,29 +47,11 @@ bool card_is_root(std::string_view path) {
 }
 
 // A private folder (0700) for the tool's local files: other users cannot plant or read them.
-class CardFolder {
-  public:
-    static std::expected<CardFolder, int> make() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-mega65-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return std::unexpected(errno);
-        }
-        return CardFolder(pattern);
-    }
-    CardFolder(CardFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    CardFolder& operator=(CardFolder&&) = delete;
-    ~CardFolder() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    std::filesystem::path file(std::string_view name) const { return path_ / std::string(name); }
+using CardFolder = core::temp::Folder;
 
-  private:
-    explicit CardFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
+std::expected<CardFolder, int> card_folder() {
+    return CardFolder::make("tamlore-mega65-");
+}
 
 std::unexpected<ProviderError> card_os_failure(std::string_view what, int code) {
     return fail(ProviderErrorKind::Other, fmt::format("{}: {}", what, std::generic_category().message(code)));
@@ -84,29 +68,16 @@ class Mega65Download final : public ByteReader {
     std::unique_ptr<ByteReader> reader_;
 };
 
-class Mega65Upload final : public FileSink {
+class Mega65Upload final : public StagedUpload {
   public:
     Mega65Upload(m65::Card card, std::string label, std::string directory, std::string name, LocationId location,
                  CardFolder folder, core::UniqueFd staging)
-        : card_(std::move(card)), label_(std::move(label)), directory_(std::move(directory)), name_(std::move(name)),
-          location_(std::move(location)), folder_(std::move(folder)), staging_(std::move(staging)) {}
-
-    Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
-        if (!staging_) {
-            return fail(ProviderErrorKind::Other, "this upload is already finished");
-        }
-        const ssize_t put = ::write(staging_.get(), bytes.data(), bytes.size());
-        if (put < 0) {
-            return fail(ProviderErrorKind::Other, std::generic_category().message(errno));
-        }
-        return static_cast<std::size_t>(put);
-    }
+        : StagedUpload(std::move(staging)), card_(std::move(card)), label_(std::move(label)),
+          directory_(std::move(directory)), name_(std::move(name)), location_(std::move(location)),
+          folder_(std::move(folder)) {}
 
     Status finish() override {
-        if (!staging_) {
-            return fail(ProviderErrorKind::Other, "This upload was already finished.");
-        }
-        staging_.reset();
+        TAMLORE_TRY(take_staging()).reset();
         const std::string staging = mega65_card::staging_name();
         auto listed = card_.list(directory_);
         if (!listed) {
@@ -136,7 +107,7 @@ class Mega65Upload final : public FileSink {
     }
 
     Result<std::optional<EntryId>> abandon() override {
-        staging_.reset();
+        drop_staging();
         if (!staged_) {
             return std::optional<EntryId>();
         }
@@ -165,7 +136,6 @@ class Mega65Upload final : public FileSink {
     std::string name_;
     LocationId location_;
     CardFolder folder_;
-    core::UniqueFd staging_;
     std::optional<std::string> staged_;
     bool verdict_lost_ = false;
 };
@@ -420,7 +390,7 @@ Result<Entry> Mega65CardProvider::create_file(const LocationId& location_id, std
     if (auto absent = require_absent(directory, valid); !absent) {
         return std::unexpected(absent.error());
     }
-    auto folder = CardFolder::make();
+    auto folder = card_folder();
     core::UniqueFd empty;
     if (folder) {
         empty.reset(::open(folder->file("empty").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -503,7 +473,7 @@ Result<std::unique_ptr<ByteReader>> Mega65CardProvider::open_read(const EntryId&
     if (card_is_root(path)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot read the root of {} as a file", label_));
     }
-    auto folder = CardFolder::make();
+    auto folder = card_folder();
     if (!folder) {
         return card_os_failure("Could not stage the copy", folder.error());
     }
@@ -522,7 +492,7 @@ Result<ExclusiveFile> Mega65CardProvider::create_file_exclusive(const LocationId
     if (auto absent = require_absent(directory, valid); !absent) {
         return std::unexpected(absent.error());
     }
-    auto folder = CardFolder::make();
+    auto folder = card_folder();
     core::UniqueFd staging;
     if (folder) {
         staging.reset(::open(folder->file("upload").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

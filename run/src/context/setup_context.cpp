@@ -1,4 +1,5 @@
 #include "run/context/setup_context.hpp"
+#include <core/try.hpp>
 
 #include "run/credentials/credentials.hpp"
 #include "run/text.hpp"
@@ -66,15 +67,13 @@ Answer SetupContext::password(std::string_view destination) const {
 
 Answer SetupContext::machine_setting_for(std::string_view destination, std::string_view key,
                                          const std::optional<std::string>& machine) const {
-    auto selected = select_machine(setup_, destination, machine ? machine : machine_);
-    if (!selected)
-        return std::unexpected(selected.error());
+    auto selected = TAMLORE_TRY(select_machine(setup_, destination, machine ? machine : machine_));
     std::optional<std::string> value;
-    if (*selected) {
+    if (selected) {
         if (key == "address" || key == "host")
-            value = (*selected)->address;
+            value = selected->address;
         else if (key == "drawer")
-            value = (*selected)->drawer;
+            value = selected->drawer;
     }
     if (!value && destination == "apollo" && key == "drawer")
         return std::string("Personal:Sources");
@@ -82,18 +81,16 @@ Answer SetupContext::machine_setting_for(std::string_view destination, std::stri
 }
 
 Answer SetupContext::password_for(std::string_view destination, const std::optional<std::string>& machine) const {
-    auto selected = select_machine(setup_, destination, machine ? machine : machine_);
-    if (!selected)
-        return std::unexpected(selected.error());
-    if (!*selected || !(*selected)->has_password)
+    auto selected = TAMLORE_TRY(select_machine(setup_, destination, machine ? machine : machine_));
+    if (!selected || !selected->has_password)
         return std::nullopt;
-    auto stored = keychain_->get((*selected)->id);
+    auto stored = keychain_->get(selected->id);
     if (!stored)
-        return std::unexpected(fmt::format("{} password: {}", (*selected)->name, stored.error().message()));
+        return std::unexpected(fmt::format("{} password: {}", selected->name, stored.error().message()));
     if (!*stored)
         return std::unexpected(fmt::format(
-            "{} password: {}", (*selected)->name,
-            credentials::CredentialError{credentials::CredentialError::PasswordMissing{(*selected)->name}}.message()));
+            "{} password: {}", selected->name,
+            credentials::CredentialError{credentials::CredentialError::PasswordMissing{selected->name}}.message()));
     return std::move(*stored);
 }
 

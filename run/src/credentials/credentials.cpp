@@ -1,4 +1,5 @@
 #include "run/credentials/credentials.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 
@@ -28,14 +29,11 @@ std::expected<Machine, CredentialError> find_machine(const setup::SetupFile& fil
 
 std::expected<void, CredentialError> set_password(const setup::SetupFile& file, Keychain& keychain, std::string_view id,
                                                   const std::optional<std::string>& password) {
-    auto machine = find_machine(file, id);
-    if (!machine)
-        return std::unexpected(machine.error());
+    auto machine = TAMLORE_TRY(find_machine(file, id));
 
     if (!password || password->empty()) {
-        if (machine->has_password)
-            if (auto removed = keychain.remove(id); !removed)
-                return std::unexpected(removed.error());
+        if (machine.has_password)
+            TAMLORE_TRY_VOID(keychain.remove(id));
         auto updated = file.update([&](Setup& setup) { return setup.set_has_password(id, false); });
         if (!updated)
             return std::unexpected(setup_failure(updated.error()));
@@ -47,13 +45,11 @@ std::expected<void, CredentialError> set_password(const setup::SetupFile& file, 
     if (auto old = keychain.get(id); old)
         previous = *old;
 
-    auto trusts = keychain.set_shared(id, *password);
-    if (!trusts)
-        return std::unexpected(trusts.error());
+    auto trusts = TAMLORE_TRY(keychain.set_shared(id, *password));
     auto updated = file.update([&](Setup& setup) -> std::expected<void, SetupError> {
         if (auto flagged = setup.set_has_password(id, true); !flagged)
             return flagged;
-        return setup.set_password_trusts(id, *trusts);
+        return setup.set_password_trusts(id, trusts);
     });
     if (!updated) {
         if (previous)
@@ -67,31 +63,25 @@ std::expected<void, CredentialError> set_password(const setup::SetupFile& file, 
 
 std::expected<Machine, CredentialError> remove_machine(const setup::SetupFile& file, Keychain& keychain,
                                                        std::string_view id) {
-    auto machine = find_machine(file, id);
-    if (!machine)
-        return std::unexpected(machine.error());
-    if (machine->has_password)
-        if (auto removed = keychain.remove(id); !removed)
-            return std::unexpected(removed.error());
+    auto machine = TAMLORE_TRY(find_machine(file, id));
+    if (machine.has_password)
+        TAMLORE_TRY_VOID(keychain.remove(id));
     auto gone = file.update([&](Setup& setup) { return setup.remove_machine(id); });
     if (!gone)
         return std::unexpected(setup_failure(gone.error()));
     // Another program may have stored a password between the first reading and the locked update.
-    if (gone->has_password && !machine->has_password)
-        if (auto removed = keychain.remove(id); !removed)
-            return std::unexpected(removed.error());
+    if (gone->has_password && !machine.has_password)
+        TAMLORE_TRY_VOID(keychain.remove(id));
     return std::move(*gone);
 }
 
 std::expected<std::optional<std::string>, CredentialError> password(const Keychain& keychain, const Machine& machine) {
     if (!machine.has_password)
         return std::nullopt;
-    auto stored = keychain.get(machine.id);
+    auto stored = TAMLORE_TRY(keychain.get(machine.id));
     if (!stored)
-        return std::unexpected(stored.error());
-    if (!*stored)
         return std::unexpected(CredentialError{CredentialError::PasswordMissing{machine.name}});
-    return std::move(*stored);
+    return stored;
 }
 
 std::expected<std::size_t, CredentialError> share_all(const setup::SetupFile& file, Keychain& keychain) {

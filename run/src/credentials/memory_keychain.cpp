@@ -1,4 +1,5 @@
 #include "run/credentials/memory_keychain.hpp"
+#include <core/try.hpp>
 
 #include "run/text.hpp"
 
@@ -27,9 +28,7 @@ std::expected<std::optional<std::string>, CredentialError> MemoryKeychain::get(s
 }
 
 std::expected<void, CredentialError> MemoryKeychain::set(std::string_view id, std::string_view password) {
-    auto shared = set_shared(id, password);
-    if (!shared)
-        return std::unexpected(shared.error());
+    TAMLORE_TRY_VOID(set_shared(id, password));
     return {};
 }
 

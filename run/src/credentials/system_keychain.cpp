@@ -1,4 +1,5 @@
 #include "run/credentials/system_keychain.hpp"
+#include <core/try.hpp>
 
 #include "run/text.hpp"
 
@@ -26,9 +27,7 @@ std::expected<std::optional<std::string>, CredentialError> SystemKeychain::get(s
 }
 
 std::expected<void, CredentialError> SystemKeychain::set(std::string_view id, std::string_view password) {
-    auto stored = set_shared(id, password);
-    if (!stored)
-        return std::unexpected(stored.error());
+    TAMLORE_TRY_VOID(set_shared(id, password));
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "run/emulators/amiberry_hdf.hpp"
+#include <core/try.hpp>
 
 #include "run/emulators/amiga.hpp"
 #include "run/io.hpp"
@@ -159,18 +160,12 @@ std::expected<PreparedConfig, std::string> prepare_config(std::string_view text,
 std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context, const std::filesystem::path& image,
                                              const std::filesystem::path& config, Mode mode,
                                              const std::filesystem::path& boot_folder) {
-    auto found = program(context);
-    if (!found)
-        return std::unexpected(found.error());
-    auto checked = existing_program(context, "amiberry", "Amiberry", *found);
-    if (!checked)
-        return std::unexpected(checked.error());
+    auto found = TAMLORE_TRY(program(context));
+    auto checked = TAMLORE_TRY(existing_program(context, "amiberry", "Amiberry", found));
     auto content = io::read_text(config);
     if (!content)
         return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
-    auto prepared = prepare_config(*content, text::lossy_path(config), mode);
-    if (!prepared)
-        return std::unexpected(prepared.error());
+    auto prepared = TAMLORE_TRY(prepare_config(*content, text::lossy_path(config), mode));
 
     std::filesystem::path boot_config = config;
     if (mode == Mode::Boot) {
@@ -181,13 +176,12 @@ std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context,
         const auto target = boot_folder / boot_config_name;
         if (same_file(target, config))
             return std::unexpected(std::string("The derived boot config must not overwrite the selected config"));
-        if (auto written = write_boot_config(target, prepared->text); !written)
-            return std::unexpected(written.error());
+        TAMLORE_TRY_VOID(write_boot_config(target, prepared.text));
         boot_config = target;
     }
     std::vector<std::string> args{"-f", text::lossy_path(boot_config), "-W",
-                                  fmt::format("DH{}:{}", prepared->unit, text::lossy_path(image)), "-G"};
-    return RunPlan{RunPlan::Process{ProcessPlan{*checked, std::move(args), folder_of(image), {}}}};
+                                  fmt::format("DH{}:{}", prepared.unit, text::lossy_path(image)), "-G"};
+    return RunPlan{RunPlan::Process{ProcessPlan{checked, std::move(args), folder_of(image), {}}}};
 }
 
 } // namespace run::amiberry::hdf

@@ -1,4 +1,5 @@
 #include "run/emulators/amiga.hpp"
+#include <core/try.hpp>
 
 #include "run/deploy_command.hpp"
 #include "run/io.hpp"
@@ -25,70 +26,49 @@ constexpr AmigaEmulator win_uae{"winuae", "WinUAE", "WINUAE", "winuae64", "confi
 constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry", "AMIBERRY", "amiberry", "config (.uae)", true};
 
 std::expected<std::string, std::string> program_of(const context::RunContext& context, const AmigaEmulator& emulator) {
-    auto configured = context.tool(emulator.id, "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    if (configured->has_value() && !text::is_blank(**configured))
-        return std::string(text::trim(**configured));
-    if (auto from_environment = environment_program(emulator.environment))
-        return *from_environment;
-    return std::string(emulator.default_command);
+    return configured_program(context, {emulator.id, emulator.environment, emulator.default_command, true});
 }
 
 std::expected<std::string, std::string> required_of(const context::RunContext& context, const AmigaEmulator& emulator,
                                                     std::string_view key, std::string_view label) {
-    auto value = context.tool(emulator.id, key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (value->has_value() && !text::is_blank(**value))
-        return std::string(text::trim(**value));
+    auto value = TAMLORE_TRY(context.tool(emulator.id, key));
+    if (value.has_value() && !text::is_blank(*value))
+        return std::string(text::trim(*value));
     return std::unexpected(fmt::format("the {} {} is not configured — set it in Settings ▸ {}", emulator.label, label,
                                        context.setting_page(emulator.id, key)));
 }
 
 std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& context, const AmigaEmulator& emulator) {
-    auto program = program_of(context, emulator);
-    if (!program)
-        return std::unexpected(program.error());
-    auto checked = existing_program(context, emulator.id, emulator.label, *program);
-    if (!checked)
-        return std::unexpected(checked.error());
+    auto program = TAMLORE_TRY(program_of(context, emulator));
+    auto checked = TAMLORE_TRY(existing_program(context, emulator.id, emulator.label, program));
 
-    auto config = required_of(context, emulator, "config", emulator.config_label);
-    if (!config)
-        return std::unexpected(config.error());
+    auto config = TAMLORE_TRY(required_of(context, emulator, "config", emulator.config_label));
     std::error_code error;
-    if (!std::filesystem::is_regular_file(*config, error))
+    if (!std::filesystem::is_regular_file(config, error))
         return std::unexpected(fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
-                                           emulator.label, *config, context.setting_page(emulator.id, "config")));
+                                           emulator.label, config, context.setting_page(emulator.id, "config")));
 
-    auto deploy_dir = required_of(context, emulator, "deploy_dir", "deploy directory");
-    if (!deploy_dir)
-        return std::unexpected(deploy_dir.error());
-    if (!std::filesystem::is_directory(*deploy_dir, error))
+    auto deploy_dir = TAMLORE_TRY(required_of(context, emulator, "deploy_dir", "deploy directory"));
+    if (!std::filesystem::is_directory(deploy_dir, error))
         return std::unexpected(fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
-                                           emulator.label, *deploy_dir,
+                                           emulator.label, deploy_dir,
                                            context.setting_page(emulator.id, "deploy_dir")));
-    return EmulatorSetup{*checked, *config, *deploy_dir};
+    return EmulatorSetup{checked, config, deploy_dir};
 }
 
 std::expected<RunPlan, std::string> deploy_plan_of(const context::RunContext& context,
                                                    const context::RunRequest& request, const AmigaEmulator& emulator) {
     if (request.kind != "amiga-exe")
         return std::unexpected(fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
-    auto setup = setup_of(context, emulator);
-    if (!setup)
-        return std::unexpected(setup.error());
-    auto command = deploy_command(request.artifact, request.run_arguments);
-    if (!command)
-        return std::unexpected(command.error());
+    auto setup = TAMLORE_TRY(setup_of(context, emulator));
+    auto command = TAMLORE_TRY(deploy_command(request.artifact, request.run_arguments));
     std::vector<std::string> args;
     if (emulator.gui_arguments)
-        args = {"-f", setup->config, "-s", "use_gui=no"};
+        args = {"-f", setup.config, "-s", "use_gui=no"};
     else
-        args = {setup->config};
-    return RunPlan{RunPlan::EmulatorDeploy{request.artifact, setup->deploy_dir, *command,
-                                           ProcessPlan{setup->program, std::move(args), request.working_dir, {}}}};
+        args = {setup.config};
+    return RunPlan{RunPlan::EmulatorDeploy{request.artifact, setup.deploy_dir, command,
+                                           ProcessPlan{setup.program, std::move(args), request.working_dir, {}}}};
 }
 
 std::string folder_of(const std::filesystem::path& image) {
@@ -161,9 +141,7 @@ std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& conte
 
 std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive) {
-    auto found = resolved_tool_program(context);
-    if (!found)
-        return std::unexpected(found.error());
+    auto found = TAMLORE_TRY(resolved_tool_program(context));
     auto content = io::read_text(config);
     if (!content)
         return std::unexpected(fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
@@ -176,7 +154,7 @@ std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& conte
     std::vector<std::string> args{text::lossy_path(config),
                                   fmt::format("--floppy-drive-{}={}", drive, text::lossy_path(image)),
                                   fmt::format("--floppy-drive-count={}", count), "--floppy-drive-speed=0"};
-    return RunPlan{RunPlan::Process{ProcessPlan{*found, std::move(args), folder_of(image), {}}}};
+    return RunPlan{RunPlan::Process{ProcessPlan{found, std::move(args), folder_of(image), {}}}};
 }
 
 } // namespace fsuae
@@ -221,9 +199,7 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
 
 std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
                                                 const std::filesystem::path& config, std::uint8_t drive) {
-    auto found = resolved_tool_program(context);
-    if (!found)
-        return std::unexpected(found.error());
+    auto found = TAMLORE_TRY(resolved_tool_program(context));
     auto content = io::read_text(config);
     if (!content)
         return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
@@ -249,7 +225,7 @@ std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& conte
     args.push_back(fmt::format("-{}", drive));
     args.push_back(text::lossy_path(image));
     args.insert(args.end(), {"-s", "floppy_speed=0", "-G"});
-    return RunPlan{RunPlan::Process{ProcessPlan{*found, std::move(args), folder_of(image), {}}}};
+    return RunPlan{RunPlan::Process{ProcessPlan{found, std::move(args), folder_of(image), {}}}};
 }
 
 } // namespace amiberry

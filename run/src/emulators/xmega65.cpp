@@ -1,4 +1,5 @@
 #include "run/emulators/xmega65.hpp"
+#include <core/try.hpp>
 
 #include "run/program.hpp"
 #include "run/text.hpp"
@@ -7,40 +8,21 @@
 
 namespace run::xmega65 {
 
-namespace {
-constexpr auto tool_id = "xemu-xmega65";
-constexpr auto label = "Xemu xmega65";
-} // namespace
-
 std::expected<std::string, std::string> setup(const context::RunContext& context) {
-    auto configured = context.tool(tool_id, "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    std::string program;
-    if (configured->has_value() && !text::is_blank(**configured))
-        program = std::string(text::trim(**configured));
-    else if (auto from_environment = environment_program("XMEGA65"))
-        program = *from_environment;
-    else
-        program = "xmega65";
-    return existing_program(context, tool_id, label, std::move(program));
+    return checked_program(context, {"xemu-xmega65", "XMEGA65", "xmega65", true}, "Xemu xmega65");
 }
 
 std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "mega65-prg")
         return std::unexpected(fmt::format("xemu-xmega65 runs {} artifacts, not {}", "mega65-prg", request.kind));
-    auto program = setup(context);
-    if (!program)
-        return std::unexpected(program.error());
+    auto program = TAMLORE_TRY(setup(context));
     return RunPlan{
-        RunPlan::Process{ProcessPlan{*program, {"-prg", text::lossy(request.artifact)}, request.working_dir, {}}}};
+        RunPlan::Process{ProcessPlan{program, {"-prg", text::lossy(request.artifact)}, request.working_dir, {}}}};
 }
 
 std::expected<RunPlan, std::string> d81_plan(const context::RunContext& context, const std::filesystem::path& image,
                                              Autoload autoload) {
-    auto program = setup(context);
-    if (!program)
-        return std::unexpected(program.error());
+    auto program = TAMLORE_TRY(setup(context));
     if (image.empty())
         return std::unexpected(
             fmt::format("the D81 image {}: cannot make an empty path absolute", text::lossy_path(image)));
@@ -52,8 +34,7 @@ std::expected<RunPlan, std::string> d81_plan(const context::RunContext& context,
     if (autoload == Autoload::Yes)
         args.push_back("-autoload");
     const auto folder = absolute.parent_path();
-    return RunPlan{
-        RunPlan::Process{ProcessPlan{*program, std::move(args), folder.empty() ? "/" : folder.string(), {}}}};
+    return RunPlan{RunPlan::Process{ProcessPlan{program, std::move(args), folder.empty() ? "/" : folder.string(), {}}}};
 }
 
 } // namespace run::xmega65

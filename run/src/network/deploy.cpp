@@ -1,4 +1,5 @@
 #include "run/network/deploy.hpp"
+#include <core/try.hpp>
 
 #include "run/deploy_command.hpp"
 #include "run/network/network_plans.hpp"
@@ -72,12 +73,10 @@ struct DeployVisitor {
     }
 
     DeployResult operator()(const DeployDevice::Etherload& target) const {
-        auto captured = run_bounded(target.program, target.args, target.timeout, label);
-        if (!captured)
-            return std::unexpected(captured.error());
-        if (captured->status.success())
+        auto captured = TAMLORE_TRY(run_bounded(target.program, target.args, target.timeout, label));
+        if (captured.status.success())
             return fmt::format("sent to {}", label);
-        return std::unexpected(fmt::format("{}: {}", label, failure_text(*captured, target.program)));
+        return std::unexpected(fmt::format("{}: {}", label, failure_text(captured, target.program)));
     }
 
     DeployResult operator()(const DeployDevice::ApolloUpload& target) const {
@@ -95,13 +94,10 @@ struct DeployVisitor {
         auto names = connection->volumes();
         if (!names)
             return std::unexpected(fmt::format("{}: {}", label, names.error().message()));
-        if (auto known = refuse_unknown_volume(label, *volume, *names); !known)
-            return std::unexpected(known.error());
-        auto marker = marker_contents(target.command);
-        if (!marker)
-            return std::unexpected(marker.error());
+        TAMLORE_TRY_VOID(refuse_unknown_volume(label, *volume, *names));
+        auto marker = TAMLORE_TRY(marker_contents(target.command));
         auto count =
-            send_payload_then_marker(target.payload_path, bytes, target.marker_path, *marker, label, *connection);
+            send_payload_then_marker(target.payload_path, bytes, target.marker_path, marker, label, *connection);
         if (!count)
             return std::unexpected(count.error());
         return fmt::format("{} bytes on {} ({}) at {} — deployd notified", *count, label, target.host,

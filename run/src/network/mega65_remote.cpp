@@ -1,4 +1,5 @@
 #include "run/network/mega65_remote.hpp"
+#include <core/try.hpp>
 
 #include "run/network/network_plans.hpp"
 #include "run/text.hpp"
@@ -51,19 +52,15 @@ std::string_view second_word(std::string_view line) {
 
 std::expected<std::pair<std::string, std::vector<std::string>>, std::string>
 invocation(const context::RunContext& context, Mode mode) {
-    auto program = etherload::program(context);
-    if (!program)
-        return std::unexpected(program.error());
-    auto address = etherload::address(context);
-    if (!address)
-        return std::unexpected(address.error());
+    auto program = TAMLORE_TRY(etherload::program(context));
+    auto address = TAMLORE_TRY(etherload::address(context));
     std::vector<std::string> args;
-    if (*address) {
+    if (address) {
         args.push_back("-i");
-        args.push_back(**address);
+        args.push_back(*address);
     }
     args.push_back(texts(mode).flag);
-    return std::pair{std::move(*program), std::move(args)};
+    return std::pair{std::move(program), std::move(args)};
 }
 
 ResetVerdict run(const std::string& program, const std::vector<std::string>& args, Mode mode) {

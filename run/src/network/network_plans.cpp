@@ -1,4 +1,5 @@
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include "run/network/network_plans.hpp"
 
 #include "run/deploy_command.hpp"
@@ -42,21 +43,17 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
     if (kind != "c64-prg" && kind != "c64-crt" && kind != "c64-sid")
         return std::unexpected(fmt::format("the C64 Ultimate runs {}, {} and {} artifacts, not {}", "c64-prg",
                                            "c64-crt", "c64-sid", kind));
-    auto found = host(context);
+    auto found = TAMLORE_TRY(host(context));
     if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
         return std::unexpected(std::string(no_c64u_host));
-    auto secret = password(context);
-    if (!secret)
-        return std::unexpected(secret.error());
+    auto secret = TAMLORE_TRY(password(context));
     DeployDevice device;
     if (kind == "c64-prg")
-        device.value = DeployDevice::UltimatePrg{**found, *secret};
+        device.value = DeployDevice::UltimatePrg{*found, secret};
     else if (kind == "c64-crt")
-        device.value = DeployDevice::UltimateCrt{**found, *secret};
+        device.value = DeployDevice::UltimateCrt{*found, secret};
     else
-        device.value = DeployDevice::UltimateSid{**found, *secret};
+        device.value = DeployDevice::UltimateSid{*found, secret};
     return RunPlan{RunPlan::Deploy{request.artifact, "C64 Ultimate", std::move(device)}};
 }
 
@@ -85,17 +82,13 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
     else
         return std::unexpected(fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
 
-    auto found = host(context);
+    auto found = TAMLORE_TRY(host(context));
     if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
         return std::unexpected(std::string(no_c64u_host));
-    auto secret = password(context);
-    if (!secret)
-        return std::unexpected(secret.error());
+    auto secret = TAMLORE_TRY(password(context));
     return RunPlan{
         RunPlan::Deploy{text::lossy_path(image), "C64 Ultimate",
-                        DeployDevice{DeployDevice::UltimateDisk{**found, *secret, autostart == Autostart::Yes, disk}}}};
+                        DeployDevice{DeployDevice::UltimateDisk{*found, secret, autostart == Autostart::Yes, disk}}}};
 }
 
 } // namespace c64u
@@ -103,13 +96,11 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
 namespace etherload {
 
 std::expected<std::string, std::string> program(const context::RunContext& context) {
-    auto configured = trimmed(context.tool("mega65-etherload", "program"));
+    auto configured = TAMLORE_TRY(trimmed(context.tool("mega65-etherload", "program")));
     if (!configured)
-        return std::unexpected(configured.error());
-    if (!*configured)
         return std::unexpected(
             std::string("no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload"));
-    return **configured;
+    return *configured;
 }
 
 Optional address(const context::RunContext& context) {
@@ -120,20 +111,16 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
     if (request.kind != "mega65-prg")
         return std::unexpected(
             fmt::format("etherload sends {} artifacts to a MEGA65, not {}", "mega65-prg", request.kind));
-    auto tool = program(context);
-    if (!tool)
-        return std::unexpected(tool.error());
-    auto where = address(context);
-    if (!where)
-        return std::unexpected(where.error());
+    auto tool = TAMLORE_TRY(program(context));
+    auto where = TAMLORE_TRY(address(context));
     std::vector<std::string> args;
-    if (*where)
-        args = {"-i", **where};
+    if (where)
+        args = {"-i", *where};
     args.push_back("-r");
     args.push_back(text::lossy(request.artifact));
     return RunPlan{
         RunPlan::Deploy{request.artifact, "MEGA65",
-                        DeployDevice{DeployDevice::Etherload{*tool, std::move(args), std::chrono::seconds(60)}}}};
+                        DeployDevice{DeployDevice::Etherload{tool, std::move(args), std::chrono::seconds(60)}}}};
 }
 
 } // namespace etherload
@@ -142,11 +129,9 @@ namespace apollo {
 
 std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
                                                  std::string_view label) {
-    auto value = trimmed(context.machine_setting("apollo", key));
-    if (!value)
-        return std::unexpected(value.error());
-    if (*value)
-        return **value;
+    auto value = TAMLORE_TRY(trimmed(context.machine_setting("apollo", key)));
+    if (value)
+        return *value;
     if (key == "host")
         return std::unexpected(
             std::string("no Apollo host configured — add a default Apollo in the Settings ▸ Machine machine list"));
@@ -156,19 +141,13 @@ std::expected<std::string, std::string> required(const context::RunContext& cont
 std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "amiga-exe")
         return std::unexpected(fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
-    auto host = required(context, "host", "host");
-    if (!host)
-        return std::unexpected(host.error());
-    auto drawer = required(context, "drawer", "deploy drawer");
-    if (!drawer)
-        return std::unexpected(drawer.error());
-    if (!volume_of(*drawer))
+    auto host = TAMLORE_TRY(required(context, "host", "host"));
+    auto drawer = TAMLORE_TRY(required(context, "drawer", "deploy drawer"));
+    if (!volume_of(drawer))
         return std::unexpected(
             fmt::format("the Apollo deploy drawer must name a volume, like {} — got {}; fix it in Settings ▸ {}",
-                        "Personal:Sources", debug_quoted(*drawer), context.setting_page("apollo", "drawer")));
-    auto command = deploy_command(request.artifact, request.run_arguments);
-    if (!command)
-        return std::unexpected(command.error());
+                        "Personal:Sources", debug_quoted(drawer), context.setting_page("apollo", "drawer")));
+    auto command = TAMLORE_TRY(deploy_command(request.artifact, request.run_arguments));
     const auto name = file_name_of(request.artifact);
     if (!name || !text::is_utf8(*name))
         return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
@@ -177,10 +156,10 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
         return std::unexpected(fmt::format(
             "the Apollo cannot take a program named {}: that is the deploy marker's name — rename the entry file",
             *name));
-    const std::string folder = drawer->ends_with('/') || drawer->ends_with(':') ? *drawer : *drawer + "/";
+    const std::string folder = drawer.ends_with('/') || drawer.ends_with(':') ? drawer : drawer + "/";
     return RunPlan{RunPlan::Deploy{
         request.artifact, "Apollo",
-        DeployDevice{DeployDevice::ApolloUpload{*host, folder + std::string(*name), folder + "deploy.txt", *command}}}};
+        DeployDevice{DeployDevice::ApolloUpload{host, folder + std::string(*name), folder + "deploy.txt", command}}}};
 }
 
 } // namespace apollo

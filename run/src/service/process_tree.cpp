@@ -1,4 +1,5 @@
 #include "run/service/process_tree.hpp"
+#include <core/try.hpp>
 
 #include <csignal>
 #include <new>
@@ -15,10 +16,8 @@ std::expected<ProcessTree, core::process::Error> ProcessTree::start(const Proces
     for (const auto& [name, value] : plan.env)
         command.env[name] = value;
     command.own_process_group = true;
-    auto child = core::process::Child::start(command, stdio);
-    if (!child)
-        return std::unexpected(child.error());
-    return ProcessTree(std::move(*child));
+    auto child = TAMLORE_TRY(core::process::Child::start(command, stdio));
+    return ProcessTree(std::move(child));
 }
 
 ProcessTree::ProcessTree(core::process::Child child) {

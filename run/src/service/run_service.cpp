@@ -1,4 +1,5 @@
 #include "run/service/run_service.hpp"
+#include <core/try.hpp>
 
 #include "run/deploy_command.hpp"
 #include "run/io.hpp"
@@ -41,13 +42,11 @@ std::optional<pid_t> RunService::emulator_pid() const {
 
 std::expected<std::optional<Started>, std::string> RunService::start(const RunPlan& plan) {
     if (const auto* process = std::get_if<RunPlan::Process>(&plan.value)) {
-        if (auto started = start_process(process->process); !started)
-            return std::unexpected(started.error());
+        TAMLORE_TRY_VOID(start_process(process->process));
         return std::nullopt;
     }
     if (const auto* deploy = std::get_if<RunPlan::Deploy>(&plan.value)) {
-        if (auto started = start_deploy(*deploy); !started)
-            return std::unexpected(started.error());
+        TAMLORE_TRY_VOID(start_deploy(*deploy));
         return std::nullopt;
     }
     return start_emulator_deploy(std::get<RunPlan::EmulatorDeploy>(plan.value));
@@ -103,9 +102,7 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
     const auto name = file_name_of(plan.artifact);
     if (!name)
         return std::unexpected(fmt::format("artifact has no file name: {}", plan.artifact));
-    auto marker = marker_contents(plan.command);
-    if (!marker)
-        return std::unexpected(marker.error());
+    auto marker = TAMLORE_TRY(marker_contents(plan.command));
     std::error_code error;
     if (!std::filesystem::is_directory(plan.deploy_dir, error))
         return std::unexpected(
@@ -130,7 +127,7 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
     }
 
     const auto published = folder / "deploy.txt";
-    if (auto written = core::write_file_atomically(published, *marker); !written)
+    if (auto written = core::write_file_atomically(published, marker); !written)
         return std::unexpected(
             fmt::format("cannot write {}: {}", text::lossy_path(published), file_error_text(written.error())));
 
@@ -139,8 +136,7 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
     if (program_running(process_name))
         return Started{process_name, text::lossy_path(destination)};
 
-    if (auto started = start_process(plan.process); !started)
-        return std::unexpected(started.error());
+    TAMLORE_TRY_VOID(start_process(plan.process));
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "run/setup/setup_file.hpp"
+#include <core/try.hpp>
 
 #include "run/io.hpp"
 #include "run/text.hpp"
@@ -61,10 +62,8 @@ std::expected<Value, core::json::Error> read_tree(core::json::Reader& reader) {
             if (auto colon = reader.colon(); !colon)
                 return colon;
             const std::string name(key);
-            auto member = read_tree(reader);
-            if (!member)
-                return std::unexpected(member.error());
-            object.emplace(name, std::move(*member));
+            auto member = TAMLORE_TRY(read_tree(reader));
+            object.emplace(name, std::move(member));
             return {};
         });
         if (!status)
@@ -74,10 +73,8 @@ std::expected<Value, core::json::Error> read_tree(core::json::Reader& reader) {
     if (next == '[') {
         Value::Array array;
         auto status = reader.read_array("a sequence", [&]() -> core::json::Status {
-            auto element = read_tree(reader);
-            if (!element)
-                return std::unexpected(element.error());
-            array.push_back(std::move(*element));
+            auto element = TAMLORE_TRY(read_tree(reader));
+            array.push_back(std::move(element));
             return {};
         });
         if (!status)
@@ -150,8 +147,7 @@ std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path,
         return std::unexpected(no_file_name());
     auto lock_path = path;
     lock_path.replace_filename(path.filename().native() + ".lock");
-    if (auto made = create_folders(lock_path.parent_path()); !made)
-        return std::unexpected(made.error());
+    TAMLORE_TRY_VOID(create_folders(lock_path.parent_path()));
     const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(io::last_error());
@@ -177,8 +173,7 @@ std::expected<void, std::error_code> replace(const std::filesystem::path& path, 
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    if (auto made = create_folders(folder); !made)
-        return std::unexpected(made.error());
+    TAMLORE_TRY_VOID(create_folders(folder));
     if (!path.has_filename())
         return std::unexpected(no_file_name());
     if (auto written = core::write_file_atomically(path, bytes); !written) {
@@ -233,10 +228,8 @@ SetupFile::begin_update(const std::filesystem::path& resolved) const {
     auto held = lock(resolved, lock_wait_);
     if (!held)
         return std::unexpected(write_failed(held.error()));
-    auto setup = SetupFile(path_).read();
-    if (!setup)
-        return std::unexpected(setup.error());
-    return std::pair<LockFile, Setup>{std::move(*held), std::move(*setup)};
+    auto setup = TAMLORE_TRY(SetupFile(path_).read());
+    return std::pair<LockFile, Setup>{std::move(*held), std::move(setup)};
 }
 
 std::expected<void, SetupError> SetupFile::finish_update(const std::filesystem::path& resolved, const Setup& before,

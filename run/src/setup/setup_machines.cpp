@@ -1,4 +1,5 @@
 #include "run/setup/setup.hpp"
+#include <core/try.hpp>
 #include "run/text.hpp"
 
 #include <chrono>
@@ -113,16 +114,14 @@ std::string Setup::new_identifier() const {
 
 std::expected<std::string, SetupError> Setup::add_machine(Kind kind, std::string_view name,
                                                           const std::optional<std::string>& address) {
-    auto free = free_name(name);
-    if (!free)
-        return std::unexpected(free.error());
+    auto free = TAMLORE_TRY(free_name(name));
     const auto trimmed_address = text::trimmed_or_none(address);
     if (!trimmed_address && kind != Kind::Mega65)
         return std::unexpected(SetupError{SetupError::NoAddress{kind}});
     auto id = new_identifier();
     Value::Object entry;
     entry["id"] = Value(id);
-    entry["name"] = Value(*free);
+    entry["name"] = Value(free);
     entry["kind"] = Value(identifier(kind));
     if (trimmed_address)
         entry["address"] = Value(*trimmed_address);
@@ -147,20 +146,14 @@ Setup::adopt_machine(Kind kind, const std::optional<std::string>& address, std::
     std::string candidate = base;
     for (unsigned n = 2; !free_name(candidate); ++n)
         candidate = fmt::format("{} {}", base, n);
-    auto id = add_machine(kind, candidate, trimmed_address);
-    if (!id)
-        return std::unexpected(id.error());
-    return std::pair{*id, true};
+    auto id = TAMLORE_TRY(add_machine(kind, candidate, trimmed_address));
+    return std::pair{id, true};
 }
 
 std::expected<void, SetupError> Setup::rename_machine(std::string_view id, std::string_view name) {
-    auto free = free_name(name, std::string(id));
-    if (!free)
-        return std::unexpected(free.error());
-    auto entry = entry_mut(id);
-    if (!entry)
-        return std::unexpected(entry.error());
-    machines::set_text(**entry, "name", *free);
+    auto free = TAMLORE_TRY(free_name(name, std::string(id)));
+    auto entry = TAMLORE_TRY(entry_mut(id));
+    machines::set_text(*entry, "name", free);
     return {};
 }
 
@@ -171,19 +164,15 @@ std::expected<void, SetupError> Setup::set_address(std::string_view id, const st
     const auto trimmed = text::trimmed_or_none(address);
     if (!trimmed && found->kind != Kind::Mega65)
         return std::unexpected(SetupError{SetupError::NoAddress{found->kind}});
-    auto entry = entry_mut(id);
-    if (!entry)
-        return std::unexpected(entry.error());
-    machines::set_text(**entry, "address", trimmed);
+    auto entry = TAMLORE_TRY(entry_mut(id));
+    machines::set_text(*entry, "address", trimmed);
     return {};
 }
 
 std::expected<void, SetupError> Setup::set_drawer(std::string_view id, const std::optional<std::string>& drawer) {
     const auto trimmed = text::trimmed_or_none(drawer);
-    auto entry = entry_mut(id);
-    if (!entry)
-        return std::unexpected(entry.error());
-    machines::set_text(**entry, "drawer", trimmed);
+    auto entry = TAMLORE_TRY(entry_mut(id));
+    machines::set_text(*entry, "drawer", trimmed);
     return {};
 }
 
@@ -210,10 +199,8 @@ void Setup::write_default(Kind kind, const std::optional<std::string>& id) {
 }
 
 std::expected<void, SetupError> Setup::set_has_password(std::string_view id, bool has_password) {
-    auto entry = entry_mut(id);
-    if (!entry)
-        return std::unexpected(entry.error());
-    auto& object = *(*entry)->as_object();
+    auto entry = TAMLORE_TRY(entry_mut(id));
+    auto& object = *entry->as_object();
     if (has_password)
         object["has_password"] = Value(true);
     else {
@@ -225,10 +212,8 @@ std::expected<void, SetupError> Setup::set_has_password(std::string_view id, boo
 
 std::expected<void, SetupError> Setup::set_password_trusts(std::string_view id,
                                                            const std::vector<std::string>& trusts) {
-    auto entry = entry_mut(id);
-    if (!entry)
-        return std::unexpected(entry.error());
-    auto& object = *(*entry)->as_object();
+    auto entry = TAMLORE_TRY(entry_mut(id));
+    auto& object = *entry->as_object();
     if (trusts.empty())
         object.erase("password_trusts");
     else {

@@ -80,25 +80,4 @@ std::expected<BoundedOutput, core::process::Error> run_bounded(core::process::Co
     }
 }
 
-std::expected<ScratchFolder, std::string> ScratchFolder::make(std::string_view prefix) {
-    std::error_code ec;
-    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        tmp = "/tmp";
-    std::string pattern = (tmp / (std::string(prefix) + "XXXXXX")).string();
-    // mkdtemp makes a new folder of mode 0700 under a name nobody else holds: nothing there is reused.
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return std::unexpected(std::string(std::strerror(errno)));
-    return ScratchFolder(std::filesystem::path(pattern));
-}
-
-ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-ScratchFolder::~ScratchFolder() {
-    if (path_.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 } // namespace studio::discovery

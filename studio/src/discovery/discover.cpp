@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace studio::discovery {
@@ -157,7 +158,8 @@ Finding identify_at(const fs::path& given, const Probe& probe, const Configured&
 
     auto scratch = ScratchFolder::make("tamlore-probe-");
     if (!scratch)
-        return finding::Broken{path, "could not make a scratch folder to run the check in: " + scratch.error()};
+        return finding::Broken{path, "could not make a scratch folder to run the check in: " +
+                                         std::string(std::strerror(scratch.error()))};
     command.cwd = scratch->path();
     command.env["LC_ALL"] = "C";
     command.timeout = probe_limit;

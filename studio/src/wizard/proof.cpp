@@ -3,10 +3,12 @@
 #include <studio/build/build_context.hpp>
 #include <studio/build/build_service.hpp>
 
+#include <core/temp_folder.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -28,15 +30,13 @@ std::optional<project::ProjectManifest> sample_manifest(const samples::Sample& s
 // A folder of our own in the shared temporary folder: made exclusively and private, so nothing another
 // user planted there (a folder, a link) is ever followed or reused.
 std::expected<fs::path, std::string> private_folder(const fs::path& temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto now = std::chrono::system_clock::now().time_since_epoch();
-        auto nanos = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-        fs::path folder = temporary / fmt::format("tamlore-studio-proof-{}-{}", ::getpid(), nanos + attempt);
-        if (::mkdir(folder.c_str(), 0700) == 0)
-            return folder;
-        if (errno != EEXIST)
-            return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
-    }
+    static std::atomic<std::uint64_t> next{0};
+    auto folder = core::temp::make_private_folder(temporary, "tamlore-studio-proof-", next, 100);
+    if (folder)
+        return std::move(*folder);
+    if (folder.error().code != EEXIST)
+        return std::unexpected(
+            fmt::format("cannot create {}: {}", folder.error().tried.string(), std::strerror(folder.error().code)));
     return std::unexpected(fmt::format("cannot create a private folder in {}", temporary.string()));
 }
 

@@ -1,4 +1,5 @@
 #include "apollo/replies.hpp"
+#include <core/try.hpp>
 
 #include <core/io_error.hpp>
 #include "net/socket.hpp"
@@ -69,8 +70,7 @@ Result<Connection::Message> Connection::read_message(int fd, const Limits& limit
     // The read limit bounds the whole message, so a peer that trickles bytes cannot hold the caller.
     const auto deadline = Clock::now() + limits.read;
     char head[12];
-    if (auto read = read_exactly(fd, head, sizeof head, limits, deadline, activity); !read)
-        return std::unexpected(read.error());
+    TAMLORE_TRY_VOID(read_exactly(fd, head, sizeof head, limits, deadline, activity));
     const std::string_view header(head, sizeof head);
     if (header.substr(0, 4) != std::string_view(magic, 4))
         return std::unexpected(protocol("the magic token", replies::be32(header, 0)));
@@ -78,8 +78,7 @@ Result<Connection::Message> Connection::read_message(int fd, const Limits& limit
     if (length < 12 || length > limit)
         return std::unexpected(protocol("a sane message length", length));
     Message message{replies::be32(header, 4), std::string(length - 12, '\0')};
-    if (auto read = read_exactly(fd, message.payload.data(), message.payload.size(), limits, deadline, activity); !read)
-        return std::unexpected(read.error());
+    TAMLORE_TRY_VOID(read_exactly(fd, message.payload.data(), message.payload.size(), limits, deadline, activity));
     return message;
 }
 
@@ -105,16 +104,13 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
                                            .text = std::string(host) + ":" + std::to_string(server_port),
                                            .error = core::os_error_text(last_error),
                                            .code = last_error});
-    if (auto set = configure(first->get()); !set)
-        return std::unexpected(set.error());
+    TAMLORE_TRY_VOID(configure(first->get()));
 
-    auto announced = read_message(first->get(), limits, "waiting for the reconnect port", message_limit);
-    if (!announced)
-        return std::unexpected(announced.error());
-    if (announced->type != 1 || announced->payload.size() < 2)
-        return std::unexpected(protocol("NEW_CLIENT_PORT", announced->type));
-    const auto port = static_cast<std::uint16_t>(static_cast<unsigned char>(announced->payload[0]) << 8 |
-                                                 static_cast<unsigned char>(announced->payload[1]));
+    auto announced = TAMLORE_TRY(read_message(first->get(), limits, "waiting for the reconnect port", message_limit));
+    if (announced.type != 1 || announced.payload.size() < 2)
+        return std::unexpected(protocol("NEW_CLIENT_PORT", announced.type));
+    const auto port = static_cast<std::uint16_t>(static_cast<unsigned char>(announced.payload[0]) << 8 |
+                                                 static_cast<unsigned char>(announced.payload[1]));
     const auto second_address = peer.with_port(port);
     auto second = net::connect(second_address, limits.connect);
     if (!second) {
@@ -125,8 +121,7 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
                                            .code = second.error()});
     }
     first.reset();
-    if (auto set = configure(second->get()); !set)
-        return std::unexpected(set.error());
+    TAMLORE_TRY_VOID(configure(second->get()));
     return Connection(std::move(*second), limits);
 }
 
@@ -146,15 +141,13 @@ Result<Connection::Message> Connection::read_message_up_to(std::string_view acti
 }
 
 Result<void> Connection::expect_ack(std::string_view what, std::string_view activity) {
-    auto reply = read_message_up_to(activity, message_limit);
-    if (!reply)
-        return std::unexpected(reply.error());
-    if (reply->type != 5 || reply->payload.empty())
-        return std::unexpected(protocol("ACK", reply->type));
+    auto reply = TAMLORE_TRY(read_message_up_to(activity, message_limit));
+    if (reply.type != 5 || reply.payload.empty())
+        return std::unexpected(protocol("ACK", reply.type));
     const auto refused = [](std::string text) {
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Refused, .text = std::move(text)});
     };
-    switch (static_cast<unsigned char>(reply->payload[0])) {
+    switch (static_cast<unsigned char>(reply.payload[0])) {
     case 1:
         return {};
     case 2:
@@ -168,59 +161,45 @@ Result<void> Connection::expect_ack(std::string_view what, std::string_view acti
 
 Result<Version> Connection::version() {
     constexpr std::string_view activity = "asking the server version";
-    if (auto sent = send(3, {}, activity); !sent)
-        return std::unexpected(sent.error());
-    auto reply = read_message_up_to(activity, message_limit);
-    if (!reply)
-        return std::unexpected(reply.error());
-    if (reply->type != 2 || reply->payload.size() < 3)
-        return std::unexpected(protocol("VERSION", reply->type));
-    return Version{static_cast<std::uint8_t>(reply->payload[0]), static_cast<std::uint8_t>(reply->payload[1]),
-                   static_cast<std::uint8_t>(reply->payload[2])};
+    TAMLORE_TRY_VOID(send(3, {}, activity));
+    auto reply = TAMLORE_TRY(read_message_up_to(activity, message_limit));
+    if (reply.type != 2 || reply.payload.size() < 3)
+        return std::unexpected(protocol("VERSION", reply.type));
+    return Version{static_cast<std::uint8_t>(reply.payload[0]), static_cast<std::uint8_t>(reply.payload[1]),
+                   static_cast<std::uint8_t>(reply.payload[2])};
 }
 
 Result<std::vector<std::string>> Connection::volumes() {
     constexpr std::string_view activity = "listing volumes";
-    if (auto sent = send(25, {}, activity); !sent)
-        return std::unexpected(sent.error());
-    auto reply = read_message_up_to(activity, message_limit);
-    if (!reply)
-        return std::unexpected(reply.error());
-    if (reply->type != 26 || reply->payload.size() < 4)
-        return std::unexpected(protocol("VOLUME_LIST", reply->type));
-    auto names = replies::volume_names(reply->payload);
+    TAMLORE_TRY_VOID(send(25, {}, activity));
+    auto reply = TAMLORE_TRY(read_message_up_to(activity, message_limit));
+    if (reply.type != 26 || reply.payload.size() < 4)
+        return std::unexpected(protocol("VOLUME_LIST", reply.type));
+    auto names = replies::volume_names(reply.payload);
     if (!names)
-        return std::unexpected(protocol("VOLUME_LIST", reply->type));
+        return std::unexpected(protocol("VOLUME_LIST", reply.type));
     return std::move(*names);
 }
 
 Result<std::vector<DirEntry>> Connection::list_dir(std::string_view path) {
     constexpr std::string_view activity = "listing a drawer";
-    auto encoded = encode_remote_path(path);
-    if (!encoded)
-        return std::unexpected(encoded.error());
+    auto encoded = TAMLORE_TRY(encode_remote_path(path));
     std::string payload;
-    put32(payload, static_cast<std::uint32_t>(encoded->size()));
-    payload += *encoded;
-    if (auto sent = send(20, payload, activity); !sent)
-        return std::unexpected(sent.error());
-    auto reply = read_message_up_to(activity, listing_limit);
-    if (!reply)
-        return std::unexpected(reply.error());
-    if (reply->type == 7)
+    put32(payload, static_cast<std::uint32_t>(encoded.size()));
+    payload += encoded;
+    TAMLORE_TRY_VOID(send(20, payload, activity));
+    auto reply = TAMLORE_TRY(read_message_up_to(activity, listing_limit));
+    if (reply.type == 7)
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::NotFound, .text = std::string(path)});
-    if (reply->type != 21)
-        return std::unexpected(protocol("DIR_LIST", reply->type));
-    return replies::drawer_entries(reply->payload);
+    if (reply.type != 21)
+        return std::unexpected(protocol("DIR_LIST", reply.type));
+    return replies::drawer_entries(reply.payload);
 }
 
 Result<void> Connection::make_dir(std::string_view path) {
     constexpr std::string_view activity = "creating a drawer";
-    auto encoded = encode_remote_path(path);
-    if (!encoded)
-        return std::unexpected(encoded.error());
-    if (auto sent = send(19, *encoded, activity); !sent)
-        return std::unexpected(sent.error());
+    auto encoded = TAMLORE_TRY(encode_remote_path(path));
+    TAMLORE_TRY_VOID(send(19, encoded, activity));
     return expect_ack(path, activity);
 }
 

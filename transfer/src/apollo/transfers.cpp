@@ -1,4 +1,5 @@
 #include "apollo/replies.hpp"
+#include <core/try.hpp>
 #include "text/latin1.hpp"
 #include "transfer/apollo/apollo.hpp"
 
@@ -59,15 +60,10 @@ Result<Connection::Message> Connection::read_delete_report(std::string_view acti
 
 Result<void> Connection::delete_file(std::string_view path) {
     constexpr std::string_view activity = "deleting a file";
-    auto encoded = encode_remote_path(path);
-    if (!encoded)
-        return std::unexpected(encoded.error());
-    if (auto sent = send_delete(*encoded, -3, activity); !sent)
-        return std::unexpected(sent.error());
-    auto reply = read_delete_report(activity);
-    if (!reply)
-        return std::unexpected(reply.error());
-    const auto report = report_of(reply->payload);
+    auto encoded = TAMLORE_TRY(encode_remote_path(path));
+    TAMLORE_TRY_VOID(send_delete(encoded, -3, activity));
+    auto reply = TAMLORE_TRY(read_delete_report(activity));
+    const auto report = report_of(reply.payload);
     if (report.success)
         return {};
     return std::unexpected(delete_failed(report.path.empty() ? std::string(path) : report.path, report.code));
@@ -75,17 +71,12 @@ Result<void> Connection::delete_file(std::string_view path) {
 
 Result<void> Connection::delete_dir(std::string_view path) {
     constexpr std::string_view activity = "deleting a drawer";
-    auto encoded = encode_remote_path(path);
-    if (!encoded)
-        return std::unexpected(encoded.error());
-    if (auto sent = send_delete(*encoded, 2, activity); !sent)
-        return std::unexpected(sent.error());
+    auto encoded = TAMLORE_TRY(encode_remote_path(path));
+    TAMLORE_TRY_VOID(send_delete(encoded, 2, activity));
     std::vector<std::pair<std::string, std::uint16_t>> failures;
     for (;;) {
-        auto reply = read_delete_report(activity);
-        if (!reply)
-            return std::unexpected(reply.error());
-        auto report = report_of(reply->payload);
+        auto reply = TAMLORE_TRY(read_delete_report(activity));
+        auto report = report_of(reply.payload);
         if (report.final) {
             if (!report.success)
                 return std::unexpected(
@@ -105,35 +96,27 @@ Result<void> Connection::delete_dir(std::string_view path) {
 }
 
 Result<std::uint64_t> Connection::get_file_to(std::string_view path, const ByteWriter& writer) {
-    auto encoded = encode_remote_path(path);
-    if (!encoded)
-        return std::unexpected(encoded.error());
-    if (auto sent = send(22, *encoded, "asking to download"); !sent)
-        return std::unexpected(sent.error());
-    if (auto ack = expect_ack(path, "asking to download"); !ack)
-        return std::unexpected(ack.error());
-    auto start = read_message_up_to("waiting for the file description", message_limit);
-    if (!start)
-        return std::unexpected(start.error());
-    if (start->type != 16 || start->payload.size() < 8)
-        return std::unexpected(protocol_error("START_OF_SEND_FILE", start->type));
-    const std::uint64_t total = replies::be32(start->payload, 0);
-    const std::uint32_t chunks = replies::be32(start->payload, 4);
+    auto encoded = TAMLORE_TRY(encode_remote_path(path));
+    TAMLORE_TRY_VOID(send(22, encoded, "asking to download"));
+    TAMLORE_TRY_VOID(expect_ack(path, "asking to download"));
+    auto start = TAMLORE_TRY(read_message_up_to("waiting for the file description", message_limit));
+    if (start.type != 16 || start.payload.size() < 8)
+        return std::unexpected(protocol_error("START_OF_SEND_FILE", start.type));
+    const std::uint64_t total = replies::be32(start.payload, 0);
+    const std::uint32_t chunks = replies::be32(start.payload, 4);
     // Every chunk carries data, so more chunks than bytes is a server that would keep the download busy forever.
     if (chunks > total)
-        return std::unexpected(protocol_error("START_OF_SEND_FILE", start->type));
+        return std::unexpected(protocol_error("START_OF_SEND_FILE", start.type));
     std::uint64_t written = 0;
     for (std::uint32_t i = 0; i < chunks; ++i) {
-        auto chunk = read_message_up_to("waiting for a file chunk", message_limit);
-        if (!chunk)
-            return std::unexpected(chunk.error());
-        if (chunk->type != 17 || chunk->payload.size() < 8)
-            return std::unexpected(protocol_error("FILE_CHUNK", chunk->type));
-        const std::uint64_t announced = replies::be32(chunk->payload, 4);
-        const std::uint64_t take = std::min({announced, std::uint64_t(chunk->payload.size() - 8), total - written});
+        auto chunk = TAMLORE_TRY(read_message_up_to("waiting for a file chunk", message_limit));
+        if (chunk.type != 17 || chunk.payload.size() < 8)
+            return std::unexpected(protocol_error("FILE_CHUNK", chunk.type));
+        const std::uint64_t announced = replies::be32(chunk.payload, 4);
+        const std::uint64_t take = std::min({announced, std::uint64_t(chunk.payload.size() - 8), total - written});
         if (take == 0)
             continue;
-        if (auto wrote = writer(std::string_view(chunk->payload).substr(8, take)); !wrote)
+        if (auto wrote = writer(std::string_view(chunk.payload).substr(8, take)); !wrote)
             return std::unexpected(ApolloError{.kind = ApolloError::Kind::Io, .error = wrote.error()});
         written += take;
     }
@@ -144,9 +127,7 @@ Result<std::uint64_t> Connection::get_file_to(std::string_view path, const ByteW
 }
 
 Result<std::uint64_t> Connection::put_file_from(std::string_view path, std::uint64_t size, const ByteReader& reader) {
-    auto encoded = encode_remote_path(path);
-    if (!encoded)
-        return std::unexpected(encoded.error());
+    auto encoded = TAMLORE_TRY(encode_remote_path(path));
     if (size == 0)
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Invalid,
                                            .text = fmt::format("refusing to send an empty file to {}", path)});
@@ -156,19 +137,15 @@ Result<std::uint64_t> Connection::put_file_from(std::string_view path, std::uint
             .text = fmt::format("the protocol announces a size in 32 bits, so it cannot carry {} bytes to {}", size,
                                 path)});
 
-    if (auto sent = send(23, *encoded, "asking to upload"); !sent)
-        return std::unexpected(sent.error());
-    if (auto ack = expect_ack(path, "asking to upload"); !ack)
-        return std::unexpected(ack.error());
+    TAMLORE_TRY_VOID(send(23, encoded, "asking to upload"));
+    TAMLORE_TRY_VOID(expect_ack(path, "asking to upload"));
     const auto chunks = static_cast<std::uint32_t>((size + chunk_size - 1) / chunk_size);
     std::string start;
     append32(start, static_cast<std::uint32_t>(size));
     append32(start, chunks);
-    start += *encoded;
-    if (auto sent = send(16, start, "starting the upload"); !sent)
-        return std::unexpected(sent.error());
-    if (auto ack = expect_ack(path, "starting the upload"); !ack)
-        return std::unexpected(ack.error());
+    start += encoded;
+    TAMLORE_TRY_VOID(send(16, start, "starting the upload"));
+    TAMLORE_TRY_VOID(expect_ack(path, "starting the upload"));
 
     std::string buffer(std::min<std::uint64_t>(size, chunk_size) + 8, '\0');
     std::uint64_t left = size;
@@ -181,21 +158,16 @@ Result<std::uint64_t> Connection::put_file_from(std::string_view path, std::uint
         }
         if (auto read = reader(std::span<char>(buffer.data() + 8, length)); !read)
             return std::unexpected(ApolloError{.kind = ApolloError::Kind::Io, .error = read.error()});
-        if (auto sent = send(17, buffer, "waiting for a chunk confirmation"); !sent)
-            return std::unexpected(sent.error());
-        auto confirmation = read_message_up_to("waiting for a chunk confirmation", message_limit);
-        if (!confirmation)
-            return std::unexpected(confirmation.error());
-        if (confirmation->type != 28)
-            return std::unexpected(protocol_error("FILE_CHUNK_CONF", confirmation->type));
+        TAMLORE_TRY_VOID(send(17, buffer, "waiting for a chunk confirmation"));
+        auto confirmation = TAMLORE_TRY(read_message_up_to("waiting for a chunk confirmation", message_limit));
+        if (confirmation.type != 28)
+            return std::unexpected(protocol_error("FILE_CHUNK_CONF", confirmation.type));
         left -= length;
     }
-    auto done = read_message_up_to("waiting for the final confirmation", message_limit);
-    if (!done)
-        return std::unexpected(done.error());
-    if (done->type != 29 || done->payload.size() < 8)
-        return std::unexpected(protocol_error("FILE_PUT_CONF", done->type));
-    const std::uint64_t stored = replies::be32(done->payload, 4);
+    auto done = TAMLORE_TRY(read_message_up_to("waiting for the final confirmation", message_limit));
+    if (done.type != 29 || done.payload.size() < 8)
+        return std::unexpected(protocol_error("FILE_PUT_CONF", done.type));
+    const std::uint64_t stored = replies::be32(done.payload, 4);
     if (stored != size)
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::ShortWrite, .total = size, .confirmed = stored});
     return size;

@@ -1,4 +1,5 @@
 #include "http/connect.hpp"
+#include <core/try.hpp>
 
 #include <core/io_error.hpp>
 
@@ -26,10 +27,8 @@ std::string HttpError::message() const {
 }
 
 std::expected<std::string, HttpError> answering_address(std::string_view host, std::chrono::milliseconds connect) {
-    auto connected = detail::connect_first(detail::address_of(host), connect);
-    if (!connected)
-        return std::unexpected(connected.error());
-    return connected->peer.text();
+    auto connected = TAMLORE_TRY(detail::connect_first(detail::address_of(host), connect));
+    return connected.peer.text();
 }
 
 } // namespace transfer::http

@@ -1,4 +1,5 @@
 #include "http/connect.hpp"
+#include <core/try.hpp>
 
 #include <core/io_error.hpp>
 
@@ -55,10 +56,8 @@ class ReplyReader {
         std::string text;
         while (text.size() < limit) {
             if (at_ == filled_) {
-                auto got = fill();
-                if (!got)
-                    return std::unexpected(got.error());
-                if (*got == 0)
+                auto got = TAMLORE_TRY(fill());
+                if (got == 0)
                     break;
             }
             const std::size_t want = std::min(filled_ - at_, limit - text.size());
@@ -205,10 +204,8 @@ std::expected<Response, HttpError> request(std::string_view host, std::string_vi
 
     const auto deadline = Clock::now() + limits.overall();
     const auto address = detail::address_of(host);
-    auto connected = detail::connect_first(address, limits.connect);
-    if (!connected)
-        return std::unexpected(connected.error());
-    const int fd = connected->fd.get();
+    auto connected = TAMLORE_TRY(detail::connect_first(address, limits.connect));
+    const int fd = connected.fd.get();
     if (auto set = net::set_no_delay(fd); !set)
         return std::unexpected(io_error(set.error()));
 

@@ -1,4 +1,5 @@
 #include "transfer/mega65ftp/card.hpp"
+#include <core/try.hpp>
 
 #include <core/platform/rename.hpp>
 
@@ -42,44 +43,27 @@ Result<void> without_output(const Result<RunOutput>& judged) {
 } // namespace
 
 Result<std::vector<Entry>> Card::list(std::string_view directory) const {
-    auto cd = enter(directory);
-    if (!cd)
-        return std::unexpected(cd.error());
-    auto output = run_judged({*cd, "dirent_raw 1", "dir"}, false);
-    if (!output)
-        return std::unexpected(output.error());
-    return listing(output->standard_output);
+    auto cd = TAMLORE_TRY(enter(directory));
+    auto output = TAMLORE_TRY(run_judged({cd, "dirent_raw 1", "dir"}, false));
+    return listing(output.standard_output);
 }
 
 Result<void> Card::make_directory(std::string_view directory, std::string_view name) const {
-    auto commands = in_directory(directory, "mkdir", {name});
-    if (!commands)
-        return std::unexpected(commands.error());
-    return without_output(run_judged(*commands, false));
+    auto commands = TAMLORE_TRY(in_directory(directory, "mkdir", {name}));
+    return without_output(run_judged(commands, false));
 }
 
 Result<std::uint64_t> Card::get(std::string_view directory, std::string_view name, std::string_view local) const {
-    auto cd = enter(directory);
-    if (!cd)
-        return std::unexpected(cd.error());
-    auto quoted = card_name(name);
-    if (!quoted)
-        return std::unexpected(quoted.error());
-    auto destination = local_path(local);
-    if (!destination)
-        return std::unexpected(destination.error());
+    auto cd = TAMLORE_TRY(enter(directory));
+    auto quoted = TAMLORE_TRY(card_name(name));
+    auto destination = TAMLORE_TRY(local_path(local));
     // The command with the destination itself decides the length refusal; the tool gets a temporary name.
-    if (auto shown = command({"get", *quoted, *destination}); !shown)
-        return std::unexpected(shown.error());
+    TAMLORE_TRY_VOID(command({"get", quoted, destination}));
     const auto temporary = temporary_beside(local);
-    auto into = local_path(temporary);
-    if (!into)
-        return std::unexpected(into.error());
-    auto get = command({"get", *quoted, *into});
-    if (!get)
-        return std::unexpected(get.error());
+    auto into = TAMLORE_TRY(local_path(temporary));
+    auto get = TAMLORE_TRY(command({"get", quoted, into}));
 
-    auto output = run({*cd, *get}, false);
+    auto output = run({cd, get}, false);
     // Whatever the outcome, the temporary copy never stays behind.
     const auto discard = [&] { ::unlink(temporary.c_str()); };
     if (!output) {
@@ -116,61 +100,42 @@ Result<std::uint64_t> Card::get(std::string_view directory, std::string_view nam
 Result<void> Card::put(std::string_view directory, std::string_view local, std::string_view name) const {
     if (!is_file(local))
         return std::unexpected(asset_not_found(local));
-    auto cd = enter(directory);
-    if (!cd)
-        return std::unexpected(cd.error());
-    auto from = local_path(local);
-    if (!from)
-        return std::unexpected(from.error());
-    auto quoted = card_name(name);
-    if (!quoted)
-        return std::unexpected(quoted.error());
-    auto put = command({"put", *from, *quoted});
-    if (!put)
-        return std::unexpected(put.error());
-    return without_output(run_judged({*cd, *put}, false));
+    auto cd = TAMLORE_TRY(enter(directory));
+    auto from = TAMLORE_TRY(local_path(local));
+    auto quoted = TAMLORE_TRY(card_name(name));
+    auto put = TAMLORE_TRY(command({"put", from, quoted}));
+    return without_output(run_judged({cd, put}, false));
 }
 
 Result<void> Card::delete_entry(std::string_view directory, std::string_view name, bool yes) const {
-    auto commands = in_directory(directory, "del", {name});
-    if (!commands)
-        return std::unexpected(commands.error());
-    return without_output(run_judged(*commands, yes));
+    auto commands = TAMLORE_TRY(in_directory(directory, "del", {name}));
+    return without_output(run_judged(commands, yes));
 }
 
 Result<void> Card::rename(std::string_view directory, std::string_view old_name, std::string_view new_name) const {
-    auto commands = in_directory(directory, "rename", {old_name, new_name});
-    if (!commands)
-        return std::unexpected(commands.error());
-    return without_output(run_judged(*commands, false));
+    auto commands = TAMLORE_TRY(in_directory(directory, "rename", {old_name, new_name}));
+    return without_output(run_judged(commands, false));
 }
 
 Result<std::vector<std::string>> Card::in_directory(std::string_view directory, std::string_view verb,
                                                     const std::vector<std::string_view>& names) const {
-    auto cd = enter(directory);
-    if (!cd)
-        return std::unexpected(cd.error());
+    auto cd = TAMLORE_TRY(enter(directory));
     std::vector<std::string> quoted;
     for (const auto name : names) {
-        auto one = card_name(name);
-        if (!one)
-            return std::unexpected(one.error());
-        quoted.push_back(std::move(*one));
+        auto one = TAMLORE_TRY(card_name(name));
+        quoted.push_back(std::move(one));
     }
     std::vector<std::string_view> words{verb};
     words.insert(words.end(), quoted.begin(), quoted.end());
-    auto line = command(words);
-    if (!line)
-        return std::unexpected(line.error());
-    return std::vector<std::string>{std::move(*cd), std::move(*line)};
+    auto line = TAMLORE_TRY(command(words));
+    return std::vector<std::string>{std::move(cd), std::move(line)};
 }
 
 Result<RunOutput> Card::run_judged(const std::vector<std::string>& commands, bool yes) const {
     auto output = run(commands, yes);
     if (!output)
         return std::unexpected(output.error());
-    if (auto judged = verdict(*output); !judged)
-        return std::unexpected(judged.error());
+    TAMLORE_TRY_VOID(verdict(*output));
     return output;
 }
 
@@ -178,33 +143,24 @@ Result<std::string> put_assets(const std::string& program, const std::optional<s
                                const std::vector<AssetPut>& assets, std::chrono::milliseconds limit) {
     if (assets.empty())
         return std::unexpected(FtpError{.kind = FtpError::Kind::NoAssets});
-    auto root = enter("/");
-    if (!root)
-        return std::unexpected(root.error());
-    std::vector<std::string> commands{*root};
+    auto root = TAMLORE_TRY(enter("/"));
+    std::vector<std::string> commands{root};
     for (const auto& asset : assets) {
         if (asset.name.find('/') != std::string::npos)
             return std::unexpected(
                 FtpError{.kind = FtpError::Kind::CannotSend,
                          .name = asset.name,
                          .reason = "SD names are plain file names — subdirectories are not supported"});
-        auto from = local_path(asset.local);
-        if (!from)
-            return std::unexpected(from.error());
-        auto name = card_name(asset.name);
-        if (!name)
-            return std::unexpected(name.error());
-        auto put = command({"put", *from, *name});
-        if (!put)
-            return std::unexpected(put.error());
-        commands.push_back(std::move(*put));
+        auto from = TAMLORE_TRY(local_path(asset.local));
+        auto name = TAMLORE_TRY(card_name(asset.name));
+        auto put = TAMLORE_TRY(command({"put", from, name}));
+        commands.push_back(std::move(put));
     }
     for (const auto& asset : assets)
         if (!is_file(asset.local))
             return std::unexpected(asset_not_found(asset.local));
     const Card card(Ethernet{address}, program, limit);
-    if (auto done = card.run_judged(commands, false); !done)
-        return std::unexpected(done.error());
+    TAMLORE_TRY_VOID(card.run_judged(commands, false));
     if (assets.size() == 1)
         return assets.front().name + " is on the SD card";
     return fmt::format("{} assets are on the SD card", assets.size());

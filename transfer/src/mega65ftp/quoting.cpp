@@ -1,4 +1,5 @@
 #include "transfer/mega65ftp/card.hpp"
+#include <core/try.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -76,10 +77,8 @@ Result<std::string> enter(std::string_view directory) {
                 cannot_send(std::string(directory), "a card directory must already be resolved — no . or .. segments"));
         at = end + 1;
     }
-    auto quoted = card_name(directory);
-    if (!quoted)
-        return std::unexpected(quoted.error());
-    return "cd " + *quoted;
+    auto quoted = TAMLORE_TRY(card_name(directory));
+    return "cd " + quoted;
 }
 
 Result<std::string> command(const std::vector<std::string_view>& words) {

@@ -1,6 +1,7 @@
 #include "net/socket.hpp"
 
 #include <core/io_error.hpp>
+#include <core/try.hpp>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -140,8 +141,7 @@ std::expected<core::UniqueFd, int> connect(const SocketAddress& address, std::ch
         return fd;
     if (errno != EINPROGRESS)
         return std::unexpected(errno);
-    if (auto ready = wait_for(fd.get(), POLLOUT, limit, Clock::now() + limit); !ready)
-        return std::unexpected(ready.error());
+    TAMLORE_TRY_VOID(wait_for(fd.get(), POLLOUT, limit, Clock::now() + limit));
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -187,8 +187,7 @@ std::expected<std::size_t, int> receive(int fd, char* buffer, std::size_t size, 
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return std::unexpected(errno);
-        if (auto ready = wait_for(fd, POLLIN, limit, deadline); !ready)
-            return std::unexpected(ready.error());
+        TAMLORE_TRY_VOID(wait_for(fd, POLLIN, limit, deadline));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "transfer/ultimate/device.hpp"
+#include <core/try.hpp>
 #include "transfer/ultimate/json.hpp"
 
 #include <charconv>
@@ -99,48 +100,38 @@ Result<http::Response> Device::send(std::string_view method, const std::string& 
 
 Result<http::Response> Device::send_and_check(std::string_view method, const std::string& path, http::Headers headers,
                                               std::string_view body) const {
-    auto response = send(method, path, std::move(headers), body);
-    if (!response)
-        return std::unexpected(response.error());
-    return check(std::move(*response));
+    auto response = TAMLORE_TRY(send(method, path, std::move(headers), body));
+    return check(std::move(response));
 }
 
 Result<std::string> Device::get_json(const std::string& path) const {
-    auto checked = send_and_check("GET", path, {}, {});
-    if (!checked)
-        return std::unexpected(checked.error());
-    return lossy_text(checked->body);
+    auto checked = TAMLORE_TRY(send_and_check("GET", path, {}, {}));
+    return lossy_text(checked.body);
 }
 
 Result<void> Device::post_bytes(const std::string& path, std::string_view bytes) const {
-    auto checked = send_and_check("POST", path, {{"Content-Type", "application/octet-stream"}}, bytes);
-    if (!checked)
-        return std::unexpected(checked.error());
-    return no_errors(checked->body);
+    auto checked = TAMLORE_TRY(send_and_check("POST", path, {{"Content-Type", "application/octet-stream"}}, bytes));
+    return no_errors(checked.body);
 }
 
 Result<DeviceInfo> Device::info() const {
-    auto body = get_json("/v1/info");
-    if (!body)
-        return std::unexpected(body.error());
-    auto product = json::string_field(*body, "product");
+    auto body = TAMLORE_TRY(get_json("/v1/info"));
+    auto product = json::string_field(body, "product");
     if (!product)
         return std::unexpected(unexpected_answer("no product field"));
     return DeviceInfo{
         .product = std::move(*product),
-        .firmware_version = json::string_field(*body, "firmware_version").value_or(""),
-        .fpga_version = json::string_field(*body, "fpga_version").value_or(""),
-        .core_version = json::string_field(*body, "core_version"),
-        .hostname = json::string_field(*body, "hostname").value_or(""),
-        .unique_id = json::string_field(*body, "unique_id"),
+        .firmware_version = json::string_field(body, "firmware_version").value_or(""),
+        .fpga_version = json::string_field(body, "fpga_version").value_or(""),
+        .core_version = json::string_field(body, "core_version"),
+        .hostname = json::string_field(body, "hostname").value_or(""),
+        .unique_id = json::string_field(body, "unique_id"),
     };
 }
 
 Result<ApiVersion> Device::version() const {
-    auto body = get_json("/v1/version");
-    if (!body)
-        return std::unexpected(body.error());
-    const auto field = json::string_field(*body, "version");
+    auto body = TAMLORE_TRY(get_json("/v1/version"));
+    const auto field = json::string_field(body, "version");
     const auto missing = unexpected_answer("no version field");
     if (!field)
         return std::unexpected(missing);
@@ -156,10 +147,8 @@ Result<ApiVersion> Device::version() const {
 }
 
 Result<void> Device::machine(std::string_view action) const {
-    auto checked = send_and_check("PUT", fmt::format("/v1/machine:{}", action), {}, {});
-    if (!checked)
-        return std::unexpected(checked.error());
-    return no_errors(checked->body);
+    auto checked = TAMLORE_TRY(send_and_check("PUT", fmt::format("/v1/machine:{}", action), {}, {}));
+    return no_errors(checked.body);
 }
 
 Result<void> Device::mount_disk(std::string_view image, DiskKind kind) const {
@@ -202,11 +191,9 @@ Result<void> Device::write_mem(std::uint16_t address, std::string_view bytes) co
 }
 
 std::expected<Device, http::HttpError> Device::pinned() const {
-    auto address = http::answering_address(host_, limits_.connect);
-    if (!address)
-        return std::unexpected(address.error());
+    auto address = TAMLORE_TRY(http::answering_address(host_, limits_.connect));
     Device copy = *this;
-    copy.host_ = std::move(*address);
+    copy.host_ = std::move(address);
     return copy;
 }
 

@@ -3,6 +3,8 @@
 #include <editor/modes/standard.hpp>
 #include <editor/modes/vim.hpp>
 
+#include <core/utf8_edit.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -212,11 +214,7 @@ void prompt_key(std::optional<Prompt>& prompt, EditContext& ctx, const KeyPress&
             prompt.reset();
             return;
         }
-        auto& s = prompt->text;
-        std::size_t cut_at = s.size() - 1;
-        while (cut_at > 0 && (static_cast<unsigned char>(s[cut_at]) & 0xC0) == 0x80)
-            --cut_at;
-        s.erase(cut_at);
+        core::utf8::drop_last_char(prompt->text);
         return;
     }
     if (key.is(NamedKey::Escape)) {

@@ -7,6 +7,7 @@
 #include <editor/modes/vim.hpp>
 
 #include <core/utf8.hpp>
+#include <core/utf8_edit.hpp>
 
 #include <algorithm>
 #include <array>
@@ -67,16 +68,6 @@ void insert_line_end(Press& p) {
     insert_move(p, text::Motion::LineEnd);
 }
 
-// Pops one character off a line (UTF-8 aware).
-void pop_last(std::string& line) {
-    if (line.empty())
-        return;
-    std::size_t cut = line.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-        --cut;
-    line.erase(cut);
-}
-
 // The command and search lines cannot grow without bound from a held key or a huge input-method commit.
 constexpr std::size_t kLineLimit = 64 * 1024;
 
@@ -84,7 +75,7 @@ void line_backspace(Press& p) {
     if (p.app.prompt_line.empty())
         p.app.active_pane_mut().vim_mode = VimMode::Normal;
     else
-        pop_last(p.app.prompt_line);
+        core::utf8::drop_last_char(p.app.prompt_line);
 }
 
 void line_escape(Press& p) {

@@ -1,22 +1,17 @@
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/open_files.hpp>
 
+#include <core/process_wait.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace file_manager::app {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 std::string lenient(std::string_view bytes) {
     return core::utf8::to_lossy(bytes);
@@ -38,23 +33,6 @@ std::string status_text(const core::process::ExitStatus& status) {
     return fmt::format("signal {}", status.signal.value_or(0));
 }
 
-// Reads what is there without waiting, keeping at most the limit; false once the pipe is closed.
-bool drain(int fd, std::string& kept) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            const std::size_t room = opener_error_limit - std::min(kept.size(), opener_error_limit);
-            kept.append(buffer, std::min(static_cast<std::size_t>(got), room));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-}
-
 std::string opener_display_name(const std::filesystem::path& opener) {
     const auto name = opener.filename().native();
     return lenient(name.empty() ? opener.native() : name);
@@ -66,46 +44,24 @@ namespace context {
 
 std::optional<std::string> opener_answer(core::process::Child process, std::string_view opener_name,
                                          std::chrono::milliseconds limit) {
-    std::string error_output;
-    const int fd = process.stderr_pipe().get();
-    bool open = fd >= 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::optional<core::process::ExitStatus> status;
-    while (!status) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            // Still running: it has the file and waits on the program it started. Leave it be; a thread
-            // of its own reaps it whenever it ends.
-            std::thread([child = std::move(process)]() mutable { child.wait(); }).detach();
-            return std::nullopt;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        const int slice = static_cast<int>(std::min<std::chrono::milliseconds>(left, 20ms).count());
-        if (open) {
-            pollfd watched{fd, POLLIN, 0};
-            const int ready = ::poll(&watched, 1, slice);
-            if (ready < 0 && errno != EINTR) {
-                return fmt::format("{} did not answer: {}", opener_name, std::system_category().message(errno));
-            }
-            if (ready > 0) {
-                open = drain(fd, error_output);
-            }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-        }
-        status = process.try_wait();
+    auto answer = core::process::wait_reading_errors(process, limit, opener_error_limit);
+    if (!answer) {
+        return fmt::format("{} did not answer: {}", opener_name, std::system_category().message(answer.error().code));
     }
-    if (open) {
-        drain(fd, error_output); // what the opener wrote just before it ended
-    }
-    if (status->success()) {
+    if (!answer->status) {
+        // Still running: it has the file and waits on the program it started. Leave it be; a thread
+        // of its own reaps it whenever it ends.
+        std::thread([child = std::move(process)]() mutable { child.wait(); }).detach();
         return std::nullopt;
     }
-    std::string said = trimmed(lenient(error_output));
+    if (answer->status->success()) {
+        return std::nullopt;
+    }
+    std::string said = trimmed(lenient(answer->err));
     if (!said.empty()) {
         return said;
     }
-    return fmt::format("{} answered {}", opener_name, status_text(*status));
+    return fmt::format("{} answered {}", opener_name, status_text(*answer->status));
 }
 
 } // namespace context
@@ -129,7 +85,6 @@ Task App::open_in_default_app(std::filesystem::path path, std::string name) {
             return msg::Context{
                 context_msg::DefaultAppAnswered{name, fmt::format("{} could not start: {}", shown, why)}};
         }
-        ::fcntl(child->stderr_pipe().get(), F_SETFL, O_NONBLOCK);
         return msg::Context{context_msg::DefaultAppAnswered{name, context::opener_answer(std::move(*child), shown)}};
     };
     return gui::blocking(

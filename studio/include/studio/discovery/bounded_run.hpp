@@ -4,6 +4,7 @@
 // the time limit its whole process group is killed.
 
 #include <core/process.hpp>
+#include <core/temp_folder.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -27,17 +28,6 @@ std::expected<BoundedOutput, core::process::Error> run_bounded(core::process::Co
 
 // A fresh private folder (mode 0700) in the system's temporary folder, named prefix + six random
 // characters; removed with everything in it when the holder ends.
-class ScratchFolder {
-  public:
-    static std::expected<ScratchFolder, std::string> make(std::string_view prefix);
-    ScratchFolder(ScratchFolder&& other) noexcept;
-    ScratchFolder& operator=(ScratchFolder&&) = delete;
-    ~ScratchFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
+using ScratchFolder = core::temp::Folder;
 
 } // namespace studio::discovery

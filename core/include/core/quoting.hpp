@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Backslash escaping of text for the places that show or store it quoted: messages that name things,
+// JSON strings, GEOS info strings. One escaper; each place picks the style its readers rely on.
+namespace core::quoting {
+
+// What stands for a character that has no escape letter of its own and is not shown as it is.
+enum class Unprintable {
+    Braced, // \u{1b}
+    Json,   // \u001b
+    Hex,    // \x1b
+};
+
+// Which characters are not shown as they are.
+enum class Controls {
+    C0,          // below U+0020
+    C0AndDelete, // below U+0020 and U+007F
+    C0AndC1,     // below U+0020 and U+007F to U+009F
+    NonAscii,    // below U+0020 and U+007F upwards
+};
+
+struct Style {
+    // Pairs of a character and its escape letter: "\"\"\n n" writes a quote as \" and a line feed as \n.
+    std::string_view letters;
+    Controls controls;
+    Unprintable unprintable;
+    // Read the text as UTF-8 (broken sequences as U+FFFD) rather than as bytes.
+    bool code_points = false;
+};
+
+// Names in messages: quotes, backslashes, line breaks, tabs and NUL by letter, \u{…} for other C0 and
+// C1 controls, broken UTF-8 as U+FFFD.
+inline constexpr Style debug{std::string_view("\"\"\\\\\nn\rr\tt\0000", 12), Controls::C0AndC1, Unprintable::Braced,
+                             true};
+// The same letters over bytes: bytes from 0x80 up pass unchanged, DEL is \u{7f}.
+inline constexpr Style debug_bytes{std::string_view("\"\"\\\\\nn\rr\tt\0000", 12), Controls::C0AndDelete,
+                                   Unprintable::Braced, false};
+// JSON's string escapes (RFC 8259), every other control as \u00XX.
+inline constexpr Style json{"\"\"\\\\\bb\ff\nn\rr\tt", Controls::C0, Unprintable::Json, false};
+// Printable ASCII as it is, quotes of both kinds and backslashes escaped, every other byte \xNN.
+inline constexpr Style ascii{"\\\\''\"\"\tt\rr\nn", Controls::NonAscii, Unprintable::Hex, false};
+
+// Appends the text escaped in the style, without surrounding quotes.
+void append_escaped(std::string& out, std::string_view text, const Style& style);
+
+// The text escaped in the style between double quotes.
+std::string quoted(std::string_view text, const Style& style);
+
+} // namespace core::quoting

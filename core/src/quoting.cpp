@@ -1,0 +1,91 @@
+#include <core/quoting.hpp>
+#include <core/utf8.hpp>
+
+#include <fmt/format.h>
+
+namespace core::quoting {
+namespace {
+
+bool shown_as_is(char32_t c, Controls controls) {
+    if (c < 0x20)
+        return false;
+    switch (controls) {
+    case Controls::C0:
+        return true;
+    case Controls::C0AndDelete:
+        return c != 0x7F;
+    case Controls::C0AndC1:
+        return c < 0x7F || c > 0x9F;
+    case Controls::NonAscii:
+        return c < 0x7F;
+    }
+    return true;
+}
+
+void append_unprintable(std::string& out, char32_t c, Unprintable form) {
+    const auto value = static_cast<unsigned>(c);
+    switch (form) {
+    case Unprintable::Braced:
+        out += fmt::format("\\u{{{:x}}}", value);
+        return;
+    case Unprintable::Json:
+        out += fmt::format("\\u{:04x}", value);
+        return;
+    case Unprintable::Hex:
+        out += fmt::format("\\x{:02x}", value);
+        return;
+    }
+}
+
+// The escape letter of the character, or NUL when it has none.
+char letter_of(char32_t c, std::string_view letters) {
+    for (std::size_t i = 0; i + 1 < letters.size(); i += 2) {
+        if (static_cast<unsigned char>(letters[i]) == c)
+            return letters[i + 1];
+    }
+    return '\0';
+}
+
+void append_one(std::string& out, char32_t c, const Style& style) {
+    if (const char letter = letter_of(c, style.letters); letter != '\0') {
+        out += '\\';
+        out += letter;
+        return;
+    }
+    if (!shown_as_is(c, style.controls))
+        return append_unprintable(out, c, style.unprintable);
+    if (style.code_points)
+        utf8::append(out, c);
+    else
+        out += static_cast<char>(c);
+}
+
+} // namespace
+
+void append_escaped(std::string& out, std::string_view text, const Style& style) {
+    if (style.code_points) {
+        for (char32_t c : utf8::decode(text))
+            append_one(out, c, style);
+        return;
+    }
+    // Runs that need no escape go out whole: JSON documents are mostly such runs.
+    std::size_t plain_from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (letter_of(c, style.letters) == '\0' && shown_as_is(c, style.controls))
+            continue;
+        out.append(text.substr(plain_from, at - plain_from));
+        append_one(out, c, style);
+        plain_from = at + 1;
+    }
+    out.append(text.substr(plain_from));
+}
+
+std::string quoted(std::string_view text, const Style& style) {
+    std::string out = "\"";
+    append_escaped(out, text, style);
+    out += '"';
+    return out;
+}
+
+} // namespace core::quoting

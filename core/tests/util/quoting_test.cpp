@@ -1,0 +1,47 @@
+#include <core/quoting.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+namespace quoting = core::quoting;
+
+struct Case {
+    const char* name;
+    const quoting::Style* style;
+    std::string text;
+    std::string escaped;
+};
+
+// Each style's output is read back by something (a message, a JSON reader, the GEOS listing): its bytes
+// must stay as they are.
+TEST(Quoting, EachStyleEscapesAsItsReadersExpect) {
+    const Case cases[] = {
+        {"debug letters", &quoting::debug, "a\"b\\c\nd\re\tf\0g"s, R"(a\"b\\c\nd\re\tf\0g)"},
+        {"debug C0 and C1", &quoting::debug, "\x1b\x7f\xc2\x85\xc2\xa0", "\\u{1b}\\u{7f}\\u{85}\u00a0"},
+        {"debug broken UTF-8", &quoting::debug, "x\xff", "x\uFFFD"},
+        {"debug keeps other characters", &quoting::debug, "é→😀", "é→😀"},
+        {"bytes letters", &quoting::debug_bytes, "\"\\\n\r\t\0"s, R"(\"\\\n\r\t\0)"},
+        {"bytes pass high bytes", &quoting::debug_bytes, "\xff\xc2\x85", "\xff\xc2\x85"},
+        {"bytes controls", &quoting::debug_bytes, "\x01\x7f", "\\u{1}\\u{7f}"},
+        {"json letters", &quoting::json, "\"\\\b\f\n\r\t", R"(\"\\\b\f\n\r\t)"},
+        {"json controls", &quoting::json, "\0\x1f\x7f"s, "\\u0000\\u001f\x7f"},
+        {"json keeps UTF-8 and slashes", &quoting::json, "a/é", "a/é"},
+        {"ascii letters", &quoting::ascii, "\\'\"\t\r\n", R"(\\\'\"\t\r\n)"},
+        {"ascii hex", &quoting::ascii, "A\x7f\x80\xff\x01~", "A\\x7f\\x80\\xff\\x01~"},
+        {"empty", &quoting::json, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        quoting::append_escaped(out, c.text, *c.style);
+        EXPECT_EQ(out, "<" + c.escaped) << c.name;
+    }
+}
+
+TEST(Quoting, QuotedWrapsInDoubleQuotes) {
+    EXPECT_EQ(quoting::quoted("say \"hi\"", quoting::debug), R"("say \"hi\"")");
+    EXPECT_EQ(quoting::quoted("", quoting::json), R"("")");
+}
+
+} // namespace
