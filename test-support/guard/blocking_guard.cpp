@@ -4,7 +4,9 @@
 // so the test that made it fails where it happened.
 //
 // TAMLORE_BLOCKING_GUARD=stop turns the guard on, =report prints the reports and goes on (to list them all in
-// one run), =off turns it off. Without it the guard is off, unless built with TAMLORE_BLOCKING_GUARD_STOPS.
+// one run), =thread reports every call of the window's thread, in update and view or not, =off turns it off;
+// TAMLORE_BLOCKING_GUARD_LOG sends the reports to a file. Without it the guard is off, unless built with
+// TAMLORE_BLOCKING_GUARD_STOPS.
 //
 // Not reported, because they cannot wait: reads and writes of a descriptor in non-blocking mode that is no
 // file (the toolkit's and Qt's wake-up pipes and event descriptors, a terminal's pseudo-terminal), and
@@ -31,13 +33,15 @@ extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace {
 
-enum class Mode { Stop, Report, Off };
+enum class Mode { Stop, Report, Thread, Off };
 
 Mode guard_mode() {
     static const Mode mode = [] {
         const char* value = std::getenv("TAMLORE_BLOCKING_GUARD");
         if (value != nullptr && std::strcmp(value, "report") == 0)
             return Mode::Report;
+        if (value != nullptr && std::strcmp(value, "thread") == 0)
+            return Mode::Thread;
         if (value != nullptr && std::strcmp(value, "off") == 0)
             return Mode::Off;
         if (value != nullptr && std::strcmp(value, "stop") == 0)
@@ -60,8 +64,20 @@ template <class Function> Function next_symbol(const char* name) {
 
 #define TAMLORE_REAL(name) static const auto real = next_symbol<decltype(&::name)>(#name)
 
+// In thread mode every call of the window's thread counts, in update and view or not (to find what else waits
+// there, such as the toolkit's own reads); the process's first thread is the window's.
 bool watched() {
-    return !reporting && gui::in_update_or_view() && guard_mode() != Mode::Off;
+    if (reporting || guard_mode() == Mode::Off)
+        return false;
+    if (guard_mode() == Mode::Thread)
+        return ::gettid() == ::getpid();
+    return gui::in_update_or_view();
+}
+
+// TAMLORE_BLOCKING_GUARD_UNDER limits the reports to calls whose path holds it (a slow folder's).
+bool of_interest(const char* what) {
+    static const char* const under = std::getenv("TAMLORE_BLOCKING_GUARD_UNDER");
+    return under == nullptr || under[0] == '\0' || (what != nullptr && std::strstr(what, under) != nullptr);
 }
 
 ssize_t raw_write(int fd, const char* text, std::size_t size) {
@@ -69,12 +85,33 @@ ssize_t raw_write(int fd, const char* text, std::size_t size) {
     return real(fd, text, size);
 }
 
+// TAMLORE_BLOCKING_GUARD_LOG names a file the reports are appended to instead of standard error, so that a
+// whole test run's reports, the started programs' included, can be read in one place.
+int report_descriptor() {
+    static const int descriptor = [] {
+        const char* path = std::getenv("TAMLORE_BLOCKING_GUARD_LOG");
+        if (path == nullptr || path[0] == '\0')
+            return STDERR_FILENO;
+        TAMLORE_REAL(open);
+        const int opened = real(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        return opened >= 0 ? opened : STDERR_FILENO;
+    }();
+    return descriptor;
+}
+
 void report(const char* call, const char* what) {
+    if (!of_interest(what))
+        return;
     reporting = true;
+    const int out = report_descriptor();
+    // The sanitizer prints its stack on standard error: it goes to the log while the report is written.
+    const int saved_error = out != STDERR_FILENO ? ::dup(STDERR_FILENO) : -1;
+    if (saved_error >= 0)
+        ::dup2(out, STDERR_FILENO);
     char line[1200];
     const int length =
-        std::snprintf(line, sizeof line, "blocking call on the window's thread during update or view: %s(%s)\n", call,
-                      what != nullptr ? what : "");
+        std::snprintf(line, sizeof line, "blocking call on the window's thread%s: %s(%s)\n",
+                      guard_mode() == Mode::Thread ? "" : " during update or view", call, what != nullptr ? what : "");
     if (length > 0)
         raw_write(STDERR_FILENO, line, std::min(sizeof line - 1, static_cast<std::size_t>(length)));
     if (__sanitizer_print_stack_trace != nullptr) {
@@ -82,6 +119,10 @@ void report(const char* call, const char* what) {
     } else {
         void* frames[64];
         backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    }
+    if (saved_error >= 0) {
+        ::dup2(saved_error, STDERR_FILENO);
+        ::close(saved_error);
     }
     reporting = false;
     if (guard_mode() == Mode::Stop)

@@ -219,17 +219,18 @@ namespace {
 // The answers of jobs: an open menu must not drop them, or what waits for them (the next settings save, a
 // project being opened, a dialog being read) would wait for ever.
 template <class T>
-constexpr bool job_answer =
-    std::is_same_v<T, msg::SettingsWritten> || std::is_same_v<T, msg::EditorPreferencesWritten> ||
-    std::is_same_v<T, msg::ProjectRead> || std::is_same_v<T, msg::SwitchRead> ||
-    std::is_same_v<T, msg::RecentChecked> || std::is_same_v<T, msg::QuitWritten> ||
-    std::is_same_v<T, msg::ExplorerListed> || std::is_same_v<T, msg::OutlineBuilt>;
+constexpr bool job_answer = std::is_same_v<T, msg::SettingsWritten> ||
+                            std::is_same_v<T, msg::EditorPreferencesWritten> || std::is_same_v<T, msg::ProjectRead> ||
+                            std::is_same_v<T, msg::SwitchRead> || std::is_same_v<T, msg::RecentChecked> ||
+                            std::is_same_v<T, msg::QuitWritten> || std::is_same_v<T, msg::ProjectFileWritten> ||
+                            std::is_same_v<T, msg::ExplorerListed> || std::is_same_v<T, msg::OutlineBuilt>;
 
 bool is_job_answer(const dialogs::Message& message) {
     return std::holds_alternative<dialogs::SettingsRead>(message) ||
            std::holds_alternative<dialogs::InstallsChecked>(message) ||
            std::holds_alternative<dialogs::ThemeLoaded>(message) ||
-           std::holds_alternative<dialogs::MachineActionDone>(message);
+           std::holds_alternative<dialogs::MachineActionDone>(message) ||
+           std::holds_alternative<dialogs::SettingsCommitted>(message);
 }
 
 bool is_job_answer(const wizard_flow::Message& message) {

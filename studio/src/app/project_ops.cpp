@@ -317,12 +317,31 @@ Task use_active_file_as_entry(StudioApp& app) {
         return Task::none();
     }
     app.diagnostic_cursor = 0;
-    if (auto saved = app.project->save_or_restore(std::move(previous)); !saved) {
-        app.set_notice(notice_failure(std::move(saved.error())));
-        return Task::none();
+    return save_project_file(app, std::move(previous),
+                             fmt::format("entry is now {} — {} builds it", shown, menus::studio_chord("⌘B")));
+}
+
+Task save_project_file(StudioApp& app, project::ProjectManifest previous, std::string saved) {
+    return gui::blocking(
+        [root = app.project->root, file = app.project->manifest_path(), disk_text = app.project->disk_text,
+         manifest = app.project->manifest, previous = std::move(previous), saved = std::move(saved)]() mutable {
+            auto written = project::write_manifest_checked(file, disk_text, manifest);
+            return msg::ProjectFileWritten{std::move(root), std::move(previous), std::move(written), std::move(saved)};
+        },
+        [](msg::ProjectFileWritten written) { return Message(std::move(written)); });
+}
+
+void project_file_written(StudioApp& app, msg::ProjectFileWritten written) {
+    if (!app.has_project() || app.project->root != written.root)
+        return;
+    if (!written.written) {
+        app.project->manifest = std::move(written.previous);
+        app.set_notice(notice_failure(std::move(written.written.error())));
+        return;
     }
-    app.set_notice(notice_good(fmt::format("entry is now {} — {} builds it", shown, menus::studio_chord("⌘B"))));
-    return Task::none();
+    app.project->disk_text = std::move(*written.written);
+    app.project->on_disk = true;
+    app.set_notice(notice_good(std::move(written.saved)));
 }
 
 void record_recent(std::vector<fs::path>& recent, const fs::path& folder) {

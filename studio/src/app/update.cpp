@@ -388,6 +388,9 @@ Task update_inner(StudioApp& app, Message message) {
         return project_ops::project_read(app, std::move(m.project)); },
             [&](msg::SwitchRead& m) {
         return project_ops::switch_read(app, std::move(m)); },
+            [&](msg::ProjectFileWritten& m) {
+        project_ops::project_file_written(app, std::move(m));
+        return Task::none(); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
 }
 ,

@@ -61,8 +61,9 @@ std::expected<Project, ManifestError> Project::open(std::optional<fs::path> path
     return project;
 }
 
-std::expected<void, std::string> Project::save_manifest() {
-    const fs::path file = manifest_path();
+std::expected<std::string, std::string> write_manifest_checked(const fs::path& file,
+                                                               const std::optional<std::string>& disk_text,
+                                                               const ProjectManifest& manifest) {
     const std::string changed_on_disk =
         std::string(manifest_file_name) +
         " changed on disk since Studio read it (a pull, or another editor?). Nothing was saved: reopen the "
@@ -83,7 +84,14 @@ std::expected<void, std::string> Project::save_manifest() {
         return std::unexpected("cannot serialize manifest: " + text.error());
     if (const std::error_code error = replace_file(file, *text))
         return std::unexpected("cannot write manifest: " + error.message());
-    disk_text = std::move(*text);
+    return std::move(*text);
+}
+
+std::expected<void, std::string> Project::save_manifest() {
+    auto written = write_manifest_checked(manifest_path(), disk_text, manifest);
+    if (!written)
+        return std::unexpected(std::move(written.error()));
+    disk_text = std::move(*written);
     return {};
 }
 

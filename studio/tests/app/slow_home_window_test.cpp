@@ -1,8 +1,8 @@
-// The real program under Xvfb with the user's configuration folder on a FUSE mount that answers every call three
-// seconds late, as a slow network home does: the window keeps drawing while the theme, the text size, a divider
+// The real program under Xvfb with the user's configuration folder on a FUSE mount that answers every call a
+// second late, as a slow network home does: the window keeps drawing while the theme, the text size, a divider
 // and a machine are changed and saved and another project is opened, the files get the new values once the mount
-// answers, and quitting waits for the last write. Every frame is measured from the key press, and the program
-// reports any call that waits made in its update or view.
+// answers, and quitting waits for the last write. Every frame is measured from the key press (it comes within
+// 50 ms), and the program reports any call that waits made in its update or view.
 
 #include "app/drawn_texts.hpp"
 #include "app/menu_keys.hpp"
@@ -27,8 +27,11 @@ namespace {
 
 using project::testing::run_program;
 
-// How long the mount holds every call. A call made on the window's thread would hold the next frame this long.
-constexpr int delay_seconds = 3;
+// How long the mount holds every call: a call made on the window's thread would hold the next frame this long.
+// A second is twenty times the frame's limit and keeps the many calls of each save within the test's time.
+constexpr int delay_seconds = 1;
+// A frame comes this soon after each key press, whatever the mount is doing.
+constexpr double frame_limit_ms = 50;
 
 bool is_mount_point(const std::filesystem::path& point) {
     std::ifstream table("/proc/self/mountinfo");
@@ -345,7 +348,7 @@ TEST_F(SlowHomeWindow,
         std::cout << "frame after " << step << ": " << frame.ms << " ms, " << pending
                   << " calls pending on the mount\n";
         EXPECT_GE(frame.ms, 0) << step << ": no frame came";
-        EXPECT_LT(frame.ms, delay_seconds * 1000) << step;
+        EXPECT_LT(frame.ms, frame_limit_ms) << step;
         if (step != frames.back().first) {
             EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came";
         }

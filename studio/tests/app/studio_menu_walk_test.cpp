@@ -250,7 +250,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
                  [&] { return t.studio().editor.active_document().path == (t.root() / "main.asm").string(); }));
          },
          [](StW& t) {
-             EXPECT_TRUE(t.notice().starts_with("entry is now main.asm")) << t.notice();
+             // A job writes the project file; its answer says so.
+             EXPECT_TRUE(t.pump_until([&] { return t.notice().starts_with("entry is now main.asm"); })) << t.notice();
              auto reopened = project::Project::open(t.root());
              ASSERT_TRUE(reopened);
              EXPECT_EQ(reopened->manifest.targets.at(1).entry, "main.asm");

@@ -160,8 +160,10 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
               a.editor.open_file_at((root / "main.asm").string(), 1, 1);
               ASSERT_TRUE(wait_for(u, [&] { return ends_with(a.editor.active_file_path(), "main.asm"); }));
           },
-          [&](Ui&, StudioApp& a) {
-              EXPECT_EQ(notice_text(a), "entry is now main.asm — " + menus::studio_chord("⌘B") + " builds it");
+          [&](Ui& u, StudioApp& a) {
+              // A job writes the project file; its answer says so.
+              const std::string saved = "entry is now main.asm — " + menus::studio_chord("⌘B") + " builds it";
+              EXPECT_TRUE(wait_for(u, [&] { return notice_text(a) == saved; })) << notice_text(a);
               auto reopened = project::Project::open(root);
               ASSERT_TRUE(reopened);
               EXPECT_EQ(reopened->manifest.targets.at(1).entry, "main.asm");

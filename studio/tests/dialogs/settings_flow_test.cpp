@@ -27,6 +27,24 @@ TEST_F(DialogsFixture, DismissBringsBackTheThemeAndTheEditorsPreferences) {
     EXPECT_EQ(app_->editor.font_size, font);
 }
 
+// Cycle Theme asked before Settings opened, its job still loading the theme: Dismiss keeps that theme.
+TEST_F(DialogsFixture, DismissKeepsAThemeAskedForBeforeTheDialogOpened) {
+    start();
+    const std::string before = app_->theme.name;
+    auto other = std::ranges::find_if(app_->theme_names, [&](const std::string& n) { return n != before; });
+    ASSERT_NE(other, app_->theme_names.end());
+    Task loading = update(*app_, dialog(dialogs::ThemeSelected{*other}));
+    send(msg::OpenSettings{});
+    ASSERT_TRUE(app_->dialogs.settings);
+    for (auto& answer : run_jobs(loading))
+        send(std::move(answer));
+    ASSERT_EQ(app_->theme.name, *other);
+
+    send(dialog(dialogs::DismissSettings{}));
+    EXPECT_EQ(app_->theme.name, *other);
+    EXPECT_FALSE(app_->theme_asked);
+}
+
 TEST_F(DialogsFixture, SaveWritesTheStudioDraftsThatPythonReads) {
     start();
     send(msg::OpenSettings{});

@@ -272,6 +272,14 @@ struct SwitchRead {
     std::optional<std::string> setup_error;
     std::optional<settings::StudioConfig> stored;
 };
+// A job wrote the project file after an edit: the bytes written or why not, the manifest put back when it
+// failed, and what a success says.
+struct ProjectFileWritten {
+    std::filesystem::path root;
+    project::ProjectManifest previous;
+    std::expected<std::string, std::string> written;
+    std::string saved;
+};
 // Quitting wrote what was left to write: the failure sentences, if any.
 struct QuitWritten {
     std::vector<std::string> failures;
@@ -313,7 +321,7 @@ using MessageVariant = std::variant<
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten>;
+    msg::QuitWritten, msg::ProjectFileWritten>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

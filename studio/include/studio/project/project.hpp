@@ -39,6 +39,12 @@ struct Project {
     std::expected<void, std::string> save_or_restore(ProjectManifest previous);
 };
 
+// Writes `manifest` to the project file `file`, refusing when the file's bytes are not `disk_text` (the ones last
+// read or written; none: the file must not exist). Gives the bytes written. Safe on any thread.
+std::expected<std::string, std::string> write_manifest_checked(const std::filesystem::path& file,
+                                                               const std::optional<std::string>& disk_text,
+                                                               const ProjectManifest& manifest);
+
 // The one target of a project that has no project file yet.
 Target default_project_target();
 

@@ -3,6 +3,7 @@
 #include <studio/app/dialogs/setting_store.hpp>
 #include <studio/app/machine_settings/machine_settings.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/settings_saving.hpp>
 #include <studio/settings/settings_file.hpp>
 
 #include <core/debug_text.hpp>
@@ -188,8 +189,9 @@ Task settings_update(StudioApp& app, Message& message) {
                     modal->rename.reset();
                 return Task::none();
             },
-            [&](SaveSettings&) {
-                commit_settings(app);
+            [&](SaveSettings&) { return commit_settings(app); },
+            [&](SettingsCommitted& m) {
+                settings_committed(app, std::move(m));
                 return Task::none();
             },
             [&](DismissSettings&) { return dismiss_settings(app); },
@@ -213,10 +215,9 @@ Task settings_update(StudioApp& app, Message& message) {
                     return Task::none();
                 }
                 const std::filesystem::path folder(*m.path);
-                auto saved = settings::update_at(
-                    app.paths.settings, [&](settings::StudioConfig& c) { settings::set_projects_dir(c, folder); });
-                if (!saved)
-                    return show_failure(app, saved.error());
+                settings_saving::ask(
+                    app,
+                    {[folder](settings::StudioConfig& c) { settings::set_projects_dir(c, folder); }, std::nullopt});
                 app.projects_dir = folder;
                 return Task::none();
             },

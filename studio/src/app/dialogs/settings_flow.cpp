@@ -3,6 +3,7 @@
 #include <studio/app/dialogs/setting_store.hpp>
 #include <studio/app/machine_settings/machine_settings.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/settings_saving.hpp>
 #include <studio/settings/settings_file.hpp>
 #include <studio/shared_setup/shared_setup.hpp>
 
@@ -105,7 +106,8 @@ Task settings_read(StudioApp& app, SettingsRead read) {
     modal.offer_betas = loaded.stored.offer_betas.value_or(false);
     modal.editor_snapshot = capture_editor(app.editor);
     modal.machines = machine_settings::MachineSettings::from(*setup);
-    modal.theme_at_opening = app.theme.name;
+    // A theme asked for before the dialog opened and still being loaded is the one Dismiss keeps.
+    modal.theme_at_opening = app.theme_asked.value_or(app.theme.name);
     auto drafts = shared_setup::tool_drafts(*setup);
     if (auto* object = drafts.as_object()) {
         modal.tool_drafts = *object;
@@ -124,76 +126,131 @@ Task settings_read(StudioApp& app, SettingsRead read) {
                          [](std::set<std::string> missing) { return wrap(InstallsChecked{std::move(missing)}); });
 }
 
-void commit_settings(StudioApp& app) {
+Task commit_settings(StudioApp& app) {
     if (!app.dialogs.settings)
-        return;
+        return Task::none();
+    if (app.dialogs.committing) {
+        app.set_notice(notice_attention("the last Save is still being written — save again once it is"));
+        return Task::none();
+    }
     if (app.build.status() == build::BuildStatus::Running) {
         app.set_notice(notice_attention("build in progress — save after it finishes"));
-        return;
+        return Task::none();
     }
     if (auto renamed = commit_target_rename(app); !renamed) {
         app.set_notice(notice_failure(renamed.error()));
-        return;
+        return Task::none();
     }
     if (auto flushed = flush_target_form(app); !flushed) {
         app.set_notice(notice_failure(flushed.error()));
-        return;
+        return Task::none();
+    }
+    // A project page the manifest refuses keeps the dialog before anything is written.
+    std::optional<project::ProjectManifest> manifest;
+    const bool saves_project = app.dialogs.settings->project_changed && app.has_project();
+    if (saves_project) {
+        manifest = app.project->manifest;
+        if (auto refused = apply_settings_to_manifest(*manifest, *app.dialogs.settings)) {
+            app.set_notice(notice_failure(*refused));
+            return Task::none();
+        }
     }
     SettingsModal modal = std::move(*app.dialogs.settings);
     app.dialogs.settings.reset();
 
-    if (!modal.changed_tools.empty()) {
-        auto written =
-            app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
-                machine_settings::patch_tool_changes(modal, setup);
-                return {};
-            });
-        if (!written) {
-            app.set_notice(notice_failure(written.error().message()));
-            app.dialogs.settings = std::move(modal);
-            return;
+    // The studio's own settings join the coalesced saves, which quitting waits for.
+    if (modal.studio_changed) {
+        std::optional<std::filesystem::path> folder;
+        if (modal.projects_dir)
+            folder = std::filesystem::path(*modal.projects_dir);
+        const bool check = modal.check_for_updates.value_or(true);
+        const bool betas = modal.offer_betas;
+        settings_saving::ask(app, {[folder, check, betas](settings::StudioConfig& config) {
+                                       settings::apply_settings_dialog(config, folder, check, betas);
+                                   },
+                                   std::nullopt});
+        app.projects_dir = folder;
+        updates::settings_saved(app, check, betas);
+        modal.studio_changed = false;
+    }
+
+    if (modal.changed_tools.empty() && !saves_project)
+        return Task::none();
+    // The set-up's tools and the project file are written by a job; the project takes its new manifest at once
+    // and gets the old one back if the file cannot be written.
+    DialogState::Committing committing{std::move(modal), {}, {}};
+    std::optional<std::filesystem::path> project_file;
+    std::optional<std::string> disk_text;
+    if (saves_project) {
+        committing.project_root = app.project->root;
+        committing.manifest_before = std::exchange(app.project->manifest, *manifest);
+        project_file = app.project->manifest_path();
+        disk_text = app.project->disk_text;
+    }
+    auto job = [setup_file = app.setup_file, modal = committing.modal, project_file, disk_text, manifest] {
+        SettingsCommitted done;
+        if (!modal.changed_tools.empty()) {
+            auto written =
+                setup_file.update([&](::run::setup::Setup& setup) -> std::expected<void, ::run::setup::SetupError> {
+                    machine_settings::patch_tool_changes(modal, setup);
+                    return {};
+                });
+            if (!written) {
+                done.tools_error = written.error().message();
+                return done;
+            }
+            done.tools_written = true;
         }
+        if (project_file)
+            done.project = project::write_manifest_checked(*project_file, disk_text, *manifest);
+        return done;
+    };
+    app.dialogs.committing = std::move(committing);
+    return gui::blocking(std::move(job), [](SettingsCommitted done) { return wrap(std::move(done)); });
+}
+
+void settings_committed(StudioApp& app, SettingsCommitted done) {
+    if (!app.dialogs.committing)
+        return;
+    DialogState::Committing committing = std::move(*app.dialogs.committing);
+    app.dialogs.committing.reset();
+    SettingsModal& modal = committing.modal;
+    const bool same_project = app.has_project() && app.project->root == committing.project_root;
+    // What was not written comes back: the manifest as it was, and the dialog with its drafts unless another
+    // one is open by now.
+    auto keep_drafts = [&](std::string failure) {
+        if (committing.manifest_before && same_project)
+            app.project->manifest = std::move(*committing.manifest_before);
+        app.set_notice(notice_failure(std::move(failure)));
+        if (!app.dialogs.settings)
+            app.dialogs.settings = std::move(modal);
+    };
+    if (done.tools_error) {
+        keep_drafts(std::move(*done.tools_error));
+        return;
+    }
+    if (done.tools_written) {
         // Written: a second Save of the same dialog has nothing left to write.
         modal.stored_tools = modal.tool_drafts;
         modal.changed_tools.clear();
         after_project_change(app);
         app.set_notice(notice_good("shared tool settings saved"));
     }
-
-    if (modal.studio_changed) {
-        auto saved = settings::update_at(app.paths.settings, [&](settings::StudioConfig& config) {
-            std::optional<std::filesystem::path> folder;
-            if (modal.projects_dir)
-                folder = std::filesystem::path(*modal.projects_dir);
-            settings::apply_settings_dialog(config, folder, modal.check_for_updates.value_or(true), modal.offer_betas);
-        });
-        if (!saved)
-            app.set_notice(notice_failure(saved.error()));
-        app.projects_dir.reset();
-        if (modal.projects_dir)
-            app.projects_dir = std::filesystem::path(*modal.projects_dir);
-        updates::settings_saved(app, modal.check_for_updates.value_or(true), modal.offer_betas);
+    if (!done.project)
+        return;
+    if (!*done.project) {
+        // The file changed on disk (or cannot be written): nothing typed is lost; Dismiss still puts the
+        // opening manifest back.
+        keep_drafts(std::move(done.project->error()));
+        return;
     }
-
-    if (modal.project_changed && app.has_project()) {
-        project::ProjectManifest copy = app.project->manifest;
-        if (auto refused = apply_settings_to_manifest(copy, modal)) {
-            app.set_notice(notice_failure(*refused));
-            app.dialogs.settings = std::move(modal);
-            return;
-        }
-        project::ProjectManifest previous = std::exchange(app.project->manifest, std::move(copy));
-        if (auto saved = app.project->save_or_restore(std::move(previous)); !saved) {
-            // The file changed on disk (or cannot be written): keep the dialog and its drafts so that
-            // nothing typed is lost; Dismiss still puts the opening manifest back.
-            app.set_notice(notice_failure(saved.error()));
-            app.dialogs.settings = std::move(modal);
-            return;
-        }
-        after_project_change(app);
-        project_ops::apply_active_machine(app);
-        app.set_notice(notice_good("project settings saved"));
-    }
+    if (!same_project)
+        return;
+    app.project->disk_text = std::move(**done.project);
+    app.project->on_disk = true;
+    after_project_change(app);
+    project_ops::apply_active_machine(app);
+    app.set_notice(notice_good("project settings saved"));
 }
 
 std::optional<std::string> apply_settings_to_manifest(project::ProjectManifest& manifest, const SettingsModal& modal) {

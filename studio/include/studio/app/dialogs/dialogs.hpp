@@ -20,7 +20,8 @@ void select_page(StudioApp& app, Page page);
 // Opens the Settings dialog once a job has read the shared set-up and the stored settings (`SettingsRead`).
 Task open_settings(StudioApp& app, std::optional<Page> page);
 Task settings_read(StudioApp& app, SettingsRead read);
-void commit_settings(StudioApp& app);
+Task commit_settings(StudioApp& app);
+void settings_committed(StudioApp& app, SettingsCommitted done);
 Task dismiss_settings(StudioApp& app);
 
 // Loads the theme in a job (a user's theme is a file in the configuration folder); its answer gives it to

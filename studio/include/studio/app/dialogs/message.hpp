@@ -12,6 +12,7 @@
 #include <studio/settings/studio_config.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -147,6 +148,13 @@ struct SettingsRead {
     std::string error;
     settings::StudioConfig stored;
 };
+// Save's job answered: the shared set-up's failure, when its tools were to be written, and the project file's
+// bytes as written or why not, when it was to be saved.
+struct SettingsCommitted {
+    bool tools_written = false;
+    std::optional<std::string> tools_error;
+    std::optional<std::expected<std::string, std::string>> project;
+};
 // A Machine page job's answer.
 struct MachineActionDone {
     machine_settings::Request request;
@@ -205,10 +213,10 @@ using MessageVariant =
                  TargetCommandReset, TargetDistributionFormatChanged, TargetDistributionNameChanged,
                  TargetDistributionIdChanged, TargetDistributionProgramChanged, TargetSettingChanged,
                  TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs, SettingsRead, MachinePage,
-                 MachineActionDone, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected,
-                 AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged,
-                 NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked,
-                 CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+                 MachineActionDone, SettingsCommitted, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed,
+                 ShortcutGroupSelected, AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved,
+                 NewProjectNameChanged, NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse,
+                 NewProjectLocationPicked, CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -95,6 +95,15 @@ struct DialogState {
     std::optional<std::string> file_manager_focus;
     // The Machine page's writes to the shared set-up, which outlive the dialog.
     machine_settings::Jobs machine_jobs;
+    // A Save whose job writes the shared set-up's tools and the project file: the dialog as it was saved (it
+    // comes back when a write fails) and the manifest before the save, put back when the project file could not
+    // be written.
+    struct Committing {
+        SettingsModal modal;
+        std::filesystem::path project_root;
+        std::optional<project::ProjectManifest> manifest_before;
+    };
+    std::optional<Committing> committing;
     bool about = false;
     bool shortcuts = false;
     std::string shortcut_group = "Project";
