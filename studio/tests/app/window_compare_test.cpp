@@ -142,9 +142,8 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     const QSize logical(std::stoi(match[1]), std::stoi(match[2]));
     const auto log = [&] { return read_file(home_ / "studio.log"); };
     const auto click = [&](QPointF at) {
-        const auto coordinate = [](double v) { return std::to_string(static_cast<int>(std::lround(v))); };
-        return x.xdotool({"mousemove", "--window", window, "--sync", coordinate(at.x()), coordinate(at.y())}).status ==
-                   0 &&
+        const auto coordinate = [](double v) { return static_cast<int>(std::lround(v)); };
+        return x.move_pointer(window, coordinate(at.x()), coordinate(at.y())) == 0 &&
                x.xdotool({"click", "1"}).status == 0;
     };
     const auto shot = [&] {

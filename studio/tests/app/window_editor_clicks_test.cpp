@@ -167,10 +167,8 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     const auto drawn = drawn_at(logical);
     ASSERT_TRUE(drawn) << "the headless studio shows the entry file";
 
-    const auto physical = [&](double v) { return std::to_string(static_cast<int>(std::lround(v * scale.factor))); };
-    const auto move = [&](QPointF at) {
-        return x.xdotool({"mousemove", "--window", window, "--sync", physical(at.x()), physical(at.y())}).status;
-    };
+    const auto physical = [&](double v) { return static_cast<int>(std::lround(v * scale.factor)); };
+    const auto move = [&](QPointF at) { return x.move_pointer(window, physical(at.x()), physical(at.y())); };
     const auto shot = [&](const char* name) { return screenshot(x, window, home / name); };
     const auto scaled = [&](QRectF r) {
         return QRectF(r.x() * scale.factor, r.y() * scale.factor, r.width() * scale.factor, r.height() * scale.factor);

@@ -119,9 +119,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
 
     // A click on that row opens main.asm at acme's line; the typing there mends it: vim's append at the
     // line's end, five backspaces over "strat", the right name, and the editor's save chord.
-    const auto centre_x = std::to_string(static_cast<int>(row.x + 40));
-    const auto centre_y = std::to_string(static_cast<int>(row.y + row.height / 2));
-    ASSERT_EQ(x.xdotool({"mousemove", "--window", window, "--sync", centre_x, centre_y}).status, 0);
+    ASSERT_EQ(x.move_pointer(window, static_cast<int>(row.x + 40), static_cast<int>(row.y + row.height / 2)), 0);
     const QImage before_click = screenshot();
     ASSERT_FALSE(before_click.isNull());
     ASSERT_EQ(x.xdotool({"click", "1"}).status, 0);

@@ -115,6 +115,15 @@ class XDisplay {
         return run_with_env(args, env_, std::chrono::seconds(20));
     }
 
+    // Moves the pointer to (x, y) of the window's own pixels; once it returns 0 the X server has the pointer
+    // there, and the window has the motion before anything sent after. Not `mousemove --sync`: that waits for
+    // the pointer to leave where it stood, in vain for 15 seconds when it already stood on the target. The
+    // query chained after the move in the same connection is answered only once the server made the move.
+    int move_pointer(const std::string& window, int x, int y) const {
+        return xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "getmouselocation"})
+            .status;
+    }
+
     // The first window whose name holds the text, once it is there; empty when none came.
     std::string find_window(const std::string& name) const {
         std::string window;
