@@ -132,6 +132,8 @@ function(tamlore_tests)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Read by ctest after the discovered tests: the long ones start first (see the file).
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/test_costs.cmake)
 endfunction()
 
 # tamlore_benchmarks(NAME core DEPS tamlore::core): one Google Benchmark binary from bench/*.cpp.
