@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <future>
@@ -79,8 +80,12 @@ bool is_regular_program(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Clean-up after a connect that gave up: a mount left behind is worse than a wait, so a short connect limit
+// does not also cut short the unmount on a loaded machine.
 Status unmount_quietly(const std::filesystem::path& mount_point, const Programs& programs) {
-    return disconnect(mount_point, programs);
+    Programs cleanup = programs;
+    cleanup.limit = std::max(programs.limit, std::chrono::milliseconds(std::chrono::seconds(10)));
+    return disconnect(mount_point, cleanup);
 }
 
 } // namespace
