@@ -72,8 +72,11 @@ TEST_F(AboutWindow, ThirdPartyLicencesOpensTheGeneratedPageInTheEditorArea) {
 
 TEST_F(AboutWindow, ANewerReleaseIsAnOkLineWithItsReleaseNotes) {
     const auto record = home_ / "opened.txt";
-    const auto browser =
-        home_.write("bin/browser", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + record.string() + "'\n", true);
+    // The address is written beside the record and renamed onto it, so the record never shows half written.
+    const auto browser = home_.write("bin/browser",
+                                     "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + record.string() + ".part' && mv '" +
+                                         record.string() + ".part' '" + record.string() + "'\n",
+                                     true);
     // xdg-open in its generic form, with nothing set up for web addresses but the browser named here.
     const build::testing::ScopedEnv browser_env("BROWSER", browser.c_str());
     const build::testing::ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
