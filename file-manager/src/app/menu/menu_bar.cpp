@@ -351,7 +351,7 @@ std::optional<Message> command(const App& app, Command command) {
     return row.message(app);
 }
 
-std::optional<KeyCommand> key_command(const gui::keyboard::KeyPressed& press) {
+std::optional<KeyCommand> key_command(const ui::keys::KeyPress& press) {
     static const auto by_place = build_key_map(true);
     static const auto as_typed = build_key_map(false);
     const Command* found = by_place.find(ui::keys::chord_by_place(press));
