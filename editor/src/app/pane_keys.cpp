@@ -33,7 +33,7 @@ Task shortcut_outcome(EditorApp& app, modes::standard::ShortcutOutcome outcome) 
 }
 
 // The chords held with the command key (step 5 of the chords).
-std::optional<Task> command_chord(EditorApp& app, const modes::KeyPress& key) {
+std::optional<Task> command_chord(EditorApp& app, const ui::keys::KeyPress& key) {
     char letter = key.chord_letter();
     if (letter == 0 || !key.mods.command)
         return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<Task> command_chord(EditorApp& app, const modes::KeyPress& key) {
 
 } // namespace
 
-Task pane_key(EditorApp& app, const modes::KeyPress& key) {
+Task pane_key(EditorApp& app, const ui::keys::KeyPress& key) {
     EditorPane& pane = app.active_pane_mut();
     bool vim = app.keymap_profile == KeymapProfile::Vim;
     // 1. A completion chord, or any other key ends the completion session.

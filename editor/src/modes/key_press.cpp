@@ -14,17 +14,17 @@ bool is_ascii_letter_or_digit(const std::string& key) {
 
 } // namespace
 
-KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile profile) {
-    KeyPress press = ui::keys::key_press(pressed);
+ui::keys::KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile profile) {
+    ui::keys::KeyPress press = ui::keys::key_press(pressed);
     const gui::Modifiers& raw = pressed.modifiers;
     bool character = pressed.key.as_character() != nullptr;
     if (profile == app::KeymapProfile::Standard) {
-        press.mods = KeyMods{raw.shift, raw.control, raw.alt, raw.control};
+        press.mods = ui::keys::KeyMods{raw.shift, raw.control, raw.alt, raw.control};
     } else if (raw.control && raw.shift && character) {
         // ⌘ is Control+Shift here; Alt stands for the chord's own ⇧ or ⌥.
-        press.mods = KeyMods{raw.alt, false, raw.alt, true};
+        press.mods = ui::keys::KeyMods{raw.alt, false, raw.alt, true};
     } else {
-        press.mods = KeyMods{raw.shift, raw.control, raw.alt, false};
+        press.mods = ui::keys::KeyMods{raw.shift, raw.control, raw.alt, false};
     }
     // A chord names a letter or digit as the layout types it and any other key where it sits:
     // Control+Shift+/ is ⌘/ although the layout reports "?".

@@ -12,10 +12,7 @@
 
 namespace editor::modes {
 
-using ui::keys::has_control_character;
-using ui::keys::KeyMods;
-using ui::keys::KeyPress;
-
-KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile profile);
+// The toolkit's press read as the profile reads it.
+ui::keys::KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile profile);
 
 } // namespace editor::modes

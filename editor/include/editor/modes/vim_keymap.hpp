@@ -77,7 +77,7 @@ using Request = std::variant<std::monostate, request::RunCommand, request::FindD
 // One press on its way through a table.
 struct Press {
     app::EditorApp& app;
-    const KeyPress& key;
+    const ui::keys::KeyPress& key;
     VimPending pending; // the prefix the key was typed after
     std::string text;   // the key's character; empty for a named key
     Request request{};
@@ -100,6 +100,6 @@ Keymap keymap_of(app::VimMode mode);
 
 // Reads one key without Command in the pane's mode, after the prefix that was pending. A Control chord is
 // looked up in the mode's table alone and ends what was pending. What only the app can do comes back.
-Request press(app::EditorApp& app, const KeyPress& key, VimPending pending);
+Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending);
 
 } // namespace editor::modes::vim

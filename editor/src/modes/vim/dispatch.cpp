@@ -108,7 +108,7 @@ KeyCode character_code(const std::string& text) {
 }
 
 // A Control chord as the tables name it: the key's own letter, or the named key with Shift.
-KeyCode control_code(const KeyPress& key) {
+KeyCode control_code(const ui::keys::KeyPress& key) {
     if (const auto* named = std::get_if<gui::NamedKey>(&key.key.value))
         return KeyCode::control(KeyCode::named(*named), key.held.shift);
     const char letter = key.chord_letter();
@@ -147,7 +147,7 @@ Keymap keymap_of(app::VimMode mode) {
     return Keymap::Normal;
 }
 
-Request press(app::EditorApp& app, const KeyPress& key, VimPending pending) {
+Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending) {
     Press p{app, key, std::move(pending), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
     // A Control chord acts in the mode, or does nothing; what was pending ends either way.
