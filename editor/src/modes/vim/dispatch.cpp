@@ -150,10 +150,12 @@ Keymap keymap_of(app::VimMode mode) {
 Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending) {
     Press p{app, key, std::move(pending), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
-    // A Control chord acts in the mode, or does nothing; what was pending ends either way.
+    // A Control chord acts in the mode, or does nothing; what was pending ends either way, and so does a
+    // count that the chord did not take.
     if (key.held.control) {
         if (const Binding* row = find(mode, dispatch::control_code(key)))
             row->run(p);
+        app.active_pane_mut().vim_count.reset();
         return std::move(p.request);
     }
     // A named key the mode binds acts in the mode, whatever was pending.
