@@ -95,6 +95,8 @@ struct Binding {
 std::span<const Binding> bindings(Keymap keymap);
 // The row for a key, or none; built once per table.
 const Binding* find(Keymap keymap, KeyCode key);
+// Indexes every table; the window calls it as it starts, so that no press pays for it.
+void build_tables();
 // The table a mode reads its keys from when nothing is pending.
 Keymap keymap_of(app::VimMode mode);
 

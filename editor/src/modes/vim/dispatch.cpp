@@ -129,6 +129,10 @@ const Binding* find(Keymap keymap, KeyCode key) {
     return dispatch::indexes()[static_cast<std::size_t>(keymap)][key.value];
 }
 
+void build_tables() {
+    (void)dispatch::indexes();
+}
+
 Keymap keymap_of(app::VimMode mode) {
     using app::VimMode;
     switch (mode) {

@@ -35,6 +35,8 @@ struct KeyCommand {
     ChordScope scope;
 };
 std::optional<KeyCommand> key_command(const ui::keys::KeyPress& press);
+// Builds the key map from the table; the window calls it as it starts, so that no press pays for it.
+void build_key_map();
 
 // The message the command sends from the key map, which the key handling and the update check themselves.
 Message command_message(const App& app, Command command);
