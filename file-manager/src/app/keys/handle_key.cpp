@@ -6,6 +6,7 @@
 #include <ui/keys/key_press.hpp>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace file_manager::app {
@@ -129,6 +130,32 @@ Task reveal_active(const App& app) {
     return Task(reveal::cursor(app.active));
 }
 
+// The function keys over the panes, one row each: the key and the message it sends for the active side.
+struct FunctionKey {
+    NamedKey key;
+    Message (*message)(PaneId side);
+};
+
+constexpr std::array kFunctionKeys{
+    FunctionKey{NamedKey::F2, [](PaneId side) -> Message { return msg::BeginRename{side}; }},
+    FunctionKey{NamedKey::F4,
+                [](PaneId side) -> Message {
+                    return msg::BeginCreate{CreateKind::File, side};
+                }},
+    FunctionKey{NamedKey::F5,
+                [](PaneId side) -> Message {
+                    return msg::BeginTransfer{side, TransferAction::Copy};
+                }},
+    FunctionKey{NamedKey::F6,
+                [](PaneId side) -> Message {
+                    return msg::BeginTransfer{side, TransferAction::Move};
+                }},
+    FunctionKey{NamedKey::F7,
+                [](PaneId side) -> Message {
+                    return msg::BeginCreate{CreateKind::Folder, side};
+                }},
+};
+
 Task pane_named_key(App& app, const KeyPress& press) {
     const PaneId side = app.active;
     PaneState& pane = app.pane(side);
@@ -184,20 +211,10 @@ Task pane_named_key(App& app, const KeyPress& press) {
     if (press.is(NamedKey::Delete)) {
         return app.update(msg::BeginDelete{side});
     }
-    if (press.is(NamedKey::F2)) {
-        return app.update(msg::BeginRename{side});
-    }
-    if (press.is(NamedKey::F4)) {
-        return app.update(msg::BeginCreate{CreateKind::File, side});
-    }
-    if (press.is(NamedKey::F5)) {
-        return app.update(msg::BeginTransfer{side, TransferAction::Copy});
-    }
-    if (press.is(NamedKey::F6)) {
-        return app.update(msg::BeginTransfer{side, TransferAction::Move});
-    }
-    if (press.is(NamedKey::F7)) {
-        return app.update(msg::BeginCreate{CreateKind::Folder, side});
+    for (const FunctionKey& row : kFunctionKeys) {
+        if (press.is(row.key)) {
+            return app.update(row.message(side));
+        }
     }
     return Task::none();
 }
