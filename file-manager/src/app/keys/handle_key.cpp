@@ -136,24 +136,29 @@ struct FunctionKey {
     Message (*message)(PaneId side);
 };
 
+Message f2_rename(PaneId side) {
+    return msg::BeginRename{side};
+}
+
+Message f4_new_file(PaneId side) {
+    return msg::BeginCreate{CreateKind::File, side};
+}
+
+Message f5_copy(PaneId side) {
+    return msg::BeginTransfer{side, TransferAction::Copy};
+}
+
+Message f6_move(PaneId side) {
+    return msg::BeginTransfer{side, TransferAction::Move};
+}
+
+Message f7_new_folder(PaneId side) {
+    return msg::BeginCreate{CreateKind::Folder, side};
+}
+
 constexpr std::array kFunctionKeys{
-    FunctionKey{NamedKey::F2, [](PaneId side) -> Message { return msg::BeginRename{side}; }},
-    FunctionKey{NamedKey::F4,
-                [](PaneId side) -> Message {
-                    return msg::BeginCreate{CreateKind::File, side};
-                }},
-    FunctionKey{NamedKey::F5,
-                [](PaneId side) -> Message {
-                    return msg::BeginTransfer{side, TransferAction::Copy};
-                }},
-    FunctionKey{NamedKey::F6,
-                [](PaneId side) -> Message {
-                    return msg::BeginTransfer{side, TransferAction::Move};
-                }},
-    FunctionKey{NamedKey::F7,
-                [](PaneId side) -> Message {
-                    return msg::BeginCreate{CreateKind::Folder, side};
-                }},
+    FunctionKey{NamedKey::F2, f2_rename}, FunctionKey{NamedKey::F4, f4_new_file},   FunctionKey{NamedKey::F5, f5_copy},
+    FunctionKey{NamedKey::F6, f6_move},   FunctionKey{NamedKey::F7, f7_new_folder},
 };
 
 Task pane_named_key(App& app, const KeyPress& press) {
