@@ -13,7 +13,13 @@ StudioApp::StudioApp(editor::app::EditorApp editor_app, StudioPaths studio_paths
                      std::shared_ptr<::run::credentials::Keychain> shared_keychain)
     : editor(std::move(editor_app)), paths(std::move(studio_paths)), setup_file(paths.setup),
       keychain(std::move(shared_keychain)), run(::run::deploy),
-      io(std::make_unique<editor::io::EditorIo>(paths.helper_executable)) {}
+      io(std::make_unique<editor::io::EditorIo>(paths.helper_executable)) {
+    // Before the first frame, so on no update's time.
+    if (auto read = setup_file.read())
+        setup_reads::started(*this, std::move(*read));
+    else
+        setup_reads::started(*this, std::unexpected(read.error().message()));
+}
 
 const project::Target& StudioApp::active_target() const {
     if (!project || !session)
@@ -24,10 +30,9 @@ const project::Target& StudioApp::active_target() const {
 std::expected<build::BuildContext, Notice> StudioApp::build_context() const {
     if (!has_project())
         return std::unexpected(notice_attention(fmt::format("open a project first ({})", build::studio_chord("⇧⌘O"))));
-    auto setup = setup_file.read();
-    if (!setup)
-        return std::unexpected(notice_failure(setup.error().message()));
-    return build::BuildContext(project->root, active_target(), keychain, std::move(*setup));
+    if (!setup.last)
+        return std::unexpected(notice_failure(setup.last.error()));
+    return build::BuildContext(project->root, active_target(), keychain, *setup.last);
 }
 
 } // namespace studio::app
