@@ -152,23 +152,32 @@ void start_distribution_image(StudioApp& app) {
     app.set_notice(notice_good(fmt::format("creating fresh {} distribution image…", kind)));
 }
 
-void send_assets(StudioApp& app) {
-    if (app.asset_result) {
+Task send_assets(StudioApp& app) {
+    if (app.asset_result || app.assets_planning) {
         app.set_notice(notice_attention("assets are already on their way to the MEGA65"));
-        return;
+        return Task::none();
     }
     auto context = app.build_context();
     if (!context) {
         app.set_notice(std::move(context.error()));
+        return Task::none();
+    }
+    // The plan looks at the files, which may sit on a slow mount: a job makes it.
+    app.assets_planning = true;
+    return gui::blocking(
+        [context = std::move(*context)] { return msg::AssetsPlanned{build::etherload::assets_plan(context)}; },
+        [](msg::AssetsPlanned planned) { return Message(std::move(planned)); });
+}
+
+void assets_planned(StudioApp& app, msg::AssetsPlanned planned) {
+    app.assets_planning = false;
+    if (!planned.plan) {
+        app.set_notice(std::move(planned.plan.error()));
         return;
     }
-    auto plan = build::etherload::assets_plan(*context);
-    if (!plan) {
-        app.set_notice(std::move(plan.error()));
-        return;
-    }
-    std::string sending = build::etherload::sending_text(*plan);
-    auto receiver = start_worker(app, [plan = std::move(*plan)] {
+    auto plan = std::move(*planned.plan);
+    std::string sending = build::etherload::sending_text(plan);
+    auto receiver = start_worker(app, [plan = std::move(plan)] {
         std::vector<transfer::mega65ftp::AssetPut> puts;
         puts.reserve(plan.puts.size());
         for (const auto& put : plan.puts)

@@ -1,6 +1,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/project_ops.hpp>
+#include <studio/app/quitting.hpp>
 #include <studio/app/update.hpp>
 #include <studio/services/file_effects.hpp>
 
@@ -75,31 +76,6 @@ services::gate::Operation operation_of(const ::file_manager::FilesystemOperation
 float scale_of(float text_size) {
     const float ratio = text_size / 15.0f;
     return ratio <= 1.0f ? ratio : 1.0f + (ratio - 1.0f) / 2.0f;
-}
-
-// Quitting once nothing holds it back: the emulator and a running build end, and the program exits once a job
-// has written the settings and preferences not yet written (the window keeps drawing meanwhile).
-Task perform_quit(StudioApp& app) {
-    save_studio_config(app);
-    auto settings_left = settings_saving::take_final_write(app);
-    auto preferences_left = editor_preferences::take_final_write(app);
-    app.run.stop();
-    // The tool's group is gone before the program is: nothing of a build outlives the studio.
-    app.build.stop();
-    if (!settings_left && !preferences_left)
-        return Task(gui::exit());
-    return gui::blocking(
-        [settings_left = std::move(settings_left), preferences_left = std::move(preferences_left)] {
-            msg::QuitWritten written;
-            if (settings_left)
-                if (auto saved = settings_left(); !saved)
-                    written.failures.push_back(std::move(saved.error()));
-            if (preferences_left)
-                if (auto failure = preferences_left())
-                    written.failures.push_back(std::move(*failure));
-            return written;
-        },
-        [](msg::QuitWritten written) { return Message(std::move(written)); });
 }
 
 Task serve(StudioApp& app, fm::HostRequest request) {
@@ -299,7 +275,7 @@ Task resume(StudioApp& app) {
         auto snapshot = std::move(app.file_manager.quit_snapshot);
         app.file_manager.quit_snapshot.clear();
         if (app.editor.pending_writes.empty() && app.editor.unsaved_changes() == snapshot)
-            return perform_quit(app);
+            return quitting::finish(app);
         // Something changed while the file manager closed: the editor asks about its documents again.
         return update_inner(app, msg::Quit{});
     }

@@ -219,18 +219,20 @@ namespace {
 // The answers of jobs: an open menu must not drop them, or what waits for them (the next settings save, a
 // project being opened, a dialog being read) would wait for ever.
 template <class T>
-constexpr bool job_answer = std::is_same_v<T, msg::SettingsWritten> ||
-                            std::is_same_v<T, msg::EditorPreferencesWritten> || std::is_same_v<T, msg::ProjectRead> ||
-                            std::is_same_v<T, msg::SwitchRead> || std::is_same_v<T, msg::RecentChecked> ||
-                            std::is_same_v<T, msg::QuitWritten> || std::is_same_v<T, msg::ProjectFileWritten> ||
-                            std::is_same_v<T, msg::ExplorerListed> || std::is_same_v<T, msg::OutlineBuilt>;
+constexpr bool job_answer =
+    std::is_same_v<T, msg::SettingsWritten> || std::is_same_v<T, msg::EditorPreferencesWritten> ||
+    std::is_same_v<T, msg::ProjectRead> || std::is_same_v<T, msg::SwitchRead> ||
+    std::is_same_v<T, msg::RecentChecked> || std::is_same_v<T, msg::QuitWritten> ||
+    std::is_same_v<T, msg::ProjectFileWritten> || std::is_same_v<T, msg::ExplorerListed> ||
+    std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::SetupRead> || std::is_same_v<T, msg::AssetsPlanned>;
 
 bool is_job_answer(const dialogs::Message& message) {
     return std::holds_alternative<dialogs::SettingsRead>(message) ||
            std::holds_alternative<dialogs::InstallsChecked>(message) ||
            std::holds_alternative<dialogs::ThemeLoaded>(message) ||
            std::holds_alternative<dialogs::MachineActionDone>(message) ||
-           std::holds_alternative<dialogs::SettingsCommitted>(message);
+           std::holds_alternative<dialogs::SettingsCommitted>(message) ||
+           std::holds_alternative<dialogs::ProjectCreated>(message);
 }
 
 bool is_job_answer(const wizard_flow::Message& message) {
@@ -240,7 +242,9 @@ bool is_job_answer(const wizard_flow::Message& message) {
             return std::is_same_v<T, w::Discovered> || std::is_same_v<T, w::Installed> ||
                    std::is_same_v<T, w::Reached> || std::is_same_v<T, w::DrawerChecked> ||
                    std::is_same_v<T, w::Heard> || std::is_same_v<T, w::Proved> || std::is_same_v<T, w::Refreshed> ||
-                   std::is_same_v<T, w::SampleCopied> || std::is_same_v<T, w::SampleReady>;
+                   std::is_same_v<T, w::SampleCopied> || std::is_same_v<T, w::SampleReady> ||
+                   std::is_same_v<T, w::Looked> || std::is_same_v<T, w::Applied> || std::is_same_v<T, w::FieldSaved> ||
+                   std::is_same_v<T, w::PathSaved>;
         },
         message);
 }

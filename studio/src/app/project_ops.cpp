@@ -202,10 +202,12 @@ Task finish_transition(StudioApp& app, Transition transition) {
             return Task::none();
         // The switch goes on once a job has read the shared set-up and the stored settings.
         return gui::blocking(
-            [setup_file = app.setup_file, settings_path = app.paths.settings] {
-                msg::SwitchRead read;
-                if (auto setup = setup_file.read(); !setup)
-                    read.setup_error = setup.error().message();
+            [setup_file = app.setup_file, settings_path = app.paths.settings, number = setup_reads::ask(app)] {
+                msg::SwitchRead read{number, std::unexpected(std::string()), std::nullopt};
+                if (auto setup = setup_file.read())
+                    read.setup = std::move(*setup);
+                else
+                    read.setup = std::unexpected(setup.error().message());
                 if (auto loaded = settings::load_at(settings_path); !loaded.reason)
                     read.stored = std::move(loaded.value);
                 return read;
@@ -234,9 +236,12 @@ Task finish_transition(StudioApp& app, Transition transition) {
 Task switch_read(StudioApp& app, msg::SwitchRead read) {
     if (!app.switch_to)
         return Task::none();
-    if (read.setup_error) {
+    const std::optional<std::string> setup_error =
+        read.setup ? std::nullopt : std::optional<std::string>(read.setup.error());
+    setup_reads::answered(app, read.setup_number, std::move(read.setup));
+    if (setup_error) {
         app.switch_to.reset();
-        app.set_notice(notice_failure(std::move(*read.setup_error)));
+        app.set_notice(notice_failure(*setup_error));
         return Task::none();
     }
     // Something began while the files were read (a save, an edit, a build): the project stays as it is.

@@ -16,6 +16,11 @@ StudioApp::StudioApp(editor::app::EditorApp editor_app, StudioPaths studio_paths
       keychain(std::move(shared_keychain)), run(::run::deploy),
       io(std::make_unique<editor::io::EditorIo>(paths.helper_executable)) {
     chords::build_key_maps();
+    // Before the first frame, so on no update's time.
+    if (auto read = setup_file.read())
+        setup_reads::started(*this, std::move(*read));
+    else
+        setup_reads::started(*this, std::unexpected(read.error().message()));
 }
 
 const project::Target& StudioApp::active_target() const {
@@ -27,10 +32,9 @@ const project::Target& StudioApp::active_target() const {
 std::expected<build::BuildContext, Notice> StudioApp::build_context() const {
     if (!has_project())
         return std::unexpected(notice_attention(fmt::format("open a project first ({})", build::studio_chord("⇧⌘O"))));
-    auto setup = setup_file.read();
-    if (!setup)
-        return std::unexpected(notice_failure(setup.error().message()));
-    return build::BuildContext(project->root, active_target(), keychain, std::move(*setup));
+    if (!setup.last)
+        return std::unexpected(notice_failure(setup.last.error()));
+    return build::BuildContext(project->root, active_target(), keychain, *setup.last);
 }
 
 } // namespace studio::app

@@ -1,4 +1,5 @@
 #include <studio/app/recent_checking.hpp>
+#include <studio/app/setup_reads.hpp>
 #include <studio/app/build_flow.hpp>
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host.hpp>
@@ -112,6 +113,7 @@ Task update(StudioApp& app, Message message) {
     tasks.push_back(settings_saving::start(app));
     tasks.push_back(editor_preferences::follow(app));
     tasks.push_back(recent_checking::follow(app));
+    tasks.push_back(setup_reads::follow(app));
     return Task::batch(std::move(tasks));
 }
 
@@ -311,9 +313,10 @@ Task update_inner(StudioApp& app, Message message) {
         return build_flow::start_build(app);
             },
             [&](msg::SendAssets&) {
-        build_flow::send_assets(app);
-        return Task::none();
-            },
+        return build_flow::send_assets(app); },
+            [&](msg::AssetsPlanned& m) {
+        build_flow::assets_planned(app, std::move(m));
+        return Task::none(); },
             [&](msg::MachineAction& m) {
         machine_actions::run(app, m.action);
         return Task::none();
@@ -388,6 +391,9 @@ Task update_inner(StudioApp& app, Message message) {
         return project_ops::project_read(app, std::move(m.project)); },
             [&](msg::SwitchRead& m) {
         return project_ops::switch_read(app, std::move(m)); },
+            [&](msg::SetupRead& m) {
+        setup_reads::answered(app, m.number, std::move(m.setup));
+        return Task::none(); },
             [&](msg::ProjectFileWritten& m) {
         project_ops::project_file_written(app, std::move(m));
         return Task::none(); },

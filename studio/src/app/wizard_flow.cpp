@@ -120,6 +120,11 @@ std::expected<Tools, std::string> machine_tools(const ::run::setup::SetupFile& f
     auto setup = file.read();
     if (!setup)
         return std::unexpected(setup.error().message());
+    return machine_tools(*setup);
+}
+
+Tools machine_tools(const Setup& setup_read) {
+    const Setup* setup = &setup_read;
     Tools tools;
     auto drafts = shared_setup::tool_drafts(*setup);
     if (const auto* object = drafts.as_object())
@@ -149,8 +154,12 @@ std::expected<discovery::Configured, std::string> configured_tools(const ::run::
     auto setup = file.read();
     if (!setup)
         return std::unexpected(setup.error().message());
+    return configured_tools(*setup);
+}
+
+discovery::Configured configured_tools(const Setup& setup) {
     discovery::Configured out;
-    auto drafts = shared_setup::tool_drafts(*setup);
+    auto drafts = shared_setup::tool_drafts(setup);
     if (const auto* object = drafts.as_object())
         for (const auto& [tool, values] : *object)
             if (const auto* keys = values.as_object())

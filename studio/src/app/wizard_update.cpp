@@ -20,6 +20,10 @@ namespace {
 
 template <class... F> struct Cases : F... { using F::operator()...; };
 
+using message::After;
+using message::FieldSave;
+using message::SetupWrite;
+
 const std::string_view personal_sources = wizard::default_drawer;
 
 std::string trimmed(std::string_view text) {
@@ -33,35 +37,63 @@ template <class Job, class Answer> Task job(Job work, Answer answer) {
         [answer](std::string) { return wrap(answer(std::nullopt)); });
 }
 
-std::vector<Pair> installed_pairs(const State& state) {
+std::vector<Pair> installed_pairs(const std::vector<manifest::Pin>& pins) {
     std::vector<Pair> out;
-    auto pins = state.services.pins();
     for (const auto& pin : pins)
         if (manifest::installed_among(pins, pin.adapter_id, pin.field_key))
             out.emplace_back(pin.adapter_id, pin.field_key);
     return out;
 }
 
-std::expected<Task, std::string> start_discovery(State& state, Wizard& w) {
-    auto configured = configured_tools(w.setup);
-    if (!configured)
-        return std::unexpected(configured.error());
+// The shared set-up's tools are read by the job itself: a file that cannot be read fails the discovery.
+Task start_discovery(State& state, Wizard& w) {
     Ticket ticket = state.ticket();
     w.discovery = ticket;
-    return job([discover = state.services.discover, configured = *configured] { return discover(configured); },
-               [ticket](std::optional<std::vector<discovery::Discovered>> found) {
-                   return message::Discovered{ticket, std::move(found)};
-               });
+    using Found = std::expected<std::vector<discovery::Discovered>, std::string>;
+    return job(
+        [discover = state.services.discover, file = w.setup] {
+            auto configured = configured_tools(file);
+            if (!configured)
+                return Found(std::unexpected(configured.error()));
+            return Found(discover(*configured));
+        },
+        [ticket](std::optional<Found> found) {
+            if (found && !*found)
+                return message::Discovered{ticket, std::nullopt, std::move(found->error())};
+            std::optional<std::vector<discovery::Discovered>> findings;
+            if (found)
+                findings = std::move(**found);
+            return message::Discovered{ticket, std::move(findings), std::nullopt};
+        });
 }
 
-std::expected<std::pair<Wizard, Task>, std::string> opening(State& state, const std::string& machine,
-                                                            const ::run::setup::SetupFile& setup) {
-    auto tools = machine_tools(setup);
-    if (!tools)
-        return std::unexpected(tools.error());
+// Which pinned tools are installed and whether a compiler is there are looked up by a job: both stat files.
+Task look_around(State& state, Wizard& w) {
+    Ticket ticket = state.ticket();
+    w.looking = ticket;
+    return job(
+        [pins = state.services.pins, no_compiler = state.services.no_compiler, machine = w.machine] {
+            message::LookedAround found;
+            found.pins = pins();
+            found.installed = installed_pairs(found.pins);
+            found.no_compiler = no_compiler(machine);
+            return found;
+        },
+        [ticket](std::optional<message::LookedAround> found) {
+            return message::Looked{ticket, std::move(found)};
+        });
+}
+
+// The wizard's tools come from the set-up as the studio last read it.
+std::expected<std::pair<Wizard, Task>, std::string>
+opening(State& state, const std::string& machine, const ::run::setup::SetupFile& setup,
+        const std::expected<::run::setup::Setup, std::string>& read) {
+    if (!read)
+        return std::unexpected(read.error());
     Wizard w;
+    w.opened = state.ticket();
     w.machine = machine;
-    w.tools = std::move(*tools);
+    w.tools = machine_tools(*read);
     w.address = w.tool_setting("mega65-etherload", "address").value_or("");
     if (machine == "c64")
         w.host = w.tool_setting("c64-ultimate", "host").value_or("");
@@ -69,11 +101,8 @@ std::expected<std::pair<Wizard, Task>, std::string> opening(State& state, const 
         w.host = w.tool_setting("apollo", "host").value_or("");
     w.drawer = w.tool_setting("apollo", "drawer").value_or("");
     w.setup = setup;
-    w.no_compiler = state.services.no_compiler(machine);
-    auto discovery = start_discovery(state, w);
-    if (!discovery)
-        return std::unexpected(discovery.error());
-    w.installed = installed_pairs(state);
+    Task discovery = start_discovery(state, w);
+    Task looking = look_around(state, w);
     Ticket refresh = state.ticket();
     w.refresh = refresh;
     Task refreshing = job([fetch = state.services.refresh] { return fetch(); },
@@ -81,32 +110,29 @@ std::expected<std::pair<Wizard, Task>, std::string> opening(State& state, const 
                               return message::Refreshed{refresh, headline ? *headline : std::nullopt};
                           });
     w.manual_address = !w.address.empty();
-    return std::pair{std::move(w), Task::batch({std::move(*discovery), std::move(refreshing)})};
+    return std::pair{std::move(w), Task::batch({std::move(discovery), std::move(looking), std::move(refreshing)})};
 }
 
 std::expected<std::pair<std::optional<Wizard>, Task>, std::string> walking(State& state, std::vector<std::string> ids,
-                                                                           const ::run::setup::SetupFile& setup) {
+                                                                           const StudioApp& app) {
     if (ids.empty())
         return std::pair{std::optional<Wizard>(), Task::none()};
-    auto opened = opening(state, ids.front(), setup);
+    auto opened = opening(state, ids.front(), app.setup_file, app.setup.last);
     if (!opened)
         return std::unexpected(opened.error());
     opened->first.queue.assign(ids.begin() + 1, ids.end());
     return std::pair{std::optional<Wizard>(std::move(opened->first)), std::move(opened->second)};
 }
 
-std::expected<Task, std::string> reprobe(State& state, Wizard& w) {
-    auto discovery = start_discovery(state, w);
-    if (!discovery)
-        return std::unexpected(discovery.error());
-    w.installed = installed_pairs(state);
+Task reprobe(State& state, Wizard& w) {
+    Task discovery = start_discovery(state, w);
+    Task looking = look_around(state, w);
     w.discovery_failed = false;
     w.plan.reset();
     w.applied.reset();
     w.proof.reset();
     w.proving.reset();
-    w.no_compiler = state.services.no_compiler(w.machine);
-    return std::move(*discovery);
+    return Task::batch({std::move(discovery), std::move(looking)});
 }
 
 // A running install survives the wizard being replaced: the new wizard takes it, or the studio keeps it.
@@ -126,122 +152,222 @@ void replace_wizard(StudioApp& app, std::optional<Wizard> next) {
         state.outside_install = std::move(running);
 }
 
-void apply_wizard(StudioApp& app) {
-    auto& w = app.setup_wizard.wizard;
+// The suggested tool paths are written by a job; `Applied` tells how it went.
+Task apply_wizard(StudioApp& app, bool announce = true) {
+    auto& state = app.setup_wizard;
+    auto& w = state.wizard;
     if (!w || !w->plan)
-        return;
+        return Task::none();
     auto suggestions = w->plan->suggestions();
-    auto written =
-        w->setup.update([&](::run::setup::Setup& setup) -> std::expected<std::size_t, ::run::setup::SetupError> {
-            std::size_t count = 0;
-            for (const auto& s : suggestions)
-                if (setup.adopt_tool(s.adapter, s.field, s.path).outcome ==
-                    ::run::setup::ToolAdoption::Outcome::Adopted)
-                    ++count;
-            return count;
+    Ticket ticket = state.ticket();
+    w->applying = ticket;
+    return job(
+        [file = w->setup, suggestions = std::move(suggestions)] {
+            auto written =
+                file.update([&](::run::setup::Setup& setup) -> std::expected<std::size_t, ::run::setup::SetupError> {
+                    std::size_t count = 0;
+                    for (const auto& s : suggestions)
+                        if (setup.adopt_tool(s.adapter, s.field, s.path).outcome ==
+                            ::run::setup::ToolAdoption::Outcome::Adopted)
+                            ++count;
+                    return count;
+                });
+            message::AppliedWrite done{0, machine_tools(file)};
+            if (written)
+                done.count = *written;
+            else
+                done.count = std::unexpected(written.error().message());
+            return done;
+        },
+        [ticket, opened = w->opened, machine = w->machine, announce](std::optional<message::AppliedWrite> done) {
+            return message::Applied{ticket, opened, machine, std::move(done), announce};
         });
-    if (!written) {
-        app.set_notice(notice_failure(written.error().message()));
-        w->applied = 0;
-    } else {
-        if (*written > 0)
-            app.set_notice(
-                notice_good(fmt::format("{}: wrote {} tool path(s) to this machine's settings", w->machine, *written)));
-        w->applied = *written;
-    }
-    if (auto tools = machine_tools(w->setup))
-        w->tools = std::move(*tools);
-    else
-        app.set_notice(notice_failure(tools.error()));
 }
 
-bool refresh_tools(StudioApp& app, Wizard& w) {
-    auto tools = machine_tools(w.setup);
-    if (!tools) {
-        app.set_notice(notice_failure(tools.error()));
+Task applied(StudioApp& app, message::Applied& m) {
+    auto& state = app.setup_wizard;
+    auto& w = state.wizard;
+    const bool same = w && w->opened == m.wizard;
+    // Of several applies of one wizard, the last one asked says how many it wrote.
+    const bool latest = same && w->applying == m.ticket;
+    if (latest)
+        w->applying.reset();
+    setup_reads::changed(app);
+    if (!m.done) {
+        app.set_notice(notice_failure(fmt::format("{}: writing the tool paths stopped without answering", m.machine)));
+        if (latest)
+            w->applied = 0;
+        return Task::none();
+    }
+    auto& done = *m.done;
+    if (!done.count) {
+        app.set_notice(notice_failure(done.count.error()));
+    } else if (*done.count > 0 && m.announce) {
+        app.set_notice(
+            notice_good(fmt::format("{}: wrote {} tool path(s) to this machine's settings", m.machine, *done.count)));
+    }
+    if (latest)
+        w->applied = done.count.value_or(0);
+    if (!done.tools) {
+        app.set_notice(notice_failure(done.tools.error()));
+        return Task::none();
+    }
+    if (same) {
+        w->tools = std::move(*done.tools);
+        return Task::none();
+    }
+    // The next machine's wizard opened before the paths were written: it looks again with them.
+    if (w && done.count.value_or(0) > 0) {
+        w->tools = std::move(*done.tools);
+        return reprobe(state, *w);
+    }
+    return Task::none();
+}
+
+// A job writes into the shared set-up with `write`, then reads back the machine's tools and the set-up.
+template <class Write> SetupWrite write_setup(const ::run::setup::SetupFile& file, std::uint64_t number, Write write) {
+    SetupWrite done{write(file), std::unexpected(std::string()), number, std::unexpected(std::string())};
+    if (auto read = file.read()) {
+        done.tools = machine_tools(*read);
+        done.setup = std::move(*read);
+    } else {
+        done.tools = std::unexpected(read.error().message());
+        done.setup = std::unexpected(read.error().message());
+    }
+    return done;
+}
+
+// Takes a write's answer: the set-up read after it becomes the studio's; false (with the notice) when the
+// write or that read failed.
+bool take_write(StudioApp& app, Wizard* w, std::optional<SetupWrite>& done, std::string_view what) {
+    setup_reads::changed(app);
+    if (!done) {
+        app.set_notice(notice_failure(fmt::format("saving the {} stopped without answering", what)));
         return false;
     }
-    w.tools = std::move(*tools);
+    setup_reads::answered(app, done->read_number, std::move(done->setup));
+    if (done->failure) {
+        app.set_notice(notice_failure(std::move(*done->failure)));
+        return false;
+    }
+    if (!done->tools) {
+        app.set_notice(notice_failure(done->tools.error()));
+        return false;
+    }
+    if (w != nullptr)
+        w->tools = std::move(*done->tools);
     return true;
 }
 
-bool save_wizard_host(StudioApp& app) {
+// One connection value is written by a job; `FieldSaved` goes on.
+Task save_field(StudioApp& app, FieldSave save) {
+    auto& state = app.setup_wizard;
+    auto& w = *state.wizard;
+    Ticket ticket = state.ticket();
+    w.saving = ticket;
+    return job(
+        [file = w.setup, number = setup_reads::ask(app), save] {
+            return write_setup(file, number, [&](const ::run::setup::SetupFile& f) -> std::optional<std::string> {
+                if (auto saved = save_machine_field(f, save.kind, save.key, save.typed); !saved)
+                    return saved.error();
+                return std::nullopt;
+            });
+        },
+        [ticket, save](std::optional<SetupWrite> done) {
+            return message::FieldSaved{ticket, save, std::move(done)};
+        });
+}
+
+std::string host_kind(const Wizard& w) {
+    return w.machine == "c64" ? "c64-ultimate" : w.machine == "amiga" ? "apollo" : "";
+}
+
+// The typed host, when it differs from the set-up's: the save that writes it, going on with `after`.
+std::optional<Task> host_save(StudioApp& app, After after) {
     auto& w = *app.setup_wizard.wizard;
-    std::string kind = w.machine == "c64" ? "c64-ultimate" : w.machine == "amiga" ? "apollo" : "";
+    const std::string kind = host_kind(w);
     if (kind.empty())
-        return false;
-    std::string label = kind == "apollo" ? "Apollo" : "C64 Ultimate";
+        return std::nullopt;
     std::string typed = trimmed(w.host);
-    if (!refresh_tools(app, w))
-        return false;
     if (setting_in(w.tools, kind, "host").value_or("") == typed) {
         w.host = typed;
-        return true;
+        return std::nullopt;
     }
-    if (auto saved = save_machine_field(w.setup, kind, "host", typed); !saved) {
-        app.set_notice(notice_failure(saved.error()));
-        return false;
-    }
-    w.host = typed;
-    w.reach.reset();
-    w.reaching.reset();
-    w.drawer_check.reset();
-    w.drawer_checking.reset();
-    if (!refresh_tools(app, w))
-        return false;
-    app.set_notice(notice_good(typed.empty() ? fmt::format("{}: host cleared", label)
-                                             : fmt::format("{}: Studio will deploy to {}", label, typed)));
-    return true;
+    return save_field(app, {kind, "host", typed, after});
 }
 
-bool save_wizard_drawer(StudioApp& app) {
+// The typed drawer, when it differs from the set-up's: its save; a drawer without its volume is refused (the
+// notice says so, and the task is none).
+std::optional<Task> drawer_save(StudioApp& app, After after) {
     auto& w = *app.setup_wizard.wizard;
     std::string typed = trimmed(w.drawer);
     if (!typed.empty() && !transfer::apollo::volume_of(typed)) {
         app.set_notice(notice_failure(fmt::format("A deploy drawer starts with its volume, like {} — got {}",
                                                   personal_sources, core::debug_quoted(typed))));
-        return false;
+        return Task::none();
     }
-    if (!refresh_tools(app, w))
-        return false;
     if (setting_in(w.tools, "apollo", "drawer").value_or("") == typed) {
         w.drawer = typed;
-        return true;
+        return std::nullopt;
     }
-    if (auto saved = save_machine_field(w.setup, "apollo", "drawer", typed); !saved) {
-        app.set_notice(notice_failure(saved.error()));
-        return false;
-    }
-    w.drawer = typed;
-    w.drawer_check.reset();
-    w.drawer_checking.reset();
-    refresh_tools(app, w);
-    app.set_notice(notice_good(typed.empty()
-                                   ? fmt::format("Apollo: deploys go to {} (Studio's default)", personal_sources)
-                                   : fmt::format("Apollo: deploys go to {}", typed)));
-    return true;
+    return save_field(app, {"apollo", "drawer", typed, after});
 }
 
-void save_wizard_address(StudioApp& app) {
+Task save_wizard_address(StudioApp& app) {
     auto& w = *app.setup_wizard.wizard;
-    std::string typed = trimmed(w.address);
-    if (auto saved = save_machine_field(w.setup, "mega65-etherload", "address", typed); !saved) {
-        app.set_notice(notice_failure(saved.error()));
-        return;
-    }
-    w.address = typed;
-    refresh_tools(app, w);
-    app.set_notice(notice_good(typed.empty()
-                                   ? std::string("MEGA65: back to finding the machine on the network automatically")
-                                   : fmt::format("MEGA65: Studio will deploy to {}", typed)));
+    return save_field(app, {"mega65-etherload", "address", trimmed(w.address), After::Nothing});
 }
 
-// The default machine of a kind, read now; its password is read by the check itself, off this thread.
-std::expected<std::optional<::run::setup::Machine>, std::string> default_machine(const Wizard& w, Kind kind) {
-    auto setup = w.setup.read();
-    if (!setup)
-        return std::unexpected(setup.error().message());
-    return setup->default_machine(kind);
+Task start_reach(StudioApp& app);
+Task start_drawer_check(StudioApp& app);
+
+Task field_saved(StudioApp& app, message::FieldSaved& m) {
+    auto& w = app.setup_wizard.wizard;
+    const bool same = w && w->saving == m.ticket;
+    if (same)
+        w->saving.reset();
+    if (!take_write(app, same ? &*w : nullptr, m.done, m.save.key) || !same)
+        return Task::none();
+    const auto& typed = m.save.typed;
+    if (m.save.key == "host") {
+        w->host = typed;
+        w->reach.reset();
+        w->reaching.reset();
+        w->drawer_check.reset();
+        w->drawer_checking.reset();
+        const std::string label = m.save.kind == "apollo" ? "Apollo" : "C64 Ultimate";
+        app.set_notice(notice_good(typed.empty() ? fmt::format("{}: host cleared", label)
+                                                 : fmt::format("{}: Studio will deploy to {}", label, typed)));
+    } else if (m.save.key == "drawer") {
+        w->drawer = typed;
+        w->drawer_check.reset();
+        w->drawer_checking.reset();
+        app.set_notice(notice_good(typed.empty()
+                                       ? fmt::format("Apollo: deploys go to {} (Studio's default)", personal_sources)
+                                       : fmt::format("Apollo: deploys go to {}", typed)));
+    } else {
+        w->address = typed;
+        app.set_notice(notice_good(typed.empty()
+                                       ? std::string("MEGA65: back to finding the machine on the network automatically")
+                                       : fmt::format("MEGA65: Studio will deploy to {}", typed)));
+    }
+    switch (m.save.after) {
+    case After::Reach:
+        return start_reach(app);
+    case After::DrawerCheck:
+        return start_drawer_check(app);
+    case After::Nothing:
+        break;
+    }
+    return Task::none();
+}
+
+// The default machine of a kind, in the set-up as last read; its password is read by the check itself, off
+// this thread.
+std::expected<std::optional<::run::setup::Machine>, std::string> default_machine(const StudioApp& app, Kind kind) {
+    if (!app.setup.last)
+        return std::unexpected(app.setup.last.error());
+    return app.setup.last->default_machine(kind);
 }
 
 std::optional<std::string> password_of(const std::shared_ptr<::run::credentials::Keychain>& keychain,
@@ -256,13 +382,16 @@ std::optional<std::string> password_of(const std::shared_ptr<::run::credentials:
     return *password;
 }
 
+// The host is saved first when it was changed; the check starts once it is.
 Task start_reach(StudioApp& app) {
     auto& state = app.setup_wizard;
-    if (!state.wizard || state.wizard->reaching || !save_wizard_host(app))
+    if (!state.wizard || state.wizard->reaching || state.wizard->saving || host_kind(*state.wizard).empty())
         return Task::none();
+    if (auto saving = host_save(app, After::Reach))
+        return std::move(*saving);
     auto& w = *state.wizard;
     std::string kind = w.machine == "c64" ? "c64-ultimate" : "apollo";
-    auto found = default_machine(w, kind == "apollo" ? Kind::Apollo : Kind::C64u);
+    auto found = default_machine(app, kind == "apollo" ? Kind::Apollo : Kind::C64u);
     if (!found) {
         app.set_notice(notice_failure(found.error()));
         return Task::none();
@@ -284,12 +413,17 @@ Task start_reach(StudioApp& app) {
         });
 }
 
+// The host and the drawer are saved first when they were changed; the check starts once they are.
 Task start_drawer_check(StudioApp& app) {
     auto& state = app.setup_wizard;
-    if (!state.wizard || state.wizard->drawer_checking || !save_wizard_host(app) || !save_wizard_drawer(app))
+    if (!state.wizard || state.wizard->drawer_checking || state.wizard->saving || host_kind(*state.wizard).empty())
         return Task::none();
+    if (auto saving = host_save(app, After::DrawerCheck))
+        return std::move(*saving);
+    if (auto saving = drawer_save(app, After::DrawerCheck))
+        return std::move(*saving);
     auto& w = *state.wizard;
-    auto machine = default_machine(w, Kind::Apollo);
+    auto machine = default_machine(app, Kind::Apollo);
     if (!machine) {
         app.set_notice(notice_failure(machine.error()));
         return Task::none();
@@ -328,28 +462,30 @@ Task start_proof(StudioApp& app) {
         app.set_notice(notice_attention("no build tool is configured for this machine yet — nothing to prove"));
         return Task::none();
     }
-    auto setup = w.setup.read();
-    if (!setup) {
-        app.set_notice(notice_failure(setup.error().message()));
-        return Task::none();
-    }
     Ticket ticket = state.ticket();
     w.proof.reset();
     w.proving = Proving{*candidate, ticket};
     std::shared_ptr<const ::run::credentials::Keychain> keychain = app.keychain;
-    return job([candidate = *candidate, setup = *setup, keychain,
-                limits = state.services.proof_limits] { return wizard::prove(candidate, setup, keychain, limits); },
-               [ticket](std::optional<wizard::Proof> proof) {
-                   return message::Proved{ticket, std::move(proof)};
-               });
+    // The proof builds with the set-up as the file holds it now, read by the job.
+    return job(
+        [candidate = *candidate, file = w.setup, keychain, limits = state.services.proof_limits] {
+            auto setup = file.read();
+            if (!setup)
+                return wizard::Proof{candidate.target.name, std::string(candidate.sample->id),
+                                     wizard::proof::Failed{setup.error().message()}};
+            return wizard::prove(candidate, *setup, keychain, limits);
+        },
+        [ticket](std::optional<wizard::Proof> proof) {
+            return message::Proved{ticket, std::move(proof)};
+        });
 }
 
 Task start_install(StudioApp& app, const std::string& adapter, const std::string& field) {
     auto& state = app.setup_wizard;
     if (!state.wizard || state.wizard->install)
         return Task::none();
-    auto pins = state.services.pins();
-    const manifest::Pin* pin = manifest::find_pin(pins, adapter, field);
+    // The pins as the wizard's last look found them.
+    const manifest::Pin* pin = manifest::find_pin(state.wizard->pins, adapter, field);
     if (pin == nullptr) {
         app.set_notice(notice_failure(fmt::format("{}.{} is not a tool this build pins", adapter, field)));
         return Task::none();
@@ -367,21 +503,31 @@ Task start_install(StudioApp& app, const std::string& adapter, const std::string
     state.wizard->install = std::move(slot);
     state.wizard->install_note.reset();
     app.idle = 0;
+    // What was installed is recorded in the shared set-up by the same job.
     return job(
-        [install = state.services.install, pin = *pin, shared] {
-            return install(pin, [shared](manifest::Progress p) {
-                std::lock_guard lock(shared->mutex);
-                shared->last = p;
-            });
+        [install = state.services.install, pin = *pin, shared, file = app.setup_file] {
+            message::InstallDone done{install(pin,
+                                              [shared](manifest::Progress p) {
+                                                  std::lock_guard lock(shared->mutex);
+                                                  shared->last = p;
+                                              }),
+                                      std::nullopt};
+            if (done.result)
+                if (auto recorded = shared_setup::record_managed(file, {{pin.adapter_id, pin.field_key, *done.result}});
+                    !recorded)
+                    done.unrecorded = recorded.error();
+            return done;
         },
-        [ticket](std::optional<manifest::Installed<fs::path>> result) {
-            return message::Installed{ticket, std::move(result)};
+        [ticket](std::optional<message::InstallDone> done) {
+            if (!done)
+                return message::Installed{ticket, std::nullopt, std::nullopt};
+            return message::Installed{ticket, std::move(done->result), std::move(done->unrecorded)};
         });
 }
 
-// The outcome of an ended install: recorded in the shared set-up when it installed.
-Note install_outcome(const ::run::setup::SetupFile& setup, const InstallSlot& slot,
-                     const std::optional<manifest::Installed<fs::path>>& result) {
+// The outcome of an ended install, which its job recorded in the shared set-up when it installed.
+Note install_outcome(const InstallSlot& slot, const std::optional<manifest::Installed<fs::path>>& result,
+                     const std::optional<std::string>& unrecorded) {
     const auto& pin = slot.pin;
     if (!result)
         return {fmt::format("the download of {} {} stopped without answering", pin.label, pin.version),
@@ -389,16 +535,16 @@ Note install_outcome(const ::run::setup::SetupFile& setup, const InstallSlot& sl
     if (!*result)
         return {result->error().sentence(pin), build::Tone::Failure};
     std::string message = fmt::format("{} {} installed", pin.name, pin.version);
-    auto recorded = shared_setup::record_managed(setup, {{pin.adapter_id, pin.field_key, **result}});
-    if (!recorded)
-        return {fmt::format("{}, but {}", message, recorded.error()), build::Tone::Failure};
+    if (unrecorded)
+        return {fmt::format("{}, but {}", message, *unrecorded), build::Tone::Failure};
     return {message + ".", build::Tone::Good};
 }
 
 Task installed(StudioApp& app, message::Installed& m) {
     auto& state = app.setup_wizard;
     if (state.outside_install && state.outside_install->ticket == m.ticket) {
-        auto note = install_outcome(app.setup_file, *state.outside_install, m.result);
+        setup_reads::changed(app);
+        auto note = install_outcome(*state.outside_install, m.result, m.unrecorded);
         state.outside_install.reset();
         app.set_notice({note.text, note.tone});
         return Task::none();
@@ -406,29 +552,19 @@ Task installed(StudioApp& app, message::Installed& m) {
     if (!state.wizard || !state.wizard->install || state.wizard->install->ticket != m.ticket)
         return Task::none();
     auto& w = *state.wizard;
-    w.install_note = install_outcome(app.setup_file, *w.install, m.result);
+    w.install_note = install_outcome(*w.install, m.result, m.unrecorded);
     w.install.reset();
     if (w.install_note->tone != build::Tone::Good)
         return Task::none();
-    auto again = reprobe(state, w);
-    if (!again) {
-        w.install_note = Note{again.error(), build::Tone::Failure};
-        app.set_notice(notice_failure(again.error()));
-        return Task::none();
-    }
-    return std::move(*again);
+    setup_reads::changed(app);
+    return reprobe(state, w);
 }
 
 Task reprobe_wizard(StudioApp& app) {
     auto& state = app.setup_wizard;
     if (!state.wizard)
         return Task::none();
-    auto again = reprobe(state, *state.wizard);
-    if (!again) {
-        app.set_notice(notice_failure(again.error()));
-        return Task::none();
-    }
-    return std::move(*again);
+    return reprobe(state, *state.wizard);
 }
 
 void allow_blocked(StudioApp& app, const std::string& adapter, const std::string& field) {
@@ -557,9 +693,8 @@ Task sample_ready(StudioApp& app, message::SampleReady& m) {
         return Task::none();
     }
     const fs::path folder = *m.folder;
-    if (app.setup_wizard.wizard)
-        apply_wizard(app);
-    Task switched = project_ops::switch_project(app, folder);
+    Task applying = apply_wizard(app, false);
+    Task switched = Task::batch({std::move(applying), project_ops::switch_project(app, folder)});
     if (app.setup_wizard.wizard) {
         auto queue = app.setup_wizard.wizard->queue;
         replace_wizard(app, std::nullopt);
@@ -586,23 +721,37 @@ Task browse(const message::Browse& m, bool folder) {
     });
 }
 
+// A picked path is written by a job; `PathSaved` looks again when it was the open machine's.
 Task setting_picked(StudioApp& app, const message::SettingPicked& m) {
     if (!m.path)
         return Task::none();
-    auto written =
-        app.setup_file.update([&](::run::setup::Setup& setup) -> std::expected<bool, ::run::setup::SetupError> {
-            setup.set_tool(m.adapter, m.key, *m.path);
-            return true;
+    auto& state = app.setup_wizard;
+    Ticket ticket = state.ticket();
+    if (state.wizard)
+        state.wizard->saving = ticket;
+    return job(
+        [file = app.setup_file, number = setup_reads::ask(app), adapter = m.adapter, key = m.key, path = *m.path] {
+            return write_setup(file, number, [&](const ::run::setup::SetupFile& f) -> std::optional<std::string> {
+                auto written =
+                    f.update([&](::run::setup::Setup& setup) -> std::expected<bool, ::run::setup::SetupError> {
+                        setup.set_tool(adapter, key, path);
+                        return true;
+                    });
+                if (!written)
+                    return written.error().message();
+                return std::nullopt;
+            });
+        },
+        [ticket, machine = m.machine](std::optional<SetupWrite> done) {
+            return message::PathSaved{ticket, machine, std::move(done)};
         });
-    if (!written) {
-        app.set_notice(notice_failure(written.error().message()));
-        return Task::none();
-    }
+}
+
+Task path_saved(StudioApp& app, message::PathSaved& m) {
     auto& w = app.setup_wizard.wizard;
-    if (!w)
-        return Task::none();
-    refresh_tools(app, *w);
-    if (m.machine != w->machine)
+    if (w && w->saving == m.ticket)
+        w->saving.reset();
+    if (!take_write(app, w ? &*w : nullptr, m.done, "path") || !w || m.machine != w->machine)
         return Task::none();
     return reprobe_wizard(app);
 }
@@ -616,7 +765,7 @@ app::Message wrap(Message message) {
 void open_first_start_chooser(StudioApp& app) {
     if (!app.recent_projects.empty())
         return;
-    auto setup = app.setup_file.read();
+    const auto& setup = app.setup.last;
     if (!setup || !setup->machines().empty())
         return;
     auto drafts = shared_setup::tool_drafts(*setup);
@@ -662,7 +811,7 @@ Task update(StudioApp& app, Message message) {
     return core::visit(
         Cases{
             [&](message::OpenWizard& m) {
-                auto opened = opening(state, m.machine, app.setup_file);
+                auto opened = opening(state, m.machine, app.setup_file, app.setup.last);
                 if (!opened)
                     return fail(opened.error());
                 state.chooser.reset();
@@ -670,13 +819,14 @@ Task update(StudioApp& app, Message message) {
                 return std::move(opened->second);
             },
             [&](message::OpenChooser&) {
-                apply_wizard(app);
+                Task applying = apply_wizard(app);
                 replace_wizard(app, std::nullopt);
-                auto chooser = reopened_chooser(app.setup_file);
-                if (!chooser)
-                    return fail(chooser.error());
-                state.chooser = std::move(*chooser);
-                return Task::none();
+                if (!app.setup.last) {
+                    app.set_notice(notice_failure(app.setup.last.error()));
+                    return applying;
+                }
+                state.chooser = wizard::Chooser::reopen(machine_tools(*app.setup.last));
+                return applying;
             },
             [&](message::ChooserToggle& m) {
                 if (state.chooser)
@@ -687,7 +837,7 @@ Task update(StudioApp& app, Message message) {
                 if (!state.chooser)
                     return Task::none();
                 auto chooser = std::exchange(state.chooser, std::nullopt);
-                auto walked = walking(state, chooser->chosen(), app.setup_file);
+                auto walked = walking(state, chooser->chosen(), app);
                 if (!walked) {
                     state.chooser = std::move(chooser);
                     return fail(walked.error());
@@ -703,19 +853,20 @@ Task update(StudioApp& app, Message message) {
                 if (!w)
                     return Task::none();
                 w->stage = m.stage;
-                apply_wizard(app);
-                return Task::none();
+                return apply_wizard(app);
             },
             [&](message::Reprobe&) { return reprobe_wizard(app); },
             [&](message::Finish&) {
                 if (!w)
                     return Task::none();
-                apply_wizard(app);
-                auto walked = walking(state, w->queue, app.setup_file);
-                if (!walked)
-                    return fail(walked.error());
+                Task applying = apply_wizard(app);
+                auto walked = walking(state, w->queue, app);
+                if (!walked) {
+                    (void)fail(walked.error());
+                    return applying;
+                }
                 replace_wizard(app, std::move(walked->first));
-                return std::move(walked->second);
+                return Task::batch({std::move(applying), std::move(walked->second)});
             },
             [&](message::ChooseLanguage& m) {
                 if (w) {
@@ -746,27 +897,28 @@ Task update(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](message::SaveHost&) {
-                if (w)
-                    save_wizard_host(app);
-                return Task::none();
+                if (!w || w->saving)
+                    return Task::none();
+                return host_save(app, After::Nothing).value_or(Task::none());
             },
             [&](message::SaveDrawer&) {
-                if (w)
-                    save_wizard_drawer(app);
-                return Task::none();
+                if (!w || w->saving)
+                    return Task::none();
+                return drawer_save(app, After::Nothing).value_or(Task::none());
             },
             [&](message::SaveAddress&) {
-                if (w)
-                    save_wizard_address(app);
-                return Task::none();
+                if (!w || w->saving)
+                    return Task::none();
+                return save_wizard_address(app);
             },
             [&](message::UseAddress& m) {
-                if (w) {
-                    w->address = m.address;
-                    w->manual_address = true;
-                    save_wizard_address(app);
-                }
-                return Task::none();
+                if (!w)
+                    return Task::none();
+                w->address = m.address;
+                w->manual_address = true;
+                if (w->saving)
+                    return Task::none();
+                return save_wizard_address(app);
             },
             [&](message::ToggleManualAddress&) {
                 if (w)
@@ -831,6 +983,8 @@ Task update(StudioApp& app, Message message) {
                 if (!w || w->discovery != m.ticket)
                     return Task::none();
                 w->discovery.reset();
+                if (m.unreadable)
+                    app.set_notice(notice_failure(*m.unreadable));
                 if (!m.findings)
                     w->discovery_failed = true;
                 else
@@ -878,6 +1032,20 @@ Task update(StudioApp& app, Message message) {
                 w->proving.reset();
                 return Task::none();
             },
+            [&](message::Looked& m) {
+                if (w && w->looking == m.ticket) {
+                    w->looking.reset();
+                    if (m.found) {
+                        w->pins = std::move(m.found->pins);
+                        w->installed = std::move(m.found->installed);
+                        w->no_compiler = std::move(m.found->no_compiler);
+                    }
+                }
+                return Task::none();
+            },
+            [&](message::Applied& m) { return applied(app, m); },
+            [&](message::FieldSaved& m) { return field_saved(app, m); },
+            [&](message::PathSaved& m) { return path_saved(app, m); },
             [&](message::Refreshed& m) {
                 if (w && w->refresh == m.ticket) {
                     w->refresh.reset();

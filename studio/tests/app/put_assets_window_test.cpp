@@ -1,7 +1,7 @@
-// Build ▸ Put Assets on MEGA65 chosen with the menu keys in the headless window: the target's distribution
-// contents reach a stand-in for mega65_ftp (not packaged for Debian 12), which copies every file it is told to
-// put into a folder standing for the SD card's root and answers as the real tool does, and the notice follows
-// the transfer from its start to the tool's verdict.
+// Build ▸ Put Assets on MEGA65 chosen with the menu keys in the headless window: a job looks at the files, then the
+// target's distribution contents reach a stand-in for mega65_ftp (not packaged for Debian 12), which copies every file
+// it is told to put into a folder standing for the SD card's root and answers as the real tool does, and the notice
+// follows the transfer from its start to the tool's verdict.
 
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
@@ -86,6 +86,9 @@ TEST_F(PutAssets, TheMenuEntrySendsEveryAssetThroughTheTransferTool) {
     StudioApp& app = *ui.state().app;
     ui->render();
     ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
+    // A job looks at the files first; the transfer starts once it answers.
+    ASSERT_TRUE(app.assets_planning || app.asset_result);
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.assets_planning; }));
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, "sending 3 assets to the MEGA65…");
     EXPECT_EQ(app.notice->tone, Tone::Good);
@@ -120,7 +123,7 @@ TEST_F(PutAssets, TheToolsRefusalAndAPlanningRefusalBecomeTheNotice) {
     StudioApp& app = *ui.state().app;
     ui->render();
     ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
-    ASSERT_TRUE(pump_until(ui, [&] { return !app.asset_result; })) << notice_text(app);
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.assets_planning && !app.asset_result; })) << notice_text(app);
     EXPECT_EQ(notice_text(app), "ERROR: no reply from 127.0.0.1");
     EXPECT_EQ(app.notice->tone, Tone::Failure);
     EXPECT_FALSE(fs::exists(home_ / "card/TITLE.SEQ"));
@@ -129,6 +132,7 @@ TEST_F(PutAssets, TheToolsRefusalAndAPlanningRefusalBecomeTheNotice) {
     fs::remove(home_ / "argv");
     home_.write("mega/data/TITLE.seq", "clash");
     ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.assets_planning; }));
     EXPECT_EQ(notice_text(app), "two assets would land as TITLE.SEQ — the SD card's root is flat");
     EXPECT_EQ(app.notice->tone, Tone::Attention);
     EXPECT_FALSE(app.asset_result);

@@ -30,7 +30,7 @@ std::optional<QRectF> text_bounds(Ui& ui, std::string_view wanted) {
     return finder->found;
 }
 
-bool wait_for(Ui& ui, const std::function<bool()>& done) {
+bool wait_until_started(Ui& ui, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -58,18 +58,18 @@ TEST_F(WindowStartPage, EachSampleOpensFromItsEntryAsACopyInTheProjectsFolder) {
         const auto entry = text_bounds(ui, label);
         ASSERT_TRUE(entry) << label;
         ui->click(entry->center());
-        ASSERT_TRUE(wait_for(ui, [&] { return app.has_project(); })) << (app.notice ? app.notice->text : "");
+        ASSERT_TRUE(wait_until_started(ui, [&] { return app.has_project(); })) << (app.notice ? app.notice->text : "");
         const auto folder = std::filesystem::canonical(home_ / "projects" / sample.id);
         EXPECT_EQ(std::filesystem::canonical(app.project->root), folder);
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / "tamlore-project.json"));
         // The sample's entry is open in the editor, as for any project opened.
         const auto& entry_file = app.active_target().entry;
-        EXPECT_TRUE(wait_for(ui, [&] {
+        EXPECT_TRUE(wait_until_started(ui, [&] {
             const auto active = app.editor.active_file_path();
             return !entry_file.empty() && active && std::filesystem::path(*active).filename() == entry_file.filename();
         })) << entry_file;
         ui.run_task(project_ops::close_project(app));
-        ASSERT_TRUE(wait_for(ui, [&] { return !app.has_project(); }));
+        ASSERT_TRUE(wait_until_started(ui, [&] { return !app.has_project(); }));
     }
     app_ = std::move(ui.state().app);
 }

@@ -66,8 +66,8 @@ TEST_F(ReportDialog, CopyTextWhileGatheringDoesNothing) {
 }
 
 TEST_F(ReportDialog, ABrokenSharedSetUpOnlyGivesAFailureNotice) {
-    start();
     home_.write("setup.json", "{ not json");
+    start();
     send(Message(msg::ReportToggled{}));
     EXPECT_FALSE(app_->report);
     ASSERT_TRUE(app_->notice);

@@ -191,10 +191,23 @@ TEST_F(WizardFlow, TheQuitChordQuitsOverTheChooserWhileOtherChordsStayWithIt) {
 
 TEST_F(WizardFlow, AnUnreadableSetupOpensNothing) {
     write_file(home_ / "setup.json", "[1]");
+    start();
     send(wizard(wm::OpenWizard{"c64"}));
     EXPECT_FALSE(app_->setup_wizard.wizard);
     EXPECT_EQ(app_->notice->tone, Tone::Failure);
     EXPECT_FALSE(notice().empty());
+}
+
+// The search reads the set-up itself: a file that turned unreadable since it was last read fails the search.
+TEST_F(WizardFlow, ASetupThatTurnsUnreadableFailsTheNextSearch) {
+    send(wizard(wm::OpenWizard{"c64"}));
+    ASSERT_TRUE(app_->setup_wizard.wizard);
+    write_file(home_ / "setup.json", "[1]");
+    send(wizard(wm::Reprobe{}));
+    EXPECT_TRUE(w().discovery_failed);
+    ASSERT_TRUE(app_->notice);
+    EXPECT_EQ(app_->notice->tone, Tone::Failure);
+    EXPECT_NE(notice().find("cannot be read"), std::string::npos) << notice();
 }
 
 TEST_F(WizardFlow, StagesWriteFoundToolsButNeverOverwriteTheUsersOwn) {

@@ -12,8 +12,10 @@ Task start_build(StudioApp& app);
 Task launch_build(StudioApp& app);
 void run_artifact(StudioApp& app);
 void start_distribution_image(StudioApp& app);
-// Machine ▸ Put Assets on MEGA65: the target's distribution contents go to the card's root on a worker.
-void send_assets(StudioApp& app);
+// Machine ▸ Put Assets on MEGA65: a job plans the copy of the target's distribution contents, and then they go
+// to the card's root on a worker.
+Task send_assets(StudioApp& app);
+void assets_planned(StudioApp& app, msg::AssetsPlanned planned);
 
 // The editor reported the end of a save-all.
 Task save_all_finished(StudioApp& app, std::uint64_t ticket);

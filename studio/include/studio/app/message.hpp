@@ -9,6 +9,7 @@
 #include <studio/app/dialogs/message.hpp>
 #include <studio/app/dialogs/update_message.hpp>
 #include <studio/app/wizard_state.hpp>
+#include <studio/build/asset_plan.hpp>
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/project/explorer_folders.hpp>
@@ -18,6 +19,8 @@
 #include <editor/workspace/bookmark_list.hpp>
 
 #include <editor/app/message.hpp>
+
+#include <run/setup/setup.hpp>
 
 #include <gui/event.hpp>
 
@@ -266,11 +269,21 @@ struct ExplorerListed {
 struct ProjectRead {
     std::expected<project::Project, std::string> project;
 };
-// What switching to that project reads besides: the shared set-up's error, when it cannot be read, and the
-// stored settings (none when they cannot be used).
+// What switching to that project reads besides: the shared set-up (or why it cannot be read), under the number
+// of its read (see setup_reads), and the stored settings (none when they cannot be used).
 struct SwitchRead {
-    std::optional<std::string> setup_error;
+    std::uint64_t setup_number = 0;
+    std::expected<::run::setup::Setup, std::string> setup;
     std::optional<settings::StudioConfig> stored;
+};
+// A job looked at the files Put Assets sends: the plan of the copy, or the notice that refuses it.
+struct AssetsPlanned {
+    std::expected<build::etherload::AssetsPlan, build::Notice> plan;
+};
+// A job read the shared set-up (see setup_reads).
+struct SetupRead {
+    std::uint64_t number = 0;
+    std::expected<::run::setup::Setup, std::string> setup;
 };
 // A job wrote the project file after an edit: the bytes written or why not, the manifest put back when it
 // failed, and what a success says.
@@ -321,7 +334,7 @@ using MessageVariant = std::variant<
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten, msg::ProjectFileWritten>;
+    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

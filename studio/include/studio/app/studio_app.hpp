@@ -5,10 +5,12 @@
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
+#include <studio/app/quitting.hpp>
 #include <studio/app/recent_checking.hpp>
 #include <studio/app/search_panel.hpp>
 #include <studio/app/editor_preferences_saving.hpp>
 #include <studio/app/settings_saving.hpp>
+#include <studio/app/setup_reads.hpp>
 #include <studio/app/sidebar_state.hpp>
 #include <studio/app/source_control.hpp>
 #include <studio/app/terminal_manager.hpp>
@@ -95,6 +97,8 @@ struct StudioApp {
     editor::app::EditorApp editor;
     StudioPaths paths;
     ::run::setup::SetupFile setup_file;
+    // The shared set-up as last read, which Build, Run and the machine actions use.
+    setup_reads::State setup;
     std::shared_ptr<::run::credentials::Keychain> keychain;
     TerminalManager terminals;
     // The terminal being renamed in the list and the text typed so far.
@@ -164,6 +168,8 @@ struct StudioApp {
     std::optional<std::uint64_t> pending_build;
     std::optional<core::Receiver<WorkerResult>> image_result;
     std::optional<core::Receiver<WorkerResult>> asset_result;
+    // Put Assets' job is looking at the files to send.
+    bool assets_planning = false;
     std::size_t diagnostic_cursor = 0;
     build::machine::State machine;
 
@@ -178,6 +184,7 @@ struct StudioApp {
     std::optional<report::Report> report;
 
     std::optional<Transition> pending_transition;
+    quitting::State quitting;
     // The project a parked switch will open.
     std::optional<project::Project> switch_to;
 
@@ -197,7 +204,8 @@ struct StudioApp {
     void set_notice(Notice n) { notice = std::move(n); }
     const project::Target& active_target() const;
 
-    // Everything a build, run or machine operation needs, read afresh; or the notice that refuses it.
+    // Everything a build, run or machine operation needs, from the set-up as last read; or the notice that
+    // refuses it.
     std::expected<build::BuildContext, Notice> build_context() const;
 };
 

@@ -16,7 +16,9 @@ app::Message wrap(Message message);
 
 // tool id → key → text: every tool setting of the shared set-up plus the default machines' connection values.
 std::expected<Tools, std::string> machine_tools(const ::run::setup::SetupFile& setup);
+Tools machine_tools(const ::run::setup::Setup& setup);
 std::expected<discovery::Configured, std::string> configured_tools(const ::run::setup::SetupFile& setup);
+discovery::Configured configured_tools(const ::run::setup::Setup& setup);
 std::optional<std::string> setting_in(const Tools& tools, std::string_view tool, std::string_view key);
 std::expected<wizard::Chooser, std::string> reopened_chooser(const ::run::setup::SetupFile& setup);
 // Saves one connection value of the default machine of a kind ("c64-ultimate", "mega65-etherload", "apollo").

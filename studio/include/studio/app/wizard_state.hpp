@@ -71,6 +71,8 @@ struct Proving {
 };
 
 struct Wizard {
+    // Tells this wizard from the one opened after it (for the same machine or another).
+    Ticket opened = 0;
     std::string machine;
     ::run::setup::SetupFile setup{std::filesystem::path()};
     Tools tools;
@@ -80,6 +82,12 @@ struct Wizard {
     std::optional<Ticket> discovery;
     bool discovery_failed = false;
     std::optional<std::size_t> applied;
+    // The write of the suggested tool paths on the pool.
+    std::optional<Ticket> applying;
+    // The look at what is installed (the pinned tools, a compiler for source builds) on the pool, and what it
+    // found.
+    std::optional<Ticket> looking;
+    std::vector<manifest::Pin> pins;
     std::vector<Pair> installed;
     std::optional<std::string> no_compiler;
     std::optional<InstallSlot> install;
@@ -91,6 +99,8 @@ struct Wizard {
     std::string drawer;
     std::string address;
     bool manual_address = false;
+    // A job writing the host, the drawer, the address or a picked path into the shared set-up.
+    std::optional<Ticket> saving;
     std::optional<Ticket> reaching;
     std::optional<wizard::Reach> reach;
     std::optional<Ticket> drawer_checking;
@@ -244,10 +254,19 @@ struct ProjectsDirPicked {
 struct Discovered {
     Ticket ticket = 0;
     std::optional<std::vector<discovery::Discovered>> findings;
+    // Why the shared set-up's tools could not be read for it.
+    std::optional<std::string> unreadable;
 };
 struct Installed {
     Ticket ticket = 0;
     std::optional<manifest::Installed<std::filesystem::path>> result;
+    // Why an installed tool could not be recorded in the shared set-up.
+    std::optional<std::string> unrecorded;
+};
+// What the install job gives: the install's outcome, and why it could not be recorded.
+struct InstallDone {
+    manifest::Installed<std::filesystem::path> result;
+    std::optional<std::string> unrecorded;
 };
 struct Reached {
     Ticket ticket = 0;
@@ -268,6 +287,59 @@ struct Proved {
 struct Refreshed {
     Ticket ticket = 0;
     std::optional<std::string> headline;
+};
+// What a job found installed: this build's pins, those of them already installed, and why MEGA65 has no
+// compiler to build its tools from source (none when it has one).
+struct LookedAround {
+    std::vector<manifest::Pin> pins;
+    std::vector<Pair> installed;
+    std::optional<std::string> no_compiler;
+};
+struct Looked {
+    Ticket ticket = 0;
+    std::optional<LookedAround> found;
+};
+// One connection value of a kind's default machine ("c64-ultimate", "mega65-etherload", "apollo"), as typed, to
+// be written, and what the wizard goes on with once it is.
+enum class After : std::uint8_t { Nothing, Reach, DrawerCheck };
+struct FieldSave {
+    std::string kind;
+    std::string key;
+    std::string typed;
+    After after = After::Nothing;
+};
+// A job wrote into the shared set-up for the wizard: why it could not (none when it did), the machine's tools
+// and the set-up as the file holds them afterwards, the set-up under the number of its read (see setup_reads).
+struct SetupWrite {
+    std::optional<std::string> failure;
+    std::expected<Tools, std::string> tools;
+    std::uint64_t read_number = 0;
+    std::expected<::run::setup::Setup, std::string> setup;
+};
+struct FieldSaved {
+    Ticket ticket = 0;
+    FieldSave save;
+    std::optional<SetupWrite> done;
+};
+// A path picked with Browse… was written as a tool setting.
+struct PathSaved {
+    Ticket ticket = 0;
+    std::string machine;
+    std::optional<SetupWrite> done;
+};
+// A job wrote the suggested tool paths of a machine into the shared set-up: how many it wrote (or why it could
+// not), and the machine's tools as the file holds them afterwards.
+struct AppliedWrite {
+    std::expected<std::size_t, std::string> count;
+    std::expected<Tools, std::string> tools;
+};
+struct Applied {
+    Ticket ticket = 0;
+    Ticket wizard = 0;
+    std::string machine;
+    std::optional<AppliedWrite> done;
+    // Whether a success becomes the notice (not when opening a sample says where it went).
+    bool announce = true;
 };
 // A sample's copy into the projects folder ended.
 struct SampleCopied {
@@ -292,7 +364,7 @@ using MessageVariant =
                  message::Browse, message::SettingPicked, message::OpenEmulator, message::BrowseProjectsDir,
                  message::ProjectsDirPicked, message::Discovered, message::Installed, message::Reached,
                  message::DrawerChecked, message::Heard, message::Proved, message::Refreshed, message::SampleCopied,
-                 message::SampleReady>;
+                 message::SampleReady, message::Looked, message::Applied, message::FieldSaved, message::PathSaved>;
 
 // Copied, moved and destroyed out of line, in wizard_message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -192,7 +192,7 @@ Task settings_update(StudioApp& app, Message& message) {
             [&](SaveSettings&) { return commit_settings(app); },
             [&](SettingsCommitted& m) {
                 settings_committed(app, std::move(m));
-                return Task::none();
+                return quitting::write_answered(app);
             },
             [&](DismissSettings&) { return dismiss_settings(app); },
             [&](ProjectNameChanged& m) {
@@ -459,7 +459,8 @@ Task settings_update(StudioApp& app, Message& message) {
                 if (app.dialogs.settings)
                     machine_settings::take_result(*app.dialogs.settings, m.request, m.result);
                 app.dialogs.machine_jobs.running = false;
-                return next_machine_job(app);
+                setup_reads::changed(app);
+                return Task::batch({next_machine_job(app), quitting::write_answered(app)});
             },
             [&](MachineToolChanged& m) {
                 if (modal)

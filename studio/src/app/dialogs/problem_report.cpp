@@ -45,12 +45,11 @@ Task toggle(StudioApp& app) {
     const bool running = app.build.status() == build::BuildStatus::Running;
     if (app.build.started() > (running ? 1u : 0u))
         snapshot = report::BuildSnapshot{std::string(status_name(app.build.status())), app.build.output()};
-    auto tools = wizard_flow::configured_tools(app.setup_file);
-    if (!tools) {
-        app.set_notice(notice_failure(std::move(tools.error())));
+    if (!app.setup.last) {
+        app.set_notice(notice_failure(app.setup.last.error()));
         return Task::none();
     }
-    app.report = report::Report::start(std::move(*tools), std::move(snapshot));
+    app.report = report::Report::start(wizard_flow::configured_tools(*app.setup.last), std::move(snapshot));
     app.idle = 0;
     return Task::none();
 }

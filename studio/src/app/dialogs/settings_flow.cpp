@@ -230,6 +230,7 @@ void settings_committed(StudioApp& app, SettingsCommitted done) {
         return;
     }
     if (done.tools_written) {
+        setup_reads::changed(app);
         // Written: a second Save of the same dialog has nothing left to write.
         modal.stored_tools = modal.tool_drafts;
         modal.changed_tools.clear();

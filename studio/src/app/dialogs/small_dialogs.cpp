@@ -35,7 +35,7 @@ void set_status(NewProjectForm& form, std::string text, Tone tone) {
 }
 
 Task create_project(StudioApp& app) {
-    if (!app.dialogs.new_project)
+    if (!app.dialogs.new_project || app.dialogs.new_project->creating)
         return Task::none();
     NewProjectForm form = *app.dialogs.new_project;
     auto& live = *app.dialogs.new_project;
@@ -48,19 +48,37 @@ Task create_project(StudioApp& app) {
         return Task::none();
     }
     const auto& chosen = project::template_at(form.template_index);
-    auto hardware = hardware_configured(app.setup_file, chosen.machine);
+    auto hardware = hardware_configured(app.setup.last, chosen.machine);
     if (!hardware) {
         set_status(live, hardware.error(), Tone::Failure);
         return Task::none();
     }
-    auto made = form.existing ? project::Project::create_in(*form.location, form.name, chosen, *hardware)
-                              : project::Project::create(*form.location, form.name, chosen, *hardware);
-    if (!made) {
-        set_status(live, made.error(), Tone::Failure);
+    // The folder may sit on a slow or hung mount: a job makes it.
+    live.creating = true;
+    return gui::blocking(
+        [form, chosen, with_hardware = *hardware] {
+            auto made = form.existing ? project::Project::create_in(*form.location, form.name, chosen, with_hardware)
+                                      : project::Project::create(*form.location, form.name, chosen, with_hardware);
+            if (!made)
+                return ProjectCreated{std::unexpected(std::move(made.error()))};
+            return ProjectCreated{made->root};
+        },
+        [](ProjectCreated created) { return wrap(std::move(created)); });
+}
+
+Task project_created(StudioApp& app, ProjectCreated& created) {
+    if (!created.root) {
+        if (app.dialogs.new_project) {
+            app.dialogs.new_project->creating = false;
+            set_status(*app.dialogs.new_project, std::move(created.root.error()), Tone::Failure);
+        } else {
+            app.set_notice(notice_failure(std::move(created.root.error())));
+        }
         return Task::none();
     }
+    // Made: the new project opens, whether the dialog waited for it or was closed meanwhile.
     app.dialogs.new_project.reset();
-    return project_ops::switch_project(app, made->root);
+    return project_ops::switch_project(app, *created.root);
 }
 
 } // namespace
@@ -76,10 +94,10 @@ std::filesystem::path projects_folder(const std::optional<std::string>& setting)
     return base / "Documents" / "Tamlore Corvana";
 }
 
-std::expected<bool, std::string> hardware_configured(const ::run::setup::SetupFile& file, std::string_view machine) {
-    auto setup = file.read();
+std::expected<bool, std::string> hardware_configured(const std::expected<::run::setup::Setup, std::string>& setup,
+                                                     std::string_view machine) {
     if (!setup)
-        return std::unexpected(setup.error().message());
+        return std::unexpected(setup.error());
     std::optional<::run::setup::Kind> kind;
     if (machine == "c64")
         kind = ::run::setup::Kind::C64u;
@@ -205,6 +223,7 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                 return Task::none();
             },
             [&](CreateProject&) { return create_project(app); },
+            [&](ProjectCreated& m) { return project_created(app, m); },
             [&](NewProjectClosed&) {
                 d.new_project.reset();
                 return Task::none();

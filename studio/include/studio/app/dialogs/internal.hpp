@@ -15,7 +15,8 @@ namespace studio::app::dialogs {
 std::filesystem::path projects_folder(const std::optional<std::string>& setting);
 
 // Whether the shared set-up names a real machine for a template's machine ("c64", "mega65", "amiga").
-std::expected<bool, std::string> hardware_configured(const ::run::setup::SetupFile& file, std::string_view machine);
+std::expected<bool, std::string> hardware_configured(const std::expected<::run::setup::Setup, std::string>& setup,
+                                                     std::string_view machine);
 
 // The Editor page's rows: font size, keymap, indentation, soft wrap, menu bar, BASIC line numbers.
 enum class EditorRowKind : std::uint8_t { FontSize, Keymap, Indent, Wrap, MenuBar, BasicLineNumbers };

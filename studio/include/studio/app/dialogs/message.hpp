@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -199,24 +200,27 @@ struct NewProjectLocationPicked {
     std::optional<std::string> path;
 };
 struct CreateProject {};
+// A job made the new project's folder and files: its folder, or why it could not.
+struct ProjectCreated {
+    std::expected<std::filesystem::path, std::string> root;
+};
 struct NewProjectClosed {};
 struct ConfirmAccepted {};
 struct ConfirmCancelled {};
 
-using MessageVariant =
-    std::variant<SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse,
-                 ProjectsDirBrowsed, ProjectsDirReset, OpenProjectsFolder, ThemeSelected, ThemeLoaded, OpenThemesFolder,
-                 SetCheck, SetBetas, InstallsChecked, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget,
-                 MakeDefaultTarget, TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted,
-                 TargetRenameCancelled, TargetEntryChanged, TargetEntryBrowse, TargetEntryPicked,
-                 TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged, TargetCommandChanged,
-                 TargetCommandReset, TargetDistributionFormatChanged, TargetDistributionNameChanged,
-                 TargetDistributionIdChanged, TargetDistributionProgramChanged, TargetSettingChanged,
-                 TargetSettingBrowse, TargetSettingBrowsed, IncludePaths, DistributionInputs, SettingsRead, MachinePage,
-                 MachineActionDone, SettingsCommitted, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed,
-                 ShortcutGroupSelected, AboutToggled, ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved,
-                 NewProjectNameChanged, NewProjectTemplateSelected, NewProjectModeSelected, NewProjectLocationBrowse,
-                 NewProjectLocationPicked, CreateProject, NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+using MessageVariant = std::variant<
+    SettingsPageSelected, SaveSettings, DismissSettings, ProjectNameChanged, ProjectsDirBrowse, ProjectsDirBrowsed,
+    ProjectsDirReset, OpenProjectsFolder, ThemeSelected, ThemeLoaded, OpenThemesFolder, SetCheck, SetBetas,
+    InstallsChecked, EditorRow, EditTarget, AddTarget, DuplicateTarget, RemoveTarget, MakeDefaultTarget,
+    TargetRenameStarted, TargetRenameInput, TargetRenameSubmitted, TargetRenameCancelled, TargetEntryChanged,
+    TargetEntryBrowse, TargetEntryPicked, TargetToolchainChanged, TargetRunChanged, TargetRunArgumentsChanged,
+    TargetCommandChanged, TargetCommandReset, TargetDistributionFormatChanged, TargetDistributionNameChanged,
+    TargetDistributionIdChanged, TargetDistributionProgramChanged, TargetSettingChanged, TargetSettingBrowse,
+    TargetSettingBrowsed, IncludePaths, DistributionInputs, SettingsRead, MachinePage, MachineActionDone,
+    SettingsCommitted, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected, AboutToggled,
+    ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged, NewProjectTemplateSelected,
+    NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject, ProjectCreated,
+    NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -65,6 +65,8 @@ struct NewProjectForm {
     std::optional<std::pair<std::string, Tone>> status;
     std::size_t template_index = 0;
     bool existing = false;
+    // Create was pressed and its job makes the folder.
+    bool creating = false;
 };
 
 namespace confirm {

@@ -1,0 +1,29 @@
+#pragma once
+
+// The last step of quitting, once nothing holds it back: the emulator and a running build end, and the program
+// exits once a job has written the settings and preferences not yet written. A Save of the Settings dialog or a
+// Machine page write still on the pool is waited for first, so the files hold what was saved; the window keeps
+// drawing meanwhile.
+
+#include <studio/app/message.hpp>
+
+#include <gui/task.hpp>
+
+namespace studio::app {
+
+struct StudioApp;
+using Task = gui::Task<Message>;
+
+namespace quitting {
+
+struct State {
+    // Quitting was asked and waits for the set-up's writes to answer.
+    bool waiting = false;
+};
+
+Task finish(StudioApp& app);
+// A write quitting may wait for answered: quitting goes on when it waited and nothing else is left.
+Task write_answered(StudioApp& app);
+
+} // namespace quitting
+} // namespace studio::app

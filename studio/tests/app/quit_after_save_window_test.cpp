@@ -1,0 +1,86 @@
+// Quitting at once after Save in Settings, in the headless window: the program does not exit while the Save's
+// job still writes the shared set-up (here it waits for a lock another program holds), and once that job has
+// written, it exits with the file holding what was saved.
+
+#include "app/app_fixture.hpp"
+#include "app/drawn_texts.hpp"
+#include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
+
+#include <studio/app/menu_bar.hpp>
+
+#include <run/setup/setup_file.hpp>
+
+#include <gui/headless.hpp>
+
+namespace studio::app::testing {
+namespace {
+
+class QuitAfterSave : public StudioFixture {
+  protected:
+    // The studio's timers turn in the headless window until the check holds or a minute passes.
+    static bool pump_until(gui::Headless<Held, Message>& ui, const std::function<bool()>& check) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!check()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            ui->advance(std::chrono::milliseconds(33));
+            ui->wait_until(check, std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    static void click(gui::Headless<Held, Message>& ui, const QRectF& at) {
+        ui->click(at.center());
+        ui->render();
+    }
+};
+
+TEST_F(QuitAfterSave, TheProgramExitsOnlyOnceTheSaveHasWrittenTheSharedSetUp) {
+    make_demo_project();
+    home_.write("setup.json", R"({"tools": {"acme": {"program": "/opt/acme-before"}}})");
+    start(root_.string());
+    settle();
+    const auto settings_keys = menu_keys(menu_bar::studio_menus(*app_), "File", "Settings…");
+    const auto quit_keys = menu_keys(menu_bar::studio_menus(*app_), "File", "Quit");
+    ASSERT_FALSE(settings_keys.empty());
+    ASSERT_FALSE(quit_keys.empty());
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1280, 1024});
+    StudioApp& app = *ui.state().app;
+    ui->render();
+
+    ASSERT_TRUE(press_menu_keys(ui.driver(), settings_keys));
+    ASSERT_TRUE(pump_until(ui, [&] { return app.dialogs.settings.has_value(); }));
+    ui->render();
+    // General, Editor, then the Machine page.
+    ui->press_key(gui::Key::named(gui::NamedKey::ArrowDown));
+    ui->press_key(gui::Key::named(gui::NamedKey::ArrowDown));
+    ui->render();
+    const auto field = drawn_text(ui, "/opt/acme-before");
+    ASSERT_TRUE(field) << "the Machine page shows no ACME program field";
+    click(ui, *field);
+    ui->press_key(gui::Key::character("a"), gui::Modifiers{.control = true});
+    ui->type_text("/opt/acme-saved");
+    ui->render();
+
+    {
+        // Another program holds the set-up's lock: the Save's job waits for it.
+        auto held = ::run::setup::lock(home_ / "setup.json");
+        ASSERT_TRUE(held);
+        const auto save = drawn_text(ui, "Save");
+        ASSERT_TRUE(save);
+        click(ui, *save);
+        EXPECT_FALSE(app.dialogs.settings) << "Save left the dialog open";
+        ASSERT_TRUE(app.dialogs.committing) << "Save started no job";
+        ASSERT_TRUE(press_menu_keys(ui.driver(), quit_keys));
+        ASSERT_TRUE(pump_until(ui, [&] { return app.quitting.waiting || ui->host().exit_requested(); }));
+        EXPECT_FALSE(ui->host().exit_requested()) << "the program exited before the Save was written";
+    }
+    ASSERT_TRUE(pump_until(ui, [&] { return ui->host().exit_requested(); }));
+    const std::string stored = read_file(home_ / "setup.json");
+    EXPECT_NE(stored.find("/opt/acme-saved"), std::string::npos) << stored;
+    app_ = std::move(ui.state().app);
+}
+
+} // namespace
+} // namespace studio::app::testing
