@@ -95,7 +95,8 @@ TEST(LoadFileBytes, PlainTextIsReadInPlaceAndKeepsItsOwner) {
     const Rope& rope = loaded->buffer().text();
     bool in_place = true;
     rope.for_each_chunk(ByteOffset(0), ByteOffset(rope.len_bytes()), [&](std::string_view piece) {
-        in_place = in_place && piece.data() >= kept->data() && piece.data() + piece.size() <= kept->data() + kept->size();
+        in_place =
+            in_place && piece.data() >= kept->data() && piece.data() + piece.size() <= kept->data() + kept->size();
     });
     EXPECT_TRUE(in_place);
     EXPECT_GT(kept.use_count(), 1);
