@@ -1,6 +1,7 @@
 // The editor's file flows through the real read helper and save agent, beside vim on the same data:
 // opening a 7.3 MB, 200,000-line C file (the system's C headers joined) until its text is in place,
-// as UTF-8 and as Latin-1, against `vim -es` opening it and quitting; saving it against vim's `:w!`;
+// as UTF-8 and as Latin-1, against `vim -es` opening it and quitting and against reading the file in
+// this process; saving it against vim's `:w!`;
 // restoring a session of 100 files, with the slowest single call on the interface thread as a
 // counter; and the editor's share of an idle tick of the host's loop with 50 tabs open. Every result
 // is checked; an anchor that cannot run fails its benchmark. Times are wall-clock.
@@ -206,6 +207,37 @@ void EditorOpenCUtf8(benchmark::State& state) {
     open_until_loaded(state, data().utf8_file, text::Encoding::Utf8);
 }
 BENCHMARK(EditorOpenCUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of opening: the same file read whole into a fresh buffer in this process, as its open path's
+// peer in the same run.
+void ReadFileCUtf8(benchmark::State& state) {
+    for (auto _ : state) {
+        const int fd = ::open(data().utf8_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("the file did not open");
+            break;
+        }
+        std::string bytes(data().joined.size(), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+        state.PauseTiming();
+        const bool whole = got == bytes.size() && bytes == data().joined;
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the file was not read whole");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().joined.size()));
+}
+BENCHMARK(ReadFileCUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void EditorOpenCLatin1(benchmark::State& state) {
     open_until_loaded(state, data().latin1_file, text::Encoding::Latin1);

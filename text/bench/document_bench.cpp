@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -361,5 +363,43 @@ void BM_LoadFromOwnedBytesSingleThreaded(benchmark::State& state) {
     load_owned(state, false, false);
 }
 BENCHMARK(BM_LoadFromOwnedBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A file's bytes as the editor opens them (TextDocument::from_file_bytes): handed over with their owner,
+// read in place, and told from binary bytes in the same pass that checks and counts them.
+void load_file_bytes(benchmark::State& state, bool workers) {
+    text::detail::use_workers(workers);
+    double first_ms = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owner = std::make_shared<const std::string>(generated_text());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<TextDocument> doc = TextDocument::from_file_bytes(HandedBytes{*owner, owner});
+        if (first_ms < 0)
+            first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!doc || doc->buffer().len_lines() != kLines + 1 ||
+            doc->buffer().text().len_bytes() != generated_text().size() || doc->format().encoding != Encoding::Utf8) {
+            state.SkipWithError("the document did not load whole");
+            break;
+        }
+        state.PauseTiming();
+        doc.reset();
+        owner.reset();
+        state.ResumeTiming();
+    }
+    text::detail::use_workers(true);
+    state.counters["first_load_ms"] = first_ms;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
+}
+
+void BM_LoadFileBytes(benchmark::State& state) {
+    load_file_bytes(state, true);
+}
+BENCHMARK(BM_LoadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFileBytesSingleThreaded(benchmark::State& state) {
+    load_file_bytes(state, false);
+}
+BENCHMARK(BM_LoadFileBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <text/rope.hpp>
 
 #include <cstddef>
+#include <string_view>
 
 namespace text::detail {
 
@@ -15,6 +16,24 @@ struct LoadScan {
     // Whether a carriage return byte occurs; only meaningful when the bytes are valid.
     bool carriage_return = false;
 };
+
+// What tells binary bytes from text: the control bytes other than tab, line feed and carriage return
+// (DEL included), and whether one of them is a NUL.
+struct ControlCensus {
+    std::size_t controls = 0;
+    bool nul = false;
+
+    void add(const ControlCensus& other) {
+        controls += other.controls;
+        nul = nul || other.nul;
+    }
+    // A NUL byte, or such controls in at least one byte of a hundred.
+    bool binary(std::size_t size) const { return nul || (controls > 0 && controls * 100 >= size); }
+};
+
+// The census of bytes taken one at a time, for processors without the vector scan and for bytes that
+// are not loaded as they are.
+ControlCensus control_census(std::string_view bytes);
 
 bool has_avx512_load_scan();
 
@@ -25,5 +44,8 @@ bool has_avx512_load_scan();
 // character starts. Where the bytes are not valid, the sums are meaningless.
 LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const std::size_t* ends, std::size_t count,
                             TextSummary* sums);
+// The same, also taking the census of the bytes from `begin` to the last end into `census`.
+LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const std::size_t* ends, std::size_t count,
+                            TextSummary* sums, ControlCensus& census);
 
 } // namespace text::detail

@@ -59,12 +59,14 @@ struct CountConstants {
     __m512i sep_middle = _mm512_set1_epi8(static_cast<char>(0x80));
     __m512i sep_first = _mm512_set1_epi8(static_cast<char>(0xE2));
     __m512i one = _mm512_set1_epi8(1);
+    __m512i space = _mm512_set1_epi8(' ');
+    __m512i del = _mm512_set1_epi8(0x7f);
+    __m512i tab = _mm512_set1_epi8('\t');
 };
 
-} // namespace
-
-LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const std::size_t* ends, std::size_t count,
-                            TextSummary* sums) {
+template <bool kCensus>
+LoadScan scan_leaves(const unsigned char* base, std::size_t begin, const std::size_t* ends, std::size_t count,
+                     TextSummary* sums, ControlCensus& census) {
     if (count == 0)
         return LoadScan{true, false};
     const check::Tables t;
@@ -95,6 +97,18 @@ LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const 
         // CR are compared for it alone.
         if ((m.breaks & ~m.line_feeds) != 0)
             returns |= _mm512_cmpeq_epi8_mask(a, t.carriage_return);
+        if constexpr (kCensus) {
+            // Below a space or DEL, and not a line feed; tabs and carriage returns are taken out only
+            // in the blocks that have any of these.
+            const std::uint64_t odd =
+                (_mm512_cmplt_epu8_mask(a, c.space) | _mm512_cmpeq_epi8_mask(a, c.del)) & ~m.line_feeds & present;
+            if (odd != 0) {
+                const std::uint64_t allowed =
+                    _mm512_cmpeq_epi8_mask(a, c.tab) | _mm512_cmpeq_epi8_mask(a, t.carriage_return);
+                census.controls += ones(odd & ~allowed);
+                census.nul = census.nul || (_mm512_testn_epi8_mask(a, a) & present) != 0;
+            }
+        }
         if (_mm512_movepi8_mask(a) == 0) {
             // Plain ASCII: every byte a character, no multi-byte break ends here and none starts.
             errors = _mm512_or_si512(errors, prior_incomplete);
@@ -176,6 +190,19 @@ LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const 
     return LoadScan{check::all_zero(errors), returns != 0};
 }
 
+} // namespace
+
+LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const std::size_t* ends, std::size_t count,
+                            TextSummary* sums) {
+    ControlCensus unused;
+    return scan_leaves<false>(base, begin, ends, count, sums, unused);
+}
+
+LoadScan scan_leaves_avx512(const unsigned char* base, std::size_t begin, const std::size_t* ends, std::size_t count,
+                            TextSummary* sums, ControlCensus& census) {
+    return scan_leaves<true>(base, begin, ends, count, sums, census);
+}
+
 } // namespace text::detail
 
 #pragma GCC pop_options
@@ -187,6 +214,10 @@ bool has_avx512_load_scan() {
     return false;
 }
 LoadScan scan_leaves_avx512(const unsigned char*, std::size_t, const std::size_t*, std::size_t, TextSummary*) {
+    core::fatal("AVX-512 loading scan on a processor without it");
+}
+LoadScan scan_leaves_avx512(const unsigned char*, std::size_t, const std::size_t*, std::size_t, TextSummary*,
+                            ControlCensus&) {
     core::fatal("AVX-512 loading scan on a processor without it");
 }
 } // namespace text::detail

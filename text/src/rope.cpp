@@ -133,6 +133,24 @@ std::optional<Rope> Rope::from_plain_utf8(std::string& text) {
     return rope;
 }
 
+Rope::Handed Rope::from_handed_utf8(std::string_view bytes, std::shared_ptr<const void> owner) {
+    std::vector<Node*> leaves;
+    leaves.reserve(bytes.size() / kLeafBytes + 1);
+    Handed handed;
+    switch (checked_leaves_for_handed(bytes, std::move(owner), leaves)) {
+    case detail::ChunkLoad::Loaded:
+        handed.rope.emplace();
+        handed.rope->root_ = build_up(std::move(leaves));
+        break;
+    case detail::ChunkLoad::Binary:
+        handed.binary = true;
+        break;
+    case detail::ChunkLoad::NotPlain:
+        break;
+    }
+    return handed;
+}
+
 Rope::Rope(const Rope& other) : root_(other.root_) {
     detail::retain(root_);
 }

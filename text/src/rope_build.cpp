@@ -69,7 +69,7 @@ Node* make_leaf(Chunk* chunk, std::size_t begin, const TextSummary& sum) {
 }
 
 Node* make_leaf_scanned(Chunk* chunk, std::size_t begin, std::size_t size) {
-    return make_leaf(chunk, begin, detail::summarize(std::string_view(chunk->bytes.data() + begin, size)));
+    return make_leaf(chunk, begin, detail::summarize(std::string_view(chunk->data() + begin, size)));
 }
 
 namespace {
@@ -149,9 +149,11 @@ namespace {
 // threads at once. Given `check`, each task also checks the bytes of its leaves (in the same pass as it
 // counts them where the processor has AVX-512, else first, from the block at or before its first leaf's
 // start): on bytes that are not valid UTF-8 or hold a carriage return, nothing is appended, the chunk is
-// left to the caller and the result is false.
-bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check::PieceCheck check) {
-    const std::string_view all(chunk->bytes);
+// left to the caller and the result is NotPlain. Given `census`, the tasks also take the bytes' control
+// census on the same pass; bytes it calls binary append nothing either, and the result is Binary.
+ChunkLoad leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check::PieceCheck check,
+                            ControlCensus* census = nullptr) {
+    const std::string_view all = chunk->whole();
     const std::size_t size = all.size();
     // Evenly sized leaves of at most kLeafBytes - 3 bytes, plus up to three where a leaf's start moves back
     // to a character boundary.
@@ -169,6 +171,7 @@ bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check:
     // first, since a block's counts are dealt out to the leaves that share it.
     const bool checked_while_counted = check != nullptr && detail::has_avx512_load_scan();
     std::vector<std::size_t> ends(checked_while_counted ? count : 0);
+    std::vector<ControlCensus> censuses(census != nullptr ? tasks : 0);
     detail::run_tasks(
         tasks,
         [&](std::size_t task) {
@@ -181,11 +184,16 @@ bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check:
                 for (std::size_t k = from; k < to; ++k)
                     ends[k] = boundary(k + 1);
                 const detail::LoadScan scanned =
-                    detail::scan_leaves_avx512(base, begin, ends.data() + from, to - from, sums.data() + from);
+                    census != nullptr
+                        ? detail::scan_leaves_avx512(base, begin, ends.data() + from, to - from, sums.data() + from,
+                                                     censuses[task])
+                        : detail::scan_leaves_avx512(base, begin, ends.data() + from, to - from, sums.data() + from);
                 if (!scanned.valid || scanned.carriage_return)
                     refused.store(true, std::memory_order_relaxed);
                 return;
             }
+            if (census != nullptr)
+                censuses[task] = detail::control_census(all.substr(begin, boundary(to) - begin));
             if (check != nullptr) {
                 // The tasks' checked spans meet at block edges, so together they cover every byte once.
                 const bool last = task + 1 == tasks;
@@ -209,11 +217,18 @@ bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check:
             for (std::size_t k = 0; k < count; ++k)
                 out.push_back(new Leaf);
         });
-    if (refused.load()) {
+    ChunkLoad load = refused.load() ? ChunkLoad::NotPlain : ChunkLoad::Loaded;
+    if (load == ChunkLoad::Loaded && census != nullptr) {
+        for (const ControlCensus& part : censuses)
+            census->add(part);
+        if (census->binary(size))
+            load = ChunkLoad::Binary;
+    }
+    if (load != ChunkLoad::Loaded) {
         for (std::size_t k = 0; k < count; ++k)
             delete detail::as_leaf(out[first + k]);
         out.resize(first);
-        return false;
+        return load;
     }
     std::size_t begin = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -227,7 +242,7 @@ bool leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_check:
     }
     chunk->refs.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
     detail::release_chunk(chunk);
-    return true;
+    return ChunkLoad::Loaded;
 }
 
 } // namespace
@@ -241,7 +256,7 @@ void leaves_for_text(std::string text, std::vector<Node*>& out) {
     }
     Chunk* chunk = new Chunk;
     chunk->bytes = std::move(text);
-    leaves_over_chunk(chunk, out, nullptr);
+    (void)leaves_over_chunk(chunk, out, nullptr);
 }
 
 bool checked_leaves_for_text(std::string& text, std::vector<Node*>& out) {
@@ -255,11 +270,38 @@ bool checked_leaves_for_text(std::string& text, std::vector<Node*>& out) {
     }
     Chunk* chunk = new Chunk;
     chunk->bytes = std::move(text);
-    if (leaves_over_chunk(chunk, out, check))
+    if (leaves_over_chunk(chunk, out, check) == ChunkLoad::Loaded)
         return true;
     text = std::move(chunk->bytes);
     delete chunk;
     return false;
+}
+
+ChunkLoad checked_leaves_for_handed(std::string_view bytes, std::shared_ptr<const void> owner,
+                                    std::vector<Node*>& out) {
+    if (bytes.empty())
+        return ChunkLoad::Loaded;
+    const codec::utf8_check::PieceCheck check = codec::utf8_check::vector_check();
+    if (bytes.size() <= kSmallLeafBytes || check == nullptr) {
+        if (detail::control_census(bytes).binary(bytes.size()))
+            return ChunkLoad::Binary;
+        const codec::Utf8Check checked = codec::check_utf8(bytes);
+        if (!checked.valid || checked.carriage_return)
+            return ChunkLoad::NotPlain;
+        if (bytes.size() <= kSmallLeafBytes) {
+            out.push_back(small_leaf(bytes, {}, detail::summarize(bytes)));
+            return ChunkLoad::Loaded;
+        }
+    }
+    Chunk* chunk = new Chunk;
+    chunk->outside = bytes.data();
+    chunk->outside_size = bytes.size();
+    chunk->owner = std::move(owner);
+    ControlCensus census;
+    const ChunkLoad load = leaves_over_chunk(chunk, out, check, check != nullptr ? &census : nullptr);
+    if (load != ChunkLoad::Loaded)
+        delete chunk;
+    return load;
 }
 
 // Groups nodes of one height into as few parents as fit, evenly sized, until one node remains.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ void leaves_for_text(std::string text, std::vector<Node*>& out);
 // before it is counted, so the bytes come from memory once. False when they are not valid UTF-8 or hold
 // a carriage return: nothing is appended and `text` holds the bytes as they were.
 bool checked_leaves_for_text(std::string& text, std::vector<Node*>& out);
+// What loading bytes handed over gave: leaves appended, or nothing since they are not plain UTF-8 (not
+// valid, or holding a carriage return), or nothing since they look binary (ControlCensus::binary).
+enum class ChunkLoad { Loaded, NotPlain, Binary };
+// Leaves over bytes kept alive by `owner`, read where they are: checked, counted and censused in one pass
+// over them. A NotPlain result says nothing of the census.
+ChunkLoad checked_leaves_for_handed(std::string_view bytes, std::shared_ptr<const void> owner, std::vector<Node*>& out);
 // Groups nodes of one height into as few parents as fit, evenly sized, until one node remains.
 Node* build_up(std::vector<Node*> level);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,10 +30,19 @@ constexpr std::size_t kJoinLeafBytes = 64;
 
 // Bytes shared by leaves. A chunk only ever grows at its end and within the capacity it was made with, so
 // its storage never moves: leaves of older versions keep reading their own range while new text is
-// appended behind it.
+// appended behind it. A chunk made over bytes handed over by a file reader reads them where they are,
+// kept alive by `owner`, and never grows.
 struct Chunk {
     std::atomic<std::uint32_t> refs{1};
-    std::string bytes;
+    std::string bytes; // the chunk's own storage; empty over handed-over bytes
+    const char* outside = nullptr;
+    std::size_t outside_size = 0;
+    std::shared_ptr<const void> owner;
+
+    const char* data() const { return outside != nullptr ? outside : bytes.data(); }
+    std::string_view whole() const {
+        return outside != nullptr ? std::string_view(outside, outside_size) : std::string_view(bytes);
+    }
 };
 
 // Small inserted texts go to the editing thread's append chunk of this capacity.
@@ -81,7 +91,7 @@ struct Leaf : Node {
         return true;
     }
     // Reads only the stable storage, never the chunk's size, which the editing thread may be growing.
-    std::string_view view() const { return std::string_view(chunk->bytes.data() + begin, bytes()); }
+    std::string_view view() const { return std::string_view(chunk->data() + begin, bytes()); }
 
   private:
     std::uint64_t packed() const {

@@ -1,6 +1,8 @@
 #include <text/text_document.hpp>
 #include <core/try.hpp>
 
+#include "load_scan.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -100,6 +102,21 @@ std::expected<TextDocument, DocumentError> TextDocument::from_text(std::string_v
 
 TextDocument TextDocument::from_decoded(DecodedText decoded) {
     return TextDocument(TextBuffer(Rope(std::move(decoded.text))), std::move(decoded.format));
+}
+
+bool looks_binary(std::string_view bytes) {
+    return detail::control_census(bytes).binary(bytes.size());
+}
+
+std::optional<TextDocument> TextDocument::from_file_bytes(HandedBytes bytes) {
+    Rope::Handed handed = Rope::from_handed_utf8(bytes.bytes, std::move(bytes.owner));
+    if (handed.rope) {
+        return TextDocument(TextBuffer(std::move(*handed.rope)),
+                            TextFormat{LineEndings::uniform(LineEnding::Lf), Encoding::Utf8});
+    }
+    if (handed.binary || looks_binary(bytes.bytes))
+        return std::nullopt;
+    return from_decoded(codec::decode(bytes.bytes));
 }
 
 TextDocument TextDocument::from_bytes(std::string bytes) {

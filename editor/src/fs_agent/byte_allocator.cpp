@@ -12,9 +12,11 @@ namespace editor::fs_agent::byte_allocator {
 
 namespace {
 constexpr std::size_t huge_page = std::size_t{1} << 21;
-// Released ranges kept for the next buffer of the same size, at most this many and this much.
+// Released ranges kept for the next buffer of the same size, at most this many and this much: enough
+// for the reads of large source files to reuse their buffers. A lazily freed range still counts as
+// the process's memory until the system takes it, so a larger read's buffer goes back at once.
 constexpr std::size_t kept_ranges = 2;
-constexpr std::size_t kept_bytes = std::size_t{512} << 20;
+constexpr std::size_t kept_bytes = std::size_t{32} << 20;
 
 std::size_t mapped_size(std::size_t size) {
     return (size + huge_page - 1) / huge_page * huge_page;

@@ -2,6 +2,9 @@
 
 #include <text/codec.hpp>
 #include <text/rope.hpp>
+#include <text/text_document.hpp>
+
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -69,28 +72,25 @@ LoadedDocument LoadedDocument::pending(std::string path) {
 }
 
 bool is_binary(std::string_view bytes) {
-    std::size_t control = 0;
-    for (unsigned char byte : bytes) {
-        if (byte == 0)
-            return true;
-        bool allowed = byte == '\t' || byte == '\n' || byte == '\r';
-        if ((byte < 0x20 && !allowed) || byte == 0x7f)
-            ++control;
-    }
-    return control > 0 && control * 100 >= bytes.size();
+    return text::looks_binary(bytes);
 }
 
 LoadedDocument loaded_file(std::string path, fs_agent::FileRead read) {
-    const std::string_view bytes(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
     LoadedDocument loaded{text::TextDocument(), std::move(path), std::move(read.path.path), load::Loaded{},
                           read.facts.modified};
     // Latin-1 text can double in size when decoded; anything that might not fit the rope is refused here.
-    if (bytes.size() > text::Rope::kMaxBytes / 2)
+    if (read.bytes.size() > text::Rope::kMaxBytes / 2) {
         loaded.load = load::Failed{"This file is too large to open"};
-    else if (is_binary(bytes))
+        return loaded;
+    }
+    // The read buffer is handed over: plain UTF-8 text is read where it lies, in the one pass that checks
+    // and counts it and tells binary bytes from text.
+    auto owner = std::make_shared<const fs_agent::Bytes>(std::move(read.bytes));
+    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
+    if (auto document = text::TextDocument::from_file_bytes(text::HandedBytes{bytes, owner}))
+        loaded.content = std::move(*document);
+    else
         loaded.content = ByteContent{std::string(bytes)};
-    else // one copy into the text's own storage, then one pass that checks and counts it
-        loaded.content = text::TextDocument::from_bytes(std::string(bytes));
     return loaded;
 }
 

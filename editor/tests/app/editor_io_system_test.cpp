@@ -271,6 +271,34 @@ TEST_F(EditorOverHelper, BinaryFilesOpenAsBytes) {
               io::WriteRefusal::ByteView);
 }
 
+// Files large enough to come from the helper's descriptor and to be loaded by several threads: the text
+// is read where the read left it, and control bytes spread through valid UTF-8 still make it bytes.
+TEST_F(EditorOverHelper, LargeFilesOpenAsTextOrBytesByWhatTheyHold) {
+    std::string source;
+    while (source.size() < (std::size_t{2} << 20))
+        source += "\tlda #$20 ; caf\xC3\xA9\n";
+    std::string controls = source;
+    for (std::size_t i = 0; i < controls.size(); i += 64)
+        controls[i] = '\x1B';
+    const std::string text_path = folder_.write("big.s", source);
+    const std::string bytes_path = folder_.write("big.bin", controls);
+
+    editor_.open_file_nailed(bytes_path);
+    settle();
+    ASSERT_TRUE(editor_.active_document().is_bytes());
+    EXPECT_TRUE(std::get<io::ByteContent>(editor_.active_document().content).bytes == controls);
+
+    editor_.open_file_nailed(text_path);
+    settle();
+    ASSERT_FALSE(editor_.active_document().is_bytes());
+    EXPECT_TRUE(active_text() == source);
+    type_into_active(editor_, "; top\n");
+    save_active();
+    std::ifstream saved(text_path, std::ios::binary);
+    const std::string on_disk((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(on_disk == source + "; top\n");
+}
+
 TEST_F(EditorOverHelper, OutsideChanges) {
     std::string a = folder_.write("a.txt", "one\n");
     editor_.open_file_nailed(a);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ class Rope {
     // Takes over the string's storage when it is valid UTF-8 without a carriage return, checking the bytes
     // while it counts them; otherwise nothing, and `text` is left as it was.
     static std::optional<Rope> from_plain_utf8(std::string& text);
+    // Reads bytes kept alive by `owner` where they are, when they are valid UTF-8 without a carriage return
+    // and do not look binary (looks_binary in text_document.hpp), checking, counting and telling binary
+    // bytes in one pass. Otherwise no rope, and `binary` is set when the bytes were told binary (a result
+    // with neither says nothing about that).
+    struct Handed;
+    static Handed from_handed_utf8(std::string_view bytes, std::shared_ptr<const void> owner);
 
     Rope(const Rope& other);
     Rope(Rope&& other) noexcept;
@@ -135,6 +142,11 @@ class Rope {
     void visit_chunks(ByteOffset start, ByteOffset end, void (*visit)(void*, std::string_view), void* ctx) const;
 
     detail::Node* root_ = nullptr;
+};
+
+struct Rope::Handed {
+    std::optional<Rope> rope;
+    bool binary = false;
 };
 
 bool operator==(const Rope& a, const Rope& b);

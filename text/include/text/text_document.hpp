@@ -53,6 +53,17 @@ struct OperatorOutcome {
     bool linewise = false;
 };
 
+// Whether bytes read from a file are to be shown as bytes rather than as text: they hold a NUL byte, or
+// control bytes other than tab, line feed and carriage return (DEL included) make up at least one byte in
+// a hundred.
+bool looks_binary(std::string_view bytes);
+
+// Bytes handed over together with what keeps them alive.
+struct HandedBytes {
+    std::string_view bytes;
+    std::shared_ptr<const void> owner;
+};
+
 // The process-wide document counter; its first value is 1.
 std::uint64_t take_document_id();
 
@@ -69,6 +80,11 @@ class TextDocument {
     // return) keeps its storage and is checked while its characters and lines are counted, in one pass.
     // Bytes larger than Rope::kMaxBytes stop the program, as for from_decoded.
     static TextDocument from_bytes(std::string bytes);
+    // A file's document, or nothing when its bytes look binary (looks_binary). Plain UTF-8 is read where
+    // it lies, kept alive by the owner, and is checked, counted and told from binary bytes in one pass;
+    // other bytes are decoded into text of the document's own. Bytes larger than Rope::kMaxBytes stop the
+    // program, as for from_decoded.
+    static std::optional<TextDocument> from_file_bytes(HandedBytes bytes);
 
     // A copy is a complete, independent snapshot sharing the rope; it keeps the document number.
     TextDocument(const TextDocument& other);

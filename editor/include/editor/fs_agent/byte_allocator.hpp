@@ -4,8 +4,8 @@
 // Resizing does not clear the bytes (every user overwrites them at once), and large buffers are
 // mapped on their own with transparent huge pages, so that a 100 MB file costs a few dozen page
 // faults instead of tens of thousands. A released large buffer's memory goes back to the system at
-// once (MADV_FREE: the system reclaims it whenever it needs it), while its range stays mapped for
-// the next buffer of the same size.
+// once: up to 32 MB of such ranges stay mapped for the next buffer of the same size (MADV_FREE: the
+// system reclaims their pages whenever it needs them), and larger ones are unmapped.
 
 #include <cstddef>
 #include <memory>
