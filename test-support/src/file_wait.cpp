@@ -1,14 +1,21 @@
 #include <test_support/file_wait.hpp>
 
-#include <core/unique_fd.hpp>
-
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace test_support {
+
+namespace {
+
+constexpr std::uint32_t change_mask =
+    IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
+
+} // namespace
 
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     std::error_code ignored;
@@ -31,6 +38,58 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds 
         }
     }
     return true;
+}
+
+ChangeNotices::ChangeNotices(const std::vector<std::filesystem::path>& roots)
+    : notices_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (!notices_)
+        return;
+    for (const auto& root : roots)
+        watch_tree(root);
+}
+
+void ChangeNotices::watch_tree(const std::filesystem::path& root) {
+    const auto add = [&](const std::filesystem::path& folder) {
+        const int watch = ::inotify_add_watch(notices_.get(), folder.c_str(), change_mask | IN_ONLYDIR);
+        if (watch >= 0 &&
+            std::ranges::find(watched_, watch, &std::pair<int, std::filesystem::path>::first) == watched_.end())
+            watched_.emplace_back(watch, folder);
+    };
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error))
+        return;
+    add(root);
+    for (std::filesystem::recursive_directory_iterator
+             it(root, std::filesystem::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            add(it->path());
+    }
+}
+
+void ChangeNotices::wait(std::chrono::milliseconds limit) {
+    if (!notices_)
+        return;
+    pollfd readable{.fd = notices_.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, static_cast<int>(std::max<long long>(limit.count(), 0))) <= 0)
+        return;
+    // Folders made since are watched too, so a file written into a new folder wakes the next wait.
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got; (got = ::read(notices_.get(), buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof(inotify_event);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            if (!(event.mask & IN_ISDIR) || !(event.mask & (IN_CREATE | IN_MOVED_TO)) || event.len == 0)
+                continue;
+            const auto parent = std::ranges::find(watched_, event.wd, &std::pair<int, std::filesystem::path>::first);
+            if (parent != watched_.end())
+                watch_tree(parent->second / name);
+        }
+    }
 }
 
 } // namespace test_support
