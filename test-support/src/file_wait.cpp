@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -48,32 +51,73 @@ ChangeNotices::ChangeNotices(const std::vector<std::filesystem::path>& roots)
         watch_tree(root);
 }
 
-void ChangeNotices::watch_tree(const std::filesystem::path& root) {
+namespace {
+
+// Mount points as /proc/self/mountinfo names them, with its octal escapes (a space is "\\040") undone.
+std::vector<std::filesystem::path> mount_points() {
+    std::vector<std::filesystem::path> points;
+    std::ifstream info("/proc/self/mountinfo");
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (!(fields >> id >> parent >> device >> root >> point))
+            continue;
+        std::string plain;
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            if (point[i] == '\\' && i + 3 < point.size()) {
+                plain += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                plain += point[i];
+            }
+        }
+        points.emplace_back(std::move(plain));
+    }
+    return points;
+}
+
+} // namespace
+
+void ChangeNotices::watch_tree(const std::filesystem::path& given) {
+    std::error_code error;
+    // As the mount table names folders, so the mounts below are known by their paths.
+    const std::filesystem::path root = std::filesystem::canonical(given, error);
+    if (error)
+        return;
     const auto add = [&](const std::filesystem::path& folder) {
         const int watch = ::inotify_add_watch(notices_.get(), folder.c_str(), change_mask | IN_ONLYDIR);
         if (watch >= 0 &&
             std::ranges::find(watched_, watch, &std::pair<int, std::filesystem::path>::first) == watched_.end())
             watched_.emplace_back(watch, folder);
     };
-    std::error_code error;
-    if (!std::filesystem::is_directory(root, error))
+    // Mounts below the root are left out: a test's own FUSE or SSHFS mount may answer slowly or not at all, and
+    // the kernel tells nothing of changes made on a server anyway.
+    const std::vector<std::filesystem::path> mounts = mount_points();
+    const auto mounted = [&](const std::filesystem::path& folder) {
+        return std::ranges::find(mounts, folder) != mounts.end();
+    };
+    if (mounted(root) || !std::filesystem::is_directory(root, error))
         return;
     add(root);
-    for (std::filesystem::recursive_directory_iterator
-             it(root, std::filesystem::directory_options::skip_permission_denied, error),
-         end;
-         !error && it != end; it.increment(error)) {
+    std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied,
+                                                     error);
+    for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            add(it->path());
+        if (!it->is_directory(ignored) || it->is_symlink(ignored))
+            continue;
+        if (mounted(it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        add(it->path());
     }
 }
 
 void ChangeNotices::wait(std::chrono::milliseconds limit) {
-    if (!notices_)
-        return;
-    pollfd readable{.fd = notices_.get(), .events = POLLIN, .revents = 0};
-    if (::poll(&readable, 1, static_cast<int>(std::max<long long>(limit.count(), 0))) <= 0)
+    const int timeout = static_cast<int>(std::max<long long>(limit.count(), 0));
+    // Without notices (the kernel refused them) the limit passes as a plain wait, never as a spin.
+    pollfd readable{.fd = notices_ ? notices_.get() : -1, .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, timeout) <= 0 || !notices_)
         return;
     // Folders made since are watched too, so a file written into a new folder wakes the next wait.
     alignas(inotify_event) char buffer[16384];

@@ -221,9 +221,25 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     };
     TempFolder shots;
     // Each step waits until the window holds still, so the next keys meet what they aim at.
+    QImage shown; // the window as the last step left it
     const auto press = [&](std::vector<std::string> keys) {
         keys.insert(keys.begin(), {"key", "--delay", "60"});
-        return x.xdotool(keys).status == 0 && !settled_screenshot(x, window, shots / "shot.png").isNull();
+        if (x.xdotool(keys).status != 0)
+            return false;
+        shown = settled_screenshot(x, window, shots / "shot.png");
+        return !shown.isNull();
+    };
+    // A key that asks a question: the window first shows it (a change beyond the caret's blink), so a window
+    // slow to take the key on a loaded machine is not taken for one that holds still, and the answer that
+    // follows meets the question.
+    const auto press_for_question = [&](const std::string& key) {
+        const QImage before = shown;
+        if (x.xdotool({"key", key}).status != 0 || !eventually_true_unpaced([&] {
+                return changed_pixels(before, screenshot(x, window, shots / "shot.png")) >= 2'000;
+            }))
+            return false;
+        shown = settled_screenshot(x, window, shots / "shot.png");
+        return !shown.isNull();
     };
     const auto type = [&](const std::string& text) { return x.xdotool({"type", "--delay", "40", text}).status == 0; };
 
@@ -279,8 +295,8 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     auto to_program = keys_to_row(plan.build_rows, "main.prg");
     ASSERT_FALSE(to_program.empty()) << ::testing::PrintToString(plan.build_rows);
     to_program.insert(to_program.begin(), "Tab");
-    to_program.push_back("F5");
     ASSERT_TRUE(press(to_program));
+    ASSERT_TRUE(press_for_question("F5"));
     ASSERT_TRUE(press({"Return"}));
     ASSERT_TRUE(eventually_true([&] { return read_file(ftp_root / "main.prg") == bytes; }))
         << read_file(home / "ftp" / "commands.log") << read_file(home / "studio.log");
@@ -309,7 +325,8 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     EXPECT_TRUE(eventually_true([&] { return listings() > before; })) << read_file(home / "ftp" / "commands.log");
 
     // Down again into the build folder, byte for byte.
-    ASSERT_TRUE(press({"Home", "F5"}));
+    ASSERT_TRUE(press({"Home"}));
+    ASSERT_TRUE(press_for_question("F5"));
     ASSERT_TRUE(press({"Return"}));
     EXPECT_TRUE(eventually_true([&] { return read_file(root / "build" / "game.prg") == bytes; }))
         << read_file(home / "ftp" / "commands.log") << read_file(home / "studio.log");

@@ -64,11 +64,12 @@ inline std::vector<std::filesystem::path>& watched_homes() {
     return homes;
 }
 
-// Looks until the check holds, for a minute at most. Between looks it waits for a change below the displays'
-// homes; what no file shows (a process that ends, a window that appears) it looks at again after 50 ms, so
-// the test never spins a processor the programs under test need.
-inline bool eventually_true(const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Looks until the check holds, for a minute at most (or `limit`). Between looks it waits for a change below
+// the displays' homes; what no file shows (a process that ends, a window that appears) it looks at again
+// after 50 ms, so the test never spins a processor the programs under test need.
+inline bool eventually_true(const std::function<bool()>& check,
+                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     // Watched before the first look, so a change in between is not missed.
     test_support::ChangeNotices notices(watched_homes());
     while (!check()) {

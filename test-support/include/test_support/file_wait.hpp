@@ -25,7 +25,7 @@ class ChangeNotices {
     void wait(std::chrono::milliseconds limit);
 
   private:
-    void watch_tree(const std::filesystem::path& root);
+    void watch_tree(const std::filesystem::path& given);
 
     core::UniqueFd notices_;
     std::vector<std::pair<int, std::filesystem::path>> watched_;
