@@ -591,7 +591,13 @@ void expect_byte_status_whole(QSize size, float text_size) {
         window.ui->advance(std::chrono::milliseconds(50));
         window.ui->wait_until([&] { return !studio.io->busy(); }, std::chrono::milliseconds(20));
     };
-    for (int i = 0; i < 100 && !listed(); ++i) {
+    // The read helper lists and reads in a process of its own, which a loaded machine may keep waiting for
+    // seconds: the steps go on until a minute has passed, not only for a number of them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto in_time = [&](int step, int steps) {
+        return step < steps || std::chrono::steady_clock::now() < deadline;
+    };
+    for (int i = 0; in_time(i, 100) && !listed(); ++i) {
         if (i == 10) {
             // A project folder the Explorer shows folded opens with a click on its row.
             const auto editor = studio.layout().editor();
@@ -617,7 +623,7 @@ void expect_byte_status_whole(QSize size, float text_size) {
         return studio.editor.has_open_document() && studio.editor.active_document().is_bytes() &&
                !studio.editor.io_pending();
     };
-    for (int i = 0; i < 200 && !opened(); ++i)
+    for (int i = 0; in_time(i, 200) && !opened(); ++i)
         settle();
     ASSERT_TRUE(opened()) << "the program opens as bytes";
     window.ui->render();
