@@ -59,14 +59,6 @@ set(tamlore_long_tests
   "Rope.RandomEditsAgreeWithAPlainString" 5
 )
 
-# The window tests that drive the real program under Xvfb at length, each with the program, its X server and
-# peers beside it: each counts as two of the run's jobs, so two of them never meet on two processors.
-set(tamlore_wide_tests
-)
-foreach(name IN LISTS tamlore_wide_tests)
-  set("tamlore_wide_${name}" TRUE)
-endforeach()
-
 list(LENGTH tamlore_long_tests tamlore_long_count)
 math(EXPR tamlore_long_last "${tamlore_long_count} - 1")
 foreach(index RANGE 0 ${tamlore_long_last} 2)
@@ -87,9 +79,6 @@ foreach(list_name IN LISTS tamlore_variables)
     string(REGEX REPLACE "  # .*$" "" plain "${test}")
     if(DEFINED "tamlore_cost_${plain}")
       set_tests_properties("${test}" PROPERTIES COST ${tamlore_cost_${plain}})
-    endif()
-    if(DEFINED "tamlore_wide_${plain}")
-      set_tests_properties("${test}" PROPERTIES PROCESSORS 2)
     endif()
   endforeach()
 endforeach()
