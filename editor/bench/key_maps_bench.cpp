@@ -6,6 +6,7 @@
 
 #include "run_quietly.hpp"
 #include "typed_key.hpp"
+#include <core/temp_folder.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/modes/find_bar.hpp>
@@ -131,7 +132,12 @@ BENCHMARK(BM_FindBarRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The anchor: pcre2grep's user and system time for the same search.
 void BM_Pcre2grepAnchor(benchmark::State& state) {
-    std::string path = std::filesystem::temp_directory_path() / "tamlore-key-maps-bench.c";
+    const auto folder = core::temp::new_folder("tamlore-key-maps-bench-");
+    if (!folder) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = *folder / "search.c";
     {
         std::ofstream out(path);
         out << big_c_text();
@@ -153,7 +159,7 @@ void BM_Pcre2grepAnchor(benchmark::State& state) {
             usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         state.SetIterationTime(cpu);
     }
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(*folder);
 }
 BENCHMARK(BM_Pcre2grepAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -170,9 +176,13 @@ void BM_VimPeer(benchmark::State& state) {
         {"%s/int/INT/g", 1},
     };
     const Workload& workload = workloads[state.range(0)];
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::string path = folder / "tamlore-key-maps-vim.c";
-    const std::string timing = folder / "tamlore-key-maps-vim.time";
+    const auto folder = core::temp::new_folder("tamlore-key-maps-vim-");
+    if (!folder) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = *folder / "edit.c";
+    const std::string timing = *folder / "edit.time";
     {
         std::ofstream out(path);
         out << big_c_text();
@@ -193,8 +203,7 @@ void BM_VimPeer(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["per_key_us"] = seconds * 1e6 / workload.keys;
-    std::filesystem::remove(path);
-    std::filesystem::remove(timing);
+    std::filesystem::remove_all(*folder);
 }
 BENCHMARK(BM_VimPeer)
     ->ArgName("typed_dw_n_substitute")

@@ -97,10 +97,10 @@ struct BenchHome {
     fs::path project;
 
     BenchHome() {
-        const auto made = core::temp::new_folder("tamlore-settings-bench-");
-        if (!made)
+        const auto scratch = core::temp::new_folder("tamlore-settings-bench-");
+        if (!scratch)
             std::abort();
-        root = made->string();
+        root = *scratch;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         HomeOverride home(root);
         write(::run::setup::SetupFile::standard().path(), fifty_machines());

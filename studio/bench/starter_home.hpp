@@ -24,10 +24,10 @@ struct StarterHome {
     std::filesystem::path project;
 
     explicit StarterHome(std::string_view tag) {
-        const auto made = core::temp::new_folder("tamlore-" + std::string(tag) + "-bench-");
-        if (!made)
+        const auto home = core::temp::new_folder("tamlore-" + std::string(tag) + "-bench-");
+        if (!home)
             std::abort();
-        root = *made;
+        root = *home;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         std::ofstream(root / "settings.json") << "{\"check_for_updates\": false}\n";
         auto row = std::ranges::find(project::templates, "c64-acme", &project::ProjectTemplate::id);
