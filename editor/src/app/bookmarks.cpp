@@ -75,7 +75,7 @@ void move_bookmark(EditorApp& app, std::uint64_t id, std::int64_t step) {
     app.explorer->move_bookmark(id, static_cast<std::size_t>(target));
 }
 
-std::optional<Task> bookmark_section_key(EditorApp& app, const modes::KeyPress& key) {
+std::optional<Task> bookmark_section_key(EditorApp& app, const ui::keys::KeyPress& key) {
     if (!app.explorer || !app.sidebar_focused || app.sidebar_section != SidebarSection::Bookmarks)
         return std::nullopt;
     workspace::ExplorerState& explorer = *app.explorer;

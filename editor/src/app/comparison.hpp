@@ -14,12 +14,12 @@ namespace editor::app {
 
 Task comparison_update(EditorApp& app, CompareMessage message);
 // Keys while a comparison picker is open; nothing when none is.
-std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key);
+std::optional<Task> comparison_key(EditorApp& app, const ui::keys::KeyPress& key);
 // Keys while the changed-file list has the keyboard; nothing when it has not.
-std::optional<Task> changes_section_key(EditorApp& app, const modes::KeyPress& key);
+std::optional<Task> changes_section_key(EditorApp& app, const ui::keys::KeyPress& key);
 // The standard key map's change keys of the text panes (F7); nothing for another key. Vim's "]c", "[c"
 // and "dc" are rows of its key tables.
-std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, bool vim);
+std::optional<Task> comparison_pane_key(EditorApp& app, const ui::keys::KeyPress& key, bool vim);
 // ":compare" and ":gdiff" with its arguments; nothing for another command.
 std::optional<Task> comparison_command(EditorApp& app, const std::string& command);
 void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, fs_agent::ReadResult result);

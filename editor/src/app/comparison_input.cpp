@@ -142,7 +142,7 @@ Task comparison_update(EditorApp& app, CompareMessage message) {
     return core::visit(CompareHandler{app}, std::move(message));
 }
 
-std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key) {
+std::optional<Task> comparison_key(EditorApp& app, const ui::keys::KeyPress& key) {
     if (app.repo_picker) {
         if (key.is(NamedKey::ArrowUp) || key.is(NamedKey::ArrowDown))
             return send(app, compare_msg::RepoPickerStep{key.is(NamedKey::ArrowUp) ? -1 : 1});
@@ -164,14 +164,14 @@ std::optional<Task> comparison_key(EditorApp& app, const modes::KeyPress& key) {
         return send(app, compare_msg::PickerToggleMode{});
     if (key.is(NamedKey::Backspace))
         return send(app, compare_msg::PickerBackspace{});
-    if (key.mods.command || key.held.control || modes::has_control_character(key.text))
+    if (key.mods.command || key.held.control || ui::keys::has_control_character(key.text))
         return Task::none();
     for (char32_t c : core::utf8::decode(key.text))
         (void)send(app, compare_msg::PickerTyped{c});
     return Task::none();
 }
 
-std::optional<Task> changes_section_key(EditorApp& app, const modes::KeyPress& key) {
+std::optional<Task> changes_section_key(EditorApp& app, const ui::keys::KeyPress& key) {
     if (!app.sidebar_focused || app.sidebar_section != SidebarSection::Changes || !app.comparison)
         return std::nullopt;
     if (key.is(NamedKey::Enter))
@@ -187,7 +187,7 @@ std::optional<Task> changes_section_key(EditorApp& app, const modes::KeyPress& k
     return Task::none();
 }
 
-std::optional<Task> comparison_pane_key(EditorApp& app, const modes::KeyPress& key, bool vim) {
+std::optional<Task> comparison_pane_key(EditorApp& app, const ui::keys::KeyPress& key, bool vim) {
     if (vim || !key.is(NamedKey::F7))
         return std::nullopt;
     if (key.held.alt)

@@ -137,7 +137,7 @@ void explorer_list_refused(EditorApp& app, const io::read_purpose::ListFolder& p
         app.explorer->apply_refusal(purpose.path, std::move(reason));
 }
 
-std::optional<Task> files_section_key(EditorApp& app, const modes::KeyPress& key) {
+std::optional<Task> files_section_key(EditorApp& app, const ui::keys::KeyPress& key) {
     using gui::NamedKey;
     namespace m = explorer_msg;
     if (!app.explorer || !app.sidebar_focused || app.sidebar_section != SidebarSection::Files)

@@ -11,7 +11,7 @@ namespace editor::app {
 
 Task explorer_update(EditorApp& app, ExplorerMessage message);
 // Keys while the sidebar's folder tree has the keyboard; none when it does not.
-std::optional<Task> files_section_key(EditorApp& app, const modes::KeyPress& key);
+std::optional<Task> files_section_key(EditorApp& app, const ui::keys::KeyPress& key);
 // Answers of the explorer's listing reads.
 void explorer_listed(EditorApp& app, const io::read_purpose::ListFolder& purpose, fs_agent::Listing listing);
 void explorer_list_failed(EditorApp& app, const io::read_purpose::ListFolder& purpose, fs_agent::IoKind kind,

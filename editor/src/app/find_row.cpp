@@ -78,7 +78,7 @@ Task open_find_row(EditorApp& app, bool show_replace) {
     return focus_find_field(app);
 }
 
-Task find_row_key(EditorApp& app, const modes::KeyPress& key) {
+Task find_row_key(EditorApp& app, const ui::keys::KeyPress& key) {
     const bool was_replace = app.find_bar && app.find_bar->replace_focused;
     modes::find_bar::handle_key(app, key);
     if (app.find_bar && app.find_bar->replace_focused != was_replace)

@@ -87,7 +87,7 @@ std::string printable(std::string_view text) {
 
 } // namespace
 
-Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key) {
+Task host_or_locked_key(EditorApp& app, const ui::keys::KeyPress& key) {
     if (app.host_command_line) {
         std::string line = std::move(*app.host_command_line);
         app.host_command_line.reset();
@@ -117,7 +117,7 @@ Task host_or_locked_key(EditorApp& app, const modes::KeyPress& key) {
         return Task::none();
     const std::string typed = key.character();
     if (key.mods.command) {
-        std::string chord = key.text.empty() || modes::has_control_character(key.text) ? key.shifted : key.text;
+        std::string chord = key.text.empty() || ui::keys::has_control_character(key.text) ? key.shifted : key.text;
         if (chord.empty())
             chord = std::string(1, key.chord_letter());
         if (auto command = application_chord(chord))

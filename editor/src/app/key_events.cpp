@@ -56,7 +56,7 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     if (app.pending_wheel)
         app.pending_wheel->amount = 0;
     app.status.reset();
-    const modes::KeyPress key = modes::key_press(with_escape_chord(raw), app.keymap_profile);
+    const ui::keys::KeyPress key = modes::key_press(with_escape_chord(raw), app.keymap_profile);
     switch (key_owner(app)) {
     case KeyOwner::Rename:
         return rename_key(app, key);

@@ -99,7 +99,7 @@ void EditorApp::leave_insert_mode() {
     pane.vim_mode = VimMode::Normal;
 }
 
-void EditorApp::insert_editing_key(const modes::KeyPress& key) {
+void EditorApp::insert_editing_key(const ui::keys::KeyPress& key) {
     modes::EditContext ctx = context();
     if (key.is(gui::NamedKey::Delete)) {
         if (!ctx.read_only() && ctx.caret().value < ctx.length())
@@ -139,7 +139,7 @@ void EditorApp::enter_visual_for_drag() {
     active_pane_mut().vim_mode = VimMode::Visual;
 }
 
-bool EditorApp::handle_byte_navigation(const modes::KeyPress& key) {
+bool EditorApp::handle_byte_navigation(const ui::keys::KeyPress& key) {
     const DocumentState& document = active_document();
     const auto* bytes = std::get_if<io::ByteContent>(&document.content);
     if (bytes == nullptr)

@@ -22,7 +22,7 @@ struct Row {
     Task (*run)(EditorApp&);
 };
 
-bool matches(const Row& row, const modes::KeyPress& key) {
+bool matches(const Row& row, const ui::keys::KeyPress& key) {
     if (const auto* named = std::get_if<NamedKey>(&row.key))
         return key.is(*named);
     const std::string c = key.character();
@@ -31,7 +31,7 @@ bool matches(const Row& row, const modes::KeyPress& key) {
 }
 
 // The row for the key, else `otherwise`; the owner keeps the key either way.
-Task look_up(EditorApp& app, const modes::KeyPress& key, std::span<const Row> rows,
+Task look_up(EditorApp& app, const ui::keys::KeyPress& key, std::span<const Row> rows,
              Task (*otherwise)(EditorApp&) = nullptr) {
     for (const Row& row : rows)
         if (matches(row, key))
@@ -129,14 +129,14 @@ constexpr std::array kHelp{
         }},
 };
 
-bool is_modifier_key(const modes::KeyPress& key) {
+bool is_modifier_key(const ui::keys::KeyPress& key) {
     return key.is(NamedKey::Alt) || key.is(NamedKey::AltGraph) || key.is(NamedKey::Control) ||
            key.is(NamedKey::Shift) || key.is(NamedKey::Meta);
 }
 
 } // namespace owner_keys
 
-Task rename_key(EditorApp& app, const modes::KeyPress& key) {
+Task rename_key(EditorApp& app, const ui::keys::KeyPress& key) {
     // The field's own widget types; Escape gives the rename up.
     if (key.is(gui::NamedKey::Escape)) {
         app.rename.reset();
@@ -145,31 +145,31 @@ Task rename_key(EditorApp& app, const modes::KeyPress& key) {
     return Task::none();
 }
 
-Task color_menu_key(EditorApp& app, const modes::KeyPress& key) {
+Task color_menu_key(EditorApp& app, const ui::keys::KeyPress& key) {
     return owner_keys::look_up(app, key, owner_keys::kColorMenu);
 }
 
-Task disk_question_key(EditorApp& app, const modes::KeyPress& key) {
+Task disk_question_key(EditorApp& app, const ui::keys::KeyPress& key) {
     return owner_keys::look_up(app, key, owner_keys::kDiskQuestion, owner_keys::not_reloading);
 }
 
-Task prompt_key(EditorApp& app, const modes::KeyPress& key) {
+Task prompt_key(EditorApp& app, const ui::keys::KeyPress& key) {
     return owner_keys::look_up(app, key, owner_keys::kPrompt);
 }
 
-Task settings_key(EditorApp& app, const modes::KeyPress& key) {
+Task settings_key(EditorApp& app, const ui::keys::KeyPress& key) {
     return owner_keys::look_up(app, key, owner_keys::kSettings);
 }
 
-Task legal_page_key(EditorApp& app, const modes::KeyPress& key) {
+Task legal_page_key(EditorApp& app, const ui::keys::KeyPress& key) {
     return owner_keys::look_up(app, key, owner_keys::kLegalPage);
 }
 
-Task help_key(EditorApp& app, const modes::KeyPress& key) {
+Task help_key(EditorApp& app, const ui::keys::KeyPress& key) {
     return owner_keys::look_up(app, key, owner_keys::kHelp, owner_keys::none);
 }
 
-void standard_prompt_key(EditorApp& app, const modes::KeyPress& key) {
+void standard_prompt_key(EditorApp& app, const ui::keys::KeyPress& key) {
     if (app.active_document().text() == nullptr) {
         app.standard_prompt.reset();
         return;
@@ -178,7 +178,7 @@ void standard_prompt_key(EditorApp& app, const modes::KeyPress& key) {
     modes::standard::prompt_key(app.standard_prompt, ctx, key);
 }
 
-std::optional<Task> workspace_key(EditorApp& app, const modes::KeyPress& key, WorkspaceKeys where) {
+std::optional<Task> workspace_key(EditorApp& app, const ui::keys::KeyPress& key, WorkspaceKeys where) {
     using gui::NamedKey;
     // F10 opens the menu bar for the keyboard; F6 moves between the sidebar and the panes.
     if (key.is(NamedKey::F10) && app.menu_bar_shown) {
@@ -209,7 +209,7 @@ std::optional<Task> workspace_key(EditorApp& app, const modes::KeyPress& key, Wo
     return std::nullopt;
 }
 
-Task sidebar_section_key(EditorApp& app, const modes::KeyPress& key) {
+Task sidebar_section_key(EditorApp& app, const ui::keys::KeyPress& key) {
     if (auto handled = changes_section_key(app, key))
         return std::move(*handled);
     if (auto handled = bookmark_section_key(app, key))
@@ -219,7 +219,7 @@ Task sidebar_section_key(EditorApp& app, const modes::KeyPress& key) {
     return Task::none();
 }
 
-Task markdown_pane_key(EditorApp& app, const modes::KeyPress& key) {
+Task markdown_pane_key(EditorApp& app, const ui::keys::KeyPress& key) {
     using gui::NamedKey;
     // The pane chords (Ctrl+W, Ctrl+Tab) still reach the pane.
     if (key.held.control && (key.chord_letter() == 'w' || key.is(NamedKey::Tab)))

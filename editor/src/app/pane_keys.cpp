@@ -9,6 +9,8 @@
 #include <editor/modes/vim.hpp>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace editor::app {
 
@@ -32,65 +34,133 @@ Task shortcut_outcome(EditorApp& app, modes::standard::ShortcutOutcome outcome) 
     return Task::none();
 }
 
-// The chords held with the command key (step 5 of the chords).
-std::optional<Task> command_chord(EditorApp& app, const modes::KeyPress& key) {
-    char letter = key.chord_letter();
-    if (letter == 0 || !key.mods.command)
-        return std::nullopt;
-    bool bytes = app.active_document().is_bytes();
-    switch (letter) {
-    case '+':
-    case '=':
-        config::set_font_size(app, app.font_size + 1);
+// The chords held with the command key, one row each: the key's character and what it runs. A row that
+// answers none leaves the chord to the steps after it.
+using CommandChord = std::optional<Task> (*)(EditorApp&, const ui::keys::KeyPress&);
+
+struct CommandChordRow {
+    char key;
+    std::string_view name;
+    CommandChord run;
+};
+
+std::optional<Task> font_size_by(EditorApp& app, int step) {
+    config::set_font_size(app, step == 0 ? 15 : app.font_size + step);
+    return Task::none();
+}
+
+std::optional<Task> larger_text(EditorApp& app, const ui::keys::KeyPress&) {
+    return font_size_by(app, 1);
+}
+
+std::optional<Task> smaller_text(EditorApp& app, const ui::keys::KeyPress&) {
+    return font_size_by(app, -1);
+}
+
+std::optional<Task> default_text_size(EditorApp& app, const ui::keys::KeyPress&) {
+    return font_size_by(app, 0);
+}
+
+std::optional<Task> open_help(EditorApp& app, const ui::keys::KeyPress&) {
+    app.help_open = true;
+    return Task::none();
+}
+
+std::optional<Task> previous_tab(EditorApp& app, const ui::keys::KeyPress&) {
+    app.tabs.cycle_visible(-1);
+    return Task::none();
+}
+
+std::optional<Task> next_tab(EditorApp& app, const ui::keys::KeyPress&) {
+    app.tabs.cycle_visible(1);
+    return Task::none();
+}
+
+std::optional<Task> new_window(EditorApp& app, const ui::keys::KeyPress& key) {
+    if (key.mods.shift)
+        return run_menu_command(app, Command::NewWindow);
+    return std::nullopt;
+}
+
+std::optional<Task> open_file(EditorApp& app, const ui::keys::KeyPress&) {
+    return run_menu_command(app, Command::Open);
+}
+
+std::optional<Task> quit(EditorApp& app, const ui::keys::KeyPress&) {
+    return run_menu_command(app, Command::Quit);
+}
+
+std::optional<Task> save(EditorApp& app, const ui::keys::KeyPress&) {
+    if (app.active_document().is_bytes()) {
+        app.set_status(Status::attention("Byte view is read-only"));
         return Task::none();
-    case '-':
-        config::set_font_size(app, app.font_size - 1);
-        return Task::none();
-    case '0':
-        config::set_font_size(app, 15);
-        return Task::none();
-    case '/':
-        app.help_open = true;
-        return Task::none();
-    case '[':
-        app.tabs.cycle_visible(-1);
-        return Task::none();
-    case ']':
-        app.tabs.cycle_visible(1);
-        return Task::none();
-    case 'n':
-        if (key.mods.shift)
-            return run_menu_command(app, Command::NewWindow);
-        return std::nullopt;
-    case 'o':
-        return run_menu_command(app, Command::Open);
-    case 'q':
-        return run_menu_command(app, Command::Quit);
-    case 's':
-        if (bytes) {
-            app.set_status(Status::attention("Byte view is read-only"));
-            return Task::none();
-        }
-        return app.request_save(io::after_save::Stay{});
-    case 't':
-        app.create_new_tab();
-        return Task::none();
-    case 'f':
-        return run_menu_command(app, key.mods.alt ? Command::Replace : Command::Find);
-    case 'z':
-        return run_menu_command(app, key.mods.shift ? Command::Redo : Command::Undo);
-    default:
-        if (letter >= '1' && letter <= '9') {
-            app.tabs.select_visible_nth(static_cast<std::size_t>(letter - '1'));
-            return Task::none();
-        }
-        return std::nullopt;
     }
+    return app.request_save(io::after_save::Stay{});
+}
+
+std::optional<Task> new_tab(EditorApp& app, const ui::keys::KeyPress&) {
+    app.create_new_tab();
+    return Task::none();
+}
+
+std::optional<Task> find_or_replace(EditorApp& app, const ui::keys::KeyPress& key) {
+    return run_menu_command(app, key.mods.alt ? Command::Replace : Command::Find);
+}
+
+std::optional<Task> undo_or_redo(EditorApp& app, const ui::keys::KeyPress& key) {
+    return run_menu_command(app, key.mods.shift ? Command::Redo : Command::Undo);
+}
+
+std::optional<Task> nth_tab(EditorApp& app, const ui::keys::KeyPress& key) {
+    app.tabs.select_visible_nth(static_cast<std::size_t>(key.chord_letter() - '1'));
+    return Task::none();
+}
+
+constexpr std::array kCommandChords{
+    CommandChordRow{'+', "larger text", larger_text},
+    CommandChordRow{'=', "larger text", larger_text},
+    CommandChordRow{'-', "smaller text", smaller_text},
+    CommandChordRow{'0', "default text size", default_text_size},
+    CommandChordRow{'/', "help", open_help},
+    CommandChordRow{'[', "previous tab", previous_tab},
+    CommandChordRow{']', "next tab", next_tab},
+    CommandChordRow{'n', "new window (with Shift)", new_window},
+    CommandChordRow{'o', "open", open_file},
+    CommandChordRow{'q', "quit", quit},
+    CommandChordRow{'s', "save", save},
+    CommandChordRow{'t', "new tab", new_tab},
+    CommandChordRow{'f', "find, or replace with Alt", find_or_replace},
+    CommandChordRow{'z', "undo, or redo with Shift", undo_or_redo},
+    CommandChordRow{'1', "first tab", nth_tab},
+    CommandChordRow{'2', "second tab", nth_tab},
+    CommandChordRow{'3', "third tab", nth_tab},
+    CommandChordRow{'4', "fourth tab", nth_tab},
+    CommandChordRow{'5', "fifth tab", nth_tab},
+    CommandChordRow{'6', "sixth tab", nth_tab},
+    CommandChordRow{'7', "seventh tab", nth_tab},
+    CommandChordRow{'8', "eighth tab", nth_tab},
+    CommandChordRow{'9', "ninth tab", nth_tab},
+};
+
+// The rows indexed by their key, built when the program is compiled.
+constexpr auto kCommandChordIndex = [] {
+    std::array<CommandChord, 128> index{};
+    for (const CommandChordRow& row : kCommandChords)
+        index[static_cast<unsigned char>(row.key)] = row.run;
+    return index;
+}();
+
+std::optional<Task> command_chord(EditorApp& app, const ui::keys::KeyPress& key) {
+    const char letter = key.chord_letter();
+    if (letter == 0 || !key.mods.command || static_cast<unsigned char>(letter) >= kCommandChordIndex.size())
+        return std::nullopt;
+    const CommandChord run = kCommandChordIndex[static_cast<unsigned char>(letter)];
+    return run == nullptr ? std::nullopt : run(app, key);
 }
 
 } // namespace
 
-Task pane_key(EditorApp& app, const modes::KeyPress& key) {
+Task pane_key(EditorApp& app, const ui::keys::KeyPress& key) {
     EditorPane& pane = app.active_pane_mut();
     bool vim = app.keymap_profile == KeymapProfile::Vim;
     // 1. A completion chord, or any other key ends the completion session.

@@ -11,7 +11,7 @@
 
 namespace editor::modes::complete {
 
-std::optional<Direction> chord(const KeyPress& key, bool vim, bool pane_in_insert) {
+std::optional<Direction> chord(const ui::keys::KeyPress& key, bool vim, bool pane_in_insert) {
     const gui::Modifiers& held = key.held;
     if (!held.control || held.shift || held.alt || held.meta)
         return std::nullopt;

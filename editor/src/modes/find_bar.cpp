@@ -230,7 +230,7 @@ void replace_all(app::EditorApp& app) {
     refresh(app);
 }
 
-void handle_key(app::EditorApp& app, const KeyPress& key) {
+void handle_key(app::EditorApp& app, const ui::keys::KeyPress& key) {
     if (!app.find_bar)
         return;
     FindBar& bar = *app.find_bar;
@@ -270,7 +270,7 @@ void handle_key(app::EditorApp& app, const KeyPress& key) {
         return;
     }
     std::string text = key.text.empty() && !key.named() ? key.shifted : key.text;
-    if (text.empty() || has_control_character(text) || field.size() + text.size() > kFieldLimit)
+    if (text.empty() || ui::keys::has_control_character(text) || field.size() + text.size() > kFieldLimit)
         return;
     field += text;
     refresh(app);

@@ -23,32 +23,32 @@ struct ChordCase {
     KeymapProfile profile;
     gui::keyboard::KeyPressed press;
     std::string key;
-    KeyMods mods;
+    ui::keys::KeyMods mods;
 };
 
 TEST(KeyPress, ChordsArePressedAsTheMenusShowThem) {
-    const KeyMods command{false, false, false, true};
-    const KeyMods shift_command{true, false, true, true};
+    const ui::keys::KeyMods command{false, false, false, true};
+    const ui::keys::KeyMods shift_command{true, false, true, true};
     const ChordCase cases[] = {
         {"⌘S in the standard map", KeymapProfile::Standard, at(char_press("s", ctrl()), gui::Code::KeyS), "s",
-         KeyMods{false, true, false, true}},
+         ui::keys::KeyMods{false, true, false, true}},
         {"⇧⌘S in the standard map", KeymapProfile::Standard, at(char_press("s", ctrl(true)), gui::Code::KeyS), "s",
-         KeyMods{true, true, false, true}},
+         ui::keys::KeyMods{true, true, false, true}},
         {"⌘S in the vim map", KeymapProfile::Vim, at(char_press("s", ctrl(true)), gui::Code::KeyS), "s", command},
         {"⇧⌘S in the vim map", KeymapProfile::Vim, at(char_press("s", ctrl(true, true)), gui::Code::KeyS), "s",
          shift_command},
         {"plain Control is vim's own", KeymapProfile::Vim, at(char_press("s", ctrl()), gui::Code::KeyS), "s",
-         KeyMods{false, true, false, false}},
+         ui::keys::KeyMods{false, true, false, false}},
         {"⌘/ reported as ?", KeymapProfile::Vim, at(char_press("?", ctrl(true)), gui::Code::Slash), "/", command},
         {"⌘/ in the standard map", KeymapProfile::Standard, at(char_press("/", ctrl()), gui::Code::Slash), "/",
-         KeyMods{false, true, false, true}},
+         ui::keys::KeyMods{false, true, false, true}},
         {"a letter keeps the layout's meaning", KeymapProfile::Vim, at(char_press("a", ctrl(true)), gui::Code::KeyQ),
          "a", command},
         {"a letter of another script is where it sits", KeymapProfile::Vim,
          at(char_press("с", ctrl(true)), gui::Code::KeyC), "c", command},
     };
     for (const auto& c : cases) {
-        KeyPress press = key_press(c.press, c.profile);
+        ui::keys::KeyPress press = key_press(c.press, c.profile);
         ASSERT_NE(press.key.as_character(), nullptr) << c.what;
         EXPECT_EQ(*press.key.as_character(), c.key) << c.what;
         EXPECT_EQ(press.mods, c.mods) << c.what;
@@ -57,8 +57,8 @@ TEST(KeyPress, ChordsArePressedAsTheMenusShowThem) {
 
 TEST(KeyPress, NamedKeysWithControlAndShiftSelectInTheStandardMap) {
     gui::keyboard::KeyPressed press = testing::named_press(gui::NamedKey::ArrowLeft, ctrl(true));
-    KeyPress key = key_press(press, KeymapProfile::Standard);
-    EXPECT_EQ(key.mods, (KeyMods{true, true, false, true}));
+    ui::keys::KeyPress key = key_press(press, KeymapProfile::Standard);
+    EXPECT_EQ(key.mods, (ui::keys::KeyMods{true, true, false, true}));
 }
 
 TEST(KeyPress, TheHelpChordOpensHelpInBothMaps) {

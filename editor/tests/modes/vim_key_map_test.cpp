@@ -46,6 +46,37 @@ TEST(VimKeyMap, EscapeKeepsACountAndAnUnfinishedOperatorIsDropped) {
     EXPECT_EQ(editor.registers.unnamed()->text, "f");
 }
 
+// A count typed before a paging chord is the chord's (pages for Ctrl-F and Ctrl-B, lines for Ctrl-D and
+// Ctrl-U) and never reaches the command after it; a chord without a count pages as before.
+TEST(VimKeyMap, ACountBeforeAPagingChordStaysWithTheChord) {
+    struct Case {
+        char chord;
+        const char* count;
+        long lines; // how far the caret moves, with four lines shown
+    };
+    const Case cases[] = {
+        {'f', "3", 12}, {'b', "3", -12}, {'d', "3", 3}, {'u', "3", -3},
+        {'f', "", 4},   {'b', "", -4},   {'d', "", 2},  {'u', "", -2},
+    };
+    std::string text;
+    for (int line = 0; line < 60; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    for (const Case& c : cases) {
+        auto editor = vim_editor(text);
+        editor.active_pane_mut().visible_lines = 4;
+        feed_text(editor, "30G");
+        feed_text(editor, c.count);
+        press(editor, char_press(std::string(1, c.chord), ctrl()));
+        feed_text(editor, "x");
+        const std::string where = std::string("Ctrl-") + c.chord + " after \"" + c.count + "\"";
+        modes::EditContext ctx = editor.context();
+        const std::size_t line = ctx.line_of(ctx.caret());
+        EXPECT_EQ(static_cast<long>(line), 29 + c.lines) << where;
+        EXPECT_EQ(text_of(editor).size(), text.size() - 1) << where;
+        EXPECT_FALSE(editor.active_pane().vim_count) << where;
+    }
+}
+
 TEST(VimKeyMap, NamedEditingKeysInNormalModeEnterInsert) {
     auto editor = vim_editor("ab");
     feed_text(editor, "3");

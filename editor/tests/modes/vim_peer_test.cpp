@@ -309,6 +309,40 @@ TEST(VimPeer, CountsReachTheirMotionAndXAfterDollarTakesTheLastCharacter) {
     expect_like_vim(cases);
 }
 
+// J joins lines as vim does: the joined lines lose their indent, one space goes between the parts except after
+// white space, before ")" or around an empty line, a count joins that many lines, and the caret rests where the
+// last part was joined on.
+TEST(VimPeer, JoiningLinesLeavesWhatVimLeaves) {
+    const char* const kJoin = "first line\n    indented second\n\nafter empty\ntrailing space \n)paren\n"
+                              "tab end\t\nnext\nlast";
+    const Case cases[] = {
+        // two lines, and a count of lines
+        {kJoin, 1, 3, "J"},
+        {kJoin, 1, 1, "1J"},
+        {kJoin, 1, 1, "2J"},
+        {kJoin, 1, 1, "3J"},
+        {kJoin, 1, 4, "4J"},
+        {kJoin, 8, 1, "5J"},
+        {kJoin, 1, 1, "JJ"},
+        // empty lines, white space at the end, ")" at the start, the last line
+        {kJoin, 2, 5, "J"},
+        {kJoin, 3, 1, "J"},
+        {kJoin, 4, 1, "J"},
+        {kJoin, 5, 1, "J"},
+        {kJoin, 7, 1, "J"},
+        {kJoin, 9, 2, "J"},
+        // undone in one step; x at the line's end leaves our caret after it
+        {kJoin, 1, 1, "4Ju", false},
+        {kJoin, 1, 1, "JJx", false},
+        // wide characters, a tab indent, code
+        {kWide, 1, 1, "J"},
+        {kWide, 4, 1, "J"},
+        {kCode, 1, 1, "3J"},
+        {kCode, 3, 2, "J"},
+    };
+    expect_like_vim(cases);
+}
+
 // gj and gk with soft wrap against vim in a real terminal, in a window as wide as our pane wraps.
 constexpr std::size_t kWrapWidth = 20;
 

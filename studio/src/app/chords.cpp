@@ -2,6 +2,9 @@
 
 #include <studio/shortcuts/registry.hpp>
 
+#include <editor/modes/vim_keymap.hpp>
+#include <file_manager/app/menu_bar.hpp>
+
 #include <core/fatal.hpp>
 #include <ui/keys/control_chords.hpp>
 
@@ -114,6 +117,12 @@ const StudioChordMaps& studio_chord_maps() {
 
 const ui::keys::KeyMap<Command>& key_map() {
     return studio_chord_maps().by_place;
+}
+
+void build_key_maps() {
+    (void)studio_chord_maps();
+    editor::modes::vim::build_tables();
+    file_manager::app::menu::build_key_map();
 }
 
 const Command* find(const gui::keyboard::KeyPressed& press) {

@@ -1,3 +1,4 @@
+#include <studio/app/chords.hpp>
 #include <studio/app/studio_app.hpp>
 #include <studio/build/chords.hpp>
 
@@ -13,7 +14,9 @@ StudioApp::StudioApp(editor::app::EditorApp editor_app, StudioPaths studio_paths
                      std::shared_ptr<::run::credentials::Keychain> shared_keychain)
     : editor(std::move(editor_app)), paths(std::move(studio_paths)), setup_file(paths.setup),
       keychain(std::move(shared_keychain)), run(::run::deploy),
-      io(std::make_unique<editor::io::EditorIo>(paths.helper_executable)) {}
+      io(std::make_unique<editor::io::EditorIo>(paths.helper_executable)) {
+    chords::build_key_maps();
+}
 
 const project::Target& StudioApp::active_target() const {
     if (!project || !session)

@@ -13,6 +13,24 @@ std::string lower_one(std::string text) {
     return text;
 }
 
+KeyChord typed_chord(const gui::Modifiers& held, const gui::Key& key) {
+    KeyChord chord;
+    chord.modifiers = held;
+    if (const std::string* typed = key.as_character())
+        chord.key = lower_one(*typed);
+    else
+        chord.key = std::get<gui::NamedKey>(key.value);
+    return chord;
+}
+
+KeyChord placed_chord(const gui::Modifiers& held, const gui::Key& key, gui::Code code) {
+    KeyChord chord = typed_chord(held, key);
+    if (key.as_character() != nullptr)
+        if (auto place = us_key_text(code))
+            chord.key = std::string(*place);
+    return chord;
+}
+
 } // namespace
 
 KeyChord chord_of_label(std::uint8_t base, std::string_view label) {
@@ -26,22 +44,20 @@ KeyChord chord_of_label(std::uint8_t base, std::string_view label) {
     return chord;
 }
 
+KeyChord chord_as_typed(const KeyPress& press) {
+    return typed_chord(press.held, press.key);
+}
+
 KeyChord chord_as_typed(const gui::keyboard::KeyPressed& press) {
-    KeyChord chord;
-    chord.modifiers = press.modifiers;
-    if (const std::string* typed = press.key.as_character())
-        chord.key = lower_one(*typed);
-    else
-        chord.key = std::get<gui::NamedKey>(press.key.value);
-    return chord;
+    return typed_chord(press.modifiers, press.key);
+}
+
+KeyChord chord_by_place(const KeyPress& press) {
+    return placed_chord(press.held, press.key, press.physical.code);
 }
 
 KeyChord chord_by_place(const gui::keyboard::KeyPressed& press) {
-    KeyChord chord = chord_as_typed(press);
-    if (press.key.as_character() != nullptr)
-        if (auto place = us_key_text(press.physical.code))
-            chord.key = std::string(*place);
-    return chord;
+    return placed_chord(press.modifiers, press.key, press.physical.code);
 }
 
 bool pressed_as_typed(const gui::keyboard::KeyPressed& press, const KeyChord& chord) {

@@ -410,10 +410,10 @@ class EditorApp {
     modes::EditContext context(bool extend = false);
     bool enter_insert_mode();
     void leave_insert_mode();
-    void insert_editing_key(const modes::KeyPress& key);
+    void insert_editing_key(const ui::keys::KeyPress& key);
     void clear_pending_input();
     void enter_visual_for_drag();
-    bool handle_byte_navigation(const modes::KeyPress& key);
+    bool handle_byte_navigation(const ui::keys::KeyPress& key);
     bool active_document_locked() const;
 
     // Viewport

@@ -33,7 +33,7 @@ struct Session {
 // Only this many characters on each side of the caret are scanned for words.
 constexpr std::size_t kWindow = 200000;
 
-std::optional<Direction> chord(const KeyPress& key, bool vim, bool pane_in_insert);
+std::optional<Direction> chord(const ui::keys::KeyPress& key, bool vim, bool pane_in_insert);
 void run(EditContext& ctx, Direction direction);
 
 } // namespace editor::modes::complete

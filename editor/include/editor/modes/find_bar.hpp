@@ -50,7 +50,7 @@ void replace_all(app::EditorApp& app);
 std::vector<search::Replacement> replacements_in(const app::EditorApp& app, std::string_view query,
                                                  std::string_view replacement, std::uint32_t flags,
                                                  std::optional<std::pair<std::size_t, std::size_t>> scope);
-void handle_key(app::EditorApp& app, const KeyPress& key);
+void handle_key(app::EditorApp& app, const ui::keys::KeyPress& key);
 
 } // namespace find_bar
 

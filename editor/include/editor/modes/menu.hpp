@@ -65,9 +65,9 @@ std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app);
 std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, bool words);
 std::vector<KeyBinding> key_bindings(bool words);
 // The command of a clipboard chord, or none. Command chords are given as Control chords here.
-std::optional<app::Command> clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key);
+std::optional<app::Command> clipboard_chord(bool vim, app::VimMode mode, const ui::keys::KeyPress& key);
 // The command an open menu's key activated, or none.
-std::optional<app::Command> handle_key(app::EditorApp& app, const KeyPress& key);
+std::optional<app::Command> handle_key(app::EditorApp& app, const ui::keys::KeyPress& key);
 bool is_enabled(const app::EditorApp& app, app::Command command);
 
 } // namespace editor::modes::menu

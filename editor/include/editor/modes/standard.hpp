@@ -62,12 +62,12 @@ using ShortcutOutcome = std::variant<outcome::NotHandled, outcome::Handled, outc
                                      outcome::OpenPrompt, outcome::Action>;
 
 // The text a key types: none when empty or holding a control character.
-std::optional<std::string> typed(const KeyPress& key);
+std::optional<std::string> typed(const ui::keys::KeyPress& key);
 
-bool handle_key(EditContext& ctx, const KeyPress& key);
-ShortcutOutcome handle_shortcut(EditContext& ctx, const KeyPress& key);
+bool handle_key(EditContext& ctx, const ui::keys::KeyPress& key);
+ShortcutOutcome handle_shortcut(EditContext& ctx, const ui::keys::KeyPress& key);
 // Edits or completes the open prompt; closes it when done.
-void prompt_key(std::optional<Prompt>& prompt, EditContext& ctx, const KeyPress& key);
+void prompt_key(std::optional<Prompt>& prompt, EditContext& ctx, const ui::keys::KeyPress& key);
 
 void insert(EditContext& ctx, std::string_view text);
 // Pasted text: line breaks of other systems become line feeds first.

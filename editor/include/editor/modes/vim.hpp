@@ -59,6 +59,8 @@ void run_object_operator(EditContext& ctx, text::Operator op, bool whole_lines, 
 void delete_character(EditContext& ctx, std::size_t count);
 void replace_characters(EditContext& ctx, std::string_view character, std::size_t count);
 void paste_register(EditContext& ctx, bool before, std::size_t count);
+// "J": the caret's line and the lines after it, `count` lines in all and two at least, joined into one.
+void join_lines(EditContext& ctx, std::size_t count);
 
 bool enter_insert(EditContext& ctx);
 void enter_append(EditContext& ctx);

@@ -77,7 +77,7 @@ using Request = std::variant<std::monostate, request::RunCommand, request::FindD
 // One press on its way through a table.
 struct Press {
     app::EditorApp& app;
-    const KeyPress& key;
+    const ui::keys::KeyPress& key;
     VimPending pending; // the prefix the key was typed after
     std::string text;   // the key's character; empty for a named key
     Request request{};
@@ -95,11 +95,13 @@ struct Binding {
 std::span<const Binding> bindings(Keymap keymap);
 // The row for a key, or none; built once per table.
 const Binding* find(Keymap keymap, KeyCode key);
+// Indexes every table; the window calls it as it starts, so that no press pays for it.
+void build_tables();
 // The table a mode reads its keys from when nothing is pending.
 Keymap keymap_of(app::VimMode mode);
 
 // Reads one key without Command in the pane's mode, after the prefix that was pending. A Control chord is
 // looked up in the mode's table alone and ends what was pending. What only the app can do comes back.
-Request press(app::EditorApp& app, const KeyPress& key, VimPending pending);
+Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending);
 
 } // namespace editor::modes::vim

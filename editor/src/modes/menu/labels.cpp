@@ -71,7 +71,7 @@ std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app) 
     return out;
 }
 
-std::optional<Command> clipboard_chord(bool vim, app::VimMode mode, const KeyPress& key) {
+std::optional<Command> clipboard_chord(bool vim, app::VimMode mode, const ui::keys::KeyPress& key) {
     char letter = key.chord_letter();
     if (letter == 0)
         return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<Command> clipboard_chord(bool vim, app::VimMode mode, const KeyPre
     return std::nullopt;
 }
 
-std::optional<Command> handle_key(app::EditorApp& app, const KeyPress& key) {
+std::optional<Command> handle_key(app::EditorApp& app, const ui::keys::KeyPress& key) {
     auto menus = menu_specs(app);
     auto activated = ui::menu::handle_key(app.menu_state, menus, key.key);
     if (!activated)

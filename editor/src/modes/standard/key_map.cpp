@@ -13,7 +13,7 @@ namespace {
 
 using gui::NamedKey;
 
-bool extends(const KeyPress& key) {
+bool extends(const ui::keys::KeyPress& key) {
     return key.mods.shift &&
            (key.is(NamedKey::ArrowDown) || key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) ||
             key.is(NamedKey::ArrowUp) || key.is(NamedKey::End) || key.is(NamedKey::Home));
@@ -34,7 +34,7 @@ void type_into_block(EditContext& ctx, const std::string& text) {
 }
 
 // Named keys that move the caret; false when the key is not one.
-bool navigate(EditContext& ctx, const KeyPress& key) {
+bool navigate(EditContext& ctx, const ui::keys::KeyPress& key) {
     text::CharOffset caret = ctx.caret();
     if (key.is(NamedKey::ArrowDown) || key.is(NamedKey::ArrowUp)) {
         vim::display_row_move(ctx, key.is(NamedKey::ArrowDown) ? 1 : -1);
@@ -70,11 +70,11 @@ void backspace_one(EditContext& ctx) {
 
 } // namespace
 
-std::optional<std::string> typed(const KeyPress& key) {
+std::optional<std::string> typed(const ui::keys::KeyPress& key) {
     std::string text = key.text;
     if (text.empty() && !key.named())
         text = key.shifted;
-    if (text.empty() || has_control_character(text))
+    if (text.empty() || ui::keys::has_control_character(text))
         return std::nullopt;
     return text;
 }
@@ -132,7 +132,7 @@ void delete_forward(EditContext& ctx) {
     ctx.set_caret(caret);
 }
 
-bool handle_key(EditContext& ctx, const KeyPress& key) {
+bool handle_key(EditContext& ctx, const ui::keys::KeyPress& key) {
     text::TextDocument& doc = ctx.doc();
     ctx.extend = extends(key);
     if (key.named())

@@ -93,7 +93,7 @@ void cut(EditContext& ctx) {
     vim::operator_key(ctx, text::Operator::Delete, 1, "d");
 }
 
-ShortcutOutcome handle_shortcut(EditContext& ctx, const KeyPress& key) {
+ShortcutOutcome handle_shortcut(EditContext& ctx, const ui::keys::KeyPress& key) {
     if (ctx.document.text() == nullptr)
         return outcome::NotHandled{};
     text::TextDocument& doc = ctx.doc();
@@ -180,7 +180,7 @@ ShortcutOutcome handle_shortcut(EditContext& ctx, const KeyPress& key) {
     }
 }
 
-void prompt_key(std::optional<Prompt>& prompt, EditContext& ctx, const KeyPress& key) {
+void prompt_key(std::optional<Prompt>& prompt, EditContext& ctx, const ui::keys::KeyPress& key) {
     if (!prompt)
         return;
     if (key.is(NamedKey::Enter)) {

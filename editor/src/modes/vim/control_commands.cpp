@@ -21,10 +21,17 @@ long visible_lines(const Press& p) {
     return static_cast<long>(std::max<std::size_t>(p.app.active_pane().visible_lines, 1));
 }
 
-void scroll(Press& p, long lines) {
+// A count typed before the chord belongs to it: so many pages, or so many lines for the half pages.
+void scroll(Press& p, long lines, bool count_in_lines) {
+    EditContext ctx = p.app.context();
+    const std::optional<std::size_t> count = ctx.pane.vim_count;
+    ctx.pane.vim_count.reset();
     if (!on_text(p))
         return;
-    EditContext ctx = p.app.context();
+    if (count) {
+        const long times = static_cast<long>(std::min(*count, text::kMaxCount));
+        lines = count_in_lines ? (lines < 0 ? -times : times) : lines * times;
+    }
     page_scroll(ctx, lines);
 }
 
@@ -38,19 +45,19 @@ void open_statement(Press& p, bool above) {
 } // namespace control_keys
 
 void page_down(Press& p) {
-    control_keys::scroll(p, control_keys::visible_lines(p));
+    control_keys::scroll(p, control_keys::visible_lines(p), false);
 }
 
 void page_up(Press& p) {
-    control_keys::scroll(p, -control_keys::visible_lines(p));
+    control_keys::scroll(p, -control_keys::visible_lines(p), false);
 }
 
 void half_page_down(Press& p) {
-    control_keys::scroll(p, std::max(control_keys::visible_lines(p) / 2, 1L));
+    control_keys::scroll(p, std::max(control_keys::visible_lines(p) / 2, 1L), true);
 }
 
 void half_page_up(Press& p) {
-    control_keys::scroll(p, -std::max(control_keys::visible_lines(p) / 2, 1L));
+    control_keys::scroll(p, -std::max(control_keys::visible_lines(p) / 2, 1L), true);
 }
 
 void redo(Press& p) {

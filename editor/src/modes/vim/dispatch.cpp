@@ -108,7 +108,7 @@ KeyCode character_code(const std::string& text) {
 }
 
 // A Control chord as the tables name it: the key's own letter, or the named key with Shift.
-KeyCode control_code(const KeyPress& key) {
+KeyCode control_code(const ui::keys::KeyPress& key) {
     if (const auto* named = std::get_if<gui::NamedKey>(&key.key.value))
         return KeyCode::control(KeyCode::named(*named), key.held.shift);
     const char letter = key.chord_letter();
@@ -129,6 +129,10 @@ const Binding* find(Keymap keymap, KeyCode key) {
     return dispatch::indexes()[static_cast<std::size_t>(keymap)][key.value];
 }
 
+void build_tables() {
+    (void)dispatch::indexes();
+}
+
 Keymap keymap_of(app::VimMode mode) {
     using app::VimMode;
     switch (mode) {
@@ -147,13 +151,15 @@ Keymap keymap_of(app::VimMode mode) {
     return Keymap::Normal;
 }
 
-Request press(app::EditorApp& app, const KeyPress& key, VimPending pending) {
+Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending) {
     Press p{app, key, std::move(pending), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
-    // A Control chord acts in the mode, or does nothing; what was pending ends either way.
+    // A Control chord acts in the mode, or does nothing; what was pending ends either way, and so does a
+    // count that the chord did not take.
     if (key.held.control) {
         if (const Binding* row = find(mode, dispatch::control_code(key)))
             row->run(p);
+        app.active_pane_mut().vim_count.reset();
         return std::move(p.request);
     }
     // A named key the mode binds acts in the mode, whatever was pending.

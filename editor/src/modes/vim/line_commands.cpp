@@ -157,7 +157,8 @@ void insert_text(Press& p) {
 
 void append_to_line(Press& p) {
     std::string& line = p.app.prompt_line;
-    if (p.text.empty() || has_control_character(p.text) || line.size() + p.text.size() > typing_keys::kLineLimit)
+    if (p.text.empty() || ui::keys::has_control_character(p.text) ||
+        line.size() + p.text.size() > typing_keys::kLineLimit)
         return;
     line += p.text;
 }

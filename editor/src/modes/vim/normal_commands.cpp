@@ -171,6 +171,11 @@ void delete_characters(Press& p) {
     delete_character(ctx, take_count(ctx));
 }
 
+void join(Press& p) {
+    EditContext ctx = p.app.context();
+    join_lines(ctx, take_count(ctx));
+}
+
 // After "g".
 void next_tab(Press& p) {
     p.app.tabs.cycle_visible(1);
@@ -288,6 +293,7 @@ constexpr std::array kNormal = joined(
         Binding{ch('v'), "visual", "selects characters", visual_characters},
         Binding{ch('V'), "visual lines", "selects whole lines", visual_lines},
         Binding{ch('x'), "delete character", "deletes characters under the caret, per count", delete_characters},
+        Binding{ch('J'), "join lines", "joins the next line onto the caret's line, count lines in all", join},
     });
 
 constexpr std::array kAfterG{

@@ -2,6 +2,8 @@
 
 #include <editor/modes/vim.hpp>
 
+#include <core/utf8.hpp>
+
 #include <algorithm>
 
 namespace editor::modes::vim {
@@ -253,6 +255,45 @@ void paste_register(EditContext& ctx, bool before, std::size_t count) {
                         before ? text::PasteSide::Before : text::PasteSide::After, std::min(count, text::kMaxCount));
     if (result)
         ctx.set_caret(clamp_to(ctx.buffer(), result->caret));
+}
+
+// As vim joins: each joined line loses its indent, and one space stands between the parts unless the line so far
+// is empty or ends in white space, or the part is empty or starts with ")". The caret rests where the last part
+// was joined on. A count past the last line joins up to it; on the last line nothing happens.
+void join_lines(EditContext& ctx, std::size_t count) {
+    if (ctx.read_only() || ctx.document.text() == nullptr)
+        return;
+    const std::size_t first = ctx.line_of(ctx.caret());
+    if (first + 1 >= ctx.line_count())
+        return;
+    const std::size_t last =
+        std::min(first + std::max<std::size_t>(std::min(count, text::kMaxCount), 2) - 1, ctx.line_count() - 1);
+    const text::LineExtent head = ctx.extent(first);
+    std::string joined;
+    std::size_t so_far = head.end.value - head.start.value; // characters on the line so far
+    char line_end = so_far == 0 ? '\0' : ctx.slice(text::CharOffset(head.end.value - 1), head.end)[0];
+    std::size_t join_point = 0; // characters of `joined` before the last part
+    for (std::size_t line = first + 1; line <= last; ++line) {
+        const text::LineExtent extent = ctx.extent(line);
+        std::string part = ctx.slice(extent.start, extent.end);
+        part.erase(0, std::min(part.find_first_not_of(" \t"), part.size()));
+        join_point = core::utf8::char_count(joined);
+        if (!part.empty() && part[0] != ')' && so_far != 0 && line_end != ' ' && line_end != '\t') {
+            joined += ' ';
+            ++so_far;
+        }
+        const std::size_t part_chars = core::utf8::char_count(part);
+        so_far += part_chars;
+        line_end = part.empty() ? '\0' : part.back();
+        joined += part;
+    }
+    if (!ctx.edit(head.end, ctx.extent(last).end, joined))
+        return;
+    text::CharOffset caret(head.end.value + join_point);
+    const text::CharOffset end = ctx.extent(first).end;
+    if (caret >= end && end > ctx.extent(first).start)
+        caret = text::CharOffset(end.value - 1);
+    ctx.set_caret(caret);
 }
 
 } // namespace editor::modes::vim

@@ -7,6 +7,7 @@
 
 #include <file_manager/app/message.hpp>
 
+#include <ui/keys/key_press.hpp>
 #include <ui/menu.hpp>
 
 #include <gui/event.hpp>
@@ -33,7 +34,9 @@ struct KeyCommand {
     Command command;
     ChordScope scope;
 };
-std::optional<KeyCommand> key_command(const gui::keyboard::KeyPressed& press);
+std::optional<KeyCommand> key_command(const ui::keys::KeyPress& press);
+// Builds the key map from the table; the window calls it as it starts, so that no press pays for it.
+void build_key_map();
 
 // The message the command sends from the key map, which the key handling and the update check themselves.
 Message command_message(const App& app, Command command);

@@ -3,7 +3,10 @@
 #include <file_manager/app/menu_bar.hpp>
 #include <file_manager/app/reveal.hpp>
 
+#include <ui/keys/key_press.hpp>
+
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace file_manager::app {
@@ -12,35 +15,16 @@ namespace {
 
 using gui::NamedKey;
 
-class KeyPress {
-  public:
-    KeyPress(const gui::Key& key, std::uint32_t modifiers, gui::PhysicalKey physical)
-        : key_(key), modifiers_(modifiers) {
-        gui::keyboard::KeyPressed press;
-        press.key = key;
-        press.modified_key = key;
-        press.physical = physical;
-        press.modifiers = keys::modifiers_of(modifiers);
-        bound_ = menu::key_command(press);
-    }
+using ui::keys::KeyPress;
 
-    bool is(NamedKey named) const { return key_.is_named(named); }
-    // The command of the table whose chord this is, when its chords act at `scope`.
-    std::optional<Command> bound(ChordScope scope) const {
-        if (bound_ && bound_->scope == scope)
-            return bound_->command;
+// The command of the table whose chord a press is, looked up once, and where that chord acts.
+struct Bound {
+    std::optional<menu::KeyCommand> command;
+    std::optional<Command> at(ChordScope scope) const {
+        if (command && command->scope == scope)
+            return command->command;
         return std::nullopt;
     }
-    bool shift() const { return (modifiers_ & modifier_bits::shift) != 0; }
-    bool alt() const { return (modifiers_ & modifier_bits::alt) != 0; }
-    // The key that stands for ⌘ on this system: Ctrl (plain Ctrl chords have no meaning here).
-    bool command() const { return (modifiers_ & modifier_bits::control) != 0; }
-    const gui::Key& key() const { return key_; }
-
-  private:
-    const gui::Key& key_;
-    std::uint32_t modifiers_;
-    std::optional<menu::KeyCommand> bound_;
 };
 
 Task run_command(App& app, Command command) {
@@ -146,13 +130,44 @@ Task reveal_active(const App& app) {
     return Task(reveal::cursor(app.active));
 }
 
+// The function keys over the panes, one row each: the key and the message it sends for the active side.
+struct FunctionKey {
+    NamedKey key;
+    Message (*message)(PaneId side);
+};
+
+Message f2_rename(PaneId side) {
+    return msg::BeginRename{side};
+}
+
+Message f4_new_file(PaneId side) {
+    return msg::BeginCreate{CreateKind::File, side};
+}
+
+Message f5_copy(PaneId side) {
+    return msg::BeginTransfer{side, TransferAction::Copy};
+}
+
+Message f6_move(PaneId side) {
+    return msg::BeginTransfer{side, TransferAction::Move};
+}
+
+Message f7_new_folder(PaneId side) {
+    return msg::BeginCreate{CreateKind::Folder, side};
+}
+
+constexpr std::array kFunctionKeys{
+    FunctionKey{NamedKey::F2, f2_rename}, FunctionKey{NamedKey::F4, f4_new_file},   FunctionKey{NamedKey::F5, f5_copy},
+    FunctionKey{NamedKey::F6, f6_move},   FunctionKey{NamedKey::F7, f7_new_folder},
+};
+
 Task pane_named_key(App& app, const KeyPress& press) {
     const PaneId side = app.active;
     PaneState& pane = app.pane(side);
     const Entry* entry = pane.cursor ? pane.entry(*pane.cursor) : nullptr;
     const int step = press.is(NamedKey::ArrowDown) ? 1 : press.is(NamedKey::ArrowUp) ? -1 : 0;
     if (step != 0) {
-        if (press.shift()) {
+        if (press.mods.shift) {
             pane.select_range_direction(step);
         } else {
             pane.move_cursor(step);
@@ -161,7 +176,7 @@ Task pane_named_key(App& app, const KeyPress& press) {
     }
     if (press.is(NamedKey::End) || press.is(NamedKey::Home)) {
         const bool last = press.is(NamedKey::End);
-        if (press.shift()) {
+        if (press.mods.shift) {
             pane.select_range_to_edge(last);
         } else {
             pane.move_cursor_to_edge(last);
@@ -201,30 +216,20 @@ Task pane_named_key(App& app, const KeyPress& press) {
     if (press.is(NamedKey::Delete)) {
         return app.update(msg::BeginDelete{side});
     }
-    if (press.is(NamedKey::F2)) {
-        return app.update(msg::BeginRename{side});
-    }
-    if (press.is(NamedKey::F4)) {
-        return app.update(msg::BeginCreate{CreateKind::File, side});
-    }
-    if (press.is(NamedKey::F5)) {
-        return app.update(msg::BeginTransfer{side, TransferAction::Copy});
-    }
-    if (press.is(NamedKey::F6)) {
-        return app.update(msg::BeginTransfer{side, TransferAction::Move});
-    }
-    if (press.is(NamedKey::F7)) {
-        return app.update(msg::BeginCreate{CreateKind::Folder, side});
+    for (const FunctionKey& row : kFunctionKeys) {
+        if (press.is(row.key)) {
+            return app.update(row.message(side));
+        }
     }
     return Task::none();
 }
 
-Task pane_key(App& app, const KeyPress& press) {
-    if (auto command = press.bound(ChordScope::Panes)) {
+Task pane_key(App& app, const KeyPress& press, const Bound& bound) {
+    if (auto command = bound.at(ChordScope::Panes)) {
         return run_command(app, *command);
     }
     // Any other chord with the command key does nothing, named keys included.
-    if (press.command()) {
+    if (press.mods.command) {
         return Task::none();
     }
     return pane_named_key(app, press);
@@ -234,7 +239,13 @@ Task pane_key(App& app, const KeyPress& press) {
 
 Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey physical) {
     modifiers = held;
-    const KeyPress press(key, held, physical);
+    gui::keyboard::KeyPressed pressed;
+    pressed.key = key;
+    pressed.modified_key = key;
+    pressed.physical = physical;
+    pressed.modifiers = keys::modifiers_of(held);
+    const KeyPress press = ui::keys::key_press(pressed);
+    const Bound bound{menu::key_command(press)};
     if (close_prompt.prompt) {
         return press.is(NamedKey::Escape) ? update(msg::CancelClose{}) : Task::none();
     }
@@ -243,9 +254,9 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
         if (ids.empty()) {
             return Task::none();
         }
-        return Task(gui::operate(std::make_shared<keys::CardFocus>(std::move(ids), press.shift())));
+        return Task(gui::operate(std::make_shared<keys::CardFocus>(std::move(ids), press.mods.shift)));
     }
-    if (auto command = press.bound(ChordScope::Always)) {
+    if (auto command = bound.at(ChordScope::Always)) {
         return run_command(*this, *command);
     }
     if (picker) {
@@ -260,11 +271,11 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
     if (context_menu) {
         return context_key(key);
     }
-    if (auto command = press.bound(ChordScope::OverCards)) {
+    if (auto command = bound.at(ChordScope::OverCards)) {
         return run_command(*this, *command);
     }
     // Ctrl+Alt is the base of the ⌃⌘ chords, and ⌃⌘T is the only one.
-    if (press.command() && press.alt() && !press.shift()) {
+    if (press.mods.command && press.mods.alt && !press.mods.shift) {
         return Task::none();
     }
     if (card == Card::Hex) {
@@ -275,7 +286,7 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
     if (card != Card::None) {
         return card_key(*this, press);
     }
-    return pane_key(*this, press);
+    return pane_key(*this, press, bound);
 }
 
 } // namespace file_manager::app

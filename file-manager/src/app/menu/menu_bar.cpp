@@ -306,7 +306,7 @@ const std::array<MenuTable, 5>& menus() {
     return table;
 }
 
-ui::keys::KeyMap<Command> build_key_map(bool by_place) {
+ui::keys::KeyMap<Command> key_map_of(bool by_place) {
     ui::keys::KeyMap<Command> map;
     for (const Row& row : rows()) {
         for (std::string_view chord : row.chords) {
@@ -351,15 +351,28 @@ std::optional<Message> command(const App& app, Command command) {
     return row.message(app);
 }
 
-std::optional<KeyCommand> key_command(const gui::keyboard::KeyPressed& press) {
-    static const auto by_place = build_key_map(true);
-    static const auto as_typed = build_key_map(false);
-    const Command* found = by_place.find(ui::keys::chord_by_place(press));
+struct KeyMaps {
+    ui::keys::KeyMap<Command> by_place;
+    ui::keys::KeyMap<Command> as_typed;
+};
+
+const KeyMaps& key_maps() {
+    static const KeyMaps built{key_map_of(true), key_map_of(false)};
+    return built;
+}
+
+std::optional<KeyCommand> key_command(const ui::keys::KeyPress& press) {
+    const KeyMaps& maps = key_maps();
+    const Command* found = maps.by_place.find(ui::keys::chord_by_place(press));
     if (found == nullptr)
-        found = as_typed.find(ui::keys::chord_as_typed(press));
+        found = maps.as_typed.find(ui::keys::chord_as_typed(press));
     if (found == nullptr)
         return std::nullopt;
     return KeyCommand{*found, row_of(*found).scope};
+}
+
+void build_key_map() {
+    (void)key_maps();
 }
 
 Message command_message(const App& app, Command command) {

@@ -23,6 +23,9 @@ struct Command {
 
 // The studio's chords, built once from the shortcut registry.
 const ui::keys::KeyMap<Command>& key_map();
+// Builds the studio's key map and those of the editor and the file manager it hosts; the studio calls it
+// as its window starts, so that no press pays for it.
+void build_key_maps();
 // The studio's command for a press, or none.
 const Command* find(const gui::keyboard::KeyPressed& press);
 

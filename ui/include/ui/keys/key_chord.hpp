@@ -5,6 +5,7 @@
 // once, when it arrives; the lookup is then a comparison of two small values, never a parse per press.
 
 #include <gui/event.hpp>
+#include <ui/keys/key_press.hpp>
 
 #include <map>
 #include <optional>
@@ -37,9 +38,11 @@ KeyChord chord_of_label(std::uint8_t base, std::string_view label);
 // A press read by where its key sits: a letter, digit or punctuation key counts as the unshifted character
 // of the US layout at that place, so Ctrl+Shift+2 reported as "@" is still the "2" chord and other
 // layouts' letters match the chord they are pressed as.
+KeyChord chord_by_place(const KeyPress& press);
 KeyChord chord_by_place(const gui::keyboard::KeyPressed& press);
 
 // A press read by what its key types (a letter lower-cased), for the few chords named by their character.
+KeyChord chord_as_typed(const KeyPress& press);
 KeyChord chord_as_typed(const gui::keyboard::KeyPressed& press);
 
 // Whether a press is the chord by what its key types, or, for a letter key of another script, by where the key
