@@ -5,7 +5,6 @@
 # two cores running four tests at once), so they start first; a test not named here keeps ctest's own
 # estimate. A name that no longer matches a test is ignored: a renamed long test only starts later again.
 set(tamlore_long_tests
-  "WorkbenchView.NoTextIsCutOrCoveredAtEitherTextSize" 163
   "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/OneAndAHalf" 78
   "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale15" 68
   "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/One" 64
@@ -13,13 +12,21 @@ set(tamlore_long_tests
   "StudioMenuWalk.EveryRowTheStudioAddsDoesWhatItSays" 41
   "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale20" 38
   "EditorMenuWalk.EveryRowOfTheEditorsTableDoesWhatItSays" 37
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W800x500Text24" 33
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1066x666Text24" 33
   "WindowCompare.SourceControlComparesAgainstABranchAndStepsOpensRevertsRefreshesAndCloses" 30
   "FileManagerMenuWalk.EveryRowOfTheFileManagersTableDoesWhatItSays" 30
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W640x480Text15" 28
   "EditorMenus.EachEntryChosenThroughTheMenuDoesWhatItNames" 28
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W800x500Text15" 27
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1024x768Text15" 27
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1066x666Text15" 27
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W640x480Text24" 27
   "FoldsFollow.TypingNearLongCollapsedBlocksKeepsTheWholeTextsRegions" 27
   "StandardKeyMap.ControlCharactersHugePastesAndHugeQueries" 21
   "WindowCompareEdit.RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane" 21
   "FoldedSearch.ALongTextFindsWhatTheRuleFinds" 20
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1024x768Text24" 19
   "HugeInput.AHundredThousandUntrackedFilesAreListedLazilyAndStayMarkable" 19
   "Seeds/ModelAgainstLibvterm.AgreesStepByStep/1" 15
   "FileManagerMenus.NewDiskImageMakesD64AndD81ImagesThePeersRead" 15

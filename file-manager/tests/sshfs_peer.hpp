@@ -10,6 +10,7 @@
 
 #include "test_support.hpp"
 
+#include <test_support/file_wait.hpp>
 #include <test_support/processes.hpp>
 
 #include <core/process.hpp>
@@ -79,6 +80,8 @@ class SshfsPeerTest : public ::testing::Test {
             .program = "/usr/sbin/sshd",
             .args = {"-D", "-f", (dir / "sshd_config").string(), "-E", (dir / "sshd.log").string()},
             .own_process_group = true};
+        // sshd writes "Server listening on ..." to its log once it listens: the log's change wakes each look.
+        ::test_support::ChangeNotices notices({dir});
         auto started = core::process::Child::start(sshd, {});
         ASSERT_TRUE(started) << started.error().message;
         server.emplace(std::move(*started));
@@ -94,7 +97,7 @@ class SshfsPeerTest : public ::testing::Test {
             up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
             if (!up) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                notices.wait(std::chrono::seconds(1));
             }
         }
         ASSERT_TRUE(up) << "sshd did not come up; see " << (dir / "sshd.log");

@@ -196,7 +196,8 @@ class EditorWindow : public EditorHost {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             ui->advance(std::chrono::milliseconds(33));
-            std::this_thread::yield();
+            // The window's event loop meanwhile, which a finished job or a helper's answer wakes.
+            ui->wait_until(check, std::chrono::milliseconds(10));
         }
         return true;
     }

@@ -25,8 +25,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace studio::app::testing {
 namespace {
@@ -135,6 +141,36 @@ bool namespaces_allowed() {
     return ::test_support::run_program({"/usr/bin/unshare", "-rn", "/bin/true"}, {}).success();
 }
 
+// The FTP server the studio's shell started, held by a handle on the process its recorded number named when
+// it was taken (so a number used again later is never mistaken for it); killed when dropped if it still runs.
+class PeerProcess {
+  public:
+    explicit PeerProcess(const fs::path& pid_file) {
+        std::istringstream recorded(read_file(pid_file));
+        pid_t pid = 0;
+        if (recorded >> pid && pid > 0)
+            process_ = core::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+    ~PeerProcess() {
+        if (process_)
+            ::syscall(SYS_pidfd_send_signal, process_.get(), SIGKILL, nullptr, 0);
+    }
+
+    bool found() const { return static_cast<bool>(process_); }
+    // Whether the server has ended by the limit, woken by its end.
+    bool ends_within(std::chrono::milliseconds limit) const {
+        if (!process_)
+            return false;
+        pollfd ended{.fd = process_.get(), .events = POLLIN, .revents = 0};
+        return ::poll(&ended, 1, static_cast<int>(limit.count())) == 1;
+    }
+
+  private:
+    core::UniqueFd process_;
+};
+
 // At each interface scale a 1600 × 1000 screen may be driven at: the window fits the screen, and the same
 // keys and clicks, aimed in logical pixels, carry the program up and back.
 class FirstHour : public ::testing::TestWithParam<double> {};
@@ -150,14 +186,17 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
 
     XDisplay x(home.path(), {fmt::format("QT_SCALE_FACTOR={}", scale), "FTP_DEVICE_PORT=21"}, "1600x1000x24");
     ASSERT_TRUE(x.started());
-    // The server reads its input until the studio, which holds the other end, is gone.
+    // The server reads its input until the studio, which holds the only other end, is gone: the server itself
+    // keeps no writer of it (7>&-), or it would serve on, orphaned, after the studio quit.
     const std::string script = "ip link set lo up || exit 97\n"
                                "mkfifo \"$4\" && exec 7<>\"$4\"\n"
-                               "python3 \"$2\" \"$3\" stock <\"$4\" >\"$5\" &\n"
+                               "python3 \"$2\" \"$3\" stock <\"$4\" 7>&- >\"$5\" &\n"
+                               "echo $! >\"$6\"\n"
                                "exec \"$1\"\n";
+    const fs::path peer_pid = home / "ftp" / "server.pid";
     auto studio = spawn({"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", TAMLORE_CORVANA_EXE,
                          std::string(TAMLORE_SOURCE_DIR) + "/file-manager/tests/data/ftp_device.py", ftp_root.string(),
-                         (home / "ftp" / "input").string(), (home / "ftp" / "port").string()},
+                         (home / "ftp" / "input").string(), (home / "ftp" / "port").string(), peer_pid.string()},
                         x.env(), (home / "studio.log").string());
     ASSERT_TRUE(studio.started()) << studio.start_error();
     const std::string window = x.find_window("Tamlore Corvana");
@@ -166,6 +205,9 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     ASSERT_TRUE(eventually_true([&] { return read_file(home / "ftp" / "port").find('\n') != std::string::npos; }))
         << read_file(home / "studio.log");
     EXPECT_EQ(read_file(home / "ftp" / "port"), "21\n");
+    // Ended by the test even when the studio is gone before the test's end.
+    const PeerProcess server(peer_pid);
+    ASSERT_TRUE(server.found()) << read_file(peer_pid);
 
     const auto physical = window_size(x, window);
     ASSERT_TRUE(physical);
@@ -179,9 +221,25 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     };
     TempFolder shots;
     // Each step waits until the window holds still, so the next keys meet what they aim at.
+    QImage shown; // the window as the last step left it
     const auto press = [&](std::vector<std::string> keys) {
         keys.insert(keys.begin(), {"key", "--delay", "60"});
-        return x.xdotool(keys).status == 0 && !settled_screenshot(x, window, shots / "shot.png").isNull();
+        if (x.xdotool(keys).status != 0)
+            return false;
+        shown = settled_screenshot(x, window, shots / "shot.png");
+        return !shown.isNull();
+    };
+    // A key that asks a question: the window first shows it (a change beyond the caret's blink), so a window
+    // slow to take the key on a loaded machine is not taken for one that holds still, and the answer that
+    // follows meets the question.
+    const auto press_for_question = [&](const std::string& key) {
+        const QImage before = shown;
+        if (x.xdotool({"key", key}).status != 0 || !eventually_true_unpaced([&] {
+                return changed_pixels(before, screenshot(x, window, shots / "shot.png")) >= 2'000;
+            }))
+            return false;
+        shown = settled_screenshot(x, window, shots / "shot.png");
+        return !shown.isNull();
     };
     const auto type = [&](const std::string& text) { return x.xdotool({"type", "--delay", "40", text}).status == 0; };
 
@@ -237,8 +295,8 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     auto to_program = keys_to_row(plan.build_rows, "main.prg");
     ASSERT_FALSE(to_program.empty()) << ::testing::PrintToString(plan.build_rows);
     to_program.insert(to_program.begin(), "Tab");
-    to_program.push_back("F5");
     ASSERT_TRUE(press(to_program));
+    ASSERT_TRUE(press_for_question("F5"));
     ASSERT_TRUE(press({"Return"}));
     ASSERT_TRUE(eventually_true([&] { return read_file(ftp_root / "main.prg") == bytes; }))
         << read_file(home / "ftp" / "commands.log") << read_file(home / "studio.log");
@@ -267,13 +325,15 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     EXPECT_TRUE(eventually_true([&] { return listings() > before; })) << read_file(home / "ftp" / "commands.log");
 
     // Down again into the build folder, byte for byte.
-    ASSERT_TRUE(press({"Home", "F5"}));
+    ASSERT_TRUE(press({"Home"}));
+    ASSERT_TRUE(press_for_question("F5"));
     ASSERT_TRUE(press({"Return"}));
     EXPECT_TRUE(eventually_true([&] { return read_file(root / "build" / "game.prg") == bytes; }))
         << read_file(home / "ftp" / "commands.log") << read_file(home / "studio.log");
 
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(studio, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+    EXPECT_TRUE(server.ends_within(std::chrono::seconds(30))) << "the server ends once the studio is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachScale, FirstHour, ::testing::Values(1.0, 1.5, 2.0),

@@ -149,13 +149,7 @@ std::string json_value(const std::filesystem::path& file, const std::string& exp
 
 // Waits for a check that holds only once the slow mount has answered a save, which takes many of its calls.
 bool within_minutes(const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return eventually_true(check, std::chrono::minutes(3));
 }
 
 struct Window {

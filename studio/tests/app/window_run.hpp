@@ -4,8 +4,10 @@
 
 #include <core/theme/color.hpp>
 #include <core/unique_fd.hpp>
+#include <test_support/file_wait.hpp>
 #include <test_support/running_program.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -55,13 +57,38 @@ inline std::string sanitizer_options() {
     return given ? given : "symbolize=0";
 }
 
-inline bool eventually_true(const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// The homes of the displays open now: the programs under test write below them (their logs, settings and
+// projects, a peer's record), so a change there is what the waits below wake on.
+inline std::vector<std::filesystem::path>& watched_homes() {
+    static std::vector<std::filesystem::path> homes;
+    return homes;
+}
+
+// Looks until the check holds, for a minute at most (or `limit`). Between looks it waits for a change below
+// the displays' homes; what no file shows (a process that ends, a window that appears) it looks at again
+// after 50 ms, so the test never spins a processor the programs under test need.
+inline bool eventually_true(const std::function<bool()>& check,
+                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Watched before the first look, so a change in between is not missed.
+    test_support::ChangeNotices notices(watched_homes());
     while (!check()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline)
+            return false;
+        notices.wait(std::min(std::chrono::milliseconds(50),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
+    }
+    return true;
+}
+
+// Looks until the check holds, for a minute at most, with no pause: for checks that wait themselves, as a
+// screenshot or a query to the X server does.
+inline bool eventually_true_unpaced(const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!check())
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::yield();
-    }
     return true;
 }
 
@@ -72,7 +99,9 @@ class XDisplay {
   public:
     // `screen` is Xvfb's screen as WIDTHxHEIGHTxDEPTH: a scaled window needs room for its physical size.
     explicit XDisplay(const std::filesystem::path& home, const std::vector<std::string>& extra_env = {},
-                      const std::string& screen = "1280x1024x24") {
+                      const std::string& screen = "1280x1024x24")
+        : home_(home) {
+        watched_homes().push_back(home_);
         // The server writes its display number to its standard output once it is ready.
         const std::string number_file = (home / "xvfb.display").string();
         xvfb_.emplace(spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
@@ -103,6 +132,8 @@ class XDisplay {
         // Asked to end first, so the server removes its lock file and socket.
         if (started())
             xvfb_->child().stop(std::chrono::seconds(10));
+        if (const auto mine = std::ranges::find(watched_homes(), home_); mine != watched_homes().end())
+            watched_homes().erase(mine);
     }
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
@@ -127,7 +158,7 @@ class XDisplay {
     // The first window whose name holds the text, once it is there; empty when none came.
     std::string find_window(const std::string& name) const {
         std::string window;
-        eventually_true([&] {
+        eventually_true_unpaced([&] {
             auto found = xdotool({"search", "--name", name});
             window = found.out.substr(0, found.out.find('\n'));
             return found.status == 0 && !window.empty();
@@ -136,6 +167,7 @@ class XDisplay {
     }
 
   private:
+    std::filesystem::path home_;
     std::vector<std::string> env_;
     std::optional<test_support::RunningProgram> xvfb_;
 };
@@ -189,7 +221,7 @@ inline double share_of(const QImage& shot, const QRectF& area, core::theme::Colo
 inline QImage settled_screenshot(const XDisplay& x, const std::string& window, const std::filesystem::path& file) {
     QImage before;
     int unchanged = 0;
-    const bool settled = eventually_true([&] {
+    const bool settled = eventually_true_unpaced([&] {
         QImage shot = screenshot(x, window, file);
         unchanged = changed_pixels(before, shot) < 2'000 ? unchanged + 1 : 0;
         before = std::move(shot);

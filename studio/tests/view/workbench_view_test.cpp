@@ -591,7 +591,13 @@ void expect_byte_status_whole(QSize size, float text_size) {
         window.ui->advance(std::chrono::milliseconds(50));
         window.ui->wait_until([&] { return !studio.io->busy(); }, std::chrono::milliseconds(20));
     };
-    for (int i = 0; i < 100 && !listed(); ++i) {
+    // The read helper lists and reads in a process of its own, which a loaded machine may keep waiting for
+    // seconds: the steps go on until a minute has passed, not only for a number of them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto in_time = [&](int step, int steps) {
+        return step < steps || std::chrono::steady_clock::now() < deadline;
+    };
+    for (int i = 0; in_time(i, 100) && !listed(); ++i) {
         if (i == 10) {
             // A project folder the Explorer shows folded opens with a click on its row.
             const auto editor = studio.layout().editor();
@@ -617,7 +623,7 @@ void expect_byte_status_whole(QSize size, float text_size) {
         return studio.editor.has_open_document() && studio.editor.active_document().is_bytes() &&
                !studio.editor.io_pending();
     };
-    for (int i = 0; i < 200 && !opened(); ++i)
+    for (int i = 0; in_time(i, 200) && !opened(); ++i)
         settle();
     ASSERT_TRUE(opened()) << "the program opens as bytes";
     window.ui->render();
@@ -749,18 +755,44 @@ TEST(WorkbenchView, NoTextIsCutOrCoveredAtEitherTextSize) {
             expect_whole_and_apart(card.texts, *card.card);
         }
     }
-    // Settings, every page; the set-up wizard, every stage; the File Manager tab; the menus. In the first window,
-    // on a small screen, and in what a 1600 × 1000 screen leaves at the interface scales 1.5 and 2.
-    for (const float text_size : {15.0f, 24.0f}) {
-        for (const QSize size : {QSize(1024, 768), QSize(640, 480), QSize(1066, 666), QSize(800, 500)}) {
-            SCOPED_TRACE(fmt::format("window {}×{} at text size {}", size.width(), size.height(), text_size));
-            expect_settings_pages_whole(size, text_size);
-            expect_wizard_stages_whole(size, text_size);
-            expect_file_manager_whole(size, text_size);
-            expect_menus_inside(size, text_size);
-        }
-    }
 }
+
+// A window size at a text size, for the checks each window gets.
+struct WindowCase {
+    QSize size;
+    float text_size = 15;
+};
+
+// The first window, a small screen, and what a 1600 × 1000 screen leaves at the interface scales 1.5 and 2, each
+// at the default text size and at 24; a case of its own each, so a parallel run spreads them.
+const WindowCase window_cases[] = {
+    {QSize(1024, 768), 15}, {QSize(640, 480), 15}, {QSize(1066, 666), 15}, {QSize(800, 500), 15},
+    {QSize(1024, 768), 24}, {QSize(640, 480), 24}, {QSize(1066, 666), 24}, {QSize(800, 500), 24},
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) {
+    *out << c.size.width() << "x" << c.size.height() << " at text size " << c.text_size;
+}
+
+class WorkbenchWindows : public ::testing::TestWithParam<WindowCase> {};
+
+// Settings, every page; the set-up wizard, every stage; the File Manager tab; the menus: each text lies whole
+// inside the window and no two texts cover each other.
+TEST_P(WorkbenchWindows, NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus) {
+    const QSize size = GetParam().size;
+    const float text_size = GetParam().text_size;
+    SCOPED_TRACE(fmt::format("window {}×{} at text size {}", size.width(), size.height(), text_size));
+    expect_settings_pages_whole(size, text_size);
+    expect_wizard_stages_whole(size, text_size);
+    expect_file_manager_whole(size, text_size);
+    expect_menus_inside(size, text_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWindow, WorkbenchWindows, ::testing::ValuesIn(window_cases),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             return fmt::format("W{}x{}Text{}", info.param.size.width(), info.param.size.height(),
+                                                static_cast<int>(info.param.text_size));
+                         });
 
 // A program opened from the Explorer in each of those windows: its status line keeps every segment to one line.
 TEST(WorkbenchView, TheByteStatusKeepsToOneLineInEveryWindow) {
