@@ -5,11 +5,8 @@ set(TAMLORE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 # UBSan's check records as a global, millions of them in a test binary, which every test process registered at
 # start and scanned for leaks at exit, seconds each. Indexing past a table stays caught by UBSan's bounds check
 # and the standard library's assertions, which are on in this build.
-# UBSan's object-size check is left out of unoptimised builds: GCC learns an object's size only from the optimiser,
-# so at -O0 the check never fires (an overrun of a local or heap object is ASan's stack- or heap-buffer-overflow
-# report either way), while its instrumentation took about 7 % of a sanitised unit's compile time.
 set(TAMLORE_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-    --param=asan-globals=0 $<$<CONFIG:Debug>:-fno-sanitize=object-size>)
+    --param=asan-globals=0)
 
 function(tamlore_apply_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TAMLORE_WARNINGS}>)
