@@ -6,9 +6,9 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/format.sh" --check
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# measured at sixteen sources a unit, the heaviest sanitised units (three of the studio's) peak at 2.8 to
-# 3.6 GB while they compile and most take 1 to 2 GB, so 3.5 GB a job leaves room for a link and the rest of
-# the machine even when the heaviest meet. A 2-core machine with 24 GB builds with both cores.
+# measured at sixteen sources a unit, the heaviest sanitised units (three of the studio's) peak at 2.3 to
+# 2.4 GB while they compile and all others below 1.9 GB, so 2.5 GB a job holds even when the heaviest compile
+# together. A 2-core machine with 5 GB free builds with both cores.
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
 quota_jobs=""
@@ -25,7 +25,7 @@ if [[ -n $quota_jobs ]] && (( quota_jobs >= 1 && quota_jobs < jobs )); then jobs
 # last beside a full build on the same cores), and no test failed for the doubled jobs.
 test_jobs=$(( available_kb / 1500000 > 0 ? available_kb / 1500000 : 1 ))
 (( test_jobs <= 2 * jobs )) || test_jobs=$(( 2 * jobs ))
-build_jobs=$(( available_kb / 3500000 > 0 ? available_kb / 3500000 : 1 ))
+build_jobs=$(( available_kb / 2500000 > 0 ? available_kb / 2500000 : 1 ))
 (( build_jobs <= jobs )) || build_jobs=$jobs
 echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null

@@ -16,11 +16,14 @@ function(tamlore_apply_flags target)
   endif()
 endfunction()
 
-# Headers nearly every unit includes are parsed once per target rather than once per unit: in whatever is built
-# on the toolkit, the Qt headers the toolkit's own headers include (about 140,000 lines, some seconds of every
-# sanitised unit), and in the test programs GoogleTest's and the standard library's. Our own headers stay out:
-# CMake marks a precompiled header as a system header, which would silence their warnings. The libraries
-# without Qt parse too little for a precompiled header to pay for itself.
+# Headers nearly every unit includes are parsed once rather than once per unit: in whatever is built on the
+# toolkit, the Qt headers the toolkit's own headers include (about 140,000 lines, some seconds of every sanitised
+# unit), and in the test programs GoogleTest's and the standard library's. Our own headers stay out: CMake marks a
+# precompiled header as a system header, which would silence their warnings. The libraries without Qt parse too
+# little for a precompiled header to pay for itself.
+# Every target of one kind (a library on the toolkit, a test program on it, a test program without it) is compiled
+# with the same options and macros, so they share one precompiled header, made once by a small target of its own,
+# where one for each target took ten to seventeen seconds of CPU apiece.
 set(TAMLORE_PRECOMPILED_STANDARD <algorithm> <filesystem> <functional> <map> <memory> <optional> <string>
     <string_view> <variant> <vector>)
 set(TAMLORE_PRECOMPILED_QT <QByteArray> <QColor> <QFont> <QImage> <QInputMethodEvent> <QKeyEvent> <QMouseEvent>
@@ -51,11 +54,38 @@ function(tamlore_precompile target)
   target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
-# Qt, precompiled, comes before anything else in every unit of the target. Its keywords (signals, slots, emit)
-# then stay plain words, so that a variable named `slots` still compiles; nothing here uses moc.
-function(tamlore_precompile_toolkit target)
-  tamlore_precompile(${target} ${ARGN} ${TAMLORE_PRECOMPILED_STANDARD} ${TAMLORE_PRECOMPILED_QT})
-  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+# tamlore_shared_precompiled(target kind): the target uses the precompiled header of its kind, made by
+# tamlore_precompiled_<kind> when the first target of that kind asks for it.
+#   toolkit        the standard library's and Qt's headers, for the libraries built on the toolkit
+#   toolkit_tests  GoogleTest's besides, for their test programs
+#   tests          GoogleTest's and the standard library's, for the test programs of the libraries without Qt
+# The maker links what gives the users their macros and options (Qt's macros and position-independent code,
+# GoogleTest's threading macro), so that the compiler accepts the header for each of them.
+function(tamlore_shared_precompiled target kind)
+  set(maker tamlore_precompiled_${kind})
+  if(NOT TARGET ${maker})
+    set(source ${PROJECT_BINARY_DIR}/precompiled/${kind}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Makes the shared precompiled header; it compiles nothing of its own.\n")
+    add_library(${maker} OBJECT ${source})
+    tamlore_apply_flags(${maker})
+    set(headers ${TAMLORE_PRECOMPILED_STANDARD})
+    if(kind MATCHES "tests$")
+      target_link_libraries(${maker} PRIVATE GTest::gtest GTest::gmock)
+      list(PREPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    if(kind MATCHES "^toolkit")
+      target_link_libraries(${maker} PRIVATE Qt6::Gui Qt6::Svg Qt6::Widgets)
+      list(APPEND headers ${TAMLORE_PRECOMPILED_QT})
+      # Qt's keywords (signals, slots, emit) stay plain words, so that a variable named `slots` still compiles;
+      # nothing here uses moc.
+      target_compile_definitions(${maker} PRIVATE QT_NO_KEYWORDS)
+    endif()
+    tamlore_precompile(${maker} ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${maker})
+  if(kind MATCHES "^toolkit")
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  endif()
 endfunction()
 
 # tamlore_library(NAME core DEPS Qt6::Gui PRIVATE_DEPS ... [EXCLUDE regex])
@@ -85,7 +115,7 @@ function(tamlore_library)
   tamlore_uses_toolkit(toolkit ${ARG_DEPS})
   if(ARG_NAME STREQUAL "gui" OR toolkit)
     set_target_properties(${target} PROPERTIES TAMLORE_TOOLKIT ON)
-    tamlore_precompile_toolkit(${target})
+    tamlore_shared_precompiled(${target} toolkit)
   endif()
   set(TAMLORE_CURRENT_LIBRARY ${target} PARENT_SCOPE)
 endfunction()
@@ -119,13 +149,12 @@ function(tamlore_tests)
     TAMLORE_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   tamlore_apply_flags(${target})
   tamlore_unity_build(${target})
-  # GoogleTest, the standard headers and (where the library is built on the toolkit) Qt's are parsed once per
-  # test binary.
+  # GoogleTest, the standard headers and (where the library is built on the toolkit) Qt's are parsed once.
   tamlore_uses_toolkit(toolkit ${ARG_DEPS})
   if(toolkit)
-    tamlore_precompile_toolkit(${target} <gtest/gtest.h> <gmock/gmock.h>)
+    tamlore_shared_precompiled(${target} toolkit_tests)
   else()
-    tamlore_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TAMLORE_PRECOMPILED_STANDARD})
+    tamlore_shared_precompiled(${target} tests)
   endif()
   # Sanitizer options and the off-screen platform come from cmake/test_main.cpp.
   gtest_discover_tests(${target}
