@@ -1,4 +1,5 @@
 #include <core/atomic_file.hpp>
+#include <core/temp_name.hpp>
 #include <core/unique_fd.hpp>
 
 #include <atomic>
@@ -17,11 +18,8 @@ FileError file_error(int code) {
     return FileError{std::strerror(code), code};
 }
 
-std::atomic<std::uint64_t> next_temporary{0};
-
 std::string default_temporary_name(const std::string& target_name) {
-    return target_name + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(next_temporary.fetch_add(1, std::memory_order_relaxed));
+    return temp::sibling_name(target_name, {});
 }
 
 void sync_folder(const std::filesystem::path& folder) {

@@ -1,4 +1,5 @@
 #include <core/temp_folder.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -48,12 +49,16 @@ std::expected<UniqueFd, int> anonymous_file() {
     return fd;
 }
 
-std::expected<Folder, int> Folder::make(std::string_view prefix) {
-    std::string pattern = (system_folder() / fmt::format("{}XXXXXX", prefix)).native();
+std::expected<std::filesystem::path, int> new_folder(std::string_view prefix, const std::filesystem::path& base) {
+    std::string pattern = (base / fmt::format("{}XXXXXX", prefix)).native();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return std::unexpected(errno);
     }
-    return Folder(std::filesystem::path(std::move(pattern)));
+    return std::filesystem::path(std::move(pattern));
+}
+
+std::expected<Folder, int> Folder::make(std::string_view prefix) {
+    return Folder(TAMLORE_TRY(new_folder(prefix)));
 }
 
 Folder::~Folder() {

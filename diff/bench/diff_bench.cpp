@@ -3,6 +3,7 @@
 // before it (each answer checked against the whole diff outside the timing); and inputs built to make the
 // anchor search work hard.
 
+#include <core/temp_folder.hpp>
 #include <diff/diff.hpp>
 #include <diff/rediff.hpp>
 
@@ -107,8 +108,11 @@ BENCHMARK(BM_LineDiff100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GitHistogram100k(benchmark::State& state) {
     const Pair& pair = big_pair();
-    auto dir = std::filesystem::temp_directory_path() / ("tamlore-diff-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = core::temp::new_folder("tamlore-diff-bench-").value_or(std::filesystem::path());
+    if (dir.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
     std::ofstream(dir / "a") << pair.a;
     std::ofstream(dir / "b") << pair.b;
     // git diff exits 1 when the files differ; anything else means it did not diff them.

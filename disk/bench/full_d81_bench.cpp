@@ -3,6 +3,7 @@
 // as a process of its own (this program started again to build one image), so the two sides can be set
 // side by side the same way. Every built image is checked: listed, validated and each file read back.
 #include <benchmark/benchmark.h>
+#include <core/temp_folder.hpp>
 #include <chrono>
 #include <core/process.hpp>
 #include <cstdlib>
@@ -69,10 +70,10 @@ struct Fixture {
     fs::path built;
 
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-disk-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        const auto made = core::temp::new_folder("tamlore-disk-bench-");
+        if (!made)
             std::abort();
-        folder = pattern;
+        folder = made->string();
         std::mt19937 generator(42);
         spec = spec_for(folder);
         for (const auto& file : spec.files) {

@@ -6,6 +6,7 @@
 // its benchmark. Times are wall-clock.
 
 #include "run_quietly.hpp"
+#include <core/temp_folder.hpp>
 #include "typed_key.hpp"
 
 #include <editor/compare/line_diff.hpp>
@@ -70,11 +71,10 @@ struct Tree {
         setenv("LC_ALL", "C", 1);
         setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
         setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tamlore-compare-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+        const auto made = core::temp::new_folder("tamlore-compare-bench-");
+        if (!made)
+            throw std::runtime_error("no temporary folder");
+        root = made->string();
         std::mt19937 rng(7);
         auto name = [](int i) { return "src/part" + std::to_string(i / 200) + "/file" + std::to_string(i) + ".asm"; };
         for (int i = 0; i < tree_files; ++i) {

@@ -6,6 +6,7 @@
 // is checked; an anchor that cannot run fails its benchmark. Times are wall-clock.
 
 #include "joined_headers.hpp"
+#include <core/temp_folder.hpp>
 #include "run_quietly.hpp"
 
 #include <editor/app/editor_app.hpp>
@@ -62,11 +63,10 @@ struct Data {
     std::vector<std::string> small_files;
 
     Data() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tamlore-editor-io-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+        const auto made = core::temp::new_folder("tamlore-editor-io-bench-");
+        if (!made)
+            throw std::runtime_error("no temporary folder");
+        root = made->string();
         JoinedHeaders headers = joined_headers();
         if (core::utf8::is_valid(headers.as_found))
             throw std::runtime_error("the joined C headers are all UTF-8: no Latin-1 case");

@@ -5,6 +5,7 @@
 // one expanded folder's listing when the big folder is shown above it.
 
 #include "run_quietly.hpp"
+#include <core/temp_folder.hpp>
 
 #include <editor/workspace/explorer.hpp>
 
@@ -33,11 +34,10 @@ struct BigFolder {
     fs_agent::Listing listing;
 
     BigFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tamlore-explorer-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+        const auto made = core::temp::new_folder("tamlore-explorer-bench-");
+        if (!made)
+            throw std::runtime_error("no temporary folder");
+        root = made->string();
         folder = root / "big";
         fs::create_directory(folder);
         const std::vector<std::string> stems{"alpha",

@@ -12,6 +12,7 @@
 // wall-clock, and per-request figures give mean, median and p99.
 
 #include "run_quietly.hpp"
+#include <core/temp_folder.hpp>
 
 #include <editor/fs_agent/fs_client.hpp>
 
@@ -57,12 +58,11 @@ struct Data {
     std::string big_folder;
 
     Data() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tamlore-editor-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
+        const auto made = core::temp::new_folder("tamlore-editor-bench-");
+        if (!made) {
+            throw std::runtime_error("no temporary folder");
         }
-        root = pattern;
+        root = made->string();
         big_file = root + "/big.bin";
         std::ofstream out(big_file, std::ios::binary);
         std::string block(1 << 20, '\0');

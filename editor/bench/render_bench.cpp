@@ -11,6 +11,7 @@
 // 120 × 62 tmux window: its time a page is `vim_ms_per_page`.
 
 #include "joined_headers.hpp"
+#include <core/temp_folder.hpp>
 #include "run_quietly.hpp"
 #include "typed_key.hpp"
 
@@ -112,10 +113,10 @@ const editor::bench::JoinedHeaders& headers() {
 struct Scratch {
     fs::path root;
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-render-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+        const auto made = core::temp::new_folder("tamlore-render-bench-");
+        if (!made)
+            throw std::runtime_error("no temporary folder");
+        root = made->string();
     }
     ~Scratch() {
         std::error_code ignored;

@@ -2,6 +2,7 @@
 
 // Folders the file manager's benchmarks share: one folder of 100,000 empty files, made once per run.
 
+#include <core/temp_folder.hpp>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,11 +15,11 @@ namespace file_manager::bench {
 namespace fs = std::filesystem;
 
 inline fs::path fresh_folder(const char* stem) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    auto made = core::temp::new_folder(std::string(stem) + "-");
+    if (!made) {
         std::abort();
     }
-    return pattern;
+    return std::move(*made);
 }
 
 struct ManyFiles {

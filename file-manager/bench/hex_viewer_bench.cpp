@@ -1,5 +1,6 @@
 // The hex viewer's read of a 16 MiB file through the router, against `cat` of the same file to /dev/null,
 // each in the same run (the target: within twice cat's time).
+#include <core/temp_folder.hpp>
 #include <file_manager/app/hex_viewer.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
@@ -21,10 +22,10 @@ struct SixteenMebibytes {
     fs::path folder;
     fs::path file;
     SixteenMebibytes() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-hex-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        const auto made = core::temp::new_folder("tamlore-hex-bench-");
+        if (!made)
             std::abort();
-        folder = pattern;
+        folder = made->string();
         file = folder / "big.bin";
         std::string bytes(hex::read_cap, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)

@@ -5,6 +5,7 @@
 // compared with the original tree, byte for byte, outside the timing.
 
 #include "bench_folders.hpp"
+#include <core/temp_folder.hpp>
 
 #include <benchmark/benchmark.h>
 #include <core/process.hpp>
@@ -22,11 +23,11 @@ namespace fs = std::filesystem;
 using namespace file_manager;
 
 fs::path fresh_folder(const fs::path& under, const char* stem) {
-    std::string pattern = (under / (std::string(stem) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    auto made = core::temp::new_folder(std::string(stem) + "-", under);
+    if (!made) {
         std::abort();
     }
-    return pattern;
+    return std::move(*made);
 }
 
 bool small_tree() {

@@ -1,6 +1,7 @@
 // The build pipeline against its peers in the same run: a template build through the service and by hand,
 // reading acme's real output of 10,000 warnings, a 200-file D81 distribution against cc1541 building the
 // same image, a poll that finds nothing yet and the poll that takes 10,000 warnings.
+#include <core/temp_folder.hpp>
 #include <studio/app/heap_policy.hpp>
 #include <studio/build/build_service.hpp>
 #include <studio/build/distribution.hpp>
@@ -28,10 +29,10 @@ using namespace studio;
 const bool heap_policy_set = (app::retain_freed_heap(), true);
 
 fs::path fresh_folder() {
-    std::string pattern = (fs::temp_directory_path() / "tamlore-build-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    const auto made = core::temp::new_folder("tamlore-build-bench-");
+    if (!made)
         std::abort();
-    return pattern;
+    return made->string();
 }
 
 void write(const fs::path& path, const std::string& bytes) {

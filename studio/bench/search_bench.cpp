@@ -1,5 +1,6 @@
 // Search in Files beside ripgrep in the same run, over a project holding a copy of /usr/include: a literal
 // query and a case-insensitive one, each against `rg -j1` with the same switches.
+#include <core/temp_folder.hpp>
 #include <studio/services/search.hpp>
 
 #include <core/process.hpp>
@@ -17,10 +18,10 @@ using namespace studio::services;
 // One copy for the whole run, removed at exit.
 const fs::path& corpus() {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-search-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        const auto made = core::temp::new_folder("tamlore-search-bench-");
+        if (!made)
             std::abort();
-        fs::path root(pattern);
+        fs::path root(made->string());
         std::error_code ignored;
         fs::copy("/usr/include", root / "include", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
                  ignored);

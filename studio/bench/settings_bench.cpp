@@ -7,6 +7,7 @@
 //     16 ms.
 // No peer draws this dialog; each result carries the target it is held to as the counter target_ms.
 
+#include <core/temp_folder.hpp>
 #include <studio/app/construct.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/internal.hpp>
@@ -96,10 +97,10 @@ struct BenchHome {
     fs::path project;
 
     BenchHome() {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-settings-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        const auto made = core::temp::new_folder("tamlore-settings-bench-");
+        if (!made)
             std::abort();
-        root = pattern;
+        root = made->string();
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         HomeOverride home(root);
         write(::run::setup::SetupFile::standard().path(), fifty_machines());

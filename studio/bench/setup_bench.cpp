@@ -7,6 +7,7 @@
 //     Java runtime on PATH may be older than 21 and the search goes on to the next runtime.
 // Peers run with LC_ALL=C; each result carries the bytes or files it handled.
 
+#include <core/temp_folder.hpp>
 #include <studio/discovery/discovery.hpp>
 #include <studio/lha/extract.hpp>
 #include <studio/manifest/install.hpp>
@@ -34,8 +35,8 @@ constexpr int archive_members = 822;
 // A folder under the system's temporary folder that lives as long as the bench binary.
 struct Scratch {
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "setup-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
+        const auto made = core::temp::new_folder("setup-bench-");
+        root = made.value_or(std::filesystem::path()).string();
     }
     ~Scratch() {
         std::error_code ignored;

@@ -3,6 +3,7 @@
 // A temporary home for a benchmark's studio: a settings file with the update check off (so no thread goes to
 // the network) and the C64 ACME starter project in it. Removed with everything in it when dropped.
 
+#include <core/temp_folder.hpp>
 #include <studio/app/construct.hpp>
 #include <studio/project/project.hpp>
 
@@ -23,11 +24,10 @@ struct StarterHome {
     std::filesystem::path project;
 
     explicit StarterHome(std::string_view tag) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / ("tamlore-" + std::string(tag) + "-bench-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
+        const auto made = core::temp::new_folder("tamlore-" + std::string(tag) + "-bench-");
+        if (!made)
             std::abort();
-        root = pattern;
+        root = *made;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         std::ofstream(root / "settings.json") << "{\"check_for_updates\": false}\n";
         auto row = std::ranges::find(project::templates, "c64-acme", &project::ProjectTemplate::id);

@@ -7,6 +7,7 @@
 //   - the User's Manual built afresh: target under 50 ms.
 // Each result carries its target as the counter target_ms.
 
+#include <core/temp_folder.hpp>
 #include <studio/app/source_control.hpp>
 #include <studio/docs/autodocs.hpp>
 #include <studio/docs/catalog.hpp>
@@ -41,10 +42,10 @@ void git_or_abort(const fs::path& folder, std::vector<std::string> args) {
 // A copy of /usr/include committed to a repository, then 200 of its files changed; made once for the run.
 const fs::path& repository() {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "tamlore-git-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        const auto made = core::temp::new_folder("tamlore-git-bench-");
+        if (!made)
             std::abort();
-        fs::path root(pattern);
+        fs::path root(made->string());
         std::error_code ignored;
         fs::copy("/usr/include", root / "include", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
                  ignored);

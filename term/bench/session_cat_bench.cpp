@@ -1,4 +1,5 @@
 #include "../tests/generated_stream.hpp"
+#include <core/temp_folder.hpp>
 #include "../tests/tmux_reference.hpp"
 #include "term/session.hpp"
 
@@ -19,8 +20,7 @@ constexpr std::size_t STREAM_BYTES = 100u << 20;
 
 const fs::path& stream_file() {
     static const fs::path path = [] {
-        const fs::path dir = fs::temp_directory_path() / ("tamlore-cat-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        const fs::path dir = core::temp::new_folder("tamlore-cat-bench-").value_or(fs::temp_directory_path());
         std::string s;
         s.reserve(STREAM_BYTES + 4096);
         term::testing::StreamGenerator(20261214, {120, 40, true, true, false}).append(s, STREAM_BYTES);

@@ -4,6 +4,7 @@
 // of 100,000 single-character edits holds. Times are wall-clock: loading may use several threads.
 
 #include "parallel_split.hpp"
+#include <core/temp_folder.hpp>
 
 #include <text/codec.hpp>
 #include <text/text_document.hpp>
@@ -198,7 +199,7 @@ BENCHMARK(BM_CharToByte);
 
 std::filesystem::path written_file() {
     static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / ("text-bench-" + std::to_string(getpid()) + ".txt");
+        auto p = core::temp::new_folder("text-bench-").value_or(std::filesystem::temp_directory_path()) / "bench.txt";
         std::FILE* f = std::fopen(p.c_str(), "wb");
         std::fwrite(generated_text().data(), 1, generated_text().size(), f);
         std::fclose(f);

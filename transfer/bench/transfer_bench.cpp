@@ -3,6 +3,7 @@
 //   ApolloUpload/ApolloReference: 4 MiB to the Apollo stand-in, ours and a Python client written with it.
 //   CardStandIn: one mega65_ftp run of a stand-in that exits at once, start to verdict.
 #include "transfer/apollo/apollo.hpp"
+#include <core/temp_folder.hpp>
 #include "transfer/mega65ftp/card.hpp"
 #include "transfer/ultimate/device.hpp"
 
@@ -25,8 +26,7 @@ std::string peer_script(const char* name) {
 }
 
 std::filesystem::path scratch_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-bench-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
+    return core::temp::new_folder("tamlore-bench-").value_or(std::filesystem::path());
 }
 
 // A Python peer on the loopback network; it prints "LISTEN host port" once it listens.

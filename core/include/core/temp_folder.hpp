@@ -32,6 +32,11 @@ std::expected<std::filesystem::path, NoFolder> make_private_folder(const std::fi
                                                                    std::string_view prefix,
                                                                    std::atomic<std::uint64_t>& next, int attempts = 64);
 
+// A new private folder "<base>/<prefix>" and six random characters, kept until the caller removes it;
+// the error number when none could be made.
+std::expected<std::filesystem::path, int> new_folder(std::string_view prefix,
+                                                     const std::filesystem::path& base = system_folder());
+
 // A file with no name in the system's temporary folder, open for reading and writing, gone when closed;
 // the error number when the folder's file system cannot hold one.
 std::expected<UniqueFd, int> anonymous_file();

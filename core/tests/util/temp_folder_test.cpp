@@ -65,3 +65,23 @@ TEST(TempFolder, AnAnonymousFileHoldsWhatIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TempFolder, ANewFolderIsPrivateAndKeptUntilRemoved) {
+    auto holder = core::temp::Folder::make("tamlore-core-test-");
+    ASSERT_TRUE(holder);
+    auto made = core::temp::new_folder("bench-", holder->path());
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->parent_path(), holder->path());
+    EXPECT_TRUE(made->filename().native().starts_with("bench-"));
+    EXPECT_EQ(made->filename().native().size(), std::string_view("bench-").size() + 6);
+    EXPECT_EQ(permissions(*made), fs::perms::owner_all);
+    EXPECT_NE(*core::temp::new_folder("bench-", holder->path()), *made);
+
+    auto nowhere = core::temp::new_folder("bench-", holder->file("missing"));
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error(), ENOENT);
+}
+
+} // namespace

@@ -1,19 +1,10 @@
 #include <disk/cbm/staging_file.hpp>
-#include <random>
+#include <core/temp_name.hpp>
+
 #include <utility>
 
 namespace disk::cbm {
 namespace {
-
-std::string random_part() {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string out;
-    for (int i = 0; i < 6; ++i)
-        out += alphabet[pick(generator)];
-    return out;
-}
 
 // Core's failures of its own (no free name) read as the name being taken.
 std::unexpected<IoError> staging_error(const core::FileError& error) {
@@ -27,8 +18,8 @@ Result<StagingFile> StagingFile::create(const std::filesystem::path& folder, std
     // Staged images are named for the image tools (prefix, six letters or digits, the format's suffix) and
     // get the usual permissions of a new file, which a copy then replaces with its source's.
     auto file = core::TemporaryFile::create(
-        folder.empty() ? std::filesystem::path(".") : folder,
-        [&] { return std::string(prefix) + random_part() + std::string(suffix); }, 100, 0666);
+        folder.empty() ? std::filesystem::path(".") : folder, [&] { return core::temp::random_name(prefix, suffix); },
+        100, 0666);
     if (!file)
         return staging_error(file.error());
     return StagingFile(std::move(*file));

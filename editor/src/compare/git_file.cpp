@@ -3,8 +3,11 @@
 
 #include "comparison/plumbing.hpp"
 
+#include <core/atomic_file.hpp>
 #include <core/git/git.hpp>
 #include <core/path_components.hpp>
+#include <core/temp_folder.hpp>
+#include <core/temp_name.hpp>
 #include <core/unique_fd.hpp>
 #include <core/utf8.hpp>
 
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace editor::compare::git {
@@ -82,22 +86,17 @@ std::expected<Finished, GitDiffError> run_git(const std::string& root, std::vect
 class ContentFile {
   public:
     explicit ContentFile(const std::string& content) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tamlore-index-XXXXXX").native();
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error_ = std::strerror(errno);
+        auto made = core::TemporaryFile::create(core::temp::system_folder(),
+                                                [] { return core::temp::random_name("tamlore-index-"); });
+        if (!made) {
+            error_ = made.error().message;
             return;
         }
-        core::UniqueFd owned(fd);
-        path_ = pattern;
+        file_.emplace(std::move(*made));
+        path_ = file_->path().native();
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-        if (auto written = fs_agent::write_all(fd, bytes); !written)
+        if (auto written = fs_agent::write_all(file_->fd(), bytes); !written)
             error_ = written.error().os_code ? std::strerror(*written.error().os_code) : written.error().message;
-    }
-    ~ContentFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
     }
     ContentFile(const ContentFile&) = delete;
     ContentFile& operator=(const ContentFile&) = delete;
@@ -107,6 +106,7 @@ class ContentFile {
     const std::string& error() const { return error_; }
 
   private:
+    std::optional<core::TemporaryFile> file_;
     std::string path_;
     std::string error_;
 };

@@ -1,23 +1,18 @@
 #include "plumbing.hpp"
 
 #include <core/io_error.hpp>
+#include <core/process_drain.hpp>
 
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <unistd.h>
 
 namespace editor::comparison::plumbing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int batch_wait_ms(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1'000'000));
-}
 
 CompareError batch_timeout(std::string_view operation) {
     return compare_error::GitFailed{
@@ -54,34 +49,20 @@ Batch::~Batch() {
 
 Result<bool> Batch::fill(std::string_view operation) {
     const Clock::time_point deadline = Clock::now() + limits().exchange_time;
-    int fd = child_->stdout_pipe().get();
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, batch_wait_ms(deadline));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            return std::unexpected(unreadable(std::string(operation), std::strerror(errno)));
-        }
-        if (ready == 0) {
-            return std::unexpected(batch_timeout(operation));
-        }
-        char buffer[65536];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::unexpected(unreadable(std::string(operation), std::strerror(errno)));
-        }
-        if (start_ > 0 && start_ == buffer_.size()) {
-            buffer_.clear();
-            start_ = 0;
-        }
-        buffer_.append(buffer, static_cast<std::size_t>(n));
-        return n > 0;
+    char buffer[65536];
+    auto got = core::process::read_within(child_->stdout_pipe().get(), buffer, deadline);
+    if (!got) {
+        return std::unexpected(unreadable(std::string(operation), std::strerror(got.error())));
     }
+    if (!*got) {
+        return std::unexpected(batch_timeout(operation));
+    }
+    if (start_ > 0 && start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    }
+    buffer_.append(buffer, **got);
+    return **got > 0;
 }
 
 Result<std::string> Batch::exchange(std::string_view request) {

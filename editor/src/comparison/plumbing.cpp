@@ -1,6 +1,7 @@
 #include "plumbing.hpp"
 
 #include <core/git/git.hpp>
+#include <core/process_drain.hpp>
 #include <core/quoting.hpp>
 #include <core/io_error.hpp>
 #include <core/utf8.hpp>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <unistd.h>
 
 namespace editor::comparison::plumbing {
@@ -32,11 +32,6 @@ std::string_view trim_view(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-int remaining_ms(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1'000'000));
 }
 
 std::string seconds_text(std::chrono::milliseconds limit) {
@@ -203,70 +198,29 @@ Result<Finished> run_command(core::process::Command cmd, std::string operation, 
     if (!child) {
         return std::unexpected(launch_failure(child.error(), operation));
     }
-    core::UniqueFd& out = child->stdout_pipe();
-    core::UniqueFd& err = child->stderr_pipe();
     std::string out_bytes;
     std::string err_bytes;
-    const Clock::time_point deadline = Clock::now() + bounds.run_time;
-    bool timed_out = false;
     bool too_much = false;
-    char buffer[65536];
-    while (out || err) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        core::UniqueFd* owners[2];
-        for (core::UniqueFd* fd : {&out, &err}) {
-            if (*fd) {
-                fds[count] = {fd->get(), POLLIN, 0};
-                owners[count++] = fd;
-            }
-        }
-        int ready = ::poll(fds, count, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            timed_out = true;
-            break;
-        }
-        for (nfds_t i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            ssize_t n = ::read(owners[i]->get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                owners[i]->reset();
-                continue;
-            }
-            std::string& into = owners[i] == &out ? out_bytes : err_bytes;
-            std::size_t cap = owners[i] == &out ? bounds.stdout_bytes : bounds.stderr_bytes;
-            std::size_t room = cap > into.size() ? cap - into.size() : 0;
-            into.append(buffer, std::min(room, static_cast<std::size_t>(n)));
-            if (static_cast<std::size_t>(n) > room && owners[i] == &out) {
-                too_much = true;
-            }
-        }
-        if (too_much) {
-            break;
-        }
-    }
-    core::process::ExitStatus status;
-    if (timed_out || too_much) {
-        status = child->stop(std::chrono::milliseconds(0));
-    } else {
-        // Both streams ended; the exit is at most the limit away.
-        while (!child->try_wait()) {
-            if (Clock::now() >= deadline) {
-                timed_out = true;
-                break;
-            }
-            ::usleep(1000);
-        }
-        status = timed_out ? child->stop(std::chrono::milliseconds(0)) : child->wait();
-    }
+    // Each stream keeps up to its cap; more standard output than that is a failure, more errors are dropped.
+    const auto keep = [](std::string& into, std::size_t cap, std::string_view chunk) {
+        const std::size_t room = cap > into.size() ? cap - into.size() : 0;
+        into.append(chunk.substr(0, std::min(room, chunk.size())));
+        return chunk.size() <= room;
+    };
+    core::process::Drain how;
+    how.out = [&](std::string_view chunk) {
+        too_much = !keep(out_bytes, bounds.stdout_bytes, chunk);
+        return !too_much;
+    };
+    how.err = [&](std::string_view chunk) {
+        keep(err_bytes, bounds.stderr_bytes, chunk);
+        return true;
+    };
+    how.deadline = Clock::now() + bounds.run_time;
+    auto drained = core::process::drain(*child, how);
+    const bool timed_out = !drained || drained->end == core::process::Drained::End::TimedOut;
+    const core::process::ExitStatus status =
+        timed_out || too_much ? child->stop(std::chrono::milliseconds(0)) : child->wait();
     if (too_much) {
         return std::unexpected(unreadable(operation, fmt::format("more than {} bytes of output", bounds.stdout_bytes)));
     }

@@ -1,6 +1,7 @@
 #include <editor/save_agent/file_save.hpp>
 
 #include <core/atomic_file.hpp>
+#include <core/temp_name.hpp>
 #include <core/utf8.hpp>
 
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +21,6 @@ std::string display_path(std::string_view path) {
 namespace file {
 
 namespace {
-
-std::atomic<std::uint64_t> temporary_counter{0};
 
 std::string parent_folder(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -46,9 +44,7 @@ std::string base_name(const std::string& path) {
 
 // Saves name their temporaries ".<name>.tamlore-text-<pid>-<n>.tmp": hidden, and recognisable as ours.
 core::TemporaryNamer temporary_names(const std::string& target) {
-    return [name = base_name(target)] {
-        return fmt::format(".{}.tamlore-text-{}-{}.tmp", name, ::getpid(), temporary_counter.fetch_add(1));
-    };
+    return core::temp::sibling_namer(base_name(target), {.lead = ".", .tag = ".tamlore-text-", .tail = ".tmp"});
 }
 
 FileFailure failure_of(const core::FileError& error) {

@@ -1,6 +1,7 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
 #include <core/try.hpp>
 
+#include <core/temp_name.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -57,8 +58,6 @@ std::optional<std::pair<std::string, ftp::Listed>> first_fact_line(const ftp::Re
 }
 
 } // namespace
-
-std::atomic<std::uint64_t> STAGING_SERIAL{0};
 
 Status validate_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") {
@@ -137,10 +136,8 @@ Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::stri
 }
 
 std::string staging_name() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanos = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    return fmt::format(".qvl-fm-{:x}-{:x}-{:x}.part", static_cast<std::uint32_t>(::getpid()),
-                       static_cast<std::uint64_t>(nanos), STAGING_SERIAL.fetch_add(1));
+    // Other machines may upload into the same folder: the clock keeps the name apart from theirs.
+    return core::temp::sibling_name("", {.lead = ".qvl-fm-", .tag = "", .tail = ".part", .stamped = true});
 }
 
 } // namespace file_manager::ultimate

@@ -4,16 +4,13 @@
 #include <run/text.hpp>
 
 #include <core/process.hpp>
+#include <core/process_drain.hpp>
 #include <core/utf8.hpp>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace studio::build {
@@ -39,53 +36,22 @@ std::string exit_text(const core::process::ExitStatus& status) {
     return "an unknown status";
 }
 
-// The tool's standard streams, read as they fill, keeping at most the cap between them.
+// The tool's standard streams as they fill, keeping at most the cap between them.
 struct Capture {
-    core::UniqueFd fds[2];
     std::string kept[2];
     std::size_t cap = 0;
     bool cut = false;
 
-    bool open() const { return fds[0] || fds[1]; }
-
-    void drain(int index) {
-        char buffer[65536];
-        while (fds[index]) {
-            const auto got = ::read(fds[index].get(), buffer, sizeof buffer);
-            if (got > 0) {
-                const auto room = cap - std::min(cap, kept[0].size() + kept[1].size());
-                const auto take = std::min(room, static_cast<std::size_t>(got));
-                kept[index].append(buffer, take);
-                cut = cut || take < static_cast<std::size_t>(got);
-                continue;
-            }
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0 && errno == EAGAIN)
-                return;
-            fds[index].reset();
-        }
+    core::process::Sink into(int index) {
+        return [this, index](std::string_view chunk) {
+            const auto room = cap - std::min(cap, kept[0].size() + kept[1].size());
+            const auto take = std::min(room, chunk.size());
+            kept[index].append(chunk.substr(0, take));
+            cut = cut || take < chunk.size();
+            return true;
+        };
     }
 };
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
-// Whether the child has ended, leaving it unreaped so its number cannot be reused yet.
-bool has_exited(pid_t pid) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-        if (errno != EINTR)
-            return true;
-    }
-    return info.si_pid == pid;
-}
 
 } // namespace
 
@@ -115,80 +81,36 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
 
     Capture capture;
     capture.cap = limits.output_cap;
-    capture.fds[0] = std::move(tool.stdout_pipe());
-    capture.fds[1] = std::move(tool.stderr_pipe());
-    for (auto& fd : capture.fds)
-        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
-    core::UniqueFd exit_signal(open_pidfd(pid));
+    const auto draining = [&] {
+        return core::process::Drain{.out = capture.into(0), .err = capture.into(1), .after_exit = limits.drain_grace};
+    };
+    using End = core::process::Drained::End;
 
-    const auto deadline = Clock::now() + limits.time_limit;
-    std::optional<Clock::time_point> terminated;
-    std::optional<Clock::time_point> exited;
-    bool killed = false;
     bool timed_out = false;
-    int wait_error = 0;
-    while (true) {
-        const auto now = Clock::now();
-        if (!exited) {
-            if (!terminated && child->load() == 0)
-                terminated = now; // a canceller took the number and sent SIGTERM
-            if (!terminated && now >= deadline) {
-                timed_out = true;
-                cancel(child);
-                terminated = now;
-            }
-            if (terminated && !killed && now >= *terminated + limits.kill_grace) {
-                ::kill(-pid, SIGKILL);
-                killed = true;
-            }
-        }
-        if (exited && (!capture.open() || now >= *exited + limits.drain_grace))
-            break;
-
-        // Sleep until a stream or the exit wakes us, or the next moment something must be decided.
-        auto wake = exited ? *exited + limits.drain_grace : now + std::chrono::milliseconds(100);
-        if (!exited && !terminated)
-            wake = std::min(wake, deadline);
-        if (!exited && terminated && !killed)
-            wake = std::min(wake, *terminated + limits.kill_grace);
-        if (!exited && !exit_signal)
-            wake = std::min(wake, now + std::chrono::milliseconds(10));
-        pollfd watched[3];
-        int indexes[3];
-        nfds_t count = 0;
-        for (int i = 0; i < 2; ++i) {
-            if (capture.fds[i]) {
-                watched[count] = {capture.fds[i].get(), POLLIN, 0};
-                indexes[count++] = i;
-            }
-        }
-        if (!exited && exit_signal) {
-            watched[count] = {exit_signal.get(), POLLIN, 0};
-            indexes[count++] = 2;
-        }
-        const auto wait_ms =
-            std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero())).count();
-        const int ready = ::poll(watched, count, static_cast<int>(wait_ms));
-        if (ready < 0 && errno != EINTR) {
-            wait_error = errno;
+    auto running = draining();
+    running.deadline = Clock::now() + limits.time_limit;
+    running.cancelled = [&] { return child->load() == 0; }; // a canceller took the number and sent SIGTERM
+    auto drained = core::process::drain(tool, running);
+    if (drained && drained->end == End::TimedOut) {
+        timed_out = true;
+        cancel(child);
+    }
+    if (drained && (drained->end == End::TimedOut || drained->end == End::Cancelled)) {
+        auto stopping = draining();
+        stopping.deadline = Clock::now() + limits.kill_grace;
+        // A stopped build leaves nothing behind: what the tool started and what ignored SIGTERM ends with it.
+        // The unreaped leader still holds the group's number, so no other group can be hit.
+        stopping.on_exit = [pid] { ::kill(-pid, SIGKILL); };
+        drained = core::process::drain(tool, stopping);
+        if (drained && drained->end == End::TimedOut) {
             ::kill(-pid, SIGKILL);
-            break;
+            drained = core::process::drain(tool, draining());
         }
-        for (nfds_t i = 0; i < count && ready > 0; ++i) {
-            if (watched[i].revents == 0)
-                continue;
-            if (indexes[i] < 2)
-                capture.drain(indexes[i]);
-        }
-        if (!exited && has_exited(pid)) {
-            exited = Clock::now();
-            // A stopped build leaves nothing behind: what the tool started and what ignored SIGTERM ends with
-            // it. The unreaped leader still holds the group's number, so no other group can be hit.
-            if (terminated && !killed) {
-                ::kill(-pid, SIGKILL);
-                killed = true;
-            }
-        }
+    }
+    int wait_error = 0;
+    if (!drained) {
+        wait_error = drained.error().code;
+        ::kill(-pid, SIGKILL);
     }
     // The number is given up before the child is reaped, so a canceller never signals a reused group.
     child->store(0);

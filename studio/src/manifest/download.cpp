@@ -2,6 +2,8 @@
 
 #include <core/atomic_file.hpp>
 #include <core/process.hpp>
+#include <core/process_drain.hpp>
+#include <core/temp_name.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace studio::manifest {
@@ -103,10 +104,9 @@ Installed<> download_refusal(std::string text) {
 std::expected<core::TemporaryFile, std::string> fresh_file(const fs::path& destination) {
     if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
         return std::unexpected(fmt::format("cannot remove {}: {}", destination.string(), errno_text(errno)));
-    auto file = core::TemporaryFile::create(destination.parent_path(), [name = destination.filename().string()] {
-        static std::atomic<unsigned> counter{0};
-        return fmt::format(".{}.part-{}-{}", name, ::getpid(), counter++);
-    });
+    auto file = core::TemporaryFile::create(
+        destination.parent_path(),
+        core::temp::sibling_namer(destination.filename().string(), {.lead = ".", .tag = ".part-"}));
     if (!file)
         return std::unexpected(
             fmt::format("cannot create a file in {}: {}", destination.parent_path().string(), file.error().message));
@@ -136,40 +136,22 @@ Installed<> download(std::string_view url, const fs::path& destination, std::uin
     std::uint64_t received = 0;
     std::string err;
     std::optional<std::string> write_failed;
-    int out_fd = child->stdout_pipe().get();
-    int err_fd = child->stderr_pipe().get();
-    std::vector<char> buffer(64 * 1024);
-    while (out_fd >= 0 || err_fd >= 0) {
-        pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? out_fd : err_fd;
-            if (fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                continue;
-            ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                fd = -1;
-                continue;
-            }
-            std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-            if (i == 1) {
-                if (err.size() < 64 * 1024)
-                    err.append(chunk);
-                continue;
-            }
-            if (!write_failed)
-                if (auto written = file->write(chunk); !written)
-                    write_failed = written.error().message;
-            received += chunk.size();
-            progress({base + received, Phase::Downloading});
-        }
-    }
+    core::process::Drain how;
+    how.out = [&](std::string_view chunk) {
+        if (!write_failed)
+            if (auto written = file->write(chunk); !written)
+                write_failed = written.error().message;
+        received += chunk.size();
+        progress({base + received, Phase::Downloading});
+        return true;
+    };
+    how.err = [&](std::string_view chunk) {
+        if (err.size() < 64 * 1024)
+            err.append(chunk);
+        return true;
+    };
+    // curl bounds the transfer itself (--max-time); the pipes are read until it closes them.
+    (void)core::process::drain(*child, how);
     auto status = child->wait();
     if (!status.success())
         return download_refusal(std::string(core::utf8::trim(core::utf8::to_lossy(err))));

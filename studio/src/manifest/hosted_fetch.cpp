@@ -1,6 +1,8 @@
 #include <studio/manifest/hosted.hpp>
 
+#include <core/atomic_file.hpp>
 #include <core/process.hpp>
+#include <core/temp_name.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -41,17 +43,9 @@ std::string first_line_trimmed(std::string_view err) {
 
 // Writes bytes beside the final name and renames it over.
 bool replace_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
-    auto partial = folder / fmt::format(".{}.partial", name);
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out)
-            return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, folder / name, ec);
-    return !ec;
+    core::WriteOptions options;
+    options.temporary_name = core::temp::sibling_namer(std::string(name), {.lead = ".", .tag = ".partial-"});
+    return core::write_file_atomically(folder / name, bytes, options).has_value();
 }
 
 void write_cache(const std::filesystem::path& folder, std::string_view json, std::string_view sig) {
@@ -81,14 +75,19 @@ std::expected<std::pair<std::string, std::string>, std::string> fetch(const Sour
     std::filesystem::create_directories(source.folder, ec);
     if (ec)
         return std::unexpected(fmt::format("cannot create {}: {}", source.folder.string(), ec.message()));
-    auto json_tmp = source.folder / fmt::format(".fetch-{}.json", ::getpid());
-    auto sig_tmp = source.folder / fmt::format(".fetch-{}.json.sig", ::getpid());
-    auto remove_both = [&] {
-        std::error_code ignored;
-        std::filesystem::remove(json_tmp, ignored);
-        std::filesystem::remove(sig_tmp, ignored);
-    };
-    remove_both();
+    // curl writes into two files of this call's own, removed again when they go out of scope.
+    auto json_file = core::TemporaryFile::create(
+        source.folder, core::temp::sibling_namer("", {.lead = ".fetch-", .tag = "", .tail = ".json"}));
+    if (!json_file)
+        return std::unexpected(
+            fmt::format("cannot create a file in {}: {}", source.folder.string(), json_file.error().message));
+    auto sig_file = core::TemporaryFile::create(
+        source.folder, core::temp::sibling_namer("", {.lead = ".fetch-", .tag = "", .tail = ".json.sig"}));
+    if (!sig_file)
+        return std::unexpected(
+            fmt::format("cannot create a file in {}: {}", source.folder.string(), sig_file.error().message));
+    const std::filesystem::path& json_tmp = json_file->path();
+    const std::filesystem::path& sig_tmp = sig_file->path();
     core::process::Command curl{
         .program = "curl",
         .args = {"-sSL", "--fail", "--connect-timeout", "3", "--max-time", "5", "--max-filesize", "1048576", "-o",
@@ -114,7 +113,6 @@ std::expected<std::pair<std::string, std::string>, std::string> fetch(const Sour
         else
             result = std::pair{std::move(*json), std::move(*sig)};
     }
-    remove_both();
     return result;
 }
 

@@ -1,10 +1,12 @@
 #include <studio/manifest/install.hpp>
 
 #include <core/process.hpp>
+#include <core/temp_folder.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <unistd.h>
 
 namespace studio::manifest {
@@ -173,13 +175,17 @@ Installed<fs::path> install(const Pin& pin, const fs::path& root, const Progress
         return std::unexpected(Refusal{refusal::Download{"this build has no verified download address for it"}});
 
     fs::path final_folder = install_folder(pin, root);
-    Staging staging{root / fmt::format(".staging-{}-{}", pin.adapter_id, ::getpid())};
     std::error_code ec;
-    fs::remove_all(staging.path, ec);
-    fs::create_directories(staging.path, ec);
+    fs::create_directories(root, ec);
     if (ec)
         return std::unexpected(
-            Refusal{refusal::Download{fmt::format("cannot create {}: {}", staging.path.string(), ec.message())}});
+            Refusal{refusal::Download{fmt::format("cannot create {}: {}", root.string(), ec.message())}});
+    static std::atomic<std::uint64_t> next_staging{0};
+    auto made = core::temp::make_private_folder(root, fmt::format(".staging-{}-", pin.adapter_id), next_staging);
+    if (!made)
+        return std::unexpected(Refusal{refusal::Download{fmt::format(
+            "cannot create {}: {}", made.error().tried.string(), std::generic_category().message(made.error().code))}});
+    Staging staging{std::move(*made)};
     fs::path assembled = staging.path / "assembled";
     fs::create_directories(assembled, ec);
     if (ec)

@@ -2,16 +2,13 @@
 #include <studio/report/report.hpp>
 #include <studio/update/version.hpp>
 
-#include <core/process.hpp>
+#include <core/process_wait.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
 #include <cstring>
 #include <filesystem>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace studio::report {
 namespace {
@@ -70,34 +67,15 @@ std::optional<std::string> open_url_with(const std::string& opener, const std::s
 
     // The mail program the opener starts may keep its standard error open for as long as it runs, so the
     // opener's own exit ends the wait, not the end of that stream.
-    std::string err;
-    auto& pipe = child->stderr_pipe();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::optional<core::process::ExitStatus> status;
-    for (;;) {
-        if (pipe) {
-            pollfd fd{pipe.get(), POLLIN, 0};
-            if (::poll(&fd, 1, 50) > 0) {
-                char chunk[4096];
-                const ssize_t n = ::read(pipe.get(), chunk, sizeof chunk);
-                if (n > 0 && err.size() < stderr_cap)
-                    err.append(chunk, static_cast<std::size_t>(
-                                          std::min<ssize_t>(n, static_cast<ssize_t>(stderr_cap - err.size()))));
-                else if (n == 0)
-                    pipe.reset();
-            }
-        } else {
-            pollfd none{-1, 0, 0};
-            ::poll(&none, 0, 50);
-        }
-        status = child->try_wait();
-        if (status)
-            break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            child->stop(std::chrono::milliseconds(500));
-            return fmt::format("{} did not answer in time", program_name);
-        }
+    auto answer = core::process::wait_reading_errors(*child, limit, stderr_cap);
+    if (!answer)
+        return fmt::format("{}: {}", program_name, answer.error().message);
+    if (!answer->status) {
+        child->stop(std::chrono::milliseconds(500));
+        return fmt::format("{} did not answer in time", program_name);
     }
+    const std::string& err = answer->err;
+    const auto& status = answer->status;
     if (status->success())
         return std::nullopt;
     if (status->code == no_handler_status)

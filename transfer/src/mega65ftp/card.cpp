@@ -2,6 +2,7 @@
 #include <core/try.hpp>
 
 #include <core/platform/rename.hpp>
+#include <core/temp_name.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +30,7 @@ bool is_file(std::string_view path) {
 std::string temporary_beside(std::string_view local) {
     const std::string path(local);
     const auto slash = path.rfind('/');
-    std::random_device random;
-    return fmt::format("{}.tamlore-get-{}-{:08x}", path.substr(0, slash + 1), ::getpid(), random());
+    return path.substr(0, slash + 1) + core::temp::sibling_name("", {.lead = ".tamlore-get-", .tag = ""});
 }
 
 Result<void> without_output(const Result<RunOutput>& judged) {

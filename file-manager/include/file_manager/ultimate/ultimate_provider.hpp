@@ -76,7 +76,6 @@ std::string parent_of(std::string_view path);
 Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view path);
 Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::string_view folder);
 
-extern std::atomic<std::uint64_t> STAGING_SERIAL;
 std::string staging_name();
 
 // The upload sink of `create_file_exclusive`.
