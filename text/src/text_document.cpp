@@ -1,4 +1,5 @@
 #include <text/text_document.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -227,11 +228,9 @@ std::expected<PasteOutcome, DocumentError> TextDocument::paste(CharOffset offset
     auto plan = buffer_.paste_plan(offset, entry, side, count);
     if (!plan)
         return std::unexpected(DocumentError{plan.error()});
-    auto outcome = replace(CharRange::empty_at(plan->at), plan->text);
-    if (!outcome)
-        return std::unexpected(outcome.error());
+    auto outcome = TAMLORE_TRY(replace(CharRange::empty_at(plan->at), plan->text));
     std::size_t inserted_chars = count_chars(plan->text);
-    return PasteOutcome{*outcome, CharRange::ordered(plan->at, plan->at + inserted_chars),
+    return PasteOutcome{outcome, CharRange::ordered(plan->at, plan->at + inserted_chars),
                         plan->leading_break ? plan->at + 1 : plan->at};
 }
 
@@ -241,10 +240,8 @@ std::expected<OperatorOutcome, DocumentError> TextDocument::apply_operator(Objec
         return std::unexpected(DocumentError{plan.error()});
     OperatorOutcome result{std::nullopt, std::move(plan->text), plan->caret, plan->linewise};
     if (plan->edits) {
-        auto outcome = replace(plan->range, plan->replacement);
-        if (!outcome)
-            return std::unexpected(outcome.error());
-        result.outcome = *outcome;
+        auto outcome = TAMLORE_TRY(replace(plan->range, plan->replacement));
+        result.outcome = outcome;
     }
     return result;
 }

@@ -1,4 +1,5 @@
 #include <text/text_buffer.hpp>
+#include <core/try.hpp>
 
 #include <algorithm>
 
@@ -125,9 +126,7 @@ std::expected<OperatorPlan, RangeError> TextBuffer::operator_plan(ObjectRange ob
 
 std::expected<PastePlan, PositionError> TextBuffer::paste_plan(CharOffset offset, const RegisterEntry& entry,
                                                                PasteSide side, std::size_t count) const {
-    auto position = position_at(offset);
-    if (!position)
-        return std::unexpected(position.error());
+    auto position = TAMLORE_TRY(position_at(offset));
     count = capped(count);
     if (!entry.text.empty())
         count = std::min(count, std::max<std::size_t>(1, kMaxPasteBytes / entry.text.size()));
@@ -136,7 +135,7 @@ std::expected<PastePlan, PositionError> TextBuffer::paste_plan(CharOffset offset
     for (std::size_t i = 0; i < count; ++i)
         repeated += entry.text;
 
-    LineExtent extent = line_extent(position->line);
+    LineExtent extent = line_extent(position.line);
     bool after = side == PasteSide::After;
     if (!entry.linewise) {
         CharOffset at = after ? std::min(offset + 1, extent.end) : offset;

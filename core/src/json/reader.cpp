@@ -1,4 +1,5 @@
 #include <core/json/reader.hpp>
+#include <core/try.hpp>
 
 #include "json/reader_texts.hpp"
 
@@ -162,9 +163,7 @@ std::expected<bool, Error> Reader::read_bool() {
     if (*p == 't' || *p == 'f') {
         bool truth = *p == 't';
         ++i_;
-        if (auto s = parse_ident(truth ? "rue" : "alse"); !s) {
-            return std::unexpected(s.error());
-        }
+        TAMLORE_TRY_VOID(parse_ident(truth ? "rue" : "alse"));
         return truth;
     }
     return std::unexpected(invalid_type_here("a boolean"));
@@ -201,9 +200,7 @@ std::expected<bool, Error> Reader::read_null_if_present() {
     auto p = peek_token();
     if (p == 'n') {
         ++i_;
-        if (auto s = parse_ident("ull"); !s) {
-            return std::unexpected(s.error());
-        }
+        TAMLORE_TRY_VOID(parse_ident("ull"));
         return true;
     }
     return false;
@@ -353,17 +350,13 @@ std::expected<Value, Error> Reader::read_value() {
     switch (*p) {
     case 'n':
         ++i_;
-        if (auto s = parse_ident("ull"); !s) {
-            return std::unexpected(s.error());
-        }
+        TAMLORE_TRY_VOID(parse_ident("ull"));
         break;
     case 't':
     case 'f': {
         bool truth = *p == 't';
         ++i_;
-        if (auto s = parse_ident(truth ? "rue" : "alse"); !s) {
-            return std::unexpected(s.error());
-        }
+        TAMLORE_TRY_VOID(parse_ident(truth ? "rue" : "alse"));
         value = Value(truth);
         break;
     }
@@ -377,9 +370,7 @@ std::expected<Value, Error> Reader::read_value() {
         break;
     }
     case '[': {
-        if (auto s = enter(); !s) {
-            return std::unexpected(s.error());
-        }
+        TAMLORE_TRY_VOID(enter());
         ++i_;
         Value::Array items;
         auto s = array_body([&]() -> Status {
@@ -397,9 +388,7 @@ std::expected<Value, Error> Reader::read_value() {
         break;
     }
     case '{': {
-        if (auto s = enter(); !s) {
-            return std::unexpected(s.error());
-        }
+        TAMLORE_TRY_VOID(enter());
         ++i_;
         Value::Object members;
         auto s = object_body(
@@ -471,11 +460,8 @@ Status Reader::read_enum(const std::vector<std::string_view>& names,
         return std::unexpected(fix(unknown_variant(*word, names)));
     };
     if (*p == '"') {
-        auto index = read_name();
-        if (!index) {
-            return std::unexpected(index.error());
-        }
-        return variant(*index, false);
+        auto index = TAMLORE_TRY(read_name());
+        return variant(index, false);
     }
     if (*p != '{') {
         return std::unexpected(peek_error(expected_value));
@@ -484,14 +470,11 @@ Status Reader::read_enum(const std::vector<std::string_view>& names,
         return s;
     }
     ++i_;
-    auto index = read_name();
-    if (!index) {
-        return std::unexpected(index.error());
-    }
+    auto index = TAMLORE_TRY(read_name());
     if (auto c = colon(); !c) {
         return c;
     }
-    if (auto s = variant(*index, true); !s) {
+    if (auto s = variant(index, true); !s) {
         return s;
     }
     leave();

@@ -1,4 +1,5 @@
 #include <core/json/reader.hpp>
+#include <core/try.hpp>
 
 #include "json/reader_texts.hpp"
 #include <core/utf8.hpp>
@@ -107,11 +108,8 @@ Status Reader::parse_escape(std::string& out) {
     default:
         return std::unexpected(error(invalid_escape));
     }
-    auto first = decode_hex_escape();
-    if (!first) {
-        return std::unexpected(first.error());
-    }
-    std::uint16_t n = *first;
+    auto first = TAMLORE_TRY(decode_hex_escape());
+    std::uint16_t n = first;
     if (n >= 0xDC00 && n <= 0xDFFF) {
         return std::unexpected(error(lone_surrogate));
     }
@@ -129,14 +127,11 @@ Status Reader::parse_escape(std::string& out) {
         }
         ++i_;
     }
-    auto second = decode_hex_escape();
-    if (!second) {
-        return std::unexpected(second.error());
-    }
-    if (*second < 0xDC00 || *second > 0xDFFF) {
+    auto second = TAMLORE_TRY(decode_hex_escape());
+    if (second < 0xDC00 || second > 0xDFFF) {
         return std::unexpected(error(lone_surrogate));
     }
-    push_code_point(((static_cast<std::uint32_t>(n - 0xD800) << 10) | (*second - 0xDC00u)) + 0x10000u, out);
+    push_code_point(((static_cast<std::uint32_t>(n - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000u, out);
     return {};
 }
 
@@ -162,9 +157,7 @@ std::expected<std::string, Error> Reader::parse_str() {
         if (c == '\\') {
             out.append(in_.substr(start, i_ - start));
             ++i_;
-            if (auto s = parse_escape(out); !s) {
-                return std::unexpected(s.error());
-            }
+            TAMLORE_TRY_VOID(parse_escape(out));
             start = i_;
             continue;
         }

@@ -1,4 +1,5 @@
 #include <core/json/reader.hpp>
+#include <core/try.hpp>
 
 #include "json/reader_texts.hpp"
 
@@ -31,9 +32,7 @@ Status Reader::ignore_str() {
         }
         char e = in_[i_++];
         if (e == 'u') {
-            if (auto h = decode_hex_escape(); !h) {
-                return std::unexpected(h.error());
-            }
+            TAMLORE_TRY_VOID(decode_hex_escape());
         } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
             return std::unexpected(error(invalid_escape));
         }

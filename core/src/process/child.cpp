@@ -1,4 +1,5 @@
 #include "process/spawn.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,16 +13,13 @@
 namespace core::process {
 
 std::expected<Child, Error> Child::start(const Command& command, ChildStdio stdio) {
-    auto spawned = detail::spawn(command, stdio);
-    if (!spawned) {
-        return std::unexpected(spawned.error());
-    }
+    auto spawned = TAMLORE_TRY(detail::spawn(command, stdio));
     Child child;
-    child.pid_ = spawned->pid;
+    child.pid_ = spawned.pid;
     child.group_ = detail::leads_group(command);
-    child.in_ = std::move(spawned->in);
-    child.out_ = std::move(spawned->out);
-    child.err_ = std::move(spawned->err);
+    child.in_ = std::move(spawned.in);
+    child.out_ = std::move(spawned.out);
+    child.err_ = std::move(spawned.err);
     return child;
 }
 

@@ -1,4 +1,5 @@
 #include "process/spawn.hpp"
+#include <core/try.hpp>
 
 #include <cerrno>
 #include <csignal>
@@ -47,23 +48,20 @@ ExitStatus reap(pid_t pid) {
 
 std::expected<Output, Error> run(const Command& command) {
     ChildStdio stdio{command.stdin_data ? Stdio::Pipe : Stdio::Null, Stdio::Pipe, Stdio::Pipe};
-    auto spawned = detail::spawn(command, stdio);
-    if (!spawned) {
-        return std::unexpected(spawned.error());
-    }
+    auto spawned = TAMLORE_TRY(detail::spawn(command, stdio));
     Output output;
     std::string_view pending = command.stdin_data ? std::string_view(*command.stdin_data) : std::string_view();
-    for (UniqueFd* fd : {&spawned->in, &spawned->out, &spawned->err}) {
+    for (UniqueFd* fd : {&spawned.in, &spawned.out, &spawned.err}) {
         if (*fd) {
             set_nonblocking(fd->get());
         }
     }
-    if (spawned->in && pending.empty()) {
-        spawned->in.reset();
+    if (spawned.in && pending.empty()) {
+        spawned.in.reset();
     }
     const auto deadline = command.timeout ? std::optional(Clock::now() + *command.timeout) : std::nullopt;
 
-    while (spawned->out || spawned->err) {
+    while (spawned.out || spawned.err) {
         pollfd fds[3];
         nfds_t count = 0;
         auto add = [&](UniqueFd& fd, short events) {
@@ -71,9 +69,9 @@ std::expected<Output, Error> run(const Command& command) {
                 fds[count++] = pollfd{fd.get(), events, 0};
             }
         };
-        add(spawned->out, POLLIN);
-        add(spawned->err, POLLIN);
-        add(spawned->in, POLLOUT);
+        add(spawned.out, POLLIN);
+        add(spawned.err, POLLIN);
+        add(spawned.in, POLLOUT);
         int wait_ms = -1;
         if (deadline) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -94,26 +92,26 @@ std::expected<Output, Error> run(const Command& command) {
             if (fds[k].revents == 0) {
                 continue;
             }
-            if (spawned->out && fds[k].fd == spawned->out.get()) {
-                read_some(spawned->out, output.out);
-            } else if (spawned->err && fds[k].fd == spawned->err.get()) {
-                read_some(spawned->err, output.err);
-            } else if (spawned->in && fds[k].fd == spawned->in.get()) {
-                ssize_t n = ::write(spawned->in.get(), pending.data(), pending.size());
+            if (spawned.out && fds[k].fd == spawned.out.get()) {
+                read_some(spawned.out, output.out);
+            } else if (spawned.err && fds[k].fd == spawned.err.get()) {
+                read_some(spawned.err, output.err);
+            } else if (spawned.in && fds[k].fd == spawned.in.get()) {
+                ssize_t n = ::write(spawned.in.get(), pending.data(), pending.size());
                 if (n > 0) {
                     pending.remove_prefix(static_cast<std::size_t>(n));
                 }
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || pending.empty()) {
-                    spawned->in.reset();
+                    spawned.in.reset();
                 }
             }
         }
     }
     if (output.timed_out) {
-        ::kill(detail::leads_group(command) ? -spawned->pid : spawned->pid, SIGKILL);
+        ::kill(detail::leads_group(command) ? -spawned.pid : spawned.pid, SIGKILL);
     }
-    spawned->in.reset();
-    output.status = reap(spawned->pid);
+    spawned.in.reset();
+    output.status = reap(spawned.pid);
     return output;
 }
 

@@ -1,4 +1,5 @@
 #include <core/json/error.hpp>
+#include <core/try.hpp>
 #include <core/theme/hex.hpp>
 #include <core/theme/theme_file.hpp>
 #include <core/theme/themes.hpp>
@@ -186,11 +187,8 @@ std::expected<AnsiFile, Failure> read_ansi(const toml::node& node) {
         if (slot == std::end(ansi_keys)) {
             return std::unexpected(unknown_key(*table, key, ansi_keys));
         }
-        auto c = read_color(*value);
-        if (!c) {
-            return std::unexpected(c.error());
-        }
-        file.*(slot->file) = *c;
+        auto c = TAMLORE_TRY(read_color(*value));
+        file.*(slot->file) = c;
     }
     return file;
 }
@@ -206,11 +204,8 @@ std::expected<SyntaxFile, Failure> read_syntax(const toml::node& node) {
         if (slot == std::end(syntax_keys)) {
             return std::unexpected(unknown_key(*table, key, syntax_keys));
         }
-        auto c = read_color(*value);
-        if (!c) {
-            return std::unexpected(c.error());
-        }
-        file.*(slot->file) = *c;
+        auto c = TAMLORE_TRY(read_color(*value));
+        file.*(slot->file) = c;
     }
     return file;
 }

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <core/try.hpp>
 #include <core/unique_fd.hpp>
 #include <disk/cbm/build.hpp>
 #include <disk/cbm/disk.hpp>
@@ -100,17 +101,13 @@ std::expected<Petscii, Error> encoded_name(std::string_view text) {
 }
 
 std::expected<std::vector<std::uint8_t>, Error> encode_name(std::string_view text) {
-    auto name = encoded_name(text);
-    if (!name)
-        return std::unexpected(name.error());
-    return name->bytes();
+    auto name = TAMLORE_TRY(encoded_name(text));
+    return name.bytes();
 }
 
 std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination,
                                                      Replace replace) {
-    auto disk_name = checked_disk_name(spec.name);
-    if (!disk_name)
-        return std::unexpected(disk_name.error());
+    auto disk_name = TAMLORE_TRY(checked_disk_name(spec.name));
     auto id = checked_disk_id(spec.id);
     if (!id)
         return std::unexpected(id.error());
@@ -150,7 +147,7 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
         return std::unexpected(
             io_error(std::string("cannot create ") + std::string(label(spec.format)) + " image", disk.error()));
     {
-        if (auto formatted = disk->write_format(*disk_name, *id); !formatted)
+        if (auto formatted = disk->write_format(disk_name, *id); !formatted)
             return std::unexpected(io_error("cannot format disk image", formatted.error()));
         std::vector<std::uint8_t> buffer(copy_buffer_size);
         for (std::size_t i = 0; i < spec.files.size(); ++i) {

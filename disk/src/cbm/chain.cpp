@@ -23,10 +23,8 @@ std::optional<Result<ChainSector>> ChainIterator::next() {
     next_.reset();
     if (!visited_.insert(location).second)
         return fail(DiskError::ChainLoop);
-    auto block = device_->sector(location);
-    if (!block)
-        return std::unexpected(block.error());
-    auto bytes = *block;
+    auto block = TAMLORE_TRY(device_->sector(location));
+    auto bytes = block;
     if (bytes[0] != 0) {
         next_ = block::Location{bytes[0], bytes[1]};
         return ChainSector{{bytes.begin(), bytes.end()}, location};

@@ -41,10 +41,8 @@ std::optional<Result<ChainSector>> DirectoryIterator::next_block() {
     }
     if (border_pending_) {
         border_pending_ = false;
-        auto block = device_->sector(*border_);
-        if (!block)
-            return std::unexpected(block.error());
-        return ChainSector{{block->begin(), block->end()}, *border_};
+        auto block = TAMLORE_TRY(device_->sector(*border_));
+        return ChainSector{{block.begin(), block.end()}, *border_};
     }
     return std::nullopt;
 }

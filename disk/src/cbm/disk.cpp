@@ -200,8 +200,7 @@ Result<file::File> Disk::create_file(Name name, DirectoryFileType file_type, Sch
     entry.name.assign(name.begin(), name.end());
     entry.block_count = 1;
     if (auto written = write_directory_entry(entry); !written) {
-        if (auto freed = bam->free(first.track, first.sector); !freed)
-            return std::unexpected(freed.error());
+        TAMLORE_TRY_VOID(bam->free(first.track, first.sector));
         return std::unexpected(written.error());
     }
     return file::File::linear(blocks_, std::move(bam), std::move(entry));

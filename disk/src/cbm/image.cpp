@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <core/try.hpp>
 #include <disk/cbm/image.hpp>
 #include <fcntl.h>
 #include <iterator>
@@ -95,8 +96,7 @@ Result<Image> Image::create(const std::filesystem::path& path, std::uint64_t siz
     Image image;
     image.fd_ = core::UniqueFd(fd);
     image.data_.resize(static_cast<std::size_t>(size));
-    if (auto read = read_all(fd, image.data_); !read)
-        return std::unexpected(read.error());
+    TAMLORE_TRY_VOID(read_all(fd, image.data_));
     image.data_.resize(static_cast<std::size_t>(size), 0);
     return image;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <core/try.hpp>
 #include <cerrno>
 #include <disk/cbm/image_service.hpp>
 #include <fcntl.h>
@@ -44,17 +45,15 @@ Result<std::size_t> ImageReader::read(std::span<std::uint8_t> buffer) {
                 break;
             auto location = *next_;
             next_.reset();
-            auto n = geometry_.sector_index(location.track, location.sector);
-            if (!n)
-                return std::unexpected(n.error());
-            if (visited_[*n])
+            auto n = TAMLORE_TRY(geometry_.sector_index(location.track, location.sector));
+            if (visited_[n])
                 return std::unexpected(
                     IoError::invalid_data(fmt::format("sector chain loops at {}/{}", location.track, location.sector)));
-            visited_[*n] = 1;
+            visited_[n] = 1;
             std::size_t done = 0;
             while (done < 256) {
                 ssize_t got =
-                    ::pread(fd_.get(), block_ + done, 256 - done, static_cast<off_t>(std::uint64_t{*n} * 256 + done));
+                    ::pread(fd_.get(), block_ + done, 256 - done, static_cast<off_t>(std::uint64_t{n} * 256 + done));
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0)

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <core/try.hpp>
 #include <disk/cbm/disk.hpp>
 #include <disk/cbm/image_service.hpp>
 #include <disk/cbm/names.hpp>
@@ -79,10 +80,8 @@ struct LibraryDirectory {
 Result<LibraryDirectory> read_directory(const std::filesystem::path& path, std::vector<std::uint8_t> bytes) {
     const auto& format =
         format_from_path(path).value_or(Format::D64) == Format::D81 ? DiskFormat::d81 : DiskFormat::d64;
-    auto disk = Disk::from_image(format, image::Image::from_bytes(std::move(bytes)));
-    if (!disk)
-        return std::unexpected(disk.error());
-    auto findings = disk->validate();
+    auto disk = TAMLORE_TRY(Disk::from_image(format, image::Image::from_bytes(std::move(bytes))));
+    auto findings = disk.validate();
     if (!findings)
         return std::unexpected(findings.error());
     for (const auto& finding : *findings) {
@@ -90,9 +89,9 @@ Result<LibraryDirectory> read_directory(const std::filesystem::path& path, std::
             return std::unexpected(IoError::invalid_data(finding.to_string()));
     }
     LibraryDirectory directory;
-    if (const auto* name = disk->name())
+    if (const auto* name = disk.name())
         directory.name = display_petscii(*name);
-    auto entries = disk->directory();
+    auto entries = disk.directory();
     if (!entries)
         return std::unexpected(entries.error());
     directory.entries = std::move(*entries);
@@ -132,14 +131,12 @@ Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const Imag
     std::vector<std::uint8_t> visited(geometry.sector_count(), 0);
     std::uint64_t count = 0;
     while (true) {
-        auto n = geometry.sector_index(track, sector);
-        if (!n)
-            return std::unexpected(n.error());
-        if (visited[*n])
+        auto n = TAMLORE_TRY(geometry.sector_index(track, sector));
+        if (visited[n])
             return std::unexpected(IoError::invalid_data(fmt::format("sector chain loops at {}/{}", track, sector)));
-        visited[*n] = 1;
-        std::uint8_t link_track = bytes[*n * 256];
-        std::uint8_t link_sector = bytes[*n * 256 + 1];
+        visited[n] = 1;
+        std::uint8_t link_track = bytes[n * 256];
+        std::uint8_t link_sector = bytes[n * 256 + 1];
         if (link_track != 0) {
             count += 254;
             track = link_track;
@@ -154,9 +151,7 @@ Result<std::uint64_t> scan_chain(std::span<const std::uint8_t> bytes, const Imag
 }
 
 std::expected<Image, Error> open_image(const std::filesystem::path& path) {
-    auto format = format_from_path(path);
-    if (!format)
-        return std::unexpected(format.error());
+    auto format = TAMLORE_TRY(format_from_path(path));
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::unexpected(io_error("cannot inspect disk image " + path_text(path), IoError::from_errno(errno)));
@@ -164,7 +159,7 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
         error.path = path;
         return std::unexpected(std::move(error));
     };
-    auto geometry = format_geometry(*format, static_cast<std::uint64_t>(info.st_size));
+    auto geometry = format_geometry(format, static_cast<std::uint64_t>(info.st_size));
     if (!geometry)
         return with_path(geometry.error());
     auto bytes = read_file(path, static_cast<std::uint64_t>(info.st_size));
@@ -172,14 +167,12 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
         return std::unexpected(io_error("cannot open disk image " + path_text(path), bytes.error()));
     // The file may have changed between the inspection and the read; its bytes decide.
     if (bytes->size() != static_cast<std::uint64_t>(info.st_size)) {
-        auto changed = format_geometry(*format, bytes->size());
+        auto changed = format_geometry(format, bytes->size());
         if (!changed)
             return with_path(changed.error());
     }
-    if (auto checked = validate_error_table(path, *geometry, *bytes); !checked)
-        return std::unexpected(checked.error());
-    if (auto checked = validate_formatted(path, *geometry, *bytes); !checked)
-        return std::unexpected(checked.error());
+    TAMLORE_TRY_VOID(validate_error_table(path, *geometry, *bytes));
+    TAMLORE_TRY_VOID(validate_formatted(path, *geometry, *bytes));
 
     Result<LibraryDirectory> directory = std::unexpected(IoError{});
     try {
@@ -190,7 +183,7 @@ std::expected<Image, Error> open_image(const std::filesystem::path& path) {
     if (!directory)
         return std::unexpected(Error::invalid_image(path, directory.error().text));
 
-    Image image{path, directory->name, {}, *geometry, *format};
+    Image image{path, directory->name, {}, *geometry, format};
     std::set<std::string> seen;
     for (const auto& entry : directory->entries) {
         if (!seen.insert(std::string(entry.name.begin(), entry.name.end())).second)

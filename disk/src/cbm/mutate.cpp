@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <core/try.hpp>
 #include <core/unique_fd.hpp>
 #include <disk/cbm/disk.hpp>
 #include <disk/cbm/file.hpp>
@@ -59,17 +60,15 @@ const ImageEntry* find_entry(const Image& image, std::span<const std::uint8_t> r
 std::expected<void, Error> import_file(Disk& disk, const Image& image, const Import& change) {
     if (!is_host_file(change.source))
         return std::unexpected(Error::source_not_file(change.source));
-    auto name = encoded_name(change.name);
-    if (!name)
-        return std::unexpected(name.error());
-    if (const auto* existing = find_entry(image, name->bytes()))
+    auto name = TAMLORE_TRY(encoded_name(change.name));
+    if (const auto* existing = find_entry(image, name.bytes()))
         return std::unexpected(Error::duplicate(existing->name));
     int fd = ::open(change.source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(io_error("cannot read " + path_text(change.source), IoError::from_errno(errno)));
     core::UniqueFd closer(fd);
     auto shown = debug_quoted(change.name);
-    auto file = disk.create_file(name->bytes(), directory_type_of(change.file_type), Scheme::Linear);
+    auto file = disk.create_file(name.bytes(), directory_type_of(change.file_type), Scheme::Linear);
     if (!file)
         return std::unexpected(mutation_error("cannot create " + shown, change.name, file.error()));
     auto writer = (*file)->writer();
@@ -110,10 +109,8 @@ std::expected<void, Error> rename_file(Disk& disk, const Image& image, const Ren
     const auto* entry = find_entry(image, change.from);
     if (!entry)
         return std::unexpected(Error::file_missing(change.from));
-    auto name = encoded_name(change.to);
-    if (!name)
-        return std::unexpected(name.error());
-    if (auto renamed = disk.rename(change.from, name->bytes()); !renamed)
+    auto name = TAMLORE_TRY(encoded_name(change.to));
+    if (auto renamed = disk.rename(change.from, name.bytes()); !renamed)
         return std::unexpected(
             mutation_error("cannot rename " + debug_quoted(entry->name), change.to, renamed.error()));
     return {};
@@ -165,21 +162,18 @@ std::expected<void, Error> mutate_in_memory(Disk& disk, const Image& image, cons
 
 std::expected<Image, Error> apply(const std::filesystem::path& path, const Mutation& mutation) {
     auto lock = ImageLock::acquire(path);
-    auto image = open_image(path);
-    if (!image)
-        return std::unexpected(image.error());
+    auto image = TAMLORE_TRY(open_image(path));
     // The change is made to the image's bytes in memory and the result written to a staging file
     // beside it in one go: each byte is written once, and the image itself only changes by the rename.
     auto disk = cbm::open_in_memory(path);
     if (!disk)
         return std::unexpected(io_error("cannot stage a disk-image copy", disk.error()));
-    if (auto changed = mutate_in_memory(*disk, *image, mutation); !changed)
-        return std::unexpected(changed.error());
+    TAMLORE_TRY_VOID(mutate_in_memory(*disk, image, mutation));
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
     std::string suffix = ".";
-    suffix += extension(image->format);
+    suffix += extension(image.format);
     auto staging = staging_file(folder, staging_prefix, suffix);
     if (!staging)
         return std::unexpected(io_error("cannot stage a disk-image copy", staging.error()));

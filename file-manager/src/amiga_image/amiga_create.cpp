@@ -1,4 +1,5 @@
 #include <file_manager/amiga_image/amiga_create.hpp>
+#include <core/try.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -117,10 +118,7 @@ std::vector<std::uint8_t> format_blocks(std::string_view name_bytes, bool ffs, A
 }
 
 std::expected<void, std::string> create_image(const std::filesystem::path& path, std::string_view disk_name, bool ffs) {
-    auto name = volume_name_bytes(disk_name);
-    if (!name) {
-        return std::unexpected(name.error());
-    }
+    auto name = TAMLORE_TRY(volume_name_bytes(disk_name));
     if (!path.has_filename()) {
         return std::unexpected(std::string("The disk image needs a filename."));
     }
@@ -128,7 +126,7 @@ std::expected<void, std::string> create_image(const std::filesystem::path& path,
     if (!time) {
         return std::unexpected(time.error());
     }
-    const auto blocks = format_blocks(*name, ffs, *time);
+    const auto blocks = format_blocks(name, ffs, *time);
     const auto failed = [&](std::string_view why) {
         return std::unexpected(fmt::format("Could not create {}: {}", core::path_text(path), why));
     };

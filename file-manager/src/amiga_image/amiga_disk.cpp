@@ -1,4 +1,5 @@
 #include <file_manager/amiga_image/amiga_disk.hpp>
+#include <core/try.hpp>
 
 #include "ffs_reader.hpp"
 
@@ -205,14 +206,11 @@ Result<Volume> mount(const std::filesystem::path& path, std::uint64_t first_bloc
 
 Result<std::vector<DirEntry>> list(const std::filesystem::path& path, std::uint64_t first_block,
                                    std::uint64_t block_count, std::uint32_t folder_block) {
-    auto volume = mount(path, first_block, block_count);
-    if (!volume) {
-        return std::unexpected(volume.error());
-    }
-    if (auto again = ffs::open_volume(volume->device); !again) {
+    auto volume = TAMLORE_TRY(mount(path, first_block, block_count));
+    if (auto again = ffs::open_volume(volume.device); !again) {
         return disk_failure(Kind::Unusable, std::string(ffs::text(again.error())));
     }
-    auto folder = ffs::FolderReader::open(volume->device, folder_block);
+    auto folder = ffs::FolderReader::open(volume.device, folder_block);
     if (!folder) {
         return disk_failure(Kind::Damaged, fmt::format("This folder cannot be read ({}).", ffs::text(folder.error())));
     }
@@ -271,14 +269,11 @@ Result<std::uint32_t> walk(const std::filesystem::path& path, std::uint64_t firs
     }
     std::uint32_t current = start_block;
     for (const auto& component : components) {
-        auto found = child(path, first_block, block_count, current, component);
-        if (!found) {
-            return std::unexpected(found.error());
+        auto found = TAMLORE_TRY(child(path, first_block, block_count, current, component));
+        if (found.kind != EntryKind::Directory) {
+            return disk_failure(Kind::Missing, fmt::format("'{}' is not a folder.", found.name));
         }
-        if (found->kind != EntryKind::Directory) {
-            return disk_failure(Kind::Missing, fmt::format("'{}' is not a folder.", found->name));
-        }
-        current = found->header_block;
+        current = found.header_block;
     }
     return current;
 }

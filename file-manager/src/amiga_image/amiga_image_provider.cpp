@@ -1,4 +1,5 @@
 #include <file_manager/amiga_image/amiga_disk.hpp>
+#include <core/try.hpp>
 #include <file_manager/amiga_image/amiga_image_provider.hpp>
 #include <file_manager/sources/local_provider.hpp>
 #include <file_manager/sources/listed_name.hpp>
@@ -183,11 +184,8 @@ Result<Location> describe_address(const std::filesystem::path& image, const Addr
         return location;
     }
     const auto& folder = std::get<Folder>(address);
-    auto span = volume_window(image, folder.partition);
-    if (!span) {
-        return std::unexpected(span.error());
-    }
-    auto volume = amiga_disk::mount(image, span->first_block, span->block_count);
+    auto span = TAMLORE_TRY(volume_window(image, folder.partition));
+    auto volume = amiga_disk::mount(image, span.first_block, span.block_count);
     if (!volume) {
         return std::unexpected(amiga_disk_error(volume.error()));
     }
@@ -215,19 +213,16 @@ struct OpenFolder {
 };
 
 Result<OpenFolder> open_amiga_folder(const std::filesystem::path& image, const Folder& folder) {
-    auto span = volume_window(image, folder.partition);
-    if (!span) {
-        return std::unexpected(span.error());
-    }
-    auto volume = amiga_disk::mount(image, span->first_block, span->block_count);
+    auto span = TAMLORE_TRY(volume_window(image, folder.partition));
+    auto volume = amiga_disk::mount(image, span.first_block, span.block_count);
     if (!volume) {
         return std::unexpected(amiga_disk_error(volume.error()));
     }
-    auto block = amiga_disk::walk(image, span->first_block, span->block_count, volume->root_block, folder.components);
+    auto block = amiga_disk::walk(image, span.first_block, span.block_count, volume->root_block, folder.components);
     if (!block) {
         return std::unexpected(amiga_disk_error(block.error()));
     }
-    return OpenFolder{*span, *block};
+    return OpenFolder{span, *block};
 }
 
 Result<std::size_t> amiga_partition_count(const std::filesystem::path& image) {
@@ -281,25 +276,19 @@ Result<Location> AmigaImageProvider::location(const std::filesystem::path& path)
 }
 
 Result<Location> AmigaImageProvider::describe_location(const LocationId& location_id) const {
-    auto where = split_location(location_id);
-    if (!where) {
-        return std::unexpected(where.error());
-    }
-    auto count = amiga_partition_count(where->image);
+    auto where = TAMLORE_TRY(split_location(location_id));
+    auto count = amiga_partition_count(where.image);
     if (!count) {
         return std::unexpected(count.error());
     }
-    return describe_address(where->image, where->address, *count);
+    return describe_address(where.image, where.address, *count);
 }
 
 Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_id) const {
-    auto where = split_location(location_id);
-    if (!where) {
-        return std::unexpected(where.error());
-    }
+    auto where = TAMLORE_TRY(split_location(location_id));
     std::vector<Entry> entries;
-    if (std::holds_alternative<Partitions>(where->address)) {
-        auto table = amiga_disk::inspect(where->image);
+    if (std::holds_alternative<Partitions>(where.address)) {
+        auto table = amiga_disk::inspect(where.image);
         if (!table) {
             return std::unexpected(amiga_disk_error(table.error()));
         }
@@ -324,11 +313,8 @@ Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_i
         }
         return entries;
     }
-    auto folder = open_amiga_folder(where->image, std::get<Folder>(where->address));
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    auto items = amiga_disk::list(where->image, folder->span.first_block, folder->span.block_count, folder->block);
+    auto folder = TAMLORE_TRY(open_amiga_folder(where.image, std::get<Folder>(where.address)));
+    auto items = amiga_disk::list(where.image, folder.span.first_block, folder.span.block_count, folder.block);
     if (!items) {
         return std::unexpected(amiga_disk_error(items.error()));
     }
@@ -356,34 +342,25 @@ Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_i
 }
 
 Result<Location> AmigaImageProvider::child_location(const EntryId& entry) const {
-    auto where = split_location(entry.location);
-    if (!where) {
-        return std::unexpected(where.error());
-    }
-    if (std::holds_alternative<Partitions>(where->address)) {
+    auto where = TAMLORE_TRY(split_location(entry.location));
+    if (std::holds_alternative<Partitions>(where.address)) {
         auto position = partition_position(entry.opaque);
         if (!position) {
             return invalid_amiga_identity();
         }
-        auto table = amiga_disk::inspect(where->image);
+        auto table = amiga_disk::inspect(where.image);
         if (!table) {
             return std::unexpected(amiga_disk_error(table.error()));
         }
         if (!*table) {
             return fail(ProviderErrorKind::NotFound, "This image no longer has a partition table.");
         }
-        if (auto span = volume_window(where->image, *position); !span) {
-            return std::unexpected(span.error());
-        }
-        return describe_address(where->image, Folder{*position, {}}, (*table)->size());
+        TAMLORE_TRY_VOID(volume_window(where.image, *position));
+        return describe_address(where.image, Folder{*position, {}}, (*table)->size());
     }
-    const auto& folder = std::get<Folder>(where->address);
-    auto open = open_amiga_folder(where->image, folder);
-    if (!open) {
-        return std::unexpected(open.error());
-    }
-    auto found =
-        amiga_disk::child(where->image, open->span.first_block, open->span.block_count, open->block, entry.opaque);
+    const auto& folder = std::get<Folder>(where.address);
+    auto open = TAMLORE_TRY(open_amiga_folder(where.image, folder));
+    auto found = amiga_disk::child(where.image, open.span.first_block, open.span.block_count, open.block, entry.opaque);
     if (!found) {
         return std::unexpected(amiga_disk_error(found.error()));
     }
@@ -392,7 +369,7 @@ Result<Location> AmigaImageProvider::child_location(const EntryId& entry) const 
     }
     Folder inner = folder;
     inner.components.push_back(entry.opaque);
-    return describe_address(where->image, inner, 0);
+    return describe_address(where.image, inner, 0);
 }
 
 Result<Location> AmigaImageProvider::open_location(const EntryId& entry) const {
@@ -400,58 +377,48 @@ Result<Location> AmigaImageProvider::open_location(const EntryId& entry) const {
 }
 
 Result<std::optional<Location>> AmigaImageProvider::parent_location(const LocationId& location_id) const {
-    auto where = split_location(location_id);
-    if (!where) {
-        return std::unexpected(where.error());
+    auto where = TAMLORE_TRY(split_location(location_id));
+    if (std::holds_alternative<Partitions>(where.address)) {
+        return image_host_parent(where.image);
     }
-    if (std::holds_alternative<Partitions>(where->address)) {
-        return image_host_parent(where->image);
-    }
-    const auto& folder = std::get<Folder>(where->address);
+    const auto& folder = std::get<Folder>(where.address);
     if (!folder.components.empty()) {
         Folder outer = folder;
         outer.components.pop_back();
-        auto described = describe_address(where->image, outer, 0);
+        auto described = describe_address(where.image, outer, 0);
         if (!described) {
             return std::unexpected(described.error());
         }
         return std::optional(*described);
     }
     if (folder.partition) {
-        auto count = amiga_partition_count(where->image);
+        auto count = amiga_partition_count(where.image);
         if (!count) {
             return std::unexpected(count.error());
         }
-        auto described = describe_address(where->image, Partitions{}, *count);
+        auto described = describe_address(where.image, Partitions{}, *count);
         if (!described) {
             return std::unexpected(described.error());
         }
         return std::optional(*described);
     }
-    return image_host_parent(where->image);
+    return image_host_parent(where.image);
 }
 
 Result<std::unique_ptr<ByteReader>> AmigaImageProvider::open_read(const EntryId& entry) const {
-    auto where = split_location(entry.location);
-    if (!where) {
-        return std::unexpected(where.error());
-    }
-    if (std::holds_alternative<Partitions>(where->address)) {
+    auto where = TAMLORE_TRY(split_location(entry.location));
+    if (std::holds_alternative<Partitions>(where.address)) {
         return fail(ProviderErrorKind::InvalidInput, "A partition is not a file.");
     }
-    auto open = open_amiga_folder(where->image, std::get<Folder>(where->address));
-    if (!open) {
-        return std::unexpected(open.error());
-    }
-    auto found =
-        amiga_disk::child(where->image, open->span.first_block, open->span.block_count, open->block, entry.opaque);
+    auto open = TAMLORE_TRY(open_amiga_folder(where.image, std::get<Folder>(where.address)));
+    auto found = amiga_disk::child(where.image, open.span.first_block, open.span.block_count, open.block, entry.opaque);
     if (!found) {
         return std::unexpected(amiga_disk_error(found.error()));
     }
     if (found->kind != amiga_disk::EntryKind::File) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("'{}' is not a file.", found->name));
     }
-    auto stream = amiga_disk::open_file(where->image, open->span.first_block, open->span.block_count, *found);
+    auto stream = amiga_disk::open_file(where.image, open.span.first_block, open.span.block_count, *found);
     if (!stream) {
         return std::unexpected(amiga_disk_error(stream.error()));
     }

@@ -1,4 +1,5 @@
 #include "ffs_reader.hpp"
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <array>
@@ -113,17 +114,14 @@ Read<VolumeInfo> open_volume(const Device& device) {
 }
 
 Read<FolderReader> FolderReader::open(const Device& device, std::uint32_t folder_block) {
-    auto block = read_header(device, folder_block);
-    if (!block) {
-        return std::unexpected(block.error());
-    }
-    const std::int32_t secondary = s32(*block, 508);
+    auto block = TAMLORE_TRY(read_header(device, folder_block));
+    const std::int32_t secondary = s32(block, 508);
     if (secondary != st_root && secondary != st_dir) {
         return std::unexpected(ReaderError::NotADirectory);
     }
     std::vector<std::uint32_t> slots;
     for (std::size_t i = 0; i < table_longs; ++i) {
-        if (const std::uint32_t slot = u32(*block, 24 + i * 4); slot != 0) {
+        if (const std::uint32_t slot = u32(block, 24 + i * 4); slot != 0) {
             slots.push_back(slot);
         }
     }
@@ -158,14 +156,11 @@ Read<std::optional<RawEntry>> FolderReader::next() {
         break;
     case st_file_link: {
         // A hard link reports the size of the file it names.
-        auto real = read_header(*device_, u32(*block, 464));
-        if (!real) {
-            return std::unexpected(real.error());
-        }
-        if (s32(*real, 508) != st_file) {
+        auto real = TAMLORE_TRY(read_header(*device_, u32(*block, 464)));
+        if (s32(real, 508) != st_file) {
             return std::unexpected(ReaderError::NotAFile);
         }
-        entry.size = u32(*real, 324);
+        entry.size = u32(real, 324);
         break;
     }
     default:
@@ -218,11 +213,8 @@ Read<FileReader> FileReader::open(const Device& device, const VolumeInfo& volume
         if (!extensions.insert(extension).second || extensions.size() > device.block_count) {
             return std::unexpected(ReaderError::InvalidState);
         }
-        auto next = read_header(device, extension, t_list);
-        if (!next) {
-            return std::unexpected(next.error());
-        }
-        table = *next;
+        auto next = TAMLORE_TRY(read_header(device, extension, t_list));
+        table = next;
     }
     if (blocks.size() < needed) {
         return std::unexpected(ReaderError::InvalidState);
@@ -241,11 +233,8 @@ Read<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
             if (n >= device_->block_count) {
                 return std::unexpected(ReaderError::BlockOutOfRange);
             }
-            auto block = read_block(*device_, n);
-            if (!block) {
-                return std::unexpected(block.error());
-            }
-            block_ = *block;
+            auto block = TAMLORE_TRY(read_block(*device_, n));
+            block_ = block;
             if (ffs_) {
                 block_at_ = 0;
                 block_end_ = std::min<std::size_t>(512, remaining_);

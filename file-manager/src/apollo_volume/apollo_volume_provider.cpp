@@ -177,9 +177,7 @@ Location ApolloVolumeProvider::location(std::string_view path) const {
 }
 
 Result<std::string> ApolloVolumeProvider::checked_location_path(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     if (!core::utf8::is_valid(location_id.opaque)) {
         return fail(ProviderErrorKind::InvalidInput, "Not an Apollo path this provider issued");
     }

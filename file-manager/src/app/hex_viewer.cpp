@@ -1,4 +1,5 @@
 #include <file_manager/app/hex_viewer.hpp>
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +44,7 @@ Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream, std::optional<std:
 }
 
 Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry) {
-    if (auto context = router.location_context(entry.id.location); !context)
-        return std::unexpected(context.error());
+    TAMLORE_TRY_VOID(router.location_context(entry.id.location));
     auto stream = router.open_read(entry.id);
     if (!stream)
         return std::unexpected(stream.error());

@@ -1,4 +1,5 @@
 #include <file_manager/app/machines_removal.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -93,8 +94,7 @@ std::expected<run::setup::Machine, CredentialError> remove_when_wanted(const run
         previous = std::move(*stored);
         if (!gate.commit())
             return std::unexpected(setup_failure(no_longer_wanted(file)));
-        if (auto removed = keychain.remove(machine.id); !removed)
-            return std::unexpected(removed.error());
+        TAMLORE_TRY_VOID(keychain.remove(machine.id));
     }
     auto gone =
         file.update([&](run::setup::Setup& setup) -> std::expected<run::setup::Machine, run::setup::SetupError> {
@@ -109,8 +109,7 @@ std::expected<run::setup::Machine, CredentialError> remove_when_wanted(const run
     }
     // Another program may have stored a password between the first reading and the locked update.
     if (gone->has_password && !machine.has_password)
-        if (auto removed = keychain.remove(machine.id); !removed)
-            return std::unexpected(removed.error());
+        TAMLORE_TRY_VOID(keychain.remove(machine.id));
     return std::move(*gone);
 }
 

@@ -1,4 +1,5 @@
 #include <file_manager/config/config.hpp>
+#include <core/try.hpp>
 #include <file_manager/config/legacy_migration.hpp>
 
 #include <core/config/settings_file.hpp>
@@ -48,9 +49,7 @@ std::expected<std::vector<Notice>, run::setup::SetupError> adopt(run::setup::Set
     for (const auto& [hosts, kind] :
          {std::pair{&legacy.ultimate_hosts, Kind::C64u}, std::pair{&legacy.apollo_hosts, Kind::Apollo}}) {
         for (const LegacyHost& old : *hosts) {
-            if (auto adopted = setup.adopt_machine(kind, old.host, old.host); !adopted) {
-                return std::unexpected(adopted.error());
-            }
+            TAMLORE_TRY_VOID(setup.adopt_machine(kind, old.host, old.host));
         }
     }
     if (legacy.mega65) {
@@ -61,9 +60,7 @@ std::expected<std::vector<Notice>, run::setup::SetupError> adopt(run::setup::Set
                                      NoticeTone::Attention});
         }
         if (legacy.mega65->address && !run::text::is_blank(*legacy.mega65->address)) {
-            if (auto adopted = setup.adopt_machine(Kind::Mega65, legacy.mega65->address, "MEGA65"); !adopted) {
-                return std::unexpected(adopted.error());
-            }
+            TAMLORE_TRY_VOID(setup.adopt_machine(Kind::Mega65, legacy.mega65->address, "MEGA65"));
         }
     }
     return notices;

@@ -1,4 +1,5 @@
 #include <file_manager/disk_image/disk_image_provider.hpp>
+#include <core/try.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
 #include "image_sink.hpp"
@@ -123,9 +124,7 @@ Result<Location> DiskImageProvider::location(const std::filesystem::path& path) 
 
 Result<std::pair<std::filesystem::path, std::vector<std::uint8_t>>>
 DiskImageProvider::checked_entry(const EntryId& entry) const {
-    if (auto own = check_provider(id(), entry, foreign_image_message); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry, foreign_image_message));
     auto raw = core::utf8::is_valid(entry.opaque) ? disk_image::decode_hex(entry.opaque) : std::nullopt;
     if (!raw) {
         return fail(ProviderErrorKind::InvalidInput, "Invalid disk-image entry identity");
@@ -134,16 +133,12 @@ DiskImageProvider::checked_entry(const EntryId& entry) const {
 }
 
 Result<Location> DiskImageProvider::describe_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id, foreign_image_message); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id, foreign_image_message));
     return location(std::filesystem::path(location_id.opaque));
 }
 
 Result<std::vector<Entry>> DiskImageProvider::list(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id, foreign_image_message); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id, foreign_image_message));
     auto image = disk::cbm::open_image(std::filesystem::path(location_id.opaque));
     if (!image) {
         return std::unexpected(disk_image::disk_error(image.error()));
@@ -165,9 +160,7 @@ Result<Location> DiskImageProvider::open_location(const EntryId&) const {
 }
 
 Result<std::optional<Location>> DiskImageProvider::parent_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id, foreign_image_message); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id, foreign_image_message));
     const std::filesystem::path path(location_id.opaque);
     if (!path.has_relative_path() || path.parent_path().empty()) {
         return std::optional<Location>();
@@ -188,15 +181,12 @@ Result<Entry> DiskImageProvider::create_file(const LocationId&, std::string_view
 }
 
 Result<Entry> DiskImageProvider::rename(const EntryId& entry, std::string_view new_name) const {
-    auto checked = checked_entry(entry);
-    if (!checked) {
-        return std::unexpected(checked.error());
-    }
+    auto checked = TAMLORE_TRY(checked_entry(entry));
     if (!core::utf8::is_valid(new_name)) {
         return image_name_not_text();
     }
     const std::string cbm_name(new_name.substr(0, new_name.find('.')));
-    auto image = disk::cbm::mutate::apply(checked->first, disk::cbm::mutate::Rename{checked->second, cbm_name});
+    auto image = disk::cbm::mutate::apply(checked.first, disk::cbm::mutate::Rename{checked.second, cbm_name});
     if (!image) {
         return std::unexpected(disk_image::disk_error(image.error()));
     }
@@ -212,11 +202,8 @@ Result<DeleteOutcome> DiskImageProvider::remove(const EntryId& entry, bool perma
     if (!permanent) {
         return image_refuse("move a file to the trash; delete it permanently instead");
     }
-    auto checked = checked_entry(entry);
-    if (!checked) {
-        return std::unexpected(checked.error());
-    }
-    auto image = disk::cbm::mutate::apply(checked->first, disk::cbm::mutate::Delete{checked->second});
+    auto checked = TAMLORE_TRY(checked_entry(entry));
+    auto image = disk::cbm::mutate::apply(checked.first, disk::cbm::mutate::Delete{checked.second});
     if (!image) {
         return std::unexpected(disk_image::disk_error(image.error()));
     }
@@ -224,15 +211,12 @@ Result<DeleteOutcome> DiskImageProvider::remove(const EntryId& entry, bool perma
 }
 
 Result<std::unique_ptr<ByteReader>> DiskImageProvider::open_read(const EntryId& entry) const {
-    auto checked = checked_entry(entry);
-    if (!checked) {
-        return std::unexpected(checked.error());
-    }
-    auto image = disk::cbm::open_image(checked->first);
+    auto checked = TAMLORE_TRY(checked_entry(entry));
+    auto image = disk::cbm::open_image(checked.first);
     if (!image) {
         return std::unexpected(disk_image::disk_error(image.error()));
     }
-    auto reader = image->reader(checked->second);
+    auto reader = image->reader(checked.second);
     if (!reader) {
         return std::unexpected(disk_image::disk_error(reader.error()));
     }
@@ -241,9 +225,7 @@ Result<std::unique_ptr<ByteReader>> DiskImageProvider::open_read(const EntryId& 
 
 Result<ExclusiveFile> DiskImageProvider::create_file_exclusive(const LocationId& location_id,
                                                                std::string_view name) const {
-    if (auto own = check_provider(id(), location_id, foreign_image_message); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id, foreign_image_message));
     if (!core::utf8::is_valid(name)) {
         return image_name_not_text();
     }

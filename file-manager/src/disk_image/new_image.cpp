@@ -1,4 +1,5 @@
 #include <file_manager/amiga_image/amiga_create.hpp>
+#include <core/try.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
 #include <core/debug_text.hpp>
@@ -56,11 +57,8 @@ Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::st
     if (!target) {
         return std::unexpected(target.error());
     }
-    auto kind = location_kind(location_id);
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (*kind == LocationKind::RemoteMount) {
+    auto kind = TAMLORE_TRY(location_kind(location_id));
+    if (kind == LocationKind::RemoteMount) {
         return fail(ProviderErrorKind::Unsupported, "New disk images can only be created in a local folder.");
     }
     const std::string_view extension = extension_for(format);

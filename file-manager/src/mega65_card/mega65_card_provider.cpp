@@ -296,9 +296,7 @@ Location Mega65CardProvider::location(std::string_view path) const {
 }
 
 Result<std::string> Mega65CardProvider::checked_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id_, location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id_, location_id));
     if (!core::utf8::is_valid(location_id.opaque)) {
         return fail(ProviderErrorKind::InvalidInput, "Not a card path this provider issued");
     }
@@ -309,9 +307,7 @@ Result<std::string> Mega65CardProvider::checked_location(const LocationId& locat
 }
 
 Result<std::string> Mega65CardProvider::checked_entry(const EntryId& entry_id) const {
-    if (auto own = check_provider(id_, entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id_, entry_id));
     return checked_location(LocationId{id_, entry_id.opaque});
 }
 
@@ -387,9 +383,7 @@ Result<Entry> Mega65CardProvider::create_directory(const LocationId& location_id
 Result<Entry> Mega65CardProvider::create_file(const LocationId& location_id, std::string_view name) const {
     auto directory = TAMLORE_TRY(checked_location(location_id));
     auto valid = TAMLORE_TRY(card_checked_name(name));
-    if (auto absent = require_absent(directory, valid); !absent) {
-        return std::unexpected(absent.error());
-    }
+    TAMLORE_TRY_VOID(require_absent(directory, valid));
     auto folder = card_folder();
     core::UniqueFd empty;
     if (folder) {
@@ -489,9 +483,7 @@ Result<ExclusiveFile> Mega65CardProvider::create_file_exclusive(const LocationId
                                                                 std::string_view name) const {
     auto directory = TAMLORE_TRY(checked_location(location_id));
     auto valid = TAMLORE_TRY(card_checked_name(name));
-    if (auto absent = require_absent(directory, valid); !absent) {
-        return std::unexpected(absent.error());
-    }
+    TAMLORE_TRY_VOID(require_absent(directory, valid));
     auto folder = card_folder();
     core::UniqueFd staging;
     if (folder) {

@@ -1,4 +1,5 @@
 #include <file_manager/pane/pane_tasks.hpp>
+#include <core/try.hpp>
 
 namespace file_manager {
 
@@ -12,17 +13,11 @@ Result<std::vector<Entry>> list(const SharedRouter& router, const Location& loca
 }
 
 Result<std::vector<Entry>> children(const SharedRouter& router, const EntryId& folder) {
-    auto context = router->location_context(folder.location);
-    if (!context) {
-        return std::unexpected(context.error());
-    }
-    return filesystem_work<std::vector<Entry>>(context->first, context->second,
+    auto context = TAMLORE_TRY(router->location_context(folder.location));
+    return filesystem_work<std::vector<Entry>>(context.first, context.second,
                                                [router, folder]() -> Result<std::vector<Entry>> {
-                                                   auto inside = router->child_location(folder);
-                                                   if (!inside) {
-                                                       return std::unexpected(inside.error());
-                                                   }
-                                                   return router->list(inside->id);
+                                                   auto inside = TAMLORE_TRY(router->child_location(folder));
+                                                   return router->list(inside.id);
                                                });
 }
 
@@ -56,21 +51,15 @@ Result<LocationListing> parent(const SharedRouter& router, const Location& locat
 }
 
 Result<LocationListing> go_to(const SharedRouter& router, const LocationId& location) {
-    auto context = router->location_context(location);
-    if (!context) {
-        return std::unexpected(context.error());
-    }
-    return filesystem_work<LocationListing>(context->first, context->second, [router, location] {
+    auto context = TAMLORE_TRY(router->location_context(location));
+    return filesystem_work<LocationListing>(context.first, context.second, [router, location] {
         return listed(router, router->describe_location(location));
     });
 }
 
 Result<LocationListing> open(const SharedRouter& router, const EntryId& entry) {
-    auto context = router->location_context(entry.location);
-    if (!context) {
-        return std::unexpected(context.error());
-    }
-    return filesystem_work<LocationListing>(context->first, context->second,
+    auto context = TAMLORE_TRY(router->location_context(entry.location));
+    return filesystem_work<LocationListing>(context.first, context.second,
                                             [router, entry] { return listed(router, router->open_location(entry)); });
 }
 

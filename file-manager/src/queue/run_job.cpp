@@ -1,4 +1,5 @@
 #include <file_manager/queue/run_job.hpp>
+#include <core/try.hpp>
 
 #include "replace_existing.hpp"
 
@@ -161,9 +162,7 @@ JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const En
         }
         // A name from a device or typed by the user is joined to a local folder only as one component.
         if (dest_dir) {
-            if (auto valid = copying::check_local_name(incoming); !valid) {
-                return std::unexpected(valid.error());
-            }
+            TAMLORE_TRY_VOID(copying::check_local_name(incoming));
         }
         Entry moving = source;
         moving.host_name = incoming;

@@ -1,4 +1,5 @@
 #include <file_manager/sources/local_provider.hpp>
+#include <core/try.hpp>
 #include <file_manager/sources/mounts.hpp>
 
 #include "local_entry.hpp"
@@ -217,9 +218,7 @@ Result<Location> LocalProvider::location(const std::filesystem::path& path) {
 }
 
 Result<LocationKind> LocalProvider::location_kind(const LocationId& location) const {
-    if (auto own = check_provider(id(), location); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location));
     auto kind = mounts::location_kind(path_of(location));
     if (!kind) {
         return std::unexpected(mount_provider_error(kind.error()));
@@ -228,17 +227,12 @@ Result<LocationKind> LocalProvider::location_kind(const LocationId& location) co
 }
 
 Result<std::pair<LocationKind, std::string>> LocalProvider::location_context(const LocationId& location) const {
-    auto kind = location_kind(location);
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    return std::pair{*kind, core::utf8::to_lossy(location.opaque)};
+    auto kind = TAMLORE_TRY(location_kind(location));
+    return std::pair{kind, core::utf8::to_lossy(location.opaque)};
 }
 
 Result<std::optional<std::filesystem::path>> LocalProvider::remote_mount_root(const LocationId& location) const {
-    if (auto own = check_provider(id(), location); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location));
     auto root = mounts::remote_mount_root(path_of(location));
     if (!root) {
         return std::unexpected(mount_provider_error(root.error()));
@@ -247,14 +241,9 @@ Result<std::optional<std::filesystem::path>> LocalProvider::remote_mount_root(co
 }
 
 Result<std::filesystem::path> LocalProvider::destination(const LocationId& location, std::string_view name) const {
-    auto valid = validate_name(name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto own = check_provider(id(), location); !own) {
-        return std::unexpected(own.error());
-    }
-    return path_of(location) / *valid;
+    auto valid = TAMLORE_TRY(validate_name(name));
+    TAMLORE_TRY_VOID(check_provider(id(), location));
+    return path_of(location) / valid;
 }
 
 Result<Entry> LocalProvider::entry(const LocationId& location, const std::filesystem::path& path) {

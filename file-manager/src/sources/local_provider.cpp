@@ -1,4 +1,5 @@
 #include <file_manager/sources/local_provider.hpp>
+#include <core/try.hpp>
 #include <file_manager/sources/listed_name.hpp>
 #include <file_manager/sources/mounts.hpp>
 
@@ -116,28 +117,18 @@ Result<std::vector<Location>> LocalProvider::root_locations() const {
     if (home == nullptr) {
         return fail(ProviderErrorKind::Unavailable, fmt::format("{} is not set", "HOME"));
     }
-    auto home_location = location(home);
-    if (!home_location) {
-        return std::unexpected(home_location.error());
-    }
-    auto root_location = location(path_of(home_location->id).root_path());
-    if (!root_location) {
-        return std::unexpected(root_location.error());
-    }
-    return std::vector<Location>{*home_location, *root_location};
+    auto home_location = TAMLORE_TRY(location(home));
+    auto root_location = TAMLORE_TRY(location(path_of(home_location.id).root_path()));
+    return std::vector<Location>{home_location, root_location};
 }
 
 Result<Location> LocalProvider::describe_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     return location(path_of(location_id));
 }
 
 Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     const std::filesystem::path folder = path_of(location_id);
     core::UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder_fd) {
@@ -190,9 +181,7 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
 }
 
 Result<Location> LocalProvider::child_location(const EntryId& entry_id) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     const std::filesystem::path path = path_of(entry_id);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -205,9 +194,7 @@ Result<Location> LocalProvider::child_location(const EntryId& entry_id) const {
 }
 
 Result<Location> LocalProvider::open_location(const EntryId& entry_id) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     const std::filesystem::path path = path_of(entry_id);
     if (is_cbm_image_path(path)) {
         return cbm_image_root(path);
@@ -219,9 +206,7 @@ Result<Location> LocalProvider::open_location(const EntryId& entry_id) const {
 }
 
 Result<std::optional<Location>> LocalProvider::parent_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     const std::filesystem::path path = path_of(location_id);
     if (!path.has_relative_path()) {
         return std::optional<Location>();
@@ -266,29 +251,20 @@ Result<Entry> LocalProvider::create_file(const LocationId& location_id, std::str
 }
 
 Result<Entry> LocalProvider::rename(const EntryId& entry_id, std::string_view new_name) const {
-    auto valid = validate_name(new_name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    auto valid = TAMLORE_TRY(validate_name(new_name));
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     const std::filesystem::path path = path_of(entry_id);
     if (!path.has_relative_path() || path.parent_path().empty()) {
         return fail(ProviderErrorKind::InvalidInput,
                     fmt::format("Cannot rename filesystem root: {}", shown_path(path)));
     }
-    const std::filesystem::path target = path.parent_path() / *valid;
-    if (auto renamed = rename_without_replace(path, target); !renamed) {
-        return std::unexpected(renamed.error());
-    }
+    const std::filesystem::path target = path.parent_path() / valid;
+    TAMLORE_TRY_VOID(rename_without_replace(path, target));
     return entry(entry_id.location, target);
 }
 
 Result<DeleteOutcome> LocalProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     const std::filesystem::path path = path_of(entry_id);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -299,9 +275,7 @@ Result<DeleteOutcome> LocalProvider::remove(const EntryId& entry_id, bool perman
                     fmt::format("Recursive deletion was not confirmed for {}", shown_path(path)));
     }
     if (permanent) {
-        if (auto removed = remove_local_item(path); !removed) {
-            return std::unexpected(removed.error());
-        }
+        TAMLORE_TRY_VOID(remove_local_item(path));
         return DeleteOutcome::DeletedPermanently;
     }
     if (auto trashed = core::platform::trash_path(path); !trashed) {
@@ -311,9 +285,7 @@ Result<DeleteOutcome> LocalProvider::remove(const EntryId& entry_id, bool perman
 }
 
 Result<std::unique_ptr<ByteReader>> LocalProvider::open_read(const EntryId& entry_id) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     return open_local_reader(path_of(entry_id));
 }
 
@@ -327,16 +299,12 @@ Result<ExclusiveFile> LocalProvider::create_file_exclusive(const LocationId& loc
 
 Result<Entry> LocalProvider::move_within(const EntryId& entry_id, const LocationId& destination_id,
                                          std::string_view name) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto target = destination(destination_id, name);
     if (!target) {
         return std::unexpected(target.error());
     }
-    if (auto moved = rename_without_replace(path_of(entry_id), *target); !moved) {
-        return std::unexpected(moved.error());
-    }
+    TAMLORE_TRY_VOID(rename_without_replace(path_of(entry_id), *target));
     return entry(destination_id, *target);
 }
 

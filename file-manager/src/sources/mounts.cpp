@@ -1,4 +1,5 @@
 #include <file_manager/sources/mounts.hpp>
+#include <core/try.hpp>
 
 #include <core/read_file.hpp>
 #include <core/utf8.hpp>
@@ -149,11 +150,8 @@ std::optional<std::filesystem::path> remote_mount_root_in(const std::vector<Moun
 }
 
 std::expected<std::optional<std::filesystem::path>, MountError> remote_mount_root(const std::filesystem::path& path) {
-    auto records = current_mounts();
-    if (!records) {
-        return std::unexpected(records.error());
-    }
-    return remote_mount_root_in(*records, path);
+    auto records = TAMLORE_TRY(current_mounts());
+    return remote_mount_root_in(records, path);
 }
 
 std::expected<LocationKind, MountError> location_kind(const std::filesystem::path& path) {

@@ -1,4 +1,5 @@
 #include <file_manager/sources/router.hpp>
+#include <core/try.hpp>
 
 #include <file_manager/amiga_image/amiga_image_provider.hpp>
 #include <file_manager/disk_image/disk_image_provider.hpp>
@@ -68,11 +69,8 @@ Result<std::pair<LocationKind, std::string>> ProviderRouter::location_context(co
     if (!provider) {
         return std::unexpected(provider.error());
     }
-    auto described = (*provider)->describe_location(location);
-    if (!described) {
-        return std::unexpected(described.error());
-    }
-    return std::pair{described->kind, described->display_path};
+    auto described = TAMLORE_TRY((*provider)->describe_location(location));
+    return std::pair{described.kind, described.display_path};
 }
 
 Result<std::vector<Location>> ProviderRouter::root_locations() const {
@@ -82,11 +80,8 @@ Result<std::vector<Location>> ProviderRouter::root_locations() const {
     }
     std::shared_lock guard(lock_);
     for (const auto& [key, provider] : providers_) {
-        auto more = provider->root_locations();
-        if (!more) {
-            return std::unexpected(more.error());
-        }
-        roots->insert(roots->end(), more->begin(), more->end());
+        auto more = TAMLORE_TRY(provider->root_locations());
+        roots->insert(roots->end(), more.begin(), more.end());
     }
     return roots;
 }

@@ -1,4 +1,5 @@
 #include <file_manager/transfer/host_paths.hpp>
+#include <core/try.hpp>
 #include <file_manager/transfer/transfer.hpp>
 
 #include "sources/local_io.hpp"
@@ -125,9 +126,7 @@ Result<std::optional<std::filesystem::path>> local_destination_path(const Provid
     if (!folder) {
         return std::optional<std::filesystem::path>();
     }
-    if (auto valid = check_local_name(raw_name); !valid) {
-        return std::unexpected(valid.error());
-    }
+    TAMLORE_TRY_VOID(check_local_name(raw_name));
     if (!(plain_local ? plain_local(destination.id) : plain_local_folder(provider, destination.id))) {
         return std::optional<std::filesystem::path>();
     }
@@ -158,11 +157,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
     bool in_system = true;
     const std::optional<std::uint64_t> size = local_reader_size(reader);
     while (true) {
-        auto moved = next_bytes(entry, reader, sink, buffer_, in_system, file_bytes, size);
-        if (!moved) {
-            return std::unexpected(moved.error());
-        }
-        if (*moved == 0) {
+        auto moved = TAMLORE_TRY(next_bytes(entry, reader, sink, buffer_, in_system, file_bytes, size));
+        if (moved == 0) {
             if (auto flushed = sink.flush(); !flushed) {
                 return std::unexpected(copy_failure(entry, flushed.error()));
             }
@@ -172,8 +168,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
             }
             return {};
         }
-        file_bytes += *moved;
-        bytes_copied_ += *moved;
+        file_bytes += moved;
+        bytes_copied_ += moved;
         if (progress_ && !progress_(bytes_copied_)) {
             return std::unexpected(
                 copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
@@ -209,11 +205,8 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
     if (!reader) {
         return std::unexpected(source_failure(entry, reader.error()));
     }
-    auto approved = approve(entry, destination);
-    if (!approved) {
-        return std::unexpected(approved.error());
-    }
-    auto& [lease, destination_path] = *approved;
+    auto approved = TAMLORE_TRY(approve(entry, destination));
+    auto& [lease, destination_path] = approved;
     auto created = provider_.create_file_exclusive(destination.id, entry.host_name);
     if (!created) {
         return std::unexpected(named_conflict(created.error(), entry));
@@ -259,11 +252,8 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
     if (!children) {
         return std::unexpected(source_failure(entry, children.error()));
     }
-    auto approved = approve(entry, destination);
-    if (!approved) {
-        return std::unexpected(approved.error());
-    }
-    auto& [lease, destination_path] = *approved;
+    auto approved = TAMLORE_TRY(approve(entry, destination));
+    auto& [lease, destination_path] = approved;
     auto made = provider_.create_directory(destination.id, entry.host_name);
     if (!made) {
         return std::unexpected(named_conflict(made.error(), entry));
@@ -273,12 +263,9 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
         created.created.push_back(*destination_path);
     }
     std::move(lease).complete(std::move(created));
-    auto inside = provider_.child_location(made->id);
-    if (!inside) {
-        return std::unexpected(inside.error());
-    }
+    auto inside = TAMLORE_TRY(provider_.child_location(made->id));
     for (const Entry& child : *children) {
-        if (auto copied = copy_entry(child, *inside, completed); !copied) {
+        if (auto copied = copy_entry(child, inside, completed); !copied) {
             return copied;
         }
     }
@@ -312,10 +299,7 @@ Result<std::size_t> Copier::remove_copied_originals() {
     for (const Copied& copied : copied_) {
         const Entry& item = copied.source;
         if (item.kind == EntryKind::Folder) {
-            auto inside = provider_.child_location(item.id);
-            if (!inside) {
-                return std::unexpected(inside.error());
-            }
+            auto inside = TAMLORE_TRY(provider_.child_location(item.id));
             if (auto path = provider_.local_path(item.id); path && item.id.provider() == provider_.local()->id()) {
                 // The system removes a local folder only while it is empty: nothing added meanwhile goes.
                 if (::rmdir(path->c_str()) != 0) {
@@ -326,11 +310,8 @@ Result<std::size_t> Copier::remove_copied_originals() {
                 }
                 continue;
             }
-            auto left = provider_.list(inside->id);
-            if (!left) {
-                return std::unexpected(left.error());
-            }
-            if (!left->empty()) {
+            auto left = TAMLORE_TRY(provider_.list(inside.id));
+            if (!left.empty()) {
                 ++kept;
                 continue;
             }
@@ -347,9 +328,7 @@ Result<std::size_t> Copier::remove_copied_originals() {
                 continue;
             }
         }
-        if (auto removed = provider_.delete_entry(item.id, true, item.kind == EntryKind::Folder); !removed) {
-            return std::unexpected(removed.error());
-        }
+        TAMLORE_TRY_VOID(provider_.delete_entry(item.id, true, item.kind == EntryKind::Folder));
     }
     return kept;
 }

@@ -1,4 +1,5 @@
 #include <file_manager/transfer/host_paths.hpp>
+#include <core/try.hpp>
 
 #include <file_manager/sources/local_provider.hpp>
 
@@ -37,11 +38,8 @@ std::optional<std::filesystem::path> local_folder(const ProviderRouter& router, 
 }
 
 Status check_local_name(std::string_view name) {
-    auto valid = validate_name(name);
-    if (!valid) {
-        return std::unexpected(valid.error());
-    }
-    if (*valid != name) {
+    auto valid = TAMLORE_TRY(validate_name(name));
+    if (valid != name) {
         return fail(ProviderErrorKind::InvalidInput, "Name must be one non-empty path component");
     }
     return {};

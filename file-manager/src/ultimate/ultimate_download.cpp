@@ -68,9 +68,7 @@ class UltimateDownload final : public ByteReader {
 } // namespace
 
 Result<std::unique_ptr<ByteReader>> UltimateProvider::open_read(const EntryId& entry_id) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     auto lease = TAMLORE_TRY(pool_->lease());
     ftp::Control& control = lease.control();

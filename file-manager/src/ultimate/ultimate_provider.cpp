@@ -80,9 +80,7 @@ Result<std::vector<Location>> UltimateProvider::root_locations() const {
 }
 
 Result<Location> UltimateProvider::describe_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
     return location(path);
 }
@@ -124,9 +122,7 @@ Result<std::vector<std::pair<std::string, ftp::Listed>>> UltimateProvider::list_
 }
 
 Result<std::vector<Entry>> UltimateProvider::list(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
     auto items = TAMLORE_TRY(list_path(path));
     std::vector<Entry> entries;
@@ -143,9 +139,7 @@ Result<std::vector<Entry>> UltimateProvider::list(const LocationId& location_id)
 }
 
 Result<Location> UltimateProvider::child_location(const EntryId& entry_id) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     auto lease = TAMLORE_TRY(pool_->lease());
     auto cwd = TAMLORE_TRY(lease.control().command("CWD ", path));
@@ -160,9 +154,7 @@ Result<Location> UltimateProvider::open_location(const EntryId& entry_id) const 
 }
 
 Result<std::optional<Location>> UltimateProvider::parent_location(const LocationId& location_id) const {
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
     if (path == "/") {
         return std::optional<Location>();
@@ -179,12 +171,8 @@ Result<ftp::Listed> UltimateProvider::require_listed(ftp::Control& control, std:
 }
 
 Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, std::string_view name) const {
-    if (auto valid = ultimate::validate_name(name); !valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto own = check_provider(id(), location_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(ultimate::validate_name(name));
+    TAMLORE_TRY_VOID(check_provider(id(), location_id));
     auto folder = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
     const std::string full = ultimate::join(folder, name);
     auto lease = TAMLORE_TRY(pool_->lease());
@@ -203,9 +191,7 @@ Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, 
 }
 
 Result<Entry> UltimateProvider::create_file(const LocationId&, std::string_view name) const {
-    if (auto valid = ultimate::validate_name(name); !valid) {
-        return std::unexpected(valid.error());
-    }
+    TAMLORE_TRY_VOID(ultimate::validate_name(name));
     return fail(ProviderErrorKind::Unsupported,
                 fmt::format("Creating an empty '{}' on {} is not offered; copy a file there instead.",
                             shown_bytes(name), host_));
@@ -246,12 +232,8 @@ Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old
 }
 
 Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view new_name) const {
-    if (auto valid = ultimate::validate_name(new_name); !valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(ultimate::validate_name(new_name));
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     if (path == "/") {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("Cannot rename the root of {}", host_));
@@ -262,25 +244,17 @@ Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view
 Result<Entry> UltimateProvider::renamed_entry(const LocationId& folder, const std::string& old_path,
                                               const std::string& target, bool across_folders) const {
     auto lease = TAMLORE_TRY(pool_->lease());
-    if (auto renamed = rename_path(lease.control(), old_path, target, across_folders); !renamed) {
-        return std::unexpected(renamed.error());
-    }
+    TAMLORE_TRY_VOID(rename_path(lease.control(), old_path, target, across_folders));
     auto listed = TAMLORE_TRY(require_listed(lease.control(), target));
     return entry(folder, target, listed);
 }
 
 Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const LocationId& destination,
                                             std::string_view name) const {
-    if (auto valid = ultimate::validate_name(name); !valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(ultimate::validate_name(name));
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
-    if (auto own = check_provider(id(), destination); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), destination));
     auto folder = TAMLORE_TRY(ultimate::checked_absolute(destination.opaque));
     return renamed_entry(destination, path, ultimate::join(folder, name), true);
 }
@@ -331,9 +305,7 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
 }
 
 Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
-    if (auto own = check_provider(id(), entry_id); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
     if (!permanent) {
         return fail(ProviderErrorKind::Unsupported,
@@ -341,9 +313,7 @@ Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool per
     }
     auto lease = TAMLORE_TRY(pool_->lease());
     auto listed = TAMLORE_TRY(require_listed(lease.control(), path));
-    if (auto removed = delete_path(lease.control(), path, listed.kind, recursive); !removed) {
-        return std::unexpected(removed.error());
-    }
+    TAMLORE_TRY_VOID(delete_path(lease.control(), path, listed.kind, recursive));
     return DeleteOutcome::DeletedPermanently;
 }
 

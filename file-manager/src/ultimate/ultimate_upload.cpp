@@ -176,12 +176,8 @@ class UltimateUpload final : public FileSink {
 
 Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const LocationId& destination,
                                    std::string_view name) {
-    if (auto valid = validate_name(name); !valid) {
-        return std::unexpected(valid.error());
-    }
-    if (auto own = check_provider(provider.id(), destination); !own) {
-        return std::unexpected(own.error());
-    }
+    TAMLORE_TRY_VOID(validate_name(name));
+    TAMLORE_TRY_VOID(check_provider(provider.id(), destination));
     auto folder = TAMLORE_TRY(checked_absolute(destination.opaque));
     const std::string target = join(folder, name);
     auto lease = TAMLORE_TRY(provider.pool()->lease());

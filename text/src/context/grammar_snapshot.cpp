@@ -1,4 +1,5 @@
 #include "context/injections.hpp"
+#include <core/try.hpp>
 #include "context/parse_progress.hpp"
 #include "text/context/ranges.hpp"
 #include "text/context/grammar_snapshot.hpp"
@@ -93,17 +94,13 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
         // fish is published only as a WebAssembly build; its colours come from an own tokenizer.
         snapshot.semantic_ = fish_tokens(text, snapshot.ranges_);
     } else {
-        auto config = grammar_config(name);
-        if (!config)
-            return std::unexpected(config.error());
+        auto config = TAMLORE_TRY(grammar_config(name));
         const TSTree* old_tree = prior && prior->language_ == name ? prior->tree_.get() : nullptr;
-        auto tree = progress ? kept_parse(*progress, name, **config, text, old_tree, deadline)
-                             : parse_tree(**config, text, old_tree, nullptr, deadline);
-        if (!tree)
-            return std::unexpected(tree.error());
-        snapshot.tree_ = *tree;
+        auto tree = TAMLORE_TRY(progress ? kept_parse(*progress, name, *config, text, old_tree, deadline)
+                                         : parse_tree(*config, text, old_tree, nullptr, deadline));
+        snapshot.tree_ = tree;
 
-        const Layer document{**config,      tree->get(),      text,    std::string(name), 0, 0,
+        const Layer document{*config,       tree.get(),       text,    std::string(name), 0, 0,
                              {{0, length}}, snapshot.ranges_, deadline};
         if (auto collected = collect_layer(document, snapshot.semantic_); !collected)
             return later_failure(collected.error());
@@ -111,10 +108,10 @@ std::expected<GrammarSnapshot, std::string> GrammarSnapshot::prepare(std::string
 
         InjectionTarget target{text, snapshot.ranges_, deadline, snapshot.semantic_, snapshot.contexts_, progress};
         if (name == "html") {
-            if (auto done = collect_html_layers(target, tree->get(), {{0, length}}, 0, 0); !done)
+            if (auto done = collect_html_layers(target, tree.get(), {{0, length}}, 0, 0); !done)
                 return later_failure(done.error());
         } else if (name == "php") {
-            if (auto done = collect_php_layers(target, tree->get()); !done)
+            if (auto done = collect_php_layers(target, tree.get()); !done)
                 return later_failure(done.error());
         }
     }

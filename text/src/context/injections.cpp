@@ -1,4 +1,5 @@
 #include "context/injections.hpp"
+#include <core/try.hpp>
 #include "context/parse_progress.hpp"
 
 #include "lang/chars.hpp"
@@ -209,15 +210,11 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
         target.contexts.push_back(
             ContextSpan{depth, std::string(injection.language), layer, ContextKind::Code, r.start, r.end});
 
-    auto config = grammar_config(injection.language);
-    if (!config)
-        return std::unexpected(config.error());
+    auto config = TAMLORE_TRY(grammar_config(injection.language));
     if (!injection.wrapped) {
-        auto tree = embedded_parse(target, injection.language, **config, injection.ranges);
-        if (!tree)
-            return std::unexpected(tree.error());
-        const Layer embedded{**config,       tree->get(), target.text,      std::string(injection.language),
-                             layer,          depth,       injection.ranges, target.requested,
+        auto tree = TAMLORE_TRY(embedded_parse(target, injection.language, *config, injection.ranges));
+        const Layer embedded{*config,        tree.get(), target.text,      std::string(injection.language),
+                             layer,          depth,      injection.ranges, target.requested,
                              target.deadline};
         if (auto done = collect_layer(embedded, target.semantic); !done)
             return done;
@@ -242,12 +239,10 @@ std::expected<void, std::string> prepare_injection(const InjectionTarget& target
     built += "}";
     ++built_chars;
     const Rope wrapper(std::move(built));
-    auto tree = parse_string(**config, wrapper, target.deadline);
-    if (!tree)
-        return std::unexpected(tree.error());
+    auto tree = TAMLORE_TRY(parse_string(*config, wrapper, target.deadline));
     std::vector<SemanticToken> local;
-    const Layer fragment{**config,           tree->get(),        wrapper,        "css", layer, depth,
-                         {{0, built_chars}}, {{0, built_chars}}, target.deadline};
+    const Layer fragment{
+        *config, tree.get(), wrapper, "css", layer, depth, {{0, built_chars}}, {{0, built_chars}}, target.deadline};
     if (auto done = collect_layer(fragment, local); !done)
         return done;
     collect_exact_context_nodes(fragment, local);
@@ -445,16 +440,12 @@ std::expected<void, std::string> collect_php_layers(const InjectionTarget& targe
         return {};
     for (const ScalarRange& r : intersections(html, target.requested))
         target.contexts.push_back(ContextSpan{1, "html", 1, ContextKind::Text, r.start, r.end});
-    auto config = grammar_config("html");
-    if (!config)
-        return std::unexpected(config.error());
-    auto tree = embedded_parse(target, "html", **config, html);
-    if (!tree)
-        return std::unexpected(tree.error());
-    const Layer layer{**config, tree->get(), target.text, "html", 1, 1, html, target.requested, target.deadline};
+    auto config = TAMLORE_TRY(grammar_config("html"));
+    auto tree = TAMLORE_TRY(embedded_parse(target, "html", *config, html));
+    const Layer layer{*config, tree.get(), target.text, "html", 1, 1, html, target.requested, target.deadline};
     if (auto done = collect_layer(layer, target.semantic); !done)
         return done;
-    return collect_html_layers(target, tree->get(), html, 1, 1);
+    return collect_html_layers(target, tree.get(), html, 1, 1);
 }
 
 } // namespace text::context

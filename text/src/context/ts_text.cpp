@@ -1,4 +1,5 @@
 #include "context/ts_text.hpp"
+#include <core/try.hpp>
 #include "context/parse_progress.hpp"
 
 #include <fmt/format.h>
@@ -146,8 +147,7 @@ std::expected<SharedTree, std::string> parse_tree(const GrammarConfig& config, c
     if (!ts_parser_set_language(handle.parser, config.grammar()))
         return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
     if (included)
-        if (auto set = include_ranges(handle.parser, text, *included); !set)
-            return std::unexpected(set.error());
+        TAMLORE_TRY_VOID(include_ranges(handle.parser, text, *included));
     TSTree* tree = run_parse(handle.parser, text, old_tree, DeadlineState{deadline});
     if (!tree)
         return std::unexpected(std::string("tree-sitter parse exceeded the 500 ms deadline"));
@@ -189,8 +189,7 @@ std::expected<SharedTree, std::string> resume_embedded_parse(ParseProgress& prog
         started.parser.reset(ts_parser_new());
         if (!ts_parser_set_language(started.parser.get(), config.grammar()))
             return std::unexpected(fmt::format("failed to load grammar: {}", "incompatible language version"));
-        if (auto set = include_ranges(started.parser.get(), text, included); !set)
-            return std::unexpected(set.error());
+        TAMLORE_TRY_VOID(include_ranges(started.parser.get(), text, included));
         progress.embedded.push_back(std::move(started));
         kept = std::prev(progress.embedded.end());
     }

@@ -1,4 +1,5 @@
 #include <file_manager/app/connect_tasks/sshfs_tasks.hpp>
+#include <core/try.hpp>
 
 #include <file_manager/pane/filesystem_work.hpp>
 
@@ -14,9 +15,7 @@ namespace connect_work {
 
 Result<SshfsMounted> sshfs_connect(const std::string& remote, const std::filesystem::path& mount_point,
                                    const sshfs::Programs& programs, std::chrono::milliseconds visible_within) {
-    if (auto mounted = sshfs::connect(remote, mount_point, programs); !mounted) {
-        return std::unexpected(mounted.error());
-    }
+    TAMLORE_TRY_VOID(sshfs::connect(remote, mount_point, programs));
     const auto deadline = std::chrono::steady_clock::now() + visible_within;
     std::optional<std::string> last_error;
     for (;;) {
@@ -47,9 +46,7 @@ Result<SshfsMounted> sshfs_connect(const std::string& remote, const std::filesys
 
 Result<SshfsUnmounted> sshfs_disconnect(const LocalProvider& local, const std::filesystem::path& mount_root,
                                         const std::filesystem::path& parent, const sshfs::Programs& programs) {
-    if (auto gone = sshfs::disconnect(mount_root, programs); !gone) {
-        return std::unexpected(gone.error());
-    }
+    TAMLORE_TRY_VOID(sshfs::disconnect(mount_root, programs));
     auto location = LocalProvider::location(parent);
     if (!location) {
         return std::unexpected(location.error());
