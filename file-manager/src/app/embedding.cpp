@@ -26,6 +26,7 @@ msg::SettingsRead read_settings(const std::filesystem::path& path, const run::se
     read.reason = std::move(loaded.reason);
     if (!read.reason)
         read.migrated = migrate(path, setup);
+    read.mega65_tool = default_mega65_tool();
     return read;
 }
 
@@ -34,11 +35,20 @@ Task settings_job(std::filesystem::path path, run::setup::SetupFile setup) {
                          [](msg::SettingsRead read) { return Message(std::move(read)); });
 }
 
-Task places_job(std::filesystem::path left, std::filesystem::path right) {
+Result<LocationListing> listed_place(const SharedRouter& router, const std::filesystem::path& path) {
+    auto location = LocalProvider::location(path);
+    if (!location)
+        return std::unexpected(location.error());
+    auto entries = pane_work::list(router, *location);
+    if (!entries)
+        return std::unexpected(entries.error());
+    return LocationListing{std::move(*location), std::move(*entries)};
+}
+
+Task places_job(SharedRouter router, std::filesystem::path left, std::filesystem::path right) {
     return gui::blocking(
-        [left = std::move(left), right = std::move(right)] {
-            return msg::StartingPlacesFound{LocalProvider::location(left), LocalProvider::location(right),
-                                            default_mega65_tool()};
+        [router = std::move(router), left = std::move(left), right = std::move(right)] {
+            return msg::StartingPlacesFound{listed_place(router, left), listed_place(router, right)};
         },
         [](msg::StartingPlacesFound found) { return Message(std::move(found)); });
 }
@@ -54,7 +64,7 @@ App::Built App::embedded(const std::filesystem::path& left, const std::filesyste
     App app(std::make_shared<ProviderRouter>(), Config{}, std::nullopt, not_yet_known(left), not_yet_known(right),
             config_file_path(), run::setup::SetupFile::standard());
     app.config_pending = true;
-    Task task = Task::batch({settings_job(app.config_path, app.setup_file), places_job(left, right)});
+    Task task = Task::batch({settings_job(app.config_path, app.setup_file), places_job(app.router, left, right)});
     return Built{std::move(app), std::move(task)};
 }
 
@@ -67,6 +77,8 @@ namespace arms {
 
 Task on(App& app, msg::SettingsRead&& read) {
     app.config_pending = false;
+    if (app.retro.mega65_tool.empty())
+        app.retro.mega65_tool = std::move(read.mega65_tool);
     persist::copy_preferences(app.config, read.config);
     app.text_size = std::clamp(app.config.font_size.value_or(default_text_size), min_text_size, max_text_size);
     app.config_warning = std::move(read.reason);
@@ -87,16 +99,13 @@ Task on(App& app, msg::SettingsRead&& read) {
 }
 
 Task on(App& app, msg::StartingPlacesFound&& found) {
-    if (app.retro.mega65_tool.empty())
-        app.retro.mega65_tool = std::move(found.mega65_tool);
-    std::vector<Task> listings;
     for (const PaneId side : {PaneId::Left, PaneId::Right}) {
         auto& place = side == PaneId::Left ? found.left : found.right;
         PaneState& pane = app.pane(side);
         // A pane the user or a restored session has moved on since keeps its own listing.
         if (app.serial(side) != 0) {
-            if (place && pane.location.id == place->id)
-                pane.location = std::move(*place);
+            if (place && pane.location.id == place->location.id)
+                pane.location = std::move(place->location);
             continue;
         }
         if (!place) {
@@ -104,12 +113,10 @@ Task on(App& app, msg::StartingPlacesFound&& found) {
             app.notify(failure(fmt::format("File Manager: {}", place.error().message)));
             continue;
         }
-        pane.location = std::move(*place);
-        listings.push_back(list_task(side, app.router, pane.location, 0).map([](Refreshed refreshed) {
-            return Message(std::move(refreshed));
-        }));
+        pane.location = std::move(place->location);
+        pane.replace_entries(std::move(place->entries));
     }
-    return Task::batch(std::move(listings));
+    return Task::none();
 }
 
 Task on(App& app, msg::SshfsMountsSeen&& seen) {

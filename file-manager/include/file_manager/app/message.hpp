@@ -494,18 +494,17 @@ struct ToolSaved {
 };
 // The settings file of the file manager embedded in a host, read off the interface thread once it is made
 // (its home may sit on a slow mount): the preferences, why the file is unusable, and the notices of moving
-// the older files into the shared set-up (or why that failed).
+// the older files into the shared set-up (or why that failed); and the MEGA65 tool found on PATH.
 struct SettingsRead {
     Config config;
     std::optional<std::string> reason;
     std::expected<std::vector<Notice>, std::string> migrated;
+    std::string mega65_tool; // found on PATH
 };
-// Where the embedded panes start, with their kind (asking the mounts) and checked to be folders, and the
-// MEGA65 tool found on PATH.
+// Where the embedded panes start, with their kind (asking the mounts), checked to be folders and listed.
 struct StartingPlacesFound {
-    Result<Location> left;
-    Result<Location> right;
-    std::string mega65_tool;
+    Result<LocationListing> left;
+    Result<LocationListing> right;
 };
 // Which of the saved SSHFS connections' mount points are mounted, as the mounts table said.
 struct SshfsMountsSeen {
