@@ -1,3 +1,4 @@
+#include "compose_file.hpp"
 #include "gui/application.hpp"
 #include "gui/font.hpp"
 #include "gui/headless.hpp"
@@ -404,6 +405,8 @@ QSize fit_to_screen(QSize wanted, QSize available) {
 
 int run_window(const WindowSettings& settings, const std::function<Runtime::Program()>& make_program,
                std::vector<TaskAction> initial) {
+    // Before any other thread reads the environment.
+    pin_compose_file();
     ProgramMaker maker(make_program);
     const std::jthread font_configuration = read_font_configuration_beside();
     ensure_gui_application();

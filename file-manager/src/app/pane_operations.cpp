@@ -137,18 +137,31 @@ Task App::confirm_mutation_dialog() {
 }
 
 void App::save_config() {
+    if (config_pending) {
+        config_save_waiting = true;
+        return;
+    }
     if (config_warning || migration_error) {
         return;
     }
     config_saver->save(config);
 }
 
-void App::refresh_sshfs_mounted() {
-    sshfs_mounted.clear();
+Task App::refresh_sshfs_mounted() const {
+    std::vector<std::filesystem::path> points;
     for (const auto& connection : config.sshfs_connections) {
-        const auto kind = LocalProvider::path_location_kind(connection.mount_point);
-        sshfs_mounted.push_back(kind && *kind == LocationKind::RemoteMount);
+        points.emplace_back(connection.mount_point);
     }
+    return gui::blocking(
+        [points] {
+            msg::SshfsMountsSeen seen{points, {}};
+            for (const auto& point : points) {
+                const auto kind = LocalProvider::path_location_kind(point);
+                seen.mounted.push_back(kind && *kind == LocationKind::RemoteMount);
+            }
+            return seen;
+        },
+        [](msg::SshfsMountsSeen seen) { return Message(std::move(seen)); });
 }
 
 std::optional<machines::RetroTarget> App::retro_target(std::string_view id) const {

@@ -155,4 +155,9 @@ Task on(App&, msg::Run&&);
 // update_hex.cpp: the hex viewer card.
 Task on(App&, msg::Hex&&);
 
+// embedding.cpp: what the embedded file manager reads once it is made.
+Task on(App&, msg::SettingsRead&&);
+Task on(App&, msg::StartingPlacesFound&&);
+Task on(App&, msg::SshfsMountsSeen&&);
+
 } // namespace file_manager::app::arms

@@ -127,9 +127,8 @@ Task on(App& app, msg::OpenConnections&& open) {
     app.disconnect.reset();
     app.retro.removing_machine.reset();
     background::drop_wanted(app.retro.card_look);
-    app.refresh_sshfs_mounted();
     app.card = Card::Connections;
-    return app.refresh_setup();
+    return Task::batch({app.refresh_sshfs_mounted(), app.refresh_setup()});
 }
 
 Task on(App& app, msg::ConnectionsSection&& section) {
@@ -223,8 +222,10 @@ Task on(App& app, msg::ForgetSshfsConnection&& forget) {
         return Task::none();
     }
     if (app.config.forget_sshfs_connection(forget.index)) {
+        if (forget.index < app.sshfs_mounted.size())
+            app.sshfs_mounted.erase(app.sshfs_mounted.begin() + static_cast<std::ptrdiff_t>(forget.index));
         app.save_config();
-        app.refresh_sshfs_mounted();
+        return app.refresh_sshfs_mounted();
     }
     return Task::none();
 }

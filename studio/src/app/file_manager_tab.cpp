@@ -37,26 +37,6 @@ Task editor_tasks(editor::app::Task task) {
     return task.map([](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); });
 }
 
-// A pane's starting place: a folder on a network mount is taken as it is (asking it could hang), a local
-// one must be a folder.
-std::expected<::file_manager::Location, std::string> starting_location(const fs::path& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    if (error)
-        return std::unexpected(error.message());
-    auto kind = ::file_manager::LocalProvider::path_location_kind(absolute);
-    if (!kind)
-        return std::unexpected(kind.error().message);
-    if (*kind != ::file_manager::LocationKind::RemoteMount) {
-        const auto status = fs::status(absolute, error);
-        if (error)
-            return std::unexpected(::file_manager::provider_error(error).message);
-        if (!fs::is_directory(status))
-            return std::unexpected(fmt::format("Not a directory: {}", absolute.string()));
-    }
-    return ::file_manager::LocalProvider::location_unchecked(absolute, *kind);
-}
-
 services::gate::Changes changes_of(const ::file_manager::PathsChanged& paths) {
     services::gate::Changes changes;
     changes.created = paths.created;
@@ -121,18 +101,10 @@ Task ensure(StudioApp& app) {
     auto& slot = app.file_manager;
     if (slot.app || !app.has_project())
         return Task::none();
-    auto left = starting_location(app.project->root);
-    if (!left) {
-        app.set_notice(notice_failure(fmt::format("File Manager: {}", left.error())));
-        return Task::none();
-    }
+    // The panes show at once; the file manager's jobs find what the two folders are (asking a network mount
+    // could hang) and read its settings.
     const auto home = core::config::home_dir();
-    auto right = starting_location(home ? *home : app.project->root);
-    if (!right) {
-        app.set_notice(notice_failure(fmt::format("File Manager: {}", right.error())));
-        return Task::none();
-    }
-    auto built = fm::App::embedded(std::move(*left), std::move(*right));
+    auto built = fm::App::embedded(app.project->root, home ? *home : app.project->root);
     slot.app.reset(new fm::App(std::move(built.app)));
     slot.app->adopt_theme(app.theme);
     std::vector<Task> tasks;

@@ -135,6 +135,49 @@ TEST_F(FileManagerTab, OpensOneTabWithTheProjectLeftAndTheHomeRight) {
     EXPECT_TRUE(file_manager_tab::active(*app_));
 }
 
+// Opening the tab reads nothing on the window's thread: the file manager is there at once over the two folders,
+// and its jobs bring its own settings (the text size) and the listings. A navigation meanwhile writes nothing
+// over the settings not yet read.
+TEST_F(FileManagerTab, ThePanesShowAtOnceAndTheirSettingsAndListingsComeFromJobs) {
+    home_.write("user/notes.txt", "n");
+    home_.write("user/.config/tamlore-file-manager/config.json", R"({"font_size": 21})");
+    Task opening = update(*app_, Message(msg::MenuCommand{menus::Command::FileManager}));
+    ASSERT_TRUE(app_->file_manager.app);
+    EXPECT_TRUE(file_manager_tab::active(*app_));
+    EXPECT_EQ(::file_manager::path_of(fm_app().right.location.id), home_ / "user");
+    EXPECT_TRUE(names(PaneId::Left).empty());
+    EXPECT_TRUE(std::holds_alternative<::file_manager::ListingLoading>(fm_app().left.status));
+    EXPECT_EQ(fm_app().text_size, fm::default_text_size);
+
+    auto answers = run_jobs(opening);
+    ASSERT_FALSE(answers.empty());
+    send(msg::FileManager{app_->file_manager.instance,
+                          std::make_shared<const fm::Message>(fm::msg::GoParent{PaneId::Right})});
+    EXPECT_EQ(read_file(home_ / "user/.config/tamlore-file-manager/config.json"), R"({"font_size": 21})");
+    for (auto& answer : answers)
+        send(std::move(answer));
+    EXPECT_EQ(fm_app().text_size, 21.0f);
+    EXPECT_EQ(fm_app().left.location.kind, ::file_manager::LocationKind::Local);
+    const auto left = names(PaneId::Left);
+    EXPECT_NE(std::ranges::find(left, "main.asm"), left.end());
+    // The right pane went up before its first listing came: that listing no longer counts.
+    EXPECT_EQ(::file_manager::path_of(fm_app().right.location.id), home_.path());
+    const auto right = names(PaneId::Right);
+    EXPECT_NE(std::ranges::find(right, "user"), right.end());
+}
+
+// A starting folder that is no folder shows why in its pane; the other pane is listed.
+TEST_F(FileManagerTab, AHomeThatIsNoFolderLeavesItsPaneWithTheReason) {
+    home_.write("not-a-folder", "x");
+    ::setenv("HOME", (home_ / "not-a-folder").c_str(), 1);
+    open_file_manager();
+    const auto* failed = std::get_if<::file_manager::ListingFailed>(&fm_app().right.status);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->message.find("Not a directory"), std::string::npos) << failed->message;
+    const auto left = names(PaneId::Left);
+    EXPECT_NE(std::ranges::find(left, "main.asm"), left.end());
+}
+
 TEST_F(FileManagerTab, ACopyOntoACleanDocumentReloadsItOntoAnEditedOneIsRefused) {
     home_.write("user/main.asm", "fresh\n");
     open_file_manager();

@@ -222,6 +222,13 @@ class SlowHomeWindow : public ::testing::Test {
     // job has found the other project openable.
     std::vector<std::string> open_recent_keys() {
         settle(Message(msg::Noop{}));
+        // The window has read main.asm by then, and its File menu offers Reload from Disk: the probe reads it too,
+        // so that its menu has the same rows enabled.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((probe_->editor.io_pending() || probe_->io->busy()) && std::chrono::steady_clock::now() < deadline) {
+            settle(Message(msg::Tick{}));
+            std::this_thread::yield();
+        }
         // The menus offer the row enabled while the bar is open.
         probe_->menu_bar = ui::menu::bar_state::Open{0, std::nullopt};
         auto keys = menu_keys(menu_bar::studio_menus(*probe_), "File", "Open Recent Project…");
@@ -260,8 +267,8 @@ TEST_F(SlowHomeWindow,
     // dialog, the theme's colours. Small, so that it is read back quickly.
     const QRect whole(0, 200, 1024, 8);
     std::vector<std::pair<std::string, Frame>> frames;
-    auto measure = [&](const std::string& step, std::vector<std::string> keys) {
-        frames.emplace_back(step, frame_after(x, window, whole, std::move(keys)));
+    auto measure = [&](const std::string& step, std::vector<std::string> keys, QRect area = {}) {
+        frames.emplace_back(step, frame_after(x, window, area.isEmpty() ? whole : area, std::move(keys)));
     };
     // Keyboard Shortcuts opens and closes without touching a file: its frames show that the window still draws
     // while the step before is under way on the mount.
@@ -297,7 +304,8 @@ TEST_F(SlowHomeWindow,
     click(save_row->center());
     // While the row is being written, the window takes more typing at once; the draft keeps it.
     click(name_field->center());
-    measure("Save row, then typing", {"x"});
+    // The typing shows in the field only.
+    measure("Save row, then typing", {"x"}, name_field->toAlignedRect().adjusted(0, 0, 100, 0));
 
     // Escape closes Settings. File ▸ Open Recent Project… and Enter open the other project: the studio reads
     // the set-up and the settings from the slow folder meanwhile.
@@ -305,6 +313,8 @@ TEST_F(SlowHomeWindow,
     for (const auto& key : open_recent)
         EXPECT_EQ(x.xdotool({"key", key}).status, 0);
     measure("Open Recent Project, Enter", {"Return"});
+    // Enter in Open Recent Project opens the project it shows selected, the only other one.
+    measure("Open Recent Project's list, Enter", {"Return"});
     probe("opening a project");
 
     // The files get what was asked once the mount has answered.
@@ -313,24 +323,25 @@ TEST_F(SlowHomeWindow,
     const auto editor_preferences = backing() / "tamlore-editor/config.json";
     const std::string other_root = std::filesystem::canonical(other_).string() + "\n";
     EXPECT_TRUE(within_minutes([&] { return json_value(setup, "d['machines'][0]['name']") == "Desk Room\n"; }))
-        << read_file(setup);
+        << read_file(setup) << read_file(x.log());
     EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences, "d['font_size'] > 15") == "True\n"; }))
-        << read_file(editor_preferences);
+        << read_file(editor_preferences) << read_file(x.log());
     EXPECT_TRUE(within_minutes([&] {
         return json_value(settings, "d['theme']") == *next_theme + "\n" &&
                json_value(settings, "d['last_project']") == other_root;
-    })) << read_file(settings);
+    })) << read_file(settings)
+        << read_file(x.log());
     const std::string widened = json_value(settings, "round(d['sidebar_width'])");
-    EXPECT_NE(widened, "") << read_file(settings);
+    EXPECT_NE(widened, "") << read_file(settings) << read_file(x.log());
 
     // One more step of the divider, then quit at once: the studio ends only once that last width is in the
     // file.
     measure("sidebar divider before quitting", {"Control_L", "Alt_L", "Right"});
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(x.wait_studio(std::chrono::seconds(180)), 0) << read_file(x.log());
-    EXPECT_NE(json_value(settings, "round(d['sidebar_width'])"), widened) << read_file(settings);
-    EXPECT_EQ(json_value(settings, "d['theme']"), *next_theme + "\n");
-    EXPECT_EQ(json_value(settings, "d['last_project']"), other_root);
+    EXPECT_NE(json_value(settings, "round(d['sidebar_width'])"), widened) << read_file(settings) << read_file(x.log());
+    EXPECT_EQ(json_value(settings, "d['theme']"), *next_theme + "\n") << read_file(settings);
+    EXPECT_EQ(json_value(settings, "d['last_project']"), other_root) << read_file(settings);
 
     // Every frame came sooner than the mount answers any call, so none of its calls ran on the window's thread
     // between the press and the frame; and while it was drawn a call on the mount was still pending (but for

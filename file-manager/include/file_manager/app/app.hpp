@@ -90,7 +90,8 @@ class App {
     Task begin_create(PaneId pane, CreateKind kind);
     Task confirm_mutation_dialog();
     void save_config();
-    void refresh_sshfs_mounted();
+    // Which saved SSHFS connections are mounted, asked of the mounts table by a job.
+    Task refresh_sshfs_mounted() const;
     std::optional<machines::RetroTarget> retro_target(std::string_view id) const;
     // The machines of the shared set-up. It may sit on a slow mount and another program may hold its lock,
     // so it is read and written off the interface thread, each within its limit of `job_limits`.
@@ -130,9 +131,10 @@ class App {
     // entry changed since the last one; the menu bar offers "Open with Default App" from its answer.
     Task check_cursor_opener();
 
-    // Embedding in the host: created over two places with the user's preferences, drawn in the host's
-    // theme, its places and bookmarks kept per project by the host.
-    static Built embedded(Location left, Location right);
+    // Embedding in the host: created at once over two folders, drawn in the host's theme, its places and
+    // bookmarks kept per project by the host. The task reads the user's preferences and finds what the two
+    // folders are (each answer fills in the file manager as it comes) and then lists them.
+    static Built embedded(const std::filesystem::path& left, const std::filesystem::path& right);
     void adopt_theme(core::theme::Theme host_theme);
     Task restore_session(const FileManagerSession& session);
     FileManagerSession capture_session() const;
@@ -167,6 +169,10 @@ class App {
     std::filesystem::path config_path;
     std::optional<std::string> config_warning;
     std::shared_ptr<ConfigSaver> config_saver;
+    // The embedded file manager's settings are on their way: nothing is written before they are read, and a
+    // save asked meanwhile is made once they are.
+    bool config_pending = false;
+    bool config_save_waiting = false;
 
     // Look.
     core::theme::Theme theme;

@@ -14,6 +14,7 @@
 #include <file_manager/app/machines_looks.hpp>
 #include <file_manager/app/machines_removal.hpp>
 #include <file_manager/app/machines_tools.hpp>
+#include <file_manager/config/config.hpp>
 #include <file_manager/emulators/emulator.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 #include <file_manager/places/places.hpp>
@@ -491,6 +492,25 @@ struct ToolSaved {
     machines::ToolToSave tool;
     machines::ToolSaveOutcome outcome;
 };
+// The settings file of the file manager embedded in a host, read off the interface thread once it is made
+// (its home may sit on a slow mount): the preferences, why the file is unusable, and the notices of moving
+// the older files into the shared set-up (or why that failed); and the MEGA65 tool found on PATH.
+struct SettingsRead {
+    Config config;
+    std::optional<std::string> reason;
+    std::expected<std::vector<Notice>, std::string> migrated;
+    std::string mega65_tool; // found on PATH
+};
+// Where the embedded panes start, with their kind (asking the mounts), checked to be folders and listed.
+struct StartingPlacesFound {
+    Result<LocationListing> left;
+    Result<LocationListing> right;
+};
+// Which of the saved SSHFS connections' mount points are mounted, as the mounts table said.
+struct SshfsMountsSeen {
+    std::vector<std::filesystem::path> points;
+    std::vector<bool> mounted;
+};
 } // namespace msg
 
 // The alternatives' order is fixed: hosts and recordings may rely on the index.
@@ -514,7 +534,8 @@ using MessageVariant = std::variant<
     msg::ImageFilesystem, msg::Created, msg::TransferFileType, msg::ConfirmDialog, msg::CursorMoved,
     msg::StartColumnResize, msg::EndColumnResize, msg::ToggleColumn, msg::ExactSizes, msg::SettingsSection,
     msg::CancelDialog, msg::OperationFinished, msg::MachineSaved, msg::MachineRemoved, msg::SetupRefreshed,
-    msg::CardLooked, msg::EmulatorSettingsChosen, msg::ToolSaved>;
+    msg::CardLooked, msg::EmulatorSettingsChosen, msg::ToolSaved, msg::SettingsRead, msg::StartingPlacesFound,
+    msg::SshfsMountsSeen>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {
