@@ -1,11 +1,17 @@
 // The Set Up Machine wizard in the real program under Xvfb, walked by keys alone as a new user would: the
 // first-start chooser, Commodore 64 ticked and set up, every stage through its Continue button, "Check the
 // tools", and Close. Stand-ins in ~/bin (searched before PATH) note each run: acme, which then runs the real
-// acme, and Amiberry, the last tool discovery runs.
+// acme, and Amiberry, the last tool discovery runs. Amiberry holds discovery until the test has seen the wizard
+// still looking, so a quick search cannot finish before that first look.
 
 #include "app/xvfb_studio.hpp"
 
 #include <run/setup/setup_file.hpp>
+
+#include <core/unique_fd.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace studio::app::testing {
 namespace {
@@ -18,7 +24,12 @@ std::optional<std::string> saved_tool(const TempFolder& home, std::string_view t
 TEST(WizardWindow, KeysAloneWalkTheC64FromTheChooserThroughTheProofBuildToClose) {
     TempFolder home;
     home.write("bin/acme", "#!/bin/sh\necho \"$*\" >> \"$HOME/acme-runs\"\nexec /usr/bin/acme \"$@\"\n", true);
-    home.write("bin/amiberry", "#!/bin/sh\necho \"$*\" >> \"$HOME/amiberry-runs\"\n", true);
+    home.write("bin/amiberry", "#!/bin/sh\necho \"$*\" >> \"$HOME/amiberry-runs\"\nread go < \"$HOME/amiberry-gate\"\n",
+               true);
+    ASSERT_EQ(::mkfifo((home / "amiberry-gate").c_str(), 0600), 0);
+    // Held open for reading and writing, so the stand-in's open never waits and what is written stays.
+    const core::UniqueFd gate(::open((home / "amiberry-gate").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(gate.get(), 0);
     XvfbStudio x(home);
     ASSERT_TRUE(x.display_started());
     const std::string window = x.start({});
@@ -37,6 +48,8 @@ TEST(WizardWindow, KeysAloneWalkTheC64FromTheChooserThroughTheProofBuildToClose)
     ASSERT_FALSE(looking.isNull());
     // Discovery ends after Amiberry; the stages come once the window shows something else and holds still.
     ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(home / "amiberry-runs"); }));
+    // One line for each run of the stand-in discovery may make.
+    ASSERT_EQ(::write(gate.get(), "\n\n\n\n\n\n\n\n", 8), 8);
     ASSERT_TRUE(eventually_true([&] {
         const QImage now = settled_screenshot(x.display(), window, home / "stages.png");
         return !now.isNull() && changed_pixels(looking, now) > 1000;
