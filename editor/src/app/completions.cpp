@@ -201,13 +201,23 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
         if (!read)
             return wrong();
         std::string canonical = read->path.path;
+        // A file that arrives after another tab was brought to the front (a read slowed at start-up while
+        // a program is opened from the Explorer) lands in its pane behind that tab, never taking the front.
+        const auto asked_in = tab_index_of_pane(open->pane);
+        const std::optional<TabId> front = asked_in && *asked_in == tabs.active() ? std::nullopt : active_tab_id();
+        const auto keep_front = [&] {
+            if (const auto index = front ? tabs.index_of(*front) : std::nullopt)
+                tabs.set_active(*index);
+        };
         if (focus_open_canonical_except(canonical, false, 0)) {
             // Open already (under another name, or by an earlier read): the place asked for still counts.
             if (open->at)
                 goto_position(open->at->line, open->at->column);
+            keep_front();
             return;
         }
         replace_pane(open->pane, io::loaded_file(open->path, std::move(*read)), open->at, open->discard);
+        keep_front();
         record_recent(canonical);
         return;
     }

@@ -103,6 +103,36 @@ TEST_F(EditorOverHelper, AJumpIntoAFileStillOpeningAtStartLandsWhereverTheReadsF
     EXPECT_EQ(editor_.active_pane().caret().value, 35u) << "line 4, column 13";
 }
 
+TEST_F(EditorOverHelper, AFileStillOpeningAtStartLandsBehindATabOpenedMeanwhile) {
+    // As a loaded machine is still reading the project's entry file when a program is opened from the
+    // Explorer in a tab of its own, and the program's read finishes first.
+    std::string entry = folder_.write("main.asm", "; demo\n");
+    std::string program = folder_.write("demo.prg", std::string("\x01\x08\x0b\x08\x0a\x00\x9e", 7));
+    editor_.open_file(entry);
+    io::deliver(io_, editor_, io_.drain(editor_));
+    std::vector<io::HostIoCompletion> held;
+    ASSERT_TRUE(eventually([&] {
+        for (auto& done : io_.poll(editor_))
+            held.push_back(std::move(done));
+        return !held.empty();
+    })) << "the entry file is read";
+
+    editor_.open_file_in_new_tab(program);
+    ASSERT_TRUE(eventually([&] {
+        io::deliver(io_, editor_, io_.drain(editor_));
+        io::deliver(io_, editor_, io_.poll(editor_));
+        return !editor_.active_document().is_loading();
+    })) << "the program is read";
+    io::deliver(io_, editor_, std::move(held));
+    settle();
+
+    ASSERT_EQ(editor_.tabs.size(), 2u);
+    EXPECT_EQ(editor_.active_document().path, program) << "the tab opened last stays in front";
+    EXPECT_TRUE(editor_.active_document().is_bytes());
+    ASSERT_TRUE(editor_.focus_open_path(entry));
+    EXPECT_EQ(active_text(), "; demo\n") << "the entry file is in its tab behind";
+}
+
 TEST_F(EditorOverHelper, EncodingsAndLineEndingsSurviveASave) {
     struct Case {
         std::string name;
