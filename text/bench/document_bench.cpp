@@ -424,4 +424,20 @@ void BM_LoadFileBytesAsciiSingleThreaded(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFileBytesAsciiSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The ASCII text indented with tabs where it had four spaces, as much assembly source is.
+const std::string& tabbed_text() {
+    static const std::string text = [] {
+        std::string out = ascii_text();
+        for (std::size_t at = out.find("\n    "); at != std::string::npos; at = out.find("\n    ", at + 1))
+            out[at + 1] = '\t';
+        return out;
+    }();
+    return text;
+}
+
+void BM_LoadFileBytesTabbedSingleThreaded(benchmark::State& state) {
+    load_file_bytes(state, false, tabbed_text());
+}
+BENCHMARK(BM_LoadFileBytesTabbedSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
