@@ -366,19 +366,19 @@ BENCHMARK(BM_LoadFromOwnedBytesSingleThreaded)->Unit(benchmark::kMillisecond)->U
 
 // A file's bytes as the editor opens them (TextDocument::from_file_bytes): handed over with their owner,
 // read in place, and told from binary bytes in the same pass that checks and counts them.
-void load_file_bytes(benchmark::State& state, bool workers) {
+void load_file_bytes(benchmark::State& state, bool workers, const std::string& content = generated_text()) {
     text::detail::use_workers(workers);
     double first_ms = -1;
     for (auto _ : state) {
         state.PauseTiming();
-        auto owner = std::make_shared<const std::string>(generated_text());
+        auto owner = std::make_shared<const std::string>(content);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         std::optional<TextDocument> doc = TextDocument::from_file_bytes(HandedBytes{*owner, owner});
         if (first_ms < 0)
             first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (!doc || doc->buffer().len_lines() != kLines + 1 ||
-            doc->buffer().text().len_bytes() != generated_text().size() || doc->format().encoding != Encoding::Utf8) {
+        if (!doc || doc->buffer().len_lines() != kLines + 1 || doc->buffer().text().len_bytes() != content.size() ||
+            doc->format().encoding != Encoding::Utf8) {
             state.SkipWithError("the document did not load whole");
             break;
         }
@@ -389,7 +389,7 @@ void load_file_bytes(benchmark::State& state, bool workers) {
     }
     text::detail::use_workers(true);
     state.counters["first_load_ms"] = first_ms;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * generated_text().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
 }
 
 void BM_LoadFileBytes(benchmark::State& state) {
@@ -401,5 +401,43 @@ void BM_LoadFileBytesSingleThreaded(benchmark::State& state) {
     load_file_bytes(state, false);
 }
 BENCHMARK(BM_LoadFileBytesSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same text with every byte above 0x7F made an 'e': pure ASCII, as much source code is.
+const std::string& ascii_text() {
+    static const std::string text = [] {
+        std::string out = generated_text();
+        for (char& byte : out)
+            if (static_cast<unsigned char>(byte) >= 0x80)
+                byte = 'e';
+        return out;
+    }();
+    return text;
+}
+
+void BM_LoadFileBytesAscii(benchmark::State& state) {
+    load_file_bytes(state, true, ascii_text());
+}
+BENCHMARK(BM_LoadFileBytesAscii)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFileBytesAsciiSingleThreaded(benchmark::State& state) {
+    load_file_bytes(state, false, ascii_text());
+}
+BENCHMARK(BM_LoadFileBytesAsciiSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ASCII text indented with tabs where it had four spaces, as much assembly source is.
+const std::string& tabbed_text() {
+    static const std::string text = [] {
+        std::string out = ascii_text();
+        for (std::size_t at = out.find("\n    "); at != std::string::npos; at = out.find("\n    ", at + 1))
+            out[at + 1] = '\t';
+        return out;
+    }();
+    return text;
+}
+
+void BM_LoadFileBytesTabbedSingleThreaded(benchmark::State& state) {
+    load_file_bytes(state, false, tabbed_text());
+}
+BENCHMARK(BM_LoadFileBytesTabbedSingleThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -87,6 +87,11 @@ LoadScan scan_leaves(const unsigned char* base, std::size_t begin, const std::si
     std::uint64_t prior_nel_first = _mm512_cmpeq_epi8_mask(prior, c.nel_first);
     std::uint64_t prior_sep_middle = _mm512_cmpeq_epi8_mask(prior, c.sep_middle);
     std::uint64_t prior_sep_first = _mm512_cmpeq_epi8_mask(prior, c.sep_first);
+    // Blocks still to take the full check after the last one with a byte above 0x7F. Text where such bytes
+    // are scattered (accented letters in words) would otherwise switch between the two ways at random and
+    // pay a mispredicted branch in most blocks; pure ASCII text still takes the short way throughout.
+    constexpr unsigned kFullCheckRun = 8;
+    unsigned full_checks_left = 0;
 
     // Checks one block and gives its counts; bytes past `present` are zeros.
     auto scan_block = [&](const __m512i a, const std::uint64_t present) {
@@ -109,13 +114,17 @@ LoadScan scan_leaves(const unsigned char* base, std::size_t begin, const std::si
                 census.nul = census.nul || (_mm512_testn_epi8_mask(a, a) & present) != 0;
             }
         }
-        if (_mm512_movepi8_mask(a) == 0) {
+        const bool wide = _mm512_movepi8_mask(a) != 0;
+        if (full_checks_left == 0 && !wide) {
             // Plain ASCII: every byte a character, no multi-byte break ends here and none starts.
             errors = _mm512_or_si512(errors, prior_incomplete);
             prior_incomplete = _mm512_setzero_si512();
             m.chars = present;
             prior_nel_first = prior_sep_middle = prior_sep_first = 0;
         } else {
+            // The full check and counts hold for ASCII blocks too: they find a character the block
+            // before left unfinished, as the short way does through prior_incomplete.
+            full_checks_left = wide ? kFullCheckRun : full_checks_left - 1;
             errors = _mm512_or_si512(errors, check::block_errors(t, a, prior));
             prior_incomplete = _mm512_subs_epu8(a, t.incomplete_limit);
             m.chars = _mm512_cmpgt_epi8_mask(a, c.limit) & present;

@@ -557,6 +557,32 @@ TEST(LoadScan, OnePassCheckAndCountAgreesAcrossBlockAndLeafEdges) {
     }
 }
 
+// After a block with bytes above 0x7F the next few blocks take the full check even when they are ASCII, and
+// then the short way again: sequences good and bad, whole and cut short, where the one way hands over to the
+// other.
+TEST(LoadScan, OnePassCheckAndCountAgreesWhereAsciiFollowsWiderText) {
+    if (!detail::has_avx512_load_scan())
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    std::vector<std::string> sequences = good_sequences();
+    sequences.insert(sequences.end(), bad_sequences().begin(), bad_sequences().end());
+    const std::string wide = repeat("\xC3\xA9", 256); // four blocks of two-byte letters
+    for (std::size_t ascii_blocks : {6, 7, 8, 9, 10}) {
+        for (std::size_t offset : {0, 1, 61, 62, 63}) {
+            const std::size_t at = wide.size() + ascii_blocks * 64 + offset;
+            for (const std::string& sequence : sequences) {
+                const std::string input = wide + repeat("a", at - wide.size()) + sequence + repeat("b\n", 200);
+                const std::string label = "sequence of " + std::to_string(sequence.size()) + " bytes after " +
+                                          std::to_string(ascii_blocks) + " ASCII blocks and " + std::to_string(offset);
+                expect_one_pass_agrees(input, {at - 1, at + 1, input.size() - 1}, label);
+                for (std::size_t keep = 0; keep <= sequence.size(); ++keep)
+                    expect_one_pass_agrees(input.substr(0, at + keep), {wide.size()}, label + ", cut short");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 TEST(LoadScan, OnePassCheckAndCountAgreesOnRandomInputs) {
     if (!detail::has_avx512_load_scan())
         GTEST_SKIP() << "no AVX-512 on this processor";
