@@ -50,7 +50,7 @@ void split_focused_pane(EditorApp& app, bool side_by_side) {
     EditorPane copy = app.active_pane();
     PaneId id = app.next_pane_id++;
     copy.id = id;
-    copy.vim_pending = {};
+    copy.vim_pending.prefix = {};
     std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(copy), id)};
     tab.panes.split_leaf(tab.focused, side_by_side ? ui::panel::SplitAxis::LeftRight : ui::panel::SplitAxis::TopBottom,
                          leaf);

@@ -37,7 +37,7 @@ std::optional<Task> workspace_key(EditorApp& app, const ui::keys::KeyPress& key,
 Task pane_key(EditorApp& app, const ui::keys::KeyPress& key);
 // The vim key map without Command or Control, by the pane's mode.
 // A `:` command's work (a save, a close) comes back as the task.
-Task vim_key(EditorApp& app, const ui::keys::KeyPress& key, modes::VimPending pending);
+Task vim_key(EditorApp& app, const ui::keys::KeyPress& key, modes::VimPrefix pending);
 Task run_vim_command(EditorApp& app, const std::string& command);
 
 // Go to definition of the identifier at an offset of the focused text (or just before it, on a space).

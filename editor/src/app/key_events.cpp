@@ -181,7 +181,7 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
                 document.text()->end_undo_group();
         }
         app.pointer_down = true;
-        app.active_pane_mut().vim_pending = {};
+        app.active_pane_mut().vim_pending.prefix = {};
         return Task::none();
     }
     if (const auto* released = std::get_if<gui::mouse::ButtonReleased>(&event)) {

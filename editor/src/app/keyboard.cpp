@@ -9,6 +9,10 @@
 #include <core/utf8_edit.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace editor::app {
 
@@ -19,6 +23,35 @@ std::size_t clamp_byte(std::int64_t value, std::size_t last) {
         return 0;
     return std::min(static_cast<std::size_t>(value), last);
 }
+
+// The byte view's keys, in either key map: a named key, a character or both, and where each moves the caret
+// from where it is, by the bytes of a row and the rows shown; "gg" and ":" are read apart.
+struct ByteView {
+    std::int64_t caret = 0;
+    std::int64_t row = 1;
+    std::int64_t rows = 1;
+    std::int64_t last = 0;
+};
+
+struct ByteKey {
+    std::optional<gui::NamedKey> named;
+    std::string_view typed;
+    std::int64_t (*move)(const ByteView&);
+};
+
+using gui::NamedKey;
+
+constexpr std::array kByteKeys{
+    ByteKey{NamedKey::ArrowDown, "j", [](const ByteView& v) { return v.caret + v.row; }},
+    ByteKey{NamedKey::ArrowUp, "k", [](const ByteView& v) { return v.caret - v.row; }},
+    ByteKey{NamedKey::ArrowLeft, "h", [](const ByteView& v) { return v.caret - 1; }},
+    ByteKey{NamedKey::ArrowRight, "l", [](const ByteView& v) { return v.caret + 1; }},
+    ByteKey{NamedKey::Home, "0", [](const ByteView& v) { return v.caret - v.caret % v.row; }},
+    ByteKey{NamedKey::End, "$", [](const ByteView& v) { return v.caret - v.caret % v.row + v.row - 1; }},
+    ByteKey{NamedKey::PageDown, "", [](const ByteView& v) { return v.caret + v.row * v.rows; }},
+    ByteKey{NamedKey::PageUp, "", [](const ByteView& v) { return v.caret - v.row * v.rows; }},
+    ByteKey{std::nullopt, "G", [](const ByteView& v) { return v.last; }},
+};
 
 } // namespace
 
@@ -127,7 +160,7 @@ void EditorApp::clear_pending_input() {
     EditorPane& pane = active_pane_mut();
     pane.completion_candidates.clear();
     pane.completion_typed.clear();
-    pane.vim_pending = {};
+    pane.vim_pending.prefix = {};
 }
 
 void EditorApp::enter_visual_for_drag() {
@@ -145,47 +178,32 @@ bool EditorApp::handle_byte_navigation(const ui::keys::KeyPress& key) {
     if (bytes == nullptr)
         return false;
     EditorPane& pane = active_pane_mut();
-    std::size_t length = bytes->bytes.size();
-    std::size_t last = length == 0 ? 0 : length - 1;
-    auto o = static_cast<std::int64_t>(std::min(pane.byte_caret, last));
-    auto b = static_cast<std::int64_t>(byte_columns_for_pane(pane));
-    auto v = static_cast<std::int64_t>(pane.visible_lines);
-    std::string text = key.text;
-    bool one = !text.empty() && core::utf8::char_count(text) == 1;
-    auto is = [&](gui::NamedKey named, std::string_view c) {
-        return key.is(named) || (one && !c.empty() && text == c);
-    };
+    const std::size_t length = bytes->bytes.size();
+    const std::size_t last = length == 0 ? 0 : length - 1;
+    const ByteView view{static_cast<std::int64_t>(std::min(pane.byte_caret, last)),
+                        static_cast<std::int64_t>(byte_columns_for_pane(pane)),
+                        static_cast<std::int64_t>(pane.visible_lines), static_cast<std::int64_t>(last)};
+    const bool one = !key.text.empty() && core::utf8::char_count(key.text) == 1;
+    const auto row = std::ranges::find_if(kByteKeys, [&](const ByteKey& r) {
+        return (r.named && key.is(*r.named)) || (one && !r.typed.empty() && key.text == r.typed);
+    });
     std::optional<std::int64_t> target;
-    if (is(gui::NamedKey::ArrowDown, "j"))
-        target = o + b;
-    else if (is(gui::NamedKey::ArrowUp, "k"))
-        target = o - b;
-    else if (is(gui::NamedKey::ArrowLeft, "h"))
-        target = o - 1;
-    else if (is(gui::NamedKey::ArrowRight, "l"))
-        target = o + 1;
-    else if (is(gui::NamedKey::Home, "0"))
-        target = o - (o % b);
-    else if (is(gui::NamedKey::End, "$"))
-        target = o - (o % b) + b - 1;
-    else if (key.is(gui::NamedKey::PageDown))
-        target = o + b * v;
-    else if (key.is(gui::NamedKey::PageUp))
-        target = o - b * v;
-    else if (one && text == "G")
-        target = static_cast<std::int64_t>(last);
-    else if (one && text == "g") {
-        if (!std::holds_alternative<modes::pending::G>(pane.vim_pending)) {
-            pane.vim_pending = modes::pending::G{};
+    if (row != kByteKeys.end()) {
+        target = row->move(view);
+    } else if (one && key.text == "g") {
+        // The first "g" waits for the second, which goes to the first byte.
+        if (!std::holds_alternative<modes::pending::G>(pane.vim_pending.prefix)) {
+            pane.vim_pending.prefix = modes::pending::G{};
             return true;
         }
         target = 0;
-    } else if (one && text == ":") {
-        return false;
+    } else if (one && key.text == ":") {
+        return false; // the command line
     }
+    // Every other key does nothing here.
     if (!target)
         return true;
-    pane.vim_pending = {};
+    pane.vim_pending.prefix = {};
     pane.byte_caret = clamp_byte(*target, last);
     auto_scroll();
     return true;

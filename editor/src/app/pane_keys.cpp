@@ -175,16 +175,20 @@ Task pane_key(EditorApp& app, const ui::keys::KeyPress& key) {
             return Task::none();
     }
     bool text = app.active_document().text() != nullptr;
-    // 3. Paging, in either key map.
-    if (text && (key.is(NamedKey::PageDown) || key.is(NamedKey::PageUp))) {
+    // 3. Paging, in either key map; in vim's normal and visual modes the paging keys are rows of its tables,
+    // which give them the count typed before them.
+    const bool paging = key.is(NamedKey::PageDown) || key.is(NamedKey::PageUp);
+    const bool vim_pages = vim && !key.held.control && !key.mods.command &&
+                           (pane.vim_mode == VimMode::Normal || pane.vim_mode >= VimMode::Visual);
+    if (text && paging && !vim_pages) {
         modes::EditContext ctx = app.context();
         long visible = static_cast<long>(std::max<std::size_t>(pane.visible_lines, 1));
         modes::vim::page_scroll(ctx, key.is(NamedKey::PageDown) ? visible : -visible);
         app.auto_scroll();
         return Task::none();
     }
-    // 4. The pending vim input lasts one key.
-    modes::VimPending pending = std::exchange(pane.vim_pending, {});
+    // 4. The vim prefix lasts one key; the count stays until a command takes it.
+    modes::VimPrefix pending = std::exchange(pane.vim_pending.prefix, {});
     // 5. The changes of a diff pane: F7 in the standard key map (vim's are in its tables).
     if (text)
         if (auto changed = comparison_pane_key(app, key, vim))

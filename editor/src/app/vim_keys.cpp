@@ -33,7 +33,7 @@ struct RunRequest {
 
 } // namespace
 
-Task vim_key(EditorApp& app, const ui::keys::KeyPress& key, modes::VimPending pending) {
+Task vim_key(EditorApp& app, const ui::keys::KeyPress& key, modes::VimPrefix pending) {
     modes::vim::Request request = modes::vim::press(app, key, std::move(pending));
     return std::visit(RunRequest{app}, request);
 }

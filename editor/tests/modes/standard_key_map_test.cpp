@@ -2,6 +2,8 @@
 
 #include <editor/modes/find_bar.hpp>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 namespace editor::testing {
@@ -191,6 +193,86 @@ TEST(StandardKeyMap, TabIndentsByTheIndentWidthAndShiftTabSparesTabs) {
     press(editor, char_press("a", ctrl()));
     press(editor, named_press(NamedKey::Tab, with_shift()));
     EXPECT_EQ(text_of(editor), "x\n\ty\n");
+}
+
+// The byte view's keys, in both key maps: each moves the byte caret by bytes, rows or pages, "gg" and "G"
+// go to the ends, and a key the view does not name does nothing.
+// Named rather than anonymous: the tests are compiled several to a unit.
+namespace byte_view_keys {
+
+struct Key {
+    std::optional<NamedKey> named;
+    std::string typed;
+};
+
+Key named(NamedKey key) {
+    return {key, {}};
+}
+
+Key typed(std::string text) {
+    return {std::nullopt, std::move(text)};
+}
+
+struct Case {
+    const char* what;
+    std::size_t from;
+    std::vector<Key> keys;
+    // The caret after the keys, as rows (of `row` bytes) and bytes: caret = rows * row + bytes.
+    long rows;
+    long bytes;
+};
+
+} // namespace byte_view_keys
+
+TEST(ByteViewKeys, EachKeyMovesTheByteCaretInBothKeyMaps) {
+    namespace bv = byte_view_keys;
+    constexpr std::size_t kLength = 1000;
+    constexpr std::size_t kShown = 4;
+    for (app::KeymapProfile profile : {app::KeymapProfile::Standard, app::KeymapProfile::Vim}) {
+        auto editor = editor_with("", profile);
+        editor.active_document_mut().content = io::ByteContent{std::string(kLength, 'x')};
+        editor.active_pane_mut().visible_lines = kShown;
+        const long row = static_cast<long>(editor.byte_columns_for_pane(editor.active_pane()));
+        ASSERT_GT(row, 1);
+        const std::size_t middle = static_cast<std::size_t>(5 * row + 3);
+        const long last_rows = static_cast<long>(kLength - 1) / row;
+        const long last_bytes = static_cast<long>(kLength - 1) % row;
+        const bv::Case cases[] = {
+            {"down", middle, {bv::named(NamedKey::ArrowDown)}, 6, 3},
+            {"j", middle, {bv::typed("j")}, 6, 3},
+            {"up", middle, {bv::named(NamedKey::ArrowUp)}, 4, 3},
+            {"k", middle, {bv::typed("k")}, 4, 3},
+            {"left", middle, {bv::named(NamedKey::ArrowLeft)}, 5, 2},
+            {"h", middle, {bv::typed("h")}, 5, 2},
+            {"right", middle, {bv::named(NamedKey::ArrowRight)}, 5, 4},
+            {"l", middle, {bv::typed("l")}, 5, 4},
+            {"Home", middle, {bv::named(NamedKey::Home)}, 5, 0},
+            {"0", middle, {bv::typed("0")}, 5, 0},
+            {"End", middle, {bv::named(NamedKey::End)}, 5, row - 1},
+            {"$", middle, {bv::typed("$")}, 5, row - 1},
+            {"PageDown", middle, {bv::named(NamedKey::PageDown)}, 5 + static_cast<long>(kShown), 3},
+            {"PageUp", middle + kShown * static_cast<std::size_t>(row), {bv::named(NamedKey::PageUp)}, 5, 3},
+            {"G", middle, {bv::typed("G")}, last_rows, last_bytes},
+            {"gg", middle, {bv::typed("g"), bv::typed("g")}, 0, 0},
+            {"one g waits", middle, {bv::typed("g")}, 5, 3},
+            {"up in the first row goes to the first byte", 2, {bv::named(NamedKey::ArrowUp)}, 0, 0},
+            {"down in the last row stays on the last byte",
+             kLength - 1,
+             {bv::named(NamedKey::ArrowDown)},
+             last_rows,
+             last_bytes},
+            {"a key the view does not name", middle, {bv::typed("x"), bv::typed("q")}, 5, 3},
+        };
+        for (const bv::Case& c : cases) {
+            const std::string where =
+                fmt::format("{} in the {} map", c.what, profile == app::KeymapProfile::Vim ? "vim" : "standard");
+            editor.active_pane_mut().byte_caret = c.from;
+            editor.active_pane_mut().vim_pending = {};
+            for (const bv::Key& key : c.keys)
+                press(editor, key.named ? named_press(*key.named) : char_press(key.typed));
+            EXPECT_EQ(editor.active_pane().byte_caret, static_cast<std::size_t>(c.rows * row + c.bytes)) << where;
+        }
+    }
 }
 
 } // namespace

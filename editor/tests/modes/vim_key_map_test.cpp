@@ -32,22 +32,26 @@ TEST(VimKeyMap, HugeCountsAreCappedAndNeverFreeze) {
     feed_text(editor, "999999999dd");
     press(editor, named_press(NamedKey::Enter));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_LE(editor.active_pane().vim_count.value_or(0), text::kMaxCount);
+    EXPECT_LE(editor.active_pane().vim_pending.count.value_or(0), text::kMaxCount);
 }
 
-TEST(VimKeyMap, EscapeKeepsACountAndAnUnfinishedOperatorIsDropped) {
+// Escape drops a count as vim does (the cases against vim show it); an operator followed by a key that is
+// no motion is dropped, and the key is then read as in normal mode (vim drops the key too).
+TEST(VimKeyMap, EscapeDropsACountAndAnUnfinishedOperatorIsDropped) {
     auto editor = vim_editor("abcdefgh");
     feed_text(editor, "5");
     press(editor, named_press(NamedKey::Escape));
+    EXPECT_FALSE(editor.active_pane().vim_pending.count);
     feed_text(editor, "x");
-    EXPECT_EQ(text_of(editor), "fgh");
+    EXPECT_EQ(text_of(editor), "bcdefgh");
     feed_text(editor, "dx");
-    EXPECT_EQ(text_of(editor), "gh");
-    EXPECT_EQ(editor.registers.unnamed()->text, "f");
+    EXPECT_EQ(text_of(editor), "cdefgh");
+    EXPECT_EQ(editor.registers.unnamed()->text, "b");
 }
 
-// A count typed before a paging chord is the chord's (pages for Ctrl-F and Ctrl-B, lines for Ctrl-D and
-// Ctrl-U) and never reaches the command after it; a chord without a count pages as before.
+// A count typed before a paging chord is the chord's (pages for Ctrl-F, Ctrl-B, PageDown and PageUp, lines
+// for Ctrl-D and Ctrl-U) and never reaches the command after it; a chord without a count pages as before.
+// PageDown and PageUp are written 'F' and 'B'.
 TEST(VimKeyMap, ACountBeforeAPagingChordStaysWithTheChord) {
     struct Case {
         char chord;
@@ -55,8 +59,8 @@ TEST(VimKeyMap, ACountBeforeAPagingChordStaysWithTheChord) {
         long lines; // how far the caret moves, with four lines shown
     };
     const Case cases[] = {
-        {'f', "3", 12}, {'b', "3", -12}, {'d', "3", 3}, {'u', "3", -3},
-        {'f', "", 4},   {'b', "", -4},   {'d', "", 2},  {'u', "", -2},
+        {'f', "3", 12}, {'b', "3", -12}, {'d', "3", 3},  {'u', "3", -3},  {'f', "", 4}, {'b', "", -4},
+        {'d', "", 2},   {'u', "", -2},   {'F', "3", 12}, {'B', "3", -12}, {'F', "", 4}, {'B', "", -4},
     };
     std::string text;
     for (int line = 0; line < 60; ++line)
@@ -66,15 +70,38 @@ TEST(VimKeyMap, ACountBeforeAPagingChordStaysWithTheChord) {
         editor.active_pane_mut().visible_lines = 4;
         feed_text(editor, "30G");
         feed_text(editor, c.count);
-        press(editor, char_press(std::string(1, c.chord), ctrl()));
+        if (c.chord == 'F' || c.chord == 'B')
+            press(editor, named_press(c.chord == 'F' ? NamedKey::PageDown : NamedKey::PageUp));
+        else
+            press(editor, char_press(std::string(1, c.chord), ctrl()));
         feed_text(editor, "x");
-        const std::string where = std::string("Ctrl-") + c.chord + " after \"" + c.count + "\"";
+        const std::string key = c.chord == 'F'   ? "PageDown"
+                                : c.chord == 'B' ? "PageUp"
+                                                 : std::string("Ctrl-") + c.chord;
+        const std::string where = key + " after \"" + c.count + "\"";
         modes::EditContext ctx = editor.context();
         const std::size_t line = ctx.line_of(ctx.caret());
         EXPECT_EQ(static_cast<long>(line), 29 + c.lines) << where;
         EXPECT_EQ(text_of(editor).size(), text.size() - 1) << where;
-        EXPECT_FALSE(editor.active_pane().vim_count) << where;
+        EXPECT_FALSE(editor.active_pane().vim_pending.count) << where;
     }
+}
+
+// A paging key after an operator turns the page and ends the operator, as a paging chord does (vim leaves
+// the page where it is).
+TEST(VimKeyMap, APagingKeyAfterAnOperatorPagesAndEndsIt) {
+    std::string text;
+    for (int line = 0; line < 20; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    auto editor = vim_editor(text);
+    editor.active_pane_mut().visible_lines = 4;
+    feed_text(editor, "d");
+    press(editor, named_press(NamedKey::PageDown));
+    feed_text(editor, "x");
+    modes::EditContext ctx = editor.context();
+    EXPECT_EQ(ctx.line_of(ctx.caret()), 4u);
+    EXPECT_EQ(text_of(editor).size(), text.size() - 1);
+    EXPECT_TRUE(modes::no_prefix(editor.active_pane().vim_pending.prefix));
 }
 
 TEST(VimKeyMap, NamedEditingKeysInNormalModeEnterInsert) {

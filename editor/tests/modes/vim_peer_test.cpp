@@ -43,9 +43,28 @@ struct Outcome {
     std::string reg;
 };
 
+// Named keys in a case's keys, written as vim's key notation writes them.
+constexpr std::pair<std::string_view, NamedKey> kNamedKeys[] = {
+    {"<PageDown>", NamedKey::PageDown},
+    {"<PageUp>", NamedKey::PageUp},
+};
+
+std::optional<std::pair<std::string_view, NamedKey>> named_key_at(std::string_view keys) {
+    for (const auto& named : kNamedKeys)
+        if (keys.starts_with(named.first))
+            return named;
+    return std::nullopt;
+}
+
 std::string vim_string(std::string_view keys) {
     std::string out = "\"";
-    for (char c : keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (auto named = named_key_at(keys.substr(i))) {
+            out += "\\" + std::string(named->first);
+            i += named->first.size() - 1;
+            continue;
+        }
+        const char c = keys[i];
         auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\')
             out += std::string("\\") + c;
@@ -98,6 +117,11 @@ Outcome run_vim(const Case& c) {
 
 void feed(app::EditorApp& editor, std::string_view keys) {
     for (std::size_t i = 0; i < keys.size();) {
+        if (auto named = named_key_at(keys.substr(i))) {
+            press(editor, named_press(named->second));
+            i += named->first.size();
+            continue;
+        }
         auto lead = static_cast<unsigned char>(keys[i]);
         std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         std::string one(keys.substr(i, n));
@@ -305,6 +329,50 @@ TEST(VimPeer, CountsReachTheirMotionAndXAfterDollarTakesTheLastCharacter) {
         {kPlain, 1, 1, "$rX"},
         {kPlain, 2, 4, "j$xu"},
         {"l0\nl1\nl2\nl3\nl4 abc\nl5", 1, 1, "4jx$x2kx", false},
+    };
+    expect_like_vim(cases);
+}
+
+// What has been typed of a command ends where vim ends it: Escape drops a count and an operator, a count
+// typed before a paging key pages that many times and reaches no later command, and a page after an
+// operator ends the operator and its count. Where the pages land differs (ours move the caret by our pane's
+// lines, vim's by its window's), so each case after a page ends with a move that does not depend on it.
+TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
+    static const std::string kLong = [] {
+        std::string text = "line 1";
+        for (int line = 2; line <= 200; ++line)
+            text += "\nline " + std::to_string(line);
+        return text;
+    }();
+    const char* const long_text = kLong.c_str();
+    const Case cases[] = {
+        // Escape in normal mode drops the count, the operator and the operator's count
+        {kPlain, 1, 1, "5\x1bx"},
+        {kPlain, 1, 1,
+         "3\x1b"
+         "2x"},
+        {kPlain, 1, 3, "d\x1bx"},
+        {kPlain, 1, 3, "2d\x1bx"},
+        {kPlain, 1, 3, "d2\x1bx"},
+        {kPlain, 1, 3,
+         "5d\x1b"
+         "dw"},
+        {kPlain, 2, 1, "4\x1bjx"},
+        // and in a visual mode, the count typed in it
+        {kPlain, 1, 3, "v5\x1bx"},
+        {kPlain, 1, 3, "V2\x1bx"},
+        // a count before a paging key is the paging key's
+        {long_text, 100, 3, "3<PageDown>ggx"},
+        {long_text, 100, 3, "3<PageUp>ggx"},
+        {long_text, 100, 3, "2<PageDown>Gx"},
+        {long_text, 100, 3, "12<PageUp>ggx"},
+        {long_text, 100, 3, "3\x06ggx"},
+        {long_text, 100, 3, "3\x02Gx"},
+        // after an operator the operator and its count end (vim turns no page there; ours turn it)
+        {long_text, 100, 3, "d<PageDown>ggx"},
+        {long_text, 100, 3, "2d3<PageUp>Gx"},
+        {long_text, 100, 3, "c<PageDown>ggx"},
+        {long_text, 100, 3, "y2\x06ggx"},
     };
     expect_like_vim(cases);
 }

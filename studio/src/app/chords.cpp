@@ -8,6 +8,7 @@
 #include <core/fatal.hpp>
 #include <ui/keys/control_chords.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -125,29 +126,14 @@ void build_key_maps() {
     file_manager::app::menu::build_key_map();
 }
 
-const Command* find(const gui::keyboard::KeyPressed& press) {
-    if (const Command* command = studio_chord_maps().by_place.find(ui::keys::chord_by_place(press)))
+Pressed pressed(const gui::keyboard::KeyPressed& press) {
+    return {ui::keys::chord_by_place(press), ui::keys::chord_as_typed(press)};
+}
+
+const Command* find(const Pressed& press) {
+    if (const Command* command = studio_chord_maps().by_place.find(press.by_place))
         return command;
-    return studio_chord_maps().as_typed.find(ui::keys::chord_as_typed(press));
-}
-
-std::optional<Message> reserved_global(const gui::keyboard::KeyPressed& press) {
-    const Command* command = find(press);
-    if (command == nullptr || command->scope != Command::Scope::Global)
-        return std::nullopt;
-    return command->message;
-}
-
-bool quit_chord(const gui::keyboard::KeyPressed& press) {
-    const Command* command = find(press);
-    return command != nullptr && command->scope == Command::Scope::Quit;
-}
-
-std::optional<std::uint8_t> zoom_step(const gui::keyboard::KeyPressed& press) {
-    const Command* command = find(press);
-    if (command == nullptr || command->scope != Command::Scope::Zoom)
-        return std::nullopt;
-    return std::get<msg::Zoom>(command->message).step;
+    return studio_chord_maps().as_typed.find(press.as_typed);
 }
 
 ClipboardOp clipboard_op(const gui::Key& key) {

@@ -15,11 +15,12 @@ namespace studio::app {
 namespace {
 
 // The workbench's keys once nobody else has the keyboard: the studio's chords, F10, then the focused surface.
-Task workbench_key(StudioApp& app, KeyboardOwner surface, const gui::keyboard::Event& event) {
+Task workbench_key(StudioApp& app, KeyboardOwner surface, const gui::keyboard::Event& event,
+                   const chords::Command* chord) {
     const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
     if (press != nullptr) {
         // A studio-wide chord, the quit chord or a zoom chord: each is its message.
-        if (const chords::Command* chord = chords::find(*press))
+        if (chord != nullptr)
             return update(app, Message(chord->message));
         if (auto task = menu_bar::menu_key(app, *press))
             return std::move(*task);
@@ -58,6 +59,11 @@ Task field_key(StudioApp& app, const gui::keyboard::Event& event, Message cancel
     return Task::none();
 }
 
+// The studio's command for a press, looked up once and only for the owners that let the studio's chords in.
+const chords::Command* studio_chord(const gui::keyboard::KeyPressed* press) {
+    return press == nullptr ? nullptr : chords::find(chords::pressed(*press));
+}
+
 Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
     const KeyboardOwner owner = keyboard_owner(app);
@@ -70,7 +76,7 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
             return std::move(*moved);
         if (auto message = dialogs::dialog_key(app, *press))
             return update(app, std::move(*message));
-        if (const chords::Command* chord = chords::find(*press); chord && chord->scope == chords::Command::Scope::Zoom)
+        if (const chords::Command* chord = studio_chord(press); chord && chord->scope == chords::Command::Scope::Zoom)
             return update(app, Message(chord->message));
         return Task::none();
     case KeyboardOwner::Menu:
@@ -94,7 +100,7 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
         if (press->key.is_named(gui::NamedKey::Escape))
             if (auto message = wizard_flow::close_message(app))
                 return update(app, std::move(*message));
-        if (const chords::Command* chord = chords::find(*press); chord && chord->scope == chords::Command::Scope::Quit)
+        if (const chords::Command* chord = studio_chord(press); chord && chord->scope == chords::Command::Scope::Quit)
             return update(app, msg::Quit{});
         return Task::none();
     case KeyboardOwner::TerminalRename:
@@ -110,7 +116,7 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     case KeyboardOwner::FileManagerTab:
     case KeyboardOwner::Sidebar:
     case KeyboardOwner::Document:
-        return workbench_key(app, owner, event);
+        return workbench_key(app, owner, event, studio_chord(press));
     }
     return Task::none();
 }

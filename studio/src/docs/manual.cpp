@@ -2,7 +2,6 @@
 
 #include "manual_chapters.hpp"
 
-#include <editor/app/editor_app.hpp>
 #include <editor/modes/menu.hpp>
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 #include <studio/manifest/pin.hpp>
 #include <studio/wizard/machine_setup.hpp>
 
-#include <editor/app/editor_app.hpp>
 #include <editor/modes/menu.hpp>
 
 #include <fmt/format.h>

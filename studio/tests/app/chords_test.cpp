@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 
 namespace studio::app::testing {
@@ -32,6 +34,30 @@ KeyPressed press_of(const Press& p) {
     press.modifiers.control = p.control;
     press.modifiers.alt = p.alt;
     return press;
+}
+
+// The studio's command for a press, as the routing looks it up.
+const chords::Command* command_for(const KeyPressed& press) {
+    return chords::find(chords::pressed(press));
+}
+
+std::optional<Message> reserved_global(const KeyPressed& press) {
+    const chords::Command* command = command_for(press);
+    if (command == nullptr || command->scope != chords::Command::Scope::Global)
+        return std::nullopt;
+    return command->message;
+}
+
+bool quit_chord(const KeyPressed& press) {
+    const chords::Command* command = command_for(press);
+    return command != nullptr && command->scope == chords::Command::Scope::Quit;
+}
+
+std::optional<std::uint8_t> zoom_step(const KeyPressed& press) {
+    const chords::Command* command = command_for(press);
+    if (command == nullptr || command->scope != chords::Command::Scope::Zoom)
+        return std::nullopt;
+    return std::get<msg::Zoom>(command->message).step;
 }
 
 TEST(GlobalChords, ControlChordModeKeysGiveTheStudioMessages) {
@@ -68,7 +94,7 @@ TEST(GlobalChords, ControlChordModeKeysGiveTheStudioMessages) {
         {"a Cyrillic layout's B key still builds", {"и", Code::KeyB, true, true}, msg::Build{}},
     };
     for (const auto& c : cases) {
-        auto got = chords::reserved_global(press_of(c.press));
+        auto got = reserved_global(press_of(c.press));
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.name;
         if (!got || !c.expected)
             continue;
@@ -92,19 +118,19 @@ TEST(GlobalChords, DividerNudgesByArrows) {
         return press;
     };
     auto nudge = [](const std::optional<Message>& m) { return std::get<msg::DividerNudged>(*m); };
-    EXPECT_EQ(nudge(chords::reserved_global(arrow(gui::NamedKey::ArrowDown, false))).divider, 1);
-    EXPECT_EQ(nudge(chords::reserved_global(arrow(gui::NamedKey::ArrowUp, true))).divider, 2);
-    EXPECT_EQ(nudge(chords::reserved_global(arrow(gui::NamedKey::ArrowRight, false))).step, 1);
-    EXPECT_FALSE(chords::reserved_global(arrow(gui::NamedKey::ArrowLeft, true)));
+    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowDown, false))).divider, 1);
+    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowUp, true))).divider, 2);
+    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowRight, false))).step, 1);
+    EXPECT_FALSE(reserved_global(arrow(gui::NamedKey::ArrowLeft, true)));
 }
 
 TEST(GlobalChords, QuitZoomAndClipboard) {
-    EXPECT_TRUE(chords::quit_chord(press_of({"q", Code::KeyQ, true, true})));
-    EXPECT_FALSE(chords::quit_chord(press_of({"q", Code::KeyQ, false, true})));
-    EXPECT_EQ(chords::zoom_step(press_of({"+", Code::Equal, true, true})), 0);
-    EXPECT_EQ(chords::zoom_step(press_of({"_", Code::Minus, true, true})), 1);
-    EXPECT_EQ(chords::zoom_step(press_of({")", Code::Digit0, true, true})), 2);
-    EXPECT_EQ(chords::zoom_step(press_of({"=", Code::Equal, false, true})), std::nullopt);
+    EXPECT_TRUE(quit_chord(press_of({"q", Code::KeyQ, true, true})));
+    EXPECT_FALSE(quit_chord(press_of({"q", Code::KeyQ, false, true})));
+    EXPECT_EQ(zoom_step(press_of({"+", Code::Equal, true, true})), 0);
+    EXPECT_EQ(zoom_step(press_of({"_", Code::Minus, true, true})), 1);
+    EXPECT_EQ(zoom_step(press_of({")", Code::Digit0, true, true})), 2);
+    EXPECT_EQ(zoom_step(press_of({"=", Code::Equal, false, true})), std::nullopt);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("C")), chords::ClipboardOp::Copy);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("v")), chords::ClipboardOp::Paste);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("x")), chords::ClipboardOp::None);
@@ -128,7 +154,7 @@ TEST(GlobalChords, EveryRegistryRowIsOneChordOfTheKeyMap) {
         SCOPED_TRACE(std::string(row.action));
         const KeyPressed press = press_for(row);
         EXPECT_TRUE(seen.insert(ui::keys::chord_by_place(press)).second) << "two rows share one chord";
-        const chords::Command* command = chords::find(press);
+        const chords::Command* command = command_for(press);
         if (!row.works_everywhere) {
             // The Explorer's keys belong to the file tree, not to the studio-wide map.
             EXPECT_EQ(command, nullptr);

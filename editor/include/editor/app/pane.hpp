@@ -49,9 +49,7 @@ struct EditorPane {
     // The line ranges (first, last; inclusive) the collapsed folds hide, once matched to regions.
     std::vector<std::pair<std::size_t, std::size_t>> hidden_lines;
     VimMode vim_mode = VimMode::Normal;
-    // The count stays until a command takes it; a pending prefix lasts one key (the byte view's "gg"
-    // too).
-    std::optional<std::size_t> vim_count;
+    // The vim command typed so far: its count and its prefix (the byte view's "gg" too).
     modes::VimPending vim_pending;
     bool block_to_line_end = false;
     std::optional<modes::BlockInsert> block_insert;

@@ -4,10 +4,9 @@
 // the key-binding list, the enabled state of every entry and the function each command runs are derived.
 
 #include <editor/app/command.hpp>
-#include <editor/app/message.hpp>
-#include <editor/modes/key_press.hpp>
 
 #include <gui/task.hpp>
+#include <ui/keys/key_press.hpp>
 #include <ui/menu.hpp>
 
 #include <cstdint>
@@ -19,7 +18,9 @@
 
 namespace editor::app {
 class EditorApp;
-}
+struct Message;
+enum class VimMode : std::uint8_t;
+} // namespace editor::app
 
 namespace editor::modes::menu {
 

@@ -78,8 +78,8 @@ using Request = std::variant<std::monostate, request::RunCommand, request::FindD
 struct Press {
     app::EditorApp& app;
     const ui::keys::KeyPress& key;
-    VimPending pending; // the prefix the key was typed after
-    std::string text;   // the key's character; empty for a named key
+    VimPrefix prefix; // the prefix the key was typed after
+    std::string text; // the key's character; empty for a named key
     Request request{};
 };
 
@@ -102,6 +102,6 @@ Keymap keymap_of(app::VimMode mode);
 
 // Reads one key without Command in the pane's mode, after the prefix that was pending. A Control chord is
 // looked up in the mode's table alone and ends what was pending. What only the app can do comes back.
-Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending);
+Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPrefix prefix);
 
 } // namespace editor::modes::vim

@@ -50,13 +50,21 @@ struct Replace { // "r": the replacing character
 
 } // namespace pending
 
-// Nothing pending is the first alternative, so `pane.vim_pending = {}` clears it.
-using VimPending = std::variant<std::monostate, pending::G, pending::Z, pending::Bracket, pending::Mark,
-                                pending::Operator, pending::Object, pending::Replace>;
+// No prefix is the first alternative, so `prefix = {}` clears it.
+using VimPrefix = std::variant<std::monostate, pending::G, pending::Z, pending::Bracket, pending::Mark,
+                               pending::Operator, pending::Object, pending::Replace>;
 
-inline bool nothing_pending(const VimPending& state) {
-    return std::holds_alternative<std::monostate>(state);
+inline bool no_prefix(const VimPrefix& prefix) {
+    return std::holds_alternative<std::monostate>(prefix);
 }
+
+// What has been typed of a command so far. The count's digits stay until a command takes them (an operator
+// takes the ones typed before it, its motion those typed after it); the prefix lasts one key.
+struct VimPending {
+    std::optional<std::size_t> count;
+    VimPrefix prefix;
+    bool operator==(const VimPending&) const = default;
+};
 
 // What an insert started from a visual block repeats on the block's other lines when it ends.
 struct BlockInsert {

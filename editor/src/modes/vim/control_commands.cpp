@@ -6,6 +6,7 @@
 #include <editor/modes/vim.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace editor::modes::vim::control {
 
@@ -24,8 +25,7 @@ long visible_lines(const Press& p) {
 // A count typed before the chord belongs to it: so many pages, or so many lines for the half pages.
 void scroll(Press& p, long lines, bool count_in_lines) {
     EditContext ctx = p.app.context();
-    const std::optional<std::size_t> count = ctx.pane.vim_count;
-    ctx.pane.vim_count.reset();
+    const std::optional<std::size_t> count = std::exchange(ctx.pane.vim_pending.count, std::nullopt);
     if (!on_text(p))
         return;
     if (count) {
@@ -73,7 +73,7 @@ void block_visual(Press& p) {
     if (!control_keys::on_text(p))
         return;
     EditContext ctx = p.app.context();
-    ctx.pane.vim_count.reset();
+    ctx.pane.vim_pending.count.reset();
     ctx.pane.vim_mode = app::VimMode::VisualBlock;
     ctx.pane.block_to_line_end = false;
     ctx.select(ctx.caret(), ctx.caret());

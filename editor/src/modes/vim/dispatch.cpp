@@ -71,7 +71,7 @@ struct Rule {
     Handler ended = nullptr;
 };
 
-Rule rule_for(const VimPending& state, Keymap mode) {
+Rule rule_for(const VimPrefix& state, Keymap mode) {
     struct Visit {
         Keymap mode;
         Rule operator()(std::monostate) const { return {mode}; }
@@ -151,15 +151,15 @@ Keymap keymap_of(app::VimMode mode) {
     return Keymap::Normal;
 }
 
-Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pending) {
-    Press p{app, key, std::move(pending), key.character()};
+Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPrefix prefix) {
+    Press p{app, key, std::move(prefix), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
     // A Control chord acts in the mode, or does nothing; what was pending ends either way, and so does a
     // count that the chord did not take.
     if (key.held.control) {
         if (const Binding* row = find(mode, dispatch::control_code(key)))
             row->run(p);
-        app.active_pane_mut().vim_count.reset();
+        app.active_pane_mut().vim_pending.count.reset();
         return std::move(p.request);
     }
     // A named key the mode binds acts in the mode, whatever was pending.
@@ -170,7 +170,7 @@ Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPending pen
         }
     const KeyCode code = dispatch::character_code(p.text);
     const bool types = mode == Keymap::Insert || mode == Keymap::CommandLine;
-    const dispatch::Rule rule = types ? dispatch::Rule{mode} : dispatch::rule_for(p.pending, mode);
+    const dispatch::Rule rule = types ? dispatch::Rule{mode} : dispatch::rule_for(p.prefix, mode);
     if (rule.table && *rule.table != mode) {
         if (const Binding* row = find(*rule.table, code)) {
             row->run(p);

@@ -29,7 +29,7 @@ void step(Press& p, text::Motion kind, bool counted) {
 }
 
 std::optional<std::size_t> line_count_given(EditContext& ctx) {
-    if (!ctx.pane.vim_count)
+    if (!ctx.pane.vim_pending.count)
         return std::nullopt;
     return take_count(ctx);
 }
@@ -98,19 +98,19 @@ void previous_match(Press& p) {
 }
 
 void start_g(Press& p) {
-    p.app.active_pane_mut().vim_pending = pending::G{};
+    p.app.active_pane_mut().vim_pending.prefix = pending::G{};
 }
 
 void start_set_mark(Press& p) {
-    p.app.active_pane_mut().vim_pending = pending::Mark{MarkAction::Set};
+    p.app.active_pane_mut().vim_pending.prefix = pending::Mark{MarkAction::Set};
 }
 
 void start_jump_to_mark(Press& p) {
-    p.app.active_pane_mut().vim_pending = pending::Mark{MarkAction::JumpExact};
+    p.app.active_pane_mut().vim_pending.prefix = pending::Mark{MarkAction::JumpExact};
 }
 
 void start_jump_to_mark_line(Press& p) {
-    p.app.active_pane_mut().vim_pending = pending::Mark{MarkAction::JumpLineStart};
+    p.app.active_pane_mut().vim_pending.prefix = pending::Mark{MarkAction::JumpLineStart};
 }
 
 void count_digit(Press& p) {
@@ -124,7 +124,7 @@ bool mark_letter(Press& p) {
     auto c = static_cast<unsigned char>(p.text[0]);
     if (c >= 0x80 || std::isalpha(c) == 0)
         return false;
-    const auto& mark = std::get<pending::Mark>(p.pending);
+    const auto& mark = std::get<pending::Mark>(p.prefix);
     EditContext ctx = p.app.context();
     clear_block_end(ctx);
     if (mark.action == MarkAction::Set)

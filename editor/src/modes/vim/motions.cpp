@@ -78,24 +78,24 @@ RowWalk walk_display_rows(const text::TextBuffer& buffer, const Folds& folds, st
 }
 
 std::size_t take_count(EditContext& ctx) {
-    if (!ctx.pane.vim_count)
+    if (!ctx.pane.vim_pending.count)
         return 1;
-    std::size_t count = *ctx.pane.vim_count;
-    ctx.pane.vim_count.reset();
+    std::size_t count = *ctx.pane.vim_pending.count;
+    ctx.pane.vim_pending.count.reset();
     if (count == 0)
         core::fatal("a Vim count is never zero");
     return std::min(count, text::kMaxCount);
 }
 
 void push_count_digit(EditContext& ctx, unsigned digit) {
-    std::size_t old = ctx.pane.vim_count.value_or(0);
+    std::size_t old = ctx.pane.vim_pending.count.value_or(0);
     std::size_t next = old * 10 + digit;
     if (next == 0) {
-        ctx.pane.vim_count.reset();
+        ctx.pane.vim_pending.count.reset();
         return;
     }
     // Counts stop growing at the cap, so a held digit key cannot build a number that freezes a command.
-    ctx.pane.vim_count = std::min(next, text::kMaxCount);
+    ctx.pane.vim_pending.count = std::min(next, text::kMaxCount);
 }
 
 void set_caret(EditContext& ctx, text::CharOffset offset) {

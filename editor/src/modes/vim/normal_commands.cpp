@@ -30,14 +30,16 @@ void editing_key(Press& p) {
         p.app.insert_editing_key(p.key);
 }
 
-// Escape drops what is pending; with nothing pending it hides the search's highlight.
+// Escape drops what is pending, the count with it; with nothing pending it hides the search's highlight.
 void escape(Press& p) {
-    if (nothing_pending(p.pending) && !pane_of(p).vim_count)
+    VimPending& typed = pane_of(p).vim_pending;
+    if (no_prefix(p.prefix) && !typed.count)
         p.app.search_highlight = false;
+    typed.count.reset();
 }
 
 void zero(Press& p) {
-    if (pane_of(p).vim_count)
+    if (pane_of(p).vim_pending.count)
         motion::count_digit(p);
     else
         motion::line_start(p);
@@ -46,7 +48,7 @@ void zero(Press& p) {
 void start_replace(Press& p) {
     EditContext ctx = p.app.context();
     if (!ctx.read_only())
-        ctx.pane.vim_pending = pending::Replace{take_count(ctx)};
+        ctx.pane.vim_pending.prefix = pending::Replace{take_count(ctx)};
 }
 
 void insert(Press& p) {
@@ -60,7 +62,7 @@ void append(Press& p) {
 
 void start_operator(Press& p, text::Operator op) {
     EditContext ctx = p.app.context();
-    ctx.pane.vim_pending = pending::Operator{op, take_count(ctx)};
+    ctx.pane.vim_pending.prefix = pending::Operator{op, take_count(ctx)};
 }
 
 void start_delete(Press& p) {
@@ -76,11 +78,11 @@ void start_yank(Press& p) {
 }
 
 void start_bracket(Press& p) {
-    pane_of(p).vim_pending = pending::Bracket{p.text[0]};
+    pane_of(p).vim_pending.prefix = pending::Bracket{p.text[0]};
 }
 
 void start_z(Press& p) {
-    pane_of(p).vim_pending = pending::Z{};
+    pane_of(p).vim_pending.prefix = pending::Z{};
 }
 
 void search_line(Press& p) {
@@ -153,7 +155,7 @@ void undo(Press& p) {
 
 void visual(Press& p, VimMode mode) {
     EditContext ctx = p.app.context();
-    ctx.pane.vim_count.reset();
+    ctx.pane.vim_pending.count.reset();
     ctx.pane.vim_mode = mode;
     ctx.select(ctx.caret(), ctx.caret());
 }
@@ -245,7 +247,7 @@ void previous_fold(Press& p) {
 
 // After "[" or "]".
 void jump_to_change(Press& p) {
-    p.request = request::JumpToChange{std::get<pending::Bracket>(p.pending).side == ']'};
+    p.request = request::JumpToChange{std::get<pending::Bracket>(p.prefix).side == ']'};
 }
 
 constexpr std::array kNormalControls =

@@ -15,7 +15,7 @@ namespace editor::modes::vim {
 namespace operator_keys {
 
 const pending::Operator& waiting(const Press& p) {
-    return std::get<pending::Operator>(p.pending);
+    return std::get<pending::Operator>(p.prefix);
 }
 
 void over_motion(Press& p) {
@@ -33,7 +33,7 @@ void doubled(Press& p) {
 }
 
 void keep_waiting(Press& p) {
-    p.app.active_pane_mut().vim_pending = p.pending;
+    p.app.active_pane_mut().vim_pending.prefix = p.prefix;
 }
 
 void count_digit(Press& p) {
@@ -43,21 +43,21 @@ void count_digit(Press& p) {
 
 // "0" is the line's start unless a count is being typed.
 void zero(Press& p) {
-    if (p.app.active_pane().vim_count)
+    if (p.app.active_pane().vim_pending.count)
         count_digit(p);
     else
         over_motion(p);
 }
 
 void start_object(Press& p) {
-    p.app.active_pane_mut().vim_pending = pending::Object{waiting(p).op, waiting(p).count, p.text == "i"};
+    p.app.active_pane_mut().vim_pending.prefix = pending::Object{waiting(p).op, waiting(p).count, p.text == "i"};
 }
 
 // "dz" is no command: the operator is dropped and so is the z.
 void drop(Press&) {}
 
 void word_object(Press& p) {
-    const auto& object = std::get<pending::Object>(p.pending);
+    const auto& object = std::get<pending::Object>(p.prefix);
     EditContext ctx = p.app.context();
     object_key(ctx, object.op, object.count, object.inner ? 'i' : 'a', p.text);
 }
@@ -117,7 +117,7 @@ bool replace_with(Press& p) {
     if (p.text.empty() || core::utf8::char_count(p.text) != 1)
         return false;
     EditContext ctx = p.app.context();
-    replace_characters(ctx, p.text, std::get<pending::Replace>(p.pending).count);
+    replace_characters(ctx, p.text, std::get<pending::Replace>(p.prefix).count);
     return true;
 }
 

@@ -25,8 +25,10 @@ void leave(EditContext& ctx) {
     ctx.set_caret(ctx.caret());
 }
 
+// Escape ends the selection and drops a count typed in it.
 void escape(Press& p) {
     EditContext ctx = p.app.context();
+    ctx.pane.vim_pending.count.reset();
     leave(ctx);
 }
 
@@ -57,7 +59,7 @@ void zero(Press& p) {
     EditContext ctx = p.app.context();
     if (in_block(p))
         ctx.pane.block_to_line_end = false;
-    if (ctx.pane.vim_count)
+    if (ctx.pane.vim_pending.count)
         push_count_digit(ctx, 0);
     else
         move_cursor(ctx, text::Motion::LineStart, 1);

@@ -10,7 +10,7 @@
 #include <gui/event.hpp>
 #include <ui/keys/key_chord.hpp>
 
-#include <optional>
+#include <cstdint>
 
 namespace studio::app::chords {
 
@@ -26,16 +26,17 @@ const ui::keys::KeyMap<Command>& key_map();
 // Builds the studio's key map and those of the editor and the file manager it hosts; the studio calls it
 // as its window starts, so that no press pays for it.
 void build_key_maps();
+
+// A press as the studio's chords look it up, made once per press: by where its key sits, and by what it
+// types for the few chords named by their character.
+struct Pressed {
+    ui::keys::KeyChord by_place;
+    ui::keys::KeyChord as_typed;
+};
+Pressed pressed(const gui::keyboard::KeyPressed& press);
+
 // The studio's command for a press, or none.
-const Command* find(const gui::keyboard::KeyPressed& press);
-
-std::optional<Message> reserved_global(const gui::keyboard::KeyPressed& press);
-
-// ⌘Q: Ctrl+Shift+Q in control-chord mode.
-bool quit_chord(const gui::keyboard::KeyPressed& press);
-
-// 0 larger, 1 smaller, 2 default.
-std::optional<std::uint8_t> zoom_step(const gui::keyboard::KeyPressed& press);
+const Command* find(const Pressed& press);
 
 enum class ClipboardOp : std::uint8_t { Copy = 0, Paste = 1, None = 2 };
 ClipboardOp clipboard_op(const gui::Key& key);
