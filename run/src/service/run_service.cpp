@@ -189,6 +189,7 @@ void RunService::begin(RunPlan plan) {
     auto [sender, receiver] = core::channel<Carried>();
     auto launching = std::make_shared<Launching>();
     auto held = std::make_shared<std::optional<tree::ProcessTree>>(take_child());
+    const bool deploy = std::holds_alternative<RunPlan::Deploy>(plan.value);
     try {
         std::thread([plan = std::move(plan), deployer = deployer_, held, launching, sender = std::move(sender)] {
             Carried carried = carry_out(plan, deployer, std::move(*held));
@@ -202,7 +203,7 @@ void RunService::begin(RunPlan plan) {
     } catch (const std::system_error& error) {
         if (*held)
             child_.emplace(std::move(**held));
-        outcome_ = std::unexpected(fmt::format("cannot start the run: {}", error.what()));
+        outcome_ = std::unexpected(fmt::format("cannot start the {}: {}", deploy ? "deploy" : "run", error.what()));
         return;
     }
     starting_.emplace(std::move(receiver));

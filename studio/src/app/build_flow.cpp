@@ -146,6 +146,10 @@ void run_planned(StudioApp& app, msg::RunPlanned planned) {
     // its outcome, shown by the tick.
     app.run.launch(std::move(*planned.plan));
     app.idle = 0;
+    // A start refused at once (no thread for it) is said at once.
+    if (!app.run.starting())
+        if (auto outcome = app.run.take_outcome())
+            app.set_notice(*outcome ? notice_good(std::move(**outcome)) : notice_failure(std::move(outcome->error())));
 }
 
 void start_distribution_image(StudioApp& app) {
