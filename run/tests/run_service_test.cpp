@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <memory>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -88,6 +89,60 @@ TEST(RunService, DroppingTheServiceLeavesTheEmulatorRunning) {
     EXPECT_TRUE(alive(pid));
     ::kill(-pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+// Launching never waits: poll hands over what the thread started. Plans launched while one starts follow it, the
+// latest only, each stopping the emulator before it; a failure becomes the outcome; stop ends what still starts.
+TEST(RunService, LaunchesFollowOneAnotherAndStopEndsAStartUnderWay) {
+    TempDir dir;
+    const auto record = (dir / "started").string();
+    const auto emulator = [&](const std::string& name) {
+        return process("sh", {"-c", "echo " + name + " $$ >> " + record + "; exec sleep 60"});
+    };
+    const auto started = [&] {
+        std::vector<std::pair<std::string, pid_t>> rows;
+        std::istringstream lines(read_all(record));
+        std::string name;
+        pid_t pid = 0;
+        while (lines >> name >> pid)
+            rows.emplace_back(name, pid);
+        return rows;
+    };
+    RunService service(never_called);
+    service.launch(emulator("first"));
+    EXPECT_TRUE(service.starting());
+    service.launch(emulator("skipped"));
+    service.launch(emulator("last"));
+    ASSERT_TRUE(eventually([&] {
+        service.poll();
+        return !service.starting() && started().size() == 2;
+    }));
+    const auto rows = started();
+    EXPECT_EQ(rows[0].first, "first");
+    EXPECT_EQ(rows[1].first, "last");
+    EXPECT_FALSE(alive(rows[0].second));
+    EXPECT_EQ(service.emulator_pid(), rows[1].second);
+    EXPECT_FALSE(service.outcome());
+
+    service.launch(process("/nonexistent/x64sc", {}));
+    ASSERT_TRUE(eventually([&] {
+        service.poll();
+        return !service.starting();
+    }));
+    ASSERT_TRUE(service.outcome());
+    EXPECT_EQ(service.take_outcome()->error(),
+              "failed to start /nonexistent/x64sc: No such file or directory (os error 2)");
+    EXPECT_FALSE(alive(rows[1].second));
+    EXPECT_FALSE(service.emulator_running());
+
+    service.launch(emulator("quitting"));
+    service.stop();
+    EXPECT_FALSE(service.starting());
+    // Stopped on the launch's thread, perhaps before it could say so.
+    if (eventually([&] { return started().size() == 3; }))
+        EXPECT_TRUE(eventually([&] { return !alive(started()[2].second); }));
+    service.poll();
+    EXPECT_FALSE(service.emulator_running());
 }
 
 TEST(RunService, DeployRunsOnAWorkerAndPollCollectsIt) {

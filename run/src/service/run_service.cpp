@@ -40,48 +40,38 @@ std::optional<pid_t> RunService::emulator_pid() const {
     return child_->pid();
 }
 
-std::expected<std::optional<Started>, std::string> RunService::start(const RunPlan& plan) {
-    if (const auto* process = std::get_if<RunPlan::Process>(&plan.value)) {
-        TAMLORE_TRY_VOID(start_process(process->process));
-        return std::nullopt;
-    }
-    if (const auto* deploy = std::get_if<RunPlan::Deploy>(&plan.value)) {
-        TAMLORE_TRY_VOID(start_deploy(*deploy));
-        return std::nullopt;
-    }
-    return start_emulator_deploy(std::get<RunPlan::EmulatorDeploy>(plan.value));
-}
+namespace {
 
-void RunService::stop_child() {
-    if (!child_)
+void stop_tree(std::optional<tree::ProcessTree>& child) {
+    if (!child)
         return;
-    auto child = std::move(*child_);
-    child_.reset();
-    std::move(child).stop();
+    auto stopping = std::move(*child);
+    child.reset();
+    std::move(stopping).stop();
 }
 
-std::expected<void, std::string> RunService::start_process(const ProcessPlan& plan) {
-    stop_child();
-    deploy_.reset();
+std::expected<void, std::string> start_process(const ProcessPlan& plan, Carried& carried) {
+    stop_tree(carried.child);
+    carried.deploy_dropped = true;
     auto started = tree::ProcessTree::start(
         plan, {core::process::Stdio::Inherit, core::process::Stdio::Null, core::process::Stdio::Null});
     if (!started)
         return std::unexpected(fmt::format("failed to start {}: {}", plan.program,
                                            io::error_text({started.error().code, std::generic_category()})));
-    child_.emplace(std::move(*started));
+    carried.child.emplace(std::move(*started));
     return {};
 }
 
-std::expected<void, std::string> RunService::start_deploy(const RunPlan::Deploy& plan) {
-    stop_child();
-    deploy_.reset();
+std::expected<void, std::string> start_deploy(const RunPlan::Deploy& plan, const Deployer& deployer, Carried& carried) {
+    stop_tree(carried.child);
+    carried.deploy_dropped = true;
     auto bytes = io::read_file(plan.artifact);
     if (!bytes)
         return std::unexpected(fmt::format("cannot read {}: {}", plan.artifact, io::error_text(bytes.error())));
 
     auto [sender, receiver] = core::channel<DeployResult>();
     try {
-        std::thread([sender = std::move(sender), deployer = deployer_, device = plan.device, label = plan.label,
+        std::thread([sender = std::move(sender), deployer, device = plan.device, label = plan.label,
                      bytes = std::move(*bytes)] {
             // A deploy that fails without a result drops the sender; poll reports that as its outcome.
             try {
@@ -92,13 +82,12 @@ std::expected<void, std::string> RunService::start_deploy(const RunPlan::Deploy&
     } catch (const std::system_error& error) {
         return std::unexpected(fmt::format("cannot start the deploy: {}", error.what()));
     }
-    deploy_.emplace(std::move(receiver));
-    outcome_.reset();
+    carried.deploy.emplace(std::move(receiver));
     return {};
 }
 
-std::expected<std::optional<Started>, std::string>
-RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
+std::expected<std::optional<Started>, std::string> start_emulator_deploy(const RunPlan::EmulatorDeploy& plan,
+                                                                         Carried& carried) {
     const auto name = file_name_of(plan.artifact);
     if (!name)
         return std::unexpected(fmt::format("artifact has no file name: {}", plan.artifact));
@@ -136,13 +125,120 @@ RunService::start_emulator_deploy(const RunPlan::EmulatorDeploy& plan) {
     if (program_running(process_name))
         return Started{process_name, text::lossy_path(destination)};
 
-    TAMLORE_TRY_VOID(start_process(plan.process));
+    TAMLORE_TRY_VOID(start_process(plan.process, carried));
     return std::nullopt;
+}
+
+// Everything of a start that waits on files and processes, from the emulator held before.
+Carried carry_out(const RunPlan& plan, const Deployer& deployer, std::optional<tree::ProcessTree> held) {
+    Carried carried{std::nullopt, std::move(held), std::nullopt, false};
+    if (const auto* process = std::get_if<RunPlan::Process>(&plan.value)) {
+        if (auto started = start_process(process->process, carried); !started)
+            carried.started = std::unexpected(std::move(started.error()));
+    } else if (const auto* deploy = std::get_if<RunPlan::Deploy>(&plan.value)) {
+        if (auto started = start_deploy(*deploy, deployer, carried); !started)
+            carried.started = std::unexpected(std::move(started.error()));
+    } else {
+        carried.started = start_emulator_deploy(std::get<RunPlan::EmulatorDeploy>(plan.value), carried);
+    }
+    return carried;
+}
+
+} // namespace
+
+std::optional<tree::ProcessTree> RunService::take_child() {
+    std::optional<tree::ProcessTree> taken;
+    if (child_)
+        taken.emplace(std::move(*child_));
+    child_.reset();
+    return taken;
+}
+
+void RunService::settle(Carried carried) {
+    // An emulator started by `start` while a launch was under way gives way to the launch's.
+    if (carried.child && child_)
+        stop_child();
+    if (carried.child) {
+        child_.reset();
+        child_.emplace(std::move(*carried.child));
+    }
+    if (carried.deploy_dropped)
+        deploy_.reset();
+    if (carried.deploy) {
+        deploy_.emplace(std::move(*carried.deploy));
+        outcome_.reset();
+    }
+}
+
+std::expected<std::optional<Started>, std::string> RunService::start(const RunPlan& plan) {
+    Carried carried = carry_out(plan, deployer_, take_child());
+    auto started = std::move(carried.started);
+    settle(std::move(carried));
+    return started;
+}
+
+void RunService::launch(RunPlan plan) {
+    if (starting_) {
+        next_ = std::move(plan);
+        return;
+    }
+    begin(std::move(plan));
+}
+
+void RunService::begin(RunPlan plan) {
+    auto [sender, receiver] = core::channel<Carried>();
+    auto launching = std::make_shared<Launching>();
+    auto held = std::make_shared<std::optional<tree::ProcessTree>>(take_child());
+    const bool deploy = std::holds_alternative<RunPlan::Deploy>(plan.value);
+    try {
+        std::thread([plan = std::move(plan), deployer = deployer_, held, launching, sender = std::move(sender)] {
+            Carried carried = carry_out(plan, deployer, std::move(*held));
+            const std::lock_guard lock(launching->mutex);
+            if (launching->abandoned) {
+                stop_tree(carried.child);
+                return;
+            }
+            sender.send(std::move(carried));
+        }).detach();
+    } catch (const std::system_error& error) {
+        if (*held)
+            child_.emplace(std::move(**held));
+        outcome_ = std::unexpected(fmt::format("cannot start the {}: {}", deploy ? "deploy" : "run", error.what()));
+        return;
+    }
+    starting_.emplace(std::move(receiver));
+    launching_ = std::move(launching);
+}
+
+void RunService::stop_child() {
+    stop_tree(child_);
 }
 
 void RunService::poll() {
     if (child_ && child_->exited())
         child_.reset();
+    if (starting_) {
+        auto received = starting_->try_recv();
+        if (received || received.error() == core::RecvError::Disconnected) {
+            starting_.reset();
+            launching_.reset();
+            if (!received) {
+                outcome_ = std::unexpected(std::string("the run ended without a result"));
+            } else {
+                auto started = std::move(received->started);
+                settle(std::move(*received));
+                if (!started)
+                    outcome_ = std::unexpected(std::move(started.error()));
+                else if (*started)
+                    outcome_ = fmt::format("{} picked up {}", (*started)->emulator, (*started)->copied);
+            }
+            if (next_) {
+                auto plan = std::move(*next_);
+                next_.reset();
+                begin(std::move(plan));
+            }
+        }
+    }
     if (deploy_) {
         auto received = deploy_->try_recv();
         if (received) {
@@ -156,6 +252,18 @@ void RunService::poll() {
 }
 
 void RunService::stop() {
+    next_.reset();
+    if (starting_) {
+        {
+            const std::lock_guard lock(launching_->mutex);
+            launching_->abandoned = true;
+        }
+        // Handed over before the flag was seen: stopped here.
+        if (auto received = starting_->try_recv(); received)
+            stop_tree(received->child);
+        starting_.reset();
+        launching_.reset();
+    }
     stop_child();
     deploy_.reset();
 }

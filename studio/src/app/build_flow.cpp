@@ -33,6 +33,10 @@ void offer_set_up(StudioApp& app, std::string_view machine) {
         }
 }
 
+Notice no_runnable_artifact() {
+    return notice_attention(fmt::format("no runnable artifact — build first ({})", build::studio_chord("⌘B")));
+}
+
 } // namespace
 
 std::optional<core::Receiver<WorkerResult>> start_worker(StudioApp& app, std::function<WorkerResult()> job) {
@@ -73,16 +77,20 @@ Task launch_build(StudioApp& app) {
         app.set_notice(std::move(context.error()));
         return Task::none();
     }
-    const std::string machine = context->target().machine;
     if (!app.build.start(std::move(*context)))
         return Task::none();
     app.idle = 0;
     if (app.build.status() == build::BuildStatus::Failed) {
         app.after_build = AfterBuild::Nothing;
-        show_build_tab(app);
-        offer_set_up(app, machine);
+        build_refused(app);
     }
     return Task::none();
+}
+
+void build_refused(StudioApp& app) {
+    show_build_tab(app);
+    if (auto context = app.build_context())
+        offer_set_up(app, context->target().machine);
 }
 
 Task save_all_finished(StudioApp& app, std::uint64_t ticket) {
@@ -100,31 +108,48 @@ void save_all_failed(StudioApp& app, std::uint64_t ticket, const std::string& me
     app.set_notice(notice_failure(fmt::format("not built: the save failed ({})", message)));
 }
 
-void run_artifact(StudioApp& app) {
+Task run_artifact(StudioApp& app) {
     auto context = app.build_context();
     if (!context) {
         app.set_notice(std::move(context.error()));
-        return;
+        return Task::none();
     }
     app.notice.reset();
-    std::optional<build::Artifact> artifact;
+    std::optional<build::Artifact> built;
     if (app.build.status() == build::BuildStatus::Succeeded && !app.build.artifacts().empty())
-        artifact = app.build.artifacts().front();
-    else
-        artifact = app.build.runnable_on_disk(*context);
-    if (!artifact) {
-        app.set_notice(
-            notice_attention(fmt::format("no runnable artifact — build first ({})", build::studio_chord("⌘B"))));
+        built = app.build.artifacts().front();
+    else if (app.build.status() != build::BuildStatus::Idle) {
+        app.set_notice(no_runnable_artifact());
+        return Task::none();
+    }
+    // Finding the program on disk and planning its run look at files (an emulator's boot configuration is
+    // even written): a job does both.
+    return gui::blocking(
+        [context = std::move(*context), built, refusal = no_runnable_artifact()] {
+            auto artifact = built ? built : build::runnable_on_disk(context);
+            if (!artifact)
+                return msg::RunPlanned{std::unexpected(refusal)};
+            auto plan = build::plan_run(context, *artifact);
+            if (!plan)
+                return msg::RunPlanned{std::unexpected(notice_failure(std::move(plan.error())))};
+            return msg::RunPlanned{std::move(*plan)};
+        },
+        [](msg::RunPlanned planned) { return Message(std::move(planned)); });
+}
+
+void run_planned(StudioApp& app, msg::RunPlanned planned) {
+    if (!planned.plan) {
+        app.set_notice(std::move(planned.plan.error()));
         return;
     }
-    auto started = build::start_run(app.run, *context, *artifact);
-    if (!started) {
-        app.set_notice(notice_failure(std::move(started.error())));
-        return;
-    }
+    // The run service starts it on its own thread; a failure, or an emulator that picked the program up, is
+    // its outcome, shown by the tick.
+    app.run.launch(std::move(*planned.plan));
     app.idle = 0;
-    if (*started)
-        app.set_notice(notice_good(fmt::format("{} picked up {}", (*started)->emulator, (*started)->copied)));
+    // A start refused at once (no thread for it) is said at once.
+    if (!app.run.starting())
+        if (auto outcome = app.run.take_outcome())
+            app.set_notice(*outcome ? notice_good(std::move(**outcome)) : notice_failure(std::move(outcome->error())));
 }
 
 void start_distribution_image(StudioApp& app) {

@@ -224,7 +224,8 @@ constexpr bool job_answer =
     std::is_same_v<T, msg::ProjectRead> || std::is_same_v<T, msg::SwitchRead> ||
     std::is_same_v<T, msg::RecentChecked> || std::is_same_v<T, msg::QuitWritten> ||
     std::is_same_v<T, msg::ProjectFileWritten> || std::is_same_v<T, msg::ExplorerListed> ||
-    std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::SetupRead> || std::is_same_v<T, msg::AssetsPlanned>;
+    std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::SetupRead> ||
+    std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned>;
 
 bool is_job_answer(const dialogs::Message& message) {
     return std::holds_alternative<dialogs::SettingsRead>(message) ||

@@ -41,7 +41,7 @@ bool polls_pending(const StudioApp& app) {
     const auto& wizard = app.setup_wizard;
     const auto& fm = app.file_manager.app;
     return app.io->busy() || app.editor.io_pending() || app.editor.syntax_pending() ||
-           app.build.status() == build::BuildStatus::Running || app.pending_build.has_value() ||
+           app.build.status() == build::BuildStatus::Running || app.pending_build.has_value() || app.run.starting() ||
            app.run.deploy_pending() || app.run.emulator_running() || app.asset_result.has_value() ||
            app.image_result.has_value() || app.machine.running() || app.updates.running() || app.report.has_value() ||
            app.search.running.has_value() || app.git.busy() || app.file_gate.writing() ||

@@ -42,12 +42,14 @@ Task poll_build(StudioApp& app) {
         app.bottom_tab = BottomTab::Build;
         app.output_visible = true;
         save_studio_config(app);
+        if (app.build.refused())
+            build_flow::build_refused(app);
     }
     const AfterBuild action = std::exchange(app.after_build, AfterBuild::Nothing);
     if (app.build.status() == build::BuildStatus::Succeeded) {
         if (action == AfterBuild::Run)
-            build_flow::run_artifact(app);
-        else if (action == AfterBuild::Image)
+            return build_flow::run_artifact(app);
+        if (action == AfterBuild::Image)
             build_flow::start_distribution_image(app);
     }
     return Task::none();

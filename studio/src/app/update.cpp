@@ -287,9 +287,10 @@ Task update_inner(StudioApp& app, Message message) {
         return build_flow::start_build(app);
             },
             [&](msg::Run&) {
-        build_flow::run_artifact(app);
-        return Task::none();
-            },
+        return build_flow::run_artifact(app); },
+            [&](msg::RunPlanned& m) {
+        build_flow::run_planned(app, std::move(m));
+        return Task::none(); },
             [&](msg::BuildAndRun&) {
         if (app.build.status() != build::BuildStatus::Running)
             app.after_build = AfterBuild::Run;

@@ -47,6 +47,57 @@ void BuildService::fail_with(std::string message) {
     status_ = BuildStatus::Failed;
 }
 
+namespace {
+
+Outcome refusal(std::vector<Diagnostic> diagnostics) {
+    Outcome outcome;
+    outcome.refused = true;
+    outcome.diagnostics = std::move(diagnostics);
+    return outcome;
+}
+
+Outcome refusal(std::string message) {
+    return refusal(std::vector<Diagnostic>{plain_error(std::move(message))});
+}
+
+// The whole of one build on the worker's thread, from removing the last artifacts to reading the tool's report.
+Outcome run_build(const ToolchainAdapter& adapter, const BuildContext& context, const ChildCell& child,
+                  const RunLimits& limits) {
+    const auto artifacts = adapter.artifacts(context);
+    // Nothing of an earlier build may be left to run once this one fails.
+    for (const auto& artifact : artifacts) {
+        if (::unlink(artifact.path.c_str()) != 0 && errno != ENOENT)
+            return refusal(fmt::format("cannot remove the previous {} before building: {}",
+                                       core::path_text(artifact.path),
+                                       ::run::io::error_text(std::error_code(errno, std::system_category()))));
+    }
+    auto plan = adapter.plan(context);
+    if (!plan)
+        return refusal(std::move(plan.error()));
+    if (auto problems = adapter.check(context); !problems.empty()) {
+        make_files_absolute(problems, context.root());
+        return refusal(std::move(problems));
+    }
+    std::error_code created;
+    std::filesystem::create_directories(context.root() / "build", created);
+    if (created)
+        return refusal(fmt::format("cannot create build directory: {}", ::run::io::error_text(created)));
+
+    auto outcome = execute(*plan, child, limits);
+    outcome.diagnostics = adapter.parse_diagnostics(outcome.output);
+    make_files_absolute(outcome.diagnostics, context.root());
+    const bool has_error = std::any_of(outcome.diagnostics.begin(), outcome.diagnostics.end(),
+                                       [](const Diagnostic& d) { return d.severity == Severity::Error; });
+    if (outcome.success && !has_error && !outcome.stopped) {
+        for (const auto& artifact : artifacts)
+            if (!regular_file_exists(artifact.path))
+                outcome.unwritten.push_back(artifact.path);
+    }
+    return outcome;
+}
+
+} // namespace
+
 bool BuildService::start(BuildContext context) {
     if (status_ == BuildStatus::Running)
         return false;
@@ -55,51 +106,24 @@ bool BuildService::start(BuildContext context) {
     diagnostics_.clear();
     artifacts_.clear();
     output_.clear();
+    refused_ = false;
 
     const auto* adapter = toolchain(context.target().toolchain);
     if (!adapter) {
+        refused_ = true;
         fail_with(fmt::format("no toolchain adapter registered for \"{}\"", context.target().toolchain));
-        return true;
-    }
-    // Nothing of an earlier build may be left to run once this one fails.
-    for (const auto& artifact : adapter->artifacts(context)) {
-        if (::unlink(artifact.path.c_str()) != 0 && errno != ENOENT) {
-            fail_with(fmt::format("cannot remove the previous {} before building: {}", core::path_text(artifact.path),
-                                  ::run::io::error_text(std::error_code(errno, std::system_category()))));
-            return true;
-        }
-    }
-    auto plan = adapter->plan(context);
-    if (!plan) {
-        fail_with(std::move(plan.error()));
-        return true;
-    }
-    if (auto problems = adapter->check(context); !problems.empty()) {
-        make_files_absolute(problems, context.root());
-        ++revision_;
-        diagnostics_ = std::move(problems);
-        status_ = BuildStatus::Failed;
-        return true;
-    }
-    std::error_code created;
-    std::filesystem::create_directories(context.root() / "build", created);
-    if (created) {
-        fail_with(fmt::format("cannot create build directory: {}", ::run::io::error_text(created)));
         return true;
     }
 
     status_ = BuildStatus::Running;
-    running_.emplace(std::move(context));
+    running_.emplace(context);
+    // A cancel of the last build left its mark; this build starts unstopped.
+    child_->store(0);
     auto [sender, receiver] = core::channel<Outcome>();
     receiver_.emplace(std::move(receiver));
     try {
-        worker_->run([plan = std::move(*plan), sender = std::move(sender), child = child_, limits = limits_, adapter,
-                      root = running_->root()] {
-            auto outcome = execute(plan, child, limits);
-            outcome.diagnostics = adapter->parse_diagnostics(outcome.output);
-            make_files_absolute(outcome.diagnostics, root);
-            sender.send(std::move(outcome));
-        });
+        worker_->run([context = std::move(context), sender = std::move(sender), child = child_, limits = limits_,
+                      adapter] { sender.send(run_build(*adapter, context, child, limits)); });
     } catch (const std::system_error& error) {
         // Unsaved work in the window must survive a system out of threads: the build fails instead.
         receiver_.reset();
@@ -140,6 +164,12 @@ bool BuildService::poll() {
         core::fatal("build started through registry");
 
     ++revision_;
+    if (outcome.refused) {
+        refused_ = true;
+        diagnostics_ = std::move(outcome.diagnostics);
+        status_ = BuildStatus::Failed;
+        return true;
+    }
     diagnostics_ = std::move(outcome.diagnostics);
     const bool parsed_any = !diagnostics_.empty();
     if (outcome.stopped)
@@ -151,19 +181,16 @@ bool BuildService::poll() {
         if (!parsed_any && !outcome.stopped)
             diagnostics_.push_back(plain_error(std::string(::run::text::trim(outcome.output))));
     } else {
-        auto artifacts = adapter->artifacts(context);
-        for (const auto& artifact : artifacts) {
-            if (!regular_file_exists(artifact.path))
-                diagnostics_.push_back(plain_error(fmt::format(
-                    "the tool exited successfully but {} was not written — the command line must produce the artifact "
-                    "at {{output}} (Settings ▸ Target ▸ Command line, Reset to default restores the factory line)",
-                    core::path_text(artifact.path))));
-        }
+        for (const auto& path : outcome.unwritten)
+            diagnostics_.push_back(plain_error(fmt::format(
+                "the tool exited successfully but {} was not written — the command line must produce the artifact "
+                "at {{output}} (Settings ▸ Target ▸ Command line, Reset to default restores the factory line)",
+                core::path_text(path))));
         if (std::any_of(diagnostics_.begin(), diagnostics_.end(),
                         [](const Diagnostic& d) { return d.severity == Severity::Error; })) {
             status_ = BuildStatus::Failed;
         } else {
-            artifacts_ = std::move(artifacts);
+            artifacts_ = adapter->artifacts(context);
             status_ = BuildStatus::Succeeded;
         }
     }
@@ -182,9 +209,7 @@ bool BuildService::reset() {
     return true;
 }
 
-std::optional<Artifact> BuildService::runnable_on_disk(const BuildContext& context) const {
-    if (status_ != BuildStatus::Idle)
-        return std::nullopt;
+std::optional<Artifact> runnable_on_disk(const BuildContext& context) {
     const auto* adapter = toolchain(context.target().toolchain);
     if (!adapter)
         return std::nullopt;

@@ -56,7 +56,7 @@ struct Capture {
 } // namespace
 
 void cancel(const ChildCell& child) {
-    if (const auto pid = child->exchange(0); pid > 0)
+    if (const auto pid = child->exchange(cancelled_mark); pid > 0)
         ::kill(-pid, SIGTERM);
 }
 
@@ -77,7 +77,9 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
                 false, std::nullopt};
     auto& tool = *started;
     const pid_t pid = tool.pid();
-    child->store(pid);
+    // A canceller that came before the tool started left its mark in the cell: the tool is stopped at once.
+    if (std::int32_t none = 0; !child->compare_exchange_strong(none, pid))
+        ::kill(-pid, SIGTERM);
 
     Capture capture;
     capture.cap = limits.output_cap;
@@ -89,7 +91,7 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
     bool timed_out = false;
     auto running = draining();
     running.deadline = Clock::now() + limits.time_limit;
-    running.cancelled = [&] { return child->load() == 0; }; // a canceller took the number and sent SIGTERM
+    running.cancelled = [&] { return child->load() <= 0; }; // a canceller took the number and sent SIGTERM
     auto drained = core::process::drain(tool, running);
     if (drained && drained->end == End::TimedOut) {
         timed_out = true;

@@ -86,16 +86,12 @@ const RunAdapter* run_adapter(std::string_view id) {
     return nullptr;
 }
 
-std::expected<std::optional<::run::Started>, std::string>
-start_run(::run::RunService& service, const BuildContext& context, const Artifact& artifact) {
+std::expected<::run::RunPlan, std::string> plan_run(const BuildContext& context, const Artifact& artifact) {
     const auto& id = context.target().run_target;
     const auto* adapter = run_adapter(id);
     if (!adapter)
         return std::unexpected(fmt::format("no run adapter registered for \"{}\"", id));
-    auto plan = adapter->plan(context, artifact);
-    if (!plan)
-        return std::unexpected(std::move(plan.error()));
-    return service.start(*plan);
+    return adapter->plan(context, artifact);
 }
 
 } // namespace studio::build

@@ -63,10 +63,12 @@ class FsUaeRun : public StudioFixture {
 
 TEST_F(FsUaeRun, RunDeploysTheProgramStartsFsUaeOnItsConfigAndQuittingEndsItsGroup) {
     send(msg::Run{});
+    ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(record()); }));
+    // The run service hands over what it started on the next tick.
+    ASSERT_TRUE(tick_until([&] { return !app_->run.starting(); }));
     if (app_->notice) {
         EXPECT_NE(app_->notice->tone, Tone::Failure) << app_->notice->text;
     }
-    ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(record()); }));
 
     std::istringstream recorded(read_file(record()));
     pid_t pid = 0;

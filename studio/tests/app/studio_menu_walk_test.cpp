@@ -265,7 +265,9 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          }},
         // No emulator is installed here: the run says so.
         {"Build", "Run", none,
-         [](StW& t) { EXPECT_TRUE(t.notice().starts_with("failed to start x64sc")) << t.notice(); }},
+         [](StW& t) {
+             EXPECT_TRUE(t.pump_until([&] { return t.notice().starts_with("failed to start x64sc"); })) << t.notice();
+         }},
         {"Build", "Create Distribution Image", none,
          [](StW& t) {
              EXPECT_TRUE(t.pump_until([&] {

@@ -109,8 +109,8 @@ TEST_F(ThreadRefusal, ADeployThatCannotStartIsANoticeAndTheNextOneIsSent) {
     expect_edits_kept();
 
     send(msg::Run{});
-    EXPECT_TRUE(app_->run.deploy_pending());
-    ASSERT_TRUE(tick_until([&] { return !app_->run.deploy_pending() && app_->notice; }));
+    EXPECT_TRUE(app_->run.starting() || app_->run.deploy_pending());
+    ASSERT_TRUE(tick_until([&] { return !app_->run.starting() && !app_->run.deploy_pending() && app_->notice; }));
     EXPECT_TRUE(notice_text().starts_with("C64 Ultimate: ")) << notice_text();
 }
 

@@ -287,7 +287,9 @@ TEST(BuildService, PlanningFailuresNeverStartTheTool) {
 
     folder.write("build", "a plain file");
     service.start(make_context(folder.path(), testing::acme_target()));
+    finish(service);
     EXPECT_EQ(service.status(), BuildStatus::Failed);
+    EXPECT_TRUE(service.refused());
     ASSERT_EQ(service.diagnostics().size(), 1u);
     EXPECT_EQ(service.diagnostics()[0].message, "cannot remove the previous " + (folder / "build/main.prg").string() +
                                                     " before building: Not a directory (os error 20)");
@@ -297,31 +299,35 @@ TEST(BuildService, PlanningFailuresNeverStartTheTool) {
     auto template_error = testing::acme_target();
     template_error.command = "acme '";
     service.start(make_context(folder.path(), template_error));
+    finish(service);
+    EXPECT_TRUE(service.refused());
     ASSERT_EQ(service.diagnostics().size(), 1u);
     EXPECT_EQ(service.diagnostics()[0].message, "the command line has an unterminated ' quote");
 }
 
-TEST(BuildService, RunnableOnDiskOnlyWhileIdleAndNeverAfterAFailedBuild) {
+TEST(BuildService, RunnableOnDiskUntilAFailedBuildRemovesIt) {
     TempFolder folder;
     const ScopedEnv locale("LC_ALL", "C");
     folder.write("main.asm", "\t*=$0801\n\tnop\n");
     BuildService service;
     const auto context = make_context(folder.path(), testing::acme_target());
+    EXPECT_EQ(runnable_on_disk(context), std::nullopt);
     service.start(context);
     finish(service);
     ASSERT_EQ(service.status(), BuildStatus::Succeeded) << service.output();
-    EXPECT_EQ(service.runnable_on_disk(context), std::nullopt);
+    EXPECT_FALSE(service.refused());
     ASSERT_TRUE(service.reset());
     EXPECT_EQ(service.output(), "");
-    ASSERT_TRUE(service.runnable_on_disk(context));
-    EXPECT_EQ(service.runnable_on_disk(context)->path, folder / "build/main.prg");
+    ASSERT_TRUE(runnable_on_disk(context));
+    EXPECT_EQ(runnable_on_disk(context)->path, folder / "build/main.prg");
 
     folder.write("main.asm", "\t*=$0801\n\t!error \"no\"\n");
     service.start(context);
     finish(service);
     EXPECT_EQ(service.status(), BuildStatus::Failed);
+    EXPECT_FALSE(service.refused());
     service.reset();
-    EXPECT_EQ(service.runnable_on_disk(context), std::nullopt);
+    EXPECT_EQ(runnable_on_disk(context), std::nullopt);
 }
 
 } // namespace

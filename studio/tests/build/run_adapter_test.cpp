@@ -2,6 +2,8 @@
 
 #include <studio/build/run_adapter.hpp>
 
+#include <run/service/run_service.hpp>
+
 #include <core/process.hpp>
 
 #include <gtest/gtest.h>
@@ -64,12 +66,11 @@ TEST(RunAdapters, PlanThroughTheRunLibraryWithTheBuildContext) {
               "C64 Ultimate machine “Attic” was not found; machines on the Machine page: Desk");
 }
 
-TEST(RunAdapters, StartRunNamesAnUnknownRunTarget) {
+TEST(RunAdapters, PlanRunNamesAnUnknownRunTarget) {
     TempFolder folder;
     auto target = testing::acme_target();
     target.run_target = "vice";
-    ::run::RunService service([](const auto&, const auto&, const auto&) -> ::run::DeployResult { return ""; });
-    EXPECT_EQ(start_run(service, make_context(folder.path(), target), {folder / "a.prg", "c64-prg"}).error(),
+    EXPECT_EQ(plan_run(make_context(folder.path(), target), {folder / "a.prg", "c64-prg"}).error(),
               "no run adapter registered for \"vice\"");
 }
 
@@ -128,8 +129,9 @@ TEST(RunAdapters, AnAmigaProgramLandsInTheDeployFolderAndFsUaeStartsUntilStopped
     const auto setup = setup_from(R"({"tools": {"fs-uae": {"program": ")" + program.string() + R"(", "config": ")" +
                                   config.string() + R"(", "deploy_dir": ")" + (folder / "deploy").string() + "\"}}}");
     ::run::RunService service([](const auto&, const auto&, const auto&) -> ::run::DeployResult { return ""; });
-    const auto started =
-        start_run(service, make_context(folder.path(), target, setup), {folder / "build/demo", "amiga-exe"});
+    const auto plan = plan_run(make_context(folder.path(), target, setup), {folder / "build/demo", "amiga-exe"});
+    ASSERT_TRUE(plan) << plan.error();
+    const auto started = service.start(*plan);
     ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(*started, std::nullopt);
     EXPECT_EQ(read_file(folder / "deploy/demo"), "hunk bytes");

@@ -131,6 +131,7 @@ TEST(Petcat, AnUnreadableListingGivesOneDiagnostic) {
     EXPECT_EQ(missing[0].message, "cannot read entry prog.bas: No such file or directory (os error 2)");
     BuildService service;
     service.start(make_context(folder.path(), basic_target()));
+    testing::finish(service);
     EXPECT_EQ(service.status(), BuildStatus::Failed);
     ASSERT_EQ(service.diagnostics().size(), 1u);
     EXPECT_EQ(service.diagnostics()[0].file, folder / "prog.bas");

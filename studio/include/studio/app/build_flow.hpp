@@ -10,7 +10,12 @@ namespace studio::app::build_flow {
 // Saves every modified document, then builds; nothing builds before its save succeeded.
 Task start_build(StudioApp& app);
 Task launch_build(StudioApp& app);
-void run_artifact(StudioApp& app);
+// A build that failed before its tool ran: the Build tab shows why, and a tool that is not set up points at
+// the machine's set-up entry.
+void build_refused(StudioApp& app);
+// A job finds the program to run and plans its run; the run service then starts it.
+Task run_artifact(StudioApp& app);
+void run_planned(StudioApp& app, msg::RunPlanned planned);
 void start_distribution_image(StudioApp& app);
 // Machine ▸ Put Assets on MEGA65: a job plans the copy of the target's distribution contents, and then they go
 // to the card's root on a worker.

@@ -20,6 +20,7 @@
 
 #include <editor/app/message.hpp>
 
+#include <run/run_plan.hpp>
 #include <run/setup/setup.hpp>
 
 #include <gui/event.hpp>
@@ -280,6 +281,11 @@ struct SwitchRead {
 struct AssetsPlanned {
     std::expected<build::etherload::AssetsPlan, build::Notice> plan;
 };
+// A job found the program Run starts and planned its run: the plan for the run service, or the notice that
+// refuses it.
+struct RunPlanned {
+    std::expected<::run::RunPlan, build::Notice> plan;
+};
 // A job read the shared set-up (see setup_reads).
 struct SetupRead {
     std::uint64_t number = 0;
@@ -334,7 +340,7 @@ using MessageVariant = std::variant<
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned>;
+    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +30,17 @@ struct Outcome {
     // What the adapter reads in the output, files made absolute. Read on the build's own thread, so that a
     // tool's long output never holds up the window that polls.
     std::vector<Diagnostic> diagnostics;
+    // Set when the build failed before its tool ran (an old artifact that stays, the plan, the adapter's
+    // check, the build folder): then the diagnostics say why, and nothing else counts.
+    bool refused = false;
+    // The artifacts a tool that succeeded should have written and did not, looked for on the build's thread.
+    std::vector<std::filesystem::path> unwritten;
 };
 
-// The process number of the running tool, 0 when none; a canceller exchanges it for 0 and signals the group.
+// The process number of the running tool, 0 when none; a canceller exchanges it for `cancelled_mark` and
+// signals the group, and a tool that starts after that mark is stopped at once.
 using ChildCell = std::shared_ptr<std::atomic<std::int32_t>>;
+inline constexpr std::int32_t cancelled_mark = -1;
 
 // Limits of one tool run.
 struct RunLimits {
@@ -53,8 +61,12 @@ Outcome execute(const ::run::ProcessPlan& plan, const ChildCell& child, const Ru
 // Sends SIGTERM to the running tool's process group, once; the worker escalates to SIGKILL after the grace.
 void cancel(const ChildCell& child);
 
-// Runs one build at a time: plans on the caller's thread, runs the tool on its worker thread, and settles diagnostics,
-// artifacts and status when polled.
+// The first of the target's artifacts that is a regular file on disk; looks at the files.
+std::optional<Artifact> runnable_on_disk(const BuildContext& context);
+
+// Runs one build at a time: everything that touches files or processes (removing the last artifacts,
+// planning, the adapter's check, the tool itself) runs on its worker thread; diagnostics, artifacts and status
+// settle when polled.
 class BuildWorker;
 
 class BuildService {
@@ -66,13 +78,14 @@ class BuildService {
     // Dropping a service stops its running build, so it is moved but never assigned over.
     BuildService& operator=(BuildService&&) = delete;
 
-    // False only while a build runs.
+    // False only while a build runs; the status is Running from here until poll settles it, unless the target
+    // names no toolchain.
     bool start(BuildContext context);
     // True when the worker's outcome was taken and the status settled; never blocks.
     bool poll();
     bool reset();
-    // While idle: the first of the target's artifacts that is a regular file on disk.
-    std::optional<Artifact> runnable_on_disk(const BuildContext& context) const;
+    // Whether the last build failed before its tool ran.
+    bool refused() const { return refused_; }
     // Stops the running tool (its process group): SIGTERM, then SIGKILL after the grace.
     void cancel() const { build::cancel(child_); }
     // Cancels a running build and waits for its worker, at most the kill grace and the drain grace; true when
@@ -100,6 +113,7 @@ class BuildService {
     std::uint64_t started_ = 0;
     std::uint64_t revision_ = 0;
     BuildStatus status_ = BuildStatus::Idle;
+    bool refused_ = false;
     RunLimits limits_;
     std::unique_ptr<BuildWorker> worker_;
 };

@@ -4,7 +4,6 @@
 #include <studio/build/contract.hpp>
 
 #include <run/run_plan.hpp>
-#include <run/service/run_service.hpp>
 
 #include <expected>
 #include <optional>
@@ -31,9 +30,9 @@ const RunAdapter* run_adapter(std::string_view id);
 // Every run adapter, in the order of the run target table.
 std::span<const RunAdapter* const> run_adapters();
 
-// Plans the artifact on the target's run target and hands the plan to the run service: the one road from a
-// built program to a running one. Errors are one sentence for a failure notice.
-std::expected<std::optional<::run::Started>, std::string>
-start_run(::run::RunService& service, const BuildContext& context, const Artifact& artifact);
+// Plans the artifact on the target's run target, for the run service to carry out: the one road from a built
+// program to a running one. Planning looks at files and may write an emulator's boot configuration. Errors are
+// one sentence for a failure notice.
+std::expected<::run::RunPlan, std::string> plan_run(const BuildContext& context, const Artifact& artifact);
 
 } // namespace studio::build
