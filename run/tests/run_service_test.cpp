@@ -139,8 +139,9 @@ TEST(RunService, LaunchesFollowOneAnotherAndStopEndsAStartUnderWay) {
     service.stop();
     EXPECT_FALSE(service.starting());
     // Stopped on the launch's thread, perhaps before it could say so.
-    if (eventually([&] { return started().size() == 3; }))
+    if (eventually([&] { return started().size() == 3; })) {
         EXPECT_TRUE(eventually([&] { return !alive(started()[2].second); }));
+    }
     service.poll();
     EXPECT_FALSE(service.emulator_running());
 }
