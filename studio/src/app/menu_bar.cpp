@@ -2,6 +2,7 @@
 #include <studio/app/wizard_flow.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/folder_reveals.hpp>
 #include <studio/app/dialogs/message.hpp>
 #include <studio/app/file_manager_tab.hpp>
 #include <studio/app/sidebar.hpp>
@@ -17,8 +18,6 @@
 #include <ui/menu_view.hpp>
 
 #include <core/path_components.hpp>
-#include <core/platform/services.hpp>
-#include <core/theme/themes.hpp>
 
 #include <type_traits>
 
@@ -226,6 +225,10 @@ constexpr bool job_answer =
     std::is_same_v<T, msg::ProjectFileWritten> || std::is_same_v<T, msg::ExplorerListed> ||
     std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::SetupRead> ||
     std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned>;
+// The answers of the jobs that look at and change the Explorer's folders and look for the bookmarks.
+template <class T>
+constexpr bool workbench_job_answer =
+    std::is_same_v<T, msg::ExplorerFoldersEdited> || std::is_same_v<T, msg::BookmarkChecked>;
 
 bool is_job_answer(const dialogs::Message& message) {
     return std::holds_alternative<dialogs::SettingsRead>(message) ||
@@ -233,7 +236,8 @@ bool is_job_answer(const dialogs::Message& message) {
            std::holds_alternative<dialogs::ThemeLoaded>(message) ||
            std::holds_alternative<dialogs::MachineActionDone>(message) ||
            std::holds_alternative<dialogs::SettingsCommitted>(message) ||
-           std::holds_alternative<dialogs::ProjectCreated>(message);
+           std::holds_alternative<dialogs::ProjectCreated>(message) ||
+           std::holds_alternative<dialogs::FolderShown>(message);
 }
 
 bool is_job_answer(const wizard_flow::Message& message) {
@@ -245,7 +249,7 @@ bool is_job_answer(const wizard_flow::Message& message) {
                    std::is_same_v<T, w::Heard> || std::is_same_v<T, w::Proved> || std::is_same_v<T, w::Refreshed> ||
                    std::is_same_v<T, w::SampleCopied> || std::is_same_v<T, w::SampleReady> ||
                    std::is_same_v<T, w::Looked> || std::is_same_v<T, w::Applied> || std::is_same_v<T, w::FieldSaved> ||
-                   std::is_same_v<T, w::PathSaved>;
+                   std::is_same_v<T, w::PathSaved> || std::is_same_v<T, w::ChooserChecked>;
         },
         message);
 }
@@ -272,7 +276,8 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
                 return MessageClass::MenuHoverItem;
             } else if constexpr (std::is_same_v<T, msg::FileManager>) {
                 return MessageClass::FileManagerBackground;
-            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || job_answer<T>) {
+            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || job_answer<T> ||
+                                 workbench_job_answer<T>) {
                 return MessageClass::Tick;
             } else if constexpr (std::is_same_v<T, msg::Dialog> || std::is_same_v<T, msg::Wizard>) {
                 return is_job_answer(m.message) ? MessageClass::Tick : MessageClass::UserInput;
@@ -336,14 +341,8 @@ Task on_command(StudioApp& app, const msg::MenuCommand& m) {
         break;
     case Command::FileManager:
         return file_manager_tab::open(app);
-    case Command::RevealThemes: {
-        auto folder = core::theme::prepare_themes_dir("tamlore-corvana");
-        if (!folder)
-            app.set_notice(notice_failure(std::move(folder.error())));
-        else if (!core::platform::reveal_in_file_manager(*folder))
-            app.set_notice(notice_failure("could not show the themes folder"));
-        break;
-    }
+    case Command::RevealThemes:
+        return dialogs::show_themes_folder(dialogs::FolderShown::Asked::ThemesFromMenu);
     default:
         break;
     }

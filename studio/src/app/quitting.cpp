@@ -14,10 +14,15 @@ bool set_up_still_written(const StudioApp& app) {
     return app.dialogs.committing.has_value() || jobs.running || !jobs.waiting.empty();
 }
 
+// An Explorer folder attached or detached whose project file is still being written.
+bool project_file_still_written(const StudioApp& app) {
+    return app.sidebar.folder_edits.busy();
+}
+
 } // namespace
 
 Task finish(StudioApp& app) {
-    if (set_up_still_written(app)) {
+    if (set_up_still_written(app) || project_file_still_written(app)) {
         app.quitting.waiting = true;
         return Task::none();
     }

@@ -119,15 +119,16 @@ void launch(StudioApp& app, const build::BuildContext& context, SearchKind kind,
     if (!app.has_project())
         return;
     Panel& panel = app.search;
-    auto roots = services::search::roots(*app.project, context);
     const std::uint64_t generation = ++panel.generation;
     auto [sender, receiver] = core::channel<Outcome>();
     AbandonFlag abandon;
     try {
-        std::thread([sender = std::move(sender), roots = std::move(roots), pattern, options, generation,
+        // Which roots exist (and are not inside one another) is looked at on the search's thread too.
+        std::thread([sender = std::move(sender), project = *app.project, context, pattern, options, generation,
                      flag = abandon.shared()]() mutable {
             services::search::Limits limits;
             limits.abandoned = flag.get();
+            auto roots = services::search::roots(project, context);
             (void)sender.send(Outcome{generation, services::search::run(std::move(roots), pattern, options, limits)});
         }).detach();
     } catch (const std::system_error& error) {

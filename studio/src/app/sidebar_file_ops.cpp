@@ -1,4 +1,5 @@
 #include <studio/app/project_ops.hpp>
+#include <studio/app/quitting.hpp>
 #include <studio/app/sidebar.hpp>
 
 #include <studio/project/explorer_folders.hpp>
@@ -73,6 +74,34 @@ Task apply_folders_outcome(StudioApp& app, project::explorer_folders::Outcome ou
     });
 }
 
+// The next waiting folder edit, as a job on a copy of the project, when none runs. An edit of a project that
+// is no longer open only decides (the late pick's notice).
+Task next_folder_edit(StudioApp& app) {
+    auto& edits = app.sidebar.folder_edits;
+    if (!edits.running && !edits.waiting.empty()) {
+        FolderEdit edit = std::move(edits.waiting.front());
+        edits.waiting.erase(edits.waiting.begin());
+        project::Project* project = app.has_project() ? &*app.project : nullptr;
+        const bool settings_open = app.dialogs.settings.has_value();
+        if (!project::explorer_folders::touches_files(project, settings_open, edit.detach, edit.action)) {
+            Task decided = apply_folders_outcome(
+                app, project::explorer_folders::update(project, settings_open, edit.detach, edit.action));
+            if (!edits.waiting.empty())
+                return Task::batch({std::move(decided), next_folder_edit(app)});
+            return decided;
+        }
+        edits.running = true;
+        return gui::blocking(
+            [copy = *project, edit = std::move(edit)]() mutable {
+                auto outcome = project::explorer_folders::update(&copy, false, edit.detach, edit.action);
+                return msg::ExplorerFoldersEdited{std::move(copy.root), std::move(copy.manifest.folders),
+                                                  std::move(copy.disk_text), std::move(outcome)};
+            },
+            [](msg::ExplorerFoldersEdited edited) { return Message(std::move(edited)); });
+    }
+    return Task::none();
+}
+
 } // namespace
 
 void pointer_released(StudioApp& app) {
@@ -130,8 +159,29 @@ Task handle(StudioApp& app, msg::TreeEditSubmit&) {
 
 Task handle(StudioApp& app, msg::ExplorerFolders& m) {
     project::Project* project = app.has_project() ? &*app.project : nullptr;
-    return apply_folders_outcome(app, project::explorer_folders::update(project, app.dialogs.settings.has_value(),
-                                                                        detachable_folder(app), m.action));
+    const bool settings_open = app.dialogs.settings.has_value();
+    auto detach = detachable_folder(app);
+    // An attach or detach waits behind one still being written; anything else decides at once.
+    if (!app.sidebar.folder_edits.busy() &&
+        !project::explorer_folders::touches_files(project, settings_open, detach, m.action))
+        return apply_folders_outcome(app, project::explorer_folders::update(project, settings_open, detach, m.action));
+    app.sidebar.folder_edits.waiting.push_back({std::move(m.action), std::move(detach)});
+    return next_folder_edit(app);
+}
+
+Task handle(StudioApp& app, msg::ExplorerFoldersEdited& m) {
+    app.sidebar.folder_edits.running = false;
+    // The project was closed or another opened meanwhile: its file has the edit, and this window nothing to show.
+    if (app.has_project() && app.project->root == m.root) {
+        if (m.outcome.refresh) {
+            app.project->manifest.folders = std::move(m.folders);
+            app.project->disk_text = std::move(m.disk_text);
+            app.project->on_disk = true;
+        }
+        Task applied = apply_folders_outcome(app, std::move(m.outcome));
+        return Task::batch({std::move(applied), next_folder_edit(app), quitting::write_answered(app)});
+    }
+    return Task::batch({next_folder_edit(app), quitting::write_answered(app)});
 }
 
 } // namespace studio::app::sidebar

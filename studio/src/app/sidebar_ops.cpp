@@ -311,35 +311,26 @@ void bookmark_unreachable(StudioApp& app, std::size_t index, const editor::works
     app.set_notice(notice_failure(fmt::format("{} is not reachable right now.", name)));
 }
 
+// Where the pinned entry is, whether it is there, and for a folder whether a root holds it are looked for by a
+// job (`msg::BookmarkChecked`), which then opens it.
 Task open_bookmark(StudioApp& app, std::size_t index, OpenMode mode) {
     const auto& entries = app.bookmarks.entries();
     if (index >= entries.size() || !app.has_project())
         return Task::none();
     app.sidebar.bookmark_cursor = index;
-    const auto& bookmark = entries[index];
-    const auto lookup = project::bookmarks::root_lookup(app.project->root);
-    auto path = editor::workspace::resolve(bookmark, lookup);
-    std::error_code error;
-    if (!path || !std::filesystem::exists(*path, error)) {
-        bookmark_unreachable(app, index, lookup);
-        return Task::none();
-    }
-    if (bookmark.kind == project::bookmarks::BookmarkKind::File)
-        return open_file(app, *path, mode);
-    // A pinned folder is shown in the Explorer: its row expanded and selected when it is listed.
-    app.sidebar_visible = true;
-    app.sidebar_panel = SidebarPanel::Explorer;
-    if (!project::folders::owner(*app.project, *path)) {
-        app.set_notice(notice_attention(fmt::format("{} is not in the Explorer's roots.", core::path_text(*path))));
-        return Task::none();
-    }
-    auto& explorer = app.sidebar.explorer;
-    if (explorer) {
-        const std::string id = core::tree::path_to_id(*path);
-        explorer->tree.expand_id(id);
-        explorer->tree.select_id(id);
-    }
-    return Task::none();
+    return gui::blocking(
+        [project = *app.project, bookmark = entries[index], index, keep = mode == OpenMode::Keep] {
+            msg::BookmarkChecked checked{project.root, bookmark.id, index, std::nullopt, false, keep};
+            auto path = editor::workspace::resolve(bookmark, project::bookmarks::root_lookup(project.root));
+            std::error_code error;
+            if (!path || !std::filesystem::exists(*path, error))
+                return checked;
+            checked.in_roots = bookmark.kind == project::bookmarks::BookmarkKind::Folder &&
+                               project::folders::owner(project, *path).has_value();
+            checked.path = std::move(*path);
+            return checked;
+        },
+        [](msg::BookmarkChecked checked) { return Message(std::move(checked)); });
 }
 
 } // namespace
@@ -347,6 +338,36 @@ Task open_bookmark(StudioApp& app, std::size_t index, OpenMode mode) {
 Task handle(StudioApp& app, msg::BookmarkPressed& m) {
     app.focus = Region::Sidebar;
     return open_bookmark(app, m.index, OpenMode::Preview);
+}
+
+Task handle(StudioApp& app, msg::BookmarkChecked& m) {
+    // A pin of a project that is no longer open, or unpinned meanwhile, opens nothing.
+    if (!app.has_project() || app.project->root != m.root)
+        return Task::none();
+    const auto* bookmark = app.bookmarks.get(m.id);
+    if (bookmark == nullptr)
+        return Task::none();
+    if (!m.path) {
+        bookmark_unreachable(app, app.bookmarks.position(m.id).value_or(m.index),
+                             project::bookmarks::root_lookup(app.project->root));
+        return Task::none();
+    }
+    if (bookmark->kind == project::bookmarks::BookmarkKind::File)
+        return open_file(app, *m.path, m.keep ? OpenMode::Keep : OpenMode::Preview);
+    // A pinned folder is shown in the Explorer: its row expanded and selected when it is listed.
+    app.sidebar_visible = true;
+    app.sidebar_panel = SidebarPanel::Explorer;
+    if (!m.in_roots) {
+        app.set_notice(notice_attention(fmt::format("{} is not in the Explorer's roots.", core::path_text(*m.path))));
+        return Task::none();
+    }
+    auto& explorer = app.sidebar.explorer;
+    if (explorer) {
+        const std::string id = core::tree::path_to_id(*m.path);
+        explorer->tree.expand_id(id);
+        explorer->tree.select_id(id);
+    }
+    return Task::none();
 }
 
 Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m) {

@@ -825,8 +825,21 @@ Task update(StudioApp& app, Message message) {
                     app.set_notice(notice_failure(app.setup.last.error()));
                     return applying;
                 }
-                state.chooser = wizard::Chooser::reopen(machine_tools(*app.setup.last));
-                return applying;
+                // Opened at once; which machines are set up is looked at by a job, as it reads the tools' files.
+                state.chooser = wizard::Chooser::first_start();
+                state.chooser->reopened = true;
+                const Ticket ticket = state.chooser_check = state.ticket();
+                Task checking = gui::blocking(
+                    [ticket, tools = machine_tools(*app.setup.last)] {
+                        return message::ChooserChecked{ticket, wizard::set_up_machines(tools)};
+                    },
+                    [](message::ChooserChecked checked) { return wrap(std::move(checked)); });
+                return Task::batch({std::move(applying), std::move(checking)});
+            },
+            [&](message::ChooserChecked& m) {
+                if (state.chooser && state.chooser->reopened && m.ticket == state.chooser_check)
+                    state.chooser->set_up = std::move(m.set_up);
+                return Task::none();
             },
             [&](message::ChooserToggle& m) {
                 if (state.chooser)

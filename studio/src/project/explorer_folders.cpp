@@ -71,4 +71,13 @@ Outcome update(Project* project, bool settings_open, const std::optional<std::fi
     return outcome;
 }
 
+bool touches_files(const Project* project, bool settings_open, const std::optional<std::filesystem::path>& detach,
+                   const Action& action) {
+    if (!project || settings_open)
+        return false;
+    if (const auto* picked = std::get_if<Picked>(&action))
+        return picked->folder && project->root == picked->project_folder;
+    return std::holds_alternative<Remove>(action) && detach.has_value();
+}
+
 } // namespace studio::project::explorer_folders

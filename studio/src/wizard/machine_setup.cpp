@@ -143,12 +143,18 @@ Chooser Chooser::first_start() {
     return c;
 }
 
+std::vector<std::string> set_up_machines(const Tools& tools) {
+    std::vector<std::string> set_up;
+    for (std::string_view id : machine_ids)
+        if (is_set_up(id, tools))
+            set_up.emplace_back(id);
+    return set_up;
+}
+
 Chooser Chooser::reopen(const Tools& tools) {
     Chooser c = first_start();
     c.reopened = true;
-    for (std::string_view id : machine_ids)
-        if (is_set_up(id, tools))
-            c.set_up.emplace_back(id);
+    c.set_up = set_up_machines(tools);
     return c;
 }
 

@@ -228,7 +228,10 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
          }},
         {"File", "Remove Folder from Explorer", [&](StW& t) { t.select_in_explorer(extra); },
          [](StW& t) {
-             EXPECT_EQ(t.notice(), "removed extra from the Explorer; no files were deleted");
+             // The folder is detached once its job has written the project file.
+             EXPECT_TRUE(t.pump_until([&] {
+                 return t.notice() == "removed extra from the Explorer; no files were deleted";
+             })) << t.notice();
              EXPECT_TRUE(std::filesystem::is_directory(t.home() / "extra"));
          }},
 

@@ -66,5 +66,30 @@ TEST_F(ExplorerFolderEdits, OnlyAttachedRootsAreDetachable) {
     EXPECT_TRUE(fs::is_directory(temp / "shared"));
 }
 
+// Only an attach of a folder picked for the open project and a detach of a selected folder change the project
+// file; what opens the picker, a refusal and a cancelled or late pick decide without looking at any folder.
+TEST_F(ExplorerFolderEdits, OnlyAttachesAndDetachesTouchTheFiles) {
+    const fs::path shared = temp / "shared";
+    struct Case {
+        const char* what;
+        bool settings_open;
+        std::optional<fs::path> detach;
+        Action action;
+        bool touches;
+    };
+    const Case cases[] = {
+        {"add", false, std::nullopt, Add{}, false},
+        {"pick", false, std::nullopt, Picked{project.root, shared}, true},
+        {"cancelled pick", false, std::nullopt, Picked{project.root, std::nullopt}, false},
+        {"late pick", false, std::nullopt, Picked{temp / "elsewhere", shared}, false},
+        {"pick with Settings open", true, std::nullopt, Picked{project.root, shared}, false},
+        {"remove", false, shared, Remove{}, true},
+        {"remove without a selection", false, std::nullopt, Remove{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(touches_files(&project, c.settings_open, c.detach, c.action), c.touches) << c.what;
+    EXPECT_FALSE(touches_files(nullptr, false, std::nullopt, Picked{project.root, shared}));
+}
+
 } // namespace
 } // namespace studio::project::explorer_folders

@@ -49,15 +49,19 @@ TEST_F(BookmarkWindow, APinnedFolderIsSelectedAndAGoneFileIsNotReachable) {
     gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(), {1024, 768});
     StudioApp& app = *ui.state().app;
     ASSERT_NO_FATAL_FAILURE(press(ui, 1));
-    ASSERT_TRUE(app.notice);
+    // A job looks for the pinned entry on disk; its answer opens it or says why not.
+    ASSERT_TRUE(ui->wait_until([&] { return app.notice.has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(app.notice->text, "Zebra.txt is not reachable right now.");
     EXPECT_EQ(app.notice->tone, Tone::Failure);
 
     app.notice.reset();
     ASSERT_NO_FATAL_FAILURE(press(ui, 0));
+    const auto& tree = app.sidebar.explorer->tree;
+    ASSERT_TRUE(ui->wait_until(
+        [&] { return tree.selected() < tree.rows().size() && tree.rows()[tree.selected()].label == "src"; },
+        std::chrono::seconds(20)));
     EXPECT_FALSE(app.notice) << app.notice->text;
     EXPECT_EQ(app.sidebar_panel, SidebarPanel::Explorer);
-    const auto& tree = app.sidebar.explorer->tree;
     ASSERT_LT(tree.selected(), tree.rows().size());
     EXPECT_EQ(tree.rows()[tree.selected()].label, "src");
     app_ = std::move(ui.state().app);

@@ -319,6 +319,24 @@ struct SettingsWritten {
 struct OutlineBuilt {
     std::shared_ptr<const sidebar::OutlineResult> result;
 };
+// A job attached or detached an Explorer folder on a copy of the project (see sidebar_file_ops): the project's
+// folder, its folders and project file bytes after the edit, and what the edit asks of the studio.
+struct ExplorerFoldersEdited {
+    std::filesystem::path root;
+    std::vector<std::filesystem::path> folders;
+    std::optional<std::string> disk_text;
+    project::explorer_folders::Outcome outcome;
+};
+// A job looked for a pinned entry on disk: where it is (none: not reachable), whether a pinned folder lies in the
+// Explorer's roots, and how it opens (a kept tab or a preview).
+struct BookmarkChecked {
+    std::filesystem::path root;
+    editor::workspace::BookmarkId id = 0;
+    std::size_t index = 0;
+    std::optional<std::filesystem::path> path;
+    bool in_roots = false;
+    bool keep = false;
+};
 } // namespace msg
 
 using MessageVariant = std::variant<
@@ -340,7 +358,8 @@ using MessageVariant = std::variant<
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned>;
+    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
+    msg::ExplorerFoldersEdited, msg::BookmarkChecked>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -2,8 +2,8 @@
 
 // The last step of quitting, once nothing holds it back: the emulator and a running build end, and the program
 // exits once a job has written the settings and preferences not yet written. A Save of the Settings dialog or a
-// Machine page write still on the pool is waited for first, so the files hold what was saved; the window keeps
-// drawing meanwhile.
+// Machine page write still on the pool is waited for first, and so is an Explorer folder's attach or detach, so
+// the files hold what was saved; the window keeps drawing meanwhile.
 
 #include <studio/app/message.hpp>
 
@@ -17,7 +17,7 @@ using Task = gui::Task<Message>;
 namespace quitting {
 
 struct State {
-    // Quitting was asked and waits for the set-up's writes to answer.
+    // Quitting was asked and waits for the set-up's or the project file's writes to answer.
     bool waiting = false;
 };
 

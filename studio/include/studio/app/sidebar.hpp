@@ -91,6 +91,10 @@ Task handle(StudioApp& app, msg::ExplorerRename& m);
 Task handle(StudioApp& app, msg::ExplorerDelete& m);
 Task handle(StudioApp& app, msg::TreeEditSubmit& m);
 Task handle(StudioApp& app, msg::ExplorerFolders& m);
+// A job attached or detached a folder: the project takes the new list and the Explorer shows it.
+Task handle(StudioApp& app, msg::ExplorerFoldersEdited& m);
+// A job looked for a pinned entry: it opens, or its row is shown in the Explorer, or the notice says why not.
+Task handle(StudioApp& app, msg::BookmarkChecked& m);
 
 template <class M>
 concept handled = requires(StudioApp& app, M& m) {

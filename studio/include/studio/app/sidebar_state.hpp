@@ -6,6 +6,7 @@
 
 #include <studio/docs/catalog.hpp>
 #include <studio/project/activation.hpp>
+#include <studio/project/explorer_folders.hpp>
 #include <studio/project/tree_sources.hpp>
 
 #include <text/outline/outline.hpp>
@@ -127,6 +128,19 @@ struct WidestRows {
     std::vector<std::pair<std::size_t, std::size_t>> candidates; // (depth, characters)
 };
 
+// An attach or detach of an Explorer folder, with the folder selected to detach when it was asked.
+struct FolderEdit {
+    project::explorer_folders::Action action;
+    std::optional<std::filesystem::path> detach;
+};
+
+// The folder edits' jobs: one at a time, so each starts from the project file the one before wrote.
+struct FolderEdits {
+    bool running = false;
+    std::vector<FolderEdit> waiting;
+    bool busy() const { return running || !waiting.empty(); }
+};
+
 struct SidebarState {
     std::optional<Explorer> explorer;
     std::optional<StudioTree> docs_tree;
@@ -145,6 +159,7 @@ struct SidebarState {
     // A path to select once its row is listed (a new, renamed or moved entry).
     std::optional<std::filesystem::path> reveal;
     std::size_t bookmark_cursor = 0;
+    FolderEdits folder_edits;
     // The machine and toolchain the catalog was made for.
     std::optional<std::pair<std::string, std::string>> catalog_key;
     // Kept by the view for each panel's tree.

@@ -169,6 +169,8 @@ struct State {
     std::optional<wizard::Chooser> chooser;
     std::optional<InstallSlot> outside_install;
     Ticket next_ticket = 1;
+    // The latest look at which machines are set up, for the chooser opened again; other answers are dropped.
+    Ticket chooser_check = 0;
     Services services = Services::standard();
     // Emulators started so the user can set them up, until each ends (the tick reaps them).
     std::vector<LaunchedTool> emulators;
@@ -352,6 +354,11 @@ struct SampleReady {
     std::string sample;
     std::expected<std::filesystem::path, std::string> folder;
 };
+// A job looked at which machines the chooser opened again shows as set up.
+struct ChooserChecked {
+    Ticket ticket = 0;
+    std::vector<std::string> set_up;
+};
 } // namespace message
 
 using MessageVariant =
@@ -364,7 +371,8 @@ using MessageVariant =
                  message::Browse, message::SettingPicked, message::OpenEmulator, message::BrowseProjectsDir,
                  message::ProjectsDirPicked, message::Discovered, message::Installed, message::Reached,
                  message::DrawerChecked, message::Heard, message::Proved, message::Refreshed, message::SampleCopied,
-                 message::SampleReady, message::Looked, message::Applied, message::FieldSaved, message::PathSaved>;
+                 message::SampleReady, message::Looked, message::Applied, message::FieldSaved, message::PathSaved,
+                 message::ChooserChecked>;
 
 // Copied, moved and destroyed out of line, in wizard_message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -45,4 +45,9 @@ struct Outcome {
 Outcome update(Project* project, bool settings_open, const std::optional<std::filesystem::path>& detach,
                const Action& action);
 
+// Whether `update` would attach or detach a folder: it then looks at the folders and writes the project file, so
+// the studio runs it on a copy of the project in a job. Every other action only decides.
+bool touches_files(const Project* project, bool settings_open, const std::optional<std::filesystem::path>& detach,
+                   const Action& action);
+
 } // namespace studio::project::explorer_folders

@@ -100,6 +100,8 @@ struct Chooser {
 
 // True when one of the machine's languages is available with the runtimes it needs.
 bool is_set_up(std::string_view machine, const Tools& tools);
+// The chooser's machines that are set up; it looks at the tools' files, so it runs in a job.
+std::vector<std::string> set_up_machines(const Tools& tools);
 
 std::vector<std::string> languages(std::string_view machine);
 std::optional<std::string> language_for(std::string_view machine, std::string_view adapter);

@@ -1,4 +1,5 @@
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/dialogs/folder_reveals.hpp>
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/dialogs/setting_store.hpp>
 #include <studio/app/machine_settings/machine_settings.hpp>
@@ -7,8 +8,6 @@
 #include <studio/settings/settings_file.hpp>
 
 #include <core/debug_text.hpp>
-#include <core/platform/services.hpp>
-#include <core/theme/themes.hpp>
 
 #include <fmt/format.h>
 
@@ -156,15 +155,6 @@ Task list_picker(const std::optional<project::PickerRequest>& request, bool incl
     });
 }
 
-Task reveal(StudioApp& app, const std::filesystem::path& folder, std::string_view shown, std::string_view fallback) {
-    if (core::platform::reveal_in_file_manager(folder))
-        app.set_notice(notice_good(fmt::format("{}: {}", shown, core::path_text(folder))));
-    else
-        app.set_notice(notice_good(
-            fmt::format("could not open a file manager — {} live in {}", fallback, core::path_text(folder))));
-    return Task::none();
-}
-
 Task settings_update(StudioApp& app, Message& message);
 
 } // namespace
@@ -234,25 +224,17 @@ Task settings_update(StudioApp& app, Message& message) {
                     draft = modal->projects_dir;
                 else if (app.projects_dir)
                     draft = core::path_text(*app.projects_dir);
-                const auto folder = projects_folder(draft);
-                std::error_code error;
-                std::filesystem::create_directories(folder, error);
-                if (error)
-                    return show_failure(app,
-                                        fmt::format("cannot create {}: {}", core::path_text(folder), error.message()));
-                return reveal(app, folder, "projects folder", "projects");
+                return show_projects_folder(projects_folder(draft));
             },
             [&](ThemeSelected& m) { return select_theme(app, m.name); },
             [&](ThemeLoaded& m) {
                 theme_loaded(app, std::move(m));
                 return Task::none();
             },
-            [&](OpenThemesFolder&) {
-                auto folder = core::theme::prepare_themes_dir(settings::settings_folder_name);
-                if (!folder)
-                    return show_failure(app, fmt::format("themes folder unavailable: {}", folder.error()));
-                app.theme_names = core::theme::available(settings::settings_folder_name);
-                return reveal(app, *folder, "themes folder", "themes");
+            [&](OpenThemesFolder&) { return show_themes_folder(FolderShown::Asked::ThemesFolder); },
+            [&](FolderShown& m) {
+                folder_shown(app, std::move(m));
+                return Task::none();
             },
             [&](SetCheck& m) {
                 if (modal) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace studio::app::dialogs {
 
@@ -46,6 +47,15 @@ struct ThemeLoaded {
     std::string error;
 };
 struct OpenThemesFolder {};
+// A job made a folder and asked the system's file manager to show it: the folder, or the sentence saying why
+// not; whether it is shown; and for the themes folder of Settings, the theme names found there.
+struct FolderShown {
+    enum class Asked : std::uint8_t { ThemesFolder, ThemesFromMenu, ProjectsFolder };
+    Asked asked = Asked::ThemesFolder;
+    std::expected<std::filesystem::path, std::string> folder;
+    bool revealed = false;
+    std::optional<std::vector<std::string>> theme_names;
+};
 struct SetCheck {
     bool on = true;
 };
@@ -220,7 +230,7 @@ using MessageVariant = std::variant<
     SettingsCommitted, MachineToolChanged, MachineToolBrowse, MachineToolBrowsed, ShortcutGroupSelected, AboutToggled,
     ShowThirdPartyLicences, RecentToggled, RecentSelectionMoved, NewProjectNameChanged, NewProjectTemplateSelected,
     NewProjectModeSelected, NewProjectLocationBrowse, NewProjectLocationPicked, CreateProject, ProjectCreated,
-    NewProjectClosed, ConfirmAccepted, ConfirmCancelled>;
+    NewProjectClosed, ConfirmAccepted, ConfirmCancelled, FolderShown>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {
