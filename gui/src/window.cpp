@@ -85,6 +85,22 @@ bool first_frame_wanted() {
     return value != nullptr && *value != '\0';
 }
 
+// With TAMLORE_REPORT_FRAMES set, the window writes "frame SECONDS" on standard error as each frame goes to the
+// screen, in seconds on the monotonic clock that every process of the machine shares: a test times the frame a
+// key press brings by it, however late a loaded machine lets it look at the pixels.
+bool frames_wanted() {
+    static const bool wanted = [] {
+        const char* value = std::getenv("TAMLORE_REPORT_FRAMES");
+        return value != nullptr && *value != '\0';
+    }();
+    return wanted;
+}
+
+void report_frame() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "frame %.6f\n", std::chrono::duration<double>(now).count());
+}
+
 // The application's one window. It paints through the platform's backing store, which it holds itself so that
 // the first frame's buffer can be made ready early; every input event becomes a toolkit event for the runtime.
 class AppWindow final : public QWindow, public Host {
@@ -315,6 +331,8 @@ class AppWindow final : public QWindow, public Host {
         }
         store_.endPaint();
         store_.flush(region);
+        if (frames_wanted())
+            report_frame();
         if (painted_)
             return;
         painted_ = true;

@@ -15,6 +15,7 @@
 #include <core/theme/themes.hpp>
 #include <gui/headless.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -28,7 +29,7 @@ namespace {
 using project::testing::run_program;
 
 // How long the mount holds every call: a call made on the window's thread would hold the next frame this long.
-// A second is twenty times the frame's limit and keeps the many calls of each save within the test's time.
+// A second is twenty times the frame's limit and keeps the test near two minutes.
 constexpr int delay_seconds = 1;
 // A frame comes this soon after each key press, whatever the mount is doing.
 constexpr double frame_limit_ms = 50;
@@ -110,13 +111,36 @@ class SlowMount {
     bool mounted_ = false;
 };
 
-// What frame_after_key.py measured: the milliseconds from the press to the first frame that changed the area
-// (-1: none within the limit), and both moments on the monotonic clock.
+// What frame_after_key.py measured: the milliseconds from the press to the first look that found the area
+// changed (-1: none within the limit), and both moments on the monotonic clock.
 struct Frame {
     double ms = -1;
     double pressed = 0;
     double shown = -1;
 };
+
+// The moments the studio put its frames on the screen (TAMLORE_REPORT_FRAMES), in order.
+std::vector<double> frames_drawn(const std::filesystem::path& log) {
+    std::vector<double> moments;
+    std::istringstream lines(read_file(log));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.starts_with("frame "))
+            moments.push_back(std::stod(line.substr(6)));
+    return moments;
+}
+
+// The milliseconds from the press to the frame that showed it: the last frame the studio drew before the
+// change was seen, so the time the script took to look (long on a loaded machine) does not count, and a
+// frame drawn for something else before the press's own one cannot make it look sooner. -1 when none came.
+double frame_ms(const Frame& frame, const std::vector<double>& drawn) {
+    if (frame.shown < 0)
+        return -1;
+    const auto after = std::ranges::upper_bound(drawn, frame.shown);
+    if (after == drawn.begin() || *std::prev(after) <= frame.pressed)
+        return -1;
+    return (*std::prev(after) - frame.pressed) * 1000;
+}
 
 // Presses keys in the window and measures the frame they bring, as tests/data/frame_after_key.py does.
 Frame frame_after(const XvfbStudio& x, const std::string& window, const QRect& area, std::vector<std::string> keys,
@@ -135,6 +159,18 @@ Frame frame_after(const XvfbStudio& x, const std::string& window, const QRect& a
     Frame frame;
     std::istringstream(ran.out) >> frame.ms >> frame.pressed >> frame.shown;
     return frame;
+}
+
+// What the window shows, as window_run.hpp's screenshot takes it, but with ImageMagick's home elsewhere: it
+// looks for its configuration below the home's .config on every shot, which would wait on the mount.
+QImage shot_past_the_mount(const XDisplay& x, const std::string& window, const std::filesystem::path& file) {
+    std::vector<std::string> env = x.env();
+    for (auto& variable : env)
+        if (variable.starts_with("HOME="))
+            variable = "HOME=" + file.parent_path().string() + "/screenshot-home";
+    if (run_with_env({"/usr/bin/import", "-window", window, file.string()}, env, std::chrono::seconds(20)).status != 0)
+        return QImage();
+    return QImage(QString::fromStdString(file.string()));
 }
 
 // One value of a JSON file as Python reads it; empty when the file or the key is not there (yet).
@@ -255,8 +291,12 @@ TEST_F(SlowHomeWindow,
 
     SlowMount mount(backing(), home_ / ".config", home_ / "slow_fs.log");
     ASSERT_TRUE(mount.ok()) << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
-    // The studio reports every call that waits made in its update or view (see test-support's guard).
-    XvfbStudio x(home_, {"TAMLORE_BLOCKING_GUARD=report"});
+    // The studio reports every call that waits made in its update or view (see test-support's guard); run with
+    // TAMLORE_BLOCKING_GUARD=thread to hear of every call of the window's thread, and it reports those instead.
+    const char* guard = std::getenv("TAMLORE_BLOCKING_GUARD");
+    XvfbStudio x(home_, {guard != nullptr ? std::string("TAMLORE_BLOCKING_GUARD=") + guard
+                                          : std::string("TAMLORE_BLOCKING_GUARD=report"),
+                         "TAMLORE_REPORT_FRAMES=1"});
     ASSERT_TRUE(x.display_started());
     const std::string window = x.start({root_.string()});
     ASSERT_FALSE(window.empty()) << read_file(x.log());
@@ -292,12 +332,23 @@ TEST_F(SlowHomeWindow,
     measure("Zoom In", {"Control_L", "Shift_L", "equal"});
     measure("sidebar divider", {"Control_L", "Alt_L", "Right"});
 
+    // The next theme shows once its job has read the slow folder: the shot Settings is told by comes after it.
+    const auto [shown_theme, theme_error] = core::theme::load_or_default("tamlore-corvana", *next_theme, first_theme);
+    ASSERT_FALSE(theme_error);
+    const QRectF empty_lines(300, 420, 600, 200);
+    ASSERT_TRUE(within_minutes([&] {
+        const auto count =
+            count_colour(shot_past_the_mount(x.display(), window, home_ / "theme.png"), empty_lines, shown_theme.bg);
+        return count.hits > count.total * 9 / 10;
+    })) << "the next theme never showed";
+
     // Settings opens once its job has read both files from the slow folder; the window draws meanwhile.
-    const QImage before = screenshot(x.display(), window, home_ / "before.png");
+    const QImage before = shot_past_the_mount(x.display(), window, home_ / "before.png");
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+comma"}).status, 0);
     probe("Settings");
-    ASSERT_TRUE(within_minutes(
-        [&] { return changed_pixels(before, screenshot(x.display(), window, home_ / "settings.png")) > 1000; }));
+    ASSERT_TRUE(within_minutes([&] {
+        return changed_pixels(before, shot_past_the_mount(x.display(), window, home_ / "settings.png")) > 1000;
+    }));
     click(name_field->center());
     EXPECT_EQ(x.xdotool({"key", "End"}).status, 0);
     EXPECT_EQ(x.xdotool({"type", " Room"}).status, 0);
@@ -347,13 +398,16 @@ TEST_F(SlowHomeWindow,
     // between the press and the frame; and while it was drawn a call on the mount was still pending (but for
     // the last step, which may draw before its save reaches the idle mount).
     const auto calls = mount.calls();
+    const auto drawn = frames_drawn(x.log());
     for (const auto& [step, frame] : frames) {
-        const auto pending = std::ranges::count_if(
-            calls, [&](const HeldCall& call) { return call.called < frame.shown && call.answered > frame.shown; });
-        std::cout << "frame after " << step << ": " << frame.ms << " ms, " << pending
+        const double ms = frame_ms(frame, drawn);
+        const double at = frame.pressed + ms / 1000;
+        const auto pending =
+            std::ranges::count_if(calls, [&](const HeldCall& call) { return call.called < at && call.answered > at; });
+        std::cout << "frame after " << step << ": " << ms << " ms (seen after " << frame.ms << " ms), " << pending
                   << " calls pending on the mount\n";
-        EXPECT_GE(frame.ms, 0) << step << ": no frame came";
-        EXPECT_LT(frame.ms, frame_limit_ms) << step;
+        EXPECT_GE(ms, 0) << step << ": no frame came";
+        EXPECT_LT(ms, frame_limit_ms) << step;
         if (step != frames.back().first) {
             EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came";
         }

@@ -59,7 +59,14 @@ def main():
         if code == 0:
             sys.exit(f"no key for {name}")
         codes.append(code)
+    # A frame of an earlier step may still be on its way: the area counts as it was once it has held still for
+    # a tenth of a second (two seconds at most), so that frame is not taken for the press's own.
     before = pixels(display, window, x, y, width, height)
+    looking_since = still_since = time.monotonic()
+    while time.monotonic() - still_since < 0.1 and time.monotonic() - looking_since < 2:
+        now = pixels(display, window, x, y, width, height)
+        if now != before:
+            before, still_since = now, time.monotonic()
     pressed = time.monotonic()
     for code in codes:
         xtst.XTestFakeKeyEvent(display, code, 1, 0)
