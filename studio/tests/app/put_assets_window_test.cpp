@@ -6,6 +6,7 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
+#include "app/pump_until.hpp"
 
 #include <studio/app/menu_bar.hpp>
 
@@ -60,18 +61,6 @@ class PutAssets : public StudioFixture {
         home_.write("setup.json", R"({"tools": {"mega65-etherload": {"ftp": ")" + tool.string() + R"("}},
  "machines": [{"id": "m", "name": "Desk", "kind": "mega65", "address": "127.0.0.1"}],
  "defaults": {"mega65": "m"}})");
-    }
-
-    // The studio's timers turn in the headless window until the check holds or a minute passes.
-    static bool pump_until(gui::Headless<Held, Message>& ui, const std::function<bool()>& check) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            ui->advance(std::chrono::milliseconds(33));
-            ui->wait_until(check, std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     static std::string notice_text(const StudioApp& app) { return app.notice ? app.notice->text : "no notice"; }

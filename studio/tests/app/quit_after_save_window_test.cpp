@@ -6,6 +6,7 @@
 #include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
+#include "app/pump_until.hpp"
 
 #include <studio/app/menu_bar.hpp>
 
@@ -18,18 +19,6 @@ namespace {
 
 class QuitAfterSave : public StudioFixture {
   protected:
-    // The studio's timers turn in the headless window until the check holds or a minute passes.
-    static bool pump_until(gui::Headless<Held, Message>& ui, const std::function<bool()>& check) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            ui->advance(std::chrono::milliseconds(33));
-            ui->wait_until(check, std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
     static void click(gui::Headless<Held, Message>& ui, const QRectF& at) {
         ui->click(at.center());
         ui->render();

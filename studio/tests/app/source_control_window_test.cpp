@@ -6,6 +6,7 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
+#include "app/pump_until.hpp"
 #include "app/window_run.hpp"
 #include "project/child_process.hpp"
 
@@ -28,17 +29,6 @@ class SourceControlWindow : public StudioFixture {
         auto ran = run_program(args, root_.string());
         EXPECT_EQ(ran.status, 0) << ran.output;
         return ran.output;
-    }
-
-    static bool pump_until(gui::Headless<Held, Message>& ui, const std::function<bool()>& check) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            ui->advance(std::chrono::milliseconds(33));
-            ui->wait_until(check, std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     // The dock's status line is drawn in that colour: a few pixels of its strokes at least.
