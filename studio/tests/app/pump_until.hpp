@@ -8,8 +8,7 @@ namespace studio::app::testing {
 
 // The studio's timers turn in the headless window until the check holds or a minute passes; between turns the
 // window's event loop runs, which a finished job wakes.
-template <class Window>
-bool pump_until(Window& ui, const std::function<bool()>& check) {
+template <class Window> bool pump_until(Window& ui, const std::function<bool()>& check) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!check()) {
         if (std::chrono::steady_clock::now() > deadline)
