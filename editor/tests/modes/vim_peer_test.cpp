@@ -377,6 +377,17 @@ TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
     expect_like_vim(cases);
 }
 
+// A count before h, l or an arrow moves that many characters and stops at the line's ends; it never reaches the
+// command after the move.
+TEST(VimPeer, CountedCharacterMovesGoAsFarAsVimGoes) {
+    const Case cases[] = {
+        {kPlain, 1, 1, "3lx"},  {kPlain, 1, 9, "5hx"},  {kPlain, 1, 3, "10hx"},
+        {kPlain, 2, 4, "2l3x"}, {kPlain, 3, 6, "4hdw"}, {kPlain, 1, 5, "v2ld"},
+        {kPlain, 2, 3, "5hx"},  {kPlain, 2, 1, "hx"},   {kPlain, 1, 3, "20lhx"},
+    };
+    expect_like_vim(cases);
+}
+
 // J joins lines as vim does: the joined lines lose their indent, one space goes between the parts except after
 // white space, before ")" or around an empty line, a count joins that many lines, and the caret rests where the
 // last part was joined on.

@@ -36,12 +36,25 @@ std::optional<std::size_t> line_count_given(EditContext& ctx) {
 
 } // namespace
 
+// A count moves that many characters; the move stops at the line's first and last character, as vim's does
+// ("5hx" deletes one character, and "h" on a line's first character stays there).
 void left(Press& p) {
-    step(p, text::Motion::Left, false);
+    EditContext ctx = p.app.context();
+    clear_block_end(ctx);
+    const std::size_t count = take_count(ctx);
+    const text::CharOffset start = ctx.extent(ctx.line_of(ctx.caret())).start;
+    const std::size_t room = ctx.caret().value - start.value;
+    ctx.set_caret(text::CharOffset(ctx.caret().value - std::min(count, room)));
 }
 
 void right(Press& p) {
-    step(p, text::Motion::Right, false);
+    EditContext ctx = p.app.context();
+    clear_block_end(ctx);
+    const std::size_t count = take_count(ctx);
+    const text::LineExtent line = ctx.extent(ctx.line_of(ctx.caret()));
+    const std::size_t last = line.end.value > line.start.value ? line.end.value - 1 : line.start.value;
+    const std::size_t room = last > ctx.caret().value ? last - ctx.caret().value : 0;
+    ctx.set_caret(text::CharOffset(ctx.caret().value + std::min(count, room)));
 }
 
 // A count moves that many lines; left in place it would reach the next command instead ("4jx").
