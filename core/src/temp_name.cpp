@@ -25,12 +25,6 @@ std::string sibling_name(std::string_view target_name, const Sibling& shape) {
                        static_cast<std::uint64_t>(nanos > 0 ? nanos : 0), n, shape.tail);
 }
 
-std::filesystem::path sibling_path(const std::filesystem::path& target, const Sibling& shape) {
-    std::filesystem::path path = target;
-    path.replace_filename(sibling_name(target.filename().native(), shape));
-    return path;
-}
-
 std::function<std::string()> sibling_namer(std::string target_name, Sibling shape) {
     return [name = std::move(target_name), shape = std::move(shape)] { return sibling_name(name, shape); };
 }

@@ -24,9 +24,6 @@ struct Sibling {
 // The name beside a target named `target_name` (which may be empty, for a name of the tag alone).
 std::string sibling_name(std::string_view target_name, const Sibling& shape);
 
-// The same name in `target`'s folder.
-std::filesystem::path sibling_path(const std::filesystem::path& target, const Sibling& shape);
-
 // A fresh `sibling_name` on every call, as `core::TemporaryFile::create` asks for one.
 std::function<std::string()> sibling_namer(std::string target_name, Sibling shape);
 

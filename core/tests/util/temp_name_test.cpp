@@ -62,12 +62,6 @@ TEST(SiblingName, AStampedNameCarriesTheClockToo) {
     EXPECT_NE(core::temp::sibling_name("", shape), name);
 }
 
-TEST(SiblingName, APathStaysInTheTargetsFolder) {
-    const fs::path path = core::temp::sibling_path("/data/cache/manifest.json", {.lead = ".", .tag = ".partial-"});
-    EXPECT_EQ(path.parent_path(), "/data/cache");
-    EXPECT_TRUE(path.filename().native().starts_with(".manifest.json.partial-" + std::to_string(::getpid()) + "-"));
-}
-
 TEST(SiblingName, ATemporaryFileSkipsANamePlantedBeforeIt) {
     auto folder = core::temp::Folder::make("tamlore-core-test-");
     ASSERT_TRUE(folder);

@@ -3,6 +3,7 @@
 // its file.
 
 #include "app/app_fixture.hpp"
+#include "app/pump_until.hpp"
 #include "project/child_process.hpp"
 
 #include <studio/app/editor_host.hpp>
@@ -190,16 +191,8 @@ TEST_F(EditorHost, TheWheelReachesTheEditorOnlyOverItsRegion) {
 class EditorWindow : public EditorHost {
   protected:
     // Turns the headless window's clock and the studio's tick until the check holds or twenty seconds pass.
-    bool pump_until(gui::Headless<Window, Message>& ui, const std::function<bool()>& check) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            ui->advance(std::chrono::milliseconds(33));
-            // The window's event loop meanwhile, which a finished job or a helper's answer wakes.
-            ui->wait_until(check, std::chrono::milliseconds(10));
-        }
-        return true;
+    static bool pump_until(gui::Headless<Window, Message>& ui, const std::function<bool()>& check) {
+        return testing::pump_until(ui, check, std::chrono::seconds(20));
     }
 };
 

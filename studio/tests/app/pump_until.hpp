@@ -6,10 +6,11 @@
 
 namespace studio::app::testing {
 
-// The studio's timers turn in the headless window until the check holds or a minute passes; between turns the
+// The studio's timers turn in the headless window until the check holds or the limit passes; between turns the
 // window's event loop runs, which a finished job wakes.
-template <class Window> bool pump_until(Window& ui, const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+template <class Window>
+bool pump_until(Window& ui, const std::function<bool()>& check, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!check()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
