@@ -290,6 +290,10 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
         return read_file(home / "ftp" / "commands.log").find("MLSD") != std::string::npos;
     })) << read_file(home / "ftp" / "commands.log")
         << read_file(home / "studio.log");
+    // The listing the server just sent reaches the pane before the next keys, which would otherwise meet a pane
+    // still connecting on a loaded machine.
+    shown = settled_screenshot(x, window, shots / "shot.png");
+    ASSERT_FALSE(shown.isNull());
 
     // Up: F5 from the build folder and Enter to the question.
     auto to_program = keys_to_row(plan.build_rows, "main.prg");
