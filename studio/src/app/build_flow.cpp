@@ -27,7 +27,7 @@ void show_build_tab(StudioApp& app) {
 // A build that could not start because a tool is not set up points at the machine's set-up entry.
 void offer_set_up(StudioApp& app, std::string_view machine) {
     for (const auto& diagnostic : app.build.diagnostics())
-        if (auto offer = wizard::offer_for(diagnostic.message, machine)) {
+        if (auto offer = wizard::offer_for(diagnostic.remedy, machine)) {
             app.set_notice(notice_failure(fmt::format("a tool is missing — File ▸ {}", *offer)));
             return;
         }

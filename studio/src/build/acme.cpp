@@ -72,7 +72,7 @@ std::optional<ReportShape> report_shape(std::string_view line) {
 class Acme final : public ToolchainAdapter {
   public:
     std::string_view id() const override { return "acme"; }
-    std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const override {
+    std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
         return standard_plan(*this, context);
     }
     std::vector<Artifact> artifacts(const BuildContext& context) const override {

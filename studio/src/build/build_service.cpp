@@ -56,8 +56,8 @@ Outcome refusal(std::vector<Diagnostic> diagnostics) {
     return outcome;
 }
 
-Outcome refusal(std::string message) {
-    return refusal(std::vector<Diagnostic>{plain_error(std::move(message))});
+Outcome refusal(PlanError error) {
+    return refusal(std::vector<Diagnostic>{plan_diagnostic(std::move(error))});
 }
 
 // The whole of one build on the worker's thread, from removing the last artifacts to reading the tool's report.

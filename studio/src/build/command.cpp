@@ -36,8 +36,8 @@ bool is_whole_placeholder(std::string_view word) {
 }
 
 // A word with its placeholders filled in, each of which must stand for exactly one word.
-std::expected<std::string, std::string> fill_inside(const ToolchainAdapter& adapter, const BuildContext& context,
-                                                    std::string_view word) {
+std::expected<std::string, PlanError> fill_inside(const ToolchainAdapter& adapter, const BuildContext& context,
+                                                  std::string_view word) {
     std::string filled;
     std::size_t at = 0;
     while (at < word.size()) {
@@ -98,8 +98,8 @@ std::expected<std::vector<std::string>, std::string> split_words(std::string_vie
     return words;
 }
 
-std::expected<std::vector<std::string>, std::string> resolve(const ToolchainAdapter& adapter,
-                                                             const BuildContext& context, std::string_view name) {
+std::expected<std::vector<std::string>, PlanError> resolve(const ToolchainAdapter& adapter, const BuildContext& context,
+                                                           std::string_view name) {
     if (auto own = adapter.expand(context, name))
         return std::move(*own);
     if (auto fixed = builtin(context, name))
@@ -108,8 +108,8 @@ std::expected<std::vector<std::string>, std::string> resolve(const ToolchainAdap
                                        name, known_placeholders(adapter)));
 }
 
-std::expected<Command, std::string> expand(const ToolchainAdapter& adapter, const BuildContext& context,
-                                           std::string_view line) {
+std::expected<Command, PlanError> expand(const ToolchainAdapter& adapter, const BuildContext& context,
+                                         std::string_view line) {
     auto split = split_words(line);
     if (!split)
         return std::unexpected(split.error());

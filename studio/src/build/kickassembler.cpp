@@ -36,18 +36,18 @@ Expansion jar_word(const BuildContext& context) {
         return expansion_error(configured.error());
     auto jar = *configured ? *configured : environment_value("KICKASS_JAR");
     if (!jar)
-        return expansion_error("KickAss.jar not configured: set tools.kickassembler.jar in "
-                               "~/.config/tamlore-labs/config.json (once per machine), or target settings "
-                               "kickassembler.jar in the project manifest");
+        return expansion_error(tool_not_set_up("KickAss.jar not configured: set tools.kickassembler.jar in "
+                                               "~/.config/tamlore-labs/config.json (once per machine), or target "
+                                               "settings kickassembler.jar in the project manifest"));
     if (!regular_file_exists(*jar))
-        return expansion_error(fmt::format("KickAss.jar does not point at a file: {}", *jar));
+        return expansion_error(tool_not_set_up(fmt::format("KickAss.jar does not point at a file: {}", *jar)));
     return words({*jar});
 }
 
 class KickAssembler final : public ToolchainAdapter {
   public:
     std::string_view id() const override { return "kickassembler"; }
-    std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const override {
+    std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
         return standard_plan(*this, context);
     }
     std::vector<Diagnostic> parse_diagnostics(std::string_view output) const override;

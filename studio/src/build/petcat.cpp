@@ -97,7 +97,7 @@ std::vector<Diagnostic> check_listing(const BuildContext& context) {
 class Petcat final : public ToolchainAdapter {
   public:
     std::string_view id() const override { return "petcat"; }
-    std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const override {
+    std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
         return standard_plan(*this, context);
     }
     std::vector<Artifact> artifacts(const BuildContext& context) const override {

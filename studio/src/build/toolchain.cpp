@@ -67,8 +67,8 @@ std::string command_line(const ToolchainAdapter& adapter, const BuildContext& co
     return std::string(adapter.command_template());
 }
 
-std::expected<::run::ProcessPlan, std::string> standard_plan(const ToolchainAdapter& adapter,
-                                                             const BuildContext& context) {
+std::expected<::run::ProcessPlan, PlanError> standard_plan(const ToolchainAdapter& adapter,
+                                                           const BuildContext& context) {
     auto expanded = command::expand(adapter, context, command_line(adapter, context));
     if (!expanded)
         return std::unexpected(expanded.error());

@@ -76,7 +76,7 @@ std::optional<Diagnostic> vasm_line(std::string_view line) {
 class Vasm final : public ToolchainAdapter {
   public:
     std::string_view id() const override { return "vasm"; }
-    std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const override {
+    std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
         return standard_plan(*this, context);
     }
     std::vector<Artifact> artifacts(const BuildContext& context) const override {

@@ -86,7 +86,7 @@ std::expected<std::string, std::string> program(const BuildContext& context) {
     return std::string(driver_name);
 }
 
-std::expected<std::filesystem::path, std::string> root(const BuildContext& context, std::string_view driver) {
+std::expected<std::filesystem::path, PlanError> root(const BuildContext& context, std::string_view driver) {
     if (auto configured = context.setting("vbcc", "root"); configured && !::run::text::is_blank(*configured))
         return std::filesystem::path(std::string(::run::text::trim(*configured)));
     const auto folder = parent_or_empty(std::filesystem::path(driver));
@@ -96,14 +96,15 @@ std::expected<std::filesystem::path, std::string> root(const BuildContext& conte
     }
     if (auto variable = environment_value("VBCC"))
         return std::filesystem::path(*variable);
-    return std::unexpected(std::string(
+    return std::unexpected(tool_not_set_up(
         "vbcc directory not configured: set tools.vbcc.root in Preferences to the directory holding bin/, config/ "
         "and targets/, or point tools.vbcc.program at <that directory>/bin/vc"));
 }
 
-std::expected<std::filesystem::path, std::string> validated_root(const BuildContext& context, std::string_view driver) {
+std::expected<std::filesystem::path, PlanError> validated_root(const BuildContext& context, std::string_view driver) {
     if (driver.find('/') != std::string_view::npos && !regular_file_exists(std::filesystem::path(driver)))
-        return std::unexpected(fmt::format("the vc path does not point at a file: {} — fix it in Preferences", driver));
+        return std::unexpected(
+            tool_not_set_up(fmt::format("the vc path does not point at a file: {} — fix it in Preferences", driver)));
     auto directory = root(context, driver);
     if (!directory)
         return directory;
@@ -245,7 +246,7 @@ Expansion plain_words(const BuildContext& context, std::string_view key, std::st
 }
 
 // The vbcc directory of the configured driver, checked.
-std::expected<std::filesystem::path, std::string> driver_directory(const BuildContext& context) {
+std::expected<std::filesystem::path, PlanError> driver_directory(const BuildContext& context) {
     auto driver = vbcc::program(context);
     if (!driver)
         return std::unexpected(driver.error());
@@ -270,8 +271,8 @@ Expansion ndk_words(const BuildContext& context) {
     return words({"-I" + *wrapped});
 }
 
-Diagnostic vbcc_error(std::string message) {
-    return plain_error(std::move(message), "vbcc");
+Diagnostic vbcc_error(PlanError error) {
+    return plan_diagnostic(std::move(error), "vbcc");
 }
 
 // One line of vc's or a stage's output: severity word, message number, then either " in line N of "FILE": "
@@ -358,7 +359,7 @@ class Vbcc final : public ToolchainAdapter {
         return {{context.root() / "build" / vbcc::stem(context.target().entry), "amiga-exe"}};
     }
 
-    std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const override {
+    std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
         auto driver = vbcc::program(context);
         if (!driver)
             return std::unexpected(driver.error());

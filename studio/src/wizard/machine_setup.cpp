@@ -250,12 +250,9 @@ std::string menu_label(std::string_view machine_id) {
     return "Set Up Machine…";
 }
 
-std::optional<std::string> offer_for(std::string_view error_text, std::string_view machine_id) {
+std::optional<std::string> offer_for(build::Remedy remedy, std::string_view machine_id) {
     const Machine* m = machine(machine_id);
-    if (m == nullptr || m->needs.empty())
-        return std::nullopt;
-    if (error_text.find("not configured") == std::string_view::npos &&
-        error_text.find("does not point at a file") == std::string_view::npos)
+    if (m == nullptr || m->needs.empty() || remedy != build::Remedy::SetUpTool)
         return std::nullopt;
     return menu_label(machine_id);
 }

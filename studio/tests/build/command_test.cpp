@@ -19,7 +19,7 @@ constexpr Placeholder test_placeholders[] = {{"two", "two words"}, {"none", "no 
 class FixedAdapter final : public ToolchainAdapter {
   public:
     std::string_view id() const override { return "fixed"; }
-    std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const override {
+    std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
         return standard_plan(*this, context);
     }
     std::vector<Diagnostic> parse_diagnostics(std::string_view) const override { return {}; }
@@ -69,10 +69,10 @@ TEST_P(CommandExpansion, GivesTheWordsOrTheSentence) {
     const auto expanded = command::expand(adapter, context, param.line);
     if (!param.error.empty()) {
         ASSERT_FALSE(expanded) << param.line;
-        EXPECT_EQ(expanded.error(), param.error);
+        EXPECT_EQ(expanded.error().text, param.error);
         return;
     }
-    ASSERT_TRUE(expanded) << expanded.error();
+    ASSERT_TRUE(expanded) << expanded.error().text;
     std::vector<std::string> got{expanded->program};
     got.insert(got.end(), expanded->args.begin(), expanded->args.end());
     EXPECT_EQ(got, expected) << param.line;

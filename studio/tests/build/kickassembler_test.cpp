@@ -113,22 +113,24 @@ TEST(KickAssembler, TheJarMustBeConfiguredAndAFile) {
         const ScopedEnv unset("KICKASS_JAR", nullptr);
         const auto plan = toolchain("kickassembler")->plan(make_context(folder.path(), kick_target("{}")));
         ASSERT_FALSE(plan);
-        EXPECT_EQ(plan.error(), "KickAss.jar not configured: set tools.kickassembler.jar in "
-                                "~/.config/tamlore-labs/config.json (once per machine), or target settings "
-                                "kickassembler.jar in the project manifest");
+        EXPECT_EQ(plan.error().text, "KickAss.jar not configured: set tools.kickassembler.jar in "
+                                     "~/.config/tamlore-labs/config.json (once per machine), or target settings "
+                                     "kickassembler.jar in the project manifest");
+        EXPECT_EQ(plan.error().remedy, Remedy::SetUpTool);
     }
     {
         const ScopedEnv folder_jar("KICKASS_JAR", folder.path().c_str());
         const auto plan = toolchain("kickassembler")->plan(make_context(folder.path(), kick_target("{}")));
         ASSERT_FALSE(plan);
-        EXPECT_EQ(plan.error(), "KickAss.jar does not point at a file: " + folder.path().string());
+        EXPECT_EQ(plan.error().text, "KickAss.jar does not point at a file: " + folder.path().string());
+        EXPECT_EQ(plan.error().remedy, Remedy::SetUpTool);
     }
     const ScopedEnv unset("KICKASS_JAR", nullptr);
     const auto jar = folder.write("tools/KickAss.jar", "");
     const auto plan = toolchain("kickassembler")
                           ->plan(make_context(folder.path(), kick_target(R"({"kickassembler": {"jar": ")" +
                                                                          jar.string() + R"(", "define": ""}})")));
-    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_TRUE(plan) << plan.error().text;
     EXPECT_EQ(plan->program, "java");
     EXPECT_EQ(plan->args, (std::vector<std::string>{"-jar", jar.string(), (folder / "src/game.asm").string(), "-o",
                                                     (folder / "build/game.prg").string()}));

@@ -110,7 +110,12 @@ TEST(Vbcc, RefusesValuesTheShellStepWouldChange) {
     const auto root = vbcc_folder(folder);
     const auto plan_error = [&](project::Target target) {
         auto plan = toolchain("vbcc")->plan(make_context(folder.path(), std::move(target)));
-        return plan ? std::string("planned") : plan.error();
+        return plan ? std::string("planned") : plan.error().text;
+    };
+    // Only a driver or directory that is not set up is the set-up entry's to mend.
+    const auto remedy = [&](project::Target target) {
+        auto plan = toolchain("vbcc")->plan(make_context(folder.path(), std::move(target)));
+        return plan ? Remedy::None : plan.error().remedy;
     };
     auto quoted_root = vbcc_target(driver_setting(root));
     quoted_root.source_roots = {"a\"b"};
@@ -127,6 +132,8 @@ TEST(Vbcc, RefusesValuesTheShellStepWouldChange) {
               "or a line break)");
     EXPECT_EQ(plan_error(vbcc_target(R"({"vbcc": {"program": "/nowhere/bin/vc"}})")),
               "the vc path does not point at a file: /nowhere/bin/vc — fix it in Preferences");
+    EXPECT_EQ(remedy(vbcc_target(R"({"vbcc": {"program": "/nowhere/bin/vc"}})")), Remedy::SetUpTool);
+    EXPECT_EQ(remedy(vbcc_target(driver_setting(root), "we$ird.c")), Remedy::None);
     EXPECT_EQ(plan_error(vbcc_target(driver_setting(root, R"(, "ndk": ")" + (root / "config/aos68k").string() + "\""))),
               "the NDK path does not point at a directory: " + (root / "config/aos68k").string() +
                   " — fix it in Preferences");
@@ -145,6 +152,7 @@ TEST(Vbcc, RefusesValuesTheShellStepWouldChange) {
     EXPECT_EQ(plan_error(vbcc_target("{}")),
               "vbcc directory not configured: set tools.vbcc.root in Preferences to the directory holding bin/, "
               "config/ and targets/, or point tools.vbcc.program at <that directory>/bin/vc");
+    EXPECT_EQ(remedy(vbcc_target("{}")), Remedy::SetUpTool);
 }
 
 // What dash makes of a script line: the words printf receives, one per NUL.

@@ -26,7 +26,7 @@ TEST_F(DialogsFixture, TheRunsLineSplitsIntoTheBuildPlansArguments) {
     auto context = app_->build_context();
     ASSERT_TRUE(context);
     auto plan = build::toolchain("acme")->plan(*context);
-    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_TRUE(plan) << plan.error().text;
     std::string expected = plan->program;
     for (const auto& arg : plan->args)
         expected += "\n" + arg;

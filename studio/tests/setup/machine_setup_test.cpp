@@ -83,9 +83,9 @@ TEST(MachineTexts, InvitationsLabelsAndOffers) {
     EXPECT_EQ(choice_label("c64", "kickassembler"), "Assembly · KickAssembler");
     EXPECT_EQ(choice_label("mega65", "acme"), "Assembly");
     EXPECT_FALSE(choice_label("c64", "vice-x64sc"));
-    EXPECT_FALSE(offer_for("the build failed", "mega65"));
-    EXPECT_EQ(offer_for("acme is not configured", "mega65"), "Set Up MEGA65…");
-    EXPECT_FALSE(offer_for("acme is not configured", "spectrum"));
+    EXPECT_FALSE(offer_for(build::Remedy::None, "mega65"));
+    EXPECT_EQ(offer_for(build::Remedy::SetUpTool, "mega65"), "Set Up MEGA65…");
+    EXPECT_FALSE(offer_for(build::Remedy::SetUpTool, "spectrum"));
     EXPECT_EQ(purpose(Stage::Emulators, "Amiga"), "An emulator runs Amiga programs on this computer. One is enough.");
 }
 

@@ -20,10 +20,10 @@ struct Command {
 // The words of a template before any placeholder is filled in.
 std::expected<std::vector<std::string>, std::string> split_words(std::string_view line);
 
-std::expected<std::vector<std::string>, std::string> resolve(const ToolchainAdapter& adapter,
-                                                             const BuildContext& context, std::string_view name);
+std::expected<std::vector<std::string>, PlanError> resolve(const ToolchainAdapter& adapter, const BuildContext& context,
+                                                           std::string_view name);
 
-std::expected<Command, std::string> expand(const ToolchainAdapter& adapter, const BuildContext& context,
-                                           std::string_view line);
+std::expected<Command, PlanError> expand(const ToolchainAdapter& adapter, const BuildContext& context,
+                                         std::string_view line);
 
 } // namespace studio::build::command

@@ -21,6 +21,24 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
+// What the user can do about a refused build beyond reading why: set up the tool it needs.
+enum class Remedy : std::uint8_t { None, SetUpTool };
+
+// Why a build could not be planned: the sentence the user reads and what would mend it.
+struct PlanError {
+    std::string text;
+    Remedy remedy = Remedy::None;
+
+    PlanError(std::string sentence, Remedy mend = Remedy::None) : text(std::move(sentence)), remedy(mend) {}
+    PlanError(const char* sentence) : text(sentence) {}
+    bool operator==(const PlanError&) const = default;
+};
+
+// A tool the build needs is not configured, or its setting names no file.
+inline PlanError tool_not_set_up(std::string sentence) {
+    return PlanError(std::move(sentence), Remedy::SetUpTool);
+}
+
 // One error or warning of a build, as the output pane shows it.
 struct Diagnostic {
     std::optional<std::uint64_t> line;
@@ -29,6 +47,7 @@ struct Diagnostic {
     std::optional<std::filesystem::path> file; // as the tool printed it; the service makes it absolute
     std::string_view source;                   // the adapter id, or "studio"
     Severity severity = Severity::Error;
+    Remedy remedy = Remedy::None;
 
     bool operator==(const Diagnostic&) const = default;
 };
@@ -36,6 +55,13 @@ struct Diagnostic {
 // A diagnostic the build service or an adapter's check makes itself: no place in a file.
 inline Diagnostic plain_error(std::string message, std::string_view source = "studio") {
     return Diagnostic{std::nullopt, std::nullopt, std::move(message), std::nullopt, source, Severity::Error};
+}
+
+// The diagnostic of a build refused before it ran, keeping what would mend it.
+inline Diagnostic plan_diagnostic(PlanError error, std::string_view source = "studio") {
+    Diagnostic diagnostic = plain_error(std::move(error.text), source);
+    diagnostic.remedy = error.remedy;
+    return diagnostic;
 }
 
 // One file a successful build must have written; the kind chooses how it runs.

@@ -16,13 +16,13 @@
 namespace studio::build {
 
 // An adapter's answer for one placeholder: none when the name is not its own, else the words or a sentence.
-using Expansion = std::optional<std::expected<std::vector<std::string>, std::string>>;
+using Expansion = std::optional<std::expected<std::vector<std::string>, PlanError>>;
 
 inline Expansion words(std::vector<std::string> list) {
     return Expansion(std::in_place, std::move(list));
 }
-inline Expansion expansion_error(std::string sentence) {
-    return Expansion(std::in_place, std::unexpect, std::move(sentence));
+inline Expansion expansion_error(PlanError error) {
+    return Expansion(std::in_place, std::unexpect, std::move(error));
 }
 
 // One external toolchain: its command line, placeholders and settings, how a target becomes a process, what
@@ -32,7 +32,7 @@ class ToolchainAdapter {
     virtual ~ToolchainAdapter() = default;
 
     virtual std::string_view id() const = 0;
-    virtual std::expected<::run::ProcessPlan, std::string> plan(const BuildContext& context) const = 0;
+    virtual std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const = 0;
     virtual std::vector<Diagnostic> parse_diagnostics(std::string_view output) const = 0;
     // The first one is the one that runs.
     virtual std::vector<Artifact> artifacts(const BuildContext& context) const = 0;
@@ -56,8 +56,8 @@ std::span<const ToolchainAdapter* const> toolchains();
 std::string command_line(const ToolchainAdapter& adapter, const BuildContext& context);
 
 // The plan most adapters use: the command line expanded, run in the project folder, no environment changes.
-std::expected<::run::ProcessPlan, std::string> standard_plan(const ToolchainAdapter& adapter,
-                                                             const BuildContext& context);
+std::expected<::run::ProcessPlan, PlanError> standard_plan(const ToolchainAdapter& adapter,
+                                                           const BuildContext& context);
 
 // The entry's file stem as text, or "out" when it has none.
 std::string output_stem(const std::filesystem::path& entry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <studio/build/build_context.hpp>
+#include <studio/build/contract.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -18,8 +19,8 @@ inline constexpr std::string_view stages[] = {"vbccm68k", "vasmm68k_mot", "vlink
 inline constexpr std::string_view fallback_search_path = "/usr/bin:/bin:/usr/sbin:/sbin";
 
 std::expected<std::string, std::string> program(const BuildContext& context);
-std::expected<std::filesystem::path, std::string> root(const BuildContext& context, std::string_view driver);
-std::expected<std::filesystem::path, std::string> validated_root(const BuildContext& context, std::string_view driver);
+std::expected<std::filesystem::path, PlanError> root(const BuildContext& context, std::string_view driver);
+std::expected<std::filesystem::path, PlanError> validated_root(const BuildContext& context, std::string_view driver);
 std::expected<std::optional<std::filesystem::path>, std::string> ndk(const BuildContext& context,
                                                                      const std::filesystem::path& directory);
 std::expected<std::string, std::string>

@@ -3,6 +3,7 @@
 // The static model behind the Set Up Machine wizard: what each machine needs, and the plan built from what
 // tool discovery found.
 
+#include <studio/build/contract.hpp>
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/pin.hpp>
 
@@ -107,7 +108,8 @@ std::vector<std::string> languages(std::string_view machine);
 std::optional<std::string> language_for(std::string_view machine, std::string_view adapter);
 std::optional<std::string> choice_label(std::string_view machine, std::string_view adapter);
 std::string invitation(std::string_view machine);
-std::optional<std::string> offer_for(std::string_view error_text, std::string_view machine);
+// The set-up entry that mends a build refused for want of a tool on this machine, if it has one.
+std::optional<std::string> offer_for(build::Remedy remedy, std::string_view machine);
 // "Commodore 64", "MEGA65" or "Amiga"; an unknown id is given back as it is.
 std::string machine_name(std::string_view machine);
 std::string menu_label(std::string_view machine);

@@ -56,7 +56,7 @@ Previews target_previews(const StudioApp& app) {
             line += " " + shell_word(arg);
         out.command = "Runs: " + line;
     } else {
-        out.command = std::unexpected(plan.error());
+        out.command = std::unexpected(std::move(plan.error().text));
     }
     std::optional<std::filesystem::path> runnable;
     for (const auto& artifact : adapter->artifacts(ctx))
