@@ -90,6 +90,15 @@ TEST_F(NewImageTest, RefusalsComeBeforeAnythingIsWritten) {
         EXPECT_EQ(refused.error().kind, ProviderErrorKind::InvalidInput);
         EXPECT_EQ(refused.error().message, c.message);
     }
+    // A name the disk cannot hold is the user's to change; a folder that cannot take the file is not.
+    const auto bad_name = amiga_create::create_image(folder / "y.adf", "a:b", false);
+    ASSERT_FALSE(bad_name);
+    EXPECT_EQ(bad_name.error().kind, amiga_create::CreateError::Kind::InvalidInput);
+    const auto no_folder = amiga_create::create_image(folder / "gone" / "y.adf", "WORK", false);
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error().kind, amiga_create::CreateError::Kind::Failed);
+    EXPECT_TRUE(no_folder.error().text.starts_with("Could not create " + (folder / "gone" / "y.adf").string()))
+        << no_folder.error().text;
     EXPECT_EQ(amiga_create::volume_name_bytes(std::string(30, 'A')), std::string(30, 'A'));
     EXPECT_EQ(amiga_create::volume_name_bytes("caf\xc3\xa9"), std::string("caf\xe9"));
     for (const auto& item : fs::directory_iterator(folder.path())) {

@@ -1,5 +1,4 @@
 #include <file_manager/amiga_image/amiga_create.hpp>
-#include <core/try.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -117,18 +116,25 @@ std::vector<std::uint8_t> format_blocks(std::string_view name_bytes, bool ffs, A
     return blocks;
 }
 
-std::expected<void, std::string> create_image(const std::filesystem::path& path, std::string_view disk_name, bool ffs) {
-    auto name = TAMLORE_TRY(volume_name_bytes(disk_name));
+std::expected<void, CreateError> create_image(const std::filesystem::path& path, std::string_view disk_name, bool ffs) {
+    const auto refused = [](std::string why) {
+        return std::unexpected(CreateError{CreateError::Kind::InvalidInput, std::move(why)});
+    };
+    auto name = volume_name_bytes(disk_name);
+    if (!name) {
+        return refused(std::move(name).error());
+    }
     if (!path.has_filename()) {
-        return std::unexpected(std::string("The disk image needs a filename."));
+        return refused("The disk image needs a filename.");
     }
     auto time = amiga_time(std::chrono::system_clock::now());
     if (!time) {
-        return std::unexpected(time.error());
+        return refused(std::move(time).error());
     }
-    const auto blocks = format_blocks(name, ffs, *time);
+    const auto blocks = format_blocks(*name, ffs, *time);
     const auto failed = [&](std::string_view why) {
-        return std::unexpected(fmt::format("Could not create {}: {}", core::path_text(path), why));
+        return std::unexpected(
+            CreateError{CreateError::Kind::Failed, fmt::format("Could not create {}: {}", core::path_text(path), why)});
     };
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) {

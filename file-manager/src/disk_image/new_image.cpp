@@ -76,11 +76,11 @@ Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::st
     if (format == NewImageFormat::Adf) {
         auto made = amiga_create::create_image(*target, disk_name, ffs);
         if (!made) {
-            const ProviderErrorKind failure_kind = something_is_at(*target) ? ProviderErrorKind::Conflict
-                                                   : made.error().starts_with("Could not create ")
-                                                       ? ProviderErrorKind::Other
-                                                       : ProviderErrorKind::InvalidInput;
-            return fail(failure_kind, made.error());
+            using K = amiga_create::CreateError::Kind;
+            const ProviderErrorKind failure_kind = something_is_at(*target)         ? ProviderErrorKind::Conflict
+                                                   : made.error().kind == K::Failed ? ProviderErrorKind::Other
+                                                                                    : ProviderErrorKind::InvalidInput;
+            return fail(failure_kind, std::move(made.error().text));
         }
     } else {
         auto made = disk::cbm::mutate::create_image(format == NewImageFormat::D64 ? disk::cbm::Format::D64

@@ -27,7 +27,14 @@ std::expected<std::string, std::string> volume_name_bytes(std::string_view name)
 // The boot block, root block and bitmap block, each 512 bytes, in that order.
 std::vector<std::uint8_t> format_blocks(std::string_view name_bytes, bool ffs, AmigaTime time);
 
-// Never replaces an existing file; the text is meant for the user.
-std::expected<void, std::string> create_image(const std::filesystem::path& path, std::string_view disk_name, bool ffs);
+// Why no image was made: what the user asked for cannot be, or the file system refused it.
+struct CreateError {
+    enum class Kind { InvalidInput, Failed };
+    Kind kind = Kind::InvalidInput;
+    std::string text; // meant for the user
+};
+
+// Never replaces an existing file.
+std::expected<void, CreateError> create_image(const std::filesystem::path& path, std::string_view disk_name, bool ffs);
 
 } // namespace file_manager::amiga_create
