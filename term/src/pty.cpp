@@ -205,10 +205,15 @@ void Pty::resize(std::uint16_t cols, std::uint16_t rows) {
 
 Pty::~Pty() {
     if (child_has_exited()) {
-        if (integration_.scratch) {
-            std::error_code ec;
-            std::filesystem::remove_all(*integration_.scratch, ec);
-        }
+        // Removing files can wait on a slow temporary folder, and the owner is the window's thread.
+        if (integration_.scratch)
+            std::thread(
+                [](const std::filesystem::path& scratch) {
+                    std::error_code ec;
+                    std::filesystem::remove_all(scratch, ec);
+                },
+                *integration_.scratch)
+                .detach();
     } else {
         ::kill(pid_, SIGHUP);
         std::thread(reap, pid_, grace_, integration_.scratch).detach();

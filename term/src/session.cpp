@@ -6,16 +6,41 @@ namespace term {
 
 TerminalSession::TerminalSession(std::uint32_t session_id, std::uint16_t cols, std::uint16_t rows,
                                  std::optional<std::string> working_folder, SpawnOptions options)
-    : terminal(cols, rows), pty_cols(cols), pty_rows(rows), id(session_id) {
+    : TerminalSession(Waiting{}, session_id, cols, rows) {
     options.working_folder = std::move(working_folder);
-    auto spawned = Pty::spawn(cols, rows, options);
-    if (spawned)
-        pty = std::move(*spawned);
-    else
-        terminal.feed(spawned.error() + "\r\n");
+    start(Pty::spawn(cols, rows, options));
+}
+
+TerminalSession::TerminalSession(Waiting, std::uint32_t session_id, std::uint16_t cols, std::uint16_t rows)
+    : terminal(cols, rows), pty_cols(cols), pty_rows(rows), id(session_id), starting_(true) {}
+
+TerminalSession TerminalSession::waiting_for_shell(std::uint32_t session_id, std::uint16_t cols, std::uint16_t rows) {
+    return TerminalSession(Waiting{}, session_id, cols, rows);
+}
+
+void TerminalSession::start(std::expected<std::unique_ptr<Pty>, std::string> shell) {
+    if (!starting_)
+        return;
+    starting_ = false;
+    std::string kept = std::exchange(kept_input_, {});
+    if (!shell || !*shell) {
+        terminal.feed((shell ? std::string("The shell could not be started.") : shell.error()) + "\r\n");
+        return;
+    }
+    pty = std::move(*shell);
+    // The terminal may have been resized while the shell started at the size it had then.
+    pty->resize(pty_cols, pty_rows);
+    if (!kept.empty())
+        pty->write(kept);
 }
 
 void TerminalSession::write(std::string_view bytes) {
+    if (starting_) {
+        // As much as the shell's own input queue would hold; past it, as there, input is dropped.
+        if (kept_input_.size() + bytes.size() <= Pty::INPUT_QUEUE_BYTES)
+            kept_input_.append(bytes);
+        return;
+    }
     if (pty)
         pty->write(bytes);
 }
@@ -79,6 +104,8 @@ void TerminalSession::resize(std::uint16_t cols, std::uint16_t rows) {
 }
 
 bool TerminalSession::shell_ended() const {
+    if (starting_)
+        return false;
     return !pty || pty->output().ended();
 }
 

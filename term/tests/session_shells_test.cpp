@@ -185,5 +185,43 @@ TEST(Session, ResizeReachesTheShell) {
         << testing::screen_text(session.terminal);
 }
 
+// A terminal shows before its shell has started: keys, a paste and a resize made meanwhile reach the shell, in
+// order and at the new size, once it arrives.
+TEST(Session, WhatIsTypedWhileTheShellStartsReachesItInOrder) {
+    const auto home = quiet_home("waiting");
+    TerminalSession session = TerminalSession::waiting_for_shell(1, 80, 24);
+    EXPECT_TRUE(session.starting());
+    EXPECT_FALSE(session.shell_ended());
+    session.write_key("echo first\r");
+    session.paste("echo second\n");
+    session.resize(100, 30);
+    session.write_key("stty size\r");
+    EXPECT_FALSE(session.drain_output().arrived);
+
+    session.start(Pty::spawn(80, 24, testing::shell_options("/bin/bash", home)));
+    EXPECT_FALSE(session.starting());
+    ASSERT_TRUE(session.pty);
+    ASSERT_TRUE(drain_until(session, [&] { return shows(session, "\n30 100\n"); }))
+        << testing::screen_text(session.terminal);
+    const std::string screen = testing::screen_text(session.terminal);
+    const auto first = screen.find("\nfirst\n");
+    const auto second = screen.find("\nsecond\n");
+    ASSERT_NE(first, std::string::npos) << screen;
+    ASSERT_NE(second, std::string::npos) << screen;
+    EXPECT_LT(first, second) << screen;
+    EXPECT_LT(second, screen.find("\n30 100\n")) << screen;
+}
+
+TEST(Session, AShellThatFailsToStartLeavesItsSentenceAndDropsWhatWasTyped) {
+    TerminalSession session = TerminalSession::waiting_for_shell(1, 80, 24);
+    session.write_key("echo lost\r");
+    session.start(std::unexpected(std::string("The terminal could not be opened: No space left on device.")));
+    EXPECT_FALSE(session.starting());
+    EXPECT_TRUE(session.shell_ended());
+    EXPECT_TRUE(shows(session, "The terminal could not be opened: No space left on device."))
+        << testing::screen_text(session.terminal);
+    EXPECT_FALSE(shows(session, "lost"));
+}
+
 } // namespace
 } // namespace term

@@ -6,7 +6,12 @@
 // TAMLORE_BLOCKING_GUARD=stop turns the guard on, =report prints the reports and goes on (to list them all in
 // one run), =thread reports every call of the window's thread, in update and view or not, =off turns it off;
 // TAMLORE_BLOCKING_GUARD_LOG sends the reports to a file. Without it the guard is off, unless built with
-// TAMLORE_BLOCKING_GUARD_STOPS.
+// TAMLORE_BLOCKING_GUARD_STOPS or linked with guard/stops_by_default.cpp (the test binaries).
+//
+// TAMLORE_BLOCKING_GUARD_EXCEPT names, separated by commas, the beginnings of functions whose calls still wait
+// on the window's thread (as C++ spells them: "studio::services::tree_ops::"): a call made under one of them
+// is let pass in stop mode and marked in the others. Only the functions the binary exports can be named
+// (tamlore_guard_blocking_calls exports those of TAMLORE_BLOCKING_GUARD_EXCEPTIONS).
 //
 // Not reported, because they cannot wait: reads and writes of a descriptor in non-blocking mode that is no
 // file (the toolkit's and Qt's wake-up pipes and event descriptors, a terminal's pseudo-terminal), and
@@ -14,6 +19,7 @@
 
 #include <gui/window_thread.hpp>
 
+#include <cxxabi.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -28,8 +34,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+// Defined by guard/stops_by_default.cpp where it is linked: the mode and exceptions without the environment's.
+extern "C" const char* const tamlore_blocking_guard_default_mode __attribute__((weak));
+extern "C" const char* const tamlore_blocking_guard_default_exceptions __attribute__((weak));
 
 namespace {
 
@@ -38,6 +51,8 @@ enum class Mode { Stop, Report, Thread, Off };
 Mode guard_mode() {
     static const Mode mode = [] {
         const char* value = std::getenv("TAMLORE_BLOCKING_GUARD");
+        if (value == nullptr && &tamlore_blocking_guard_default_mode != nullptr)
+            value = tamlore_blocking_guard_default_mode;
         if (value != nullptr && std::strcmp(value, "report") == 0)
             return Mode::Report;
         if (value != nullptr && std::strcmp(value, "thread") == 0)
@@ -80,6 +95,44 @@ bool of_interest(const char* what) {
     return under == nullptr || under[0] == '\0' || (what != nullptr && std::strstr(what, under) != nullptr);
 }
 
+std::vector<std::string> exceptions() {
+    const char* listed = std::getenv("TAMLORE_BLOCKING_GUARD_EXCEPT");
+    if (listed == nullptr && &tamlore_blocking_guard_default_exceptions != nullptr)
+        listed = tamlore_blocking_guard_default_exceptions;
+    std::vector<std::string> names;
+    std::string_view rest = listed != nullptr ? listed : "";
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        if (const auto name = rest.substr(0, comma); !name.empty())
+            names.emplace_back(name);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return names;
+}
+
+// The excepted function the calling thread's stack passes through, or none.
+std::optional<std::string> excepted_caller() {
+    static const std::vector<std::string> names = exceptions();
+    if (names.empty())
+        return std::nullopt;
+    void* frames[96];
+    const int count = backtrace(frames, 96);
+    for (int i = 1; i < count; ++i) {
+        Dl_info info{};
+        // A return address may be the next function's first byte when the call was the last instruction.
+        if (::dladdr(static_cast<char*>(frames[i]) - 1, &info) == 0 || info.dli_sname == nullptr)
+            continue;
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        const std::string name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+        std::free(demangled);
+        for (const auto& excepted : names)
+            if (name.starts_with(excepted))
+                return name;
+    }
+    return std::nullopt;
+}
+
 ssize_t raw_write(int fd, const char* text, std::size_t size) {
     TAMLORE_REAL(write);
     return real(fd, text, size);
@@ -103,15 +156,21 @@ void report(const char* call, const char* what) {
     if (!of_interest(what))
         return;
     reporting = true;
+    const auto excepted = excepted_caller();
+    if (excepted && guard_mode() == Mode::Stop) {
+        reporting = false;
+        return;
+    }
     const int out = report_descriptor();
     // The sanitizer prints its stack on standard error: it goes to the log while the report is written.
     const int saved_error = out != STDERR_FILENO ? ::dup(STDERR_FILENO) : -1;
     if (saved_error >= 0)
         ::dup2(out, STDERR_FILENO);
-    char line[1200];
-    const int length =
-        std::snprintf(line, sizeof line, "blocking call on the window's thread%s: %s(%s)\n",
-                      guard_mode() == Mode::Thread ? "" : " during update or view", call, what != nullptr ? what : "");
+    char line[1600];
+    const std::string mark = excepted ? " (excepted, in " + *excepted + ")" : "";
+    const int length = std::snprintf(line, sizeof line, "blocking call on the window's thread%s: %s(%s)%s\n",
+                                     guard_mode() == Mode::Thread ? "" : " during update or view", call,
+                                     what != nullptr ? what : "", mark.c_str());
     if (length > 0)
         raw_write(STDERR_FILENO, line, std::min(sizeof line - 1, static_cast<std::size_t>(length)));
     if (__sanitizer_print_stack_trace != nullptr) {

@@ -229,6 +229,8 @@ constexpr bool job_answer =
 template <class T>
 constexpr bool workbench_job_answer =
     std::is_same_v<T, msg::ExplorerFoldersEdited> || std::is_same_v<T, msg::BookmarkChecked>;
+// A terminal's started shell: dropped, it would be hung up.
+template <class T> constexpr bool terminal_job_answer = std::is_same_v<T, msg::TerminalStarted>;
 
 bool is_job_answer(const dialogs::Message& message) {
     return std::holds_alternative<dialogs::SettingsRead>(message) ||
@@ -277,7 +279,7 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
             } else if constexpr (std::is_same_v<T, msg::FileManager>) {
                 return MessageClass::FileManagerBackground;
             } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || job_answer<T> ||
-                                 workbench_job_answer<T>) {
+                                 workbench_job_answer<T> || terminal_job_answer<T>) {
                 return MessageClass::Tick;
             } else if constexpr (std::is_same_v<T, msg::Dialog> || std::is_same_v<T, msg::Wizard>) {
                 return is_job_answer(m.message) ? MessageClass::Tick : MessageClass::UserInput;

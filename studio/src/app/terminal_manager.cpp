@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace studio::app {
@@ -37,15 +38,30 @@ std::string_view trim_unicode_space(std::string_view text) {
 
 } // namespace
 
-void TerminalManager::open(std::uint16_t columns, std::uint16_t rows, std::optional<std::string> working_folder) {
+ShellStart TerminalManager::open(std::uint16_t columns, std::uint16_t rows, std::optional<std::string> working_folder) {
     if (next_number_ == std::numeric_limits<std::uint32_t>::max())
         core::fatal("terminal session identifier space exhausted");
     const std::uint32_t number = next_number_++;
-    term::SpawnOptions options = spawn_options_;
-    options.working_folder = working_folder;
-    sessions_.push_back({term::TerminalSession(number, columns, rows, working_folder, std::move(options)),
-                         fmt::format("Terminal {}", number), working_folder});
+    ShellStart start{number, columns, rows, spawn_options_};
+    start.options.working_folder = working_folder;
+    sessions_.push_back({term::TerminalSession::waiting_for_shell(number, columns, rows),
+                         fmt::format("Terminal {}", number), std::move(working_folder)});
     active_ = sessions_.size() - 1;
+    return start;
+}
+
+std::shared_ptr<term::StartedShell> TerminalManager::start_shell(const ShellStart& start) {
+    return std::make_shared<term::StartedShell>(term::Pty::spawn(start.columns, start.rows, start.options));
+}
+
+void TerminalManager::shell_started(std::uint32_t number, term::StartedShell& shell) {
+    auto waiting = std::ranges::find_if(sessions_, [&](const ManagedSession& managed) {
+        return managed.session.id == number && managed.session.starting();
+    });
+    if (waiting != sessions_.end())
+        waiting->session.start(std::move(shell.pty));
+    else if (shell.pty)
+        shell.pty->reset(); // now, not whenever the last copy of the message goes
 }
 
 bool TerminalManager::close(std::size_t index) {

@@ -26,12 +26,29 @@ Task open_new(StudioApp& app) {
     std::optional<std::string> folder;
     if (app.project)
         folder = app.project->root.string();
-    app.terminals.open(terminal_columns(app), std::max<std::uint16_t>(app.tool_rows, 2), std::move(folder));
+    ShellStart start =
+        app.terminals.open(terminal_columns(app), std::max<std::uint16_t>(app.tool_rows, 2), std::move(folder));
     app.terminal_visible = true;
     app.focus = Region::Terminal;
     app.idle = 0;
     save_studio_config(app);
-    return Task::none();
+    const std::uint32_t number = start.number;
+    return gui::blocking([start = std::move(start)] { return TerminalManager::start_shell(start); },
+                         [number](std::shared_ptr<term::StartedShell> shell) {
+                             return Message(msg::TerminalStarted{number, std::move(shell)});
+                         },
+                         [number](std::string error) {
+                             return Message(
+                                 msg::TerminalStarted{number, std::make_shared<term::StartedShell>(std::unexpected(
+                                                                  "The shell could not be started: " + error + "."))});
+                         });
+}
+
+void started(StudioApp& app, msg::TerminalStarted& started) {
+    if (!started.shell)
+        return;
+    app.terminals.shell_started(started.number, *started.shell);
+    app.idle = 0;
 }
 
 Task select(StudioApp& app, std::size_t index) {

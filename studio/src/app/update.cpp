@@ -190,6 +190,9 @@ Task update_inner(StudioApp& app, Message message) {
             },
             [&](msg::TerminalNew&) {
         return terminal::open_new(app); },
+            [&](msg::TerminalStarted& m) {
+        terminal::started(app, m);
+        return Task::none(); },
             [&](msg::TerminalSelected& m) {
         return terminal::select(app, m.index); },
             [&](msg::TerminalClosed& m) {

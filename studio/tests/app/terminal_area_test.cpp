@@ -1,16 +1,30 @@
 // The studio's terminals driven by messages, with real bash on a pseudo-terminal: typing, the project
-// folder, pointer focus and selection, the cursor blink, the size following the window, and closing.
+// folder, pointer focus and selection, the cursor blink, the size following the window, and closing; and in the
+// headless window, a new terminal that takes keys before its shell has started, and whose shell a closed
+// window does not leave behind.
 
 #include "app/app_fixture.hpp"
+#include "app/drawn_texts.hpp"
+#include "app/headless_studio.hpp"
+#include "app/pump_until.hpp"
 
 #include <studio/app/terminal_ops.hpp>
+#include <studio/shortcuts/registry.hpp>
+
+#include <ui/keys/control_chords.hpp>
 
 #include <term/pty.hpp>
+
+#include <gui/headless.hpp>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <csignal>
+#include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace studio::app::testing {
 namespace {
@@ -56,6 +70,45 @@ bool shows_line(const term::TerminalSession& session, const std::string& line) {
     return std::ranges::count(screen_lines(session), line) > 0;
 }
 
+// Whether the process behind the descriptor ends within the limit.
+bool ended_within(int pidfd, std::chrono::seconds limit) {
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(limit).count())) == 1;
+}
+
+// This process's children whose command name is `name`, from /proc.
+std::vector<pid_t> children_named(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (stat.substr(open + 1, close - open - 1) == name && parent == ::getpid())
+            found.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return found;
+}
+
+bool eventually(const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 class TerminalArea : public StudioFixture {
   protected:
     // A project, the window at 1024 × 768 and a fresh bash as the active terminal.
@@ -76,6 +129,47 @@ class TerminalArea : public StudioFixture {
     }
 
     term::TerminalSession& active() { return *app_->terminals.active_session(); }
+
+    static term::SpawnOptions shell_options(const TempFolder& home, const std::string& shell) {
+        term::SpawnOptions options;
+        options.environment = term::Environment{{"HOME", home.path().string()},
+                                                {"PATH", "/usr/bin:/bin"},
+                                                {"LC_ALL", "C"},
+                                                {"SHELL", shell},
+                                                {"PS1", "$ "}};
+        options.hangup_grace = std::chrono::milliseconds(500);
+        return options;
+    }
+
+    // The project in the headless window at 1024 × 768, its new terminals running `shell`.
+    std::unique_ptr<gui::Headless<Held, Message>> open_window(const std::string& shell) {
+        make_demo_project();
+        start(root_.string());
+        settle();
+        app_->window_width = 1024;
+        app_->window_height = 768;
+        app_->terminals.set_spawn_options(shell_options(home_, shell));
+        return std::make_unique<gui::Headless<Held, Message>>(Held{std::move(app_)}, headless_application(true),
+                                                              QSize(1024, 768));
+    }
+
+    // Focus Terminal by its chord, then the terminal list's "+" button, as the user opens a terminal.
+    static void open_terminal_by_hand(gui::Headless<Held, Message>& ui) {
+        const auto* focus = shortcuts::find_action("Focus Terminal");
+        ASSERT_NE(focus, nullptr);
+        const auto keys = ui::keys::chord_keys(focus->label_kind, focus->chord);
+        ui->press_key(gui::Key::character(keys.key), keys.modifiers);
+        ui->advance(std::chrono::milliseconds(1));
+        const StudioApp& app = *ui.state().app;
+        const auto grid = geometry::terminal_grid_rect(app.workbench(), app.presence());
+        // The list's "+" stands right of the grid, in the terminal area's header.
+        std::optional<QRectF> plus;
+        for (const auto& [bounds, text] : drawn_texts(ui))
+            if (text == "+" && bounds.left() >= grid.x + grid.width && bounds.bottom() >= grid.y)
+                plus = bounds;
+        ASSERT_TRUE(plus) << "no + button in the terminal list";
+        ui->click(plus->center());
+    }
 
     void type(const std::string& text) {
         for (char c : text)
@@ -264,6 +358,80 @@ TEST_F(TerminalArea, ClosingEndsTheShellAndTheLastCloseGivesTheEditorTheFocus) {
     EXPECT_TRUE(app_->terminals.sessions().empty());
     EXPECT_EQ(app_->focus, Region::Editor);
     EXPECT_EQ(app_->terminals.active(), std::nullopt);
+}
+
+TEST_F(TerminalArea, InTheWindowANewTerminalShowsAtOnceAndKeepsTheKeysTypedBeforeItsShellStarted) {
+    auto ui = open_window("/bin/bash");
+    StudioApp& app = *ui->state().app;
+    const std::size_t before = app.terminals.sessions().size();
+    ASSERT_NO_FATAL_FAILURE(open_terminal_by_hand(*ui));
+    // Typed at once: the window has not turned since the press, so no job's answer can have arrived.
+    (*ui)->type_text("echo typed-early");
+    (*ui)->press_key(gui::Key::named(gui::NamedKey::Enter), {}, "\r");
+    ASSERT_EQ(app.terminals.sessions().size(), before + 1);
+    EXPECT_EQ(app.terminals.active(), before);
+    EXPECT_EQ(app.terminals.sessions().back().name, "Terminal " + std::to_string(before + 1));
+    EXPECT_EQ(app.focus, Region::Terminal);
+    term::TerminalSession& session = *app.terminals.active_session();
+    EXPECT_TRUE(session.starting()) << "the shell was started on the window's thread";
+    EXPECT_TRUE(drawn_text(*ui, "Terminal " + std::to_string(before + 1))) << "the new terminal is not listed";
+
+    // The shell gets what was typed once it is there, and the terminal shows its answer.
+    ASSERT_TRUE(pump_until(*ui, [&] { return shows_line(session, "typed-early"); }))
+        << fmt::format("{}", fmt::join(screen_lines(session), "\n"));
+    EXPECT_FALSE(session.starting());
+    EXPECT_GT(session.shell_pid(), 0);
+    app_ = std::move(ui->state().app);
+}
+
+// The shell arrives after its terminal was closed: it is hung up, not kept.
+TEST_F(TerminalArea, AShellThatStartsAfterItsTerminalClosedEnds) {
+    open_with_bash();
+    const std::size_t before = app_->terminals.sessions().size();
+    Task opening = update(*app_, msg::TerminalNew{});
+    ASSERT_EQ(app_->terminals.sessions().size(), before + 1);
+    EXPECT_TRUE(active().starting());
+    type("echo never");
+    send(msg::TerminalClosed{before});
+    ASSERT_EQ(app_->terminals.sessions().size(), before);
+
+    // The opening's jobs: the settings save and the shell's start.
+    auto answers = run_jobs(opening);
+    auto answer =
+        std::ranges::find_if(answers, [](const Message& m) { return std::holds_alternative<msg::TerminalStarted>(m); });
+    ASSERT_NE(answer, answers.end());
+    auto* started = std::get_if<msg::TerminalStarted>(&*answer);
+    ASSERT_TRUE(started->shell && started->shell->pty && *started->shell->pty);
+    const pid_t shell = (*started->shell->pty)->pid();
+    ASSERT_GT(shell, 0);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, shell, 0));
+    ASSERT_GE(pidfd, 0);
+    // A copy of the answer is still held (here, as by a message log): the shell ends all the same.
+    const Message kept = *answer;
+    for (auto& message : answers)
+        send(std::move(message));
+    EXPECT_EQ(app_->terminals.sessions().size(), before);
+    EXPECT_TRUE(ended_within(pidfd, std::chrono::seconds(20))) << "the shell outlived its closed terminal";
+    ::close(pidfd);
+}
+
+// The window goes (the studio quits) while the new terminal's shell is starting: the answer that never reaches
+// the studio takes the shell with it.
+TEST_F(TerminalArea, AShellStillOnItsWayWhenTheWindowClosesEnds) {
+    const auto shell = home_ / "late-shell";
+    std::filesystem::create_symlink("/bin/dash", shell);
+    auto ui = open_window(shell.string());
+    ASSERT_NO_FATAL_FAILURE(open_terminal_by_hand(*ui));
+    ASSERT_TRUE(ui->state().app->terminals.active_session()->starting());
+    // The job starts the shell on its own thread; the window does not turn, so its answer waits in the queue.
+    ASSERT_TRUE(eventually([&] { return !children_named("late-shell").empty(); })) << "the shell never started";
+    const pid_t started = children_named("late-shell").front();
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, started, 0));
+    ASSERT_GE(pidfd, 0);
+    ui.reset();
+    EXPECT_TRUE(ended_within(pidfd, std::chrono::seconds(20))) << "the shell outlived the window";
+    ::close(pidfd);
+    EXPECT_TRUE(eventually([&] { return children_named("late-shell").empty(); })) << "the shell was not reaped";
 }
 
 } // namespace

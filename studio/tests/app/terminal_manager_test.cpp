@@ -12,10 +12,11 @@ std::vector<std::string> names(const TerminalManager& list) {
     return out;
 }
 
+// Three terminals whose shells are never started: the list's own rules need none.
 TerminalManager three() {
     TerminalManager list;
-    for (int i = 0; i < 3; ++i)
-        list.open(80, 12, std::nullopt);
+    for (std::uint32_t number = 1; number <= 3; ++number)
+        EXPECT_EQ(list.open(80, 12, std::nullopt).number, number);
     return list;
 }
 
@@ -43,11 +44,14 @@ TEST(TerminalManager, ClosingKeepsTheShownTerminalOrItsNeighbour) {
 
 TEST(TerminalManager, NumbersAreNeverReused) {
     TerminalManager list;
-    list.open(80, 12, std::string("/tmp"));
+    const ShellStart first = list.open(80, 12, std::string("/tmp"));
     EXPECT_EQ(list.sessions()[0].working_folder, "/tmp");
+    EXPECT_EQ(first.options.working_folder, "/tmp");
+    EXPECT_EQ(first.columns, 80);
+    EXPECT_EQ(first.rows, 12);
     EXPECT_TRUE(list.close(0));
     EXPECT_EQ(list.active(), std::nullopt);
-    list.open(80, 12, std::nullopt);
+    EXPECT_EQ(list.open(80, 12, std::nullopt).number, 2u);
     EXPECT_EQ(names(list), std::vector<std::string>{"Terminal 2"});
     EXPECT_EQ(list.active(), 0u);
 }

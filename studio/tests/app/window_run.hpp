@@ -122,8 +122,8 @@ class XDisplay {
                 std::string("LSAN_OPTIONS=suppressions=") + TAMLORE_LSAN_SUPPRESSIONS,
                 std::string("ASAN_OPTIONS=") + sanitizer_options()};
         // The guard against calls that wait in the studio's update or view, as the test binary runs it.
-        for (const char* name :
-             {"TAMLORE_BLOCKING_GUARD", "TAMLORE_BLOCKING_GUARD_LOG", "TAMLORE_BLOCKING_GUARD_UNDER"})
+        for (const char* name : {"TAMLORE_BLOCKING_GUARD", "TAMLORE_BLOCKING_GUARD_LOG", "TAMLORE_BLOCKING_GUARD_UNDER",
+                                 "TAMLORE_BLOCKING_GUARD_EXCEPT"})
             if (const char* value = std::getenv(name))
                 env_.push_back(std::string(name) + "=" + value);
         env_.insert(env_.end(), extra_env.begin(), extra_env.end());

@@ -86,4 +86,10 @@ class Pty {
     std::shared_ptr<ChunkQueue> input_, output_;
 };
 
+// A shell started away from the window's thread (Pty::spawn reads files and starts a process), on its way to
+// the terminal that waits for it: the shell, or the one sentence saying why it could not start.
+struct StartedShell {
+    std::expected<std::unique_ptr<Pty>, std::string> pty;
+};
+
 } // namespace term

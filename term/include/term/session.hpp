@@ -67,6 +67,14 @@ class TerminalSession {
     // A shell that cannot start leaves one sentence saying so on the screen.
     TerminalSession(std::uint32_t id, std::uint16_t cols, std::uint16_t rows,
                     std::optional<std::string> working_folder = std::nullopt, SpawnOptions options = {});
+    // A terminal whose shell is being started elsewhere (Pty::spawn waits on files): what is typed and pasted
+    // meanwhile is kept, and reaches the shell in order once `start` hands it over.
+    static TerminalSession waiting_for_shell(std::uint32_t id, std::uint16_t cols, std::uint16_t rows);
+    // The shell arrives: it gets the terminal's size of now and what was kept for it; one that could not start
+    // leaves its sentence on the screen.
+    void start(std::expected<std::unique_ptr<Pty>, std::string> shell);
+    // The shell is still being started.
+    bool starting() const { return starting_; }
     TerminalSession(TerminalSession&&) = default;
     TerminalSession& operator=(TerminalSession&&) = default;
 
@@ -100,7 +108,7 @@ class TerminalSession {
     std::optional<GridPoint> hit_test(PixelRect grid, PixelPoint point, float cell_width, float row_height) const;
     std::optional<std::string> selected_text() const;
 
-    // The shell closed its side of the terminal (it exited, or never started).
+    // The shell closed its side of the terminal (it exited, or could not start); not while it is starting.
     bool shell_ended() const;
     pid_t shell_pid() const { return pty ? pty->pid() : -1; }
     const std::optional<GitInfo>& git() const { return git_.git(); }
@@ -118,7 +126,12 @@ class TerminalSession {
     bool selecting = false;
 
   private:
+    struct Waiting {};
+    TerminalSession(Waiting, std::uint32_t id, std::uint16_t cols, std::uint16_t rows);
+
     GitStatusTracker git_;
+    bool starting_ = false;
+    std::string kept_input_; // typed and pasted while starting
 };
 
 } // namespace term

@@ -36,6 +36,10 @@ namespace file_manager::app {
 struct Message;
 }
 
+namespace term {
+struct StartedShell;
+}
+
 namespace studio::app {
 
 struct Message;
@@ -101,6 +105,11 @@ struct TerminalRenameSubmitted {};
 struct TerminalRenameCancelled {};
 struct TerminalPasted {
     std::optional<std::string> text;
+};
+// A job started the shell of the terminal with this number (see terminal_ops::open_new).
+struct TerminalStarted {
+    std::uint32_t number = 0;
+    std::shared_ptr<term::StartedShell> shell;
 };
 // Source control
 struct Git {
@@ -359,7 +368,7 @@ using MessageVariant = std::variant<
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
     msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
-    msg::ExplorerFoldersEdited, msg::BookmarkChecked>;
+    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

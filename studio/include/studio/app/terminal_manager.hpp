@@ -6,6 +6,7 @@
 #include <term/session.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ struct ManagedSession {
     std::optional<std::string> working_folder;
 };
 
+// What a new terminal's shell needs to start: its terminal's number, size and how it starts.
+struct ShellStart {
+    std::uint32_t number = 0;
+    std::uint16_t columns = 0, rows = 0;
+    term::SpawnOptions options;
+};
+
 struct TerminalRename {
     std::size_t index = 0;
     std::string text;
@@ -26,7 +34,12 @@ struct TerminalRename {
 
 class TerminalManager {
   public:
-    void open(std::uint16_t columns, std::uint16_t rows, std::optional<std::string> working_folder);
+    // Opens a terminal that shows at once and waits for its shell: `start_shell` starts it (it waits on files and
+    // starts a process, so it runs in a job) and `shell_started` hands it over. What is typed meanwhile is kept.
+    [[nodiscard]] ShellStart open(std::uint16_t columns, std::uint16_t rows, std::optional<std::string> working_folder);
+    static std::shared_ptr<term::StartedShell> start_shell(const ShellStart& start);
+    // The shell joins its terminal; one whose terminal was closed meanwhile is hung up as it is dropped.
+    void shell_started(std::uint32_t number, term::StartedShell& shell);
     bool close(std::size_t index);
     bool rename(std::size_t index, std::string_view text);
 

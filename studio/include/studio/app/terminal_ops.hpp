@@ -21,7 +21,9 @@ std::uint16_t terminal_columns(const StudioApp& app);
 // Gives every session the current columns and tool rows; sessions already at that size are left alone.
 void sync_terminal_size(StudioApp& app);
 
+// The new terminal shows at once; a job starts its shell and answers with msg::TerminalStarted.
 Task open_new(StudioApp& app);
+void started(StudioApp& app, msg::TerminalStarted& started);
 Task select(StudioApp& app, std::size_t index);
 Task close(StudioApp& app, std::size_t index);
 Task toggle_manager(StudioApp& app);
