@@ -1,22 +1,27 @@
 // The read helper through the reader client, beside the system's own tools on the same data, each
 // pair timed the same way:
-// - a running helper reading a 100 MB file against cat's loop (128 KiB reads written to /dev/null)
-//   run in this process;
-// - a fresh helper's first read, its start included, against `cat file >/dev/null` started as a
-//   process;
+// - a running helper reading a 100 MB file against two loops run in this process: cat's (128 KiB
+//   reads into one small buffer, written to /dev/null) and a read of the whole file into a fresh
+//   buffer of its size from the same allocator, which is what the editor must end with;
+// - a fresh helper's first read, its start included, against `cat file >/dev/null` and
+//   `dd bs=<file size> count=1` (the whole file in one buffer) started as processes;
 // - listing a 20,000-entry folder against `ls -f`;
 // - Metadata one request at a time against a pipe ping-pong with a running child that does one
 //   lstat per request (both warmed by one round trip first), plus 10,000 Metadata requests kept in
 //   flight together.
-// Every answer and byte count is checked; an anchor that cannot run fails its benchmark. Times are
-// wall-clock, and per-request figures give mean, median and p99.
+// Every answer and byte count is checked, the same sampled bytes on both sides of a read pair; each
+// side reads the file once before its timing, so the file is in the page cache for both and first
+// runs are reported apart. An anchor that cannot run fails its benchmark. Times are wall-clock, and
+// per-request figures give mean, median and p99.
 
 #include "run_quietly.hpp"
 #include <core/temp_folder.hpp>
 
+#include <editor/fs_agent/byte_allocator.hpp>
 #include <editor/fs_agent/fs_client.hpp>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +167,19 @@ std::optional<ReadValue> ask_one(FsClient& reader, ReadOp op, benchmark::State& 
     return std::move(*done->result);
 }
 
+// The bytes every read of the big file is checked at, whoever reads it.
+constexpr std::size_t sampled_offsets[] = {0, big_file_size / 2 + 12345, big_file_size - 1};
+
+// Whether the sampled bytes that fall in `piece`, which holds the file's bytes from `offset`, are right.
+bool samples_match(std::span<const std::uint8_t> piece, std::size_t offset) {
+    for (const std::size_t i : sampled_offsets) {
+        if (i >= offset && i - offset < piece.size() && piece[i - offset] != byte_at(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool read_is_whole(const std::optional<ReadValue>& value, benchmark::State& state) {
     if (!value) {
         return false;
@@ -170,11 +189,9 @@ bool read_is_whole(const std::optional<ReadValue>& value, benchmark::State& stat
         state.SkipWithError("the read did not bring the whole file");
         return false;
     }
-    for (std::size_t i : {std::size_t{0}, big_file_size / 2 + 12345, big_file_size - 1}) {
-        if (file->bytes[i] != byte_at(i)) {
-            state.SkipWithError("the read brought wrong bytes");
-            return false;
-        }
+    if (!samples_match(file->bytes, 0)) {
+        state.SkipWithError("the read brought wrong bytes");
+        return false;
     }
     return true;
 }
@@ -199,10 +216,11 @@ double micros_since(Clock::time_point start) {
 }
 
 // The first 100 MB read of a new client, the start of its helper included, as cat's run below
-// includes cat's start. What the client and the helper still hold once the result is dropped is
-// measured after the timing: the helper's resident memory against a helper that answered one
-// Metadata request only, and the client's growth over the read.
+// includes cat's start, into fresh memory as a new process's first read is. What the client and the helper still hold
+// once the result is dropped is measured after the timing: the helper's resident memory against a helper that answered
+// one Metadata request only, and the client's growth over the read.
 void HelperRead100MBFirst(benchmark::State& state) {
+    byte_allocator::keep_released_ranges(false);
     const std::string path = data().big_file;
     double client_growth = 0;
     double helper_growth = 0;
@@ -244,6 +262,7 @@ void HelperRead100MBFirst(benchmark::State& state) {
     state.counters["client_rss_MB"] = client_growth_rss;
     state.counters["helper_rss_MB"] = helper_growth_rss;
     state.counters["helper_base_rss_MB"] = helper_base_rss;
+    byte_allocator::keep_released_ranges(true);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
 BENCHMARK(HelperRead100MBFirst)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -260,9 +279,36 @@ void CatProcessRead100MB(benchmark::State& state) {
 }
 BENCHMARK(CatProcessRead100MB)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Later reads of the same file by a helper that has read it before.
-void HelperRead100MB(benchmark::State& state) {
+// dd started as a process, reading the whole file into one buffer of its size, as the editor must.
+void DdProcessRead100MB(benchmark::State& state) {
     const std::string path = data().big_file;
+    for (auto _ : state) {
+        if (!run_quietly({"dd", "if=" + path, "of=/dev/null", fmt::format("bs={}", big_file_size), "count=1",
+                          "iflag=fullblock", "status=none"},
+                         state)) {
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
+}
+BENCHMARK(DdProcessRead100MB)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whether released large buffers are kept for the next read (argument 1, the editor's way), or every
+// read gets fresh memory (0), for the project and for the loop beside it alike.
+class KeptBuffers {
+  public:
+    explicit KeptBuffers(const benchmark::State& state) { byte_allocator::keep_released_ranges(state.range(0) != 0); }
+    KeptBuffers(const KeptBuffers&) = delete;
+    KeptBuffers& operator=(const KeptBuffers&) = delete;
+    ~KeptBuffers() { byte_allocator::keep_released_ranges(true); }
+};
+
+// Later reads of the same file by a helper that has read it before. The client's memory still
+// held after the last read, and what of it was released lazily, are measured after the timing.
+void HelperRead100MB(benchmark::State& state) {
+    const KeptBuffers kept(state);
+    const std::string path = data().big_file;
+    const double before = resident_mb(::getpid());
     if (!read_is_whole(ask_one(client(), read_op::Read{{path}}, state), state)) {
         return;
     }
@@ -271,29 +317,39 @@ void HelperRead100MB(benchmark::State& state) {
             break;
         }
     }
+    state.counters["client_kept_MB"] = resident_mb(::getpid()) - before;
+    state.counters["client_lazily_freed_MB"] = resident_mb(::getpid(), true) - resident_mb(::getpid());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
-BENCHMARK(HelperRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HelperRead100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What cat does for `cat file >/dev/null`, run in this process as the running helper is: open,
-// read 128 KiB at a time into one buffer, write each piece to /dev/null.
+// read 128 KiB at a time into one buffer, write each piece to /dev/null. The sampled bytes are
+// checked as they pass.
+bool cat_loop(const std::string& path, int sink, std::vector<std::uint8_t>& buffer) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t total = 0;
+    bool right = file >= 0;
+    for (ssize_t got = 0; right && (got = ::read(file, buffer.data(), buffer.size())) > 0;) {
+        const auto piece = std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(got));
+        right = samples_match(piece, total) && ::write(sink, buffer.data(), piece.size()) == got;
+        total += piece.size();
+    }
+    if (file >= 0) {
+        ::close(file);
+    }
+    return right && total == big_file_size;
+}
+
 void CatRead100MB(benchmark::State& state) {
     const std::string path = data().big_file;
     const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::vector<char> buffer(std::size_t{128} << 10);
+    std::vector<std::uint8_t> buffer(std::size_t{128} << 10);
+    if (!cat_loop(path, sink, buffer)) {
+        state.SkipWithError("cat's loop did not read the whole file");
+    }
     for (auto _ : state) {
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::size_t total = 0;
-        for (ssize_t got = 0; file >= 0 && (got = ::read(file, buffer.data(), buffer.size())) > 0;) {
-            total += static_cast<std::size_t>(got);
-            if (::write(sink, buffer.data(), static_cast<std::size_t>(got)) != got) {
-                break;
-            }
-        }
-        if (file >= 0) {
-            ::close(file);
-        }
-        if (total != big_file_size) {
+        if (!cat_loop(path, sink, buffer)) {
             state.SkipWithError("cat's loop did not read the whole file");
             break;
         }
@@ -302,6 +358,42 @@ void CatRead100MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
 BENCHMARK(CatRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole file read into a fresh buffer of its size from the allocator the helper's answers
+// use, and dropped after the check: the least a read must do to leave the editor holding the file.
+bool read_into_file_sized_buffer(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (file < 0 || ::fstat(file, &status) != 0) {
+        if (file >= 0) {
+            ::close(file);
+        }
+        return false;
+    }
+    Bytes bytes(static_cast<std::size_t>(status.st_size));
+    std::size_t have = 0;
+    for (ssize_t got = 0; have < bytes.size() && (got = ::read(file, bytes.data() + have, bytes.size() - have)) > 0;) {
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(file);
+    return have == big_file_size && samples_match(bytes, 0);
+}
+
+void ReadIntoFileSizedBuffer100MB(benchmark::State& state) {
+    const KeptBuffers kept(state);
+    const std::string path = data().big_file;
+    if (!read_into_file_sized_buffer(path)) {
+        state.SkipWithError("the read did not bring the whole file");
+    }
+    for (auto _ : state) {
+        if (!read_into_file_sized_buffer(path)) {
+            state.SkipWithError("the read did not bring the whole file");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
+}
+BENCHMARK(ReadIntoFileSizedBuffer100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void HelperList20000(benchmark::State& state) {
     const std::string path = data().big_folder;

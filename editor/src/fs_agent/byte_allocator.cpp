@@ -1,25 +1,39 @@
 #include <editor/fs_agent/byte_allocator.hpp>
 
-#include "released_ranges.hpp"
-
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 
 namespace editor::fs_agent::byte_allocator {
 
 namespace {
 constexpr std::size_t huge_page = std::size_t{1} << 21;
-// Released ranges kept for the next buffer of the same size, at most this many and this much: enough
-// for the reads of large source files to reuse their buffers. A lazily freed range still counts as
-// the process's memory until the system takes it, so a larger read's buffer goes back at once.
-constexpr std::size_t kept_ranges = 2;
-constexpr std::size_t kept_bytes = std::size_t{32} << 20;
+// Released ranges kept for the next buffer that fits one, at most this many. Up to 32 MB are kept
+// whatever the system has free: enough for the reads of large source files to reuse their buffers.
+// More, up to one largest file's buffer, is kept only while the system has eight times that free,
+// since a lazily freed range still counts as the process's memory until the system takes it.
+constexpr std::size_t kept_ranges = 4;
+constexpr std::size_t kept_bytes_always = std::size_t{32} << 20;
+constexpr std::size_t kept_bytes_most = std::size_t{272} << 20;
+constexpr std::size_t free_share = 8;
 
 std::size_t mapped_size(std::size_t size) {
     return (size + huge_page - 1) / huge_page * huge_page;
+}
+
+// How much released memory may be kept now.
+std::size_t kept_bytes_allowed() {
+    struct sysinfo facts {};
+    if (::sysinfo(&facts) != 0) {
+        return kept_bytes_always;
+    }
+    const auto free_bytes = static_cast<std::uint64_t>(facts.freeram) * facts.mem_unit;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(free_bytes / free_share), kept_bytes_always,
+                                   kept_bytes_most);
 }
 
 struct KeptRange {
@@ -28,9 +42,9 @@ struct KeptRange {
 };
 
 // Ranges whose memory was handed back to the system with MADV_FREE but whose mapping is kept: the
-// system takes the pages whenever it needs them, and until then the next buffer of that size reuses
-// them without faulting fresh memory in (on virtual machines a fault can cost far more than the
-// copy that fills the page).
+// system takes the pages whenever it needs them, and until then the next buffer that fits reuses
+// them without faulting fresh memory in (each fresh page is cleared first, and on virtual machines
+// a fault can cost far more than the copy that fills the page).
 std::atomic<bool> keeping{true};
 
 class KeptRanges {
@@ -40,47 +54,63 @@ class KeptRanges {
         return *kept;
     }
 
+    // The smallest kept range that holds `size` bytes, cut to that size.
     void* take(std::size_t size) {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (ranges_[i].size == size) {
-                void* data = ranges_[i].data;
-                ranges_[i] = ranges_[--count_];
-                bytes_ -= size;
-                return data;
+        KeptRange found{nullptr, 0};
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t best = count_;
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (ranges_[i].size >= size && (best == count_ || ranges_[i].size < ranges_[best].size)) {
+                    best = i;
+                }
             }
+            if (best == count_) {
+                return nullptr;
+            }
+            found = ranges_[best];
+            for (std::size_t i = best + 1; i < count_; ++i) {
+                ranges_[i - 1] = ranges_[i];
+            }
+            --count_;
+            bytes_ -= found.size;
         }
-        return nullptr;
+        if (found.size > size) {
+            ::munmap(static_cast<char*>(found.data) + size, found.size - size);
+        }
+        return found.data;
     }
 
     void keep(void* data, std::size_t size) {
-        if (!keeping.load(std::memory_order_relaxed) || size > kept_bytes || ::madvise(data, size, MADV_FREE) != 0) {
+        if (!keeping.load(std::memory_order_relaxed) || size > kept_bytes_most) {
             ::munmap(data, size);
             return;
         }
-        KeptRange dropped{nullptr, 0};
+        const std::size_t allowed = size > kept_bytes_always ? kept_bytes_allowed() : kept_bytes_always;
+        if (size > allowed || ::madvise(data, size, MADV_FREE) != 0) {
+            ::munmap(data, size);
+            return;
+        }
+        KeptRange dropped[kept_ranges] = {};
+        std::size_t dropped_count = 0;
         {
             std::lock_guard lock(mutex_);
-            if (count_ == kept_ranges || bytes_ + size > kept_bytes) {
-                // The oldest goes: ranges are kept in the order they were released.
-                dropped = ranges_[0];
-                for (std::size_t i = 1; i < count_; ++i) {
-                    ranges_[i - 1] = ranges_[i];
-                }
-                --count_;
-                bytes_ -= dropped.size;
+            // The oldest go first: ranges are kept in the order they were released.
+            std::size_t oldest = 0;
+            while (oldest < count_ && (count_ - oldest == kept_ranges || bytes_ + size > allowed)) {
+                dropped[dropped_count++] = ranges_[oldest];
+                bytes_ -= ranges_[oldest].size;
+                ++oldest;
             }
-            if (bytes_ + size <= kept_bytes) {
-                ranges_[count_++] = {data, size};
-                bytes_ += size;
-                data = nullptr;
+            for (std::size_t i = oldest; i < count_; ++i) {
+                ranges_[i - oldest] = ranges_[i];
             }
+            count_ -= oldest;
+            ranges_[count_++] = {data, size};
+            bytes_ += size;
         }
-        if (dropped.data != nullptr) {
-            ::munmap(dropped.data, dropped.size);
-        }
-        if (data != nullptr) {
-            ::munmap(data, size);
+        for (std::size_t i = 0; i < dropped_count; ++i) {
+            ::munmap(dropped[i].data, dropped[i].size);
         }
     }
 

@@ -17,7 +17,12 @@ namespace {
 
 constexpr std::size_t read_ahead_bytes = 8192;
 
+// Why a stream ended with a frame that could not be read. A frame cut off at the end of the stream is
+// the helper's end in the middle of an answer (killed, or out of memory), not an answer that makes no sense.
 std::string broken_text(const FrameError& error) {
+    if (error.kind == FrameError::Kind::Truncated) {
+        return "the read helper stopped in the middle of an answer";
+    }
     return fmt::format("the read helper's answers stopped making sense: {}", error.text());
 }
 

@@ -1,8 +1,8 @@
 #include <editor/fs_agent/server.hpp>
 
+#include <editor/fs_agent/byte_allocator.hpp>
 #include <editor/fs_agent/ops.hpp>
 
-#include "released_ranges.hpp"
 #include "reply_outlet.hpp"
 #include "dispatch.hpp"
 #include "thread_name.hpp"

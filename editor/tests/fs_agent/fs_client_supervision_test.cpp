@@ -1,5 +1,6 @@
 // How the reader client starts, replaces and bounds its helper processes.
 
+#include <editor/fs_agent/frame.hpp>
 #include <editor/fs_agent/fs_client.hpp>
 
 #include "client_completions.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -119,6 +121,41 @@ TEST(ClientSupervision, ReadsWrittenToAHelperThatDiesFailInOrder) {
         const auto now = child_processes();
         return now.size() == 1 && *now.begin() != *helpers.begin();
     }));
+}
+
+// A helper killed while a large file's answer is on its way: the read fails as the helper's end, the
+// bytes that arrived are dropped, and the helper is collected; whether the reader thread or the
+// waiting client's own thread was reading the answer.
+TEST(ClientSupervision, AHelperKilledPartWayThroughALargeAnswerFailsTheRead) {
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "waiting" : "polling");
+        TempFolder folder;
+        const Reply reply{1, 0, {1, 0}, OpKind::Read, WirePath{"/big"}, FileRead{WirePath{"/big"}, {}, Bytes(8 << 20)}};
+        const auto frame = encode_frame(reply);
+        ASSERT_TRUE(frame);
+        const std::string half = folder.write("half", std::string(frame->begin(), frame->begin() + frame->size() / 2));
+        // Half of the answer goes out (more than the pipe holds, so the client is reading it when the
+        // helper says so), then the helper waits to be killed.
+        const std::string sent = folder / "sent";
+        FsClient client(
+            fake_helper(folder, "head -c 1 >/dev/null\ncat '" + half + "'\ntouch '" + sent + "'\nexec sleep 60"));
+        ASSERT_TRUE(client.submit({1, 0}, read_op::Read{{"/big"}}));
+        std::set<pid_t> helpers;
+        ASSERT_TRUE(eventually([&] {
+            client.poll();
+            helpers = child_processes();
+            return helpers.size() == 1 && std::filesystem::exists(sent);
+        }));
+        ::kill(-*helpers.begin(), SIGKILL);
+        const auto failed = waiting ? testing::collect_waiting(client, 1) : collect(client, 1);
+        ASSERT_EQ(failed.size(), 1U);
+        EXPECT_EQ(error_of(failed[0]).kind, IoKind::HelperStopped);
+        EXPECT_EQ(error_of(failed[0]).message, "the read helper stopped in the middle of an answer");
+        EXPECT_TRUE(eventually([&] {
+            client.poll();
+            return child_processes().empty();
+        }));
+    }
 }
 
 // Whether the reader thread meets the bad answer (the client only polls) or the waiting client's own

@@ -1,5 +1,6 @@
 // The reader client with real helper processes, checked against the system's own tools.
 
+#include <editor/fs_agent/byte_allocator.hpp>
 #include <editor/fs_agent/fs_client.hpp>
 #include <editor/fs_agent/held_file.hpp>
 #include <editor/fs_agent/ops.hpp>
@@ -14,6 +15,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <cstring>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,6 +297,61 @@ TEST_F(ClientWithSystem, LargeFilesArriveWholeReadAfterRead) {
     }
 }
 
+// A large read after a larger one was dropped lands in the released buffer: it holds the new file's
+// bytes and nothing of the old one's.
+TEST_F(ClientWithSystem, ALargeReadAfterALargerOneHoldsOnlyItsOwnFile) {
+    const std::string old_file = folder.write("old.bin", std::string(std::size_t{40} << 20, 'o'));
+    std::string content(std::size_t{30} << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i % 241);
+    }
+    const std::string new_file = folder.write("new.bin", content);
+    {
+        const auto old_answer = ask(client, read_op::Read{{old_file}});
+        ASSERT_TRUE(old_answer);
+        ASSERT_EQ(std::get<FileRead>(*old_answer).bytes.size(), std::size_t{40} << 20);
+    }
+    const auto answer = ask(client, read_op::Read{{new_file}});
+    ASSERT_TRUE(answer);
+    const auto& bytes = std::get<FileRead>(*answer).bytes;
+    ASSERT_EQ(bytes.size(), content.size());
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content);
+}
+
+// A large file truncated while it is read, held open for writing elsewhere (so it is read to its
+// end) or not (so it is sent from its descriptor under a lease, and the truncation waits for the
+// answer): the answer is the file as it was at some moment of the read, the start of the old
+// contents at least as long as the new size, and the next read sees the truncated file.
+TEST_F(ClientWithSystem, AFileTruncatedDuringItsReadArrivesAsAStartOfItsContents) {
+    constexpr std::size_t size = std::size_t{32} << 20;
+    constexpr std::size_t truncated = std::size_t{1} << 20;
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i % 239);
+    }
+    for (const bool open_elsewhere : {true, false}) {
+        SCOPED_TRACE(open_elsewhere ? "open for writing elsewhere" : "not open elsewhere");
+        const std::string file = folder.write(open_elsewhere ? "open.bin" : "closed.bin", content);
+        const int writer = open_elsewhere ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        auto id = client.submit({7, 0}, read_op::Read{{file}});
+        ASSERT_TRUE(id);
+        ASSERT_EQ(open_elsewhere ? ::ftruncate(writer, truncated) : ::truncate(file.c_str(), truncated), 0);
+        const auto done = collect(client, 1);
+        ASSERT_EQ(done.size(), 1U);
+        ASSERT_TRUE(done[0].result);
+        const auto& bytes = std::get<FileRead>(*done[0].result).bytes;
+        EXPECT_GE(bytes.size(), truncated);
+        EXPECT_LE(bytes.size(), size);
+        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content.substr(0, bytes.size()));
+        const auto again = ask(client, read_op::Read{{file}});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(std::get<FileRead>(*again).bytes.size(), truncated);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+}
+
 // Sizes around where large files start to be sent from their descriptor, and at the limit (a
 // sparse file, so that no disk is spent on it): every byte arrives, and one byte over the limit
 // is refused.
@@ -421,6 +481,81 @@ TEST_F(ClientWithSystem, MemoryGoesBackAfterALargeReadIsDropped) {
     ASSERT_TRUE(ask(client, read_op::Metadata{{"/"}}));
     EXPECT_LT(resident_bytes(::getpid()), client_start + slack);
     EXPECT_LT(resident_bytes(helper), helper_start + slack);
+}
+
+constexpr std::size_t one_mb = std::size_t{1} << 20;
+
+// The buffers that carry file contents: a released large buffer's memory goes back to the system,
+// and its mapping serves the next buffer that fits.
+
+// Whether any page of the range is still mapped in this process.
+bool still_mapped(const std::uint8_t* data, std::size_t size) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    unsigned char resident = 0;
+    for (std::size_t offset = 0; offset < size; offset += static_cast<std::size_t>(page)) {
+        if (::mincore(const_cast<std::uint8_t*>(data) + offset, 1, &resident) == 0 || errno != ENOMEM) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The lazily freed bytes of the mapping that holds `data`, or nothing when no mapping does.
+std::optional<std::size_t> lazily_freed_in_mapping_of(const std::uint8_t* data) {
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            const std::uintptr_t begin = std::stoull(line.substr(0, dash), nullptr, 16);
+            const std::uintptr_t end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = address >= begin && address < end;
+        } else if (inside && line.starts_with("LazyFree:")) {
+            return std::stoull(line.substr(9)) * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(ByteAllocator, AReleasedLargeBufferServesTheNextThatFitsAndGivesItsMemoryBack) {
+    const std::uint8_t* first = nullptr;
+    {
+        Bytes large(40 * one_mb);
+        std::memset(large.data(), 'a', large.size());
+        first = large.data();
+    }
+    // Its pages are the system's to take (or the whole range is gone when memory is short).
+    const auto freed = lazily_freed_in_mapping_of(first);
+    if (freed) {
+        EXPECT_GE(*freed, 40 * one_mb - 2 * one_mb);
+    } else {
+        EXPECT_FALSE(still_mapped(first, 40 * one_mb));
+    }
+    Bytes smaller(30 * one_mb);
+    if (freed) {
+        // The kept range is cut to the new buffer's size; the rest is unmapped.
+        EXPECT_EQ(smaller.data(), first);
+        EXPECT_FALSE(still_mapped(first + 30 * one_mb, 10 * one_mb));
+    }
+    std::memset(smaller.data(), 'b', smaller.size());
+    EXPECT_EQ(smaller[0], 'b');
+    EXPECT_EQ(smaller[smaller.size() - 1], 'b');
+}
+
+TEST(ByteAllocator, WithoutKeepingAReleasedLargeBufferIsUnmappedAtOnce) {
+    byte_allocator::keep_released_ranges(false);
+    const std::uint8_t* data = nullptr;
+    {
+        Bytes large(8 * one_mb);
+        std::memset(large.data(), 'c', large.size());
+        data = large.data();
+    }
+    byte_allocator::keep_released_ranges(true);
+    EXPECT_FALSE(still_mapped(data, 8 * one_mb));
 }
 
 TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {

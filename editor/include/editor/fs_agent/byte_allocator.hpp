@@ -4,8 +4,10 @@
 // Resizing does not clear the bytes (every user overwrites them at once), and large buffers are
 // mapped on their own with transparent huge pages, so that a 100 MB file costs a few dozen page
 // faults instead of tens of thousands. A released large buffer's memory goes back to the system at
-// once: up to 32 MB of such ranges stay mapped for the next buffer of the same size (MADV_FREE: the
-// system reclaims their pages whenever it needs them), and larger ones are unmapped.
+// once (MADV_FREE: the system reclaims its pages whenever it needs them), and its mapping stays for
+// the next buffer that fits, which then reuses the pages the system has not taken instead of
+// clearing fresh ones: up to 32 MB of such ranges always, up to one largest file's buffer while the
+// system has eight times that free; anything more is unmapped.
 
 #include <cstddef>
 #include <memory>
@@ -18,6 +20,9 @@ namespace byte_allocator {
 inline constexpr std::size_t large_size = std::size_t{1} << 21;
 void* map_large(std::size_t size);
 void unmap_large(void* data, std::size_t size);
+// Whether released large ranges are kept for the next buffer that fits (the default), or unmapped
+// at once, as the read helper has it.
+void keep_released_ranges(bool keep);
 } // namespace byte_allocator
 
 template <typename T> struct ByteAllocator {
