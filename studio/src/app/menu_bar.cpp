@@ -227,8 +227,8 @@ constexpr bool job_answer =
     std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned>;
 // The answers of the jobs that look at and change the Explorer's folders and look for the bookmarks.
 template <class T>
-constexpr bool workbench_job_answer =
-    std::is_same_v<T, msg::ExplorerFoldersEdited> || std::is_same_v<T, msg::BookmarkChecked>;
+constexpr bool workbench_job_answer = std::is_same_v<T, msg::ExplorerFoldersEdited> ||
+                                      std::is_same_v<T, msg::BookmarkChecked> || std::is_same_v<T, msg::TreeChanged>;
 
 bool is_job_answer(const dialogs::Message& message) {
     return std::holds_alternative<dialogs::SettingsRead>(message) ||
