@@ -338,7 +338,7 @@ struct BookmarkChecked {
     bool in_roots = false;
     bool keep = false;
 };
-// A job carried out a change of files the Explorer asked for (see tree_jobs).
+// A job carried out a change of files the Explorer asked for (see services/tree_edits.cpp).
 struct TreeChanged {
     std::shared_ptr<const sidebar::TreeChangeDone> done;
 };

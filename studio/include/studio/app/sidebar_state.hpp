@@ -146,8 +146,8 @@ struct FolderEdits {
 };
 
 // A change of files the Explorer asked for: the name field's edit, a confirmed delete or a drop on a folder,
-// in the project whose folder is `root`. A job carries it out (see tree_jobs); `number` ties an edit's answer
-// to the name field that asked.
+// in the project whose folder is `root`. A job carries it out (see services/tree_edits.cpp); `number` ties an edit's
+// answer to the name field that asked.
 struct TreeChange {
     struct Edit {
         TreeEdit::Kind kind = TreeEdit::Kind::Rename;
