@@ -11,10 +11,15 @@
 
 #include <core/config/paths.hpp>
 
+#include <run/deploy_command.hpp>
+#include <run/text.hpp>
+
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <variant>
 
 namespace studio::app::file_manager_tab {
 
@@ -56,6 +61,53 @@ services::gate::Operation operation_of(const ::file_manager::FilesystemOperation
 float scale_of(float text_size) {
     const float ratio = text_size / 15.0f;
     return ratio <= 1.0f ? ratio : 1.0f + (ratio - 1.0f) / 2.0f;
+}
+
+// What the run service says when an emulator already running picked the program up, and what the file manager's
+// run says instead.
+std::optional<std::pair<std::string, std::string>> picked_up(const ::run::RunPlan& plan) {
+    const auto* deploy = std::get_if<::run::RunPlan::EmulatorDeploy>(&plan.value);
+    if (!deploy)
+        return std::nullopt;
+    const auto name = ::run::file_name_of(deploy->artifact);
+    if (!name)
+        return std::nullopt;
+    const std::string copied = ::run::text::lossy_path(std::filesystem::path(deploy->deploy_dir) / *name);
+    const auto program = ::run::file_name_of(deploy->process.program);
+    const std::string emulator = program ? ::run::text::lossy(*program) : deploy->process.program;
+    return std::pair{fmt::format("{} picked up {}", emulator, copied),
+                     fmt::format("deployed {} — {} already running; deployd notified", copied, emulator)};
+}
+
+// Once the run service has started a run the file manager handed over: its failure, the pick-up by an emulator
+// already running, or with a label what was started, and the Build tab.
+void run_settled(StudioApp& app) {
+    auto& launched = app.file_manager.run_launched;
+    if (!launched)
+        return;
+    app.run.poll();
+    if (app.run.starting()) {
+        app.idle = 0;
+        return;
+    }
+    const State::RunLaunched run = std::move(*launched);
+    launched.reset();
+    const auto& outcome = app.run.outcome();
+    if (outcome && !*outcome) {
+        app.set_notice(notice_failure(std::move(app.run.take_outcome()->error())));
+        return;
+    }
+    if (outcome && run.picked_up && **outcome == run.picked_up->first) {
+        app.run.take_outcome();
+        app.set_notice(notice_good(run.picked_up->second));
+    } else if (run.label) {
+        app.set_notice(
+            notice_good(run.deploy ? fmt::format("Sending {}…", *run.label) : fmt::format("Started {}", *run.label)));
+    }
+    if (run.label) {
+        app.output_visible = true;
+        app.bottom_tab = BottomTab::Build;
+    }
 }
 
 Task serve(StudioApp& app, fm::HostRequest request) {
@@ -192,6 +244,7 @@ Task drain(StudioApp& app) {
 }
 
 Task tick(StudioApp& app) {
+    run_settled(app);
     auto& slot = app.file_manager;
     if (!slot.app)
         return Task::none();
@@ -202,21 +255,12 @@ Task tick(StudioApp& app) {
 }
 
 void execute_run_plan(StudioApp& app, const ::run::RunPlan& plan, std::optional<std::string> label) {
-    auto started = app.run.start(plan);
-    if (!started) {
-        app.set_notice(notice_failure(std::move(started.error())));
-        return;
-    }
-    if (*started)
-        app.set_notice(notice_good(fmt::format("deployed {} — {} already running; deployd notified", (*started)->copied,
-                                               (*started)->emulator)));
-    else if (label)
-        app.set_notice(notice_good(app.run.deploy_pending() ? fmt::format("Sending {}…", *label)
-                                                            : fmt::format("Started {}", *label)));
-    if (label) {
-        app.output_visible = true;
-        app.bottom_tab = BottomTab::Build;
-    }
+    app.file_manager.run_launched = State::RunLaunched{
+        std::move(label), std::holds_alternative<::run::RunPlan::Deploy>(plan.value), picked_up(plan)};
+    app.run.launch(plan);
+    app.idle = 0;
+    // A start refused at once (no thread for it) is said at once.
+    run_settled(app);
 }
 
 Task transition(StudioApp& app) {

@@ -148,13 +148,20 @@ Task route_event(StudioApp& app, const gui::Event& event) {
     if (const auto* pointer = std::get_if<gui::mouse::Event>(&event)) {
         if (auto dragged = dividers::drag_pointer(app, *pointer, dividers::PointerSource::Free))
             return std::move(*dragged);
+        // A drop's move is a job, batched with what the release does besides.
+        std::optional<Task> dropped;
         if (const auto* released = std::get_if<gui::mouse::ButtonReleased>(pointer);
-            released && released->button == gui::MouseButton::Left)
-            sidebar::pointer_released(app);
+            released && released->button == gui::MouseButton::Left && app.sidebar.drag)
+            dropped = sidebar::pointer_released(app);
         // The terminal keeps the cursor place and the focus, and takes its selections and wheel.
+        Task routed = Task::none();
         if (auto taken = terminal::pointer(app, *pointer))
-            return std::move(*taken);
-        return route_pointer(app, *pointer);
+            routed = std::move(*taken);
+        else
+            routed = route_pointer(app, *pointer);
+        if (!dropped)
+            return routed;
+        return Task::batch({std::move(*dropped), std::move(routed)});
     }
     if (const auto* window = std::get_if<gui::window::Event>(&event))
         return route_window(app, *window);

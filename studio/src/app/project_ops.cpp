@@ -1,4 +1,5 @@
 #include <studio/app/project_ops.hpp>
+#include <studio/app/quitting.hpp>
 #include <studio/app/studio_settings.hpp>
 #include <studio/app/editor_host.hpp>
 #include <studio/menus/chords.hpp>
@@ -327,6 +328,7 @@ Task use_active_file_as_entry(StudioApp& app) {
 }
 
 Task save_project_file(StudioApp& app, project::ProjectManifest previous, std::string saved) {
+    ++app.quitting.project_file_writes;
     return gui::blocking(
         [root = app.project->root, file = app.project->manifest_path(), disk_text = app.project->disk_text,
          manifest = app.project->manifest, previous = std::move(previous), saved = std::move(saved)]() mutable {
@@ -336,17 +338,20 @@ Task save_project_file(StudioApp& app, project::ProjectManifest previous, std::s
         [](msg::ProjectFileWritten written) { return Message(std::move(written)); });
 }
 
-void project_file_written(StudioApp& app, msg::ProjectFileWritten written) {
-    if (!app.has_project() || app.project->root != written.root)
-        return;
-    if (!written.written) {
-        app.project->manifest = std::move(written.previous);
-        app.set_notice(notice_failure(std::move(written.written.error())));
-        return;
+Task project_file_written(StudioApp& app, msg::ProjectFileWritten written) {
+    if (app.quitting.project_file_writes > 0)
+        --app.quitting.project_file_writes;
+    if (app.has_project() && app.project->root == written.root) {
+        if (!written.written) {
+            app.project->manifest = std::move(written.previous);
+            app.set_notice(notice_failure(std::move(written.written.error())));
+        } else {
+            app.project->disk_text = std::move(*written.written);
+            app.project->on_disk = true;
+            app.set_notice(notice_good(std::move(written.saved)));
+        }
     }
-    app.project->disk_text = std::move(*written.written);
-    app.project->on_disk = true;
-    app.set_notice(notice_good(std::move(written.saved)));
+    return quitting::write_answered(app);
 }
 
 void record_recent(std::vector<fs::path>& recent, const fs::path& folder) {

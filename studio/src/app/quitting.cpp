@@ -14,15 +14,20 @@ bool set_up_still_written(const StudioApp& app) {
     return app.dialogs.committing.has_value() || jobs.running || !jobs.waiting.empty();
 }
 
-// An Explorer folder attached or detached whose project file is still being written.
+// An Explorer folder attached or detached, or an entry file set, whose project file is still being written.
 bool project_file_still_written(const StudioApp& app) {
-    return app.sidebar.folder_edits.busy();
+    return app.sidebar.folder_edits.busy() || app.quitting.project_file_writes > 0;
+}
+
+// An Explorer entry still being created, renamed, moved or deleted.
+bool explorer_still_changing(const StudioApp& app) {
+    return app.sidebar.changes.busy();
 }
 
 } // namespace
 
 Task finish(StudioApp& app) {
-    if (set_up_still_written(app) || project_file_still_written(app)) {
+    if (set_up_still_written(app) || project_file_still_written(app) || explorer_still_changing(app)) {
         app.quitting.waiting = true;
         return Task::none();
     }

@@ -104,9 +104,10 @@ Task next_folder_edit(StudioApp& app) {
 
 } // namespace
 
-void pointer_released(StudioApp& app) {
-    if (app.sidebar.drag)
-        tree_ops::drop_tree_drag(app);
+Task pointer_released(StudioApp& app) {
+    if (!app.sidebar.drag)
+        return Task::none();
+    return tree_ops::drop_tree_drag(app);
 }
 
 void files_changed(StudioApp& app, const services::gate::Changes& changes) {
@@ -132,8 +133,7 @@ void explorer_listed(StudioApp& app) {
 }
 
 Task handle(StudioApp& app, msg::TreeDragReleased&) {
-    pointer_released(app);
-    return Task::none();
+    return pointer_released(app);
 }
 
 Task handle(StudioApp& app, msg::ExplorerNewFile&) {
@@ -155,6 +155,11 @@ Task handle(StudioApp& app, msg::ExplorerDelete&) {
 
 Task handle(StudioApp& app, msg::TreeEditSubmit&) {
     return tree_ops::commit_tree_edit(app);
+}
+
+Task handle(StudioApp& app, msg::TreeChanged& m) {
+    Task next = tree_ops::changed(app, *m.done);
+    return Task::batch({std::move(next), quitting::write_answered(app)});
 }
 
 Task handle(StudioApp& app, msg::ExplorerFolders& m) {

@@ -399,8 +399,7 @@ Task update_inner(StudioApp& app, Message message) {
         setup_reads::answered(app, m.number, std::move(m.setup));
         return Task::none(); },
             [&](msg::ProjectFileWritten& m) {
-        project_ops::project_file_written(app, std::move(m));
-        return Task::none(); },
+        return project_ops::project_file_written(app, std::move(m)); },
             [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
 }
 ,

@@ -2,7 +2,6 @@
 
 #include <studio/project/folders.hpp>
 #include <studio/project/fs_ops.hpp>
-#include <studio/services/file_effects.hpp>
 
 #include <core/platform/trash.hpp>
 #include <core/unique_fd.hpp>
@@ -16,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 namespace studio::services::tree_ops {
 
@@ -52,41 +53,73 @@ std::expected<void, FsOpError> create_folder(const fs::path& path) {
     return std::unexpected(FsOpError::io_error(std::error_code(error, std::generic_category())));
 }
 
-} // namespace
+using app::sidebar::TreeRefusal;
 
-std::expected<fs::path, Refusal> commit_edit(StudioApp& app, EditKind kind, const fs::path& path,
-                                             std::string_view text) {
-    if (!app.has_project())
-        return std::unexpected(Refusal{false, "No project is open.", app::Tone::Attention});
-    if (file_effects::busy(app))
-        return std::unexpected(Refusal{true, {}, app::Tone::Attention});
-    auto root = project::folders::owner(*app.project, path);
+TreeRefusal tree_refusal(std::string text, app::Tone tone = app::Tone::Failure) {
+    return {std::move(text), tone};
+}
+
+std::expected<fs::path, TreeRefusal> carry_out_edit(const project::Project& project, const TreeChange::Edit& edit) {
+    auto root = project::folders::owner(project, edit.path);
     if (!root)
-        return std::unexpected(Refusal{false, outside_notice(path), app::Tone::Attention});
-    gate::Changes changes;
+        return std::unexpected(tree_refusal(outside_notice(edit.path), app::Tone::Attention));
     std::expected<fs::path, FsOpError> made = std::unexpected(FsOpError::outside());
-    if (kind == EditKind::Rename) {
-        made = project::fs_ops::rename(path, text, *root);
-        if (made)
-            changes.moved.emplace_back(path, *made);
+    if (edit.kind == EditKind::Rename) {
+        made = project::fs_ops::rename(edit.path, edit.text, *root);
     } else {
-        made = project::fs_ops::destination(path, text, *root);
-        if (made) {
-            auto created = kind == EditKind::NewFolder ? create_folder(*made) : create_file(*made);
-            if (created)
-                changes.created.push_back(*made);
-            else
+        made = project::fs_ops::destination(edit.path, edit.text, *root);
+        if (made)
+            if (auto created = edit.kind == EditKind::NewFolder ? create_folder(*made) : create_file(*made); !created)
                 made = std::unexpected(created.error());
-        }
     }
     if (!made)
-        return std::unexpected(Refusal{false, made.error().text(), app::Tone::Failure});
-    file_effects::apply_metadata(app, changes);
-    if (kind == EditKind::NewFile) {
-        app.editor.open_file(made->string());
-        app.focus = app::Region::Editor;
-    }
+        return std::unexpected(tree_refusal(made.error().text()));
     return *made;
+}
+
+std::expected<fs::path, TreeRefusal> carry_out_delete(const project::Project& project, const fs::path& path) {
+    auto root = project::folders::owner(project, path);
+    if (!root)
+        return std::unexpected(tree_refusal(outside_notice(path), app::Tone::Attention));
+    if (!project::fs_ops::within(*root, path))
+        return std::unexpected(tree_refusal(FsOpError::outside().text()));
+    if (project::fs_ops::is_root(path, *root))
+        return std::unexpected(tree_refusal(FsOpError::root().text()));
+    if (auto trashed = core::platform::delete_path(path); !trashed)
+        return std::unexpected(tree_refusal(trashed.error().message));
+    return path;
+}
+
+std::expected<fs::path, TreeRefusal> carry_out_move(const project::Project& project, const TreeChange::Move& move) {
+    auto from_root = project::folders::owner(project, move.path);
+    auto to_root = project::folders::owner(project, move.folder);
+    if (!from_root || !to_root)
+        return std::unexpected(tree_refusal(outside_notice(move.path), app::Tone::Attention));
+    if (project::fs_ops::normalize(*from_root) != project::fs_ops::normalize(*to_root))
+        return std::unexpected(tree_refusal(
+            fmt::format("\"{}\" stays put: Studio does not move files between Explorer folders", last_name(move.path)),
+            app::Tone::Attention));
+    auto moved = project::fs_ops::move_into(move.path, move.folder, *from_root);
+    if (!moved)
+        return std::unexpected(tree_refusal(moved.error().text()));
+    return *moved;
+}
+
+} // namespace
+
+std::expected<fs::path, app::sidebar::TreeRefusal> carry_out(const project::Project& project,
+                                                             const TreeChange& change) {
+    return std::visit(
+        [&](const auto& what) -> std::expected<fs::path, TreeRefusal> {
+            using What = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<What, TreeChange::Edit>)
+                return carry_out_edit(project, what);
+            else if constexpr (std::is_same_v<What, TreeChange::Delete>)
+                return carry_out_delete(project, what.path);
+            else
+                return carry_out_move(project, what);
+        },
+        change.what);
 }
 
 app::dialogs::confirm::Confirm delete_confirmation(const fs::path& path, bool folder) {
@@ -94,58 +127,6 @@ app::dialogs::confirm::Confirm delete_confirmation(const fs::path& path, bool fo
             fmt::format("\"{}\" will be moved to the {}{}.", last_name(path), "Trash",
                         folder ? ", with everything in it" : ""),
             "Move to Trash"};
-}
-
-void delete_entry(StudioApp& app, const fs::path& path) {
-    if (!app.has_project() || file_effects::busy(app))
-        return;
-    auto root = project::folders::owner(*app.project, path);
-    if (!root) {
-        app.set_notice(app::notice_attention(outside_notice(path)));
-        return;
-    }
-    if (!project::fs_ops::within(*root, path)) {
-        app.set_notice(app::notice_failure(FsOpError::outside().text()));
-        return;
-    }
-    if (project::fs_ops::is_root(path, *root)) {
-        app.set_notice(app::notice_failure(FsOpError::root().text()));
-        return;
-    }
-    if (auto trashed = core::platform::delete_path(path); !trashed) {
-        app.set_notice(app::notice_failure(trashed.error().message));
-        return;
-    }
-    gate::Changes changes;
-    changes.removed.push_back(path);
-    file_effects::apply_metadata(app, changes);
-    file_effects::close_removed(app, changes.removed);
-    app.set_notice(app::notice_good(fmt::format("Moved \"{}\" to the {}", last_name(path), "Trash")));
-}
-
-std::optional<fs::path> move_entry(StudioApp& app, const fs::path& path, const fs::path& folder) {
-    if (!app.has_project() || file_effects::busy(app))
-        return std::nullopt;
-    auto from_root = project::folders::owner(*app.project, path);
-    auto to_root = project::folders::owner(*app.project, folder);
-    if (!from_root || !to_root) {
-        app.set_notice(app::notice_attention(outside_notice(path)));
-        return std::nullopt;
-    }
-    if (project::fs_ops::normalize(*from_root) != project::fs_ops::normalize(*to_root)) {
-        app.set_notice(app::notice_attention(
-            fmt::format("\"{}\" stays put: Studio does not move files between Explorer folders", last_name(path))));
-        return std::nullopt;
-    }
-    auto moved = project::fs_ops::move_into(path, folder, *from_root);
-    if (!moved) {
-        app.set_notice(app::notice_failure(moved.error().text()));
-        return std::nullopt;
-    }
-    gate::Changes changes;
-    changes.moved.emplace_back(path, *moved);
-    file_effects::apply_metadata(app, changes);
-    return *moved;
 }
 
 std::string outside_notice(const fs::path& path) {

@@ -252,6 +252,53 @@ TEST_F(FileManagerTab, ASetUpAskedByTheFileManagerFocusesTheMachinePage) {
     EXPECT_FALSE(app_->dialogs.file_manager_focus);
 }
 
+// A run the file manager hands over starts on the run service's own thread; once it has started, the notice
+// says what happened: started (with its label, and the Build tab shows), refused, or picked up by an emulator
+// already running (here the test program itself stands for it).
+TEST_F(FileManagerTab, ARunItHandsOverIsSaidOnceTheRunServiceHasStartedIt) {
+    home_.write("hello.prg", "\x01\x08");
+    fs::create_directories(home_ / "deploy");
+    const std::string running = fs::read_symlink("/proc/self/exe").string();
+    struct Case {
+        ::run::RunPlan plan;
+        std::optional<std::string> label;
+        std::string notice;
+        Tone tone;
+        bool build_tab;
+    };
+    const std::vector<Case> cases{
+        {{::run::RunPlan::Process{{"/bin/sleep", {"30"}, {}, {}}}}, "hello.prg", "Started hello.prg", Tone::Good, true},
+        {{::run::RunPlan::Process{{"/nonexistent/emulator", {}, {}, {}}}},
+         "hello.prg",
+         "failed to start /nonexistent/emulator: No such file or directory (os error 2)",
+         Tone::Failure,
+         false},
+        {{::run::RunPlan::EmulatorDeploy{
+             (home_ / "hello.prg").string(), (home_ / "deploy").string(), "run hello.prg", {running, {}, {}, {}}}},
+         std::nullopt,
+         fmt::format("deployed {} — {} already running; deployd notified", (home_ / "deploy/hello.prg").string(),
+                     fs::path(running).filename().string()),
+         Tone::Good,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        app_->notice.reset();
+        app_->output_visible = false;
+        file_manager_tab::execute_run_plan(*app_, c.plan, c.label);
+        ASSERT_TRUE(tick_until([&] { return !app_->file_manager.run_launched; }));
+        ASSERT_TRUE(app_->notice);
+        EXPECT_EQ(app_->notice->text, c.notice);
+        EXPECT_EQ(app_->notice->tone, c.tone);
+        EXPECT_EQ(app_->output_visible, c.build_tab);
+        if (c.build_tab) {
+            EXPECT_EQ(app_->bottom_tab, BottomTab::Build);
+        }
+        app_->run.stop();
+    }
+    EXPECT_EQ(read_file(home_ / "deploy/deploy.txt"), "run hello.prg\n");
+}
+
 TEST_F(FileManagerTab, MessagesOfAnEarlierInstanceAreDropped) {
     open_file_manager();
     const std::uint64_t old_instance = app_->file_manager.instance;

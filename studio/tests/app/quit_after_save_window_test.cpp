@@ -1,6 +1,7 @@
 // Quitting at once after Save in Settings, in the headless window: the program does not exit while the Save's
 // job still writes the shared set-up (here it waits for a lock another program holds), and once that job has
-// written, it exits with the file holding what was saved.
+// written, it exits with the file holding what was saved. The same for the project file Use Active File as Entry
+// writes.
 
 #include "app/app_fixture.hpp"
 #include "app/drawn_texts.hpp"
@@ -68,6 +69,43 @@ TEST_F(QuitAfterSave, TheProgramExitsOnlyOnceTheSaveHasWrittenTheSharedSetUp) {
     ASSERT_TRUE(pump_until(ui, [&] { return ui->host().exit_requested(); }));
     const std::string stored = read_file(home_ / "setup.json");
     EXPECT_NE(stored.find("/opt/acme-saved"), std::string::npos) << stored;
+    app_ = std::move(ui.state().app);
+}
+
+// Use Active File as Entry writes the project file in a job; quitting at once waits for that write, and the file
+// holds the new entry after the program exits.
+TEST_F(QuitAfterSave, TheProgramExitsOnlyOnceTheProjectFileHoldsTheNewEntry) {
+    make_demo_project();
+    home_.write("demo/other.asm", "; other\n");
+    start(root_.string());
+    settle();
+    send(msg::Tick{});
+    ASSERT_EQ(read_file(root_ / "tamlore-project.json").find("other.asm"), std::string::npos);
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1280, 1024});
+    StudioApp& app = *ui.state().app;
+    app.sidebar_visible = true;
+    app.sidebar_panel = SidebarPanel::Explorer;
+    ui->render();
+
+    // A press on the file's row opens it, and the Build menu makes it the entry.
+    const auto row = drawn_text(ui, "other.asm");
+    ASSERT_TRUE(row) << "the Explorer shows no other.asm";
+    click(ui, *row);
+    ASSERT_TRUE(pump_until(ui, [&] { return app.editor.active_file_path() == (root_ / "other.asm").string(); }));
+    const auto entry_keys = menu_keys(menu_bar::studio_menus(app), "Build", "Use Active File as Entry");
+    const auto quit_keys = menu_keys(menu_bar::studio_menus(app), "File", "Quit");
+    ASSERT_FALSE(entry_keys.empty());
+    ASSERT_FALSE(quit_keys.empty());
+    ASSERT_TRUE(press_menu_keys(ui.driver(), entry_keys));
+    ASSERT_EQ(app.quitting.project_file_writes, 1u) << "Use Active File as Entry started no write";
+
+    // Quit before the write has answered.
+    ASSERT_TRUE(press_menu_keys(ui.driver(), quit_keys));
+    EXPECT_TRUE(app.quitting.waiting) << "quitting did not wait for the project file";
+    EXPECT_FALSE(ui->host().exit_requested()) << "the program exited before the project file was written";
+    ASSERT_TRUE(pump_until(ui, [&] { return ui->host().exit_requested(); }));
+    const std::string stored = read_file(root_ / "tamlore-project.json");
+    EXPECT_NE(stored.find("other.asm"), std::string::npos) << stored;
     app_ = std::move(ui.state().app);
 }
 

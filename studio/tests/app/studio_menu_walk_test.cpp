@@ -194,7 +194,9 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
              EXPECT_EQ(t.studio().sidebar.edit->kind, sidebar::TreeEdit::Kind::NewFile);
              t.type("fresh.asm");
              t.named(gui::NamedKey::Enter);
-             EXPECT_TRUE(t.pump_until([&] { return std::filesystem::exists(t.root() / "fresh.asm"); }));
+             // The job made the file, and its answer closed the field.
+             EXPECT_TRUE(t.pump_until(
+                 [&] { return std::filesystem::exists(t.root() / "fresh.asm") && !t.studio().sidebar.edit; }));
          }},
         {"File", "New Folder…", [](StW& t) { t.select_in_explorer(t.root() / "main.asm"); },
          [](StW& t) {
@@ -202,7 +204,8 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
              EXPECT_EQ(t.studio().sidebar.edit->kind, sidebar::TreeEdit::Kind::NewFolder);
              t.type("parts");
              t.named(gui::NamedKey::Enter);
-             EXPECT_TRUE(t.pump_until([&] { return std::filesystem::is_directory(t.root() / "parts"); }));
+             EXPECT_TRUE(t.pump_until(
+                 [&] { return std::filesystem::is_directory(t.root() / "parts") && !t.studio().sidebar.edit; }));
          }},
         {"File", "Rename…", [](StW& t) { t.select_in_explorer(t.root() / "fresh.asm"); },
          [](StW& t) {

@@ -159,16 +159,38 @@ std::string trash_list(const fs::path& data_home) {
     return out ? out->out : "trash-list failed: " + out.error().message;
 }
 
-using Explorer = Workbench;
+// The Explorer's changes as the window makes them: each message starts a job, which the fixture runs, and its
+// answer comes back through the update.
+class Explorer : public Workbench {
+  protected:
+    // Enter in the name field over `path` with `text` typed. Gives what the field holds after the answer: none
+    // when it closed, else the reason under it (empty when there is none).
+    std::optional<std::string> commit(EditKind kind, const fs::path& path, std::string text) {
+        app_->sidebar.edit = app::sidebar::TreeEdit{kind, path, std::move(text), std::nullopt, std::nullopt};
+        send(app::msg::TreeEditSubmit{});
+        if (!app_->sidebar.edit)
+            return std::nullopt;
+        return app_->sidebar.edit->error.value_or("");
+    }
+    // Delete… on `path`, confirmed.
+    void remove(const fs::path& path) {
+        app_->dialogs.confirm = tree_ops::delete_confirmation(path, fs::is_directory(path));
+        send(app::msg::Dialog{app::dialogs::ConfirmAccepted{}});
+    }
+    // `path` dragged and released over `folder`.
+    void drop(const fs::path& path, const fs::path& folder) {
+        app_->sidebar.drag = app::sidebar::TreeDrag{path, folder};
+        send(app::msg::TreeDragReleased{});
+    }
+};
 
 TEST_F(Explorer, ANewFileIsCreatedEmptyAndOpens) {
     fs::create_directory(root_ / "src");
-    auto made = tree_ops::commit_edit(*app_, EditKind::NewFile, root_ / "src", "util.asm");
-    ASSERT_TRUE(made.has_value()) << made.error().text;
-    EXPECT_EQ(*made, root_ / "src/util.asm");
-    EXPECT_EQ(fs::file_size(*made), 0u);
+    EXPECT_EQ(commit(EditKind::NewFile, root_ / "src", "util.asm"), std::nullopt);
+    ASSERT_TRUE(fs::is_regular_file(root_ / "src/util.asm"));
+    EXPECT_EQ(fs::file_size(root_ / "src/util.asm"), 0u);
     settle();
-    EXPECT_EQ(app_->editor.active_document().path, made->string());
+    EXPECT_EQ(app_->editor.active_document().path, (root_ / "src/util.asm").string());
     EXPECT_EQ(app_->focus, app::Region::Editor);
 }
 
@@ -185,20 +207,16 @@ TEST_F(Explorer, NamesThatAreTakenOrLeaveTheRootAreRefused) {
         {EditKind::NewFile, home_.path(), "x.asm",
          "\"" + home_.path().filename().string() + "\" is not inside the project or an attached folder"},
     };
-    for (const Case& c : cases) {
-        auto made = tree_ops::commit_edit(*app_, c.kind, c.path, c.text);
-        ASSERT_FALSE(made.has_value()) << c.text;
-        EXPECT_EQ(made.error().text, c.refusal);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(commit(c.kind, c.path, c.text), c.refusal) << c.text;
     EXPECT_EQ(project::testing::read_file(root_ / "main.asm"), "start\n  rts\n");
-    ASSERT_TRUE(tree_ops::commit_edit(*app_, EditKind::NewFolder, root_, "parts"));
+    EXPECT_EQ(commit(EditKind::NewFolder, root_, "parts"), std::nullopt);
     EXPECT_TRUE(fs::is_directory(root_ / "parts"));
 }
 
 TEST_F(Explorer, RenamingAnEditedDocumentKeepsItsEdits) {
     type_into_active("; mine\n");
-    auto renamed = tree_ops::commit_edit(*app_, EditKind::Rename, root_ / "main.asm", "start.asm");
-    ASSERT_TRUE(renamed.has_value()) << renamed.error().text;
+    EXPECT_EQ(commit(EditKind::Rename, root_ / "main.asm", "start.asm"), std::nullopt);
     EXPECT_TRUE(fs::exists(root_ / "start.asm"));
     EXPECT_FALSE(fs::exists(root_ / "main.asm"));
     EXPECT_EQ(app_->editor.active_document().path, (root_ / "start.asm").string());
@@ -221,11 +239,11 @@ TEST_F(Explorer, DeletingAFolderAsksThenMovesItToTheTrash) {
 
 TEST_F(Explorer, DeletingAnOpenFileKeepsItsTextAsUnsaved) {
     type_into_active("; keep\n");
-    tree_ops::delete_entry(*app_, root_ / "main.asm");
+    remove(root_ / "main.asm");
     EXPECT_FALSE(fs::exists(root_ / "main.asm"));
     ASSERT_TRUE(app_->editor.has_open_document());
     EXPECT_EQ(active_text(), "start\n  rts\n; keep\n");
-    tree_ops::delete_entry(*app_, root_);
+    remove(root_);
     EXPECT_EQ(notice_text(), "That is the project folder itself");
     EXPECT_TRUE(fs::exists(root_));
 }
@@ -233,31 +251,38 @@ TEST_F(Explorer, DeletingAnOpenFileKeepsItsTextAsUnsaved) {
 TEST_F(Explorer, MovesStayInsideTheirRoot) {
     home_.write("demo/main2.asm", "x\n");
     fs::create_directory(root_ / "parts");
-    EXPECT_EQ(tree_ops::move_entry(*app_, root_ / "main2.asm", root_ / "parts"), root_ / "parts/main2.asm");
-    EXPECT_EQ(tree_ops::move_entry(*app_, root_ / "parts", root_ / "parts"), std::nullopt);
+    drop(root_ / "main2.asm", root_ / "parts");
+    EXPECT_TRUE(fs::exists(root_ / "parts/main2.asm"));
+    EXPECT_FALSE(fs::exists(root_ / "main2.asm"));
+    drop(root_ / "parts", root_ / "parts");
     EXPECT_EQ(notice_text(), "A folder cannot be moved into itself");
+    EXPECT_TRUE(fs::is_directory(root_ / "parts"));
 
     fs::create_directory(home_ / "attached");
     app_->project->manifest.folders.push_back(home_ / "attached");
-    EXPECT_EQ(tree_ops::move_entry(*app_, root_ / "parts/main2.asm", home_ / "attached"), std::nullopt);
+    drop(root_ / "parts/main2.asm", home_ / "attached");
     EXPECT_EQ(notice_text(), "\"main2.asm\" stays put: Studio does not move files between Explorer folders");
     EXPECT_TRUE(fs::exists(root_ / "parts/main2.asm"));
+    EXPECT_FALSE(fs::exists(home_ / "attached/main2.asm"));
 }
 
 TEST_F(Explorer, EveryChangeWaitsForAFileManagerWrite) {
     ASSERT_TRUE(
         file_effects::approve(*app_, 7, gate::Operation{std::nullopt, home_ / "elsewhere", gate::OperationKind::Copy}));
-    auto made = tree_ops::commit_edit(*app_, EditKind::NewFile, root_, "new.asm");
-    ASSERT_FALSE(made.has_value());
-    EXPECT_TRUE(made.error().busy);
+    // The field stays as it was, with no reason under it: the notice says why.
+    EXPECT_EQ(commit(EditKind::NewFile, root_, "new.asm"), "");
+    EXPECT_FALSE(app_->sidebar.edit->committing);
     EXPECT_EQ(notice_text(), gate::kFileManagerBusy);
-    tree_ops::delete_entry(*app_, root_ / "main.asm");
-    EXPECT_EQ(tree_ops::move_entry(*app_, root_ / "main.asm", root_), std::nullopt);
+    remove(root_ / "main.asm");
+    home_.write("demo/parts/keep.txt", "k\n");
+    drop(root_ / "main.asm", root_ / "parts");
     EXPECT_FALSE(fs::exists(root_ / "new.asm"));
     EXPECT_TRUE(fs::exists(root_ / "main.asm"));
+    EXPECT_FALSE(app_->sidebar.changes.busy());
 
     file_effects::release(*app_, 7, {});
-    EXPECT_TRUE(tree_ops::commit_edit(*app_, EditKind::NewFile, root_, "new.asm"));
+    EXPECT_EQ(commit(EditKind::NewFile, root_, "new.asm"), std::nullopt);
+    EXPECT_TRUE(fs::exists(root_ / "new.asm"));
 }
 
 } // namespace

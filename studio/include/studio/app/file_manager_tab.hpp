@@ -59,6 +59,15 @@ struct State {
     decltype(std::declval<const editor::app::EditorApp&>().unsaved_changes()) quit_snapshot;
     // Whether the tab was in front at the end of the last update.
     bool in_front = false;
+    // A run the file manager handed over that the run service is still starting: what to say once it has.
+    struct RunLaunched {
+        std::optional<std::string> label;
+        bool deploy = false;
+        // The run service's outcome when an emulator already running picked the program up, and the words
+        // said instead.
+        std::optional<std::pair<std::string, std::string>> picked_up;
+    };
+    std::optional<RunLaunched> run_launched;
 };
 
 using Task = gui::Task<Message>;
@@ -85,10 +94,12 @@ Task event(StudioApp& app, const gui::Event& event, bool captured);
 Task forward(StudioApp& app, std::uint64_t instance, ::file_manager::app::Message message);
 // Carries out every request the file manager left.
 Task drain(StudioApp& app);
-// The studio tick: transfers move on and approvals waiting in the boundary are answered.
+// The studio tick: transfers move on, approvals waiting in the boundary are answered, and a run handed over is
+// said once the run service has started it.
 Task tick(StudioApp& app);
 
-// Starts a run plan; with a label the notice names it and the Build tab shows.
+// Starts a run plan on the run service's own thread; once it has started, with a label the notice names it
+// and the Build tab shows.
 void execute_run_plan(StudioApp& app, const ::run::RunPlan& plan, std::optional<std::string> label);
 
 // Parks `StudioApp::pending_transition` until the file manager agrees to close; at once when it can.

@@ -47,6 +47,7 @@ struct Message;
 namespace sidebar {
 struct Listings;
 struct OutlineResult;
+struct TreeChangeDone;
 } // namespace sidebar
 
 // The keyboard belongs to one workbench region at a time.
@@ -346,6 +347,10 @@ struct BookmarkChecked {
     bool in_roots = false;
     bool keep = false;
 };
+// A job carried out a change of files the Explorer asked for (see services/tree_edits.cpp).
+struct TreeChanged {
+    std::shared_ptr<const sidebar::TreeChangeDone> done;
+};
 } // namespace msg
 
 using MessageVariant = std::variant<
@@ -368,7 +373,7 @@ using MessageVariant = std::variant<
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
     msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
-    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted>;
+    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

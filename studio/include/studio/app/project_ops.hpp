@@ -38,8 +38,10 @@ Task next_target(StudioApp& app);
 // Makes the active editor tab's file the active target's entry and saves the project file.
 Task use_active_file_as_entry(StudioApp& app);
 // A job writes the project's manifest as it is now (`msg::ProjectFileWritten`); a failure puts `previous` back.
+// Quitting waits for it.
 Task save_project_file(StudioApp& app, project::ProjectManifest previous, std::string saved);
-void project_file_written(StudioApp& app, msg::ProjectFileWritten written);
+// The write answered; quitting goes on when it was the last write it waited for.
+Task project_file_written(StudioApp& app, msg::ProjectFileWritten written);
 // The parked switch or close, once nothing holds it back.
 Task finish_transition(StudioApp& app, Transition transition);
 

@@ -2,12 +2,15 @@
 
 // The last step of quitting, once nothing holds it back: the emulator and a running build end, and the program
 // exits once a job has written the settings and preferences not yet written. A Save of the Settings dialog or a
-// Machine page write still on the pool is waited for first, and so is an Explorer folder's attach or detach, so
-// the files hold what was saved; the window keeps drawing meanwhile.
+// Machine page write still on the pool is waited for first, and so are an Explorer folder's attach or detach, a
+// new, renamed, moved or deleted Explorer entry and a new entry file written into the project file, so the files
+// hold what was asked; the window keeps drawing meanwhile.
 
 #include <studio/app/message.hpp>
 
 #include <gui/task.hpp>
+
+#include <cstdint>
 
 namespace studio::app {
 
@@ -19,6 +22,8 @@ namespace quitting {
 struct State {
     // Quitting was asked and waits for the set-up's or the project file's writes to answer.
     bool waiting = false;
+    // Writes of the project file by Use Active File as Entry still on the pool.
+    std::uint32_t project_file_writes = 0;
 };
 
 Task finish(StudioApp& app);

@@ -22,8 +22,8 @@ Task sync(StudioApp& app);
 // Lists every folder the Explorer has seen again; the rows change when the listings come back.
 Task refresh_explorer(StudioApp& app);
 
-// The left button came up: an Explorer drag ends, dropping the entry on the folder it is over.
-void pointer_released(StudioApp& app);
+// The left button came up: an Explorer drag ends, dropping the entry on the folder it is over (a job moves it).
+Task pointer_released(StudioApp& app);
 
 // Files changed on disk: expanded folders follow moves and forget removals, and the Explorer's listed
 // folders are read again after this message.
@@ -93,6 +93,8 @@ Task handle(StudioApp& app, msg::TreeEditSubmit& m);
 Task handle(StudioApp& app, msg::ExplorerFolders& m);
 // A job attached or detached a folder: the project takes the new list and the Explorer shows it.
 Task handle(StudioApp& app, msg::ExplorerFoldersEdited& m);
+// A job created, renamed, moved or deleted an entry: the tree and the open documents follow, or it says why not.
+Task handle(StudioApp& app, msg::TreeChanged& m);
 // A job looked for a pinned entry: it opens, or its row is shown in the Explorer, or the notice says why not.
 Task handle(StudioApp& app, msg::BookmarkChecked& m);
 

@@ -4,6 +4,7 @@
 // the Docs tree over the documentation catalog, the active document's outline, and the hover, drag,
 // inline-field and pin cursors they share.
 
+#include <studio/build/contract.hpp>
 #include <studio/docs/catalog.hpp>
 #include <studio/project/activation.hpp>
 #include <studio/project/explorer_folders.hpp>
@@ -12,6 +13,7 @@
 #include <text/outline/outline.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -100,6 +102,8 @@ struct TreeEdit {
     std::filesystem::path path;
     std::string text;
     std::optional<std::string> error;
+    // Enter was pressed and the change with this number is on its way: the field waits for its answer.
+    std::optional<std::uint64_t> committing;
 };
 
 struct TreeDrag {
@@ -141,6 +145,48 @@ struct FolderEdits {
     bool busy() const { return running || !waiting.empty(); }
 };
 
+// A change of files the Explorer asked for: the name field's edit, a confirmed delete or a drop on a folder,
+// in the project whose folder is `root`. A job carries it out (see services/tree_edits.cpp); `number` ties an edit's
+// answer to the name field that asked.
+struct TreeChange {
+    struct Edit {
+        TreeEdit::Kind kind = TreeEdit::Kind::Rename;
+        std::filesystem::path path;
+        std::string text;
+    };
+    struct Delete {
+        std::filesystem::path path;
+    };
+    struct Move {
+        std::filesystem::path path;
+        std::filesystem::path folder;
+    };
+    using What = std::variant<Edit, Delete, Move>;
+    std::uint64_t number = 0;
+    std::filesystem::path root;
+    What what;
+};
+
+// Why a change of files did not happen, in a sentence and the tone it is shown in.
+struct TreeRefusal {
+    std::string text;
+    build::Tone tone = build::Tone::Failure;
+};
+
+// What a change's job did: the path it made (the new, renamed or moved entry; the deleted one), or why not.
+struct TreeChangeDone {
+    TreeChange change;
+    std::expected<std::filesystem::path, TreeRefusal> outcome;
+};
+
+// The changes' jobs: one at a time and in the order asked, so each meets the files the one before left.
+struct TreeChanges {
+    bool running = false;
+    std::uint64_t last_number = 0;
+    std::vector<TreeChange> waiting;
+    bool busy() const { return running || !waiting.empty(); }
+};
+
 struct SidebarState {
     std::optional<Explorer> explorer;
     std::optional<StudioTree> docs_tree;
@@ -160,6 +206,7 @@ struct SidebarState {
     std::optional<std::filesystem::path> reveal;
     std::size_t bookmark_cursor = 0;
     FolderEdits folder_edits;
+    TreeChanges changes;
     // The machine and toolchain the catalog was made for.
     std::optional<std::pair<std::string, std::string>> catalog_key;
     // Kept by the view for each panel's tree.

@@ -233,10 +233,10 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                     return Task::none();
                 auto action = std::move(d.confirm->action);
                 d.confirm.reset();
+                if (auto* trash = std::get_if<confirm::MoveToTrash>(&action))
+                    return services::tree_ops::delete_entry(app, trash->path);
                 if (auto* remove = std::get_if<confirm::RemoveTarget>(&action))
                     remove_target(app, remove->name);
-                else if (auto* trash = std::get_if<confirm::MoveToTrash>(&action))
-                    services::tree_ops::delete_entry(app, trash->path);
                 else if (auto* discard = std::get_if<confirm::Discard>(&action))
                     source_control::discard_confirmed(app, discard->path.string());
                 else if (std::holds_alternative<confirm::PowerOff>(action))
