@@ -227,9 +227,8 @@ constexpr bool job_answer =
     std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned>;
 // The answers of the jobs that look at and change the Explorer's folders and look for the bookmarks.
 template <class T>
-constexpr bool workbench_job_answer =
-    std::is_same_v<T, msg::ExplorerFoldersEdited> ||
-    std::is_same_v<T, msg::BookmarkChecked> || std::is_same_v<T, msg::TreeChanged>;
+constexpr bool workbench_job_answer = std::is_same_v<T, msg::ExplorerFoldersEdited> ||
+                                      std::is_same_v<T, msg::BookmarkChecked> || std::is_same_v<T, msg::TreeChanged>;
 // A terminal's started shell: dropped, it would be hung up.
 template <class T> constexpr bool terminal_job_answer = std::is_same_v<T, msg::TerminalStarted>;
 
