@@ -21,12 +21,13 @@
 
 namespace text::detail {
 bool has_avx512_load_scan() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
 }
 } // namespace text::detail
 
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,popcnt")
+#pragma GCC target("avx512f,avx512bw,avx512vbmi,popcnt")
 
 #include "codec/utf8_errors_avx512.hpp"
 
@@ -74,19 +75,40 @@ template <bool kCensus> class Scanner {
     // `prior` holds the bytes before the first block in its last places.
     Scanner(__m512i prior, ControlCensus& census) : prior_(prior), census_(census) { carry_ = leads(prior) >> 62; }
 
-    // Checks a block that lies wholly inside a leaf and adds its counts into the lanes.
-    [[gnu::always_inline]] void whole(const __m512i v) {
-        const __mmask64 line_feeds = _mm512_cmpeq_epi8_mask(v, c_.feed);
-        lane_feeds_ = _mm512_mask_add_epi8(lane_feeds_, line_feeds, lane_feeds_, c_.one);
-        other_breaks_ += ones(rare_breaks(v, ~std::uint64_t{0}));
-        if (takes_short_way(v)) {
-            ascii_blocks_ += 1;
-        } else {
-            const check::Shifted s = check_block(v);
-            lane_chars_ = _mm512_mask_add_epi8(lane_chars_, _mm512_cmpgt_epi8_mask(v, c_.limit), lane_chars_, c_.one);
-            other_breaks_ += ones(multi_byte_breaks(s));
+    // Checks `blocks` blocks from `p` that lie wholly inside a leaf (at most kLaneBlocks) and adds their counts
+    // into the lanes. The rare bytes are only noted on the way, by a lookup that writes no mask; a run where
+    // any occurs is read again for them.
+    void run(const unsigned char* p, std::size_t blocks) {
+        const __m512i before = prior_;
+        __m512i control_bytes = _mm512_setzero_si512();
+        __m512i lead_bytes = _mm512_setzero_si512();
+        for (std::size_t i = 0; i < blocks; ++i) {
+            const __m512i v = check::load(p + 64 * i);
+            lane_feeds_ = _mm512_mask_add_epi8(lane_feeds_, _mm512_cmpeq_epi8_mask(v, c_.feed), lane_feeds_, c_.one);
+            const __m512i rare = _mm512_permutex2var_epi8(c_.rare_low, v, c_.rare_high);
+            // control_bytes | (rare & ~v) and lead_bytes | (rare & v): a byte's high bit tells the two kinds.
+            control_bytes = _mm512_ternarylogic_epi32(control_bytes, v, rare, 0xF2);
+            lead_bytes = _mm512_ternarylogic_epi32(lead_bytes, v, rare, 0xF8);
+            if (takes_short_way(v)) {
+                ascii_blocks_ += 1;
+            } else {
+                check_block(v);
+                lane_chars_ =
+                    _mm512_mask_add_epi8(lane_chars_, _mm512_cmpgt_epi8_mask(v, c_.limit), lane_chars_, c_.one);
+            }
+            prior_ = v;
         }
-        prior_ = v;
+        if (check::all_zero(_mm512_or_si512(control_bytes, lead_bytes)) && carry_ == 0)
+            return;
+        // The run again, block by block: the census and the breaks besides line feeds.
+        __m512i last = before;
+        for (std::size_t i = 0; i < blocks; ++i) {
+            const __m512i v = check::load(p + 64 * i);
+            other_breaks_ += ones(rare_breaks(v, ~std::uint64_t{0}));
+            other_breaks_ += ones(breaks_after(check::shifted(v, last)));
+            last = v;
+        }
+        carry_ = leads(last) >> 62;
     }
 
     // Checks the block a leaf ends in (bytes past `present` are zeros) and gives its counts.
@@ -96,6 +118,7 @@ template <bool kCensus> class Scanner {
         m.breaks = m.line_feeds | rare_breaks(v, present);
         if (takes_short_way(v)) {
             m.chars = present;
+            carry_ = 0; // no break's last byte is ASCII
         } else {
             const check::Shifted s = check_block(v);
             m.chars = _mm512_cmpgt_epi8_mask(v, c_.limit) & present;
@@ -139,6 +162,21 @@ template <bool kCensus> class Scanner {
         __m512i sep_last = check::splat(static_cast<char>(0xA9));
         __m512i sep_middle = check::splat(static_cast<char>(0x80));
         __m512i sep_first = check::splat(static_cast<char>(0xE2));
+        // Looked up by a byte's low seven bits: 0x80 for the control bytes other than tab and line feed and
+        // for DEL, when the byte is below 0x80, and for C2 and E2, when it is not.
+        __m512i rare_low = rare_table(0);
+        __m512i rare_high = rare_table(64);
+
+        static __m512i rare_table(int from) {
+            alignas(64) char entries[64];
+            for (int i = 0; i < 64; ++i) {
+                const int low = from + i;
+                const bool control = (low < 0x20 && low != '\t' && low != '\n') || low == 0x7f;
+                const bool lead = low == (0xC2 & 0x7f) || low == (0xE2 & 0x7f);
+                entries[i] = static_cast<char>(control || lead ? 0x80 : 0);
+            }
+            return _mm512_load_si512(entries);
+        }
     };
 
     // The bytes C2 and E2, which start NEL, LS and PS (and other characters).
@@ -150,7 +188,6 @@ template <bool kCensus> class Scanner {
         const bool wide = _mm512_movepi8_mask(v) != 0;
         if (full_checks_left_ == 0 && !wide) {
             errors_ = _mm512_or_si512(errors_, _mm512_subs_epu8(prior_, t_.incomplete_limit));
-            carry_ = 0; // no break's last byte is ASCII
             return true;
         }
         full_checks_left_ = wide ? kFullCheckRun : full_checks_left_ - 1;
@@ -198,6 +235,10 @@ template <bool kCensus> class Scanner {
         if ((firsts | carry_) == 0)
             return 0;
         carry_ = firsts >> 62;
+        return breaks_after(s);
+    }
+
+    std::uint64_t breaks_after(const check::Shifted& s) const {
         const __mmask64 nel =
             _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(s.input, c_.nel_last), s.prev1, c_.nel_first);
         const __mmask64 sep_lasts = _mm512_cmpeq_epi8_mask(_mm512_or_si512(s.input, c_.one), c_.sep_last);
@@ -244,9 +285,7 @@ LoadScan scan_leaves(const unsigned char* base, std::size_t begin, const std::si
         // scan at the end of a run.
         while (at + 64 <= ends[leaf]) {
             const std::size_t run = std::min((ends[leaf] - at) / 64, kLaneBlocks);
-            const unsigned char* p = base + at;
-            for (std::size_t i = 0; i < run; ++i, p += 64)
-                scanner.whole(check::load(p));
+            scanner.run(base + at, run);
             at += run * 64;
             scanner.flush_into(sum);
             if (!scanner.clean())

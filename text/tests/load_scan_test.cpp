@@ -599,6 +599,33 @@ TEST(LoadScan, OnePassCheckAndCountAgreesWhereAsciiFollowsWiderText) {
     }
 }
 
+// A leaf longer than the byte lanes count at once is counted in several runs of blocks: breaks and control
+// bytes where one run hands over to the next, and a break whose first bytes end a run.
+TEST(LoadScan, OnePassCheckAndCountAgreesWhereALongLeafIsCountedInRuns) {
+    if (!detail::has_avx512_load_scan())
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    constexpr std::size_t run_bytes = 255 * 64;
+    for (const std::string& background : {std::string("a"), std::string("\xC3\xA9")}) {
+        for (const std::string& sequence :
+             {std::string("\xC2\x85"), std::string("\xE2\x80\xA8"), std::string("\xE2\x80\xA9"), std::string("\v"),
+              std::string("\r"), std::string("\x01"), std::string(1, '\0')}) {
+            for (std::size_t edge : {run_bytes, 2 * run_bytes}) {
+                for (std::size_t back = 0; back <= 3; ++back) {
+                    std::string input = repeat(background, edge - back);
+                    input.resize(detail::cut_point(input, input.size()));
+                    input += sequence;
+                    input += repeat(background, 3 * run_bytes - input.size());
+                    expect_one_pass_agrees(input, {input.size()},
+                                           "sequence of " + std::to_string(sequence.size()) + " bytes " +
+                                               std::to_string(back) + " before " + std::to_string(edge));
+                }
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 TEST(LoadScan, OnePassCheckAndCountAgreesOnRandomInputs) {
     if (!detail::has_avx512_load_scan())
         GTEST_SKIP() << "no AVX-512 on this processor";
