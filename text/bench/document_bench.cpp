@@ -320,12 +320,30 @@ void BM_LoadFromBytesSingleThreadedBusyMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromBytesSingleThreadedBusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The counts of a text taken one byte at a time, with none of loading's code: what every load is checked
+// against.
+TextSummary counted_byte_by_byte(const std::string& text) {
+    TextSummary sum;
+    sum.bytes = text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        sum.chars += (p[i] & 0xC0) != 0x80;
+        sum.line_feeds += p[i] == '\n';
+        const bool one_byte = p[i] >= 0x0A && p[i] <= 0x0D;
+        const bool nel = p[i] == 0x85 && i >= 1 && p[i - 1] == 0xC2;
+        const bool separator = (p[i] == 0xA8 || p[i] == 0xA9) && i >= 2 && p[i - 1] == 0x80 && p[i - 2] == 0xE2;
+        sum.breaks += one_byte || nel || separator;
+    }
+    return sum;
+}
+
 // From bytes handed over, as the file reader does: plain UTF-8 is kept without a copy, checked and counted
 // in one pass (TextDocument::from_bytes), or decoded first and counted after (`decoded_first`, the way
 // loading went before, kept beside it). The first load of each run is reported apart (first_load_ms): it
 // also starts the workers and touches fresh memory.
 void load_owned(benchmark::State& state, bool decoded_first, bool workers = true) {
     text::detail::use_workers(workers);
+    const TextSummary expected = counted_byte_by_byte(generated_text());
     double first_ms = -1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -336,7 +354,7 @@ void load_owned(benchmark::State& state, bool decoded_first, bool workers = true
                                          : TextDocument::from_bytes(std::move(bytes));
         if (first_ms < 0)
             first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (doc.buffer().len_lines() != kLines + 1 || doc.buffer().text().len_bytes() != generated_text().size() ||
+        if (doc.buffer().len_lines() != kLines + 1 || doc.buffer().text().summary() != expected ||
             doc.format().encoding != Encoding::Utf8) {
             state.SkipWithError("the document did not load whole");
             break;
@@ -368,6 +386,7 @@ BENCHMARK(BM_LoadFromOwnedBytesSingleThreaded)->Unit(benchmark::kMillisecond)->U
 // read in place, and told from binary bytes in the same pass that checks and counts them.
 void load_file_bytes(benchmark::State& state, bool workers, const std::string& content = generated_text()) {
     text::detail::use_workers(workers);
+    const TextSummary expected = counted_byte_by_byte(content);
     double first_ms = -1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -377,7 +396,7 @@ void load_file_bytes(benchmark::State& state, bool workers, const std::string& c
         std::optional<TextDocument> doc = TextDocument::from_file_bytes(HandedBytes{*owner, owner});
         if (first_ms < 0)
             first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (!doc || doc->buffer().len_lines() != kLines + 1 || doc->buffer().text().len_bytes() != content.size() ||
+        if (!doc || doc->buffer().len_lines() != kLines + 1 || doc->buffer().text().summary() != expected ||
             doc->format().encoding != Encoding::Utf8) {
             state.SkipWithError("the document did not load whole");
             break;

@@ -93,28 +93,65 @@ void CVisibleRangeFirstPreparation(benchmark::State& state) {
 }
 BENCHMARK(CVisibleRangeFirstPreparation)->Unit(benchmark::kMillisecond);
 
+// The edit both re-colourings below take: one character typed on line 10020 of 20,000, inside the visible
+// lines 10000 to 10060.
+constexpr std::size_t kEditedLine = 10020;
+constexpr std::size_t kFirstVisible = 10000;
+constexpr std::size_t kVisibleLines = 60;
+
+// The project's re-colouring after the edit: the snapshot of the text before it, moved across the edit, and
+// the visible lines prepared again from it. Every result is checked against the colours a preparation of
+// the edited text from scratch gives. Making the moved snapshot and letting the results go are not timed,
+// as they are not on tree-sitter's side.
 void CVisibleRangeAfterOneCharacterEdit(benchmark::State& state) {
     const Rope before = Rope(c_source(20000));
-    const ScalarRanges ranges{visible(before, 10000, 60)};
+    const std::size_t at = before.char_after_break(kEditedLine).value + 4;
+    const Rope edited = before.replace(CharOffset(at), CharOffset(at), "x");
+    const ScalarRanges ranges{visible(edited, kFirstVisible, kVisibleLines)};
     auto first = GrammarSnapshot::prepare("c", before, ranges, nullptr, deadline());
-    const std::size_t at = before.char_after_break(10020).value + 4;
+    auto from_scratch = GrammarSnapshot::prepare("c", edited, ranges, nullptr, deadline());
+    if (!first || !from_scratch || from_scratch->paint().empty()) {
+        state.SkipWithError("the text was not coloured");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        GrammarSnapshot moved = *first;
-        moved.edit(parser_edit_for(before, at, at, "x"), CharEdit{at, at, at + 1});
-        const Rope after = before.replace(CharOffset(at), CharOffset(at), "x");
+        {
+            GrammarSnapshot moved = *first;
+            moved.edit(parser_edit_for(before, at, at, "x"), CharEdit{at, at, at + 1});
+            const Rope after = before.replace(CharOffset(at), CharOffset(at), "x");
+            state.ResumeTiming();
+            auto s = GrammarSnapshot::prepare("c", after, ranges, &moved, deadline());
+            state.PauseTiming();
+            if (!s) {
+                state.SkipWithError(s.error().c_str());
+            } else if (s->paint() != from_scratch->paint()) {
+                state.SkipWithError("the colours after the edit differ from those of the edited text coloured afresh");
+            }
+        }
         state.ResumeTiming();
-        auto s = GrammarSnapshot::prepare("c", after, ranges, &moved, deadline());
-        if (!s)
-            state.SkipWithError(s.error().c_str());
-        benchmark::DoNotOptimize(s);
     }
+    state.counters["tokens"] = static_cast<double>(from_scratch->paint().size());
 }
 BENCHMARK(CVisibleRangeAfterOneCharacterEdit)->Unit(benchmark::kMillisecond);
 
-// Tree-sitter by itself beside the project's re-colouring after an edit: the same text, edit and
-// visible lines, the incremental re-parse of a contiguous string with a parser kept from one edit
-// to the next, then the highlight query's captures over the visible bytes.
+// The highlight query's captures over the visible bytes of a tree.
+std::size_t captures_in(TSQueryCursor* cursor, const TSQuery* query, TSTree* tree, std::uint32_t first_byte,
+                        std::uint32_t end_byte) {
+    ts_query_cursor_set_byte_range(cursor, first_byte, end_byte);
+    ts_query_cursor_exec(cursor, query, ts_tree_root_node(tree));
+    TSQueryMatch match;
+    std::uint32_t index = 0;
+    std::size_t captures = 0;
+    while (ts_query_cursor_next_capture(cursor, &match, &index))
+        ++captures;
+    return captures;
+}
+
+// Tree-sitter by itself beside the project's re-colouring after an edit: the same text, edit, query and
+// visible lines, the incremental re-parse of a contiguous string with a parser kept from one edit to the
+// next, then the highlight query's captures over the visible bytes. Their number is checked against a
+// parse of the edited text from scratch.
 void CRawIncrementalReparseAndQuery(benchmark::State& state) {
     const std::string before = c_source(20000);
     const Rope rope(before);
@@ -123,39 +160,35 @@ void CRawIncrementalReparseAndQuery(benchmark::State& state) {
         state.SkipWithError(config.error().c_str());
         return;
     }
-    const std::size_t at = rope.char_after_break(10020).value + 4;
+    const std::size_t at = rope.char_after_break(kEditedLine).value + 4;
     const std::string after = before.substr(0, at) + "x" + before.substr(at);
-    const auto first_byte = static_cast<std::uint32_t>(rope.char_after_break(10000).value);
-    const auto end_byte = static_cast<std::uint32_t>(rope.char_after_break(10060).value) + 1;
+    const Rope edited(after);
+    const auto first_byte = static_cast<std::uint32_t>(edited.char_after_break(kFirstVisible).value);
+    const auto end_byte = static_cast<std::uint32_t>(edited.char_after_break(kFirstVisible + kVisibleLines).value);
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, (*config)->grammar());
     TSTree* first = ts_parser_parse_string(parser, nullptr, before.data(), static_cast<std::uint32_t>(before.size()));
     const TSInputEdit edit{static_cast<std::uint32_t>(at),
                            static_cast<std::uint32_t>(at),
                            static_cast<std::uint32_t>(at + 1),
-                           {10020, 4},
-                           {10020, 4},
-                           {10020, 5}};
+                           {kEditedLine, 4},
+                           {kEditedLine, 4},
+                           {kEditedLine, 5}};
     TSQueryCursor* cursor = ts_query_cursor_new();
-    std::size_t expected = 0;
+    TSTree* from_scratch =
+        ts_parser_parse_string(parser, nullptr, after.data(), static_cast<std::uint32_t>(after.size()));
+    const std::size_t expected = captures_in(cursor, (*config)->query(), from_scratch, first_byte, end_byte);
+    ts_tree_delete(from_scratch);
     for (auto _ : state) {
         state.PauseTiming();
         TSTree* old = ts_tree_copy(first);
         ts_tree_edit(old, &edit);
         state.ResumeTiming();
         TSTree* tree = ts_parser_parse_string(parser, old, after.data(), static_cast<std::uint32_t>(after.size()));
-        ts_query_cursor_set_byte_range(cursor, first_byte, end_byte);
-        ts_query_cursor_exec(cursor, (*config)->query(), ts_tree_root_node(tree));
-        TSQueryMatch match;
-        std::uint32_t index = 0;
-        std::size_t captures = 0;
-        while (ts_query_cursor_next_capture(cursor, &match, &index))
-            ++captures;
+        const std::size_t captures = captures_in(cursor, (*config)->query(), tree, first_byte, end_byte);
         state.PauseTiming();
-        if (expected == 0)
-            expected = captures;
         if (captures == 0 || captures != expected)
-            state.SkipWithError("the query's captures changed from one edit to the next");
+            state.SkipWithError("the query's captures differ from those of the edited text parsed afresh");
         ts_tree_delete(tree);
         ts_tree_delete(old);
         state.ResumeTiming();

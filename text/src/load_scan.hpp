@@ -1,8 +1,8 @@
 #pragma once
 
 // Loading's one pass over bytes handed over: each 64-byte block is checked for UTF-8 and counted at once,
-// and its counts are dealt out to the leaves the text is cut into. For processors with AVX-512 byte
-// instructions; elsewhere loading checks a share of the bytes and then counts it (rope_build.cpp).
+// and its counts are dealt out to the leaves the text is cut into. For processors with the AVX-512 byte and
+// byte-permute instructions; elsewhere loading checks a share of the bytes and then counts it (rope_build.cpp).
 
 #include <text/rope.hpp>
 

@@ -13,18 +13,35 @@
 
 namespace text::detail {
 
+Chunk::~Chunk() {
+    delete[] first_leaves;
+}
+
 void release_chunk(Chunk* c) {
     if (c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete c;
 }
+
+namespace {
+
+bool among_first_leaves(const Chunk* chunk, const Leaf* leaf) {
+    const auto at = reinterpret_cast<std::uintptr_t>(leaf);
+    const auto first = reinterpret_cast<std::uintptr_t>(chunk->first_leaves);
+    return at - first < chunk->first_leaf_count * sizeof(Leaf);
+}
+
+} // namespace
 
 void release(Node* n) {
     if (n == nullptr || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (n->height == 0) {
         Leaf* leaf = as_leaf(n);
-        release_chunk(leaf->chunk);
-        delete leaf;
+        Chunk* chunk = leaf->chunk;
+        // A leaf of the chunk's first allocation goes with the chunk.
+        if (!among_first_leaves(chunk, leaf))
+            delete leaf;
+        release_chunk(chunk);
         return;
     }
     Inner* inner = as_inner(n);
@@ -172,6 +189,7 @@ ChunkLoad leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_c
     const bool checked_while_counted = check != nullptr && detail::has_avx512_load_scan();
     std::vector<std::size_t> ends(checked_while_counted ? count : 0);
     std::vector<ControlCensus> censuses(census != nullptr ? tasks : 0);
+    Leaf* leaves = nullptr;
     detail::run_tasks(
         tasks,
         [&](std::size_t task) {
@@ -214,8 +232,9 @@ ChunkLoad leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_c
             }
         },
         [&] {
+            leaves = new Leaf[count];
             for (std::size_t k = 0; k < count; ++k)
-                out.push_back(new Leaf);
+                out.push_back(&leaves[k]);
         });
     ChunkLoad load = refused.load() ? ChunkLoad::NotPlain : ChunkLoad::Loaded;
     if (load == ChunkLoad::Loaded && census != nullptr) {
@@ -225,11 +244,12 @@ ChunkLoad leaves_over_chunk(Chunk* chunk, std::vector<Node*>& out, codec::utf8_c
             load = ChunkLoad::Binary;
     }
     if (load != ChunkLoad::Loaded) {
-        for (std::size_t k = 0; k < count; ++k)
-            delete detail::as_leaf(out[first + k]);
+        delete[] leaves;
         out.resize(first);
         return load;
     }
+    chunk->first_leaves = leaves;
+    chunk->first_leaf_count = count;
     std::size_t begin = 0;
     for (std::size_t k = 0; k < count; ++k) {
         // The chunk's references for these leaves are taken below, all at once.

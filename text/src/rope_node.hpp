@@ -28,6 +28,8 @@ constexpr std::size_t kSmallLeafBytes = 64;
 // scattered one-character insert then rewrites a small leaf instead of adding two more leaves to the tree.
 constexpr std::size_t kJoinLeafBytes = 64;
 
+struct Leaf;
+
 // Bytes shared by leaves. A chunk only ever grows at its end and within the capacity it was made with, so
 // its storage never moves: leaves of older versions keep reading their own range while new text is
 // appended behind it. A chunk made over bytes handed over by a file reader reads them where they are,
@@ -38,6 +40,15 @@ struct Chunk {
     const char* outside = nullptr;
     std::size_t outside_size = 0;
     std::shared_ptr<const void> owner;
+    // The leaves a large text was first cut into, made in one allocation that lives as long as the chunk
+    // (each of them holds a reference to it): loading makes thousands of leaves at once.
+    Leaf* first_leaves = nullptr;
+    std::size_t first_leaf_count = 0;
+
+    Chunk() = default;
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    ~Chunk();
 
     const char* data() const { return outside != nullptr ? outside : bytes.data(); }
     std::string_view whole() const {

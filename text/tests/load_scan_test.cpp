@@ -516,6 +516,20 @@ void expect_one_pass_agrees(const std::string& input, const std::vector<std::siz
         if (!valid)
             continue;
         ASSERT_EQ(first.carriage_return || second.carriage_return, plain.carriage_return) << label;
+        // The same scan taking the census gives the same counts, and the census of the bytes taken one at a time.
+        std::vector<TextSummary> censused_sums(ends.size());
+        detail::ControlCensus census;
+        const detail::LoadScan censused_first =
+            detail::scan_leaves_avx512(bytes_of(input), 0, ends.data(), split, censused_sums.data(), census);
+        const detail::LoadScan censused_second =
+            detail::scan_leaves_avx512(bytes_of(input), second_begin, ends.data() + split, ends.size() - split,
+                                       censused_sums.data() + split, census);
+        ASSERT_TRUE(censused_first.valid && censused_second.valid) << label;
+        ASSERT_EQ(censused_first.carriage_return || censused_second.carriage_return, plain.carriage_return) << label;
+        ASSERT_EQ(censused_sums, sums) << label << ", split at leaf " << split;
+        const detail::ControlCensus one_at_a_time = detail::control_census(input);
+        ASSERT_EQ(census.controls, one_at_a_time.controls) << label << ", split at leaf " << split;
+        ASSERT_EQ(census.nul, one_at_a_time.nul) << label << ", split at leaf " << split;
         std::size_t begin = 0;
         for (std::size_t k = 0; k < ends.size(); ++k) {
             ASSERT_EQ(sums[k], detail::summarize_plain(std::string_view(input).substr(begin, ends[k] - begin)))
@@ -530,8 +544,10 @@ TEST(LoadScan, OnePassCheckAndCountAgreesAcrossBlockAndLeafEdges) {
         GTEST_SKIP() << "no AVX-512 on this processor";
     std::vector<std::string> sequences = good_sequences();
     sequences.insert(sequences.end(), bad_sequences().begin(), bad_sequences().end());
-    for (const char* extra : {"\n", "\v", "\f", "\xC3\x85", "\xE2\x80\xAA", "\xE3\x80\xA8"})
+    for (const char* extra :
+         {"\n", "\v", "\f", "\xC3\x85", "\xE2\x80\xAA", "\xE3\x80\xA8", "\t", "\x7F", "\x01", "\x1F"})
         sequences.emplace_back(extra);
+    sequences.emplace_back(1, '\0');
     for (const std::string& background : {std::string("a"), std::string("\xC3\xA9"), std::string("b\n")}) {
         // Around the first three block edges.
         std::vector<std::size_t> spots;
@@ -576,6 +592,33 @@ TEST(LoadScan, OnePassCheckAndCountAgreesWhereAsciiFollowsWiderText) {
                 expect_one_pass_agrees(input, {at - 1, at + 1, input.size() - 1}, label);
                 for (std::size_t keep = 0; keep <= sequence.size(); ++keep)
                     expect_one_pass_agrees(input.substr(0, at + keep), {wide.size()}, label + ", cut short");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// A leaf longer than the byte lanes count at once is counted in several runs of blocks: breaks and control
+// bytes where one run hands over to the next, and a break whose first bytes end a run.
+TEST(LoadScan, OnePassCheckAndCountAgreesWhereALongLeafIsCountedInRuns) {
+    if (!detail::has_avx512_load_scan())
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    constexpr std::size_t run_bytes = 255 * 64;
+    for (const std::string& background : {std::string("a"), std::string("\xC3\xA9")}) {
+        for (const std::string& sequence :
+             {std::string("\xC2\x85"), std::string("\xE2\x80\xA8"), std::string("\xE2\x80\xA9"), std::string("\v"),
+              std::string("\r"), std::string("\x01"), std::string(1, '\0')}) {
+            for (std::size_t edge : {run_bytes, 2 * run_bytes}) {
+                for (std::size_t back = 0; back <= 3; ++back) {
+                    std::string input = repeat(background, edge - back);
+                    input.resize(detail::cut_point(input, input.size()));
+                    input += sequence;
+                    input += repeat(background, 3 * run_bytes - input.size());
+                    expect_one_pass_agrees(input, {input.size()},
+                                           "sequence of " + std::to_string(sequence.size()) + " bytes " +
+                                               std::to_string(back) + " before " + std::to_string(edge));
+                }
             }
             if (::testing::Test::HasFailure())
                 return;

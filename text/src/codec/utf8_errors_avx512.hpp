@@ -31,6 +31,14 @@ inline __m512i wide_table(const char (&entries)[16]) {
     return _mm512_load_si512(wide);
 }
 
+// A byte repeated in every lane, made once and kept in a register: left as a constant, the compiler rebuilds
+// it from an immediate at every use inside a loop.
+inline __m512i splat(char byte) {
+    __m512i v = _mm512_set1_epi8(byte);
+    __asm__("" : "+v"(v));
+    return v;
+}
+
 struct Tables {
     Tables() {} // defined here so it is built for the vector target
     // The lookup tables, repeated in every 16-byte lane.
@@ -39,11 +47,11 @@ struct Tables {
     __m512i byte_2_high = wide_table(kByte2High);
     // Bytes above these in the last three places start a character the block does not finish.
     __m512i incomplete_limit = limits_for_the_last_three();
-    __m512i low_nibble = _mm512_set1_epi8(0x0F);
-    __m512i third_byte = _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80));
-    __m512i fourth_byte = _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80));
-    __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
-    __m512i carriage_return = _mm512_set1_epi8('\r');
+    __m512i low_nibble = splat(0x0F);
+    __m512i third_byte = splat(static_cast<char>(0xE0 - 0x80));
+    __m512i fourth_byte = splat(static_cast<char>(0xF0 - 0x80));
+    __m512i high_bit = splat(static_cast<char>(0x80));
+    __m512i carriage_return = splat('\r');
 };
 
 // The input shifted by n bytes, the first n taken from the end of the previous input.
@@ -57,15 +65,30 @@ inline __m512i high_nibbles(const Tables& t, __m512i v) {
     return _mm512_and_si512(_mm512_srli_epi16(v, 4), t.low_nibble);
 }
 
-inline __m512i block_errors(const Tables& t, __m512i input, __m512i prior) {
-    __m512i prev1 = previous<1>(input, prior);
+// The input and the one, two and three bytes before each of its bytes.
+struct Shifted {
+    __m512i input;
+    __m512i prev1;
+    __m512i prev2;
+    __m512i prev3;
+};
+
+inline Shifted shifted(__m512i input, __m512i prior) {
+    return Shifted{input, previous<1>(input, prior), previous<2>(input, prior), previous<3>(input, prior)};
+}
+
+inline __m512i block_errors(const Tables& t, const Shifted& s) {
     __m512i special =
-        _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles(t, prev1)),
-                                          _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(prev1, t.low_nibble))),
-                         _mm512_shuffle_epi8(t.byte_2_high, high_nibbles(t, input)));
-    __m512i must_continue = _mm512_or_si512(_mm512_subs_epu8(previous<2>(input, prior), t.third_byte),
-                                            _mm512_subs_epu8(previous<3>(input, prior), t.fourth_byte));
+        _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles(t, s.prev1)),
+                                          _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(s.prev1, t.low_nibble))),
+                         _mm512_shuffle_epi8(t.byte_2_high, high_nibbles(t, s.input)));
+    __m512i must_continue =
+        _mm512_or_si512(_mm512_subs_epu8(s.prev2, t.third_byte), _mm512_subs_epu8(s.prev3, t.fourth_byte));
     return _mm512_xor_si512(_mm512_and_si512(must_continue, t.high_bit), special);
+}
+
+inline __m512i block_errors(const Tables& t, __m512i input, __m512i prior) {
+    return block_errors(t, shifted(input, prior));
 }
 
 inline __m512i load(const unsigned char* p) {

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <tree_sitter/api.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -119,6 +121,25 @@ ConfigCache& configs() {
     return cache;
 }
 
+// The class of a node kind by its name; the names are those of every grammar the editor colours.
+NodeClass fixed_node_class(std::string_view kind) {
+    auto one_of = [&](std::initializer_list<std::string_view> kinds) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    };
+    if (one_of({"true", "null", "false", "boolean"}))
+        return NodeClass::Literal;
+    if (one_of({"comment", "line_comment", "block_comment"}))
+        return NodeClass::Comment;
+    if (one_of({"string", "string_content", "string_literal", "string_fragment", "template_string", "encapsed_string",
+                "heredoc", "heredoc_body", "quoted_scalar", "double_quote_scalar", "single_quote_scalar"}))
+        return NodeClass::String;
+    if (one_of({"nowdoc", "nowdoc_body", "raw_string_literal"}))
+        return NodeClass::RawString;
+    if (kind == "escape_sequence")
+        return NodeClass::Escape;
+    return NodeClass::Other;
+}
+
 } // namespace
 
 GrammarConfig::GrammarConfig(std::string language, const TSLanguage* grammar, TSQuery* query)
@@ -134,6 +155,12 @@ GrammarConfig::GrammarConfig(std::string language, const TSLanguage* grammar, TS
     predicates_.reserve(patterns);
     for (std::uint32_t p = 0; p < patterns; ++p)
         predicates_.push_back(parse_predicates(query, p));
+    const std::uint32_t symbols = ts_language_symbol_count(grammar);
+    node_classes_.reserve(symbols);
+    for (std::uint32_t symbol = 0; symbol < symbols; ++symbol) {
+        const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
+        node_classes_.push_back(fixed_node_class(name != nullptr ? std::string_view(name) : std::string_view{}));
+    }
 }
 
 GrammarConfig::~GrammarConfig() {

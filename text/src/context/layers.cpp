@@ -121,8 +121,25 @@ ContextKind context_for(const Layer& layer, TSNode node, TokenKind kind) {
 
 void append_clipped(const Layer& layer, NodeRange range, TokenKind kind, ContextKind context,
                     std::vector<SemanticToken>& out) {
+    if (layer.layer_ranges.size() == 1) {
+        // A layer over one range, as every document's own layer is: clipped without building lists.
+        const std::size_t start = std::max(range.start, layer.layer_ranges.front().start);
+        const std::size_t end = std::min(range.end, layer.layer_ranges.front().end);
+        if (start < end)
+            out.push_back(SemanticToken{start, end, kind, layer.language, layer.layer, layer.depth, context});
+        return;
+    }
     for (const ScalarRange& piece : intersections({{range.start, range.end}}, layer.layer_ranges))
         out.push_back(SemanticToken{piece.start, piece.end, kind, layer.language, layer.layer, layer.depth, context});
+}
+
+// The query cursor of this thread, kept from one preparation to the next with its grown buffers, as making
+// a cursor and letting it go cost a part of every re-colouring. Collecting a layer starts no other
+// collection while it uses it.
+TSQueryCursor* thread_cursor() {
+    thread_local const std::unique_ptr<TSQueryCursor, void (*)(TSQueryCursor*)> cursor(ts_query_cursor_new(),
+                                                                                       &ts_query_cursor_delete);
+    return cursor.get();
 }
 
 } // namespace
@@ -139,7 +156,7 @@ std::expected<void, std::string> collect_layer(const Layer& layer, std::vector<S
     const TSNode root = ts_tree_root_node(layer.tree);
     for (const ScalarRange& prepared : layer.prepared) {
         for (const ScalarRange& piece : intersections({prepared}, layer.layer_ranges)) {
-            TSQueryCursor* cursor = ts_query_cursor_new();
+            TSQueryCursor* cursor = thread_cursor();
             ts_query_cursor_set_match_limit(cursor, MATCH_LIMIT);
             const auto start_byte = static_cast<std::uint32_t>(layer.text.char_to_byte(CharOffset(piece.start)).value);
             const auto end_byte = static_cast<std::uint32_t>(layer.text.char_to_byte(CharOffset(piece.end)).value);
@@ -153,7 +170,8 @@ std::expected<void, std::string> collect_layer(const Layer& layer, std::vector<S
             std::uint32_t capture_index = 0;
             std::size_t count = 0;
             while (ts_query_cursor_next_capture(cursor, &match, &capture_index)) {
-                if (count >= CAPTURE_BUDGET || Clock::now() >= layer.deadline) {
+                // The clock is read every 32 captures: the query's own deadline check runs between them.
+                if (count >= CAPTURE_BUDGET || (count % 32 == 0 && Clock::now() >= layer.deadline)) {
                     failure = std::unexpected(
                         std::string("tree-sitter highlight query exceeded its bounded deadline/capture budget"));
                     break;
@@ -181,7 +199,6 @@ std::expected<void, std::string> collect_layer(const Layer& layer, std::vector<S
                 failure = std::unexpected(
                     std::string("tree-sitter highlight query exceeded its bounded deadline/capture budget"));
             const bool exceeded = ts_query_cursor_did_exceed_match_limit(cursor);
-            ts_query_cursor_delete(cursor);
             if (!failure)
                 return failure;
             if (exceeded)
@@ -195,9 +212,11 @@ std::expected<void, std::string> collect_layer(const Layer& layer, std::vector<S
 void collect_exact_context_nodes(const Layer& layer, std::vector<SemanticToken>& out) {
     const TSNode root = ts_tree_root_node(layer.tree);
     visit_intersecting(root, layer.text, layer.prepared, [&](TSNode node) {
-        const std::string_view kind = node_kind(node);
         std::optional<std::pair<TokenKind, ContextKind>> found;
-        if (one_of(kind, {"true", "null", "false", "boolean"})) {
+        switch (layer.config.node_class(ts_node_symbol(node))) {
+        case NodeClass::Other:
+            return;
+        case NodeClass::Literal:
             if (layer.language == "c") {
                 const std::string text = node_text(layer.text, node);
                 if (lang::c::is_known_constant(text) || text == "nullptr" || text == "false" || text == "true")
@@ -205,16 +224,19 @@ void collect_exact_context_nodes(const Layer& layer, std::vector<SemanticToken>&
             } else {
                 found = {TokenKind::Constant, ContextKind::Code};
             }
-        } else if (one_of(kind, {"comment", "line_comment", "block_comment"})) {
+            break;
+        case NodeClass::Comment:
             found = {TokenKind::Comment, ContextKind::Comment};
-        } else if (one_of(kind, {"string", "string_content", "string_literal", "string_fragment", "template_string",
-                                 "encapsed_string", "heredoc", "heredoc_body", "quoted_scalar", "double_quote_scalar",
-                                 "single_quote_scalar"})) {
+            break;
+        case NodeClass::String:
             found = {TokenKind::String, python_raw_string(layer, node) ? ContextKind::RawString : ContextKind::String};
-        } else if (one_of(kind, {"nowdoc", "nowdoc_body", "raw_string_literal"})) {
+            break;
+        case NodeClass::RawString:
             found = {TokenKind::String, ContextKind::RawString};
-        } else if (kind == "escape_sequence") {
+            break;
+        case NodeClass::Escape:
             found = {TokenKind::Escape, ContextKind::String};
+            break;
         }
         if (found)
             append_clipped(layer, byte_node_range(layer.text, node), found->first, found->second, out);

@@ -22,8 +22,9 @@ const char* read_chunk(void* payload, std::uint32_t byte_index, TSPoint, std::ui
         *bytes_read = 0;
         return "";
     }
-    // The rest of the stored piece that holds the byte; the window keeps the visit to one or two pieces.
-    const std::size_t end = std::min<std::size_t>(state->length, std::size_t(byte_index) + 16384);
+    // The rest of the stored piece that holds the byte; the window, two leaves long, keeps the visit to two
+    // or three pieces.
+    const std::size_t end = std::min<std::size_t>(state->length, std::size_t(byte_index) + 4096);
     std::string_view first;
     state->rope->for_each_chunk(ByteOffset(byte_index), ByteOffset(end), [&](std::string_view piece) {
         if (first.empty())

@@ -30,6 +30,10 @@ struct QueryPredicate {
     std::shared_ptr<const std::regex> pattern;  // Match
 };
 
+// What the fixed node kinds of a grammar colour as, whatever the query says: literals such as true and null,
+// comments, strings, raw strings and escapes.
+enum class NodeClass : std::uint8_t { Other, Literal, Comment, String, RawString, Escape };
+
 class GrammarConfig {
   public:
     GrammarConfig(std::string language, const TSLanguage* grammar, TSQuery* query);
@@ -43,6 +47,10 @@ class GrammarConfig {
     // The kind a capture paints as, or none for captures such as operators and punctuation.
     std::optional<TokenKind> capture_kind(std::uint32_t capture) const { return kinds_[capture]; }
     const std::vector<QueryPredicate>& predicates(std::uint32_t pattern) const { return predicates_[pattern]; }
+    // Looked up by a node's symbol, so that walking the visible nodes compares no names.
+    NodeClass node_class(std::uint16_t symbol) const {
+        return symbol < node_classes_.size() ? node_classes_[symbol] : NodeClass::Other;
+    }
 
   private:
     std::string language_;
@@ -50,6 +58,7 @@ class GrammarConfig {
     TSQuery* query_;
     std::vector<std::optional<TokenKind>> kinds_;
     std::vector<std::vector<QueryPredicate>> predicates_;
+    std::vector<NodeClass> node_classes_;
 };
 
 std::expected<std::shared_ptr<const GrammarConfig>, std::string> grammar_config(std::string_view language);
