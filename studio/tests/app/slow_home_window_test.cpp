@@ -132,14 +132,18 @@ std::vector<double> frames_drawn(const std::filesystem::path& log) {
 
 // The milliseconds from the press to the frame that showed it: the last frame the studio drew before the
 // change was seen, so the time the script took to look (long on a loaded machine) does not count, and a
-// frame drawn for something else before the press's own one cannot make it look sooner. -1 when none came.
+// frame drawn for something else before the press's own one cannot make it look sooner. The studio notes a
+// frame once it has sent it to the X server, and a loaded machine may let the script see it first: then the
+// first frame noted after the press showed it. -1 when none came.
 double frame_ms(const Frame& frame, const std::vector<double>& drawn) {
     if (frame.shown < 0)
         return -1;
     const auto after = std::ranges::upper_bound(drawn, frame.shown);
-    if (after == drawn.begin() || *std::prev(after) <= frame.pressed)
+    if (after != drawn.begin() && *std::prev(after) > frame.pressed)
+        return (*std::prev(after) - frame.pressed) * 1000;
+    if (after == drawn.end())
         return -1;
-    return (*std::prev(after) - frame.pressed) * 1000;
+    return (*after - frame.pressed) * 1000;
 }
 
 // Presses keys in the window and measures the frame they bring, as tests/data/frame_after_key.py does.
