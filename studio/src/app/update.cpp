@@ -100,14 +100,22 @@ struct Shown {
     }
 };
 
-// Messages that usually change nothing the window shows, while no background work is under way whose answer the
-// update's after-step could take: the tick, a key's release, a change of the modifiers held (the editor records
-// them; the file manager draws the modifiers held, so not while it has the keys) and a modifier key pressed over
-// the document, and the answers of the settings' writes.
+// Whether work is under way whose answer the message's update could take without a message of its own: for the
+// tick, everything it polls; for any other message, the editor's highlighting, which the editor takes with any
+// of its messages. (The answers of the editor's reads and writes, which every update takes, are seen coming.)
+bool answer_could_come(const StudioApp& app, bool tick) {
+    return tick ? polled_work_pending(app) : app.editor.syntax_pending();
+}
+
+// Messages that usually change nothing the window shows, while no work is under way whose answer their update
+// could take: the tick, a key's release, a change of the modifiers held (the editor records them; the file
+// manager draws the modifiers held, so not while it has the keys) and a modifier key pressed over the document,
+// and the answers of the settings' writes.
 bool may_change_nothing_shown(const StudioApp& app, const Message& message) {
-    if (work_pending(app))
+    const bool tick = std::holds_alternative<msg::Tick>(message);
+    if (answer_could_come(app, tick))
         return false;
-    if (std::holds_alternative<msg::Tick>(message) || std::holds_alternative<msg::SettingsWritten>(message) ||
+    if (tick || std::holds_alternative<msg::SettingsWritten>(message) ||
         std::holds_alternative<msg::EditorPreferencesWritten>(message))
         return true;
     const auto* event = std::get_if<msg::Event>(&message);
@@ -125,11 +133,13 @@ bool may_change_nothing_shown(const StudioApp& app, const Message& message) {
 }
 
 // Whether such a message left the window as it was: it asked for nothing, nothing the window shows changed and no
-// work started; a tick saw no activity and leaves the tick's pace as it was.
-bool changed_nothing_shown(const StudioApp& app, const Shown& before, bool tick, const Task& task) {
-    if (!task.is_none() || work_pending(app) || !before.same(app))
+// work started; a tick saw no activity (`ticked_idle`: the count once the tick had polled, before the after-step
+// counts the editor's reads and writes as activity) and leaves the tick's pace as it was.
+bool changed_nothing_shown(const StudioApp& app, const Shown& before, bool tick, std::uint32_t ticked_idle,
+                           const Task& task) {
+    if (!task.is_none() || answer_could_come(app, tick) || !before.same(app))
         return false;
-    return !tick || (app.idle == before.idle + 1 && app.idle < quiet_ticks);
+    return !tick || (ticked_idle == before.idle + 1 && ticked_idle < quiet_ticks && app.idle < quiet_ticks);
 }
 
 } // namespace
@@ -150,6 +160,7 @@ Task update(StudioApp& app, Message message) {
         quiet.emplace(app);
     std::vector<Task> tasks;
     tasks.push_back(update_inner(app, std::move(message)));
+    const std::uint32_t ticked_idle = app.idle;
     tasks.push_back(editor_task(app.editor.settle_strip()));
     tasks.push_back(sidebar::sync(app));
 
@@ -183,7 +194,7 @@ Task update(StudioApp& app, Message message) {
     tasks.push_back(setup_reads::follow(app));
     Task all = Task::batch(std::move(tasks));
     // The view is built again only when something it shows may have changed.
-    if (quiet && completions.empty() && changed_nothing_shown(app, *quiet, is_tick, all))
+    if (quiet && completions.empty() && changed_nothing_shown(app, *quiet, is_tick, ticked_idle, all))
         return Task::unchanged();
     return all;
 }

@@ -126,14 +126,16 @@ TEST_F(WindowRebuilds, AKeyBuildsOneViewAndItsReleaseTheModifiersAndTheQuietTick
     long long before = views(*ui);
     for (int i = 0; i < 10; ++i)
         (*ui)->advance(std::chrono::milliseconds(33));
-    EXPECT_EQ(std::ranges::count_if(ui->take_messages(), [](const Message& m) { return std::holds_alternative<msg::Tick>(m); }),
+    EXPECT_EQ(std::ranges::count_if(ui->take_messages(),
+                                    [](const Message& m) { return std::holds_alternative<msg::Tick>(m); }),
               10);
     EXPECT_EQ(views(*ui) - before, 0);
     before = views(*ui);
     ASSERT_TRUE(run_until(*ui, [&] { return app.idle >= quiet_ticks; }));
     EXPECT_EQ(views(*ui) - before, 1);
     // Slowed down and with nothing to poll, the tick sleeps.
-    EXPECT_TRUE(std::ranges::none_of(timer_messages(app), [](const Message& m) { return std::holds_alternative<msg::Tick>(m); }));
+    EXPECT_TRUE(std::ranges::none_of(timer_messages(app),
+                                     [](const Message& m) { return std::holds_alternative<msg::Tick>(m); }));
     app_ = std::move(ui->state().app);
 }
 
@@ -147,7 +149,8 @@ TEST_F(WindowRebuilds, WhileABuildRunsEachTickBuildsTheViewAndItsEndReachesTheSt
     const long long before = views(*ui);
     ui->take_messages();
     ASSERT_TRUE(run_until(*ui, [&] { return app.build.status() != build::BuildStatus::Running; }));
-    const auto ticks = std::ranges::count_if(ui->take_messages(), [](const Message& m) { return std::holds_alternative<msg::Tick>(m); });
+    const auto ticks = std::ranges::count_if(ui->take_messages(),
+                                             [](const Message& m) { return std::holds_alternative<msg::Tick>(m); });
     EXPECT_GE(views(*ui) - before, ticks) << "a tick while the build ran built no view";
     ASSERT_EQ(app.build.status(), build::BuildStatus::Succeeded) << app.build.output();
     (*ui)->render();

@@ -31,6 +31,8 @@ inline constexpr std::uint32_t quiet_ticks = 90;
 // build, the editor's reads and writes, a transfer, a shell's selection drag): with none and the studio quiet,
 // the tick sleeps.
 bool work_pending(const StudioApp& app);
+// The same but for the editor's reads and writes, whose answers every update takes (`update` sees them come).
+bool polled_work_pending(const StudioApp& app);
 
 // Keyboard, pointer and window events that no widget took.
 Task route_event(StudioApp& app, const gui::Event& event);
