@@ -226,6 +226,10 @@ void Runtime::after_event(const Event& event, const UserInterface::Outcome& outc
         process(outcome.messages);
     if (views_built_ != built)
         return; // the new view is laid out and painted already
+    // A key that no widget redrew for and whose messages changed nothing shown (a release, a modifier on its
+    // own) changes neither the layout nor the frame.
+    if (std::holds_alternative<keyboard::Event>(event) && !outcome.redraw)
+        return;
     // A pointer move that changed no widget's state changes no layout: only the hover look and
     // the cursor shape follow it.
     if (outcome.redraw || !is_pointer_move(event)) {

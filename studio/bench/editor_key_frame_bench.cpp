@@ -4,7 +4,9 @@
 // laid out and painted. Every frame is checked: the caret the window reports to the input method is where the
 // key put it and the frame shows the caret block there (j and k move it a line down and up); a typed character
 // shows in the cell the caret left and moves the caret one cell right, Backspace takes it away again.
-// Each result is the median of its keys (counter median_ms); the budget is the counter target_ms.
+// Each result is the median of its keys (counter median_ms); the budget is the counter target_ms. The chord of
+// Keyboard Shortcuts is timed the same way with all the events the window sends for it, and the views it and
+// the quiet tick build are counted.
 
 #include <studio/app/construct.hpp>
 #include <studio/app/update.hpp>
@@ -74,6 +76,15 @@ std::unique_ptr<Ui> window_in_vim(benchmark::State& state) {
     auto ui = std::make_unique<Ui>(Held{std::move(studio)}, bench::window_program(), QSize(1024, 768));
     // The window has the keyboard focus, as a window being typed into does.
     (*ui)->send(gui::window::Focused{});
+    // The start's background work (the highlighting of the file) is done, as it is a moment after a window opens.
+    while (app::work_pending(*ui->state().app)) {
+        if (Clock::now() > deadline) {
+            state.SkipWithError("the start's work did not end");
+            return nullptr;
+        }
+        (*ui)->wait_until([] { return false; }, std::chrono::milliseconds(1));
+        (*ui)->advance(std::chrono::milliseconds(33));
+    }
     return ui;
 }
 
@@ -147,6 +158,7 @@ void VimLineKeyToFrame(benchmark::State& state) {
     }
     std::vector<double> times;
     bool down = true;
+    const long long views_before = (*ui)->runtime().views_built();
     for (auto _ : state) {
         const QRectF before = frame.caret;
         bool reported = false;
@@ -163,6 +175,8 @@ void VimLineKeyToFrame(benchmark::State& state) {
     }
     state.counters["median_ms"] = median(times);
     state.counters["target_ms"] = 16;
+    state.counters["views_per_key"] =
+        times.empty() ? 0 : double((*ui)->runtime().views_built() - views_before) / double(times.size());
 }
 BENCHMARK(VimLineKeyToFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -206,5 +220,115 @@ void TypingKeyToFrame(benchmark::State& state) {
     state.counters["target_ms"] = 16;
 }
 BENCHMARK(TypingKeyToFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The events the window sends for Ctrl+Shift+Alt+H held down key by key and let go in reverse: each modifier
+// key's press after the change of the modifiers it makes, each release before its change.
+std::vector<gui::Event> shortcuts_chord() {
+    std::vector<gui::Event> events;
+    std::vector<gui::Modifiers> held{{}};
+    for (const gui::NamedKey key : {gui::NamedKey::Control, gui::NamedKey::Shift, gui::NamedKey::Alt}) {
+        gui::Modifiers more = held.back();
+        more.control = more.control || key == gui::NamedKey::Control;
+        more.shift = more.shift || key == gui::NamedKey::Shift;
+        more.alt = more.alt || key == gui::NamedKey::Alt;
+        held.push_back(more);
+        events.emplace_back(gui::keyboard::ModifiersChanged{more});
+        gui::keyboard::KeyPressed press;
+        press.key = press.modified_key = gui::Key::named(key);
+        press.modifiers = more;
+        events.emplace_back(press);
+    }
+    gui::keyboard::KeyPressed h;
+    h.key = h.modified_key = character("h");
+    h.modifiers = held.back();
+    events.emplace_back(h);
+    gui::keyboard::KeyReleased h_up;
+    h_up.key = h_up.modified_key = h.key;
+    h_up.modifiers = held.back();
+    events.emplace_back(h_up);
+    for (std::size_t i = held.size() - 1; i > 0; --i) {
+        gui::keyboard::KeyReleased up;
+        up.key = up.modified_key = gui::Key::named(i == 3   ? gui::NamedKey::Alt
+                                                   : i == 2 ? gui::NamedKey::Shift
+                                                            : gui::NamedKey::Control);
+        up.modifiers = held[i];
+        events.emplace_back(up);
+        events.emplace_back(gui::keyboard::ModifiersChanged{held[i - 1]});
+    }
+    return events;
+}
+
+// Keyboard Shortcuts by its chord, fourteen events as the window reports them, to the painted frame that shows
+// the dialog; then Escape closes it, timed to its frame too. views_per_chord counts the views the chord built.
+void ChordKeyToFrame(benchmark::State& state) {
+    auto ui = window_in_vim(state);
+    if (!ui)
+        return;
+    const StudioApp& app = *ui->state().app;
+    Frame frame;
+    paint(*ui, frame);
+    const auto chord = shortcuts_chord();
+    std::vector<double> opened;
+    std::vector<double> closed;
+    long long chord_views = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const long long before = (*ui)->runtime().views_built();
+        for (const auto& event : chord)
+            (*ui)->send(event);
+        chord_views += (*ui)->runtime().views_built() - before;
+        paint(*ui, frame);
+        const double open_took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!app.dialogs.shortcuts) {
+            state.SkipWithError("the chord did not open Keyboard Shortcuts");
+            break;
+        }
+        bool reported = false;
+        const double close_took = key_to_frame(*ui, gui::Key::named(gui::NamedKey::Escape), "", frame, reported);
+        if (app.dialogs.shortcuts) {
+            state.SkipWithError("Escape did not close Keyboard Shortcuts");
+            break;
+        }
+        opened.push_back(open_took * 1000);
+        closed.push_back(close_took * 1000);
+        state.SetIterationTime(open_took + close_took);
+    }
+    state.counters["opened_median_ms"] = median(opened);
+    state.counters["closed_median_ms"] = median(closed);
+    state.counters["views_per_chord"] = opened.empty() ? 0 : double(chord_views) / double(opened.size());
+    state.counters["target_ms"] = 16;
+}
+BENCHMARK(ChordKeyToFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The fast tick in the second after a key while nothing is under way: the views it builds per tick (none
+// wanted) and its time.
+void QuietTick(benchmark::State& state) {
+    auto ui = window_in_vim(state);
+    if (!ui)
+        return;
+    StudioApp& app = *ui->state().app;
+    Frame frame;
+    long long ticks = 0;
+    long long views = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A key wakes the fast tick; its work (the highlighting) is left to end first.
+        (*ui)->press_key(character("j"), {}, "j");
+        while (studio::app::work_pending(app)) {
+            (*ui)->wait_until([] { return false; }, std::chrono::milliseconds(1));
+            (*ui)->advance(std::chrono::milliseconds(33));
+        }
+        app.idle = 0;
+        paint(*ui, frame);
+        state.ResumeTiming();
+        const long long before = (*ui)->runtime().views_built();
+        for (int i = 0; i < 30; ++i)
+            (*ui)->advance(std::chrono::milliseconds(33));
+        views += (*ui)->runtime().views_built() - before;
+        ticks += 30;
+    }
+    state.counters["views_per_tick"] = ticks == 0 ? 0 : double(views) / double(ticks);
+}
+BENCHMARK(QuietTick)->Unit(benchmark::kMillisecond);
 
 } // namespace

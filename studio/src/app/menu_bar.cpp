@@ -19,6 +19,9 @@
 
 #include <core/path_components.hpp>
 
+#include <array>
+#include <mutex>
+#include <optional>
 #include <type_traits>
 
 namespace studio::app::menu_bar {
@@ -351,9 +354,31 @@ Task on_command(StudioApp& app, const msg::MenuCommand& m) {
     return Task::none();
 }
 
+namespace {
+
+// With no menu open the bar draws only the titles, and they are fixed for each kind of leading menus (the
+// editor's and the file manager's menus come from their tables whole, and the studio merges its own by title):
+// they are taken once from a whole bar and kept, so that a frame does not build every item of every menu.
+std::vector<ui::menu::Menu<Message>> titles_only(const StudioApp& app) {
+    static std::mutex mutex;
+    static std::array<std::optional<std::vector<ui::menu::Menu<Message>>>, 3> kept;
+    const auto which = static_cast<std::size_t>(leading(app));
+    std::lock_guard lock(mutex);
+    if (!kept[which]) {
+        auto titles = studio_menus(app);
+        for (auto& menu : titles)
+            menu.entries.clear();
+        kept[which] = std::move(titles);
+    }
+    return *kept[which];
+}
+
+} // namespace
+
 view::workbench::MenuModel<Message> menu_model(const StudioApp& app) {
     view::workbench::MenuModel<Message> model;
-    model.menus = studio_menus(app);
+    model.menus =
+        std::holds_alternative<ui::menu::bar_state::Open>(app.menu_bar) ? studio_menus(app) : titles_only(app);
     model.state = app.menu_bar;
     model.open = [](std::optional<std::size_t> menu) { return Message(msg::MenuOpen{menu}); };
     model.hover_title = [](std::size_t menu) { return Message(msg::MenuHoverTitle{menu}); };

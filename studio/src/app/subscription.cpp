@@ -19,8 +19,6 @@ namespace studio::app {
 
 namespace {
 
-constexpr std::uint32_t quiet_ticks = 90;
-
 // The strip's scroll step while a dragged tab waits at an edge, once the drag moved more than 5 pixels.
 std::optional<float> tab_strip_edge_step(const StudioApp& app) {
     const auto& editor = app.editor;
@@ -33,24 +31,10 @@ std::optional<float> tab_strip_edge_step(const StudioApp& app) {
     return *editor.strip_edge_zone > 0 ? 32.0f : -32.0f;
 }
 
-// Work the tick polls that ends, or moves on, without the window hearing of it: while any is under way the tick
-// runs as before (fast after activity, twice a second once quiet); with none, the tick sleeps.
+// While work the tick polls is under way the tick runs as before (fast after activity, twice a second once
+// quiet); with none, the tick sleeps.
 bool polls_pending(const StudioApp& app) {
-    if (app.idle < quiet_ticks)
-        return true;
-    const auto& wizard = app.setup_wizard;
-    const auto& fm = app.file_manager.app;
-    return app.io->busy() || app.editor.io_pending() || app.editor.syntax_pending() ||
-           app.build.status() == build::BuildStatus::Running || app.pending_build.has_value() || app.run.starting() ||
-           app.run.deploy_pending() || app.run.emulator_running() || app.asset_result.has_value() ||
-           app.image_result.has_value() || app.machine.running() || app.updates.running() || app.report.has_value() ||
-           app.search.running.has_value() || app.git.busy() || app.file_gate.writing() ||
-           editor::app::drag_autoscroll_pending(app.editor) || wizard.outside_install.has_value() ||
-           (wizard.wizard && wizard.wizard->install.has_value()) || !wizard.emulators.empty() ||
-           (fm && (fm->queue.has_active() || fm->queue.waiting_count() > 0)) ||
-           std::ranges::any_of(app.terminals.sessions(), [](const auto& managed) {
-               return managed.session.selecting || managed.session.git_tracker().query_in_flight();
-           });
+    return app.idle < quiet_ticks || work_pending(app);
 }
 
 // A tick as soon as a shell writes: the thread waits on the terminal's output queue and, once the tick has

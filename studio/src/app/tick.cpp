@@ -6,6 +6,11 @@
 #include <studio/app/wizard_flow.hpp>
 #include <studio/services/file_effects.hpp>
 
+#include <file_manager/app/app.hpp>
+
+#include <editor/app/drag_autoscroll.hpp>
+
+#include <algorithm>
 #include <limits>
 
 namespace studio::app {
@@ -56,6 +61,25 @@ Task poll_build(StudioApp& app) {
 }
 
 } // namespace
+
+bool work_pending(const StudioApp& app) {
+    return app.io->busy() || app.editor.io_pending() || polled_work_pending(app);
+}
+
+bool polled_work_pending(const StudioApp& app) {
+    const auto& wizard = app.setup_wizard;
+    const auto& fm = app.file_manager.app;
+    return app.editor.syntax_pending() || app.build.status() == build::BuildStatus::Running ||
+           app.pending_build.has_value() || app.run.starting() || app.run.deploy_pending() ||
+           app.run.emulator_running() || app.asset_result.has_value() || app.image_result.has_value() ||
+           app.machine.running() || app.updates.running() || app.report.has_value() || app.search.running.has_value() ||
+           app.git.busy() || app.file_gate.writing() || editor::app::drag_autoscroll_pending(app.editor) ||
+           wizard.outside_install.has_value() || (wizard.wizard && wizard.wizard->install.has_value()) ||
+           !wizard.emulators.empty() || (fm && (fm->queue.has_active() || fm->queue.waiting_count() > 0)) ||
+           std::ranges::any_of(app.terminals.sessions(), [](const auto& managed) {
+               return managed.session.selecting || managed.session.git_tracker().query_in_flight();
+           });
+}
 
 Task tick(StudioApp& app) {
     std::vector<Task> tasks;

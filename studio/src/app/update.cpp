@@ -17,6 +17,8 @@
 #include <studio/app/keyboard_owner.hpp>
 #include <studio/app/wizard_flow.hpp>
 
+#include <editor/app/key_owner.hpp>
+
 #include <file_manager/app/message.hpp>
 
 #include <fmt/format.h>
@@ -68,6 +70,78 @@ editor::app::Command zoom_command(std::uint8_t step) {
 
 template <class... F> struct Handlers : F... { using F::operator()...; };
 
+bool is_modifier_key(const gui::Key& key) {
+    using gui::NamedKey;
+    return key.is_named(NamedKey::Shift) || key.is_named(NamedKey::Control) || key.is_named(NamedKey::Alt) ||
+           key.is_named(NamedKey::AltGraph) || key.is_named(NamedKey::Meta);
+}
+
+// What the window shows that a message meant to change nothing there could still change on the way: taken before
+// the message and compared after it.
+struct Shown {
+    std::uint32_t idle = 0;
+    std::optional<Notice> notice;
+    std::optional<editor::app::Status> editor_status;
+    ui::menu::MenuBarState menu_bar;
+    Region focus = Region::Editor;
+    bool wheel_gliding = false;
+
+    explicit Shown(const StudioApp& app)
+        : idle(app.idle), notice(app.notice), editor_status(app.editor.status), menu_bar(app.menu_bar),
+          focus(app.focus), wheel_gliding(app.editor.pending_wheel.has_value()) {}
+
+    bool same(const StudioApp& app) const {
+        const auto& status = app.editor.status;
+        const bool same_status =
+            status.has_value() == editor_status.has_value() &&
+            (!status || (status->text == editor_status->text && status->tone == editor_status->tone));
+        return app.notice == notice && same_status && app.menu_bar == menu_bar && app.focus == focus &&
+               app.editor.pending_wheel.has_value() == wheel_gliding;
+    }
+};
+
+// Whether work is under way whose answer the message's update could take without a message of its own: for the
+// tick, everything it polls; for any other message, the editor's highlighting, which the editor takes with any
+// of its messages. (The answers of the editor's reads and writes, which every update takes, are seen coming.)
+bool answer_could_come(const StudioApp& app, bool tick) {
+    return tick ? polled_work_pending(app) : app.editor.syntax_pending();
+}
+
+// Messages that usually change nothing the window shows, while no work is under way whose answer their update
+// could take: the tick, a key's release, a change of the modifiers held (the editor records them; the file
+// manager draws the modifiers held, so not while it has the keys) and a modifier key pressed over the document,
+// and the answers of the settings' writes.
+bool may_change_nothing_shown(const StudioApp& app, const Message& message) {
+    const bool tick = std::holds_alternative<msg::Tick>(message);
+    if (answer_could_come(app, tick))
+        return false;
+    if (tick || std::holds_alternative<msg::SettingsWritten>(message) ||
+        std::holds_alternative<msg::EditorPreferencesWritten>(message))
+        return true;
+    const auto* event = std::get_if<msg::Event>(&message);
+    const auto* keys = event != nullptr ? std::get_if<gui::keyboard::Event>(&event->event) : nullptr;
+    if (keys == nullptr)
+        return false;
+    const KeyboardOwner owner = keyboard_owner(app);
+    if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(keys)) {
+        // A modifier key pressed on its own over the editor's document is only the start of a chord.
+        const editor::app::KeyOwner editor_owner = editor::app::key_owner(app.editor);
+        return is_modifier_key(press->key) && owner == KeyboardOwner::Document &&
+               (editor_owner == editor::app::KeyOwner::Document || editor_owner == editor::app::KeyOwner::MarkdownPane);
+    }
+    return owner != KeyboardOwner::FileManager && owner != KeyboardOwner::FileManagerTab;
+}
+
+// Whether such a message left the window as it was: it asked for nothing, nothing the window shows changed and no
+// work started; a tick saw no activity (`ticked_idle`: the count once the tick had polled, before the after-step
+// counts the editor's reads and writes as activity) and leaves the tick's pace as it was.
+bool changed_nothing_shown(const StudioApp& app, const Shown& before, bool tick, std::uint32_t ticked_idle,
+                           const Task& task) {
+    if (!task.is_none() || answer_could_come(app, tick) || !before.same(app))
+        return false;
+    return !tick || (ticked_idle == before.idle + 1 && ticked_idle < quiet_ticks && app.idle < quiet_ticks);
+}
+
 } // namespace
 
 Task forward_editor(StudioApp& app, editor::app::Message message) {
@@ -81,8 +155,12 @@ Task shut_down(StudioApp& app) {
 
 Task update(StudioApp& app, Message message) {
     const bool is_tick = std::holds_alternative<msg::Tick>(message);
+    std::optional<Shown> quiet;
+    if (may_change_nothing_shown(app, message))
+        quiet.emplace(app);
     std::vector<Task> tasks;
     tasks.push_back(update_inner(app, std::move(message)));
+    const std::uint32_t ticked_idle = app.idle;
     tasks.push_back(editor_task(app.editor.settle_strip()));
     tasks.push_back(sidebar::sync(app));
 
@@ -114,7 +192,11 @@ Task update(StudioApp& app, Message message) {
     tasks.push_back(editor_preferences::follow(app));
     tasks.push_back(recent_checking::follow(app));
     tasks.push_back(setup_reads::follow(app));
-    return Task::batch(std::move(tasks));
+    Task all = Task::batch(std::move(tasks));
+    // The view is built again only when something it shows may have changed.
+    if (quiet && completions.empty() && changed_nothing_shown(app, *quiet, is_tick, ticked_idle, all))
+        return Task::unchanged();
+    return all;
 }
 
 Task update_inner(StudioApp& app, Message message) {

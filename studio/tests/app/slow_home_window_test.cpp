@@ -29,7 +29,8 @@ namespace {
 using project::testing::run_program;
 
 // How long the mount holds every call: a call made on the window's thread would hold the next frame this long.
-// A second is twenty times the frame's limit and keeps the test near two minutes.
+// A second is twenty times the frame's limit and keeps the test near two minutes; at three seconds it would
+// take about six, over ctest's five-minute limit for the studio's tests.
 constexpr int delay_seconds = 1;
 // A frame comes this soon after each key press, whatever the mount is doing.
 constexpr double frame_limit_ms = 50;
@@ -132,14 +133,18 @@ std::vector<double> frames_drawn(const std::filesystem::path& log) {
 
 // The milliseconds from the press to the frame that showed it: the last frame the studio drew before the
 // change was seen, so the time the script took to look (long on a loaded machine) does not count, and a
-// frame drawn for something else before the press's own one cannot make it look sooner. -1 when none came.
+// frame drawn for something else before the press's own one cannot make it look sooner. The studio notes a
+// frame once it has sent it to the X server, and a loaded machine may let the script see it first: then the
+// first frame noted after the press showed it. -1 when none came.
 double frame_ms(const Frame& frame, const std::vector<double>& drawn) {
     if (frame.shown < 0)
         return -1;
     const auto after = std::ranges::upper_bound(drawn, frame.shown);
-    if (after == drawn.begin() || *std::prev(after) <= frame.pressed)
+    if (after != drawn.begin() && *std::prev(after) > frame.pressed)
+        return (*std::prev(after) - frame.pressed) * 1000;
+    if (after == drawn.end())
         return -1;
-    return (*std::prev(after) - frame.pressed) * 1000;
+    return (*after - frame.pressed) * 1000;
 }
 
 // Presses keys in the window and measures the frame they bring, as tests/data/frame_after_key.py does.
@@ -399,13 +404,20 @@ TEST_F(SlowHomeWindow,
     // the last step, which may draw before its save reaches the idle mount).
     const auto calls = mount.calls();
     const auto drawn = frames_drawn(x.log());
+
     for (const auto& [step, frame] : frames) {
         const double ms = frame_ms(frame, drawn);
         const double at = frame.pressed + ms / 1000;
         const auto pending =
             std::ranges::count_if(calls, [&](const HeldCall& call) { return call.called < at && call.answered > at; });
+        // The frames drawn from the press to the one that showed it, in milliseconds after the press: more than
+        // one when the press's change took several rounds to show.
+        std::string on_the_way;
+        for (const double moment : drawn)
+            if (moment > frame.pressed && moment <= at + 1e-6)
+                on_the_way += " " + std::to_string(std::lround((moment - frame.pressed) * 1000));
         std::cout << "frame after " << step << ": " << ms << " ms (seen after " << frame.ms << " ms), " << pending
-                  << " calls pending on the mount\n";
+                  << " calls pending on the mount; frames drawn at" << on_the_way << " ms\n";
         EXPECT_GE(ms, 0) << step << ": no frame came";
         EXPECT_LT(ms, frame_limit_ms) << step;
         if (step != frames.back().first) {

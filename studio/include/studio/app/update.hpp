@@ -25,6 +25,14 @@ Task shut_down(StudioApp& app);
 
 // The periodic tick: polls every background service in a fixed order.
 Task tick(StudioApp& app);
+// The tick runs fast (every 33 ms) for this many ticks after background activity was last seen.
+inline constexpr std::uint32_t quiet_ticks = 90;
+// Whether work the tick polls is under way, work that ends or moves on without the window hearing of it (a
+// build, the editor's reads and writes, a transfer, a shell's selection drag): with none and the studio quiet,
+// the tick sleeps.
+bool work_pending(const StudioApp& app);
+// The same but for the editor's reads and writes, whose answers every update takes (`update` sees them come).
+bool polled_work_pending(const StudioApp& app);
 
 // Keyboard, pointer and window events that no widget took.
 Task route_event(StudioApp& app, const gui::Event& event);

@@ -2,8 +2,8 @@
 
 // The studio's menu bar: the leading menus (a small File menu without a project, else the editor's or the
 // file manager's menus with the project entries put in), then Build, Machine, Window and Help merged in by
-// title. Rebuilt from the state whenever the bar is drawn or gets a key, so labels and enabled flags are
-// always current.
+// title. Rebuilt from the state whenever a menu is open or the bar gets a key, so labels and enabled flags are
+// always current; with no menu open the bar draws only the titles, which the studio keeps.
 
 #include <studio/build/machine.hpp>
 
