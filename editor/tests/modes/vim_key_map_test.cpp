@@ -35,18 +35,24 @@ TEST(VimKeyMap, HugeCountsAreCappedAndNeverFreeze) {
     EXPECT_LE(editor.active_pane().vim_pending.count.value_or(0), text::kMaxCount);
 }
 
-// Escape drops a count as vim does (the cases against vim show it); an operator followed by a key that is
-// no motion is dropped, and the key is then read as in normal mode (vim drops the key too).
-TEST(VimKeyMap, EscapeDropsACountAndAnUnfinishedOperatorIsDropped) {
+// Escape cancels what is pending but keeps a count: "5", Escape, "x" deletes five characters. An operator followed
+// by a key that is no motion is dropped, and the key is then read as in normal mode.
+TEST(VimKeyMap, EscapeKeepsACountAndAnUnfinishedOperatorIsDropped) {
     auto editor = vim_editor("abcdefgh");
     feed_text(editor, "5");
     press(editor, named_press(NamedKey::Escape));
-    EXPECT_FALSE(editor.active_pane().vim_pending.count);
+    EXPECT_EQ(editor.active_pane().vim_pending.count, 5u);
     feed_text(editor, "x");
-    EXPECT_EQ(text_of(editor), "bcdefgh");
+    EXPECT_EQ(text_of(editor), "fgh");
     feed_text(editor, "dx");
-    EXPECT_EQ(text_of(editor), "cdefgh");
-    EXPECT_EQ(editor.registers.unnamed()->text, "b");
+    EXPECT_EQ(text_of(editor), "gh");
+    EXPECT_EQ(editor.registers.unnamed()->text, "f");
+    // In a visual mode too: Escape leaves it and the count stays.
+    feed_text(editor, "v2");
+    press(editor, named_press(NamedKey::Escape));
+    EXPECT_EQ(editor.active_pane().vim_mode, app::VimMode::Normal);
+    feed_text(editor, "x");
+    EXPECT_EQ(text_of(editor), "");
 }
 
 // A count typed before a paging chord is the chord's (pages for Ctrl-F, Ctrl-B, PageDown and PageUp, lines

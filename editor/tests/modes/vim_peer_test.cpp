@@ -333,9 +333,10 @@ TEST(VimPeer, CountsReachTheirMotionAndXAfterDollarTakesTheLastCharacter) {
     expect_like_vim(cases);
 }
 
-// What has been typed of a command ends where vim ends it: Escape drops a count and an operator, a count
-// typed before a paging key pages that many times and reaches no later command, and a page after an
-// operator ends the operator and its count. Where the pages land differs (ours move the caret by our pane's
+// What has been typed of a command ends where vim ends it: Escape drops an operator with the count it took (a
+// count still waiting for a command stays, unlike vim's: see VimKeyMap.EscapeKeeps…), a count typed before a
+// paging key pages that many times and reaches no later command, and a page after an operator ends the operator
+// and its count. Where the pages land differs (ours move the caret by our pane's
 // lines, vim's by its window's), so each case after a page ends with a move that does not depend on it.
 TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
     static const std::string kLong = [] {
@@ -346,21 +347,12 @@ TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
     }();
     const char* const long_text = kLong.c_str();
     const Case cases[] = {
-        // Escape in normal mode drops the count, the operator and the operator's count
-        {kPlain, 1, 1, "5\x1bx"},
-        {kPlain, 1, 1,
-         "3\x1b"
-         "2x"},
+        // Escape in normal mode drops the operator and the operator's count
         {kPlain, 1, 3, "d\x1bx"},
         {kPlain, 1, 3, "2d\x1bx"},
-        {kPlain, 1, 3, "d2\x1bx"},
         {kPlain, 1, 3,
          "5d\x1b"
          "dw"},
-        {kPlain, 2, 1, "4\x1bjx"},
-        // and in a visual mode, the count typed in it
-        {kPlain, 1, 3, "v5\x1bx"},
-        {kPlain, 1, 3, "V2\x1bx"},
         // a count before a paging key is the paging key's
         {long_text, 100, 3, "3<PageDown>ggx"},
         {long_text, 100, 3, "3<PageUp>ggx"},

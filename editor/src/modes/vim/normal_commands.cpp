@@ -30,12 +30,11 @@ void editing_key(Press& p) {
         p.app.insert_editing_key(p.key);
 }
 
-// Escape drops what is pending, the count with it; with nothing pending it hides the search's highlight.
+// Escape drops a pending key or operator and keeps a count for the next command; with nothing pending at all it
+// hides the search's highlight.
 void escape(Press& p) {
-    VimPending& typed = pane_of(p).vim_pending;
-    if (no_prefix(p.prefix) && !typed.count)
+    if (no_prefix(p.prefix) && !pane_of(p).vim_pending.count)
         p.app.search_highlight = false;
-    typed.count.reset();
 }
 
 void zero(Press& p) {

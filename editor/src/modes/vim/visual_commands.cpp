@@ -25,10 +25,9 @@ void leave(EditContext& ctx) {
     ctx.set_caret(ctx.caret());
 }
 
-// Escape ends the selection and drops a count typed in it.
+// Escape ends the selection; a count typed in it stays for the next command.
 void escape(Press& p) {
     EditContext ctx = p.app.context();
-    ctx.pane.vim_pending.count.reset();
     leave(ctx);
 }
 
