@@ -38,10 +38,10 @@ class FreshFiles {
 
     SharedDevice device_;
     SharedBam bam_;
-    block::Location directory_;      // the directory's last block
-    unsigned used_slots_ = 0;        // slots taken in that block
-    DirectoryEntry entry_;           // the file begun last
-    block::Location last_;           // its block being filled
+    block::Location directory_; // the directory's last block
+    unsigned used_slots_ = 0;   // slots taken in that block
+    DirectoryEntry entry_;      // the file begun last
+    block::Location last_;      // its block being filled
     std::array<std::uint8_t, 256> buffer_{};
 };
 
