@@ -2,17 +2,13 @@
 #include <core/try.hpp>
 #include <file_manager/transfer/transfer.hpp>
 
-#include "copy_workers.hpp"
 #include "sources/local_io.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <unistd.h>
 
 namespace file_manager::copying {
@@ -143,27 +139,10 @@ Copier::Copier(const ProviderRouter& provider, ProgressCallback progress, std::o
       gate_(std::move(gate)), cancel_(std::move(cancel)), replaced_source_(std::move(replaced_source)),
       is_move_(is_move) {}
 
-Copier::~Copier() = default;
-
 Status Copier::copy_entry(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
-    auto copied = copy_item(entry, destination, completed);
-    // Whatever is still on its way is reported before the outcome; a failure among it came first.
-    auto earlier = drain(completed);
-    if (!earlier) {
-        return earlier;
-    }
-    return copied;
-}
-
-Status Copier::copy_item(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     switch (entry.kind) {
     case EntryKind::File:
     case EntryKind::ImageFile:
-        if (for_workers(entry, destination)) {
-            return hand_to_workers(entry, destination, completed);
-        }
-        // Copied here, so reported at once: everything before it is reported first.
-        TAMLORE_TRY_VOID(drain(completed));
         return copy_file(entry, destination, completed);
     case EntryKind::Directory:
         return copy_folder(entry, destination, completed);
@@ -174,12 +153,11 @@ Status Copier::copy_item(const Entry& entry, const Location& destination, std::v
     return fail(ProviderErrorKind::Unsupported, fmt::format("'{}' is not a regular file or directory.", entry.name));
 }
 
-Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes,
-                    std::vector<std::uint8_t>& buffer, const StepReport& report) const {
+Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes) {
     bool in_system = true;
     const std::optional<std::uint64_t> size = local_reader_size(reader);
     while (true) {
-        auto moved = TAMLORE_TRY(next_bytes(entry, reader, sink, buffer, in_system, file_bytes, size));
+        auto moved = TAMLORE_TRY(next_bytes(entry, reader, sink, buffer_, in_system, file_bytes, size));
         if (moved == 0) {
             if (auto flushed = sink.flush(); !flushed) {
                 return std::unexpected(copy_failure(entry, flushed.error()));
@@ -191,7 +169,8 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
             return {};
         }
         file_bytes += moved;
-        if (!report(moved)) {
+        bytes_copied_ += moved;
+        if (progress_ && !progress_(bytes_copied_)) {
             return std::unexpected(
                 copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
         }
@@ -221,58 +200,6 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
     return std::pair{std::move(*lease), std::move(*destination_path)};
 }
 
-Copier::FileCopy Copier::write_copy(const Entry& entry, const Location& destination, ByteReader& reader,
-                                    std::vector<std::uint8_t>& buffer, const StepReport& report) const {
-    FileCopy copy;
-    auto created = provider_.create_file_exclusive(destination.id, entry.host_name);
-    if (!created) {
-        copy.error = named_conflict(created.error(), entry);
-        return copy;
-    }
-    auto copied = pump(entry, reader, *created->sink, copy.bytes, buffer, report);
-    if (copied) {
-        copy.created = created->id;
-        return copy;
-    }
-    ProviderError error = copied.error();
-    auto left = created->sink->abandon();
-    if (!left) {
-        error.message += fmt::format(" Could not determine the remaining partial file: {}", left.error().message);
-        if (error.kind == ProviderErrorKind::Interrupted) {
-            error.kind = ProviderErrorKind::Other;
-        }
-    } else if (*left) {
-        copy.partial = **left;
-        copy.partial_remains = true;
-    }
-    copy.error = std::move(error);
-    return copy;
-}
-
-Status Copier::settle(const Entry& entry, MutationLease lease,
-                      const std::optional<std::filesystem::path>& destination_path, FileCopy copy,
-                      std::vector<EntryId>& completed) {
-    const bool already_reported = replaced_source_ && *replaced_source_ == entry.id;
-    if (copy.error) {
-        if (copy.partial_remains) {
-            *partial_ = copy.partial;
-            // Only a file that is really there is reported to the host.
-            if (!already_reported) {
-                std::move(lease).complete(created_and_written(destination_path));
-            }
-        }
-        return std::unexpected(std::move(*copy.error));
-    }
-    completed.push_back(*copy.created);
-    if (is_move_) {
-        copied_.push_back(Copied{entry, copy.bytes});
-    }
-    if (!already_reported) {
-        std::move(lease).complete(created_and_written(destination_path));
-    }
-    return {};
-}
-
 Status Copier::copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     auto reader = provider_.open_read(entry.id);
     if (!reader) {
@@ -280,12 +207,40 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
     }
     auto approved = TAMLORE_TRY(approve(entry, destination));
     auto& [lease, destination_path] = approved;
-    const StepReport report = [this](std::uint64_t moved) {
-        bytes_copied_ += moved;
-        return !progress_ || progress_(bytes_copied_);
-    };
-    auto copy = write_copy(entry, destination, **reader, buffer_, report);
-    return settle(entry, std::move(lease), destination_path, std::move(copy), completed);
+    auto created = provider_.create_file_exclusive(destination.id, entry.host_name);
+    if (!created) {
+        return std::unexpected(named_conflict(created.error(), entry));
+    }
+    const bool already_reported = replaced_source_ && *replaced_source_ == entry.id;
+    std::uint64_t file_bytes = 0;
+    auto copied = pump(entry, **reader, *created->sink, file_bytes);
+    if (!copied) {
+        ProviderError error = copied.error();
+        auto left = created->sink->abandon();
+        bool partial_remains = false;
+        if (!left) {
+            error.message += fmt::format(" Could not determine the remaining partial file: {}", left.error().message);
+            if (error.kind == ProviderErrorKind::Interrupted) {
+                error.kind = ProviderErrorKind::Other;
+            }
+        } else if (*left) {
+            *partial_ = **left;
+            partial_remains = true;
+        }
+        // Only a file that is really there is reported to the host.
+        if (!already_reported && partial_remains) {
+            std::move(lease).complete(created_and_written(destination_path));
+        }
+        return std::unexpected(std::move(error));
+    }
+    completed.push_back(created->id);
+    if (is_move_) {
+        copied_.push_back(Copied{entry, file_bytes});
+    }
+    if (!already_reported) {
+        std::move(lease).complete(created_and_written(destination_path));
+    }
+    return {};
 }
 
 Status Copier::copy_folder(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
@@ -307,143 +262,16 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
     if (destination_path) {
         created.created.push_back(*destination_path);
     }
-    // The folder's items may still be on their way: the folder is reported in its place among them.
-    queue_report(Pending{.entry = entry, .lease = std::move(lease), .folder_paths = std::move(created)}, completed);
+    std::move(lease).complete(std::move(created));
     auto inside = TAMLORE_TRY(provider_.child_location(made->id));
     for (const Entry& child : *children) {
-        TAMLORE_TRY_VOID(copy_item(child, inside, completed));
-        if (first_failure_) {
-            return std::unexpected(*first_failure_);
+        if (auto copied = copy_entry(child, inside, completed); !copied) {
+            return copied;
         }
     }
-    queue_report(Pending{.entry = entry, .folder_done = made->id}, completed);
-    return {};
-}
-
-bool Copier::for_workers(const Entry& entry, const Location& destination) {
-    if (!entry.size || *entry.size > copy_chunk_bytes) {
-        return false;
-    }
-    const auto local = provider_.local();
-    if (!local || entry.id.provider() != local->id() || destination.id.provider != local->id()) {
-        return false;
-    }
-    for (const LocationId* place : {&entry.id.location, &destination.id}) {
-        auto known = plain_local_.find(*place);
-        if (known == plain_local_.end()) {
-            known = plain_local_.emplace(*place, plain_local_folder(provider_, *place)).first;
-        }
-        if (!known->second) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Where a worker leaves a file's outcome.
-struct Copier::InFlight {
-    std::mutex lock;
-    std::condition_variable done;
-    std::optional<FileCopy> outcome;
-};
-
-Status Copier::hand_to_workers(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
-    if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
-        return std::unexpected(
-            copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
-    }
-    // Opened before the approval, as a file copied here is: what the host does meanwhile cannot take
-    // the bytes away.
-    auto opened = provider_.open_read(entry.id);
-    if (!opened) {
-        return std::unexpected(source_failure(entry, opened.error()));
-    }
-    auto approved = TAMLORE_TRY(approve(entry, destination));
-    if (!workers_) {
-        workers_ = std::make_unique<CopyWorkers>(worker_count);
-    }
-    auto flight = std::make_shared<InFlight>();
-    std::shared_ptr<ByteReader> reader = std::move(*opened);
-    workers_->run([this, entry, destination, flight, reader, cancel = cancel_] {
-        thread_local std::vector<std::uint8_t> buffer(copy_chunk_bytes, 0);
-        const StepReport report = [&cancel](std::uint64_t) {
-            return !cancel || !cancel->load(std::memory_order_relaxed);
-        };
-        FileCopy copy = write_copy(entry, destination, *reader, buffer, report);
-        std::lock_guard guard(flight->lock);
-        flight->outcome = std::move(copy);
-        flight->done.notify_one();
-    });
-    queue_report(Pending{.entry = entry,
-                         .lease = std::move(approved.first),
-                         .destination_path = std::move(approved.second),
-                         .flight = std::move(flight)},
-                 completed);
-    return {};
-}
-
-void Copier::queue_report(Pending pending, std::vector<EntryId>& completed) {
-    pending_.push_back(std::move(pending));
-    // Reports what is done without waiting, and waits only while too many files are on their way.
-    while (!pending_.empty() && (pending_.size() > most_in_flight || finished(pending_.front()))) {
-        report_oldest(completed);
-    }
-}
-
-bool Copier::finished(Pending& pending) {
-    if (!pending.flight) {
-        return true;
-    }
-    std::lock_guard guard(pending.flight->lock);
-    return pending.flight->outcome.has_value();
-}
-
-void Copier::report_oldest(std::vector<EntryId>& completed) {
-    Pending pending = std::move(pending_.front());
-    pending_.pop_front();
-    if (pending.folder_paths) {
-        // The folder is there whatever happened after it.
-        std::move(pending.lease).complete(std::move(*pending.folder_paths));
-        return;
-    }
-    if (pending.folder_done) {
-        // A folder counts as copied only with everything in it, as when its items are copied one by one.
-        if (!first_failure_) {
-            completed.push_back(*pending.folder_done);
-            if (is_move_) {
-                copied_.push_back(Copied{pending.entry, 0});
-            }
-        }
-        return;
-    }
-    std::unique_lock guard(pending.flight->lock);
-    pending.flight->done.wait(guard, [&] { return pending.flight->outcome.has_value(); });
-    FileCopy copy = std::move(*pending.flight->outcome);
-    guard.unlock();
-    // After the first failure only files that were copied all the same are reported (they are there).
-    if (first_failure_ && copy.error) {
-        return;
-    }
-    const std::uint64_t bytes = copy.bytes;
-    auto settled =
-        settle(pending.entry, std::move(pending.lease), pending.destination_path, std::move(copy), completed);
-    if (!settled) {
-        first_failure_ = settled.error();
-        return;
-    }
-    bytes_copied_ += bytes;
-    if (!first_failure_ && bytes > 0 && progress_ && !progress_(bytes_copied_)) {
-        first_failure_ =
-            copy_failure(pending.entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"});
-    }
-}
-
-Status Copier::drain(std::vector<EntryId>& completed) {
-    while (!pending_.empty()) {
-        report_oldest(completed);
-    }
-    if (first_failure_) {
-        return std::unexpected(*first_failure_);
+    completed.push_back(made->id);
+    if (is_move_) {
+        copied_.push_back(Copied{entry, 0});
     }
     return {};
 }

@@ -11,7 +11,6 @@
 #include <file_manager/transfer/operation.hpp>
 
 #include <atomic>
-#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,13 +53,10 @@ Result<std::optional<std::filesystem::path>> local_destination_path(const Provid
                                                                     std::string_view raw_name,
                                                                     const PlainLocal& plain_local = {});
 
-class CopyWorkers;
-
 class Copier {
   public:
     Copier(const ProviderRouter& provider, ProgressCallback progress, std::optional<EntryId>* partial,
            MutationGate gate, CancelFlag cancel, std::optional<EntryId> replaced_source, bool is_move);
-    ~Copier();
 
     Status copy_entry(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
 
@@ -76,59 +72,13 @@ class Copier {
         Entry source;
         std::uint64_t bytes = 0;
     };
-    // How one file's byte copy ended: the new file, or the error and whatever it left at the destination.
-    struct FileCopy {
-        std::optional<EntryId> created;
-        std::uint64_t bytes = 0;
-        std::optional<ProviderError> error;
-        bool partial_remains = false;
-        std::optional<EntryId> partial;
-    };
-    struct InFlight;
-    // One item reported in the order of the source: a file a worker copies, a folder just made (its
-    // paths), or a folder whose items were all handed on (`folder_done`, the new folder).
-    struct Pending {
-        Entry entry;
-        MutationLease lease;
-        std::optional<std::filesystem::path> destination_path;
-        std::shared_ptr<InFlight> flight;
-        std::optional<PathsChanged> folder_paths;
-        std::optional<EntryId> folder_done;
-    };
-    // Called with each step's bytes; false stops the copy as a cancel.
-    using StepReport = std::function<bool(std::uint64_t)>;
 
     // The host's approval for creating this entry at the destination, with the local path it gets there.
     Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> approve(const Entry& entry,
                                                                                    const Location& destination);
     Status copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
     Status copy_folder(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
-    // Creates the file at the destination and moves the reader's bytes into it. Safe on any thread: it
-    // touches nothing of the copier's but the provider.
-    FileCopy write_copy(const Entry& entry, const Location& destination, ByteReader& reader,
-                        std::vector<std::uint8_t>& buffer, const StepReport& report) const;
-    Status pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes,
-                std::vector<std::uint8_t>& buffer, const StepReport& report) const;
-    // Reports a finished byte copy as the job's own, in the order of the source: the host learns what
-    // was written, the new file counts as completed, a move remembers its original.
-    Status settle(const Entry& entry, MutationLease lease, const std::optional<std::filesystem::path>& destination_path,
-                  FileCopy copy, std::vector<EntryId>& completed);
-    // Copies an entry, leaving small files to the workers; what they copy is reported later, in order.
-    Status copy_item(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
-    // Small files between two plain local folders are copied by the workers, several at once.
-    bool for_workers(const Entry& entry, const Location& destination);
-    Status hand_to_workers(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
-    // Items are reported as they would be copied one by one: in the source's order, each once it is done,
-    // the first failure in that order ending the copy.
-    void queue_report(Pending pending, std::vector<EntryId>& completed);
-    static bool finished(Pending& pending);
-    void report_oldest(std::vector<EntryId>& completed);
-    // Reports everything still pending; the first failure among it, if any.
-    Status drain(std::vector<EntryId>& completed);
-
-    static constexpr unsigned worker_count = 4;
-    // Enough queued for the workers that none waits while this thread lists folders and asks approvals.
-    static constexpr std::size_t most_in_flight = 64;
+    Status pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes);
 
     std::vector<std::uint8_t> buffer_;
     const ProviderRouter& provider_;
@@ -141,9 +91,6 @@ class Copier {
     bool is_move_ = false;
     std::vector<Copied> copied_; // a move's originals, deepest first: a folder follows everything inside it
     std::unordered_map<LocationId, bool> plain_local_;
-    std::deque<Pending> pending_;
-    std::optional<ProviderError> first_failure_;
-    std::unique_ptr<CopyWorkers> workers_; // made for the first small file; ends first
 };
 
 } // namespace file_manager::copying
