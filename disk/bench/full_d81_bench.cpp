@@ -1,7 +1,7 @@
 // A full D81 from 200 files: built, listed and validated here, and built by cc1541 in the same run. cc1541
 // is timed as a process, from its start to its exit; the project's build is timed both in this process and
-// as a process of its own (this program started again to build one image), so the two sides can be set
-// side by side the same way. Every built image is checked: listed, validated and each file read back.
+// as a process of its own (disk_bench_peer, given the same command line), so the two sides can be set side
+// by side the same way. Every built image is checked: listed, validated and each file read back.
 #include <benchmark/benchmark.h>
 #include <core/temp_folder.hpp>
 #include <chrono>
@@ -24,8 +24,6 @@ using namespace disk::cbm;
 
 constexpr int file_count = 200;
 constexpr std::size_t file_size = 3800; // 15 blocks each: 3000 of the 3160 free blocks
-// Set in the environment of this program started again: the folder whose files it builds one image from.
-constexpr const char* child_variable = "TAMLORE_DISK_BENCH_BUILD_FROM";
 
 BuildSpec spec_for(const fs::path& folder) {
     BuildSpec spec{"BENCHMARK", "BM", {}, Format::D81};
@@ -129,25 +127,44 @@ void time_image_building_process(benchmark::State& state, core::process::Command
         state.SkipWithError(("the image " + who + " built does not hold the files").c_str());
 }
 
-// The same build in a process of its own: this program started again, building one image and exiting.
-void BuildFullD81AsProcess(benchmark::State& state) {
+// The disk's name, its ID and the files, in the order both builders take them on their command lines.
+struct BuildArguments {
+    std::vector<std::string> cc1541;
+    std::vector<std::string> ours;
+};
+
+BuildArguments arguments_for(const BuildSpec& spec, const fs::path& image) {
+    BuildArguments made{{"-q", "-m", "-n", spec.name, "-i", spec.id}, {image.string(), spec.name, spec.id}};
+    for (const auto& file : spec.files) {
+        made.cc1541.insert(made.cc1541.end(), {"-f", file.name, "-w", file.source.string()});
+        made.ours.insert(made.ours.end(), {file.name, file.source.string()});
+    }
+    made.cc1541.push_back(image.string());
+    return made;
+}
+
+// The same build in a process of its own (disk_bench_peer, a program that builds one image and exits),
+// started with the disk's name, ID and files on its command line as cc1541 is.
+void build_as_process(benchmark::State& state, const std::string& program) {
     auto& f = fixture();
-    auto self = fs::read_symlink("/proc/self/exe");
-    core::process::Command command{.program = self.string(), .args = {"--benchmark_filter=^BuildOneD81/"}};
-    command.env[child_variable] = f.folder.string();
-    time_image_building_process(state, command, f.folder / "child.d81", "the build process");
+    auto image = f.folder / "child.d81";
+    core::process::Command command{.program = program, .args = arguments_for(f.spec, image).ours};
+    time_image_building_process(state, command, image, "the build process");
+}
+
+void BuildFullD81AsProcess(benchmark::State& state) {
+    build_as_process(state, TAMLORE_DISK_BENCH_PEER);
 }
 BENCHMARK(BuildFullD81AsProcess)->Unit(benchmark::kMillisecond);
 
-// This program started again to do nothing: the share of BuildFullD81AsProcess that is the start of a
-// program linked with the project's core libraries rather than the build.
+// The build program started to do nothing (it refuses an empty command line): the share of
+// BuildFullD81AsProcess that is starting a program linked with the disk library rather than the build.
 void StartOnlyAsProcess(benchmark::State& state) {
-    core::process::Command command{.program = fs::read_symlink("/proc/self/exe").string(),
-                                   .args = {"--benchmark_filter=^$"}};
+    core::process::Command command{.program = TAMLORE_DISK_BENCH_PEER};
     command.timeout = std::chrono::seconds(60);
     for (auto _ : state) {
         auto output = core::process::run(command);
-        if (!output || output->timed_out || !output->status.code) {
+        if (!output || output->timed_out || output->status.code != 2) {
             state.SkipWithError("the program did not start and exit");
             return;
         }
@@ -155,16 +172,16 @@ void StartOnlyAsProcess(benchmark::State& state) {
 }
 BENCHMARK(StartOnlyAsProcess)->Unit(benchmark::kMillisecond);
 
-// Registered only in the program started by BuildFullD81AsProcess: one build, its failure the exit status.
-[[maybe_unused]] const bool child_registered = [] {
-    if (std::getenv(child_variable) == nullptr)
+// Another build of that program (one made from an earlier commit, say), named by TAMLORE_DISK_BENCH_BASELINE:
+// timed in the same run as BuildFullD81AsProcessBaseline.
+[[maybe_unused]] const bool baseline_registered = [] {
+    const char* baseline = std::getenv("TAMLORE_DISK_BENCH_BASELINE");
+    if (baseline == nullptr || *baseline == 0)
         return false;
-    benchmark::RegisterBenchmark("BuildOneD81", [](benchmark::State& state) {
-        fs::path folder = std::getenv(child_variable);
-        for (auto _ : state)
-            if (!build_atomic(spec_for(folder), folder / "child.d81"))
-                std::_Exit(1);
-    })->Iterations(1);
+    benchmark::RegisterBenchmark("BuildFullD81AsProcessBaseline", [program =
+                                                                       std::string(baseline)](benchmark::State& state) {
+        build_as_process(state, program);
+    })->Unit(benchmark::kMillisecond);
     return true;
 }();
 
@@ -203,10 +220,7 @@ void Cc1541BuildFullD81(benchmark::State& state) {
         return;
     }
     auto image = f.folder / "theirs.d81";
-    core::process::Command command{.program = "cc1541", .args = {"-q", "-m", "-n", "BENCHMARK", "-i", "BM"}};
-    for (const auto& file : f.spec.files)
-        command.args.insert(command.args.end(), {"-f", file.name, "-w", file.source.string()});
-    command.args.push_back(image.string());
+    core::process::Command command{.program = "cc1541", .args = arguments_for(f.spec, image).cc1541};
     time_image_building_process(state, command, image, "cc1541");
 }
 BENCHMARK(Cc1541BuildFullD81)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +278,153 @@ TEST_F(TransferTest, AnExistingNameIsNeverOverwritten) {
     EXPECT_EQ(std::get<Failed>(state).error,
               (ProviderError{ProviderErrorKind::Conflict, "'a.txt' already exists at the destination."}));
     EXPECT_EQ(slurp(folder / "dst" / "a.txt"), "keep me");
+}
+
+// A tree of many small files, copied several at once, is reported exactly as one copied item by item:
+// approvals asked and leases released in the source's order, one progress call per file with bytes,
+// completed items in order with each folder after what it holds.
+class ManySmallFilesTest : public TransferTest {
+  protected:
+    void SetUp() override {
+        for (int folder_number = 0; folder_number < 3; ++folder_number) {
+            fs::create_directories(folder / "many" / ("d" + std::to_string(folder_number)));
+        }
+        for (int i = 0; i < 300; ++i) {
+            write(file_name(i), std::string(static_cast<std::size_t>(i % 7 == 0 ? 0 : 100 + i), 'a' + i % 26));
+        }
+        fs::create_directories(folder / "dst");
+    }
+    static std::string file_name(int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/d%d/f%03d", i % 3, i);
+        return name;
+    }
+    // The source's items in the order the copy takes them: each folder's listing, folders entered in place.
+    std::vector<fs::path> source_order(const fs::path& root) const {
+        std::vector<fs::path> order{root};
+        auto listed = router.list(local(root).id);
+        EXPECT_TRUE(listed);
+        for (const Entry& item : *listed) {
+            if (item.kind == EntryKind::Directory) {
+                auto inner = source_order(root / item.host_name);
+                order.insert(order.end(), inner.begin(), inner.end());
+            } else {
+                order.push_back(root / item.host_name);
+            }
+        }
+        return order;
+    }
+    OperationState copy_with(
+        ApprovingHost& approving, ProgressCallback progress = [](std::uint64_t) { return true; }) {
+        return transfer_guarded(router, false, local_entry(folder / "many"), local(folder / "dst"), progress,
+                                approving.gate(), cancel);
+    }
+    // Every completed item is at the destination, and nothing else is: no temporary, no partial file.
+    void expect_only_whole_files(const std::vector<EntryId>& completed) {
+        for (const EntryId& id : completed) {
+            EXPECT_TRUE(fs::exists(id.opaque)) << id.opaque;
+        }
+        for (const auto& item : fs::recursive_directory_iterator(folder / "dst")) {
+            const fs::path original = folder.path() / fs::relative(item.path(), folder / "dst");
+            ASSERT_TRUE(fs::exists(original)) << item.path();
+            if (item.is_regular_file()) {
+                EXPECT_EQ(slurp(item.path()), slurp(original)) << item.path();
+            }
+        }
+    }
+};
+
+TEST_F(ManySmallFilesTest, ReportsEveryItemInTheSourcesOrder) {
+    std::vector<std::uint64_t> seen;
+    ApprovingHost approving;
+    auto state = copy_with(approving, [&](std::uint64_t bytes) {
+        seen.push_back(bytes);
+        return true;
+    });
+    ASSERT_TRUE(std::holds_alternative<Completed>(state)) << debug_text(state);
+    expect_same_tree(folder / "many", folder / "dst" / "many");
+
+    const auto order = source_order(folder / "many");
+    const auto asked = approving.asked();
+    ASSERT_EQ(asked.size(), order.size());
+    const auto released = approving.all_released();
+    ASSERT_EQ(released.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const fs::path arrived = folder / "dst" / fs::relative(order[i], folder.path());
+        EXPECT_EQ(asked[i].target, arrived);
+        EXPECT_EQ(released[i].created, std::vector<fs::path>{arrived});
+    }
+    std::uint64_t total = 0;
+    std::size_t with_bytes = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto size = fs::file_size(folder / file_name(i));
+        total += size;
+        with_bytes += size > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(seen.size(), with_bytes);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), total);
+}
+
+TEST_F(ManySmallFilesTest, TheFirstFailureInOrderEndsTheCopy) {
+    struct Case {
+        const char* what;
+        bool refuse; // the host refuses the file's approval; else the file goes away before its turn
+        std::string message;
+    };
+    const fs::path victim = folder / file_name(151);
+    const std::vector<Case> cases{
+        {"a file that goes away", false, "Could not copy 'f151': it is no longer at the source."},
+        {"a refused file", true, "not this one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "dst" / "many");
+        write(file_name(151), "back");
+        // The file goes away while the one before it in its folder (f148) waits for its approval.
+        ApprovingHost approving([&](const FilesystemOperation& operation) -> std::optional<std::string> {
+            if (c.refuse && operation.source == victim) {
+                return "not this one";
+            }
+            if (!c.refuse && operation.source == folder / file_name(148)) {
+                fs::remove(victim);
+            }
+            return std::nullopt;
+        });
+        const auto order = source_order(folder / "many");
+        auto state = copy_with(approving);
+        ASSERT_TRUE(std::holds_alternative<Failed>(state)) << debug_text(state);
+        const auto& failed = std::get<Failed>(state);
+        EXPECT_NE(failed.error.message.find(c.message), std::string::npos) << failed.error.message;
+        // Everything before the file is there, whole; the file is not; whatever was copied after it is
+        // whole and counted.
+        for (const fs::path& item : order) {
+            if (item.filename() == "f151") {
+                break;
+            }
+            EXPECT_TRUE(fs::exists(folder / "dst" / fs::relative(item, folder.path()))) << item;
+        }
+        EXPECT_FALSE(fs::exists(folder / "dst" / "many" / "d1" / "f151"));
+        expect_only_whole_files(failed.completed_items);
+        approving.all_released();
+    }
+}
+
+TEST_F(ManySmallFilesTest, CancellingLeavesOnlyWholeFiles) {
+    ApprovingHost approving;
+    int calls = 0;
+    auto state = copy_with(approving, [&](std::uint64_t) {
+        if (++calls == 40) {
+            cancel->store(true);
+        }
+        return !cancel->load();
+    });
+    ASSERT_TRUE(std::holds_alternative<Cancelled>(state)) << debug_text(state);
+    EXPECT_FALSE(std::get<Cancelled>(state).partial);
+    EXPECT_EQ(calls, 40);
+    EXPECT_LT(std::get<Cancelled>(state).completed_items.size(), 300u);
+    expect_only_whole_files(std::get<Cancelled>(state).completed_items);
+    approving.all_released();
 }
 
 TEST_F(TransferTest, IntoADiskImageAndBack) {

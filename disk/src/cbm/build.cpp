@@ -1,9 +1,10 @@
 #include <cerrno>
 #include <core/try.hpp>
 #include <core/unique_fd.hpp>
+#include "fresh_files.hpp"
+
 #include <disk/cbm/build.hpp>
 #include <disk/cbm/disk.hpp>
-#include <disk/cbm/file.hpp>
 #include <disk/cbm/names.hpp>
 #include <fcntl.h>
 #include <set>
@@ -149,6 +150,9 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
     {
         if (auto formatted = disk->write_format(disk_name, *id); !formatted)
             return std::unexpected(io_error("cannot format disk image", formatted.error()));
+        auto files = FreshFiles::on(*disk);
+        if (!files)
+            return std::unexpected(io_error("cannot format disk image", files.error()));
         std::vector<std::uint8_t> buffer(copy_buffer_size);
         for (std::size_t i = 0; i < spec.files.size(); ++i) {
             const auto& file = spec.files[i];
@@ -163,12 +167,8 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
                 return std::unexpected(io_error("cannot inspect distribution source", IoError::from_errno(errno)));
             auto size = static_cast<std::uint64_t>(info.st_size);
             summary.bytes = summary.bytes > UINT64_MAX - size ? UINT64_MAX : summary.bytes + size;
-            auto created = disk->create_file(names[i].bytes(), directory_type_of(file.file_type), Scheme::Linear);
-            if (!created)
-                return std::unexpected(io_error("cannot create disk file " + shown, created.error()));
-            auto writer = (*created)->writer();
-            if (!writer)
-                return std::unexpected(io_error("cannot open disk file " + shown, writer.error()));
+            if (auto begun = files->begin(names[i].bytes(), directory_type_of(file.file_type)); !begun)
+                return std::unexpected(io_error("cannot create disk file " + shown, begun.error()));
             while (true) {
                 ssize_t got = ::read(fd, buffer.data(), buffer.size());
                 if (got < 0 && errno == EINTR)
@@ -177,12 +177,16 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
                     return std::unexpected(io_error("cannot write disk file " + shown, IoError::from_errno(errno)));
                 if (got == 0)
                     break;
-                auto written = (*writer)->write(std::span(buffer).first(static_cast<std::size_t>(got)));
+                auto written = files->write(std::span(buffer).first(static_cast<std::size_t>(got)));
                 if (!written)
                     return std::unexpected(io_error("cannot write disk file " + shown, written.error()));
             }
-            if (auto flushed = (*writer)->flush(); !flushed)
-                return std::unexpected(io_error("cannot finish disk file " + shown, flushed.error()));
+            // The map is written once, with the last file.
+            auto finished = files->finish();
+            if (finished && i + 1 == spec.files.size())
+                finished = files->close();
+            if (!finished)
+                return std::unexpected(io_error("cannot finish disk file " + shown, finished.error()));
         }
     }
     if (auto written = staging->write(disk->blocks()->image_bytes()); !written)

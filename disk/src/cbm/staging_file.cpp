@@ -1,6 +1,8 @@
 #include <disk/cbm/staging_file.hpp>
 #include <core/temp_name.hpp>
 
+#include <cerrno>
+#include <unistd.h>
 #include <utility>
 
 namespace disk::cbm {
@@ -37,11 +39,18 @@ Status StagingFile::write(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+// One sync, of the bytes, before the rename: after a crash the destination holds either its old content
+// or the whole new image. The folder is not synced as well: a rename lost in a crash only leaves the old
+// content under the name, which a reader sees as a build that did not happen.
 Status StagingFile::publish(const std::filesystem::path& destination, Replace replace) {
-    auto published =
-        file_.publish(destination, std::nullopt, replace == Replace::Yes ? core::Replace::Yes : core::Replace::No);
-    if (!published)
-        return staging_error(published.error());
+    while (::fsync(file_.fd()) != 0)
+        if (errno != EINTR)
+            return std::unexpected(IoError::from_errno(errno));
+    if (auto renamed = core::platform::rename_path(file_.path(), destination,
+                                                   replace == Replace::Yes ? core::Replace::Yes : core::Replace::No))
+        return std::unexpected(IoError::from_errno(renamed.value()));
+    // Published: the file is no longer removed when this is dropped, and a failed close changes nothing.
+    ::close(file_.release());
     return {};
 }
 

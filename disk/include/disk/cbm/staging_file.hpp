@@ -23,7 +23,7 @@ class StagingFile {
     // Appends the bytes at the file's current offset.
     Status write(std::span<const std::uint8_t> bytes);
     // Forces the content to stable storage, then renames onto `destination` (atomically replacing it,
-    // or failing with AlreadyExists when it exists and `replace` is No), then syncs the folder.
+    // or failing with AlreadyExists when it exists and `replace` is No).
     Status publish(const std::filesystem::path& destination, Replace replace);
 
   private:
