@@ -55,18 +55,17 @@ TEST(VimKeyMap, EscapeKeepsACountAndAnUnfinishedOperatorIsDropped) {
     EXPECT_EQ(text_of(editor), "");
 }
 
-// A count typed before a paging chord is the chord's (pages for Ctrl-F, Ctrl-B, PageDown and PageUp, lines
-// for Ctrl-D and Ctrl-U) and never reaches the command after it; a chord without a count pages as before.
-// PageDown and PageUp are written 'F' and 'B'.
-TEST(VimKeyMap, ACountBeforeAPagingChordStaysWithTheChord) {
+// A paging chord turns one page (Ctrl-D and Ctrl-U half of one) whatever count was typed before it; the count is
+// not the chord's and waits for the next command that takes one. PageDown and PageUp are written 'F' and 'B'.
+TEST(VimKeyMap, ACountBeforeAPagingChordWaitsForTheNextCommand) {
     struct Case {
         char chord;
         const char* count;
         long lines; // how far the caret moves, with four lines shown
     };
     const Case cases[] = {
-        {'f', "3", 12}, {'b', "3", -12}, {'d', "3", 3},  {'u', "3", -3},  {'f', "", 4}, {'b', "", -4},
-        {'d', "", 2},   {'u', "", -2},   {'F', "3", 12}, {'B', "3", -12}, {'F', "", 4}, {'B', "", -4},
+        {'f', "3", 4}, {'b', "3", -4}, {'d', "3", 2}, {'u', "3", -2}, {'f', "", 4}, {'b', "", -4},
+        {'d', "", 2},  {'u', "", -2},  {'F', "3", 4}, {'B', "3", -4}, {'F', "", 4}, {'B', "", -4},
     };
     std::string text;
     for (int line = 0; line < 60; ++line)
@@ -80,15 +79,16 @@ TEST(VimKeyMap, ACountBeforeAPagingChordStaysWithTheChord) {
             press(editor, named_press(c.chord == 'F' ? NamedKey::PageDown : NamedKey::PageUp));
         else
             press(editor, char_press(std::string(1, c.chord), ctrl()));
-        feed_text(editor, "x");
         const std::string key = c.chord == 'F'   ? "PageDown"
                                 : c.chord == 'B' ? "PageUp"
                                                  : std::string("Ctrl-") + c.chord;
         const std::string where = key + " after \"" + c.count + "\"";
+        EXPECT_EQ(editor.active_pane().vim_pending.count.has_value(), *c.count != '\0') << where;
+        feed_text(editor, "x");
         modes::EditContext ctx = editor.context();
         const std::size_t line = ctx.line_of(ctx.caret());
         EXPECT_EQ(static_cast<long>(line), 29 + c.lines) << where;
-        EXPECT_EQ(text_of(editor).size(), text.size() - 1) << where;
+        EXPECT_EQ(text_of(editor).size(), text.size() - (*c.count != '\0' ? 3 : 1)) << where;
         EXPECT_FALSE(editor.active_pane().vim_pending.count) << where;
     }
 }

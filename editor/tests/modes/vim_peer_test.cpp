@@ -333,11 +333,11 @@ TEST(VimPeer, CountsReachTheirMotionAndXAfterDollarTakesTheLastCharacter) {
     expect_like_vim(cases);
 }
 
-// What has been typed of a command ends where vim ends it: Escape drops an operator with the count it took (a
-// count still waiting for a command stays, unlike vim's: see VimKeyMap.EscapeKeeps…), a count typed before a
-// paging key pages that many times and reaches no later command, and a page after an operator ends the operator
-// and its count. Where the pages land differs (ours move the caret by our pane's
-// lines, vim's by its window's), so each case after a page ends with a move that does not depend on it.
+// What has been typed of a command ends where vim ends it: Escape drops an operator with the count it took, and a
+// page after an operator ends the operator and its count. A count still waiting for a command outlives Escape
+// and a page, unlike vim's (VimKeyMap.EscapeKeeps… and VimKeyMap.ACountBeforeAPagingChord…). Where the pages land
+// differs (ours move the caret by our pane's lines, vim's by its window's), so each case after a page ends with a move
+// that does not depend on it.
 TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
     static const std::string kLong = [] {
         std::string text = "line 1";
@@ -353,18 +353,11 @@ TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
         {kPlain, 1, 3,
          "5d\x1b"
          "dw"},
-        // a count before a paging key is the paging key's
-        {long_text, 100, 3, "3<PageDown>ggx"},
-        {long_text, 100, 3, "3<PageUp>ggx"},
-        {long_text, 100, 3, "2<PageDown>Gx"},
-        {long_text, 100, 3, "12<PageUp>ggx"},
-        {long_text, 100, 3, "3\x06ggx"},
-        {long_text, 100, 3, "3\x02Gx"},
         // after an operator the operator and its count end (vim turns no page there; ours turn it)
         {long_text, 100, 3, "d<PageDown>ggx"},
-        {long_text, 100, 3, "2d3<PageUp>Gx"},
+        {long_text, 100, 3, "2d<PageUp>Gx"},
         {long_text, 100, 3, "c<PageDown>ggx"},
-        {long_text, 100, 3, "y2\x06ggx"},
+        {long_text, 100, 3, "y\x06ggx"},
     };
     expect_like_vim(cases);
 }

@@ -6,7 +6,6 @@
 #include <editor/modes/vim.hpp>
 
 #include <algorithm>
-#include <utility>
 
 namespace editor::modes::vim::control {
 
@@ -22,16 +21,11 @@ long visible_lines(const Press& p) {
     return static_cast<long>(std::max<std::size_t>(p.app.active_pane().visible_lines, 1));
 }
 
-// A count typed before the chord belongs to it: so many pages, or so many lines for the half pages.
-void scroll(Press& p, long lines, bool count_in_lines) {
-    EditContext ctx = p.app.context();
-    const std::optional<std::size_t> count = std::exchange(ctx.pane.vim_pending.count, std::nullopt);
+// One page, or half of one; a count typed before the chord is not the chord's and waits for the next command.
+void scroll(Press& p, long lines) {
     if (!on_text(p))
         return;
-    if (count) {
-        const long times = static_cast<long>(std::min(*count, text::kMaxCount));
-        lines = count_in_lines ? (lines < 0 ? -times : times) : lines * times;
-    }
+    EditContext ctx = p.app.context();
     page_scroll(ctx, lines);
 }
 
@@ -45,19 +39,19 @@ void open_statement(Press& p, bool above) {
 } // namespace control_keys
 
 void page_down(Press& p) {
-    control_keys::scroll(p, control_keys::visible_lines(p), false);
+    control_keys::scroll(p, control_keys::visible_lines(p));
 }
 
 void page_up(Press& p) {
-    control_keys::scroll(p, -control_keys::visible_lines(p), false);
+    control_keys::scroll(p, -control_keys::visible_lines(p));
 }
 
 void half_page_down(Press& p) {
-    control_keys::scroll(p, std::max(control_keys::visible_lines(p) / 2, 1L), true);
+    control_keys::scroll(p, std::max(control_keys::visible_lines(p) / 2, 1L));
 }
 
 void half_page_up(Press& p) {
-    control_keys::scroll(p, -std::max(control_keys::visible_lines(p) / 2, 1L), true);
+    control_keys::scroll(p, -std::max(control_keys::visible_lines(p) / 2, 1L));
 }
 
 void redo(Press& p) {

@@ -154,12 +154,11 @@ Keymap keymap_of(app::VimMode mode) {
 Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPrefix prefix) {
     Press p{app, key, std::move(prefix), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
-    // A Control chord acts in the mode, or does nothing; what was pending ends either way, and so does a
-    // count that the chord did not take.
+    // A Control chord acts in the mode, or does nothing; what was pending ends either way, but a count waits for
+    // the command that takes it (Ctrl-V clears it itself).
     if (key.held.control) {
         if (const Binding* row = find(mode, dispatch::control_code(key)))
             row->run(p);
-        app.active_pane_mut().vim_pending.count.reset();
         return std::move(p.request);
     }
     // A named key the mode binds acts in the mode, whatever was pending.
