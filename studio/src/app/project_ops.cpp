@@ -18,6 +18,7 @@
 
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace studio::app::project_ops {
 
@@ -328,6 +329,15 @@ Task use_active_file_as_entry(StudioApp& app) {
 }
 
 Task save_project_file(StudioApp& app, project::ProjectManifest previous, std::string saved) {
+    if (app.quitting.project_file_writes > 0) {
+        // The write on the pool checks the file against what was on disk before it: this one waits for its answer.
+        auto& queued = app.quitting.queued_project_write;
+        if (queued)
+            queued->saved = std::move(saved);
+        else
+            queued.emplace(quitting::State::QueuedProjectWrite{std::move(previous), std::move(saved)});
+        return Task::none();
+    }
     ++app.quitting.project_file_writes;
     return gui::blocking(
         [root = app.project->root, file = app.project->manifest_path(), disk_text = app.project->disk_text,
@@ -341,17 +351,23 @@ Task save_project_file(StudioApp& app, project::ProjectManifest previous, std::s
 Task project_file_written(StudioApp& app, msg::ProjectFileWritten written) {
     if (app.quitting.project_file_writes > 0)
         --app.quitting.project_file_writes;
+    auto queued = std::exchange(app.quitting.queued_project_write, std::nullopt);
+    Task next = Task::none();
     if (app.has_project() && app.project->root == written.root) {
         if (!written.written) {
+            // The changes queued behind the failed one are given up with it: the manifest is back to the file's.
             app.project->manifest = std::move(written.previous);
             app.set_notice(notice_failure(std::move(written.written.error())));
         } else {
             app.project->disk_text = std::move(*written.written);
             app.project->on_disk = true;
             app.set_notice(notice_good(std::move(written.saved)));
+            if (queued)
+                next = save_project_file(app, std::move(queued->previous), std::move(queued->saved));
         }
     }
-    return quitting::write_answered(app);
+    // Started before quitting looks, so quitting waits for it too.
+    return Task::batch({std::move(next), quitting::write_answered(app)});
 }
 
 void record_recent(std::vector<fs::path>& recent, const fs::path& folder) {

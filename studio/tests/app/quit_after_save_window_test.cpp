@@ -109,5 +109,45 @@ TEST_F(QuitAfterSave, TheProgramExitsOnlyOnceTheProjectFileHoldsTheNewEntry) {
     app_ = std::move(ui.state().app);
 }
 
+// Use Active File as Entry twice before the first write has answered: the second change is written after the
+// first, from what the first left on disk, and the project file ends holding the second entry.
+TEST_F(QuitAfterSave, ASecondEntryAskedBeforeTheFirstIsWrittenIsWrittenAfterIt) {
+    make_demo_project();
+    home_.write("demo/other.asm", "; other\n");
+    start(root_.string());
+    settle();
+    send(msg::Tick{});
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1280, 1024});
+    StudioApp& app = *ui.state().app;
+    app.sidebar_visible = true;
+    app.sidebar_panel = SidebarPanel::Explorer;
+    ui->render();
+    const fs::path first_entry = app.active_target().entry;
+    const auto row = drawn_text(ui, "other.asm");
+    ASSERT_TRUE(row) << "the Explorer shows no other.asm";
+    click(ui, *row);
+    ASSERT_TRUE(pump_until(ui, [&] { return app.editor.active_file_path() == (root_ / "other.asm").string(); }));
+    const auto entry_keys = menu_keys(menu_bar::studio_menus(app), "Build", "Use Active File as Entry");
+    ASSERT_FALSE(entry_keys.empty());
+    ASSERT_TRUE(press_menu_keys(ui.driver(), entry_keys));
+    ASSERT_EQ(app.quitting.project_file_writes, 1u) << "Use Active File as Entry started no write";
+
+    // Back to the first entry's tab by Ctrl+Tab before the write answers, and the entry again.
+    ui->press_key(gui::Key::named(gui::NamedKey::Tab), gui::Modifiers{.control = true});
+    ui->render();
+    ASSERT_EQ(app.editor.active_file_path(), (root_ / first_entry).string());
+    ASSERT_EQ(app.quitting.project_file_writes, 1u) << "the first write answered before the second was asked";
+    ASSERT_TRUE(press_menu_keys(ui.driver(), entry_keys));
+
+    ASSERT_TRUE(
+        pump_until(ui, [&] { return app.quitting.project_file_writes == 0 && !app.quitting.queued_project_write; }));
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->tone, Tone::Good) << app.notice->text;
+    const std::string stored = read_file(root_ / "tamlore-project.json");
+    EXPECT_EQ(stored.find("other.asm"), std::string::npos) << stored;
+    EXPECT_EQ(app.active_target().entry, first_entry);
+    app_ = std::move(ui.state().app);
+}
+
 } // namespace
 } // namespace studio::app::testing

@@ -11,6 +11,8 @@
 #include <gui/task.hpp>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace studio::app {
 
@@ -24,6 +26,13 @@ struct State {
     bool waiting = false;
     // Writes of the project file by Use Active File as Entry still on the pool.
     std::uint32_t project_file_writes = 0;
+    // A change asked while a write was on the pool: written after it, so each write starts from what the last
+    // one left on disk. The latest change wins; `previous` is the manifest before the first change it holds.
+    struct QueuedProjectWrite {
+        project::ProjectManifest previous;
+        std::string saved;
+    };
+    std::optional<QueuedProjectWrite> queued_project_write;
 };
 
 Task finish(StudioApp& app);
