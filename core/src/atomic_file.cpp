@@ -140,7 +140,8 @@ std::expected<void, FileError> TemporaryFile::copy_from(int source) {
 }
 
 std::expected<void, FileError> TemporaryFile::publish(const std::filesystem::path& destination,
-                                                      std::optional<mode_t> mode, Replace replace) {
+                                                      std::optional<mode_t> mode, Replace replace,
+                                                      SyncFolder sync_folder_too) {
     while (::fsync(fd_) != 0) {
         if (errno != EINTR) {
             return std::unexpected(file_error(errno));
@@ -155,7 +156,9 @@ std::expected<void, FileError> TemporaryFile::publish(const std::filesystem::pat
     kept_ = true;
     // The new content is in place and synced; a close failure changes nothing on disk.
     ::close(std::exchange(fd_, -1));
-    sync_folder(folder_of(destination));
+    if (sync_folder_too == SyncFolder::Yes) {
+        sync_folder(folder_of(destination));
+    }
     return {};
 }
 

@@ -46,6 +46,9 @@ struct WriteOptions {
     int name_attempts = 100;
 };
 
+// Whether publishing a file also syncs the folder that now names it.
+enum class SyncFolder : bool { No, Yes };
+
 // A new file that is removed again when dropped unless it was published under its final name.
 class TemporaryFile {
   public:
@@ -63,9 +66,10 @@ class TemporaryFile {
     // Copies everything `source` reads from its current offset on.
     std::expected<void, FileError> copy_from(int source);
     // Syncs the bytes, sets `mode` (the exact bits; none keeps the file's own), renames onto
-    // `destination`, syncs the destination's folder.
+    // `destination`, syncs the destination's folder unless told not to (a rename lost in a crash then leaves
+    // the old content under the name, never a part of the new).
     std::expected<void, FileError> publish(const std::filesystem::path& destination, std::optional<mode_t> mode,
-                                           Replace replace);
+                                           Replace replace, SyncFolder sync_folder = SyncFolder::Yes);
     // Gives up the file as it is: it is no longer removed; the caller owns the descriptor.
     int release();
 

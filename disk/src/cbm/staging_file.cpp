@@ -2,7 +2,6 @@
 #include <core/temp_name.hpp>
 
 #include <cerrno>
-#include <unistd.h>
 #include <utility>
 
 namespace disk::cbm {
@@ -43,14 +42,11 @@ Status StagingFile::write(std::span<const std::uint8_t> bytes) {
 // or the whole new image. The folder is not synced as well: a rename lost in a crash only leaves the old
 // content under the name, which a reader sees as a build that did not happen.
 Status StagingFile::publish(const std::filesystem::path& destination, Replace replace) {
-    while (::fsync(file_.fd()) != 0)
-        if (errno != EINTR)
-            return std::unexpected(IoError::from_errno(errno));
-    if (auto renamed = core::platform::rename_path(file_.path(), destination,
-                                                   replace == Replace::Yes ? core::Replace::Yes : core::Replace::No))
-        return std::unexpected(IoError::from_errno(renamed.value()));
-    // Published: the file is no longer removed when this is dropped, and a failed close changes nothing.
-    ::close(file_.release());
+    auto published =
+        file_.publish(destination, std::nullopt, replace == Replace::Yes ? core::Replace::Yes : core::Replace::No,
+                      core::SyncFolder::No);
+    if (!published)
+        return staging_error(published.error());
     return {};
 }
 
