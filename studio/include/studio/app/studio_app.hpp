@@ -22,7 +22,7 @@
 #include <studio/project/session.hpp>
 #include <studio/report/report.hpp>
 #include <studio/services/gate.hpp>
-#include <studio/update/check.hpp>
+#include <studio/releases/check.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/io/editor_io.hpp>

@@ -4,7 +4,7 @@
 // thread from the one manifest refresh of the run. Nothing is downloaded or installed.
 
 #include <studio/manifest/hosted.hpp>
-#include <studio/update/version.hpp>
+#include <studio/releases/version.hpp>
 
 #include <core/channel.hpp>
 

@@ -1,4 +1,4 @@
-#include <studio/update/check.hpp>
+#include <studio/releases/check.hpp>
 
 #include <fmt/format.h>
 
