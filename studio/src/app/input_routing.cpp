@@ -1,5 +1,5 @@
 #include <studio/app/sidebar/sidebar.hpp>
-#include <studio/app/chords.hpp>
+#include <studio/app/key_map.hpp>
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>

@@ -1,5 +1,5 @@
 #include <studio/app/build_and_run/build_flow.hpp>
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 
 #include <studio/build/asset_plan.hpp>
 #include <studio/build/distribution.hpp>

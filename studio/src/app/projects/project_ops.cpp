@@ -2,7 +2,7 @@
 #include <studio/app/persistence/quitting.hpp>
 #include <studio/app/persistence/studio_settings.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 #include <studio/project/folders.hpp>
 #include <studio/services/tree_ops.hpp>
 #include <studio/settings/settings_file.hpp>

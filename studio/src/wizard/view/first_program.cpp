@@ -2,7 +2,7 @@
 #include <studio/wizard/flow.hpp>
 #include <studio/wizard/view.hpp>
 
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 #include <studio/shortcuts/registry.hpp>
 #include <studio/view/flow.hpp>
 

@@ -1,4 +1,4 @@
-#include <studio/app/chords.hpp>
+#include <studio/app/key_map.hpp>
 
 #include <studio/shortcuts/registry.hpp>
 

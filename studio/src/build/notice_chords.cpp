@@ -1,6 +1,6 @@
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 
 namespace studio::build {
 
