@@ -1,4 +1,4 @@
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 #include <studio/build/machine.hpp>
 
 #include <run/network/mega65_remote.hpp>

@@ -1,7 +1,7 @@
 #include <studio/services/file_effects.hpp>
 
-#include <studio/app/sidebar.hpp>
-#include <studio/app/source_control_ops.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/source_control/ops.hpp>
 
 #include <core/debug_text.hpp>
 
