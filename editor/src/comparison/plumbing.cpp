@@ -77,45 +77,12 @@ CompareError launch_failure(const core::process::Error& error, std::string_view 
 }
 
 Result<std::string> text_from_bytes(std::string_view bytes, std::string_view operation) {
-    auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char c = at(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t good = 1; // bytes of the sequence that fit so far
-        for (; len != 0 && good < len; ++good) {
-            if (i + good >= bytes.size()) {
-                return std::unexpected(
-                    unreadable(std::string(operation), fmt::format("incomplete utf-8 byte sequence from index {}", i)));
-            }
-            unsigned char next = at(i + good);
-            bool fits = good == 1 ? (next >= low && next <= high) : (next & 0xC0) == 0x80;
-            if (!fits) {
-                break;
-            }
-        }
-        if (len == 0 || good < len) {
-            return std::unexpected(unreadable(
-                std::string(operation), fmt::format("invalid utf-8 sequence of {} bytes from index {}", good, i)));
-        }
-        i += len;
+    if (const auto broken = core::utf8::first_break(bytes)) {
+        return std::unexpected(unreadable(
+            std::string(operation),
+            broken->cut_off
+                ? fmt::format("incomplete utf-8 byte sequence from index {}", broken->at)
+                : fmt::format("invalid utf-8 sequence of {} bytes from index {}", broken->fitting, broken->at)));
     }
     return std::string(bytes);
 }

@@ -1,4 +1,4 @@
-#include "update_arms.hpp"
+#include "app/update_arms.hpp"
 
 #include <file_manager/app/open_files.hpp>
 #include <file_manager/app/run/run_flow.hpp>
