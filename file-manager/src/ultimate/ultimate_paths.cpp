@@ -104,12 +104,12 @@ std::string parent_of(std::string_view path) {
 }
 
 Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view path) {
-    auto reply = TAMLORE_TRY(control.command("MLST ", path));
+    auto reply = TAMLORE_TRY(ultimate::provided(control.command("MLST ", path)));
     if (absent(reply)) {
         return std::optional<ftp::Listed>();
     }
     if (reply.code != 250) {
-        return std::unexpected(control.refused(reply, "inspect", path));
+        return std::unexpected(ultimate::provider_error(control.refused(reply, "inspect", path)));
     }
     auto facts = first_fact_line(reply);
     return facts ? std::optional(facts->second) : std::nullopt;
@@ -117,12 +117,12 @@ Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view 
 
 Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::string_view folder) {
     const std::string pattern = join(folder, "*");
-    auto reply = TAMLORE_TRY(control.command("MLST ", pattern));
+    auto reply = TAMLORE_TRY(ultimate::provided(control.command("MLST ", pattern)));
     if (absent(reply)) {
         return std::optional<std::string>();
     }
     if (reply.code != 250) {
-        return std::unexpected(control.refused(reply, "inspect", folder));
+        return std::unexpected(ultimate::provider_error(control.refused(reply, "inspect", folder)));
     }
     auto facts = first_fact_line(reply);
     if (!facts) {
@@ -133,6 +133,31 @@ Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::stri
         return std::optional(core::utf8::to_lossy(name));
     }
     return std::optional(core::utf8::to_lossy(std::string_view(name).substr(0, 32)) + "…");
+}
+
+ProviderError provider_error(const ftp::FtpError& error) {
+    switch (error.kind) {
+    case ftp::FtpError::Kind::Unavailable:
+        return ProviderError{ProviderErrorKind::Unavailable, error.message};
+    case ftp::FtpError::Kind::PermissionDenied:
+        return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
+    case ftp::FtpError::Kind::Refused:
+    case ftp::FtpError::Kind::Failed:
+        break;
+    }
+    return ProviderError{ProviderErrorKind::Other, error.message};
+}
+
+EntryKind entry_kind(ftp::Listed::Kind kind) {
+    switch (kind) {
+    case ftp::Listed::Kind::File:
+        return EntryKind::File;
+    case ftp::Listed::Kind::Directory:
+        return EntryKind::Directory;
+    case ftp::Listed::Kind::Other:
+        break;
+    }
+    return EntryKind::Other;
 }
 
 std::string staging_name() {
