@@ -147,7 +147,6 @@ inline std::vector<std::string> after_login(std::vector<std::string> more) {
 }
 
 inline const Timeouts quick{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000),
-                          std::chrono::milliseconds(2000)};
-
+                            std::chrono::milliseconds(2000)};
 
 } // namespace transfer::ultimate::ftp::scripted

@@ -134,6 +134,12 @@ struct Listed {
 
 std::optional<std::pair<std::string, Listed>> parse_mlsd_line(std::string_view line);
 
+// MLST of one path: the facts, none when absent (501 or 550, or 250 without a parsable line).
+Result<std::optional<Listed>> mlst(Control& control, std::string_view path);
+// MLST of the pattern "folder/*": the name on the reply's first fact line, an empty name when none parses,
+// none when the server answers that nothing matches.
+Result<std::optional<std::string>> first_hidden_name(Control& control, std::string_view folder);
+
 // Reads a data connection to its end, at most `max_listing_bytes` within one data limit.
 Result<std::string> read_data(Control& control, core::UniqueFd data);
 
