@@ -102,6 +102,50 @@ TEST(FtpScripted, PassiveRepliesMustHoldSixNumbers) {
     EXPECT_FALSE(b->first.open_data());
 }
 
+// MLST answers as the Ultimate and other servers give them: absent as 501 or 550, facts on the line after the
+// opening one (indented or not), a refusal worded with the name, and the pattern a folder is asked with.
+TEST(FtpScripted, MlstAnswersAreReadAsFactsAbsenceOrRefusal) {
+    ScriptedPeer peer("220 ready\r\n",
+                      after_login({"250-Listing\r\n type=file;size=5;modify=20240101000000; /a/GAME.PRG\r\n250 End\r\n",
+                                   "501 No such file\r\n", "550 Not found\r\n", "250-Listing\r\n250 End\r\n",
+                                   "500 Busy\r\n", "250-Listing\r\ntype=file; /d/.hidden\r\n250 End\r\n",
+                                   "250-Listing\r\n250 End\r\n", "550 Nothing\r\n"}));
+    {
+        auto connected = Control::connect("127.0.0.1", peer.port(), quick);
+        ASSERT_TRUE(connected) << connected.error().message;
+        Control& control = connected->first;
+        auto game = mlst(control, "/a/GAME.PRG");
+        ASSERT_TRUE(game && *game);
+        EXPECT_EQ((*game)->kind, Listed::Kind::File);
+        EXPECT_EQ((*game)->size, 5u);
+        EXPECT_EQ((*game)->modified, fat_clock::timestamp(2024, 1, 1, 0, 0, 0));
+        for (const char* missing : {"/b", "/c"}) {
+            auto absent = mlst(control, missing);
+            ASSERT_TRUE(absent) << missing;
+            EXPECT_FALSE(*absent) << missing;
+        }
+        auto bare = mlst(control, "/e");
+        ASSERT_TRUE(bare);
+        EXPECT_FALSE(*bare);
+        auto busy = mlst(control, "/f/x.prg");
+        ASSERT_FALSE(busy);
+        EXPECT_EQ(busy.error().kind, FtpError::Kind::Refused);
+        EXPECT_EQ(busy.error().message, "127.0.0.1 refused to inspect 'x.prg': 500 Busy");
+        const auto hidden_in = [&](std::string_view folder) {
+            auto got = first_hidden_name(control, folder);
+            return got ? *got : std::optional<std::string>("failed: " + got.error().message);
+        };
+        EXPECT_EQ(hidden_in("/d"), std::optional<std::string>("/d/.hidden"));
+        EXPECT_EQ(hidden_in("/"), std::optional<std::string>(""));
+        EXPECT_EQ(hidden_in("/g"), std::optional<std::string>());
+        control.mark_lost();
+    }
+    const std::vector<std::string> asked{"USER anonymous", "PASS visitorxy@", "TYPE I",   "MLST /a/GAME.PRG",
+                                         "MLST /b",        "MLST /c",         "MLST /e",  "MLST /f/x.prg",
+                                         "MLST /d/*",      "MLST /*",         "MLST /g/*"};
+    EXPECT_EQ(peer.received(), asked);
+}
+
 TEST(MlsdLines, FactsAndNames) {
     auto file = parse_mlsd_line("type=file;size=1234;modify=20240229123456; GAME.PRG");
     ASSERT_TRUE(file);
