@@ -1,6 +1,6 @@
 // Keys that reached the focused document: paging, chords, then the standard or the vim key map.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>

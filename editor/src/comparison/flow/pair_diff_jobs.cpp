@@ -2,9 +2,9 @@
 // the active tab whose texts changed gets a job that diffs again what the edit touched; its answer comes back
 // as a message and is drawn from then on.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
-#include <editor/compare/pair_diff.hpp>
+#include <editor/comparison/diff/pair_diff.hpp>
 
 #include <text/text_buffer.hpp>
 

@@ -1,7 +1,7 @@
-#include <editor/compare/git_file.hpp>
+#include <editor/comparison/repository/git_file.hpp>
 #include <editor/fs_agent/frame.hpp>
 
-#include "comparison/plumbing.hpp"
+#include "comparison/repository/plumbing.hpp"
 
 #include <core/atomic_file.hpp>
 #include <core/git/git.hpp>

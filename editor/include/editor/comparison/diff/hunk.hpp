@@ -2,7 +2,7 @@
 
 // Moving through the changes of a diff pane pair and reverting one: the parts that need no editor state.
 
-#include <editor/compare/diff_link.hpp>
+#include <editor/comparison/diff/diff_link.hpp>
 
 #include <diff/diff.hpp>
 

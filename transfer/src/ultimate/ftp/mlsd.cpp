@@ -1,11 +1,11 @@
-#include <file_manager/ultimate/ftp.hpp>
+#include <transfer/ultimate/ftp.hpp>
 
 #include <core/utf8.hpp>
 
 #include <charconv>
 #include <ctime>
 
-namespace file_manager::ftp {
+namespace transfer::ultimate::ftp {
 
 std::optional<std::pair<std::string, Listed>> parse_mlsd_line(std::string_view line) {
     const std::size_t blank = line.find(' ');
@@ -33,9 +33,9 @@ std::optional<std::pair<std::string, Listed>> parse_mlsd_line(std::string_view l
             listed.size = error == std::errc{} && end == value.data() + value.size() && !value.empty() ? size : 0;
         } else if (fact == "type") {
             listed.self_or_parent = value == "cdir" || value == "pdir";
-            listed.kind = value == "file"                           ? EntryKind::File
-                          : value == "dir" || listed.self_or_parent ? EntryKind::Directory
-                                                                    : EntryKind::Other;
+            listed.kind = value == "file"                           ? Listed::Kind::File
+                          : value == "dir" || listed.self_or_parent ? Listed::Kind::Directory
+                                                                    : Listed::Kind::Other;
         } else if (fact == "modify") {
             listed.modified = core::utf8::is_valid(value) ? fat_clock::from_digits(value) : std::nullopt;
         }
@@ -45,7 +45,7 @@ std::optional<std::pair<std::string, Listed>> parse_mlsd_line(std::string_view l
 
 namespace fat_clock {
 
-std::optional<Timestamp> from_digits(std::string_view text) {
+std::optional<std::chrono::sys_seconds> from_digits(std::string_view text) {
     if (text.size() < 14) {
         return std::nullopt;
     }
@@ -64,7 +64,7 @@ std::optional<Timestamp> from_digits(std::string_view text) {
     return timestamp(number(0, 4), number(4, 2), number(6, 2), number(8, 2), number(10, 2), number(12, 2));
 }
 
-std::optional<Timestamp> timestamp(int year, int month, int day, int hour, int minute, int second) {
+std::optional<std::chrono::sys_seconds> timestamp(int year, int month, int day, int hour, int minute, int second) {
     if (month < 1 || month > 12 || hour < 0 || hour > 23 || day < 1 || day > 31 || minute < 0 || minute > 59 ||
         second < 0 || second > 59) {
         return std::nullopt;
@@ -81,8 +81,8 @@ std::optional<Timestamp> timestamp(int year, int month, int day, int hour, int m
     if (seconds < 0) {
         return std::nullopt;
     }
-    return Timestamp{static_cast<std::int64_t>(seconds), 0};
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds));
 }
 
 } // namespace fat_clock
-} // namespace file_manager::ftp
+} // namespace transfer::ultimate::ftp

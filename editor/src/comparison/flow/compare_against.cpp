@@ -1,6 +1,6 @@
 // "Compare Against…": the repository and revision pickers and the session, each step a read of the helper.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
 #include <editor/comparison/compare_error.hpp>
 

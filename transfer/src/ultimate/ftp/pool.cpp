@@ -1,7 +1,8 @@
-#include <file_manager/ultimate/ftp.hpp>
+#include <transfer/ultimate/ftp.hpp>
+
 #include <core/try.hpp>
 
-namespace file_manager::ftp {
+namespace transfer::ultimate::ftp {
 
 std::shared_ptr<Pool> Pool::make(std::string host, std::uint16_t port, Timeouts timeouts,
                                  std::optional<Control> first) {
@@ -56,4 +57,4 @@ Lease::~Lease() {
     }
 }
 
-} // namespace file_manager::ftp
+} // namespace transfer::ultimate::ftp

@@ -1,6 +1,6 @@
 // Messages, keys, menu entries and ex commands of the comparison.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
 #include <core/utf8.hpp>
 

@@ -1,4 +1,4 @@
-#include <editor/compare/session.hpp>
+#include <editor/comparison/flow/session.hpp>
 
 #include <core/path_components.hpp>
 #include <core/utf8.hpp>

@@ -1,5 +1,5 @@
-#include <editor/compare/line_diff.hpp>
-#include <editor/compare/side_lines.hpp>
+#include <editor/comparison/diff/line_diff.hpp>
+#include <editor/comparison/diff/side_lines.hpp>
 
 #include <text/text_buffer.hpp>
 

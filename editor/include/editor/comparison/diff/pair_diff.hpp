@@ -7,7 +7,7 @@
 
 #include <diff/diff.hpp>
 
-#include <editor/compare/side_lines.hpp>
+#include <editor/comparison/diff/side_lines.hpp>
 
 #include <text/rope.hpp>
 

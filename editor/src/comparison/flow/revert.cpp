@@ -1,10 +1,10 @@
 // Reverting the change under the caret of a diff pane: into the buffer, or out of the git index for the
 // staged pair of ":gdiff staged".
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
-#include <editor/compare/git_file.hpp>
-#include <editor/compare/hunk.hpp>
+#include <editor/comparison/repository/git_file.hpp>
+#include <editor/comparison/diff/hunk.hpp>
 #include <editor/modes/vim.hpp>
 
 #include <core/utf8.hpp>

@@ -4,8 +4,8 @@
 // diff of one file.
 
 #include <core/outlined_variant.hpp>
-#include <editor/compare/diff_link.hpp>
-#include <editor/compare/pair_diff.hpp>
+#include <editor/comparison/diff/diff_link.hpp>
+#include <editor/comparison/diff/pair_diff.hpp>
 #include <editor/io/records.hpp>
 
 #include <cstdint>

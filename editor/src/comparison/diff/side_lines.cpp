@@ -1,4 +1,4 @@
-#include <editor/compare/side_lines.hpp>
+#include <editor/comparison/diff/side_lines.hpp>
 
 #include <algorithm>
 #include <string_view>

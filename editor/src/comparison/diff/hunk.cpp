@@ -1,4 +1,4 @@
-#include <editor/compare/hunk.hpp>
+#include <editor/comparison/diff/hunk.hpp>
 
 #include <core/fatal.hpp>
 

@@ -1,7 +1,8 @@
-#include <file_manager/ultimate/ftp.hpp>
-#include <core/try.hpp>
+#include <transfer/ultimate/ftp.hpp>
 
-#include <net/socket.hpp>
+#include "net/socket.hpp"
+
+#include <core/try.hpp>
 
 #include <core/utf8.hpp>
 
@@ -16,7 +17,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace file_manager::ftp {
+namespace transfer::ultimate::ftp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -26,8 +27,8 @@ std::string os_text(int code) {
     return std::generic_category().message(code);
 }
 
-std::unexpected<ProviderError> unavailable(std::string message) {
-    return fail(ProviderErrorKind::Unavailable, std::move(message));
+std::unexpected<FtpError> unavailable(std::string message) {
+    return std::unexpected(FtpError{FtpError::Kind::Unavailable, std::move(message)});
 }
 
 // Servers dress their greeting up: lines of dashes, the code repeated on every line, the text in
@@ -133,9 +134,9 @@ void Control::close() {
     socket_.reset();
 }
 
-ProviderError Control::lose(std::string detail) {
+FtpError Control::lose(std::string detail) {
     lost_ = true;
-    return ProviderError{ProviderErrorKind::Unavailable, fmt::format("Lost the connection to {}: {}", host_, detail)};
+    return FtpError{FtpError::Kind::Unavailable, fmt::format("Lost the connection to {}: {}", host_, detail)};
 }
 
 Result<std::pair<Control, std::string>> Control::connect(const std::string& host, std::uint16_t port,
@@ -177,10 +178,11 @@ Result<std::pair<Control, std::string>> Control::connect(const std::string& host
     if (user.code == 331) {
         auto pass = TAMLORE_TRY(control.command("PASS visitorxy@"));
         if (pass.code == 530) {
-            return fail(ProviderErrorKind::PermissionDenied,
-                        fmt::format("'{}' has an FTP password set; the file manager stores no passwords and cannot "
-                                    "log in.",
-                                    host));
+            return std::unexpected(
+                FtpError{FtpError::Kind::PermissionDenied,
+                         fmt::format("'{}' has an FTP password set; the file manager stores no passwords and cannot "
+                                     "log in.",
+                                     host)});
         }
         if (pass.code != 230) {
             return unavailable(fmt::format("'{}' refused the login: {}", host, pass.text()));
@@ -277,17 +279,17 @@ Result<Reply> Control::read_reply() {
     }
 }
 
-ProviderError Control::refused(const Reply& reply, std::string_view action, std::string_view path) const {
-    ProviderErrorKind kind = ProviderErrorKind::Other;
+FtpError Control::refused(const Reply& reply, std::string_view action, std::string_view path) const {
+    FtpError::Kind kind = FtpError::Kind::Refused;
     if (reply.code == 421 || reply.code == 425) {
-        kind = ProviderErrorKind::Unavailable;
+        kind = FtpError::Kind::Unavailable;
     } else if (reply.code == 530) {
-        kind = ProviderErrorKind::PermissionDenied;
+        kind = FtpError::Kind::PermissionDenied;
     }
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return ProviderError{
-        kind, fmt::format("{} refused to {} '{}': {}", host_, action, core::utf8::to_lossy(name), reply.text())};
+    return FtpError{kind,
+                    fmt::format("{} refused to {} '{}': {}", host_, action, core::utf8::to_lossy(name), reply.text())};
 }
 
 Result<core::UniqueFd> Control::open_data() {
@@ -364,4 +366,4 @@ Result<std::string> read_data(Control& control, core::UniqueFd data) {
     }
 }
 
-} // namespace file_manager::ftp
+} // namespace transfer::ultimate::ftp

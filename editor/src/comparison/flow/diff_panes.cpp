@@ -1,9 +1,9 @@
 // Diff pane pairs: opening a changed file of the comparison, keeping the partner aligned and jumping
 // between changes.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
-#include <editor/compare/hunk.hpp>
+#include <editor/comparison/diff/hunk.hpp>
 #include <editor/config/preferences.hpp>
 #include <editor/modes/vim.hpp>
 

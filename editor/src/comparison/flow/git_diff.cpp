@@ -1,8 +1,8 @@
 // ":gdiff": the active file against HEAD, the index, or the index against HEAD, read with git on a worker.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
-#include <editor/compare/git_file.hpp>
+#include <editor/comparison/repository/git_file.hpp>
 #include <editor/config/preferences.hpp>
 
 #include <text/rope.hpp>
