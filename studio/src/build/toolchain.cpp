@@ -126,11 +126,9 @@ std::optional<std::string> environment_value(const char* name) {
 
 Expansion program_word(const BuildContext& context, std::string_view id, const char* variable,
                        std::string_view fallback) {
-    auto program = context.tool(id, "program");
-    if (!program)
-        return expansion_error(program.error());
-    if (*program)
-        return words({std::string(::run::text::trim(**program))});
+    const auto program = TAMLORE_TRY(context.tool(id, "program"));
+    if (program)
+        return words({std::string(::run::text::trim(*program))});
     return words({environment_value(variable).value_or(std::string(fallback))});
 }
 

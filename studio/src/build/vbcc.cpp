@@ -229,8 +229,7 @@ Expansion plain_words(const BuildContext& context, std::string_view key, std::st
     std::vector<std::string> list;
     if (const auto text = context.setting("vbcc", key)) {
         for (const auto& piece : setting_pieces(*text)) {
-            if (auto plain = vbcc::bare(piece, what); !plain)
-                return expansion_error(plain.error());
+            TAMLORE_TRY_VOID(vbcc::bare(piece, what));
             list.push_back(std::string(prefix) + piece);
         }
     }
@@ -244,21 +243,15 @@ std::expected<std::filesystem::path, PlanError> driver_directory(const BuildCont
 }
 
 Expansion ndk_words(const BuildContext& context) {
-    auto directory = driver_directory(context);
-    if (!directory)
-        return expansion_error(directory.error());
-    auto folder = vbcc::ndk(context, *directory);
+    const auto directory = TAMLORE_TRY(driver_directory(context));
+    const auto folder = TAMLORE_TRY(vbcc::ndk(context, directory));
     if (!folder)
-        return expansion_error(folder.error());
-    if (!*folder)
         return words({});
-    if (!folder_exists(**folder))
+    if (!folder_exists(*folder))
         return expansion_error(fmt::format("the NDK path does not point at a directory: {} — fix it in Preferences",
-                                           core::path_text(**folder)));
-    auto wrapped = vbcc::quoted(core::path_text(**folder), "the NDK path");
-    if (!wrapped)
-        return expansion_error(wrapped.error());
-    return words({"-I" + *wrapped});
+                                           core::path_text(*folder)));
+    const auto wrapped = TAMLORE_TRY(vbcc::quoted(core::path_text(*folder), "the NDK path"));
+    return words({"-I" + wrapped});
 }
 
 Diagnostic vbcc_error(PlanError error) {
@@ -365,24 +358,18 @@ class Vbcc final : public ToolchainAdapter {
         if (name == "program")
             return one_word(vbcc::program(context));
         if (name == "config") {
-            auto directory = driver_directory(context);
-            if (!directory)
-                return expansion_error(directory.error());
-            return words({core::path_text(*directory / "config" / vbcc::config_name)});
+            const auto directory = TAMLORE_TRY(driver_directory(context));
+            return words({core::path_text(directory / "config" / vbcc::config_name)});
         }
         if (name == "output") {
-            if (auto entry = vbcc::checked_entry(target.entry); !entry)
-                return expansion_error(entry.error());
+            TAMLORE_TRY_VOID(vbcc::checked_entry(target.entry));
             return one_word(vbcc::quoted(core::path_text(std::filesystem::path("build") / vbcc::stem(target.entry)),
                                          "the output name"));
         }
         if (name == "includes") {
             std::vector<std::string> list;
             for (const auto& root : target.source_roots) {
-                auto wrapped = vbcc::quoted(core::path_text(root), "a source root");
-                if (!wrapped)
-                    return expansion_error(wrapped.error());
-                list.push_back("-I" + *wrapped);
+                list.push_back("-I" + TAMLORE_TRY(vbcc::quoted(core::path_text(root), "a source root")));
             }
             return words(std::move(list));
         }
