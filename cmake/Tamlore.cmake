@@ -10,6 +10,8 @@ set(TAMLORE_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno
 
 function(tamlore_apply_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TAMLORE_WARNINGS}>)
+  # A program records only the shared libraries it calls, so that it loads no others at its start.
+  target_link_options(${target} PRIVATE LINKER:--as-needed)
   if(TAMLORE_SANITIZE)
     target_compile_options(${target} PRIVATE ${TAMLORE_SANITIZERS})
     target_link_options(${target} PRIVATE ${TAMLORE_SANITIZERS})
