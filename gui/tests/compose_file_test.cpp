@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace gui {
 namespace {
@@ -67,9 +66,13 @@ TEST(ComposeFile, TheFileTheFirstKeyWouldReadIsNamedBeforeTheWindowOpens) {
         {"one already named", {"home/.XCompose"}, false, "/elsewhere/Compose", nullptr},
         {"none", {}, false, nullptr, nullptr},
     };
+    // The toolkit's tests link no temporary-folder helper: the cases go below the private folder every test
+    // program is given.
+    const char* own = std::getenv("TAMLORE_TEST_DATA_HOME");
+    ASSERT_NE(own, nullptr) << "the test program made no private folder";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path root = fs::temp_directory_path() / ("compose-file-test-" + std::to_string(::getpid()));
+        const fs::path root = fs::path(own) / "compose-file-test";
         fs::remove_all(root);
         fs::create_directories(root / "home");
         fs::create_directories(root / "locale");

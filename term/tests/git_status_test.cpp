@@ -2,10 +2,10 @@
 
 #include <core/process.hpp>
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.hpp>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace term {
 namespace {
@@ -36,14 +36,11 @@ struct Fixture {
 class GitStatusFixtures : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(GitStatusFixtures, MatchesGitsOwnReport) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("tamlore-term-git-" + GetParam().name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::TempFolder folder;
+    const fs::path& dir = folder.path();
     git(dir, {"init", "-q", "-b", "main"});
     GetParam().make(dir);
     EXPECT_EQ(query_git_sync(dir.string()), GetParam().expected);
-    fs::remove_all(dir);
 }
 
 void commit_one(const fs::path& dir) {
@@ -86,17 +83,15 @@ TEST(GitStatus, ParsesHeadersAndEntries) {
 }
 
 TEST(GitStatus, FolderOutsideARepositoryHasNone) {
-    const fs::path dir = fs::temp_directory_path() / ("tamlore-term-nogit-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const test_support::TempFolder folder;
+    const fs::path& dir = folder.path();
     EXPECT_EQ(query_git_sync(dir.string()), std::nullopt);
     EXPECT_EQ(query_git_sync((dir / "missing").string()), std::nullopt);
-    fs::remove_all(dir);
 }
 
 TEST(GitStatus, TrackerAsksOncePerFolder) {
-    const fs::path dir = fs::temp_directory_path() / ("tamlore-term-track-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::TempFolder folder;
+    const fs::path& dir = folder.path();
     git(dir, {"init", "-q", "-b", "trunk"});
     GitStatusTracker tracker;
     tracker.poll(dir.string());
@@ -108,7 +103,6 @@ TEST(GitStatus, TrackerAsksOncePerFolder) {
     EXPECT_FALSE(tracker.query_in_flight()); // same folder: nothing asked
     tracker.poll(std::nullopt);
     EXPECT_FALSE(tracker.git());
-    fs::remove_all(dir);
 }
 
 } // namespace

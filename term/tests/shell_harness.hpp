@@ -3,7 +3,10 @@
 #include "term/pty.hpp"
 #include "term/terminal.hpp"
 
+#include <test_support/temp_folder.hpp>
+
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,12 +17,12 @@
 // A real shell on a Pty with a throw-away home, its output fed to a Terminal whose replies go back.
 namespace term::testing {
 
+// A fresh home, kept until the test program ends: a shell started in it may outlive the test that made it.
 inline std::filesystem::path make_temp_home(const std::string& tag) {
-    auto base =
-        std::filesystem::temp_directory_path() / ("tamlore-term-test-" + tag + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
-    return base;
+    static std::deque<test_support::TempFolder> homes;
+    const auto& home = homes.emplace_back();
+    std::filesystem::create_directories(home / tag);
+    return home / tag;
 }
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/process.hpp>
+#include <test_support/temp_folder.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -21,19 +22,13 @@ struct TmuxScreen {
 
 class Tmux {
   public:
-    explicit Tmux(const std::string& tag)
-        : dir_(std::filesystem::temp_directory_path() / ("tamlore-tmux-" + tag + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(dir_);
+    explicit Tmux(const std::string& tag) : dir_(folder_ / tag) {
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "tmux.conf")
             << "set -g status off\nset -g history-limit 5000\nset -g scroll-on-clear off\n";
         socket_ = (dir_ / "socket").string();
     }
-    ~Tmux() {
-        run({"kill-server"});
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ~Tmux() { run({"kill-server"}); }
 
     // Prints the bytes in a cols × rows pane and reads the screen back once cat has finished.
     std::optional<TmuxScreen> show(const std::string& bytes, int cols, int rows) {
@@ -74,6 +69,7 @@ class Tmux {
     }
 
   private:
+    test_support::TempFolder folder_; // before dir_, which is made inside it
     std::filesystem::path dir_;
     std::string socket_;
 };

@@ -22,13 +22,24 @@ enum class Controls {
     NonAscii,    // below U+0020 and U+007F upwards
 };
 
+// What stands for a broken UTF-8 sequence when the text is read as UTF-8.
+enum class Broken {
+    Replaced, // one U+FFFD for the sequence
+    Hex,      // \xNN for each of its bytes
+};
+
 struct Style {
     // Pairs of a character and its escape letter: "\"\"\n n" writes a quote as \" and a line feed as \n.
     std::string_view letters;
     Controls controls;
     Unprintable unprintable;
-    // Read the text as UTF-8 (broken sequences as U+FFFD) rather than as bytes.
+    // Read the text as UTF-8 rather than as bytes.
     bool code_points = false;
+    Broken broken = Broken::Replaced;
+    // Characters written in the unprintable form although they would be shown as they are.
+    std::string_view also_unprintable = {};
+    // The digits of \xNN in upper case.
+    bool upper_hex = false;
 };
 
 // Names in messages: quotes, backslashes, line breaks, tabs and NUL by letter, \u{…} for other C0 and
@@ -38,6 +49,25 @@ inline constexpr Style debug{std::string_view("\"\"\\\\\nn\rr\tt\0000", 12), Con
 // The same letters over bytes: bytes from 0x80 up pass unchanged, DEL is \u{7f}.
 inline constexpr Style debug_bytes{std::string_view("\"\"\\\\\nn\rr\tt\0000", 12), Controls::C0AndDelete,
                                    Unprintable::Braced, false};
+// Paths in messages: as debug, but a byte that is not UTF-8 stays visible as \xNN (upper-case digits).
+inline constexpr Style debug_path{.letters = debug.letters,
+                                  .controls = Controls::C0AndC1,
+                                  .unprintable = Unprintable::Braced,
+                                  .code_points = true,
+                                  .broken = Broken::Hex,
+                                  .upper_hex = true};
+// Line breaks, tabs, quotes and backslashes by letter, every other C0 control as \u{…}, over bytes.
+inline constexpr Style line_letters{"\"\"\\\\\nn\rr\tt", Controls::C0, Unprintable::Braced};
+// Only quotes and backslashes by letter, C0 controls as \u{…}, over bytes.
+inline constexpr Style quotes_only{"\"\"\\\\", Controls::C0, Unprintable::Braced};
+// As quotes_only, and DEL as \u{7f} too.
+inline constexpr Style quotes_only_and_delete{"\"\"\\\\", Controls::C0AndDelete, Unprintable::Braced};
+// Graphic ASCII as it is, every other byte (space and backslash too) as \xNN with upper-case digits.
+inline constexpr Style graphic_hex{.letters = {},
+                                   .controls = Controls::NonAscii,
+                                   .unprintable = Unprintable::Hex,
+                                   .also_unprintable = " \\",
+                                   .upper_hex = true};
 // JSON's string escapes (RFC 8259), every other control as \u00XX.
 inline constexpr Style json{"\"\"\\\\\bb\ff\nn\rr\tt", Controls::C0, Unprintable::Json, false};
 // Printable ASCII as it is, quotes of both kinds and backslashes escaped, every other byte \xNN.
@@ -45,6 +75,9 @@ inline constexpr Style ascii{"\\\\''\"\"\tt\rr\nn", Controls::NonAscii, Unprinta
 
 // Appends the text escaped in the style, without surrounding quotes.
 void append_escaped(std::string& out, std::string_view text, const Style& style);
+
+// The text escaped in the style, without surrounding quotes.
+std::string escaped(std::string_view text, const Style& style);
 
 // The text escaped in the style between double quotes.
 std::string quoted(std::string_view text, const Style& style);

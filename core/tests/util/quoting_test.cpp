@@ -30,6 +30,24 @@ TEST(Quoting, EachStyleEscapesAsItsReadersExpect) {
         {"json keeps UTF-8 and slashes", &quoting::json, "a/é", "a/é"},
         {"ascii letters", &quoting::ascii, "\\'\"\t\r\n", R"(\\\'\"\t\r\n)"},
         {"ascii hex", &quoting::ascii, "A\x7f\x80\xff\x01~", "A\\x7f\\x80\\xff\\x01~"},
+        {"path letters and controls", &quoting::debug_path, "a\0b\t\n\r\x1b\"\\\x7f\xc2\x85é"s,
+         R"(a\0b\t\n\r\u{1b}\"\\\u{7f}\u{85}é)"},
+        {"path bytes that are not UTF-8", &quoting::debug_path,
+         "\x80\xff\xe2\x82"
+         "A\xc0\xaf😀",
+         R"(\x80\xFF\xE2\x82A\xC0\xAF)"
+         "😀"},
+        {"line letters", &quoting::line_letters, "\t\n\r\"\\\0\x1b\x7f\xff*"s,
+         R"(\t\n\r\"\\\u{0}\u{1b})"
+         "\x7f\xff*"},
+        {"quotes only", &quoting::quotes_only, "\"\\\t\n\0\x7f\xc2\x85'"s,
+         R"(\"\\\u{9}\u{a}\u{0})"
+         "\x7f\xc2\x85'"},
+        {"quotes only and delete", &quoting::quotes_only_and_delete, "\"\\\t\0\x7f\xc2\x85'"s,
+         R"(\"\\\u{9}\u{0}\u{7f})"
+         "\xc2\x85'"},
+        {"graphic hex", &quoting::graphic_hex, "A \\\"'~\0\x1b\x7f\x80\xff%/"s,
+         R"(A\x20\x5C"'~\x00\x1B\x7F\x80\xFF%/)"},
         {"empty", &quoting::json, "", ""},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,7 @@
 #include <disk/cbm/names.hpp>
+
+#include <core/quoting.hpp>
+
 #include <fmt/format.h>
 
 namespace disk::cbm {
@@ -38,14 +41,8 @@ std::string host_name(std::string_view display, std::span<const std::uint8_t> ra
 }
 
 std::string escaped_bytes(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    for (auto byte : bytes) {
-        if (byte >= 0x21 && byte <= 0x7E && byte != '\\')
-            out += static_cast<char>(byte);
-        else
-            out += fmt::format("\\x{:02X}", byte);
-    }
-    return out;
+    return core::quoting::escaped({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                  core::quoting::graphic_hex);
 }
 
 std::optional<Petscii> portable_petscii(std::string_view text) {

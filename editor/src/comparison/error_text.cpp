@@ -3,6 +3,7 @@
 #include <editor/comparison/scan_records.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/quoting.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -27,33 +28,9 @@ template <typename T, typename F> std::string joined(const std::vector<T>& value
     return out;
 }
 
-// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t valid_sequence(std::string_view s, std::size_t i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        return 0;
-    }
-    return core::utf8::is_valid(s.substr(i, len)) ? len : 0;
-}
-
 // A path in double quotes like a text, with each byte that is not UTF-8 written as \xNN.
 std::string debug_path(const WirePath& path) {
-    const std::string& s = path.path;
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len = valid_sequence(s, i);
-        if (len == 0) {
-            out += fmt::format("\\x{:02X}", static_cast<unsigned char>(s[i]));
-            ++i;
-            continue;
-        }
-        std::string quoted = core::debug_quoted(std::string_view(s).substr(i, len));
-        out += quoted.substr(1, quoted.size() - 2);
-        i += len;
-    }
-    return out + "\"";
+    return core::quoting::quoted(path.path, core::quoting::debug_path);
 }
 
 std::string debug_text(const std::string& text) {

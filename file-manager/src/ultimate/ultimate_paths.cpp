@@ -1,6 +1,7 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
 #include <core/try.hpp>
 
+#include <core/quoting.hpp>
 #include <core/temp_name.hpp>
 #include <core/utf8.hpp>
 
@@ -11,27 +12,6 @@
 
 namespace file_manager::ultimate {
 namespace {
-
-std::string escaped_char(char c) {
-    switch (c) {
-    case '\t':
-        return "\\t";
-    case '\n':
-        return "\\n";
-    case '\r':
-        return "\\r";
-    case '"':
-        return "\\\"";
-    case '\\':
-        return "\\\\";
-    default:
-        break;
-    }
-    if (static_cast<unsigned char>(c) < 32) {
-        return fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-    }
-    return std::string(1, c);
-}
 
 std::unexpected<ProviderError> bad_name(std::string_view name, std::string reason) {
     return fail(ProviderErrorKind::InvalidInput, fmt::format("Name '{}' {}", core::utf8::to_lossy(name), reason));
@@ -48,7 +28,9 @@ Status validate_name(std::string_view name) {
     }
     for (const char c : name) {
         if (static_cast<unsigned char>(c) < 32 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) {
-            return bad_name(name, fmt::format("contains '{}', which a FAT name cannot", escaped_char(c)));
+            return bad_name(name,
+                            fmt::format("contains '{}', which a FAT name cannot",
+                                        core::quoting::escaped(std::string_view(&c, 1), core::quoting::line_letters)));
         }
     }
     return {};

@@ -1,5 +1,6 @@
 #include <studio/manifest/hosted.hpp>
 
+#include <core/quoting.hpp>
 #include <fmt/format.h>
 
 namespace studio::manifest::hosted {
@@ -34,21 +35,6 @@ int compare_runs(std::string_view a, std::string_view b) {
     }
     int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-std::string quoted_archive(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -141,7 +127,8 @@ std::string Note::line() const {
     case Kind::NoSuchTool:
         return fmt::format("  ignored: {}.{} is not a tool this Studio knows", a, b);
     case Kind::CannotUnpack:
-        return fmt::format("  ignored: {} as {}, which this Studio cannot unpack", a, quoted_archive(b));
+        return fmt::format("  ignored: {} as {}, which this Studio cannot unpack", a,
+                           core::quoting::quoted(b, core::quoting::quotes_only_and_delete));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "text/context/grammar_config.hpp"
 
 #include <core/fatal.hpp>
+#include <core/quoting.hpp>
 
 #include <fmt/format.h>
 #include <tree_sitter/api.h>
@@ -36,20 +37,6 @@ namespace {
 // carries a stray quote and never matches) and loop labels.
 constexpr std::string_view RUST_ADDITIONS =
     "\n((identifier) @constant\n (#match? @constant \"^[A-Z][A-Z\\\\d_]+$\"))\n(label) @label\n";
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::vector<QueryPredicate> parse_predicates(const TSQuery* query, std::uint32_t pattern) {
     std::vector<QueryPredicate> out;
@@ -219,7 +206,8 @@ std::expected<std::shared_ptr<const GrammarConfig>, std::string> grammar_config(
     const TSLanguage* grammar = grammar_for(language);
     const auto query_text = highlight_query(language);
     if (!grammar || !query_text)
-        return std::unexpected(fmt::format("unknown grammar language {}", quoted(language)));
+        return std::unexpected(
+            fmt::format("unknown grammar language {}", core::quoting::quoted(language, core::quoting::quotes_only)));
 
     std::uint32_t error_offset = 0;
     TSQueryError error = TSQueryErrorNone;

@@ -2,6 +2,7 @@
 
 #include <core/path_components.hpp>
 #include <core/utf8.hpp>
+#include <core/utf8_edit.hpp>
 
 #include <fmt/format.h>
 #include <unicode/unistr.h>
@@ -219,13 +220,7 @@ void Picker::typed(char32_t character) {
 }
 
 void Picker::backspace() {
-    if (!filter_.empty()) {
-        std::size_t cut = filter_.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(filter_[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        filter_.resize(cut);
-    }
+    core::utf8::drop_last_char(filter_);
     highlighted_ = 0;
 }
 
