@@ -5,8 +5,8 @@
 //     editor holds the whole text, checks the line count and exits;
 //   - vim: `vim -u NONE -i NONE -N -n -es FILE`, which checks the line count and quits.
 // Neither paints a frame. The counter peak_rss_mb is each process's own peak memory; children_peak_mb is
-// the summed peak of the studio's own children when it was ready (its read helper and its shell). The studio's side also pays for this
-// benchmark program's own start (its library reads the processor's description), which vim does not.
+// the summed peak of the studio's own children when it was ready (its read helper and its shell). The studio's side
+// also pays for this benchmark program's own start (its library reads the processor's description), which vim does not.
 
 #include "starter_home.hpp"
 
@@ -199,9 +199,9 @@ void VimOpen10MB(benchmark::State& state) {
     const std::string check = fmt::format("if line('$') != {} | cquit | endif", home().lines);
     std::vector<Finished> runs;
     for (auto _ : state) {
-        const Finished run = run_process({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", home().file.string(),
-                                          "-c", check, "-c", "q"},
-                                         {"LC_ALL=C"});
+        const Finished run = run_process(
+            {"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", home().file.string(), "-c", check, "-c", "q"},
+            {"LC_ALL=C"});
         if (run.status != 0) {
             state.SkipWithError("vim did not open the whole file");
             break;
