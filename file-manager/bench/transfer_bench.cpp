@@ -2,7 +2,8 @@
 // 20,000 files of 4 KiB and four of 256 MiB (1.1 GB) on one disk, disk → /dev/shm, and a move
 // /dev/shm → disk. TAMLORE_FM_BENCH_SMALL=1 shrinks the tree to 2,000 files and four of 16 MiB.
 // Both sides run as processes (the queue in fm_bench_peer), so both pay for starting; every result is
-// compared with the original tree, byte for byte, outside the timing.
+// compared with the original tree, byte for byte, outside the timing. What starting alone costs each
+// side is timed apart, with a tree of one small file (QueueCopyOneFileTree, CpROneFileTree).
 
 #include "bench_folders.hpp"
 #include <core/temp_folder.hpp>
@@ -123,6 +124,49 @@ void QueueCopyDiskToShm(benchmark::State& state) {
 void CpRDiskToShm(benchmark::State& state) {
     copy_case(state, tree().shm, {}, false);
 }
+
+// A tree of one small file: each side's start and exit with next to nothing to copy.
+struct OneFileTree {
+    fs::path root = fresh_folder(fs::temp_directory_path(), "tamlore-fm-one");
+    OneFileTree() {
+        fs::create_directories(root / "tree");
+        std::ofstream(root / "tree" / "only", std::ios::binary) << "one small file";
+        fs::create_directories(root / "into");
+    }
+    ~OneFileTree() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+void one_file_case(benchmark::State& state, const std::string& queue) {
+    static OneFileTree one;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(one.root / "into" / "tree", ignored);
+        state.ResumeTiming();
+        const bool ok = !queue.empty()
+                            ? through_queue(queue, one.root / "tree", one.root / "into", false)
+                            : run_tool("cp", {"-r", (one.root / "tree").string(), (one.root / "into").string()});
+        if (!ok) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+    if (!run_tool("diff", {"-rq", (one.root / "tree").string(), (one.root / "into" / "tree").string()})) {
+        state.SkipWithError("the tree that arrived differs from the original");
+    }
+}
+
+void QueueCopyOneFileTree(benchmark::State& state) {
+    one_file_case(state, bench::peer_program());
+}
+void CpROneFileTree(benchmark::State& state) {
+    one_file_case(state, {});
+}
+BENCHMARK(QueueCopyOneFileTree)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(CpROneFileTree)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void move_case(benchmark::State& state, const std::string& queue) {
     const fs::path into = fresh_folder(tree().disk, "moved");

@@ -4,10 +4,14 @@
 //   fm_bench_peer move SOURCE INTO   moves it there the same way
 //   fm_bench_peer list FOLDER        lists FOLDER into a pane through its background task and prints one
 //                                    line per row as `find -printf '%s %m %T@ %f\n'` does
+//   fm_bench_peer ftp-get PORT ITEM INTO     copies the item at the absolute path ITEM of the C64 Ultimate
+//                                            answering on 127.0.0.1:PORT into the local folder INTO
+//   fm_bench_peer ftp-put SOURCE PORT FOLDER copies the local SOURCE into the device's folder FOLDER
 // Exit status 0 on success.
 #include <file_manager/pane/pane_state.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
 #include <file_manager/queue/transfer_queue.hpp>
+#include <file_manager/ultimate/ultimate_provider.hpp>
 
 #include <fmt/format.h>
 
@@ -24,15 +28,10 @@ namespace fs = std::filesystem;
 using namespace file_manager;
 
 // One job through the queue, polled as the interface's tick would, only faster.
-int through_queue(const fs::path& source, const fs::path& into, bool is_move) {
-    auto router = std::make_shared<ProviderRouter>();
+int through_queue(const std::shared_ptr<ProviderRouter>& router, const Entry& source, const Location& destination,
+                  bool is_move) {
     queue::TransferQueue transfers(router, MutationGate());
-    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
-    auto destination = LocalProvider::location(into);
-    if (!entry || !destination) {
-        return 2;
-    }
-    transfers.enqueue({*entry}, *destination, 0, is_move);
+    transfers.enqueue({source}, destination, 0, is_move);
     while (true) {
         if (auto outcome = transfers.poll()) {
             if (!outcome->result) {
@@ -43,6 +42,59 @@ int through_queue(const fs::path& source, const fs::path& into, bool is_move) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+int through_queue(const fs::path& source, const fs::path& into, bool is_move) {
+    auto router = std::make_shared<ProviderRouter>();
+    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
+    auto destination = LocalProvider::location(into);
+    if (!entry || !destination) {
+        return 2;
+    }
+    return through_queue(router, *entry, *destination, is_move);
+}
+
+// The device on 127.0.0.1:`port`, in a router as the file manager's own.
+std::shared_ptr<UltimateProvider> device_in(ProviderRouter& router, const char* port) {
+    auto device = UltimateProvider::connect("127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)), std::nullopt);
+    if (!device) {
+        std::fprintf(stderr, "%s\n", device.error().message.c_str());
+        return nullptr;
+    }
+    router.register_provider(*device);
+    return *device;
+}
+
+int download(const char* port, const std::string& item, const fs::path& into) {
+    auto router = std::make_shared<ProviderRouter>();
+    auto device = device_in(*router, port);
+    auto destination = LocalProvider::location(into);
+    if (!device || !destination) {
+        return 2;
+    }
+    // The item as its folder's listing gives it, as a pane shows it.
+    const std::string folder = ultimate::parent_of(item);
+    auto listed = device->list(device->location(folder).id);
+    if (!listed) {
+        std::fprintf(stderr, "%s\n", listed.error().message.c_str());
+        return 1;
+    }
+    for (const Entry& entry : *listed) {
+        if (entry.host_name == ultimate::name_of(item)) {
+            return through_queue(router, entry, *destination, false);
+        }
+    }
+    return 2;
+}
+
+int upload(const fs::path& source, const char* port, const std::string& folder) {
+    auto router = std::make_shared<ProviderRouter>();
+    auto device = device_in(*router, port);
+    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
+    if (!device || !entry) {
+        return 2;
+    }
+    return through_queue(router, *entry, device->location(folder), false);
 }
 
 // Runs the task's blocking job here, as the toolkit's pool would.
@@ -88,6 +140,13 @@ int main(int argc, char** argv) {
     if (mode == "list" && argc == 3) {
         return list_into_pane(argv[2]);
     }
-    std::fprintf(stderr, "usage: fm_bench_peer copy|move SOURCE INTO | list FOLDER\n");
+    if (mode == "ftp-get" && argc == 5) {
+        return download(argv[2], argv[3], argv[4]);
+    }
+    if (mode == "ftp-put" && argc == 5) {
+        return upload(argv[2], argv[3], argv[4]);
+    }
+    std::fprintf(stderr, "usage: fm_bench_peer copy|move SOURCE INTO | list FOLDER | ftp-get PORT ITEM INTO | "
+                         "ftp-put SOURCE PORT FOLDER\n");
     return 2;
 }

@@ -265,22 +265,38 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 // Both places a new file's bytes may wait in: the unnamed file (the default, where the file system has
-// them, as this test folder's does) and the named temporary beside the target.
+// them, as this test folder's does) and the named temporary beside the target; each made by the target's
+// path and inside a folder held open, as a folder's copy makes them.
 struct SinkCase {
     const char* label;
     LocalTemporary temporary;
     // Names in the folder while the bytes are written, before `finish`.
     std::size_t names_while_writing;
+    bool in_open_folder = false;
 };
 const SinkCase sink_cases[] = {{"unnamed file", LocalTemporary::Unnamed, 0},
-                               {"named temporary", LocalTemporary::Named, 1}};
+                               {"named temporary", LocalTemporary::Named, 1},
+                               {"unnamed file in an open folder", LocalTemporary::Unnamed, 0, true},
+                               {"named temporary in an open folder", LocalTemporary::Named, 1, true}};
+
+// Makes the new file `name` in the test folder the case's way.
+Result<ExclusiveFile> create_for(const SinkCase& kind, const LocationId& location, const fs::path& folder,
+                                 const std::string& name, bool made_by_this_copy = false) {
+    if (!kind.in_open_folder) {
+        return create_local_file_exclusive(location, folder / name, kind.temporary);
+    }
+    auto open = open_local_folder(folder);
+    if (!open) {
+        return std::unexpected(open.error());
+    }
+    (*open)->made_by_this_copy = made_by_this_copy;
+    return create_local_file_exclusive_in(location, *open, name, kind.temporary);
+}
 
 TEST_F(LocalProviderTest, SinksPublishOnlyWholeFilesAndNeverReplace) {
     for (const SinkCase& kind : sink_cases) {
         SCOPED_TRACE(kind.label);
-        const auto create = [&](const std::string& name) {
-            return create_local_file_exclusive(here(), folder / name, kind.temporary);
-        };
+        const auto create = [&](const std::string& name) { return create_for(kind, here(), folder.path(), name); };
         // Cancelled: neither the final name nor a temporary remains.
         auto made = create("out");
         ASSERT_TRUE(made);
@@ -333,9 +349,50 @@ TEST_F(LocalProviderTest, SinksPublishOnlyWholeFilesAndNeverReplace) {
         EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
         EXPECT_EQ(info.st_nlink, 1u);
         EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"raced", "whole"}));
+        EXPECT_EQ(third->id, entry("whole"));
         fs::remove(folder / "raced");
         fs::remove(folder / "whole");
     }
+}
+
+TEST_F(LocalProviderTest, AFolderMadeByTheCopyStillNeverLosesAFileThatAppearsInIt) {
+    // In a folder the copy has just made the name is not looked up first; a file someone else puts
+    // there meanwhile is still never replaced: publishing refuses, and nothing of the copy remains.
+    for (const SinkCase& kind : sink_cases) {
+        if (!kind.in_open_folder) {
+            continue;
+        }
+        SCOPED_TRACE(kind.label);
+        write("taken", "someone else's");
+        auto made = create_for(kind, here(), folder.path(), "taken", true);
+        ASSERT_TRUE(made) << made.error().message;
+        ASSERT_TRUE(made->sink->write_all("the copy"));
+        auto refused = made->sink->finish();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ProviderErrorKind::Conflict);
+        made->sink.reset();
+        EXPECT_EQ(slurp(folder / "taken"), "someone else's");
+        EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"taken"});
+        fs::remove(folder / "taken");
+    }
+}
+
+TEST_F(LocalProviderTest, AFileInAnOpenFolderIsReadWithoutFollowingALinkOrWaitingOnAPipe) {
+    write("plain", "bytes");
+    fs::create_symlink("plain", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    auto open = open_local_folder(folder.path());
+    ASSERT_TRUE(open);
+    auto plain = open_local_reader_in(**open, "plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(read_all(**plain), "bytes");
+    auto link = open_local_reader_in(**open, "link");
+    ASSERT_FALSE(link);
+    // Opening a pipe nobody writes to would wait for ever; it is refused at once.
+    auto pipe = open_local_reader_in(**open, "pipe");
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error(), (ProviderError{ProviderErrorKind::Unsupported,
+                                           fmt::format("Not a regular file: {}", (folder / "pipe").string())}));
 }
 
 TEST_F(LocalProviderTest, UnnamedFilesTakeTheFileCreationMaskInForce) {
@@ -387,7 +444,7 @@ TEST_F(LocalProviderTest, SinkThatCannotWriteLeavesNoPartialFile) {
         struct rlimit small = old;
         small.rlim_cur = 4096;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        auto made = create_local_file_exclusive(here(), folder / "big", kind.temporary);
+        auto made = create_for(kind, here(), folder.path(), "big");
         ASSERT_TRUE(made);
         auto written = made->sink->write_all(std::string(10000, 'x'));
         ::setrlimit(RLIMIT_FSIZE, &old);

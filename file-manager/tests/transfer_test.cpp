@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace file_manager::copying {
@@ -183,6 +185,104 @@ TEST_F(TransferTest, CancellingMidFileLeavesNothingPartialAtALocalDestination) {
     ASSERT_TRUE(std::holds_alternative<Cancelled>(kept)) << debug_text(kept);
     EXPECT_EQ(std::get<Cancelled>(kept).partial, machine->entry_id("/b.bin"));
     EXPECT_EQ(machine->node("/b.bin")->bytes.size(), 3 * copy_chunk_bytes);
+}
+
+// Every name under `root`, relative to it: a test sees temporaries and partial files as well as whole ones.
+std::vector<std::string> names_under(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        names.push_back(fs::relative(item.path(), root).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(TransferTest, AFolderCopyStoppedMidFileLeavesNothingAtThatFilesName) {
+    // The copy of src stops in the second chunk of sub/b.bin (listing order: sub/deeper/empty, then
+    // sub/b.bin, then a.txt), cancelled or with its process gone at once; what is left is the folders and
+    // the file copied before, whole, and no temporary.
+    const std::vector<std::string> left{"src", "src/sub", "src/sub/deeper", "src/sub/deeper/empty"};
+    {
+        SCOPED_TRACE("cancelled");
+        int calls = 0;
+        auto state =
+            run(false, local_entry(folder / "src"), local(folder / "dst"), [&](std::uint64_t) { return ++calls < 2; });
+        ASSERT_TRUE(std::holds_alternative<Cancelled>(state)) << debug_text(state);
+        EXPECT_FALSE(std::get<Cancelled>(state).partial);
+        EXPECT_EQ(names_under(folder / "dst"), left);
+        fs::remove_all(folder / "dst" / "src");
+    }
+    {
+        SCOPED_TRACE("process gone");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // No host in the child (its thread stayed in the parent): every step is allowed at once.
+            ProviderRouter own;
+            int calls = 0;
+            (void)transfer_guarded(
+                own, false, local_entry(folder / "src"), local(folder / "dst"),
+                [&](std::uint64_t) {
+                    if (++calls == 2) {
+                        ::_exit(0);
+                    }
+                    return true;
+                },
+                MutationGate(), std::make_shared<std::atomic<bool>>(false));
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(names_under(folder / "dst"), left);
+    }
+}
+
+TEST_F(TransferTest, InsideAFolderCopyANameTakenMeanwhileIsNeverOverwrittenAndAPipeNeverWaitedOn) {
+    struct Case {
+        const char* what;
+        fs::path changed_at;          // the source item whose approval makes the change
+        std::function<void()> change; // done while the host is asked about it
+        ProviderError error;
+        fs::path kept; // a destination file that must keep what was put there
+    };
+    const fs::path arrived = folder / "dst" / "src";
+    const std::vector<Case> cases{
+        {"someone else's file appears under a name",
+         folder / "src" / "a.txt",
+         [&] { std::ofstream(arrived / "a.txt") << "someone else's"; },
+         // Met when the copied bytes are given the name, after the name was free when the copy began.
+         {ProviderErrorKind::Conflict, "Could not copy 'a.txt': File exists"},
+         arrived / "a.txt"},
+        {"a file becomes a pipe before its turn",
+         folder / "src" / "sub" / "deeper" / "empty",
+         [&] {
+             fs::remove(folder / "src" / "sub" / "b.bin");
+             ASSERT_EQ(::mkfifo((folder / "src" / "sub" / "b.bin").c_str(), 0600), 0);
+         },
+         {ProviderErrorKind::Unsupported, "Not a regular file: " + (folder / "src" / "sub" / "b.bin").string()},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ApprovingHost approving([&](const FilesystemOperation& operation) -> std::optional<std::string> {
+            if (operation.source == c.changed_at) {
+                c.change();
+            }
+            return std::nullopt;
+        });
+        auto state = transfer_guarded(
+            router, false, local_entry(folder / "src"), local(folder / "dst"), [](std::uint64_t) { return true; },
+            approving.gate(), cancel);
+        ASSERT_TRUE(std::holds_alternative<Failed>(state)) << debug_text(state);
+        EXPECT_EQ(std::get<Failed>(state).error, c.error);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(slurp(c.kept), "someone else's");
+        }
+        approving.all_released();
+        fs::remove_all(arrived);
+    }
 }
 
 TEST_F(TransferTest, ExactChunkSizesAndEmptyFiles) {

@@ -5,9 +5,11 @@
 #include <core/atomic_file.hpp>
 #include <core/platform/rename.hpp>
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +22,17 @@ namespace {
 
 class FdReader final : public ByteReader {
   public:
-    FdReader(core::UniqueFd fd, std::optional<std::uint64_t> size) : fd_(std::move(fd)), size_(size) {}
+    FdReader(core::UniqueFd fd, std::optional<std::uint64_t> size, bool nonblocking = false)
+        : fd_(std::move(fd)), size_(size), nonblocking_(nonblocking) {}
     Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+        if (nonblocking_) {
+            // Opened without waiting, in case a FIFO had been put under the name; a regular file is read
+            // the usual way. Of the status flags only O_NONBLOCK was asked for (the others are fixed at
+            // opening): clearing them all needs no look at them first. Copies inside the system never
+            // get here, so most files are never asked.
+            ::fcntl(fd_.get(), F_SETFL, 0);
+            nonblocking_ = false;
+        }
         while (true) {
             const ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
             if (got >= 0) {
@@ -41,6 +52,7 @@ class FdReader final : public ByteReader {
   private:
     core::UniqueFd fd_;
     std::optional<std::uint64_t> size_;
+    bool nonblocking_;
 };
 
 // Moves up to `most` bytes from `source` into `target` inside the system. Nothing when the system cannot
@@ -51,7 +63,8 @@ std::optional<Result<std::size_t>> copy_range(int source, int target, std::size_
         if (moved >= 0) {
             return Result<std::size_t>(static_cast<std::size_t>(moved));
         }
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        // EAGAIN: a source opened without waiting that its file system would rather read the usual way.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EAGAIN) {
             return std::nullopt;
         }
         if (errno != EINTR) {
@@ -143,7 +156,9 @@ class NamedTemporarySink final : public LocalFileSink {
 // which refuses a name that appeared meanwhile just as the named temporary's rename does.
 class UnnamedFileSink final : public LocalFileSink {
   public:
-    UnnamedFileSink(std::filesystem::path target, core::UniqueFd fd) : target_(std::move(target)), fd_(std::move(fd)) {}
+    // `name` is the target relative to `folder`; no folder: `name` is the target's whole path.
+    UnnamedFileSink(std::shared_ptr<OpenLocalFolder> folder, std::string name, core::UniqueFd fd)
+        : folder_(std::move(folder)), name_(std::move(name)), fd_(std::move(fd)) {}
 
     Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
         if (!fd_) {
@@ -164,11 +179,7 @@ class UnnamedFileSink final : public LocalFileSink {
         if (!fd_) {
             return fail(ProviderErrorKind::Other, "the file is already closed");
         }
-        // The descriptor's own link in /proc names the file for linkat, which needs no privilege (unlike
-        // AT_EMPTY_PATH) and, like every link, never replaces an existing name.
-        const std::string self = fmt::format("/proc/self/fd/{}", fd_.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            const int code = errno;
+        if (const int code = link_unnamed(fd_.get(), folder_ ? folder_->fd.get() : AT_FDCWD, name_.c_str())) {
             fd_.reset();
             return std::unexpected(provider_error_from_errno(code));
         }
@@ -185,7 +196,27 @@ class UnnamedFileSink final : public LocalFileSink {
     }
 
   private:
-    std::filesystem::path target_;
+    // Gives the unnamed file `fd` the name `name` in `folder`, never replacing one: through the descriptor
+    // itself where the system lets a process link a file it opened (Linux 6.10 on), else through the
+    // descriptor's link in /proc, which needs no privilege. 0 or the error number.
+    static int link_unnamed(int fd, int folder, const char* name) {
+        static std::atomic<bool> by_descriptor{true};
+        if (by_descriptor.load(std::memory_order_relaxed)) {
+            if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) {
+                return 0;
+            }
+            // Older systems answer ENOENT (or EPERM) for a process without the privilege to do this.
+            if (errno != ENOENT && errno != EPERM) {
+                return errno;
+            }
+            by_descriptor.store(false, std::memory_order_relaxed);
+        }
+        const std::string self = fmt::format("/proc/self/fd/{}", fd);
+        return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+
+    std::shared_ptr<OpenLocalFolder> folder_;
+    std::string name_;
     core::UniqueFd fd_;
 };
 
@@ -266,8 +297,11 @@ std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd) {
     return std::make_unique<FdReader>(std::move(fd), std::nullopt);
 }
 
-Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::path& path) {
-    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+namespace {
+
+// Opens `name` relative to `folder` (AT_FDCWD: `name` is a path); `path` names the file in messages.
+Result<std::unique_ptr<ByteReader>> open_reader_at(int folder, const char* name, const std::filesystem::path& path) {
+    core::UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         return std::unexpected(provider_error_from_errno(errno));
     }
@@ -278,37 +312,27 @@ Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::pat
     if (!S_ISREG(info.st_mode)) {
         return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::path_text(path)));
     }
-    // Of the status flags, only O_NONBLOCK was asked for (the others are fixed at opening): clearing them
-    // all needs no look at them first.
-    ::fcntl(fd.get(), F_SETFL, 0);
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    return std::make_unique<FdReader>(std::move(fd), size > 0 ? std::optional(size) : std::nullopt);
+    return std::make_unique<FdReader>(std::move(fd), size > 0 ? std::optional(size) : std::nullopt, true);
 }
 
-Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target,
-                                                  LocalTemporary temporary_kind) {
-    // The name must be free now; the final no-replace link or rename checks it again when the bytes are
-    // complete.
+// The name must be free now; the final no-replace link or rename checks it again when the bytes are
+// complete.
+Status name_is_free(int folder, const char* name) {
     struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0) {
+    if (::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         return std::unexpected(provider_error_from_errno(EEXIST));
     }
     if (errno != ENOENT) {
         return std::unexpected(provider_error_from_errno(errno));
     }
+    return {};
+}
+
+Result<ExclusiveFile> named_temporary(const EntryId& id, const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
-    }
-    EntryId id{location, target.native()};
-    if (temporary_kind == LocalTemporary::Unnamed && proc_fd_links()) {
-        // The file gets the permission bits a new file gets under the process's umask.
-        core::UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (unnamed) {
-            return ExclusiveFile{id, std::make_unique<UnnamedFileSink>(target, std::move(unnamed))};
-        }
-        // A file system without unnamed files (or any other refusal, which the named temporary then meets
-        // and reports as it is).
     }
     auto temporary = core::TemporaryFile::create(
         folder, [&target] { return core::unique_temp_path_for(target).filename().native(); });
@@ -318,6 +342,64 @@ Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, co
                                    : ProviderError{ProviderErrorKind::Other, temporary.error().message});
     }
     return ExclusiveFile{id, std::make_unique<NamedTemporarySink>(id, target, std::move(*temporary))};
+}
+
+} // namespace
+
+Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::path& path) {
+    return open_reader_at(AT_FDCWD, path.c_str(), path);
+}
+
+Result<std::shared_ptr<OpenLocalFolder>> open_local_folder(const std::filesystem::path& path) {
+    core::UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        return std::unexpected(provider_error_from_errno(errno));
+    }
+    return std::make_shared<OpenLocalFolder>(OpenLocalFolder{path, std::move(fd)});
+}
+
+Result<std::unique_ptr<ByteReader>> open_local_reader_in(const OpenLocalFolder& folder, std::string_view name) {
+    const std::string own(name);
+    return open_reader_at(folder.fd.get(), own.c_str(), folder.path / own);
+}
+
+Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target,
+                                                  LocalTemporary temporary_kind) {
+    TAMLORE_TRY_VOID(name_is_free(AT_FDCWD, target.c_str()));
+    EntryId id{location, target.native()};
+    if (temporary_kind == LocalTemporary::Unnamed && proc_fd_links()) {
+        std::filesystem::path folder = target.parent_path();
+        if (folder.empty()) {
+            folder = ".";
+        }
+        // The file gets the permission bits a new file gets under the process's umask.
+        core::UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (unnamed) {
+            return ExclusiveFile{id, std::make_unique<UnnamedFileSink>(nullptr, target.native(), std::move(unnamed))};
+        }
+        // A file system without unnamed files (or any other refusal, which the named temporary then meets
+        // and reports as it is).
+    }
+    return named_temporary(id, target);
+}
+
+Result<ExclusiveFile> create_local_file_exclusive_in(const LocationId& location,
+                                                     const std::shared_ptr<OpenLocalFolder>& folder,
+                                                     std::string_view name, LocalTemporary temporary_kind) {
+    std::string own(name);
+    if (!folder->made_by_this_copy) {
+        TAMLORE_TRY_VOID(name_is_free(folder->fd.get(), own.c_str()));
+    }
+    const std::filesystem::path target = folder->path / own;
+    EntryId id{location, target.native()};
+    if (temporary_kind == LocalTemporary::Unnamed && folder->unnamed_files && proc_fd_links()) {
+        core::UniqueFd unnamed(::openat(folder->fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (unnamed) {
+            return ExclusiveFile{id, std::make_unique<UnnamedFileSink>(folder, std::move(own), std::move(unnamed))};
+        }
+        folder->unnamed_files = false;
+    }
+    return named_temporary(id, target);
 }
 
 Status remove_local_item(const std::filesystem::path& path) {

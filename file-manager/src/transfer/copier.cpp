@@ -200,14 +200,28 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
     return std::pair{std::move(*lease), std::move(*destination_path)};
 }
 
+std::shared_ptr<OpenLocalFolder> Copier::open_folder(const LocationId& place) const {
+    for (auto held = held_folders_.rbegin(); held != held_folders_.rend(); ++held) {
+        if (held->place == place) {
+            return held->folder;
+        }
+    }
+    return nullptr;
+}
+
 Status Copier::copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
-    auto reader = provider_.open_read(entry.id);
+    // Inside a local folder being copied to a local folder, both files open relative to their held folders.
+    const std::shared_ptr<OpenLocalFolder> from = open_folder(entry.id.location);
+    const std::shared_ptr<OpenLocalFolder> into = from ? open_folder(destination.id) : nullptr;
+    auto reader = from && into ? open_local_reader_in(*from, path_of(entry.id).filename().native())
+                               : provider_.open_read(entry.id);
     if (!reader) {
         return std::unexpected(source_failure(entry, reader.error()));
     }
     auto approved = TAMLORE_TRY(approve(entry, destination));
     auto& [lease, destination_path] = approved;
-    auto created = provider_.create_file_exclusive(destination.id, entry.host_name);
+    auto created = from && into ? create_local_file_exclusive_in(destination.id, into, entry.host_name)
+                                : provider_.create_file_exclusive(destination.id, entry.host_name);
     if (!created) {
         return std::unexpected(named_conflict(created.error(), entry));
     }
@@ -264,16 +278,36 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
     }
     std::move(lease).complete(std::move(created));
     auto inside = TAMLORE_TRY(provider_.child_location(made->id));
+    const std::size_t held = held_folders_.size();
+    hold_local_folders(own->id, inside.id);
     for (const Entry& child : *children) {
         if (auto copied = copy_entry(child, inside, completed); !copied) {
+            held_folders_.resize(held);
             return copied;
         }
     }
+    held_folders_.resize(held);
     completed.push_back(made->id);
     if (is_move_) {
         copied_.push_back(Copied{entry, 0});
     }
     return {};
+}
+
+void Copier::hold_local_folders(const LocationId& source, const LocationId& destination) {
+    const auto local = provider_.local()->id();
+    if (source.provider != local || destination.provider != local) {
+        return;
+    }
+    // A folder that cannot be held open is copied the usual way, which meets and reports what stops it.
+    // The destination is the folder this copy has just made.
+    auto from = open_local_folder(path_of(source));
+    auto into = open_local_folder(path_of(destination));
+    if (from && into) {
+        (*into)->made_by_this_copy = true;
+        held_folders_.push_back(HeldFolder{source, std::move(*from)});
+        held_folders_.push_back(HeldFolder{destination, std::move(*into)});
+    }
 }
 
 Result<std::size_t> Copier::remove_copied_originals() {

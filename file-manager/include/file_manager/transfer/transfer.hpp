@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+namespace file_manager {
+struct OpenLocalFolder;
+}
+
 namespace file_manager::copying {
 
 inline constexpr std::size_t copy_chunk_bytes = 1u << 20;
@@ -79,6 +83,16 @@ class Copier {
     Status copy_file(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
     Status copy_folder(const Entry& entry, const Location& destination, std::vector<EntryId>& completed);
     Status pump(const Entry& entry, ByteReader& reader, FileSink& sink, std::uint64_t& file_bytes);
+    // Holds a local folder and its copy open while the folder's items are copied, when both are local.
+    void hold_local_folders(const LocationId& source, const LocationId& destination);
+    // The open local folder of this place, when the folder being copied holds it open.
+    std::shared_ptr<OpenLocalFolder> open_folder(const LocationId& place) const;
+
+    // A local folder held open while its items are copied, with the place it is.
+    struct HeldFolder {
+        LocationId place;
+        std::shared_ptr<OpenLocalFolder> folder;
+    };
 
     std::vector<std::uint8_t> buffer_;
     const ProviderRouter& provider_;
@@ -91,6 +105,8 @@ class Copier {
     bool is_move_ = false;
     std::vector<Copied> copied_; // a move's originals, deepest first: a folder follows everything inside it
     std::unordered_map<LocationId, bool> plain_local_;
+    // The source and destination folders of the folders being copied, outermost first.
+    std::vector<HeldFolder> held_folders_;
 };
 
 } // namespace file_manager::copying
