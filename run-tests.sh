@@ -2,8 +2,26 @@
 # Sets up, builds every library and test with AddressSanitizer and UBSan, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+# Each phase's wall time is printed when it ends, and all of them at the end, so that a slow run shows where its
+# time went.
+phase_started=$SECONDS
+phase_times=()
+phase_done() {
+  local took=$((SECONDS - phase_started))
+  phase_times+=("$1 $((took / 60)) min $((took % 60)) s")
+  echo "$1 took $((took / 60)) min $((took % 60)) s."
+  phase_started=$SECONDS
+}
+report_phases() {
+  ((${#phase_times[@]})) || return 0
+  local IFS=,
+  echo "Phases: ${phase_times[*]}."
+}
+trap report_phases EXIT
 "$root/scripts/setup.sh"
+phase_done "Set-up"
 "$root/scripts/format.sh" --check
+phase_done "Format check"
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
 # measured at sixteen sources a unit, the heaviest sanitised units (three of the studio's) peak at 2.3 to
@@ -29,10 +47,14 @@ build_jobs=$(( available_kb / 2500000 > 0 ? available_kb / 2500000 : 1 ))
 (( build_jobs <= jobs )) || build_jobs=$jobs
 echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null
+phase_done "Configuration"
 cmake --build "$build" -j "$build_jobs"
+phase_done "Build"
 cd "$build"
 if ! ctest --output-on-failure --no-tests=error -j "$test_jobs" "$@"; then
+  phase_done "Tests"
   echo "Running the failed tests again with symbolised sanitizer reports."
   ASAN_OPTIONS=symbolize=1 UBSAN_OPTIONS=symbolize=1 ctest --rerun-failed --output-on-failure -j "$test_jobs" || true
   exit 1
 fi
+phase_done "Tests"
