@@ -24,10 +24,10 @@ phase_done "Set-up"
 phase_done "Format check"
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# measured with libraries at sixteen sources a unit and test programs at thirty-two, the heaviest sanitised
-# units (the studio's test programs) peak at 3.0 to 3.2 GB while they compile, the studio library's at 2.3 to
-# 2.5 GB and all others below 2 GB, so 3.2 GB a job holds even when the heaviest compile together. A 2-core
-# machine with 6.4 GB free builds with both cores.
+# measured with libraries at sixteen sources a unit, test programs at thirty-two and the compiler keeping its
+# garbage (CMakeLists.txt), the heaviest sanitised unit (one of the studio's test programs) peaks at 4.4 GB while
+# it compiles and the studio library's at 3.3 GB, so 4.4 GB a job holds even when the heaviest compile together.
+# A 2-core machine with 9 GB free builds with both cores.
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
 quota_jobs=""
@@ -44,7 +44,7 @@ if [[ -n $quota_jobs ]] && (( quota_jobs >= 1 && quota_jobs < jobs )); then jobs
 # last beside a full build on the same cores), and no test failed for the doubled jobs.
 test_jobs=$(( available_kb / 1500000 > 0 ? available_kb / 1500000 : 1 ))
 (( test_jobs <= 2 * jobs )) || test_jobs=$(( 2 * jobs ))
-build_jobs=$(( available_kb / 3200000 > 0 ? available_kb / 3200000 : 1 ))
+build_jobs=$(( available_kb / 4400000 > 0 ? available_kb / 4400000 : 1 ))
 (( build_jobs <= jobs )) || build_jobs=$jobs
 echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null
