@@ -14,8 +14,9 @@ phase_done() {
 }
 report_phases() {
   ((${#phase_times[@]})) || return 0
-  local IFS=,
-  echo "Phases: ${phase_times[*]}."
+  local joined
+  printf -v joined '%s, ' "${phase_times[@]}"
+  echo "Phases: ${joined%, }."
 }
 trap report_phases EXIT
 "$root/scripts/setup.sh"
