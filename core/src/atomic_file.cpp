@@ -1,5 +1,6 @@
 #include <core/atomic_file.hpp>
 #include <core/temp_name.hpp>
+#include <core/try.hpp>
 #include <core/unique_fd.hpp>
 
 #include <atomic>
@@ -70,16 +71,13 @@ std::expected<void, FileError> replace_through_temporary(const std::filesystem::
     const std::filesystem::path destination = options.links == Links::Follow ? write_destination(target) : target;
     const std::string name = destination.filename().string();
     const TemporaryNamer default_namer = [&name] { return default_temporary_name(name); };
-    auto temporary =
+    auto temporary = TAMLORE_TRY(
         TemporaryFile::create(options.temporary_folder.empty() ? folder_of(destination) : options.temporary_folder,
-                              options.temporary_name ? options.temporary_name : default_namer, options.name_attempts);
-    if (!temporary) {
-        return std::unexpected(temporary.error());
-    }
-    if (auto filled = fill(*temporary); !filled) {
+                              options.temporary_name ? options.temporary_name : default_namer, options.name_attempts));
+    if (auto filled = fill(temporary); !filled) {
         return filled;
     }
-    return temporary->publish(destination, final_mode(destination, options), options.replace);
+    return temporary.publish(destination, final_mode(destination, options), options.replace);
 }
 
 } // namespace

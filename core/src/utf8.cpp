@@ -9,7 +9,9 @@ namespace {
 
 struct Sequence {
     std::size_t length;
-    char32_t value; // U+FFFD for a broken sequence
+    char32_t value;       // U+FFFD for a broken sequence
+    bool broken = false;  // no valid sequence starts here (a U+FFFD written out is a valid one)
+    bool cut_off = false; // broken by the end of the bytes, every byte before it fitting
 };
 
 Sequence next_sequence(std::string_view text) {
@@ -34,12 +36,14 @@ Sequence next_sequence(std::string_view text) {
         low = lead == 0xF0 ? 0x90 : 0x80;
         high = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return {1, 0xFFFD};
+        return {1, 0xFFFD, true};
     }
     for (std::size_t i = 1; i <= need; ++i) {
         const std::uint8_t lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-        if (i >= text.size() || byte(i) < lo || byte(i) > hi)
-            return {i, 0xFFFD};
+        if (i >= text.size())
+            return {i, 0xFFFD, true, true};
+        if (byte(i) < lo || byte(i) > hi)
+            return {i, 0xFFFD, true};
         value = (value << 6) | (byte(i) & 0x3F);
     }
     return {need + 1, value};
@@ -51,9 +55,9 @@ std::u32string decode(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        auto [length, value] = next_sequence(text);
-        out.push_back(value);
-        text.remove_prefix(length);
+        const Sequence next = next_sequence(text);
+        out.push_back(next.value);
+        text.remove_prefix(next.length);
     }
     return out;
 }
@@ -88,36 +92,40 @@ std::string to_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
-        auto [length, value] = next_sequence(bytes);
-        if (value == 0xFFFD && !(length == 3 && bytes.substr(0, 3) == "\xEF\xBF\xBD"))
+        const Sequence next = next_sequence(bytes);
+        if (next.broken)
             out += "\xEF\xBF\xBD";
         else
-            out.append(bytes.substr(0, length));
-        bytes.remove_prefix(length);
+            out.append(bytes.substr(0, next.length));
+        bytes.remove_prefix(next.length);
     }
     return out;
 }
 
 bool is_valid(std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto [length, value] = next_sequence(bytes);
-        if (value == 0xFFFD && bytes.substr(0, length) != "\xEF\xBF\xBD")
-            return false;
-        bytes.remove_prefix(length);
+    return !first_break(bytes);
+}
+
+std::optional<Break> first_break(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const Sequence next = next_sequence(bytes.substr(at));
+        if (next.broken)
+            return Break{at, next.length, next.cut_off};
+        at += next.length;
     }
-    return true;
+    return std::nullopt;
 }
 
 std::size_t decode_one(std::string_view bytes, char32_t& out) {
     if (bytes.empty()) {
         return 0;
     }
-    auto [length, value] = next_sequence(bytes);
-    if (value == 0xFFFD && bytes.substr(0, length) != "\xEF\xBF\xBD") {
+    const Sequence next = next_sequence(bytes);
+    if (next.broken) {
         return 0;
     }
-    out = value;
-    return length;
+    out = next.value;
+    return next.length;
 }
 
 bool is_white_space(char32_t c) {

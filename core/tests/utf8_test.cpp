@@ -88,3 +88,35 @@ TEST(Utf8, DroppingTheLastCharacterTakesItsWholeSequence) {
         EXPECT_EQ(text, c.left) << c.text;
     }
 }
+
+// Where a text stops being UTF-8 and how: messages name the index and the bytes that fitted, and a head
+// read from a file may end inside a character.
+TEST(Utf8, FirstBreakSaysWhereAndHow) {
+    struct Case {
+        std::string bytes;
+        std::optional<core::utf8::Break> found;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"a\u00E9\U0001F600\uFFFD", std::nullopt},
+        {"ab\xFF", core::utf8::Break{2, 1, false}},
+        {"a\xE2\x82", core::utf8::Break{1, 2, true}},
+        {"a\xE2\x82x", core::utf8::Break{1, 2, false}},
+        {"\xF0\x9F\x98", core::utf8::Break{0, 3, true}},
+        {"\xC3", core::utf8::Break{0, 1, true}},
+        {"x\xC0\xAF", core::utf8::Break{1, 1, false}},        // overlong: no lead
+        {"\xED\xA0\x80", core::utf8::Break{0, 1, false}},     // a surrogate breaks at its second byte
+        {"\xF4\x90\x80\x80", core::utf8::Break{0, 1, false}}, // past U+10FFFF
+        {"ok\x80\xE2\x82", core::utf8::Break{2, 1, false}},   // the first break, not the last
+    };
+    for (const auto& c : cases) {
+        const auto found = core::utf8::first_break(c.bytes);
+        ASSERT_EQ(found.has_value(), c.found.has_value()) << c.bytes;
+        if (found) {
+            EXPECT_EQ(found->at, c.found->at) << c.bytes;
+            EXPECT_EQ(found->fitting, c.found->fitting) << c.bytes;
+            EXPECT_EQ(found->cut_off, c.found->cut_off) << c.bytes;
+        }
+        EXPECT_EQ(core::utf8::is_valid(c.bytes), !found) << c.bytes;
+    }
+}

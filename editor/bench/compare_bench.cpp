@@ -9,7 +9,7 @@
 #include <core/temp_folder.hpp>
 #include "typed_key.hpp"
 
-#include <editor/compare/line_diff.hpp>
+#include <editor/comparison/diff/line_diff.hpp>
 #include <editor/comparison/messages.hpp>
 #include <editor/fs_agent/fs_client.hpp>
 #include <editor/render/diff_tint.hpp>

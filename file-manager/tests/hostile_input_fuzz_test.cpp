@@ -1,10 +1,9 @@
-// Fuzzing with a fixed seed what peers and images hand the file manager: MLSD listing lines and Amiga images
-// with bytes changed in their directory blocks. Nothing may crash or hang, and every listed name is plain.
+// Fuzzing with a fixed seed what images hand the file manager: Amiga images with bytes changed in their
+// directory blocks. Nothing may crash or hang, and every listed name is plain.
 // The number of rounds is small in CI; TAMLORE_FUZZ_ROUNDS asks for a longer run.
 
 #include <file_manager/sources/listed_name.hpp>
 #include <file_manager/sources/router.hpp>
-#include <file_manager/ultimate/ftp.hpp>
 
 #include "reading.hpp"
 #include "test_support.hpp"
@@ -24,35 +23,6 @@ namespace testing = disk::cbm::testing;
 int fuzz_rounds(int in_ci) {
     const char* asked = std::getenv("TAMLORE_FUZZ_ROUNDS");
     return asked ? std::atoi(asked) : in_ci;
-}
-
-TEST(HostileInputFuzz, MlsdLines) {
-    static const std::vector<std::string> pieces = {"type=file;",
-                                                    "type=dir;",
-                                                    "type=cdir;",
-                                                    "size=12;",
-                                                    "size=99999999999999999999;",
-                                                    "modify=20240101000000;",
-                                                    "modify=2024;",
-                                                    "Type=dir;",
-                                                    ";",
-                                                    "=",
-                                                    " ",
-                                                    "..",
-                                                    "/",
-                                                    "a"};
-    std::mt19937 random(56);
-    for (int round = 0; round < fuzz_rounds(20000); ++round) {
-        std::string line;
-        const int count = static_cast<int>(random() % 8);
-        for (int i = 0; i < count; ++i) {
-            line += random() % 5 == 0 ? std::string(1, static_cast<char>(random() % 256))
-                                      : pieces[random() % pieces.size()];
-        }
-        if (auto parsed = ftp::parse_mlsd_line(line)) {
-            EXPECT_LE(parsed->first.size(), line.size());
-        }
-    }
 }
 
 // Sets a changed block's checksum again, so the reader looks past it at what the change means.

@@ -317,30 +317,5 @@ TEST(UltimateNames, FatRulesAndPaths) {
     EXPECT_LE(first.size(), 55u);
 }
 
-TEST(MlsdLines, FactsAndNames) {
-    auto file = ftp::parse_mlsd_line("type=file;size=1234;modify=20240229123456; GAME.PRG");
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->first, "GAME.PRG");
-    EXPECT_EQ(file->second.kind, EntryKind::File);
-    EXPECT_EQ(file->second.size, 1234u);
-    EXPECT_EQ(file->second.modified, ftp::fat_clock::timestamp(2024, 2, 29, 12, 34, 56));
-    auto folder = ftp::parse_mlsd_line("type=dir; My Folder");
-    ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->first, "My Folder");
-    EXPECT_EQ(folder->second.kind, EntryKind::Directory);
-    EXPECT_EQ(ftp::parse_mlsd_line("type=OS.unix=slink; l")->second.kind, EntryKind::Other);
-    EXPECT_EQ(ftp::parse_mlsd_line("Type=dir; d")->second.kind, EntryKind::Other);
-    EXPECT_EQ(ftp::parse_mlsd_line("size=abc; x")->second.size, 0u);
-    EXPECT_TRUE(ftp::parse_mlsd_line("type=cdir; elsewhere")->second.self_or_parent);
-    EXPECT_FALSE(ftp::parse_mlsd_line("noblank"));
-    EXPECT_FALSE(ftp::parse_mlsd_line("type=file; "));
-    EXPECT_TRUE(ftp::fat_clock::from_digits("20230231000000"));
-    EXPECT_FALSE(ftp::fat_clock::from_digits("20231301000000"));
-    EXPECT_FALSE(ftp::fat_clock::from_digits("20230101240000"));
-    EXPECT_FALSE(ftp::fat_clock::from_digits("2023010100000"));
-    EXPECT_FALSE(ftp::fat_clock::from_digits("20230101000000.5"));
-    EXPECT_FALSE(ftp::fat_clock::from_digits("19600101000000"));
-}
-
 } // namespace
 } // namespace file_manager

@@ -26,9 +26,7 @@ std::expected<std::string, std::string> existing_program(const context::RunConte
 std::expected<std::string, std::string> emulator_setup(const context::RunContext& context, std::string_view id) {
     const auto program_of =
         [](std::expected<EmulatorSetup, std::string> setup) -> std::expected<std::string, std::string> {
-        if (!setup)
-            return std::unexpected(setup.error());
-        return setup->program;
+        return TAMLORE_TRY(std::move(setup)).program;
     };
     if (id == "fs-uae")
         return program_of(fsuae::setup(context));

@@ -8,7 +8,7 @@
 // Each result carries its target as the counter target_ms.
 
 #include <core/temp_folder.hpp>
-#include <studio/app/source_control.hpp>
+#include <studio/app/source_control/source_control.hpp>
 #include <studio/docs/autodocs.hpp>
 #include <studio/docs/catalog.hpp>
 #include <studio/docs/manual.hpp>

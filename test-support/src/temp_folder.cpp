@@ -1,9 +1,10 @@
 #include <test_support/temp_folder.hpp>
 
+#include <core/temp_folder.hpp>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 namespace test_support {
@@ -11,10 +12,10 @@ namespace test_support {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder(const fs::path& under) {
-    std::string pattern = (under / "tamlore-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    const auto made = core::temp::new_folder("tamlore-test-", under);
+    if (!made)
         throw std::runtime_error("cannot create a temporary folder");
-    path_ = fs::canonical(pattern);
+    path_ = fs::canonical(*made);
 }
 
 TempFolder::~TempFolder() {

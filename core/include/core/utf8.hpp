@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,16 @@ void append(std::string& out, char32_t c);
 // The text with every broken sequence replaced by U+FFFD.
 std::string to_lossy(std::string_view bytes);
 bool is_valid(std::string_view bytes);
+// Where valid UTF-8 first breaks: the `at` bytes before it are valid, and the `fitting` bytes from there
+// (at least one) begin a sequence that does not go on; `cut_off` when the bytes end inside a sequence
+// that fitted so far.
+struct Break {
+    std::size_t at = 0;
+    std::size_t fitting = 0;
+    bool cut_off = false;
+};
+// The first broken sequence of `bytes`; none when they are all valid.
+std::optional<Break> first_break(std::string_view bytes);
 // The length of the valid sequence at the start of `bytes`, its scalar value in `out`; 0 when the
 // bytes there are broken or there are none.
 std::size_t decode_one(std::string_view bytes, char32_t& out);

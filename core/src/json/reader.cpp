@@ -288,11 +288,8 @@ Status Reader::object_body(const std::function<Status(std::string_view)>& member
             return std::unexpected(peek_error(key_must_be_string));
         }
         ++i_;
-        auto key = parse_str();
-        if (!key) {
-            return std::unexpected(key.error());
-        }
-        return member(*key);
+        auto key = TAMLORE_TRY(parse_str());
+        return member(key);
     };
     Status result = items('}', eof_object, "expected `,` or `}`", keyed_member, end);
     Status closing = end_map();
@@ -362,28 +359,17 @@ std::expected<Value, Error> Reader::read_value() {
     }
     case '"': {
         ++i_;
-        auto s = parse_str();
-        if (!s) {
-            return std::unexpected(s.error());
-        }
-        value = Value(std::move(*s));
+        value = Value(TAMLORE_TRY(parse_str()));
         break;
     }
     case '[': {
         TAMLORE_TRY_VOID(enter());
         ++i_;
         Value::Array items;
-        auto s = array_body([&]() -> Status {
-            auto item = read_value();
-            if (!item) {
-                return std::unexpected(item.error());
-            }
-            items.push_back(std::move(*item));
+        TAMLORE_TRY_VOID(array_body([&]() -> Status {
+            items.push_back(TAMLORE_TRY(read_value()));
             return {};
-        });
-        if (!s) {
-            return std::unexpected(s.error());
-        }
+        }));
         value = Value(std::move(items));
         break;
     }
@@ -391,22 +377,13 @@ std::expected<Value, Error> Reader::read_value() {
         TAMLORE_TRY_VOID(enter());
         ++i_;
         Value::Object members;
-        auto s = object_body(
+        TAMLORE_TRY_VOID(object_body(
             [&](std::string_view key) -> Status {
-                if (auto c = colon(); !c) {
-                    return c;
-                }
-                auto item = read_value();
-                if (!item) {
-                    return std::unexpected(item.error());
-                }
-                members.insert_or_assign(std::string(key), std::move(*item));
+                TAMLORE_TRY_VOID(colon());
+                members.insert_or_assign(std::string(key), TAMLORE_TRY(read_value()));
                 return {};
             },
-            {});
-        if (!s) {
-            return std::unexpected(s.error());
-        }
+            {}));
         value = Value(std::move(members));
         break;
     }
@@ -416,11 +393,7 @@ std::expected<Value, Error> Reader::read_value() {
             if (*p == '-') {
                 ++i_;
             }
-            auto n = parse_integer(*p != '-', begin);
-            if (!n) {
-                return std::unexpected(n.error());
-            }
-            value = Value(*n);
+            value = Value(TAMLORE_TRY(parse_integer(*p != '-', begin)));
             break;
         }
         return std::unexpected(peek_error(expected_value));
@@ -448,16 +421,13 @@ Status Reader::read_enum(const std::vector<std::string_view>& names,
         return std::unexpected(peek_error(eof_value));
     }
     auto read_name = [&]() -> std::expected<std::size_t, Error> {
-        auto word = read_string("variant identifier");
-        if (!word) {
-            return std::unexpected(word.error());
-        }
+        auto word = TAMLORE_TRY(read_string("variant identifier"));
         for (std::size_t k = 0; k < names.size(); ++k) {
-            if (names[k] == *word) {
+            if (names[k] == word) {
                 return k;
             }
         }
-        return std::unexpected(fix(unknown_variant(*word, names)));
+        return std::unexpected(fix(unknown_variant(word, names)));
     };
     if (*p == '"') {
         auto index = TAMLORE_TRY(read_name());

@@ -2,6 +2,8 @@
 
 #include "on_demand_library.hpp"
 
+#include <core/try.hpp>
+
 #include <libsecret/secret.h>
 
 #include <optional>
@@ -80,52 +82,45 @@ Failure failure_from(const Secret& api, GError* error) {
 } // namespace
 
 std::expected<std::optional<std::string>, Failure> find(std::string_view service, std::string_view account) {
-    const auto api = libsecret();
-    if (!api)
-        return std::unexpected(api.error());
+    const Secret* api = TAMLORE_TRY(libsecret());
     const std::string service_text(service), account_text(account);
     GError* error = nullptr;
-    SecretValue* value = (*api)->lookup(schema(), nullptr, &error, "service", service_text.c_str(), "account",
-                                        account_text.c_str(), nullptr);
+    SecretValue* value = api->lookup(schema(), nullptr, &error, "service", service_text.c_str(), "account",
+                                     account_text.c_str(), nullptr);
     if (error != nullptr)
-        return std::unexpected(failure_from(**api, error));
+        return std::unexpected(failure_from(*api, error));
     if (value == nullptr)
         return std::nullopt;
     gsize length = 0;
-    const gchar* bytes = (*api)->value_get(value, &length);
+    const gchar* bytes = api->value_get(value, &length);
     std::string found(bytes, length);
-    (*api)->value_unref(value);
+    api->value_unref(value);
     return found;
 }
 
 std::expected<void, Failure> store(std::string_view service, std::string_view account, std::string_view label,
                                    std::string_view secret) {
-    const auto api = libsecret();
-    if (!api)
-        return std::unexpected(api.error());
+    const Secret* api = TAMLORE_TRY(libsecret());
     const std::string service_text(service), account_text(account), label_text(label);
-    SecretValue* value = (*api)->value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    SecretValue* value = api->value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    const gboolean stored =
-        (*api)->store(schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(), value, nullptr, &error, "service",
-                      service_text.c_str(), "account", account_text.c_str(), nullptr);
-    (*api)->value_unref(value);
+    const gboolean stored = api->store(schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(), value, nullptr, &error,
+                                       "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
+    api->value_unref(value);
     if (error != nullptr)
-        return std::unexpected(failure_from(**api, error));
+        return std::unexpected(failure_from(*api, error));
     if (!stored)
         return std::unexpected(Failure{Failure::Kind::Refused, "the item was not stored"});
     return {};
 }
 
 std::expected<void, Failure> remove(std::string_view service, std::string_view account) {
-    const auto api = libsecret();
-    if (!api)
-        return std::unexpected(api.error());
+    const Secret* api = TAMLORE_TRY(libsecret());
     const std::string service_text(service), account_text(account);
     GError* error = nullptr;
-    (*api)->clear(schema(), nullptr, &error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
+    api->clear(schema(), nullptr, &error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
     if (error != nullptr)
-        return std::unexpected(failure_from(**api, error));
+        return std::unexpected(failure_from(*api, error));
     return {};
 }
 

@@ -132,11 +132,7 @@ std::expected<std::vector<Color>, Failure> read_colors(const toml::node& node) {
     }
     std::vector<Color> colors;
     for (const toml::node& item : *array) {
-        auto c = read_color(item);
-        if (!c) {
-            return std::unexpected(c.error());
-        }
-        colors.push_back(*c);
+        colors.push_back(TAMLORE_TRY(read_color(item)));
     }
     return colors;
 }

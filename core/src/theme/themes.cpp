@@ -3,6 +3,7 @@
 #include <core/config/settings_file.hpp>
 #include <core/theme/themes.hpp>
 
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 #include "theme/toml_bounds.hpp"
 
@@ -114,11 +115,8 @@ std::expected<Theme, ThemeError> load_from_chained(const std::filesystem::path& 
     if (!file) {
         return std::unexpected(ThemeError{ThemeError::Kind::Invalid, file.error()});
     }
-    auto theme = file->resolve_chained(folder, chain);
-    if (!theme) {
-        return std::unexpected(theme.error());
-    }
-    theme->name = std::string(name);
+    auto theme = TAMLORE_TRY(file->resolve_chained(folder, chain));
+    theme.name = std::string(name);
     return theme;
 }
 

@@ -109,20 +109,16 @@ std::expected<std::vector<std::uint8_t>, Error> encode_name(std::string_view tex
 std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, const std::filesystem::path& destination,
                                                      Replace replace) {
     auto disk_name = TAMLORE_TRY(checked_disk_name(spec.name));
-    auto id = checked_disk_id(spec.id);
-    if (!id)
-        return std::unexpected(id.error());
+    auto id = TAMLORE_TRY(checked_disk_id(spec.id));
     std::vector<Petscii> names;
     std::set<std::string> seen;
     for (const auto& file : spec.files) {
         if (!is_host_file(file.source))
             return std::unexpected(Error::source_not_file(file.source));
-        auto name = encoded_name(file.name);
-        if (!name)
-            return std::unexpected(name.error());
-        if (!seen.insert(std::string(name->bytes().begin(), name->bytes().end())).second)
+        auto name = TAMLORE_TRY(encoded_name(file.name));
+        if (!seen.insert(std::string(name.bytes().begin(), name.bytes().end())).second)
             return std::unexpected(Error::duplicate(file.name));
-        names.push_back(*name);
+        names.push_back(name);
     }
 
     auto folder = destination.parent_path();
@@ -148,7 +144,7 @@ std::expected<BuildSummary, Error> build_and_publish(const BuildSpec& spec, cons
         return std::unexpected(
             io_error(std::string("cannot create ") + std::string(label(spec.format)) + " image", disk.error()));
     {
-        if (auto formatted = disk->write_format(disk_name, *id); !formatted)
+        if (auto formatted = disk->write_format(disk_name, id); !formatted)
             return std::unexpected(io_error("cannot format disk image", formatted.error()));
         auto files = FreshFiles::on(*disk);
         if (!files)

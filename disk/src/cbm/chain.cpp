@@ -151,11 +151,8 @@ Status ChainWriter::flush() {
 Result<std::vector<block::Location>> chain_locations(const SharedDevice& device, block::Location start) {
     std::vector<block::Location> locations;
     ChainIterator chain(device, start);
-    while (auto item = chain.next()) {
-        if (!*item)
-            return std::unexpected(item->error());
-        locations.push_back((*item)->location);
-    }
+    while (auto item = chain.next())
+        locations.push_back(TAMLORE_TRY(std::move(*item)).location);
     return locations;
 }
 

@@ -70,10 +70,9 @@ std::optional<Result<DirectoryEntry>> DirectoryIterator::next() {
             done_ = true;
             break;
         }
-        if (!*item)
-            return std::unexpected(item->error());
-        block_ = std::move((*item)->data);
-        location_ = (*item)->location;
+        auto block = TAMLORE_TRY(std::move(*item));
+        block_ = std::move(block.data);
+        location_ = block.location;
         slot_offset_ = 0;
         in_border_ = border_ && location_ == *border_;
     }
@@ -87,21 +86,17 @@ DirectoryIterator Disk::iter() const {
 Result<std::vector<DirectoryEntry>> Disk::directory() const {
     std::vector<DirectoryEntry> entries;
     auto it = iter();
-    while (auto item = it.next()) {
-        if (!*item)
-            return std::unexpected(item->error());
-        entries.push_back(std::move(**item));
-    }
+    while (auto item = it.next())
+        entries.push_back(TAMLORE_TRY(std::move(*item)));
     return entries;
 }
 
 Result<DirectoryEntry> Disk::find_directory_entry(Name name) const {
     auto it = iter();
     while (auto item = it.next()) {
-        if (!*item)
-            return std::unexpected(item->error());
-        if (std::ranges::equal((*item)->name, name))
-            return std::move(**item);
+        auto entry = TAMLORE_TRY(std::move(*item));
+        if (std::ranges::equal(entry.name, name))
+            return entry;
     }
     return fail(DiskError::NotFound);
 }
@@ -124,10 +119,9 @@ Result<DirectoryEntry> Disk::next_free_directory_entry() {
     ChainIterator chain(blocks_, format.first_directory_block());
     block::Location last = format.first_directory_block();
     while (auto item = chain.next()) {
-        if (!*item)
-            return std::unexpected(item->error());
-        const auto& data = (*item)->data;
-        last = (*item)->location;
+        const auto block = TAMLORE_TRY(std::move(*item));
+        const auto& data = block.data;
+        last = block.location;
         for (std::size_t offset = 0; offset + 32 <= data.size(); offset += 32) {
             auto slot = std::span<const std::uint8_t>(data).subspan(offset, 32);
             if (is_empty_slot(slot))

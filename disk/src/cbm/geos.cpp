@@ -1,5 +1,6 @@
 #include <core/try.hpp>
 #include <core/quoting.hpp>
+#include <core/utf8.hpp>
 
 #include <algorithm>
 #include <disk/cbm/file.hpp>
@@ -30,7 +31,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // Counts code points, so that block-element icon lines pad to 12 columns.
 std::size_t columns(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return core::utf8::char_count(text);
 }
 
 } // namespace

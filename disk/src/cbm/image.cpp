@@ -42,29 +42,19 @@ Image::~Image() {
 }
 
 Result<Image> Image::open(const std::filesystem::path& path, bool writable) {
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
+    core::UniqueFd fd(::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd)
         return os_error();
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        auto error = os_error();
-        ::close(fd);
-        return error;
-    }
-    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > largest_readable) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0)
+        return os_error();
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > largest_readable)
         return fail(DiskError::InvalidLayout);
-    }
     Image image;
     image.data_.resize(static_cast<std::size_t>(info.st_size));
-    if (auto read = read_all(fd, image.data_); !read) {
-        ::close(fd);
-        return std::unexpected(read.error());
-    }
+    TAMLORE_TRY_VOID(read_all(fd.get(), image.data_));
     if (writable)
-        image.fd_ = core::UniqueFd(fd);
-    else
-        ::close(fd);
+        image.fd_ = std::move(fd);
     return image;
 }
 

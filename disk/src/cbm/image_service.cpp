@@ -81,20 +81,15 @@ Result<LibraryDirectory> read_directory(const std::filesystem::path& path, std::
     const auto& format =
         format_from_path(path).value_or(Format::D64) == Format::D81 ? DiskFormat::d81 : DiskFormat::d64;
     auto disk = TAMLORE_TRY(Disk::from_image(format, image::Image::from_bytes(std::move(bytes))));
-    auto findings = disk.validate();
-    if (!findings)
-        return std::unexpected(findings.error());
-    for (const auto& finding : *findings) {
+    auto findings = TAMLORE_TRY(disk.validate());
+    for (const auto& finding : findings) {
         if (finding.kind == ValidationError::MultipleOccupancy || finding.kind == ValidationError::ScanError)
             return std::unexpected(IoError::invalid_data(finding.to_string()));
     }
     LibraryDirectory directory;
     if (const auto* name = disk.name())
         directory.name = display_petscii(*name);
-    auto entries = disk.directory();
-    if (!entries)
-        return std::unexpected(entries.error());
-    directory.entries = std::move(*entries);
+    directory.entries = TAMLORE_TRY(disk.directory());
     return directory;
 }
 

@@ -200,9 +200,7 @@ std::expected<Image, Error> create_image(Format format, std::string_view name, s
     if (::lstat(path.c_str(), &info) == 0)
         return std::unexpected(Error::failed("cannot create disk image " + path_text(path), "the file already exists"));
     BuildSpec spec{std::string(name), std::string(id), {}, format};
-    auto built = build_and_publish(spec, path, Replace::No);
-    if (!built)
-        return std::unexpected(built.error());
+    TAMLORE_TRY_VOID(build_and_publish(spec, path, Replace::No));
     return open_image(path);
 }
 

@@ -13,10 +13,9 @@ Result<RelativeFile> RelativeFile::open(SharedDevice device, SharedBam bam, Dire
     std::vector<std::vector<block::Location>> listed_side_sectors;
     ChainIterator chain(device, rel->side_sector);
     while (auto item = chain.next()) {
-        if (!*item)
-            return std::unexpected(item->error());
-        const auto& data = (*item)->data;
-        file.side_sectors_.push_back((*item)->location);
+        const auto block = TAMLORE_TRY(std::move(*item));
+        const auto& data = block.data;
+        file.side_sectors_.push_back(block.location);
         if (file.side_sectors_.size() > 6)
             return fail(DiskError::InvalidRelativeFile);
         if (data.size() < 16)

@@ -51,9 +51,7 @@ Result<std::vector<ValidationError>> Disk::validate() const {
 
     auto it = iter();
     while (auto item = it.next()) {
-        if (!*item)
-            return std::unexpected(item->error());
-        const auto& entry = **item;
+        const auto entry = TAMLORE_TRY(std::move(*item));
         auto owner = Petscii::from_bytes(entry.name);
         auto file = open_file_from_entry(entry);
         Result<std::vector<block::Location>> occupied =

@@ -1,7 +1,7 @@
 // The vim command line's commands, the application actions the key maps reach, and running a menu command
 // through its entry in the menu table.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>

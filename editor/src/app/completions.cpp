@@ -1,6 +1,6 @@
 // Matching the host's answers to the reads and writes the editor asked for.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "explorer_glue.hpp"
 
 #include <editor/app/editor_app.hpp>

@@ -1,6 +1,6 @@
 // What each message does to the editor.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "explorer_glue.hpp"
 #include "input.hpp"
 

@@ -1,6 +1,6 @@
 // A key press goes to the one owner of the editor's keys; the pointer and window events.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "explorer_glue.hpp"
 #include "input.hpp"
 

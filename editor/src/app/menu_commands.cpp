@@ -2,7 +2,7 @@
 
 #include "menu_commands.hpp"
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>

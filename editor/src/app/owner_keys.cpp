@@ -1,7 +1,7 @@
 // The key maps of the editor's fields, menus, questions and pages, each taking every key while it owns them,
 // and the workspace's own keys in front of the sidebar and the panes.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "explorer_glue.hpp"
 #include "input.hpp"
 

@@ -1,6 +1,6 @@
 // Keys that reached the focused document: paging, chords, then the standard or the vim key map.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "input.hpp"
 
 #include <editor/config/preferences.hpp>
@@ -175,12 +175,10 @@ Task pane_key(EditorApp& app, const ui::keys::KeyPress& key) {
             return Task::none();
     }
     bool text = app.active_document().text() != nullptr;
-    // 3. Paging, in either key map; in vim's normal and visual modes the paging keys are rows of its tables,
-    // which give them the count typed before them.
+    // 3. Paging, in either key map and every vim mode, before vim's half-typed command is taken: a page turned
+    // between an operator and its motion leaves both the operator and a waiting count in place.
     const bool paging = key.is(NamedKey::PageDown) || key.is(NamedKey::PageUp);
-    const bool vim_pages = vim && !key.held.control && !key.mods.command &&
-                           (pane.vim_mode == VimMode::Normal || pane.vim_mode >= VimMode::Visual);
-    if (text && paging && !vim_pages) {
+    if (text && paging) {
         modes::EditContext ctx = app.context();
         long visible = static_cast<long>(std::max<std::size_t>(pane.visible_lines, 1));
         modes::vim::page_scroll(ctx, key.is(NamedKey::PageDown) ? visible : -visible);

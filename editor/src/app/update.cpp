@@ -1,6 +1,6 @@
 // The single entry point for messages and the bookkeeping every message needs.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 
 #include <editor/app/editor_app.hpp>
 

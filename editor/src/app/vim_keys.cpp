@@ -1,7 +1,7 @@
 // The vim key map's way into the app: the tables read the key, and what only the app can do for it
 // (a command line's command, a definition, the comparison's changes) is done here.
 
-#include "comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "input.hpp"
 
 #include <editor/modes/vim_keymap.hpp>

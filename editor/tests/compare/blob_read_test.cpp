@@ -1,9 +1,9 @@
 // Baseline blobs read many at a time: the answers, and where a failure stops them, are those of reading
 // one blob after another.
 
-#include "comparison/baseline.hpp"
-#include "comparison/scan.hpp"
-#include "comparison/sides.hpp"
+#include "comparison/repository/baseline.hpp"
+#include "comparison/repository/scan.hpp"
+#include "comparison/repository/sides.hpp"
 #include "compare/git_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // "Compare Against…", the diff panes and reverting, driven by messages over the real read helper and git.
 
 #include "app/app_fixtures.hpp"
-#include "app/comparison.hpp"
+#include "comparison/flow/flow.hpp"
 #include "compare/git_fixture.hpp"
 #include "modes/key_fixture.hpp"
 #include "support/processes.hpp"

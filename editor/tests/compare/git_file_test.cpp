@@ -1,8 +1,8 @@
 // Staged versions read and written through git, checked against git apply --cached.
 
-#include <editor/compare/git_file.hpp>
-#include <editor/compare/hunk.hpp>
-#include <editor/compare/line_diff.hpp>
+#include <editor/comparison/repository/git_file.hpp>
+#include <editor/comparison/diff/hunk.hpp>
+#include <editor/comparison/diff/line_diff.hpp>
 
 #include "compare/git_fixture.hpp"
 

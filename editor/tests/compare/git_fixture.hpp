@@ -2,7 +2,7 @@
 
 // Repositories made by real git for the comparison tests.
 
-#include "comparison/plumbing.hpp"
+#include "comparison/repository/plumbing.hpp"
 #include "support/temp_folder.hpp"
 
 #include <map>

@@ -5,7 +5,7 @@
 #include <editor/fs_agent/frame.hpp>
 #include <editor/fs_agent/protocol.hpp>
 
-#include "comparison/baseline.hpp"
+#include "comparison/repository/baseline.hpp"
 #include "compare/git_fixture.hpp"
 #include "fs_agent/helper_process.hpp"
 

@@ -1,5 +1,5 @@
-#include <editor/compare/hunk.hpp>
-#include <editor/compare/line_diff.hpp>
+#include <editor/comparison/diff/hunk.hpp>
+#include <editor/comparison/diff/line_diff.hpp>
 
 #include "compare/git_fixture.hpp"
 

@@ -1,5 +1,5 @@
-#include <editor/compare/line_diff.hpp>
-#include <editor/compare/pair_diff.hpp>
+#include <editor/comparison/diff/line_diff.hpp>
+#include <editor/comparison/diff/pair_diff.hpp>
 
 #include <text/text_buffer.hpp>
 

@@ -1,9 +1,9 @@
 // Baseline blobs read straight from the object folders: the bytes are git's own, and anything that is not
 // a sound loose blob goes back to git.
 
-#include "comparison/baseline.hpp"
-#include "comparison/loose_objects.hpp"
-#include "comparison/scan.hpp"
+#include "comparison/repository/baseline.hpp"
+#include "comparison/repository/loose_objects.hpp"
+#include "comparison/repository/scan.hpp"
 #include "compare/git_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The git runner: its prefix and environment, exit judging, limits, and stand-in gits that misbehave.
 
-#include "comparison/plumbing.hpp"
+#include "comparison/repository/plumbing.hpp"
 #include "compare/git_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Survey, references and baselines on repositories made by real git, checked against git's own answers.
 
-#include "comparison/baseline.hpp"
-#include "comparison/repo.hpp"
+#include "comparison/repository/baseline.hpp"
+#include "comparison/repository/repo.hpp"
 #include "compare/git_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The working-tree scan against repositories made by real git.
 
-#include "comparison/baseline.hpp"
-#include "comparison/scan.hpp"
-#include "comparison/sides.hpp"
+#include "comparison/repository/baseline.hpp"
+#include "comparison/repository/scan.hpp"
+#include "comparison/repository/sides.hpp"
 #include "compare/git_fixture.hpp"
 
 #include <gtest/gtest.h>

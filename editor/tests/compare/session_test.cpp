@@ -1,4 +1,4 @@
-#include <editor/compare/session.hpp>
+#include <editor/comparison/flow/session.hpp>
 
 #include <gtest/gtest.h>
 

@@ -93,21 +93,44 @@ TEST(VimKeyMap, ACountBeforeAPagingChordWaitsForTheNextCommand) {
     }
 }
 
-// A paging key after an operator turns the page and ends the operator, as a paging chord does (vim leaves
-// the page where it is).
-TEST(VimKeyMap, APagingKeyAfterAnOperatorPagesAndEndsIt) {
+// A paging key turns the page before the half-typed command is read, so the operator typed before it (with its
+// count) waits for the motion after it, and a count typed before the page waits too (vim ends them instead).
+TEST(VimKeyMap, APagingKeyBetweenAnOperatorAndItsMotionKeepsTheOperator) {
+    struct Case {
+        const char* start;  // typed first, to place the caret
+        const char* before; // typed before the paging key
+        NamedKey page;
+        const char* after;   // typed after it
+        std::string deleted; // the lines the command took
+        std::size_t caret_line;
+    };
+    const Case cases[] = {
+        {"", "d", NamedKey::PageDown, "d", "line 4\n", 4}, {"", "2d", NamedKey::PageDown, "d", "line 4\nline 5\n", 4},
+        {"", "d", NamedKey::PageDown, "w", "line ", 4},    {"", "d", NamedKey::PageDown, "$", "line 4", 4},
+        {"10G", "y", NamedKey::PageUp, "y", "", 5},        {"10G", "d", NamedKey::PageUp, "d", "line 5\n", 5},
+    };
     std::string text;
     for (int line = 0; line < 20; ++line)
         text += "line " + std::to_string(line) + "\n";
-    auto editor = vim_editor(text);
-    editor.active_pane_mut().visible_lines = 4;
-    feed_text(editor, "d");
-    press(editor, named_press(NamedKey::PageDown));
-    feed_text(editor, "x");
-    modes::EditContext ctx = editor.context();
-    EXPECT_EQ(ctx.line_of(ctx.caret()), 4u);
-    EXPECT_EQ(text_of(editor).size(), text.size() - 1);
-    EXPECT_TRUE(modes::no_prefix(editor.active_pane().vim_pending.prefix));
+    for (const Case& c : cases) {
+        const std::string where =
+            std::string(c.start) + c.before + (c.page == NamedKey::PageDown ? "<PageDown>" : "<PageUp>") + c.after;
+        auto editor = vim_editor(text);
+        editor.active_pane_mut().visible_lines = 4;
+        feed_text(editor, c.start);
+        feed_text(editor, c.before);
+        press(editor, named_press(c.page));
+        EXPECT_TRUE(std::holds_alternative<modes::pending::Operator>(editor.active_pane().vim_pending.prefix)) << where;
+        feed_text(editor, c.after);
+        std::string expected = text;
+        if (!c.deleted.empty())
+            expected.erase(expected.find(c.deleted, expected.find("line " + std::to_string(c.caret_line))),
+                           c.deleted.size());
+        EXPECT_EQ(text_of(editor), expected) << where;
+        modes::EditContext ctx = editor.context();
+        EXPECT_EQ(ctx.line_of(ctx.caret()), c.caret_line) << where;
+        EXPECT_TRUE(modes::no_prefix(editor.active_pane().vim_pending.prefix)) << where;
+    }
 }
 
 TEST(VimKeyMap, NamedEditingKeysInNormalModeEnterInsert) {

@@ -334,8 +334,9 @@ TEST(VimPeer, CountsReachTheirMotionAndXAfterDollarTakesTheLastCharacter) {
 }
 
 // What has been typed of a command ends where vim ends it: Escape drops an operator with the count it took, and a
-// page after an operator ends the operator and its count. A count still waiting for a command outlives Escape
-// and a page, unlike vim's (VimKeyMap.EscapeKeeps… and VimKeyMap.ACountBeforeAPagingChord…). Where the pages land
+// paging chord after an operator ends the operator and its count. A count still waiting for a command outlives
+// Escape and a page, and PageDown or PageUp between an operator and its motion keeps the operator, unlike vim's
+// (VimKeyMap.EscapeKeeps…, VimKeyMap.ACountBeforeAPagingChord… and VimKeyMap.APagingKeyBetween…). Where the pages land
 // differs (ours move the caret by our pane's lines, vim's by its window's), so each case after a page ends with a move
 // that does not depend on it.
 TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
@@ -353,11 +354,10 @@ TEST(VimPeer, EscapeAndPagingEndWhatWasTypedAsVimDoes) {
         {kPlain, 1, 3,
          "5d\x1b"
          "dw"},
-        // after an operator the operator and its count end (vim turns no page there; ours turn it)
-        {long_text, 100, 3, "d<PageDown>ggx"},
-        {long_text, 100, 3, "2d<PageUp>Gx"},
-        {long_text, 100, 3, "c<PageDown>ggx"},
+        // a paging chord after an operator ends the operator and its count (vim turns no page there; ours
+        // turn it)
         {long_text, 100, 3, "y\x06ggx"},
+        {long_text, 100, 3, "2d\x02Gx"},
     };
     expect_like_vim(cases);
 }

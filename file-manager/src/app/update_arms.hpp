@@ -149,7 +149,7 @@ Task on(App&, msg::Event&&);
 Task on(App&, msg::Key&&);
 Task on(App&, msg::Context&&);
 
-// update_open.cpp: opening files and the run commands' start.
+// open/update_open.cpp: opening files and the run commands' start.
 Task on(App&, msg::Run&&);
 
 // update_hex.cpp: the hex viewer card.

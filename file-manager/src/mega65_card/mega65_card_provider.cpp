@@ -57,6 +57,24 @@ std::unexpected<ProviderError> card_os_failure(std::string_view what, int code) 
     return fail(ProviderErrorKind::Other, fmt::format("{}: {}", what, std::generic_category().message(code)));
 }
 
+// A new empty file `name` in a private folder of its own, open for writing: what the tool sends.
+struct CardStaging {
+    CardFolder folder;
+    core::UniqueFd file;
+};
+
+Result<CardStaging> card_staging(std::string_view name, std::string_view what) {
+    auto folder = card_folder();
+    if (!folder) {
+        return card_os_failure(what, folder.error());
+    }
+    core::UniqueFd file(::open(folder->file(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file) {
+        return card_os_failure(what, errno);
+    }
+    return CardStaging{std::move(*folder), std::move(file)};
+}
+
 class Mega65Download final : public ByteReader {
   public:
     Mega65Download(CardFolder folder, std::unique_ptr<ByteReader> reader)
@@ -384,17 +402,10 @@ Result<Entry> Mega65CardProvider::create_file(const LocationId& location_id, std
     auto directory = TAMLORE_TRY(checked_location(location_id));
     auto valid = TAMLORE_TRY(card_checked_name(name));
     TAMLORE_TRY_VOID(require_absent(directory, valid));
-    auto folder = card_folder();
-    core::UniqueFd empty;
-    if (folder) {
-        empty.reset(::open(folder->file("empty").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    }
-    if (!folder || !empty) {
-        return card_os_failure("Could not stage an empty file", folder ? errno : folder.error());
-    }
-    empty.reset();
+    auto empty = TAMLORE_TRY(card_staging("empty", "Could not stage an empty file"));
+    empty.file.reset();
     const std::string staging = mega65_card::staging_name();
-    if (auto put = card_.put(directory, folder->file("empty").string(), staging); !put) {
+    if (auto put = card_.put(directory, empty.folder.file("empty").string(), staging); !put) {
         return std::unexpected(mega65_card::refusal(put.error(), staging));
     }
     if (auto renamed = card_.rename(directory, staging, valid); !renamed) {
@@ -484,17 +495,10 @@ Result<ExclusiveFile> Mega65CardProvider::create_file_exclusive(const LocationId
     auto directory = TAMLORE_TRY(checked_location(location_id));
     auto valid = TAMLORE_TRY(card_checked_name(name));
     TAMLORE_TRY_VOID(require_absent(directory, valid));
-    auto folder = card_folder();
-    core::UniqueFd staging;
-    if (folder) {
-        staging.reset(::open(folder->file("upload").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    }
-    if (!folder || !staging) {
-        return card_os_failure("Could not stage the upload", folder ? errno : folder.error());
-    }
+    auto staging = TAMLORE_TRY(card_staging("upload", "Could not stage the upload"));
     EntryId new_id{location_id, card_join(directory, valid)};
-    auto upload = std::make_unique<Mega65Upload>(card_, label_, directory, valid, location_id, std::move(*folder),
-                                                 std::move(staging));
+    auto upload = std::make_unique<Mega65Upload>(card_, label_, directory, valid, location_id,
+                                                 std::move(staging.folder), std::move(staging.file));
     return ExclusiveFile{std::move(new_id), std::move(upload)};
 }
 

@@ -12,12 +12,6 @@
 namespace file_manager::ultimate {
 namespace {
 
-// What an MLST of a missing path is answered with: the Ultimate says 501, most other servers (vsftpd,
-// pyftpdlib, ProFTPD) 550.
-bool absent(const ftp::Reply& reply) {
-    return reply.code == 501 || reply.code == 550;
-}
-
 std::string escaped_char(char c) {
     switch (c) {
     case '\t':
@@ -41,20 +35,6 @@ std::string escaped_char(char c) {
 
 std::unexpected<ProviderError> bad_name(std::string_view name, std::string reason) {
     return fail(ProviderErrorKind::InvalidInput, fmt::format("Name '{}' {}", core::utf8::to_lossy(name), reason));
-}
-
-// The first parsable fact line of an MLST reply (after its opening line).
-std::optional<std::pair<std::string, ftp::Listed>> first_fact_line(const ftp::Reply& reply) {
-    for (std::size_t i = 1; i < reply.lines.size(); ++i) {
-        std::string_view line = reply.lines[i];
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            line.remove_prefix(1);
-        }
-        if (auto parsed = ftp::parse_mlsd_line(line)) {
-            return parsed;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -103,36 +83,44 @@ std::string parent_of(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+ProviderError provider_error(const ftp::FtpError& error) {
+    switch (error.kind) {
+    case ftp::FtpError::Kind::Unavailable:
+        return ProviderError{ProviderErrorKind::Unavailable, error.message};
+    case ftp::FtpError::Kind::PermissionDenied:
+        return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
+    case ftp::FtpError::Kind::Refused:
+    case ftp::FtpError::Kind::Failed:
+        break;
+    }
+    return ProviderError{ProviderErrorKind::Other, error.message};
+}
+
+EntryKind entry_kind(ftp::Listed::Kind kind) {
+    switch (kind) {
+    case ftp::Listed::Kind::File:
+        return EntryKind::File;
+    case ftp::Listed::Kind::Directory:
+        return EntryKind::Directory;
+    case ftp::Listed::Kind::Other:
+        break;
+    }
+    return EntryKind::Other;
+}
+
 Result<std::optional<ftp::Listed>> stat(ftp::Control& control, std::string_view path) {
-    auto reply = TAMLORE_TRY(control.command("MLST ", path));
-    if (absent(reply)) {
-        return std::optional<ftp::Listed>();
-    }
-    if (reply.code != 250) {
-        return std::unexpected(control.refused(reply, "inspect", path));
-    }
-    auto facts = first_fact_line(reply);
-    return facts ? std::optional(facts->second) : std::nullopt;
+    return provided(ftp::mlst(control, path));
 }
 
 Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::string_view folder) {
-    const std::string pattern = join(folder, "*");
-    auto reply = TAMLORE_TRY(control.command("MLST ", pattern));
-    if (absent(reply)) {
-        return std::optional<std::string>();
+    auto name = TAMLORE_TRY(provided(ftp::first_hidden_name(control, folder)));
+    if (!name || name->empty()) {
+        return name;
     }
-    if (reply.code != 250) {
-        return std::unexpected(control.refused(reply, "inspect", folder));
+    if (name->size() < 32) {
+        return std::optional(core::utf8::to_lossy(*name));
     }
-    auto facts = first_fact_line(reply);
-    if (!facts) {
-        return std::optional<std::string>(std::string());
-    }
-    const std::string& name = facts->first;
-    if (name.size() < 32) {
-        return std::optional(core::utf8::to_lossy(name));
-    }
-    return std::optional(core::utf8::to_lossy(std::string_view(name).substr(0, 32)) + "…");
+    return std::optional(core::utf8::to_lossy(std::string_view(*name).substr(0, 32)) + "…");
 }
 
 std::string staging_name() {

@@ -34,7 +34,7 @@ Result<std::shared_ptr<UltimateProvider>> UltimateProvider::connect(std::string_
     if (host.empty()) {
         return fail(ProviderErrorKind::InvalidInput, "Enter the Ultimate's host name or address.");
     }
-    auto control = TAMLORE_TRY(ftp::Control::connect(host, ftp_port, timeouts));
+    auto control = TAMLORE_TRY(ultimate::provided(ftp::Control::connect(host, ftp_port, timeouts)));
     std::string label = control.second.empty() ? host : control.second;
     if (http_port) {
         const transfer::Limits limits{std::chrono::seconds(3), std::chrono::seconds(10), std::chrono::seconds(10)};
@@ -63,15 +63,16 @@ Location UltimateProvider::location(std::string_view path) const {
 Entry UltimateProvider::entry(const LocationId& folder, std::string_view path, const ftp::Listed& listed) const {
     const std::string_view name = name_of(path);
     return Entry{
-        .size = listed.kind == EntryKind::File ? std::optional(listed.size) : std::nullopt,
+        .size = listed.kind == ftp::Listed::Kind::File ? std::optional(listed.size) : std::nullopt,
         .id = EntryId{folder, std::string(path)},
         .name = shown_bytes(name),
         .host_name = std::string(name),
         .type_label = std::nullopt,
         .permissions = std::nullopt,
-        .modified = listed.modified,
+        .modified =
+            listed.modified ? std::optional(Timestamp{listed.modified->time_since_epoch().count(), 0}) : std::nullopt,
         .hidden = !name.empty() && name.front() == '.',
-        .kind = listed.kind,
+        .kind = ultimate::entry_kind(listed.kind),
     };
 }
 
@@ -86,21 +87,21 @@ Result<Location> UltimateProvider::describe_location(const LocationId& location_
 }
 
 Result<std::vector<std::pair<std::string, ftp::Listed>>> UltimateProvider::list_path(std::string_view path) const {
-    auto lease = TAMLORE_TRY(pool_->lease());
+    auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
     ftp::Control& control = lease.control();
-    auto cwd = TAMLORE_TRY(control.command("CWD ", path));
+    auto cwd = TAMLORE_TRY(ultimate::provided(control.command("CWD ", path)));
     if (cwd.code != 250) {
         return fail(ProviderErrorKind::NotFound, fmt::format("No such directory on {}: {}", host_, shown_bytes(path)));
     }
-    auto data = TAMLORE_TRY(control.open_data());
-    auto started = TAMLORE_TRY(control.command("MLSD"));
+    auto data = TAMLORE_TRY(ultimate::provided(control.open_data()));
+    auto started = TAMLORE_TRY(ultimate::provided(control.command("MLSD")));
     if (started.code != 150 && started.code != 125) {
-        return std::unexpected(control.refused(started, "list", path));
+        return std::unexpected(ultimate::provider_error(control.refused(started, "list", path)));
     }
-    auto bytes = TAMLORE_TRY(ftp::read_data(control, std::move(data)));
-    auto done = TAMLORE_TRY(control.read_reply());
+    auto bytes = TAMLORE_TRY(ultimate::provided(ftp::read_data(control, std::move(data))));
+    auto done = TAMLORE_TRY(ultimate::provided(control.read_reply()));
     if (done.code != 226) {
-        return std::unexpected(control.refused(done, "list", path));
+        return std::unexpected(ultimate::provider_error(control.refused(done, "list", path)));
     }
     std::vector<std::pair<std::string, ftp::Listed>> items;
     std::string_view rest = bytes;
@@ -141,8 +142,8 @@ Result<std::vector<Entry>> UltimateProvider::list(const LocationId& location_id)
 Result<Location> UltimateProvider::child_location(const EntryId& entry_id) const {
     TAMLORE_TRY_VOID(check_provider(id(), entry_id));
     auto path = TAMLORE_TRY(ultimate::checked_absolute(entry_id.opaque));
-    auto lease = TAMLORE_TRY(pool_->lease());
-    auto cwd = TAMLORE_TRY(lease.control().command("CWD ", path));
+    auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
+    auto cwd = TAMLORE_TRY(ultimate::provided(lease.control().command("CWD ", path)));
     if (cwd.code != 250) {
         return fail(ProviderErrorKind::Unsupported, fmt::format("Cannot browse as a directory: {}", shown_bytes(path)));
     }
@@ -175,16 +176,16 @@ Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, 
     TAMLORE_TRY_VOID(check_provider(id(), location_id));
     auto folder = TAMLORE_TRY(ultimate::checked_absolute(location_id.opaque));
     const std::string full = ultimate::join(folder, name);
-    auto lease = TAMLORE_TRY(pool_->lease());
+    auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
     ftp::Control& control = lease.control();
-    auto made = TAMLORE_TRY(control.command("MKD ", full));
+    auto made = TAMLORE_TRY(ultimate::provided(control.command("MKD ", full)));
     if (made.code != 257) {
         auto present = TAMLORE_TRY(ultimate::stat(control, full));
         if (present) {
             return fail(ProviderErrorKind::Conflict,
                         fmt::format("'{}' already exists on {}.", shown_bytes(name), host_));
         }
-        return std::unexpected(control.refused(made, "create the folder", full));
+        return std::unexpected(ultimate::provider_error(control.refused(made, "create the folder", full)));
     }
     auto listed = TAMLORE_TRY(require_listed(control, full));
     return entry(location_id, full, listed);
@@ -205,16 +206,16 @@ Status UltimateProvider::rename_path(ftp::Control& control, std::string_view old
         return fail(ProviderErrorKind::Conflict,
                     fmt::format("'{}' already exists on {}.", shown_bytes(name_of(new_path)), host_));
     }
-    auto from = TAMLORE_TRY(control.command("RNFR ", old_path));
+    auto from = TAMLORE_TRY(ultimate::provided(control.command("RNFR ", old_path)));
     if (from.code != 350) {
-        return std::unexpected(control.refused(from, "rename", old_path));
+        return std::unexpected(ultimate::provider_error(control.refused(from, "rename", old_path)));
     }
-    auto to = TAMLORE_TRY(control.command("RNTO ", new_path));
+    auto to = TAMLORE_TRY(ultimate::provided(control.command("RNTO ", new_path)));
     if (to.code == 250) {
         return {};
     }
     if (to.code != 450) {
-        return std::unexpected(control.refused(to, "rename", old_path));
+        return std::unexpected(ultimate::provider_error(control.refused(to, "rename", old_path)));
     }
     auto present = TAMLORE_TRY(ultimate::stat(control, new_path));
     if (present) {
@@ -243,7 +244,7 @@ Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view
 
 Result<Entry> UltimateProvider::renamed_entry(const LocationId& folder, const std::string& old_path,
                                               const std::string& target, bool across_folders) const {
-    auto lease = TAMLORE_TRY(pool_->lease());
+    auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
     TAMLORE_TRY_VOID(rename_path(lease.control(), old_path, target, across_folders));
     auto listed = TAMLORE_TRY(require_listed(lease.control(), target));
     return entry(folder, target, listed);
@@ -261,7 +262,7 @@ Result<Entry> UltimateProvider::move_within(const EntryId& entry_id, const Locat
 
 Status UltimateProvider::delete_path(ftp::Control& control, std::string_view path, EntryKind kind, bool recursive,
                                      unsigned depth) const {
-    Result<ftp::Reply> reply = fail(ProviderErrorKind::Other, "");
+    ftp::Result<ftp::Reply> reply = std::unexpected(ftp::FtpError{});
     if (kind == EntryKind::Directory) {
         if (!recursive) {
             return fail(ProviderErrorKind::InvalidInput,
@@ -274,7 +275,8 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
         }
         auto items = TAMLORE_TRY(list_path(path));
         for (const auto& [item_path, listed] : items) {
-            if (auto removed = delete_path(control, item_path, listed.kind, true, depth + 1); !removed) {
+            if (auto removed = delete_path(control, item_path, ultimate::entry_kind(listed.kind), true, depth + 1);
+                !removed) {
                 return removed;
             }
         }
@@ -283,7 +285,7 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
         reply = control.command("DELE ", path);
     }
     if (!reply) {
-        return std::unexpected(reply.error());
+        return std::unexpected(ultimate::provider_error(reply.error()));
     }
     if (reply->code == 250) {
         return {};
@@ -292,7 +294,7 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
     if (!present) {
         return {};
     }
-    if ((present)->kind == EntryKind::Directory) {
+    if ((present)->kind == ftp::Listed::Kind::Directory) {
         auto hidden = TAMLORE_TRY(ultimate::hidden_entry(control, path));
         if (hidden) {
             return fail(ProviderErrorKind::Other,
@@ -301,7 +303,7 @@ Status UltimateProvider::delete_path(ftp::Control& control, std::string_view pat
                                     shown_bytes(name_of(path)), host_, *hidden));
         }
     }
-    return std::unexpected(control.refused(*reply, "delete", path));
+    return std::unexpected(ultimate::provider_error(control.refused(*reply, "delete", path)));
 }
 
 Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool permanent, bool recursive) const {
@@ -311,9 +313,9 @@ Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool per
         return fail(ProviderErrorKind::Unsupported,
                     fmt::format("{} has no trash; deletion there is permanent.", host_));
     }
-    auto lease = TAMLORE_TRY(pool_->lease());
+    auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
     auto listed = TAMLORE_TRY(require_listed(lease.control(), path));
-    TAMLORE_TRY_VOID(delete_path(lease.control(), path, listed.kind, recursive));
+    TAMLORE_TRY_VOID(delete_path(lease.control(), path, ultimate::entry_kind(listed.kind), recursive));
     return DeleteOutcome::DeletedPermanently;
 }
 

@@ -1,18 +1,12 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
 #include <core/try.hpp>
 
-#include <net/socket.hpp>
-
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
-#include <sys/socket.h>
-
 namespace file_manager::ultimate {
 namespace {
-
-namespace net = transfer::net;
 
 std::string upload_shown(std::string_view bytes) {
     return core::utf8::to_lossy(bytes);
@@ -25,27 +19,23 @@ class UltimateUpload final : public FileSink {
     UltimateUpload(std::string host, LocationId destination, std::string staging, std::string target, ftp::Lease lease,
                    std::shared_ptr<ftp::Pool> pool, core::UniqueFd data)
         : host_(std::move(host)), destination_(std::move(destination)), staging_(std::move(staging)),
-          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), data_(std::move(data)) {}
+          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), upload_(std::move(data)) {}
 
     ~UltimateUpload() override { release(); }
 
     Result<std::size_t> write(std::span<const std::uint8_t> bytes) override {
-        if (!data_) {
+        if (!upload_.open()) {
             return fail(ProviderErrorKind::Other, "upload already closed");
         }
-        const auto limit = lease_->control().timeouts().data;
-        auto sent =
-            net::send_all(data_.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          limit, net::Clock::now() + limit);
-        if (!sent) {
-            return fail(ProviderErrorKind::Other, std::generic_category().message(sent.error()));
+        if (auto sent = upload_.write(lease_->control(), bytes); !sent) {
+            return fail(ProviderErrorKind::Other, sent.error().message);
         }
         written_ += bytes.size();
         return bytes.size();
     }
 
     Status flush() override {
-        if (!data_) {
+        if (!upload_.open()) {
             return fail(ProviderErrorKind::Other, "upload already closed");
         }
         return {};
@@ -87,7 +77,7 @@ class UltimateUpload final : public FileSink {
         const bool publish_lost = publish_lost_;
         auto pool = pool_;
         release();
-        auto lease = TAMLORE_TRY(pool->lease());
+        auto lease = TAMLORE_TRY(ultimate::provided(pool->lease()));
         auto present = TAMLORE_TRY(stat(lease.control(), staging));
         if (present) {
             return std::optional(EntryId{destination, staging});
@@ -101,21 +91,7 @@ class UltimateUpload final : public FileSink {
     }
 
   private:
-    Status close_data() {
-        if (data_) {
-            ::shutdown(data_.get(), SHUT_RDWR);
-            data_.reset();
-        }
-        auto reply = TAMLORE_TRY(lease_->control().read_reply());
-        if (reply.code == 226) {
-            return {};
-        }
-        if (reply.code == 452) {
-            return fail(ProviderErrorKind::Other,
-                        fmt::format("{} could not store the file (full or write-protected): {}", host_, reply.text()));
-        }
-        return fail(ProviderErrorKind::Other, fmt::format("{} did not accept the upload: {}", host_, reply.text()));
-    }
+    Status close_data() { return ultimate::provided(upload_.close(lease_->control())); }
 
     Status publish() {
         ftp::Control& control = lease_->control();
@@ -125,11 +101,11 @@ class UltimateUpload final : public FileSink {
             return fail(ProviderErrorKind::Conflict,
                         fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
         }
-        auto from = TAMLORE_TRY(control.command("RNFR ", staging_));
+        auto from = TAMLORE_TRY(ultimate::provided(control.command("RNFR ", staging_)));
         if (from.code != 350) {
-            return std::unexpected(control.refused(from, "publish", target_));
+            return std::unexpected(ultimate::provider_error(control.refused(from, "publish", target_)));
         }
-        auto to = TAMLORE_TRY(control.command("RNTO ", target_));
+        auto to = TAMLORE_TRY(ultimate::provided(control.command("RNTO ", target_)));
         if (to.code == 250) {
             return {};
         }
@@ -138,7 +114,7 @@ class UltimateUpload final : public FileSink {
             return fail(ProviderErrorKind::Conflict,
                         fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
         }
-        return std::unexpected(control.refused(to, "publish", target_));
+        return std::unexpected(ultimate::provider_error(control.refused(to, "publish", target_)));
     }
 
     void remove_staging() {
@@ -156,7 +132,6 @@ class UltimateUpload final : public FileSink {
                 lease_->control().mark_lost();
             }
         }
-        data_.reset();
         lease_.reset();
     }
 
@@ -166,7 +141,7 @@ class UltimateUpload final : public FileSink {
     std::string target_;
     std::optional<ftp::Lease> lease_;
     std::shared_ptr<ftp::Pool> pool_;
-    core::UniqueFd data_;
+    ftp::Upload upload_;
     std::uint64_t written_ = 0;
     bool finished_ = false;
     bool publish_lost_ = false;
@@ -180,7 +155,7 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
     TAMLORE_TRY_VOID(check_provider(provider.id(), destination));
     auto folder = TAMLORE_TRY(checked_absolute(destination.opaque));
     const std::string target = join(folder, name);
-    auto lease = TAMLORE_TRY(provider.pool()->lease());
+    auto lease = TAMLORE_TRY(ultimate::provided(provider.pool()->lease()));
     ftp::Control& control = lease.control();
     auto taken = TAMLORE_TRY(stat(control, target));
     if (taken) {
@@ -193,10 +168,10 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
         return fail(ProviderErrorKind::Conflict, fmt::format("Staging name '{}' is unexpectedly taken on {}.",
                                                              upload_shown(name_of(staging)), provider.host()));
     }
-    auto data = TAMLORE_TRY(control.open_data());
-    auto started = TAMLORE_TRY(control.command("STOR ", staging));
+    auto data = TAMLORE_TRY(ultimate::provided(control.open_data()));
+    auto started = TAMLORE_TRY(ultimate::provided(control.command("STOR ", staging)));
     if (started.code != 150 && started.code != 125) {
-        return std::unexpected(control.refused(started, "write", target));
+        return std::unexpected(ultimate::provider_error(control.refused(started, "write", target)));
     }
     auto upload = std::make_unique<UltimateUpload>(provider.host(), destination, staging, target, std::move(lease),
                                                    provider.pool(), std::move(data));

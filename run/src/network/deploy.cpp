@@ -96,11 +96,9 @@ struct DeployVisitor {
             return std::unexpected(fmt::format("{}: {}", label, names.error().message()));
         TAMLORE_TRY_VOID(refuse_unknown_volume(label, *volume, *names));
         auto marker = TAMLORE_TRY(marker_contents(target.command));
-        auto count =
-            send_payload_then_marker(target.payload_path, bytes, target.marker_path, marker, label, *connection);
-        if (!count)
-            return std::unexpected(count.error());
-        return fmt::format("{} bytes on {} ({}) at {} — deployd notified", *count, label, target.host,
+        auto count = TAMLORE_TRY(
+            send_payload_then_marker(target.payload_path, bytes, target.marker_path, marker, label, *connection));
+        return fmt::format("{} bytes on {} ({}) at {} — deployd notified", count, label, target.host,
                            target.payload_path);
     }
 };

@@ -23,9 +23,6 @@ Optional trimmed(Optional answer) {
 
 using core::debug_quoted;
 
-constexpr auto no_c64u_host = "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine "
-                              "machine list, e.g. c64u.local";
-
 } // namespace
 
 namespace c64u {
@@ -45,7 +42,7 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
                                            "c64-crt", "c64-sid", kind));
     auto found = TAMLORE_TRY(host(context));
     if (!found)
-        return std::unexpected(std::string(no_c64u_host));
+        return std::unexpected(std::string(no_host));
     auto secret = TAMLORE_TRY(password(context));
     DeployDevice device;
     if (kind == "c64-prg")
@@ -84,7 +81,7 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
 
     auto found = TAMLORE_TRY(host(context));
     if (!found)
-        return std::unexpected(std::string(no_c64u_host));
+        return std::unexpected(std::string(no_host));
     auto secret = TAMLORE_TRY(password(context));
     return RunPlan{
         RunPlan::Deploy{text::lossy_path(image), "C64 Ultimate",

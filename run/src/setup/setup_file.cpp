@@ -56,7 +56,7 @@ std::expected<Value, core::json::Error> read_tree(core::json::Reader& reader) {
     const auto next = reader.peek_token();
     if (next == '{') {
         Value::Object object;
-        auto status = reader.read_object("a map", [&](std::string_view key) -> core::json::Status {
+        TAMLORE_TRY_VOID(reader.read_object("a map", [&](std::string_view key) -> core::json::Status {
             if (object.contains(key))
                 return std::unexpected(reader.error(core::json::duplicate_field(key).message));
             if (auto colon = reader.colon(); !colon)
@@ -65,20 +65,15 @@ std::expected<Value, core::json::Error> read_tree(core::json::Reader& reader) {
             auto member = TAMLORE_TRY(read_tree(reader));
             object.emplace(name, std::move(member));
             return {};
-        });
-        if (!status)
-            return std::unexpected(status.error());
+        }));
         return Value(std::move(object));
     }
     if (next == '[') {
         Value::Array array;
-        auto status = reader.read_array("a sequence", [&]() -> core::json::Status {
-            auto element = TAMLORE_TRY(read_tree(reader));
-            array.push_back(std::move(element));
+        TAMLORE_TRY_VOID(reader.read_array("a sequence", [&]() -> core::json::Status {
+            array.push_back(TAMLORE_TRY(read_tree(reader)));
             return {};
-        });
-        if (!status)
-            return std::unexpected(status.error());
+        }));
         return Value(std::move(array));
     }
     return reader.read_value();

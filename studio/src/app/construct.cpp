@@ -1,7 +1,7 @@
-#include <studio/app/wizard_flow.hpp>
+#include <studio/wizard/flow.hpp>
 #include <studio/app/construct.hpp>
-#include <studio/app/project_ops.hpp>
-#include <studio/app/studio_settings.hpp>
+#include <studio/app/projects/project_ops.hpp>
+#include <studio/app/persistence/studio_settings.hpp>
 #include <studio/app/update.hpp>
 #include <studio/settings/settings_file.hpp>
 #include <studio/shared_setup/shared_setup.hpp>

@@ -1,6 +1,6 @@
 #include <studio/app/dividers.hpp>
-#include <studio/app/editor_host.hpp>
-#include <studio/app/terminal_ops.hpp>
+#include <studio/app/editor_host/editor_host.hpp>
+#include <studio/app/terminal/ops.hpp>
 
 namespace studio::app::dividers {
 

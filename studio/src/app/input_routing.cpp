@@ -1,14 +1,14 @@
-#include <studio/app/sidebar.hpp>
-#include <studio/app/chords.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/key_map.hpp>
 #include <studio/app/dividers.hpp>
-#include <studio/app/editor_host.hpp>
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/editor_host/editor_host.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/keyboard_owner.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
-#include <studio/app/terminal_ops.hpp>
+#include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/app/wizard_flow.hpp>
+#include <studio/wizard/flow.hpp>
 
 namespace studio::app {
 

@@ -1,10 +1,10 @@
 #include <studio/app/keyboard_owner.hpp>
 
 #include <studio/app/dialogs/dialogs.hpp>
-#include <studio/app/editor_host.hpp>
-#include <studio/app/file_manager_tab.hpp>
-#include <studio/app/terminal_ops.hpp>
-#include <studio/app/wizard_flow.hpp>
+#include <studio/app/editor_host/editor_host.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/terminal/ops.hpp>
+#include <studio/wizard/flow.hpp>
 
 namespace studio::app {
 

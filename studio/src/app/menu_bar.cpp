@@ -1,11 +1,11 @@
-#include <studio/app/recent_checking.hpp>
-#include <studio/app/wizard_flow.hpp>
+#include <studio/app/projects/recent_checking.hpp>
+#include <studio/wizard/flow.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/folder_reveals.hpp>
 #include <studio/app/dialogs/message.hpp>
-#include <studio/app/file_manager_tab.hpp>
-#include <studio/app/sidebar.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
 
 #include <studio/project/project.hpp>
 #include <studio/recent/recent_projects.hpp>

@@ -1,6 +1,6 @@
-#include <studio/app/chords.hpp>
+#include <studio/app/key_map.hpp>
 #include <studio/app/studio_app.hpp>
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 
 #include <run/network/deploy.hpp>
 

@@ -1,9 +1,9 @@
-#include <studio/app/build_flow.hpp>
-#include <studio/app/search_panel_ops.hpp>
-#include <studio/app/source_control_ops.hpp>
-#include <studio/app/terminal_ops.hpp>
+#include <studio/app/build_and_run/build_flow.hpp>
+#include <studio/app/search_in_files/ops.hpp>
+#include <studio/app/source_control/ops.hpp>
+#include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/app/wizard_flow.hpp>
+#include <studio/wizard/flow.hpp>
 #include <studio/services/file_effects.hpp>
 
 #include <file_manager/app/app.hpp>

@@ -1,21 +1,21 @@
-#include <studio/app/recent_checking.hpp>
-#include <studio/app/setup_reads.hpp>
-#include <studio/app/build_flow.hpp>
+#include <studio/app/projects/recent_checking.hpp>
+#include <studio/app/persistence/setup_reads.hpp>
+#include <studio/app/build_and_run/build_flow.hpp>
 #include <studio/app/dividers.hpp>
-#include <studio/app/editor_host.hpp>
-#include <studio/app/file_manager_tab.hpp>
-#include <studio/app/machine_actions.hpp>
+#include <studio/app/editor_host/editor_host.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/build_and_run/machine_actions.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/report_updates.hpp>
-#include <studio/app/project_ops.hpp>
-#include <studio/app/search_panel_ops.hpp>
-#include <studio/app/sidebar.hpp>
-#include <studio/app/source_control_ops.hpp>
-#include <studio/app/terminal_ops.hpp>
+#include <studio/app/projects/project_ops.hpp>
+#include <studio/app/search_in_files/ops.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/source_control/ops.hpp>
+#include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
 #include <studio/app/keyboard_owner.hpp>
-#include <studio/app/wizard_flow.hpp>
+#include <studio/wizard/flow.hpp>
 
 #include <editor/app/key_owner.hpp>
 

@@ -1,12 +1,12 @@
-#include <studio/app/recent_checking.hpp>
-#include <studio/app/editor_host.hpp>
+#include <studio/app/projects/recent_checking.hpp>
+#include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/search_panel_ops.hpp>
-#include <studio/app/sidebar.hpp>
-#include <studio/app/source_control_ops.hpp>
-#include <studio/app/terminal_ops.hpp>
+#include <studio/app/search_in_files/ops.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/source_control/ops.hpp>
+#include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/app/wizard_flow.hpp>
+#include <studio/wizard/flow.hpp>
 
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/report_updates.hpp>

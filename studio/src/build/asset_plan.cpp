@@ -1,5 +1,5 @@
 #include <studio/build/asset_plan.hpp>
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 #include <studio/build/distribution.hpp>
 
 #include <run/network/network_plans.hpp>

@@ -6,6 +6,7 @@
 
 #include <core/channel.hpp>
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 #include <thread>
@@ -76,9 +77,7 @@ std::expected<std::optional<::run::setup::Machine>, std::string> BuildContext::m
 }
 
 BuildContext::Answer BuildContext::machine_setting(std::string_view id, std::string_view key) const {
-    auto chosen = machine(id);
-    if (!chosen)
-        return std::unexpected(chosen.error());
+    const auto chosen = TAMLORE_TRY(machine(id));
     if (const auto* settings = adapter_settings(id)) {
         if (const auto value = settings->find(key); value != settings->end()) {
             const auto* text = value->second.as_string();
@@ -87,11 +86,11 @@ BuildContext::Answer BuildContext::machine_setting(std::string_view id, std::str
             return std::nullopt;
         }
     }
-    if (*chosen) {
+    if (chosen) {
         if (key == "address" || key == "host")
-            return (*chosen)->address;
-        if (key == "drawer" && (*chosen)->drawer)
-            return (*chosen)->drawer;
+            return chosen->address;
+        if (key == "drawer" && chosen->drawer)
+            return chosen->drawer;
     }
     if (id == "apollo" && key == "drawer")
         return std::string(default_apollo_drawer);
@@ -99,12 +98,10 @@ BuildContext::Answer BuildContext::machine_setting(std::string_view id, std::str
 }
 
 BuildContext::Answer BuildContext::password(std::string_view id) const {
-    auto chosen = machine(id);
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen || !(*chosen)->has_password)
+    const auto chosen = TAMLORE_TRY(machine(id));
+    if (!chosen || !chosen->has_password)
         return std::nullopt;
-    const auto& found = **chosen;
+    const auto& found = *chosen;
     auto read = read_password(keychain_, found.id, keychain_wait_);
     if (!read)
         return std::unexpected(fmt::format("{} password: {}", found.name, read.error()));

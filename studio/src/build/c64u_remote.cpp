@@ -1,5 +1,7 @@
 #include <studio/build/c64u_remote.hpp>
 
+#include <core/try.hpp>
+
 #include <array>
 #include <fmt/format.h>
 
@@ -57,8 +59,7 @@ std::expected<std::optional<Difference>, DeviceError> repair(const Device& devic
                                                              std::uint16_t address, Range range) {
     for (const auto& fill : written) {
         if (contains(fill, address)) {
-            if (auto wrote = device.write_mem(fill.start, fill.bytes); !wrote)
-                return std::unexpected(wrote.error());
+            TAMLORE_TRY_VOID(device.write_mem(fill.start, fill.bytes));
             break;
         }
     }
@@ -126,12 +127,11 @@ std::vector<Fill> fills(const std::vector<Range>& ranges) {
 
 std::expected<std::optional<Difference>, DeviceError> first_difference(const Device& device, Range range) {
     const auto length = static_cast<std::uint32_t>(range.last - range.first) + 1;
-    auto read = device.read_mem(range.first, static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF)));
-    if (!read)
-        return std::unexpected(read.error());
-    for (std::size_t i = 0; i < read->size() && i < length; ++i) {
+    const auto read =
+        TAMLORE_TRY(device.read_mem(range.first, static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF))));
+    for (std::size_t i = 0; i < read.size() && i < length; ++i) {
         const auto address = static_cast<std::uint16_t>(range.first + i);
-        const auto got = static_cast<std::uint8_t>((*read)[i]);
+        const auto got = static_cast<std::uint8_t>(read[i]);
         if (got != power_on_byte(address))
             return Difference{address, power_on_byte(address), got};
     }

@@ -3,22 +3,25 @@
 #include <run/text.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
+#include <optional>
 
 namespace studio::build::command {
 
 namespace {
 
-std::expected<std::vector<std::string>, std::string> builtin(const BuildContext& context, std::string_view name) {
+// The placeholders every toolchain knows; none for any other name.
+std::optional<std::vector<std::string>> builtin(const BuildContext& context, std::string_view name) {
     if (name == "entry")
         return std::vector<std::string>{core::path_text(context.root() / context.target().entry)};
     if (name == "root")
         return std::vector<std::string>{core::path_text(context.root())};
     if (name == "build")
         return std::vector<std::string>{core::path_text(context.root() / "build")};
-    return std::unexpected(std::string());
+    return std::nullopt;
 }
 
 std::string known_placeholders(const ToolchainAdapter& adapter) {
@@ -51,14 +54,12 @@ std::expected<std::string, PlanError> fill_inside(const ToolchainAdapter& adapte
         if (close == std::string_view::npos)
             return std::unexpected(fmt::format("{} opens a {{placeholder}} it never closes", core::debug_quoted(word)));
         const auto name = word.substr(open + 1, close - open - 1);
-        auto resolved = resolve(adapter, context, name);
-        if (!resolved)
-            return std::unexpected(resolved.error());
-        if (resolved->size() != 1)
+        const auto resolved = TAMLORE_TRY(resolve(adapter, context, name));
+        if (resolved.size() != 1)
             return std::unexpected(
                 fmt::format("{{{}}} expands to {} words, so it cannot sit inside {}; give it a word of its own", name,
-                            resolved->size(), core::debug_quoted(word)));
-        filled += resolved->front();
+                            resolved.size(), core::debug_quoted(word)));
+        filled += resolved.front();
         at = close + 1;
     }
     return filled;
@@ -103,30 +104,23 @@ std::expected<std::vector<std::string>, PlanError> resolve(const ToolchainAdapte
     if (auto own = adapter.expand(context, name))
         return std::move(*own);
     if (auto fixed = builtin(context, name))
-        return fixed;
+        return std::move(*fixed);
     return std::unexpected(fmt::format("the command line uses {{{}}}, which this toolchain does not know; it knows {}",
                                        name, known_placeholders(adapter)));
 }
 
 std::expected<Command, PlanError> expand(const ToolchainAdapter& adapter, const BuildContext& context,
                                          std::string_view line) {
-    auto split = split_words(line);
-    if (!split)
-        return std::unexpected(split.error());
+    const auto split = TAMLORE_TRY(split_words(line));
     std::vector<std::string> arguments;
-    for (const auto& word : *split) {
+    for (const auto& word : split) {
         if (is_whole_placeholder(word)) {
-            auto resolved = resolve(adapter, context, std::string_view(word).substr(1, word.size() - 2));
-            if (!resolved)
-                return std::unexpected(resolved.error());
-            for (auto& piece : *resolved)
+            auto resolved = TAMLORE_TRY(resolve(adapter, context, std::string_view(word).substr(1, word.size() - 2)));
+            for (auto& piece : resolved)
                 arguments.push_back(std::move(piece));
             continue;
         }
-        auto filled = fill_inside(adapter, context, word);
-        if (!filled)
-            return std::unexpected(filled.error());
-        arguments.push_back(std::move(*filled));
+        arguments.push_back(TAMLORE_TRY(fill_inside(adapter, context, word)));
     }
     if (arguments.empty())
         return std::unexpected(std::string("the command line is empty: it must start with the program to run"));

@@ -5,6 +5,7 @@
 #include <run/text.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <algorithm>
@@ -67,8 +68,7 @@ std::expected<std::vector<ResolvedAsset>, std::string> expand_assets(const fs::p
     for (const auto& asset : assets) {
         const auto host = root / asset.source;
         if (asset.kind == project::AssetKind::FolderContents) {
-            if (auto expanded = expand_folder(host, asset.source, resolved); !expanded)
-                return std::unexpected(expanded.error());
+            TAMLORE_TRY_VOID(expand_folder(host, asset.source, resolved));
             continue;
         }
         std::error_code error;
@@ -117,10 +117,8 @@ Result create(const fs::path& root, const project::Target& target, const Artifac
             program = "PROGRAM";
     }
     spec.files.push_back({artifact.path, program, disk::cbm::FileType::Prg});
-    auto assets = expand_assets(root, target.assets);
-    if (!assets)
-        return std::unexpected(assets.error());
-    for (auto& asset : *assets) {
+    auto assets = TAMLORE_TRY(expand_assets(root, target.assets));
+    for (auto& asset : assets) {
         const bool is_program = ::run::text::ascii_iequal(extension_of(asset.host.filename().native()), "prg");
         spec.files.push_back({std::move(asset.host), std::move(asset.name),
                               is_program ? disk::cbm::FileType::Prg : disk::cbm::FileType::Seq});

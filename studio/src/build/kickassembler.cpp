@@ -3,6 +3,7 @@
 #include "build/adapters.hpp"
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include <run/text.hpp>
 
 #include <fmt/format.h>
@@ -31,10 +32,8 @@ constexpr SettingField kickassembler_settings[] = {
 };
 
 Expansion jar_word(const BuildContext& context) {
-    auto configured = context.tool("kickassembler", "jar");
-    if (!configured)
-        return expansion_error(configured.error());
-    auto jar = *configured ? *configured : environment_value("KICKASS_JAR");
+    const auto configured = TAMLORE_TRY(context.tool("kickassembler", "jar"));
+    const auto jar = configured ? configured : environment_value("KICKASS_JAR");
     if (!jar)
         return expansion_error(tool_not_set_up("KickAss.jar not configured: set tools.kickassembler.jar in "
                                                "~/.config/tamlore-labs/config.json (once per machine), or target "
@@ -60,10 +59,7 @@ class KickAssembler final : public ToolchainAdapter {
 
     Expansion expand(const BuildContext& context, std::string_view name) const override {
         if (name == "java") {
-            auto java = context.tool("kickassembler", "java");
-            if (!java)
-                return expansion_error(java.error());
-            return words({java->value_or("java")});
+            return words({TAMLORE_TRY(context.tool("kickassembler", "java")).value_or("java")});
         }
         if (name == "jar")
             return jar_word(context);

@@ -1,4 +1,4 @@
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 #include <studio/build/machine.hpp>
 
 #include <run/network/mega65_remote.hpp>
@@ -74,9 +74,7 @@ std::expected<Reached, Effect> target(const Active& active, Action action) {
     if (!host)
         return std::unexpected(notice_only({host.error(), Tone::Failure}));
     if (!*host)
-        return std::unexpected(notice_only(attention(
-            "no C64 Ultimate host configured — add a default C64 Ultimate in the Settings ▸ Machine machine list, "
-            "e.g. c64u.local")));
+        return std::unexpected(notice_only(attention(std::string(::run::c64u::no_host))));
     auto password = ::run::c64u::password(*context);
     if (!password)
         return std::unexpected(notice_only({password.error(), Tone::Failure}));

@@ -3,6 +3,7 @@
 #include "build/adapters.hpp"
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include <run/io.hpp>
 #include <run/text.hpp>
 
@@ -110,11 +111,9 @@ class Petcat final : public ToolchainAdapter {
 
     Expansion expand(const BuildContext& context, std::string_view name) const override {
         if (name == "program") {
-            auto program = context.tool("petcat", "program");
-            if (!program)
-                return expansion_error(program.error());
-            if (*program)
-                return words({**program});
+            const auto program = TAMLORE_TRY(context.tool("petcat", "program"));
+            if (program)
+                return words({*program});
             return words({environment_value("PETCAT").value_or("petcat")});
         }
         if (name == "version") {

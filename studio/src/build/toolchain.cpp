@@ -8,6 +8,7 @@
 #include <run/text.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <array>
@@ -69,10 +70,8 @@ std::string command_line(const ToolchainAdapter& adapter, const BuildContext& co
 
 std::expected<::run::ProcessPlan, PlanError> standard_plan(const ToolchainAdapter& adapter,
                                                            const BuildContext& context) {
-    auto expanded = command::expand(adapter, context, command_line(adapter, context));
-    if (!expanded)
-        return std::unexpected(expanded.error());
-    return ::run::ProcessPlan{std::move(expanded->program), std::move(expanded->args), context.root().string(), {}};
+    auto expanded = TAMLORE_TRY(command::expand(adapter, context, command_line(adapter, context)));
+    return ::run::ProcessPlan{std::move(expanded.program), std::move(expanded.args), context.root().string(), {}};
 }
 
 std::string output_stem(const std::filesystem::path& entry) {
@@ -127,11 +126,9 @@ std::optional<std::string> environment_value(const char* name) {
 
 Expansion program_word(const BuildContext& context, std::string_view id, const char* variable,
                        std::string_view fallback) {
-    auto program = context.tool(id, "program");
-    if (!program)
-        return expansion_error(program.error());
-    if (*program)
-        return words({std::string(::run::text::trim(**program))});
+    const auto program = TAMLORE_TRY(context.tool(id, "program"));
+    if (program)
+        return words({std::string(::run::text::trim(*program))});
     return words({environment_value(variable).value_or(std::string(fallback))});
 }
 

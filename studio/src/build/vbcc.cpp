@@ -6,6 +6,7 @@
 #include <studio/project/text.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 #include <run/text.hpp>
 
@@ -76,11 +77,9 @@ std::string stem(const std::filesystem::path& entry) {
 }
 
 std::expected<std::string, std::string> program(const BuildContext& context) {
-    auto configured = context.tool("vbcc", "program");
-    if (!configured)
-        return std::unexpected(configured.error());
-    if (*configured)
-        return std::string(::run::text::trim(**configured));
+    const auto configured = TAMLORE_TRY(context.tool("vbcc", "program"));
+    if (configured)
+        return std::string(::run::text::trim(*configured));
     if (auto folder = environment_value("VBCC"))
         return core::path_text(std::filesystem::path(*folder) / "bin" / driver_name);
     return std::string(driver_name);
@@ -105,12 +104,9 @@ std::expected<std::filesystem::path, PlanError> validated_root(const BuildContex
     if (driver.find('/') != std::string_view::npos && !regular_file_exists(std::filesystem::path(driver)))
         return std::unexpected(
             tool_not_set_up(fmt::format("the vc path does not point at a file: {} — fix it in Preferences", driver)));
-    auto directory = root(context, driver);
-    if (!directory)
-        return directory;
-    if (auto plain = bare(core::path_text(*directory), "the vbcc directory"); !plain)
-        return std::unexpected(plain.error());
-    const auto config = *directory / "config" / config_name;
+    auto directory = TAMLORE_TRY(root(context, driver));
+    TAMLORE_TRY_VOID(bare(core::path_text(directory), "the vbcc directory"));
+    const auto config = directory / "config" / config_name;
     if (!regular_file_exists(config))
         return std::unexpected(fmt::format("vbcc config {} not found at {} — is tools.vbcc.root the vbcc directory "
                                            "(the one holding bin/, config/ and targets/)?",
@@ -120,11 +116,9 @@ std::expected<std::filesystem::path, PlanError> validated_root(const BuildContex
 
 std::expected<std::optional<std::filesystem::path>, std::string> ndk(const BuildContext& context,
                                                                      const std::filesystem::path& directory) {
-    auto configured = context.tool("vbcc", "ndk");
-    if (!configured)
-        return std::unexpected(configured.error());
-    if (*configured && !::run::text::is_blank(**configured))
-        return std::filesystem::path(std::string(::run::text::trim(**configured)));
+    const auto configured = TAMLORE_TRY(context.tool("vbcc", "ndk"));
+    if (configured && !::run::text::is_blank(*configured))
+        return std::filesystem::path(std::string(::run::text::trim(*configured)));
     if (auto above = project::parent(directory)) {
         const auto beside = *above / "NDK3.2" / "Include_H";
         if (folder_exists(beside))
@@ -147,11 +141,9 @@ host_search_path(const BuildContext& context, const std::filesystem::path& direc
     };
     add(directory / "bin");
     add(parent_or_empty(std::filesystem::path(driver)));
-    auto assembler = context.tool("vasm", "program");
-    if (!assembler)
-        return std::unexpected(assembler.error());
-    if (*assembler)
-        add(parent_or_empty(std::filesystem::path(std::string(::run::text::trim(**assembler)))));
+    const auto assembler = TAMLORE_TRY(context.tool("vasm", "program"));
+    if (assembler)
+        add(parent_or_empty(std::filesystem::path(std::string(::run::text::trim(*assembler)))));
     std::string path;
     for (const auto& folder : folders)
         path += core::path_text(folder) + ":";
@@ -237,8 +229,7 @@ Expansion plain_words(const BuildContext& context, std::string_view key, std::st
     std::vector<std::string> list;
     if (const auto text = context.setting("vbcc", key)) {
         for (const auto& piece : setting_pieces(*text)) {
-            if (auto plain = vbcc::bare(piece, what); !plain)
-                return expansion_error(plain.error());
+            TAMLORE_TRY_VOID(vbcc::bare(piece, what));
             list.push_back(std::string(prefix) + piece);
         }
     }
@@ -247,28 +238,20 @@ Expansion plain_words(const BuildContext& context, std::string_view key, std::st
 
 // The vbcc directory of the configured driver, checked.
 std::expected<std::filesystem::path, PlanError> driver_directory(const BuildContext& context) {
-    auto driver = vbcc::program(context);
-    if (!driver)
-        return std::unexpected(driver.error());
-    return vbcc::validated_root(context, *driver);
+    const auto driver = TAMLORE_TRY(vbcc::program(context));
+    return vbcc::validated_root(context, driver);
 }
 
 Expansion ndk_words(const BuildContext& context) {
-    auto directory = driver_directory(context);
-    if (!directory)
-        return expansion_error(directory.error());
-    auto folder = vbcc::ndk(context, *directory);
+    const auto directory = TAMLORE_TRY(driver_directory(context));
+    const auto folder = TAMLORE_TRY(vbcc::ndk(context, directory));
     if (!folder)
-        return expansion_error(folder.error());
-    if (!*folder)
         return words({});
-    if (!folder_exists(**folder))
+    if (!folder_exists(*folder))
         return expansion_error(fmt::format("the NDK path does not point at a directory: {} — fix it in Preferences",
-                                           core::path_text(**folder)));
-    auto wrapped = vbcc::quoted(core::path_text(**folder), "the NDK path");
-    if (!wrapped)
-        return expansion_error(wrapped.error());
-    return words({"-I" + *wrapped});
+                                           core::path_text(*folder)));
+    const auto wrapped = TAMLORE_TRY(vbcc::quoted(core::path_text(*folder), "the NDK path"));
+    return words({"-I" + wrapped});
 }
 
 Diagnostic vbcc_error(PlanError error) {
@@ -360,22 +343,14 @@ class Vbcc final : public ToolchainAdapter {
     }
 
     std::expected<::run::ProcessPlan, PlanError> plan(const BuildContext& context) const override {
-        auto driver = vbcc::program(context);
-        if (!driver)
-            return std::unexpected(driver.error());
-        auto directory = vbcc::validated_root(context, *driver);
-        if (!directory)
-            return std::unexpected(directory.error());
-        auto expanded = command::expand(*this, context, command_line(*this, context));
-        if (!expanded)
-            return std::unexpected(expanded.error());
-        auto search_path = vbcc::host_search_path(context, *directory, *driver);
-        if (!search_path)
-            return std::unexpected(search_path.error());
-        return ::run::ProcessPlan{std::move(expanded->program),
-                                  std::move(expanded->args),
+        const auto driver = TAMLORE_TRY(vbcc::program(context));
+        const auto directory = TAMLORE_TRY(vbcc::validated_root(context, driver));
+        auto expanded = TAMLORE_TRY(command::expand(*this, context, command_line(*this, context)));
+        auto search_path = TAMLORE_TRY(vbcc::host_search_path(context, directory, driver));
+        return ::run::ProcessPlan{std::move(expanded.program),
+                                  std::move(expanded.args),
                                   context.root().string(),
-                                  {{"VBCC", core::path_text(*directory)}, {"PATH", std::move(*search_path)}}};
+                                  {{"VBCC", core::path_text(directory)}, {"PATH", std::move(search_path)}}};
     }
 
     Expansion expand(const BuildContext& context, std::string_view name) const override {
@@ -383,24 +358,18 @@ class Vbcc final : public ToolchainAdapter {
         if (name == "program")
             return one_word(vbcc::program(context));
         if (name == "config") {
-            auto directory = driver_directory(context);
-            if (!directory)
-                return expansion_error(directory.error());
-            return words({core::path_text(*directory / "config" / vbcc::config_name)});
+            const auto directory = TAMLORE_TRY(driver_directory(context));
+            return words({core::path_text(directory / "config" / vbcc::config_name)});
         }
         if (name == "output") {
-            if (auto entry = vbcc::checked_entry(target.entry); !entry)
-                return expansion_error(entry.error());
+            TAMLORE_TRY_VOID(vbcc::checked_entry(target.entry));
             return one_word(vbcc::quoted(core::path_text(std::filesystem::path("build") / vbcc::stem(target.entry)),
                                          "the output name"));
         }
         if (name == "includes") {
             std::vector<std::string> list;
             for (const auto& root : target.source_roots) {
-                auto wrapped = vbcc::quoted(core::path_text(root), "a source root");
-                if (!wrapped)
-                    return expansion_error(wrapped.error());
-                list.push_back("-I" + *wrapped);
+                list.push_back("-I" + TAMLORE_TRY(vbcc::quoted(core::path_text(root), "a source root")));
             }
             return words(std::move(list));
         }

@@ -3,6 +3,7 @@
 #include <studio/manifest/hosted.hpp>
 
 #include <core/config/paths.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 #include <run/context/run_context.hpp>
 #include <run/setup/setup_file.hpp>
@@ -88,11 +89,9 @@ std::expected<std::string, std::string> java_for_jar(const Configured& configure
     auto setup = ::run::setup::SetupFile::standard().read();
     if (!setup)
         return std::unexpected(setup.error().message());
-    auto picked =
-        ::run::context::pick_tool("kickassembler", chosen, setup->managed("kickassembler", "java"), "Machine");
-    if (!picked)
-        return std::unexpected(picked.error());
-    return picked->value_or("java");
+    auto picked = TAMLORE_TRY(
+        ::run::context::pick_tool("kickassembler", chosen, setup->managed("kickassembler", "java"), "Machine"));
+    return picked.value_or("java");
 }
 
 } // namespace

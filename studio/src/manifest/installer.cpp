@@ -2,6 +2,7 @@
 
 #include <core/process.hpp>
 #include <core/temp_folder.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -194,30 +195,24 @@ Installed<fs::path> install(const Pin& pin, const fs::path& root, const Progress
 
     if (pin.recipe != RecipeKind::Make) {
         fs::path file = staging.path / "download";
-        if (auto r = fetch({pin.url, pin.sha256, pin.mirrored, pin.bytes}, file, 0, mirror, progress); !r)
-            return std::unexpected(r.error());
+        TAMLORE_TRY_VOID(fetch({pin.url, pin.sha256, pin.mirrored, pin.bytes}, file, 0, mirror, progress));
         progress({pin.bytes, Phase::Verifying});
-        if (auto r = verify_archive(file, pin.sha256, pin.versioned_url); !r)
-            return std::unexpected(r.error());
+        TAMLORE_TRY_VOID(verify_archive(file, pin.sha256, pin.versioned_url));
         progress({pin.bytes, Phase::Unpacking});
-        if (auto r = unpack::unpack(pin.archive, file, assembled); !r)
-            return std::unexpected(r.error());
+        TAMLORE_TRY_VOID(unpack::unpack(pin.archive, file, assembled));
         if (pin.recipe == RecipeKind::Compile)
-            if (auto r = compile(pin.compile, assembled, pin.member, pin.bytes, progress); !r)
-                return std::unexpected(r.error());
+            TAMLORE_TRY_VOID(compile(pin.compile, assembled, pin.member, pin.bytes, progress));
     } else {
         std::uint64_t sum = 0;
         for (std::size_t i = 0; i < pin.pieces.size(); ++i) {
-            if (auto r = fetch_part(pin.pieces[i], i, staging.path, assembled, sum, mirror, progress); !r)
-                return std::unexpected(r.error());
+            TAMLORE_TRY_VOID(fetch_part(pin.pieces[i], i, staging.path, assembled, sum, mirror, progress));
             sum += pin.pieces[i].bytes;
         }
     }
     if (!present(assembled / pin.member))
         return std::unexpected(
             Refusal{refusal::Install{fmt::format("does not contain {} — the vendor's layout changed", pin.member)}});
-    if (auto r = move_into_place(assembled, final_folder, staging.path); !r)
-        return std::unexpected(r.error());
+    TAMLORE_TRY_VOID(move_into_place(assembled, final_folder, staging.path));
     unpack::make_executable(final_folder / pin.member);
     for (const RecipePiece& piece : pin.pieces)
         for (const auto& copy : piece.copies)

@@ -1,6 +1,6 @@
 #include <studio/menus/studio_menus.hpp>
 
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 
 #include <ui/keys/control_chords.hpp>
 

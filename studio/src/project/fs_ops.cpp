@@ -3,6 +3,8 @@
 
 #include "project/rename_no_replace.hpp"
 
+#include <core/try.hpp>
+
 #include <algorithm>
 #include <vector>
 
@@ -72,10 +74,7 @@ std::expected<fs::path, FsOpError> confined_item(const fs::path& path, const fs:
     const auto folder = parent(path);
     if (!name || !folder)
         return std::unexpected(FsOpError::outside());
-    auto real_folder = confined_folder(folder->empty() ? fs::path(".") : *folder, root);
-    if (!real_folder)
-        return std::unexpected(real_folder.error());
-    return *real_folder / *name;
+    return TAMLORE_TRY(confined_folder(folder->empty() ? fs::path(".") : *folder, root)) / *name;
 }
 
 std::expected<fs::path, FsOpError> rename_confined(const fs::path& from, const fs::path& to, const fs::path& result) {
@@ -113,13 +112,11 @@ std::expected<void, FsOpError> validate_name(std::string_view name) {
 }
 
 std::expected<fs::path, FsOpError> destination(const fs::path& folder, std::string_view name, const fs::path& root) {
-    if (auto valid = validate_name(name); !valid)
-        return std::unexpected(valid.error());
+    TAMLORE_TRY_VOID(validate_name(name));
     const fs::path candidate = folder / fs::path(std::string(name));
     if (!within(root, candidate))
         return std::unexpected(FsOpError::outside());
-    if (auto real = confined_folder(folder.empty() ? fs::path(".") : folder, root); !real)
-        return std::unexpected(real.error());
+    TAMLORE_TRY_VOID(confined_folder(folder.empty() ? fs::path(".") : folder, root));
     std::error_code error;
     const fs::file_status status = fs::symlink_status(candidate, error);
     if (!error && status.type() != fs::file_type::not_found)
@@ -130,23 +127,16 @@ std::expected<fs::path, FsOpError> destination(const fs::path& folder, std::stri
 std::expected<fs::path, FsOpError> rename(const fs::path& path, std::string_view new_name, const fs::path& root) {
     if (is_root(path, root))
         return std::unexpected(FsOpError::root());
-    if (auto valid = validate_name(new_name); !valid)
-        return std::unexpected(valid.error());
+    TAMLORE_TRY_VOID(validate_name(new_name));
     if (file_name(path) == std::optional<std::string>(new_name))
         return path;
     const auto folder = parent(path);
     if (!folder)
         return std::unexpected(FsOpError::outside());
-    auto target = destination(*folder, new_name, root);
-    if (!target)
-        return target;
-    auto from = confined_item(path, root);
-    if (!from)
-        return std::unexpected(from.error());
-    auto to = confined_item(*target, root);
-    if (!to)
-        return std::unexpected(to.error());
-    return rename_confined(*from, *to, *target);
+    const auto target = TAMLORE_TRY(destination(*folder, new_name, root));
+    const auto from = TAMLORE_TRY(confined_item(path, root));
+    const auto to = TAMLORE_TRY(confined_item(target, root));
+    return rename_confined(from, to, target);
 }
 
 std::expected<fs::path, FsOpError> move_into(const fs::path& path, const fs::path& folder, const fs::path& root) {
@@ -161,19 +151,13 @@ std::expected<fs::path, FsOpError> move_into(const fs::path& path, const fs::pat
         return std::unexpected(FsOpError::outside());
     if (within(normalize(path), normalize(folder)))
         return std::unexpected(FsOpError::into_itself());
-    auto target = destination(folder, *name, root);
-    if (!target)
-        return target;
-    auto from = confined_item(path, root);
-    if (!from)
-        return std::unexpected(from.error());
-    auto to = confined_item(*target, root);
-    if (!to)
-        return std::unexpected(to.error());
+    const auto target = TAMLORE_TRY(destination(folder, *name, root));
+    const auto from = TAMLORE_TRY(confined_item(path, root));
+    const auto to = TAMLORE_TRY(confined_item(target, root));
     // Through links the folder may still lie inside the item even when the paths say otherwise.
-    if (starts_with(components(to->parent_path()), components(*from)))
+    if (starts_with(components(to.parent_path()), components(from)))
         return std::unexpected(FsOpError::into_itself());
-    return rename_confined(*from, *to, *target);
+    return rename_confined(from, to, target);
 }
 
 } // namespace studio::project::fs_ops

@@ -2,6 +2,7 @@
 #include <studio/project/text.hpp>
 
 #include <core/json.hpp>
+#include <core/try.hpp>
 
 #include <array>
 
@@ -71,12 +72,10 @@ Status read_asset_object(Reader& r, Asset& out, bool& matches) {
             return c;
         if (!slot)
             return r.skip_value();
-        auto value = r.read_value();
-        if (!value)
-            return std::unexpected(value.error());
+        auto value = TAMLORE_TRY(r.read_value());
         if (slot->has_value())
             matches = false;
-        *slot = std::move(*value);
+        *slot = std::move(value);
         return {};
     });
     if (!status)
@@ -108,10 +107,7 @@ Status read_asset_object(Reader& r, Asset& out, bool& matches) {
 Status read_asset(Reader& r, Asset& out) {
     const auto next = r.peek_token();
     if (next == '"') {
-        auto bare = r.read_string("path string");
-        if (!bare)
-            return std::unexpected(bare.error());
-        out = Asset{*bare, AssetKind::File, std::nullopt};
+        out = Asset{TAMLORE_TRY(r.read_string("path string")), AssetKind::File, std::nullopt};
         return {};
     }
     if (next == '{') {

@@ -3,6 +3,8 @@
 
 #include "project/file_io.hpp"
 
+#include <core/try.hpp>
+
 namespace studio::project {
 namespace fs = std::filesystem;
 
@@ -53,8 +55,7 @@ std::expected<Project, ManifestError> Project::open(std::optional<fs::path> path
     auto manifest = read_manifest(*bytes);
     if (!manifest)
         return std::unexpected(ManifestError::parse(manifest.error()));
-    if (auto valid = validate(*manifest); !valid)
-        return std::unexpected(valid.error());
+    TAMLORE_TRY_VOID(validate(*manifest));
     project.manifest = std::move(*manifest);
     project.disk_text = std::move(*bytes);
     project.on_disk = true;
@@ -88,10 +89,7 @@ std::expected<std::string, std::string> write_manifest_checked(const fs::path& f
 }
 
 std::expected<void, std::string> Project::save_manifest() {
-    auto written = write_manifest_checked(manifest_path(), disk_text, manifest);
-    if (!written)
-        return std::unexpected(std::move(written.error()));
-    disk_text = std::move(*written);
+    disk_text = TAMLORE_TRY(write_manifest_checked(manifest_path(), disk_text, manifest));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "project/file_io.hpp"
 
 #include <core/atomic_file.hpp>
+#include <core/try.hpp>
 
 #include <cerrno>
 #include <fmt/format.h>
@@ -76,8 +77,7 @@ std::expected<Project, std::string> Project::create_in(const fs::path& folder, s
     const fs::path canonical = fs::canonical(folder, error);
     project.root = error ? folder : canonical;
     project.on_disk = true;
-    if (auto saved = project.save_manifest(); !saved)
-        return std::unexpected(saved.error());
+    TAMLORE_TRY_VOID(project.save_manifest());
     return project;
 }
 

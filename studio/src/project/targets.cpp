@@ -1,6 +1,8 @@
 #include <studio/project/manifest.hpp>
 #include <studio/project/text.hpp>
 
+#include <core/try.hpp>
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <unordered_set>
@@ -58,8 +60,7 @@ std::expected<std::string, ManifestError> ProjectManifest::duplicate_target(std:
         new_name = fmt::format("{} copy {}", name, n);
     Target copy = *original;
     copy.name = new_name;
-    if (auto added = add_target(std::move(copy)); !added)
-        return std::unexpected(added.error());
+    TAMLORE_TRY_VOID(add_target(std::move(copy)));
     return new_name;
 }
 
@@ -78,8 +79,7 @@ std::expected<std::string, ManifestError> ProjectManifest::add_default_target() 
     target.toolchain = base->toolchain;
     target.run_target = base->run_target;
     target.entry = base->entry;
-    if (auto added = add_target(std::move(target)); !added)
-        return std::unexpected(added.error());
+    TAMLORE_TRY_VOID(add_target(std::move(target)));
     return new_name;
 }
 

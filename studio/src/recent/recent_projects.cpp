@@ -1,6 +1,6 @@
 #include <studio/recent/recent_projects.hpp>
 
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 
 #include <core/utf8.hpp>
 

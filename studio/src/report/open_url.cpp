@@ -1,6 +1,6 @@
 #include <studio/product.hpp>
 #include <studio/report/report.hpp>
-#include <studio/update/version.hpp>
+#include <studio/releases/version.hpp>
 
 #include <core/process_wait.hpp>
 #include <core/utf8.hpp>

@@ -1,5 +1,5 @@
 #include <studio/report/report.hpp>
-#include <studio/update/version.hpp>
+#include <studio/releases/version.hpp>
 
 #include <core/config/paths.hpp>
 

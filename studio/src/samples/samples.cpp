@@ -7,6 +7,7 @@
 #include <core/atomic_file.hpp>
 #include <core/json/reader.hpp>
 #include <core/json/writer.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -100,12 +101,8 @@ std::expected<void, std::string> write_files(const Sample& sample, const fs::pat
         if (ec)
             return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
         std::string contents(text);
-        if (name == project_file) {
-            auto kept = project_text_for_this_os(text);
-            if (!kept)
-                return std::unexpected(kept.error());
-            contents = std::move(*kept);
-        }
+        if (name == project_file)
+            contents = TAMLORE_TRY(project_text_for_this_os(text));
         core::WriteOptions options;
         options.replace = core::Replace::No;
         if (auto written = core::write_file_atomically(path, contents, options); !written)

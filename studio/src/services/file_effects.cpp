@@ -1,9 +1,10 @@
 #include <studio/services/file_effects.hpp>
 
-#include <studio/app/sidebar.hpp>
-#include <studio/app/source_control_ops.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/source_control/ops.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -71,34 +72,24 @@ std::expected<void, std::string> approve(StudioApp& app, std::uint64_t id, const
     auto take = [&]() -> std::expected<fs::path, std::string> { return std::move(resolved[next++]); };
 
     std::optional<fs::path> destination, source;
-    if (operation.destination) {
-        auto d = take();
-        if (!d)
-            return std::unexpected(d.error());
-        destination = std::move(*d);
-    }
-    if (operation.source) {
-        auto s = take();
-        if (!s)
-            return std::unexpected(s.error());
-        source = std::move(*s);
-    }
+    if (operation.destination)
+        destination = TAMLORE_TRY(take());
+    if (operation.source)
+        source = TAMLORE_TRY(take());
     if (destination) {
         const bool moves = operation.kind == gate::OperationKind::Move || operation.kind == gate::OperationKind::Rename;
         for (const OpenDocument& doc : documents) {
-            auto identity = take();
-            if (!identity)
-                return std::unexpected(identity.error());
-            if (operation.kind == gate::OperationKind::Delete || !gate::at_or_under(*identity, *destination))
+            const auto identity = TAMLORE_TRY(take());
+            if (operation.kind == gate::OperationKind::Delete || !gate::at_or_under(identity, *destination))
                 continue;
             if (moves) {
                 // A rename that only changes letter case has one identity for both ends.
-                if (!source || !gate::at_or_under(*identity, *source))
-                    return std::unexpected(move_refusal(*identity));
+                if (!source || !gate::at_or_under(identity, *source))
+                    return std::unexpected(move_refusal(identity));
                 if (doc.unsaved)
-                    return std::unexpected(replace_refusal(*identity));
+                    return std::unexpected(replace_refusal(identity));
             } else if (doc.unsaved) {
-                return std::unexpected(replace_refusal(*identity));
+                return std::unexpected(replace_refusal(identity));
             }
         }
     }

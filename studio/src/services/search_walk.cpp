@@ -6,6 +6,7 @@
 #include <text/codec.hpp>
 
 #include <core/read_file.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <algorithm>
@@ -207,13 +208,11 @@ std::expected<Results, std::string> run(std::vector<SearchRoot> roots, std::stri
     results.roots = std::move(roots);
     if (query.empty())
         return results;
-    auto pattern = editor::modes::search::compile(query, compile_flags(options));
-    if (!pattern)
-        return std::unexpected(pattern.error());
+    const auto pattern = TAMLORE_TRY(editor::modes::search::compile(query, compile_flags(options)));
     // A literal without a line break matches in the whole text exactly when it matches in one of its lines
     // (a line's ends are word boundaries either way), so the whole text can be asked first.
     const bool whole_text_first = !options.regex && query.find('\n') == std::string_view::npos;
-    Walk walk(*pattern, whole_text_first, results, limits);
+    Walk walk(pattern, whole_text_first, results, limits);
     for (std::size_t i = 0; i < results.roots.size() && !walk.stopped(); ++i)
         walk.root(i);
     return results;

@@ -1,6 +1,6 @@
 #include <studio/services/tree_ops.hpp>
 
-#include <studio/app/sidebar.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
 #include <studio/services/file_effects.hpp>
 
 #include <core/tree/source.hpp>

@@ -2,6 +2,8 @@
 
 #include <editor/workspace/bookmark_store.hpp>
 
+#include <core/try.hpp>
+
 namespace studio::settings {
 
 using core::json::Reader;
@@ -48,11 +50,7 @@ Status read_strict_value(Reader& r, Value& out) {
         out = Value(std::move(array));
         return {};
     }
-    auto scalar = r.read_value();
-    if (!scalar) {
-        return std::unexpected(scalar.error());
-    }
-    out = std::move(*scalar);
+    out = TAMLORE_TRY(r.read_value());
     return {};
 }
 
@@ -86,11 +84,7 @@ template <class Map, class WriteItem> void write_map(core::json::Writer& w, cons
 }
 
 Status read_file_manager_session(Reader& r, std::optional<Value>& out) {
-    auto null = r.read_null_if_present();
-    if (!null) {
-        return std::unexpected(null.error());
-    }
-    if (*null) {
+    if (TAMLORE_TRY(r.read_null_if_present())) {
         out.reset();
         return {};
     }

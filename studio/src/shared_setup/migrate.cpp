@@ -5,6 +5,8 @@
 #include <run/credentials/credentials.hpp>
 #include <run/text.hpp>
 
+#include <core/try.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -70,11 +72,8 @@ std::expected<void, SetupError> carry_machine(Setup& setup, const MachineTool& m
     if (trimmed.empty()) {
         return {};
     }
-    auto adopted = setup.adopt_machine(m.kind, std::string(trimmed), m.default_name);
-    if (!adopted) {
-        return std::unexpected(adopted.error());
-    }
-    const std::string& id = adopted->first;
+    const auto adopted = TAMLORE_TRY(setup.adopt_machine(m.kind, std::string(trimmed), m.default_name));
+    const std::string& id = adopted.first;
     if (m.kind == Kind::C64u) {
         carried.c64_machine = id;
     }

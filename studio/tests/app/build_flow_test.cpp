@@ -6,7 +6,7 @@
 #include "build/ultimate_peer.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/build_flow.hpp>
+#include <studio/app/build_and_run/build_flow.hpp>
 
 namespace studio::app::testing {
 namespace {

@@ -1,6 +1,6 @@
 // Linux key presses as X11 and Qt report them, turned into the studio's messages.
 
-#include <studio/app/chords.hpp>
+#include <studio/app/key_map.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <ui/keys/key_chord.hpp>

@@ -6,7 +6,7 @@
 #include "app/pump_until.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/editor_host.hpp>
+#include <studio/app/editor_host/editor_host.hpp>
 #include <studio/view/dock_view.hpp>
 
 #include <editor/render/geometry.hpp>

@@ -5,7 +5,7 @@
 #include "app/file_manager_window.hpp"
 #include "app/menu_walk.hpp"
 
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/menu_bar.hpp>

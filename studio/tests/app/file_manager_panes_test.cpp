@@ -7,7 +7,7 @@
 #include "app/menu_keys.hpp"
 #include "app/file_manager_window.hpp"
 
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 
 #include <file_manager/app/app.hpp>

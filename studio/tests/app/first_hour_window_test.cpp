@@ -14,7 +14,7 @@
 #include "app/window_run.hpp"
 #include "build/support.hpp"
 
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/settings/settings_file.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/app/sidebar_state.hpp>
+#include <studio/app/sidebar/state.hpp>
 
 namespace studio::app::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/app_fixture.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/studio_settings.hpp>
+#include <studio/app/persistence/studio_settings.hpp>
 #include <studio/project/bookmark_pins.hpp>
 #include <studio/settings/settings_file.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/app/studio_settings.hpp>
+#include <studio/app/persistence/studio_settings.hpp>
 #include <studio/settings/settings_file.hpp>
 
 namespace studio::app::testing {

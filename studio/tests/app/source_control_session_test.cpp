@@ -5,7 +5,7 @@
 #include "build/support.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/source_control.hpp>
+#include <studio/app/source_control/source_control.hpp>
 
 namespace studio::app::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include "app/app_fixture.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/source_control.hpp>
-#include <studio/app/source_control_ops.hpp>
+#include <studio/app/source_control/source_control.hpp>
+#include <studio/app/source_control/ops.hpp>
 
 #include <core/process.hpp>
 

@@ -11,7 +11,7 @@
 #include "project/child_process.hpp"
 
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/source_control.hpp>
+#include <studio/app/source_control/source_control.hpp>
 
 #include <gui/headless.hpp>
 

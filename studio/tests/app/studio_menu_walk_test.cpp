@@ -6,7 +6,7 @@
 #include "app/editor_window.hpp"
 #include "app/menu_walk.hpp"
 
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 
 #include <test_support/file_wait.hpp>
 

@@ -8,7 +8,7 @@
 #include "app/headless_studio.hpp"
 #include "app/pump_until.hpp"
 
-#include <studio/app/terminal_ops.hpp>
+#include <studio/app/terminal/ops.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <ui/keys/control_chords.hpp>

@@ -1,4 +1,4 @@
-#include <studio/app/terminal_manager.hpp>
+#include <studio/app/terminal/manager.hpp>
 
 #include <gtest/gtest.h>
 

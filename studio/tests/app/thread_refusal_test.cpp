@@ -6,8 +6,8 @@
 #include "build/support.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/build_flow.hpp>
-#include <studio/app/source_control.hpp>
+#include <studio/app/build_and_run/build_flow.hpp>
+#include <studio/app/source_control/source_control.hpp>
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include "app/headless_studio.hpp"
 #include "build/ultimate_peer.hpp"
 
-#include <studio/build/chords.hpp>
-#include <studio/menus/chords.hpp>
+#include <studio/build/notice_chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <ui/keys/control_chords.hpp>

@@ -3,7 +3,7 @@
 
 #include "app/editor_window.hpp"
 
-#include <editor/compare/line_diff.hpp>
+#include <editor/comparison/diff/line_diff.hpp>
 
 #include <QImage>
 

@@ -11,7 +11,7 @@
 #include "app/window_run.hpp"
 #include "build/support.hpp"
 
-#include <studio/app/comparison_section.hpp>
+#include <studio/app/source_control/comparison_section.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/geometry/workbench.hpp>
 

@@ -4,7 +4,7 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 
-#include <studio/app/project_ops.hpp>
+#include <studio/app/projects/project_ops.hpp>
 #include <studio/samples/samples.hpp>
 
 #include <gui/headless.hpp>

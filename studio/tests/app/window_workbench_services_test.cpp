@@ -11,7 +11,7 @@
 #include "build/support.hpp"
 
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/source_control.hpp>
+#include <studio/app/source_control/source_control.hpp>
 #include <studio/geometry/workbench.hpp>
 
 #include <test_support/run_program.hpp>

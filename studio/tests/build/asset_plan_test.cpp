@@ -1,7 +1,7 @@
 #include "support.hpp"
 
 #include <studio/build/asset_plan.hpp>
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ultimate_peer.hpp"
 
 #include <studio/build/c64u_remote.hpp>
-#include <studio/build/chords.hpp>
+#include <studio/build/notice_chords.hpp>
 #include <studio/build/machine.hpp>
 
 #include <core/process.hpp>

@@ -1,4 +1,4 @@
-#include <studio/update/version.hpp>
+#include <studio/releases/version.hpp>
 
 #include <gtest/gtest.h>
 

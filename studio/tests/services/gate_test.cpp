@@ -6,7 +6,7 @@
 #include "services/workbench_fixture.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/source_control_ops.hpp>
+#include <studio/app/source_control/ops.hpp>
 #include <studio/services/file_effects.hpp>
 #include <studio/services/gate.hpp>
 #include <studio/services/tree_ops.hpp>

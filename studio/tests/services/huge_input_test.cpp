@@ -7,7 +7,7 @@
 #include "build/support.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/source_control.hpp>
+#include <studio/app/source_control/source_control.hpp>
 #include <studio/view/dock_text.hpp>
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 
 #include "services/workbench_fixture.hpp"
 
-#include <studio/app/search_panel_ops.hpp>
+#include <studio/app/search_in_files/ops.hpp>
 
 namespace studio::services::testing {
 namespace {

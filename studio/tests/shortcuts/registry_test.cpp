@@ -1,4 +1,4 @@
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "app/app_fixture.hpp"
 #include "app/headless_studio.hpp"
 
-#include <studio/app/sidebar.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
 
 #include <core/tree/source.hpp>
 

@@ -5,8 +5,8 @@
 #include "project/temp_folder.hpp"
 
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/sidebar.hpp>
-#include <studio/app/sidebar_view_parts.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/sidebar/view_parts.hpp>
 #include <studio/services/gate.hpp>
 #include <studio/geometry/workbench.hpp>
 

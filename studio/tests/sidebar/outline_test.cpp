@@ -3,9 +3,9 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/app/sidebar.hpp>
-#include <studio/app/sidebar_outline.hpp>
-#include <studio/app/sidebar_view_parts.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/sidebar/outline.hpp>
+#include <studio/app/sidebar/view_parts.hpp>
 
 #include <text/lang/language.hpp>
 

@@ -10,7 +10,7 @@
 
 #include <studio/app/menu_bar.hpp>
 
-#include <studio/app/sidebar.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
 
 #include <ui/color.hpp>
 

@@ -5,7 +5,7 @@
 #include "manifest/signing.hpp"
 #include "project/temp_folder.hpp"
 
-#include <studio/update/check.hpp>
+#include <studio/releases/check.hpp>
 
 #include <gtest/gtest.h>
 

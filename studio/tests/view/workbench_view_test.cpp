@@ -4,10 +4,10 @@
 
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/internal.hpp>
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/wizard_flow.hpp>
-#include <studio/app/wizard_view.hpp>
+#include <studio/wizard/flow.hpp>
+#include <studio/wizard/view.hpp>
 #include <studio/shortcuts/registry.hpp>
 #include <studio/geometry/workbench.hpp>
 #include <studio/view/workbench_view.hpp>

@@ -4,7 +4,7 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/app/wizard_flow.hpp>
+#include <studio/wizard/flow.hpp>
 
 #include <cerrno>
 #include <fcntl.h>

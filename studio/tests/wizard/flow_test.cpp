@@ -3,8 +3,8 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/app/wizard_flow.hpp>
-#include <studio/app/wizard_view.hpp>
+#include <studio/wizard/flow.hpp>
+#include <studio/wizard/view.hpp>
 
 #include <gui/headless.hpp>
 

@@ -50,11 +50,9 @@ Result<void> Connection::send_delete(const std::string& path, std::int32_t kind,
 }
 
 Result<Connection::Message> Connection::read_delete_report(std::string_view activity) {
-    auto reply = read_message_up_to(activity, message_limit);
-    if (!reply)
-        return std::unexpected(reply.error());
-    if (reply->type != 30 || reply->payload.size() < 8)
-        return std::unexpected(protocol_error("PATH_DELETED", reply->type));
+    auto reply = TAMLORE_TRY(read_message_up_to(activity, message_limit));
+    if (reply.type != 30 || reply.payload.size() < 8)
+        return std::unexpected(protocol_error("PATH_DELETED", reply.type));
     return reply;
 }
 

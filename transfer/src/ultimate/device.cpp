@@ -175,13 +175,11 @@ Result<void> Device::play_sid(std::string_view tune) const {
 Result<std::string> Device::read_mem(std::uint16_t address, std::uint16_t length) const {
     if (length == 0)
         return std::unexpected(unexpected_answer("asked for zero bytes"));
-    auto checked =
-        send_and_check("GET", fmt::format("/v1/machine:readmem?address={:04X}&length={}", address, length), {}, {});
-    if (!checked)
-        return std::unexpected(checked.error());
-    if (checked->body.size() != length)
+    auto checked = TAMLORE_TRY(
+        send_and_check("GET", fmt::format("/v1/machine:readmem?address={:04X}&length={}", address, length), {}, {}));
+    if (checked.body.size() != length)
         return std::unexpected(unexpected_answer("the device returned a different number of bytes than asked for"));
-    return std::move(checked->body);
+    return std::move(checked.body);
 }
 
 Result<void> Device::write_mem(std::uint16_t address, std::string_view bytes) const {

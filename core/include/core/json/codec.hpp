@@ -5,6 +5,7 @@
 
 #include <core/json/reader.hpp>
 #include <core/json/writer.hpp>
+#include <core/try.hpp>
 
 #include <array>
 #include <concepts>
@@ -42,9 +43,7 @@ std::expected<T, Error> from_text(std::string_view text, std::size_t max_depth =
     if (auto s = Codec<T>::read(r, value); !s) {
         return std::unexpected(r.fix(s.error()));
     }
-    if (auto s = r.finish(); !s) {
-        return std::unexpected(s.error());
-    }
+    TAMLORE_TRY_VOID(r.finish());
     return value;
 }
 
@@ -112,11 +111,7 @@ template <class T> std::expected<T, Error> integer_from(const Number& n) {
 
 template <> struct Codec<bool> {
     static Status read(Reader& r, bool& out) {
-        auto b = r.read_bool();
-        if (!b) {
-            return std::unexpected(b.error());
-        }
-        out = *b;
+        out = TAMLORE_TRY(r.read_bool());
         return {};
     }
     static void write(Writer& w, bool b) { w.boolean(b); }
@@ -125,11 +120,8 @@ template <> struct Codec<bool> {
 template <class T>
 requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>) struct Codec<T> {
     static Status read(Reader& r, T& out) {
-        auto n = r.read_number(integer_name<T>());
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        auto v = integer_from<T>(*n);
+        auto n = TAMLORE_TRY(r.read_number(integer_name<T>()));
+        auto v = integer_from<T>(n);
         if (!v) {
             return std::unexpected(r.fix(v.error()));
         }
@@ -149,11 +141,8 @@ template <class T>
 requires std::floating_point<T>
 struct Codec<T> {
     static Status read(Reader& r, T& out) {
-        auto n = r.read_number(sizeof(T) == 4 ? "f32" : "f64");
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        out = std::visit([](auto v) { return static_cast<T>(v); }, *n);
+        auto n = TAMLORE_TRY(r.read_number(sizeof(T) == 4 ? "f32" : "f64"));
+        out = std::visit([](auto v) { return static_cast<T>(v); }, n);
         return {};
     }
     static void write(Writer& w, T v) {
@@ -167,11 +156,7 @@ struct Codec<T> {
 
 template <> struct Codec<std::string> {
     static Status read(Reader& r, std::string& out) {
-        auto s = r.read_string("a string");
-        if (!s) {
-            return std::unexpected(s.error());
-        }
-        out = std::move(*s);
+        out = TAMLORE_TRY(r.read_string("a string"));
         return {};
     }
     static void write(Writer& w, const std::string& s) { w.string(s); }
@@ -179,11 +164,7 @@ template <> struct Codec<std::string> {
 
 template <> struct Codec<std::filesystem::path> {
     static Status read(Reader& r, std::filesystem::path& out) {
-        auto s = r.read_string("path string");
-        if (!s) {
-            return std::unexpected(s.error());
-        }
-        out = std::move(*s);
+        out = TAMLORE_TRY(r.read_string("path string"));
         return {};
     }
     static void write(Writer& w, const std::filesystem::path& p) { w.string(p.native()); }
@@ -191,11 +172,7 @@ template <> struct Codec<std::filesystem::path> {
 
 template <> struct Codec<Value> {
     static Status read(Reader& r, Value& out) {
-        auto v = r.read_value();
-        if (!v) {
-            return std::unexpected(v.error());
-        }
-        out = std::move(*v);
+        out = TAMLORE_TRY(r.read_value());
         return {};
     }
     static void write(Writer& w, const Value& v) { w.value(v); }
@@ -204,11 +181,7 @@ template <> struct Codec<Value> {
 // null reads as none; none is written as null.
 template <class T> struct Codec<std::optional<T>> {
     static Status read(Reader& r, std::optional<T>& out) {
-        auto null = r.read_null_if_present();
-        if (!null) {
-            return std::unexpected(null.error());
-        }
-        if (*null) {
+        if (TAMLORE_TRY(r.read_null_if_present())) {
             out.reset();
             return {};
         }

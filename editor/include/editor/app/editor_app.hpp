@@ -8,8 +8,8 @@
 #include <editor/app/host_request.hpp>
 #include <editor/app/message.hpp>
 #include <editor/app/pane.hpp>
-#include <editor/compare/pair_diff.hpp>
-#include <editor/compare/session.hpp>
+#include <editor/comparison/diff/pair_diff.hpp>
+#include <editor/comparison/flow/session.hpp>
 #include <editor/io/records.hpp>
 #include <editor/modes/edit_context.hpp>
 #include <editor/modes/find_bar.hpp>

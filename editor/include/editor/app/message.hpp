@@ -5,7 +5,7 @@
 
 #include <core/outlined_variant.hpp>
 #include <editor/app/command.hpp>
-#include <editor/app/comparison_message.hpp>
+#include <editor/comparison/flow/compare_message.hpp>
 #include <editor/app/document.hpp>
 #include <editor/app/explorer_message.hpp>
 #include <editor/app/find_message.hpp>

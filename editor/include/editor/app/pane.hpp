@@ -2,7 +2,7 @@
 
 // A leaf of a tab's pane tree and the editor's tab record.
 
-#include <editor/compare/diff_link.hpp>
+#include <editor/comparison/diff/diff_link.hpp>
 #include <editor/io/records.hpp>
 #include <editor/modes/complete.hpp>
 #include <editor/modes/folds.hpp>

@@ -3,7 +3,7 @@
 // The line diff of a pane that shows one side of a diff pair, and the tints drawn from it.
 
 #include <editor/app/editor_app.hpp>
-#include <editor/compare/pair_diff.hpp>
+#include <editor/comparison/diff/pair_diff.hpp>
 
 #include <gui/color.hpp>
 

@@ -51,13 +51,11 @@ void open_statement_below(Press& p);
 void open_statement_above(Press& p);
 } // namespace control
 
-// The paging and Control rows of normal and the visual modes alike: paging, by chord or by the paging keys,
-// and the next pane.
+// The paging and Control rows of normal and the visual modes alike: paging by chord, and the next pane. The
+// paging keys themselves turn pages before any table is asked (the editor's pane keys).
 inline constexpr std::array kSharedControls{
     Binding{ctrl('f'), "page down", "a window's height down", control::page_down},
     Binding{ctrl('b'), "page up", "a window's height up", control::page_up},
-    Binding{named(gui::NamedKey::PageDown), "page down", "a window's height down", control::page_down},
-    Binding{named(gui::NamedKey::PageUp), "page up", "a window's height up", control::page_up},
     Binding{ctrl('d'), "half page down", "half a window's height down", control::half_page_down},
     Binding{ctrl('u'), "half page up", "half a window's height up", control::half_page_up},
     Binding{ctrl('w'), "next pane", "focuses the next pane", control::next_pane},

@@ -4,17 +4,21 @@
 // absolute FTP path bytes, entry ids the entry's full path bytes.
 
 #include <file_manager/sources/provider.hpp>
-#include <file_manager/ultimate/ftp.hpp>
+
+#include <transfer/ultimate/ftp.hpp>
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace file_manager {
+
+namespace ftp = transfer::ultimate::ftp;
 
 class UltimateProvider final : public Provider {
   public:
@@ -66,6 +70,20 @@ class UltimateProvider final : public Provider {
 namespace ultimate {
 
 inline constexpr std::size_t max_name_bytes = 63;
+
+// The FTP client's failures as the file manager reports them.
+ProviderError provider_error(const ftp::FtpError& error);
+template <typename T> Result<T> provided(ftp::Result<T> result) {
+    if (!result) {
+        return std::unexpected(provider_error(result.error()));
+    }
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
+}
+EntryKind entry_kind(ftp::Listed::Kind kind);
 
 Status validate_name(std::string_view name);
 Result<std::string> checked_absolute(std::string_view path);

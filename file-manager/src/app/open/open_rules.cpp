@@ -2,6 +2,8 @@
 #include <file_manager/emulators/classify.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
+#include <core/utf8.hpp>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -25,46 +27,6 @@ std::string extension_of(const std::filesystem::path& path) {
 
 template <std::size_t N> bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot lead one.
-std::size_t sequence_length(std::uint8_t lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-bool continuation_fits(std::uint8_t lead, std::size_t position, std::uint8_t byte) {
-    if ((byte & 0xC0) != 0x80) {
-        return false;
-    }
-    if (position != 1) {
-        return true;
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if (lead == 0xE0) {
-        return byte >= 0xA0;
-    }
-    if (lead == 0xED) {
-        return byte <= 0x9F;
-    }
-    if (lead == 0xF0) {
-        return byte >= 0x90;
-    }
-    if (lead == 0xF4) {
-        return byte <= 0x8F;
-    }
-    return true;
 }
 
 } // namespace
@@ -114,24 +76,10 @@ bool editable_text_head(std::span<const std::uint8_t> head) {
             return false;
         }
     }
-    std::size_t i = 0;
-    while (i < head.size()) {
-        const std::uint8_t lead = head[i];
-        const std::size_t length = sequence_length(lead);
-        if (length == 0) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= head.size()) {
-                return true; // a character cut off by the end of the head
-            }
-            if (!continuation_fits(lead, k, head[i + k])) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
+    // A character cut off by the end of the head is no fault of the file's.
+    const auto broken =
+        core::utf8::first_break(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+    return !broken || broken->cut_off;
 }
 
 bool never_edited_extension(const std::filesystem::path& path) {

@@ -14,6 +14,10 @@
 
 // The C64 Ultimate on the network (destination "c64-ultimate").
 namespace run::c64u {
+// What the user reads when no C64 Ultimate is set up to reach.
+inline constexpr std::string_view no_host = "no C64 Ultimate host configured — add a default C64 Ultimate in the "
+                                            "Settings ▸ Machine machine list, e.g. c64u.local";
+
 std::expected<std::optional<std::string>, std::string> host(const context::RunContext& context);
 std::expected<std::optional<std::string>, std::string> password(const context::RunContext& context);
 std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);

@@ -3,6 +3,8 @@
 #include "run/setup/setup.hpp"
 #include "run/setup/setup_error.hpp"
 
+#include <core/try.hpp>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -71,16 +73,13 @@ class SetupFile {
 template <typename Change> auto SetupFile::update(Change&& change) const -> std::invoke_result_t<Change, Setup&> {
     using Result = std::invoke_result_t<Change, Setup&>;
     const auto resolved = target();
-    auto begun = begin_update(resolved);
-    if (!begun)
-        return std::unexpected(begun.error());
-    auto& [held, setup] = *begun;
+    auto begun = TAMLORE_TRY(begin_update(resolved));
+    auto& [held, setup] = begun;
     const Setup before = setup;
     Result result = std::invoke(std::forward<Change>(change), setup);
     if (!result)
         return result;
-    if (auto written = finish_update(resolved, before, setup); !written)
-        return std::unexpected(written.error());
+    TAMLORE_TRY_VOID(finish_update(resolved, before, setup));
     return result;
 }
 

@@ -4,11 +4,11 @@
 // took, a timer, a finished picker, a command, or a message for the embedded editor.
 
 #include <core/outlined_variant.hpp>
-#include <studio/app/search_panel_message.hpp>
-#include <studio/app/source_control_action.hpp>
+#include <studio/app/search_in_files/message.hpp>
+#include <studio/app/source_control/action.hpp>
 #include <studio/app/dialogs/message.hpp>
 #include <studio/app/dialogs/update_message.hpp>
-#include <studio/app/wizard_state.hpp>
+#include <studio/wizard/state.hpp>
 #include <studio/build/asset_plan.hpp>
 #include <studio/build/machine.hpp>
 #include <studio/menus/studio_menus.hpp>

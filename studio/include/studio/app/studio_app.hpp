@@ -3,17 +3,17 @@
 // The studio's one application state. Built once before the first frame; changed only by the update.
 
 #include <studio/app/dialogs/state.hpp>
-#include <studio/app/file_manager_tab.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
-#include <studio/app/quitting.hpp>
-#include <studio/app/recent_checking.hpp>
-#include <studio/app/search_panel.hpp>
-#include <studio/app/editor_preferences_saving.hpp>
-#include <studio/app/settings_saving.hpp>
-#include <studio/app/setup_reads.hpp>
-#include <studio/app/sidebar_state.hpp>
-#include <studio/app/source_control.hpp>
-#include <studio/app/terminal_manager.hpp>
+#include <studio/app/persistence/quitting.hpp>
+#include <studio/app/projects/recent_checking.hpp>
+#include <studio/app/search_in_files/panel.hpp>
+#include <studio/app/persistence/editor_preferences_saving.hpp>
+#include <studio/app/persistence/settings_saving.hpp>
+#include <studio/app/persistence/setup_reads.hpp>
+#include <studio/app/sidebar/state.hpp>
+#include <studio/app/source_control/source_control.hpp>
+#include <studio/app/terminal/manager.hpp>
 #include <studio/build/build_context.hpp>
 #include <studio/build/build_service.hpp>
 #include <studio/build/machine.hpp>
@@ -22,7 +22,7 @@
 #include <studio/project/session.hpp>
 #include <studio/report/report.hpp>
 #include <studio/services/gate.hpp>
-#include <studio/update/check.hpp>
+#include <studio/releases/check.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/io/editor_io.hpp>

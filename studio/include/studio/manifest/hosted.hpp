@@ -4,7 +4,7 @@
 // per run, cached when verified, and in force from start-up when a verified copy is cached.
 
 #include <studio/manifest/pin.hpp>
-#include <studio/update/version.hpp>
+#include <studio/releases/version.hpp>
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include <studio/app/update.hpp>
 #include <studio/app/dialogs/state.hpp>
-#include <studio/app/source_control.hpp>
+#include <studio/app/source_control/source_control.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -5,7 +5,7 @@
 // studio's view) gathers the parts from its state into a `WorkbenchModel`; this places them with the
 // sizes of the workbench geometry, so the bands drawn are the bands the hit tests and the editor use.
 
-#include <studio/menus/chords.hpp>
+#include <studio/menus/chord_labels.hpp>
 #include <studio/view/dock_view.hpp>
 #include <studio/view/terminal_panel.hpp>
 

@@ -3,8 +3,8 @@
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/dialogs/setting_store.hpp>
 #include <studio/app/machine_settings/machine_settings.hpp>
-#include <studio/app/project_ops.hpp>
-#include <studio/app/settings_saving.hpp>
+#include <studio/app/projects/project_ops.hpp>
+#include <studio/app/persistence/settings_saving.hpp>
 #include <studio/settings/settings_file.hpp>
 
 #include <core/debug_text.hpp>

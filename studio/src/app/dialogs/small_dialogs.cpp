@@ -1,9 +1,9 @@
-#include <studio/app/recent_checking.hpp>
+#include <studio/app/projects/recent_checking.hpp>
 #include <studio/app/dialogs/internal.hpp>
-#include <studio/app/machine_actions.hpp>
-#include <studio/app/project_ops.hpp>
-#include <studio/app/sidebar.hpp>
-#include <studio/app/source_control_ops.hpp>
+#include <studio/app/build_and_run/machine_actions.hpp>
+#include <studio/app/projects/project_ops.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/source_control/ops.hpp>
 #include <studio/services/tree_ops.hpp>
 #include <studio/product.hpp>
 #include <studio/project/project_template.hpp>

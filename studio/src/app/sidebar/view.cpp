@@ -1,0 +1,238 @@
+#include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/sidebar/view_parts.hpp>
+
+#include <studio/geometry/workbench.hpp>
+#include <studio/project/bookmark_pins.hpp>
+#include <studio/project/explorer_folders.hpp>
+
+#include <ui/color.hpp>
+#include <ui/controls.hpp>
+#include <ui/icons/icon.hpp>
+#include <ui/icons/tinted.hpp>
+
+#include <core/utf8.hpp>
+
+#include <editor/workspace/bookmark_labels.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace studio::app::sidebar {
+namespace fs = std::filesystem;
+
+namespace {
+
+using Element = gui::Element<Message>;
+using ui::icons::Icon;
+
+gui::LineHeight line_13() {
+    return gui::LineHeight::relative(1.3f);
+}
+
+Element tab_strip(const StudioApp& app, float s) {
+    const auto& theme = app.theme;
+    auto tabs = gui::row<Message>().spacing(8 * s).padding(gui::Padding{4 * s, 0, 4 * s, 0});
+    const std::pair<const char*, SidebarPanel> panels[] = {
+        {"Explorer", SidebarPanel::Explorer}, {"Docs", SidebarPanel::Docs}, {"Outline", SidebarPanel::Outline}};
+    for (const auto& [label, panel] : panels)
+        tabs.push(sidebar_tab(theme, label, app.sidebar_panel == panel, panel, s));
+    Element strip = gui::scrollable<Message>(Element(tabs))
+                        .id(gui::Id("studio-sidebar-tabs"))
+                        .direction(gui::ScrollDirection::Horizontal)
+                        .scrollbar_width(0)
+                        .width(gui::Length::fill());
+    Element wheel = gui::mouse_area<Message>(std::move(strip)).on_scroll([](gui::ScrollDelta d) {
+        const float sum = d.x + d.y;
+        const float dx = d.unit == gui::ScrollDelta::Unit::Lines ? -sum * 60 : -sum;
+        return Message(msg::SidebarTabsScrolled{dx});
+    });
+    const gui::Color accent = ui::to_gui(theme.accent);
+    return gui::row<Message>({std::move(wheel),
+                              ui::icon_button<Message>("‹", Message(msg::SidebarTabsScrolled{-240}), accent, s),
+                              ui::icon_button<Message>("›", Message(msg::SidebarTabsScrolled{240}), accent, s)})
+        .align_items(gui::Align::Center)
+        .padding(gui::Padding{0, 8 * s, 0, 8 * s})
+        .width(gui::Length::fill());
+}
+
+Element toolbar_button(const StudioApp& app, Icon icon, std::string tip, std::optional<Message> message, float s) {
+    return explorer_toolbar(app.theme, icon, std::move(tip), std::move(message), s);
+}
+
+Element explorer_toolbar_row(const StudioApp& app, float s) {
+    const ToolbarState state = toolbar_state(app);
+    auto when = [](bool enabled, Message m) { return enabled ? std::optional<Message>(std::move(m)) : std::nullopt; };
+    const bool selected_is_entry = state.entry_selected;
+    const bool pinned = state.pinned;
+    const bool detachable = state.detachable;
+    auto bar = gui::row<Message>().spacing(2).padding(gui::Padding{2, 6, 2, 6}).align_items(gui::Align::Center);
+    bar.push(toolbar_button(app, Icon::FilePlus, "New File", Message(msg::ExplorerNewFile{}), s));
+    bar.push(toolbar_button(app, Icon::FolderPlus, "New Folder", Message(msg::ExplorerNewFolder{}), s));
+    bar.push(toolbar_button(app, Icon::FilePen, "Rename", when(selected_is_entry, msg::ExplorerRename{}), s));
+    bar.push(toolbar_button(app, Icon::Trash, "Delete", when(selected_is_entry, msg::ExplorerDelete{}), s));
+    bar.push(toolbar_button(app, pinned ? Icon::BookmarkCheck : Icon::Bookmark,
+                            pinned ? "Unpin" : "Pin to this project", when(selected_is_entry, msg::ExplorerTogglePin{}),
+                            s));
+    bar.push(toolbar_button(app, Icon::RefreshCw, "Refresh", Message(msg::ExplorerRefresh{}), s));
+    bar.push(Element(gui::space().width(gui::Length::fixed(8))));
+    bar.push(toolbar_button(app, Icon::FolderInput, "Add Folder to Explorer",
+                            Message(msg::ExplorerFolders{project::explorer_folders::Add{}}), s));
+    bar.push(toolbar_button(app, Icon::FolderMinus, "Remove Folder from Explorer",
+                            when(detachable, msg::ExplorerFolders{project::explorer_folders::Remove{}}), s));
+    return bar;
+}
+
+Element pinned_section(const StudioApp& app, float s) {
+    const auto& theme = app.theme;
+    const float t = app.font_size;
+    auto column = gui::column<Message>().width(gui::Length::fill());
+    column.push(gui::container<Message>(Element(gui::text("PINNED").size(0.75f * t).color(ui::to_gui(theme.muted))))
+                    .padding(gui::Padding{2, 8, 2, 8}));
+    const auto lookup = project::bookmarks::root_lookup(app.project->root);
+    const auto labels = editor::workspace::display_labels(app.bookmarks, lookup);
+    const auto& entries = app.bookmarks.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& bookmark = entries[i];
+        const bool selected = i == app.sidebar.bookmark_cursor;
+        const auto* found = app.bookmarks.get(bookmark.id);
+        const bool resolves = found && editor::workspace::resolve(*found, lookup).has_value();
+        const gui::Color colour = ui::to_gui(!resolves ? theme.muted : selected ? theme.accent : theme.fg);
+        const std::string label = i < labels.size() ? labels[i] : std::string();
+        const Icon icon =
+            bookmark.kind == project::bookmarks::BookmarkKind::Folder ? Icon::Folder : ui::icons::for_path(label);
+        Element body =
+            gui::container<Message>(
+                Element(gui::row<Message>({Element(ui::icons::tinted(icon, colour, t)),
+                                           Element(gui::text(label).size(t).line_height(line_13()).color(colour))})
+                            .spacing(4 * s)
+                            .align_items(gui::Align::Center)))
+                .padding(gui::Padding{1, 8, 1, 8})
+                .width(gui::Length::fill())
+                .style(bookmark_rows(theme, selected))
+                .id(gui::Id(fmt::format("studio-bookmark-{}", i)));
+        Element target = gui::mouse_area<Message>(std::move(body))
+                             .on_press(Message(msg::BookmarkPressed{i}))
+                             .on_double_click(Message(msg::BookmarkDoubleClicked{i}))
+                             .interaction(gui::CursorShape::Pointer);
+        auto button = [&](Icon glyph, gui::Color tint, std::string tip, Message m) {
+            return ui::tooltip<Message>(ui::icons::icon_button<Message>(glyph, std::move(m), tint, s), std::move(tip),
+                                        theme, gui::Placement::Left);
+        };
+        column.push(
+            gui::row<Message>(
+                {std::move(target),
+                 button(Icon::MoveUp, ui::to_gui(theme.muted), "Move up", msg::BookmarkMoved{bookmark.id, -1}),
+                 button(Icon::MoveDown, ui::to_gui(theme.muted), "Move down", msg::BookmarkMoved{bookmark.id, 1}),
+                 button(Icon::X, ui::to_gui(theme.danger), "Unpin — the file stays",
+                        msg::BookmarkUnpinned{bookmark.id})})
+                .align_items(gui::Align::Center)
+                .width(gui::Length::fill()));
+    }
+    return column;
+}
+
+Element docs_search_row(const StudioApp& app, float s) {
+    const auto& theme = app.theme;
+    const std::string& query = app.sidebar.docs_query;
+    auto input =
+        gui::text_input<Message>("Search documentation…", query)
+            .size(12 * s)
+            .on_input([](std::string text) { return Message(msg::DocsQueryChanged{std::move(text)}); })
+            .style([surface = ui::to_gui(theme.surface), accent = ui::to_gui(theme.accent), fg = ui::to_gui(theme.fg)](
+                       gui::TextInputStatus status) { return ui::text_field(surface, accent, fg, status); });
+    Element field = ui::clearable_field<Message>(std::move(input), !query.empty(), Message(msg::DocsQueryChanged{""}),
+                                                 ui::to_gui(theme.fg), 4, 6, s);
+    Element search = ui::accent_button<Message>("Search", ui::to_gui(theme.accent), s)
+                         .on_press(Message(msg::DocsQueryChanged{query}));
+    return gui::row<Message>({std::move(field), std::move(search)})
+        .spacing(6)
+        .padding(gui::Padding{4, 8, 4, 8})
+        .align_items(gui::Align::Center)
+        .width(gui::Length::fill());
+}
+
+Element body(const StudioApp& app) {
+    const auto& theme = app.theme;
+    const float t = app.font_size;
+    const StudioTree* tree = panel_tree(app);
+    if (!tree || tree->rows().empty()) {
+        auto text = empty_text(app);
+        if (!text)
+            return Element(gui::space().width(gui::Length::fill()).height(gui::Length::fill()));
+        return gui::container<Message>(Element(gui::text(*text).size(t).color(ui::to_gui(theme.muted))))
+            .padding(8)
+            .width(gui::Length::fill())
+            .height(gui::Length::fill());
+    }
+    return tree_rows(app, *tree);
+}
+
+} // namespace
+
+const StudioTree* panel_tree(const StudioApp& app) {
+    const auto& state = app.sidebar;
+    switch (app.sidebar_panel) {
+    case SidebarPanel::Explorer:
+        return state.explorer ? &state.explorer->tree : nullptr;
+    case SidebarPanel::Docs:
+        return state.docs_tree ? &*state.docs_tree : nullptr;
+    case SidebarPanel::Outline:
+        return state.outline_tree ? &*state.outline_tree : nullptr;
+    }
+    return nullptr;
+}
+
+StudioTree* panel_tree(StudioApp& app) {
+    return const_cast<StudioTree*>(panel_tree(std::as_const(app)));
+}
+
+std::optional<fs::path> detachable_folder(const StudioApp& app) {
+    const auto& explorer = app.sidebar.explorer;
+    if (!explorer || !app.has_project())
+        return std::nullopt;
+    std::optional<project::explorer_folders::SelectedRow> row;
+    if (auto selected = explorer->selected())
+        if (auto path = explorer->path_of(*selected))
+            row = project::explorer_folders::SelectedRow{*path, explorer->tree.rows()[*selected].depth};
+    const bool shown = app.sidebar_visible && app.sidebar_panel == SidebarPanel::Explorer;
+    return project::explorer_folders::detachable(shown, &*app.project, row);
+}
+
+ToolbarState toolbar_state(const StudioApp& app) {
+    ToolbarState out;
+    const auto& explorer = app.sidebar.explorer;
+    if (!explorer)
+        return out;
+    auto selected = explorer->selected();
+    std::optional<fs::path> path = selected ? explorer->path_of(*selected) : std::nullopt;
+    out.entry_selected = path && explorer->tree.rows()[*selected].depth > 0;
+    if (app.has_project()) {
+        out.pinned =
+            out.entry_selected && project::bookmarks::pinned(app.bookmarks, app.project->root, *path).has_value();
+        out.detachable = detachable_folder(app).has_value();
+    }
+    return out;
+}
+
+Element sidebar_view(const StudioApp& app) {
+    const float s = geometry::chrome_scale(app.font_size);
+    auto column = gui::column<Message>().width(gui::Length::fill()).height(gui::Length::fill());
+    column.push(tab_strip(app, s));
+    if (app.sidebar_panel == SidebarPanel::Explorer && app.has_project()) {
+        column.push(explorer_toolbar_row(app, s));
+        if (!app.bookmarks.entries().empty())
+            column.push(pinned_section(app, s));
+    } else if (app.sidebar_panel == SidebarPanel::Docs) {
+        column.push(docs_search_row(app, s));
+    }
+    column.push(body(app));
+    return gui::container<Message>(Element(column))
+        .width(gui::Length::fixed(app.sidebar_width))
+        .height(gui::Length::fill())
+        .style(gui::ContainerStyle{.background = ui::to_gui(app.theme.surface)});
+}
+
+} // namespace studio::app::sidebar

@@ -1,0 +1,45 @@
+#include <studio/app/terminal/ops.hpp>
+
+#include <term/surface.hpp>
+
+#include <ui/keys/control_chords.hpp>
+
+namespace studio::app::terminal {
+
+view::workbench::TerminalArea<Message> area(const StudioApp& app, bool live_cursor) {
+    const geometry::Workbench bench = app.workbench();
+    const float scale = geometry::chrome_scale(bench.text_size);
+    view::workbench::TerminalArea<Message> out{std::nullopt, msg::TerminalNew{}, {},
+                                               {},           bench.tool_rows,    bench.row_height};
+    if (const term::TerminalSession* session = app.terminals.active_session()) {
+        const bool focused = app.focus == Region::Terminal;
+        const term::surface::GridMetrics metrics{&app.theme, bench.text_size, bench.cell_width, bench.row_height};
+        // Text the input method composes travels the ordinary key path as one key press.
+        out.grid = term::view<Message>(*session, metrics, focused, focused && live_cursor, [](std::string text) {
+            return Message(msg::Event{gui::Event(gui::keyboard::Event(ui::keys::composed_key_press(text)))});
+        });
+    }
+    for (const auto& managed : app.terminals.sessions())
+        out.panel.names.push_back(managed.name);
+    out.panel.active = app.terminals.active();
+    if (app.terminal_rename)
+        out.panel.rename = view::terminal_panel::Rename{app.terminal_rename->index, app.terminal_rename->text};
+    out.panel.open = app.terminal_manager_visible;
+    out.panel.maximized = app.tool_rows_before_maximize.has_value();
+    out.panel.row_height = bench.row_height;
+    out.panel.scale = scale;
+    out.panel_messages = {
+        [] { return Message(msg::TerminalMaximizeToggled{}); },
+        [] { return Message(msg::TerminalNew{}); },
+        [] { return Message(msg::TerminalManagerToggled{}); },
+        [](std::size_t i) { return Message(msg::TerminalSelected{i}); },
+        [](std::size_t i) { return Message(msg::TerminalClosed{i}); },
+        [](std::size_t i) { return Message(msg::TerminalRenameStarted{i}); },
+        [](std::string text) { return Message(msg::TerminalRenameInput{std::move(text)}); },
+        [] { return Message(msg::TerminalRenameSubmitted{}); },
+        [] { return Message(msg::TerminalRenameCancelled{}); },
+    };
+    return out;
+}
+
+} // namespace studio::app::terminal
