@@ -2,13 +2,33 @@
 # Sets up, builds every library and test with AddressSanitizer and UBSan, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+# Each phase's wall time is printed when it ends, and all of them at the end, so that a slow run shows where its
+# time went.
+phase_started=$SECONDS
+phase_times=()
+phase_done() {
+  local took=$((SECONDS - phase_started))
+  phase_times+=("$1 $((took / 60)) min $((took % 60)) s")
+  echo "$1 took $((took / 60)) min $((took % 60)) s."
+  phase_started=$SECONDS
+}
+report_phases() {
+  ((${#phase_times[@]})) || return 0
+  local joined
+  printf -v joined '%s, ' "${phase_times[@]}"
+  echo "Phases: ${joined%, }."
+}
+trap report_phases EXIT
 "$root/scripts/setup.sh"
+phase_done "Set-up"
 "$root/scripts/format.sh" --check
+phase_done "Format check"
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# measured at sixteen sources a unit, the heaviest sanitised units (three of the studio's) peak at 2.3 to
-# 2.4 GB while they compile and all others below 1.9 GB, so 2.5 GB a job holds even when the heaviest compile
-# together. A 2-core machine with 5 GB free builds with both cores.
+# measured with libraries at sixteen sources a unit, test programs at thirty-two and the compiler keeping its
+# garbage (CMakeLists.txt), the heaviest sanitised unit (one of the studio's test programs) peaks at 4.4 GB while
+# it compiles and the studio library's at 3.3 GB, so 4.4 GB a job holds even when the heaviest compile together.
+# A 2-core machine with 9 GB free builds with both cores.
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
 quota_jobs=""
@@ -25,14 +45,18 @@ if [[ -n $quota_jobs ]] && (( quota_jobs >= 1 && quota_jobs < jobs )); then jobs
 # last beside a full build on the same cores), and no test failed for the doubled jobs.
 test_jobs=$(( available_kb / 1500000 > 0 ? available_kb / 1500000 : 1 ))
 (( test_jobs <= 2 * jobs )) || test_jobs=$(( 2 * jobs ))
-build_jobs=$(( available_kb / 2500000 > 0 ? available_kb / 2500000 : 1 ))
+build_jobs=$(( available_kb / 4400000 > 0 ? available_kb / 4400000 : 1 ))
 (( build_jobs <= jobs )) || build_jobs=$jobs
 echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null
+phase_done "Configuration"
 cmake --build "$build" -j "$build_jobs"
+phase_done "Build"
 cd "$build"
 if ! ctest --output-on-failure --no-tests=error -j "$test_jobs" "$@"; then
+  phase_done "Tests"
   echo "Running the failed tests again with symbolised sanitizer reports."
   ASAN_OPTIONS=symbolize=1 UBSAN_OPTIONS=symbolize=1 ctest --rerun-failed --output-on-failure -j "$test_jobs" || true
   exit 1
 fi
+phase_done "Tests"

@@ -188,19 +188,28 @@ function(tamlore_benchmarks)
 endfunction()
 
 # tamlore_unity_build(target [SKIP files...]): compiles the target's sources TAMLORE_UNITY_BATCH to a translation
-# unit. Parsing the headers (Qt's above all) and compiling what every unit instantiates again (the message
-# variants' machinery, the toolkit's builders) cost far more than the code itself, so larger units build in less
-# CPU time: sixteen sources to a unit take a fifth less than two units of eight.
+# unit, a test program's TAMLORE_UNITY_TEST_BATCH. Parsing the headers (Qt's above all) and compiling what every unit
+# instantiates again (the message variants' machinery, the toolkit's builders, GoogleTest's matchers and printers)
+# cost far more than the code itself, so larger units build in less CPU time: sixteen sources to a unit take a
+# fifth less than two units of eight. A test program's sources are smaller and unoptimised, so twice as many share
+# a unit, which took a sixth less CPU time than sixteen; the largest such unit (the studio's) peaks at 3.2 GB.
 # Libraries and test binaries get it by default; call it again with SKIP for files that must stay apart.
 # Local helpers in anonymous namespaces share a unit with their neighbours, so give them distinct names
 # or share them through a header.
 set(TAMLORE_UNITY_BATCH 16 CACHE STRING "Sources compiled together in one unity unit")
+set(TAMLORE_UNITY_TEST_BATCH 32 CACHE STRING "Test program sources compiled together in one unity unit")
 function(tamlore_unity_build target)
   cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
   if(NOT TARGET ${target} OR NOT TAMLORE_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAMLORE_UNITY_BATCH})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(batch ${TAMLORE_UNITY_TEST_BATCH})
+  else()
+    set(batch ${TAMLORE_UNITY_BATCH})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   if(ARG_SKIP)
     set_source_files_properties(${ARG_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()

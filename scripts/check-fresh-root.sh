@@ -49,7 +49,9 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 echo "Building a minimal Debian 12 root in $target."
+root_started=$SECONDS
 debootstrap --variant=minbase bookworm "$target" "$mirror"
+echo "Building the root took $((SECONDS - root_started)) s."
 
 # Package scripts must not start services inside the root.
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
@@ -75,7 +77,8 @@ if [[ -n ${NODE_EXTRA_CA_CERTS:-} && -r $NODE_EXTRA_CA_CERTS ]]; then
 fi
 
 echo "Running ./run-tests.sh inside the root."
+tests_started=$SECONDS
 chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb "${extra_env[@]}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   /bin/bash -c 'cd /src/tamlore && ./run-tests.sh "$@"' run-tests "$@"
-echo "The fresh root passed ./run-tests.sh."
+echo "The fresh root passed ./run-tests.sh in $((SECONDS - tests_started)) s."

@@ -13,7 +13,10 @@ apt_install() {
     $sudo apt-get update -qq
     apt_updated=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+  # dpkg's sync after every file it unpacks is most of the installation's time on a new machine; a machine that
+  # loses power meanwhile installs again.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "$@"
 }
 
 # Debian packages: the project-wide list and each library's own list (one name a line, # for comments).
@@ -23,6 +26,14 @@ for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
+# Node.js and npm come from Debian unless the machine already has an npm (another Node.js build that bundles its
+# own npm conflicts with Debian's npm package); they go in with the rest, in one installation.
+if [[ -f package.json ]] && ! command -v npm >/dev/null; then
+  for pkg in nodejs npm; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  done
+fi
 if ((${#missing[@]})); then
   apt_install "${missing[@]}"
 fi
@@ -38,12 +49,8 @@ if [[ " ${missing[*]-} " == *" vsftpd "* ]]; then
   fi
 fi
 
-# npm packages, pinned in package-lock.json. Node.js and npm come from Debian unless the machine already
-# has an npm (another Node.js build that bundles its own npm conflicts with Debian's npm package).
+# npm packages, pinned in package-lock.json.
 if [[ -f package.json ]]; then
-  if ! command -v npm >/dev/null; then
-    apt_install nodejs npm
-  fi
   if ! command -v npm >/dev/null; then
     echo "npm is missing: install Node.js with npm first." >&2
     exit 1

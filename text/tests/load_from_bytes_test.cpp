@@ -31,7 +31,7 @@ void expect_same_load(const std::string& bytes, const std::string& label) {
 }
 
 // Large enough to be split into several tasks.
-std::string large_text() {
+std::string large_decoded_text() {
     std::string text;
     while (text.size() < detail::kSplitFromBytes + detail::kSplitFromBytes / 4) {
         text += "    lda #$20 ; café ñame\xE2\x80\xA8 loop \xC2\x85 end\n";
@@ -65,7 +65,7 @@ TEST(LoadFromBytes, SmallInputsOfEveryEncodingEdge) {
 }
 
 TEST(LoadFromBytes, LargeInputsWithAFaultAtEverySplitEdge) {
-    const std::string text = large_text();
+    const std::string text = large_decoded_text();
     expect_same_load(text, "valid");
     // Where one task's share of leaves begins (the leaves are even, so the edges follow from the size),
     // the block edge its check starts at, and a byte or two either side of each.
@@ -93,15 +93,15 @@ TEST(LoadFromBytes, LargeInputsWithAFaultAtEverySplitEdge) {
 TEST(LoadFromBytes, RefusedBytesComeBackWhole) {
     // Bytes that are not plain UTF-8 go on to be decoded as Latin-1 or with their line endings kept.
     for (const std::string& tail : {std::string("\r\n"), std::string("\xE9"), std::string("\xE2\x82")}) {
-        std::string refused = large_text() + tail;
+        std::string refused = large_decoded_text() + tail;
         const std::string kept = refused;
         EXPECT_FALSE(Rope::from_plain_utf8(refused));
         EXPECT_TRUE(refused == kept);
     }
-    std::string plain = large_text();
+    std::string plain = large_decoded_text();
     auto rope = Rope::from_plain_utf8(plain);
     ASSERT_TRUE(rope);
-    EXPECT_TRUE(rope->to_string() == large_text());
+    EXPECT_TRUE(rope->to_string() == large_decoded_text());
 }
 
 } // namespace

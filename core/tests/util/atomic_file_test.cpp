@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
+std::string file_contents(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -36,7 +36,7 @@ TEST(AtomicFile, ReplacesContentAndLeavesNothingBehind) {
     auto target = dir.path() / "config.json";
     ASSERT_TRUE(core::write_file_atomically(target, "first, longer content"));
     ASSERT_TRUE(core::write_file_atomically(target, "second"));
-    EXPECT_EQ(slurp(target), "second");
+    EXPECT_EQ(file_contents(target), "second");
     EXPECT_EQ(entries(dir.path()), 1u);
     EXPECT_EQ(core::temp_path_for(target).filename().string(), "config.json.tmp-" + std::to_string(::getpid()));
 }
@@ -57,7 +57,7 @@ TEST(AtomicFile, UniqueTemporariesLetThreadsWriteOneTargetAtOnce) {
     }
     for (auto& w : writers)
         w.join();
-    const std::string last = slurp(target);
+    const std::string last = file_contents(target);
     ASSERT_EQ(last.size(), 100000u);
     EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos) << "a write was mixed with another";
     EXPECT_EQ(entries(dir.path()), 1u);
@@ -71,7 +71,7 @@ TEST(AtomicFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
     auto result = core::write_file_atomically(target, "new");
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message.empty());
-    EXPECT_EQ(slurp(target / "inside"), "keep");
+    EXPECT_EQ(file_contents(target / "inside"), "keep");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
@@ -91,7 +91,7 @@ TEST(AtomicFile, FullDiskKeepsTheOldFile) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(file_contents(target), "old");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
@@ -111,8 +111,8 @@ TEST(AtomicFile, PlantedLinksAtTemporaryNamesAreNeverFollowed) {
     }
     ASSERT_TRUE(core::write_file_atomically(target, "mine"));
     ASSERT_TRUE(core::write_file_atomically(target, "given", core::temp_path_for(target)));
-    EXPECT_EQ(slurp(target), "given");
-    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_EQ(file_contents(target), "given");
+    EXPECT_EQ(file_contents(victim), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(core::temp_path_for(target)));
     EXPECT_EQ(entries(dir.path()), 2u + 40u);
 }
@@ -133,7 +133,7 @@ TEST(AtomicFile, ThreadsSavingOneFileNeverMixTheirTexts) {
     for (auto& w : writers) {
         w.join();
     }
-    const std::string last = slurp(target);
+    const std::string last = file_contents(target);
     ASSERT_EQ(last.size(), 200000u);
     EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos) << "a save was mixed with another";
     EXPECT_EQ(entries(dir.path()), 1u);
@@ -158,12 +158,12 @@ TEST(AtomicFile, OptionsForLinksModesReplacingAndTheTemporarysFolder) {
     follow.keep_mode = true;
     ASSERT_TRUE(core::write_file_atomically(link, "followed", follow));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(slurp(real), "followed");
+    EXPECT_EQ(file_contents(real), "followed");
     EXPECT_EQ(atomic_mode_of(real), 0640u);
 
     ASSERT_TRUE(core::write_file_atomically(link, "replaced", core::WriteOptions{}));
     EXPECT_FALSE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(slurp(real), "followed");
+    EXPECT_EQ(file_contents(real), "followed");
     EXPECT_EQ(atomic_mode_of(link), core::creation_mode(0666));
 
     core::WriteOptions keep;
@@ -171,9 +171,9 @@ TEST(AtomicFile, OptionsForLinksModesReplacingAndTheTemporarysFolder) {
     auto refused = core::write_file_atomically(real, "never", keep);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, EEXIST);
-    EXPECT_EQ(slurp(real), "followed");
+    EXPECT_EQ(file_contents(real), "followed");
     ASSERT_TRUE(core::write_file_atomically(dir.path() / "new.txt", "new", keep));
-    EXPECT_EQ(slurp(dir.path() / "new.txt"), "new");
+    EXPECT_EQ(file_contents(dir.path() / "new.txt"), "new");
 
     core::WriteOptions elsewhere;
     elsewhere.temporary_folder = dir.path() / "staging";
@@ -185,7 +185,7 @@ TEST(AtomicFile, OptionsForLinksModesReplacingAndTheTemporarysFolder) {
     EXPECT_EQ(no_name.error().message, "could not allocate a unique temporary file");
     std::filesystem::remove(elsewhere.temporary_folder / "fixed.part");
     ASSERT_TRUE(core::write_file_atomically(dir.path() / "x.txt", "x", elsewhere));
-    EXPECT_EQ(slurp(dir.path() / "x.txt"), "x");
+    EXPECT_EQ(file_contents(dir.path() / "x.txt"), "x");
     EXPECT_EQ(entries(elsewhere.temporary_folder), 0u);
 }
 
@@ -200,8 +200,8 @@ TEST(AtomicFile, CopiesReplaceWholeAndKeepTheSourcesMode) {
     std::ofstream(target) << "old";
     std::filesystem::create_hard_link(target, dir.path() / "old-view");
     ASSERT_TRUE(core::copy_file_atomically(source, target));
-    EXPECT_EQ(slurp(target), std::string(300000, 'p'));
-    EXPECT_EQ(slurp(dir.path() / "old-view"), "old");
+    EXPECT_EQ(file_contents(target), std::string(300000, 'p'));
+    EXPECT_EQ(file_contents(dir.path() / "old-view"), "old");
     EXPECT_EQ(atomic_mode_of(target), core::creation_mode(0750));
     EXPECT_EQ(entries(target.parent_path()), 1u);
 
@@ -222,11 +222,11 @@ TEST(PlatformRename, NoReplaceLeavesWhatIsThere) {
     using core::platform::Replace;
     EXPECT_EQ(core::platform::rename_path(dir.path() / "a", dir.path() / "b", Replace::No),
               std::error_code(EEXIST, std::generic_category()));
-    EXPECT_EQ(slurp(dir.path() / "b"), "b");
+    EXPECT_EQ(file_contents(dir.path() / "b"), "b");
     EXPECT_FALSE(core::platform::rename_path(dir.path() / "a", dir.path() / "c", Replace::No));
-    EXPECT_EQ(slurp(dir.path() / "c"), "a");
+    EXPECT_EQ(file_contents(dir.path() / "c"), "a");
     EXPECT_FALSE(core::platform::rename_path(dir.path() / "c", dir.path() / "b", Replace::Yes));
-    EXPECT_EQ(slurp(dir.path() / "b"), "a");
+    EXPECT_EQ(file_contents(dir.path() / "b"), "a");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 

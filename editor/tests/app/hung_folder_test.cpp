@@ -32,7 +32,7 @@ std::string bytes_on_disk(const std::string& path) {
     return out.str();
 }
 
-std::string text_of(const DocumentState& doc) {
+std::string document_text(const DocumentState& doc) {
     return doc.text() ? doc.text()->buffer().text().to_string() : std::string();
 }
 
@@ -174,7 +174,7 @@ TEST_F(EditorOverHungFolder, OpeningCheckingRenamingAndSavingThereNeverHoldAnUpd
     open_in_new_tab(hung_file);
     ASSERT_TRUE(turn_until([&] { return idle(); }));
     const DocumentId hung = editor_.active_pane().document;
-    ASSERT_EQ(text_of(editor_.documents.at(hung)), "alpha\n");
+    ASSERT_EQ(document_text(editor_.documents.at(hung)), "alpha\n");
     type_into_active(editor_, "mine");
     open_in_new_tab(other);
     ASSERT_TRUE(turn_until([&] { return idle(); }));
@@ -207,7 +207,7 @@ TEST_F(EditorOverHungFolder, OpeningCheckingRenamingAndSavingThereNeverHoldAnUpd
     open_in_new_tab(third);
     ASSERT_TRUE(turn_until([&] {
         return bytes_on_disk(other) == "other\nmore\n" && !editor_.documents.at(fine).is_modified() &&
-               text_of(editor_.active_document()) == "third\n";
+               document_text(editor_.active_document()) == "third\n";
     }));
 
     // The folder's work is still waiting, and the edits there are kept.
@@ -228,7 +228,7 @@ TEST_F(EditorOverHungFolder, OpeningCheckingRenamingAndSavingThereNeverHoldAnUpd
         EXPECT_EQ(status.find('\n'), std::string::npos) << status;
 
     const DocumentState& kept = editor_.documents.at(hung);
-    EXPECT_EQ(text_of(kept), "alpha\nmine and more");
+    EXPECT_EQ(document_text(kept), "alpha\nmine and more");
     EXPECT_TRUE(kept.is_modified());
     EXPECT_EQ(kept.path, hung_file);
     EXPECT_FALSE(kept.is_saving());

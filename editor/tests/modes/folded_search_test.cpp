@@ -22,7 +22,7 @@ namespace {
 namespace search = modes::search;
 using search::Match;
 
-constexpr std::uint32_t kWord = search::kWholeWord;
+constexpr std::uint32_t kWholeWordOnly = search::kWholeWord;
 
 std::u16string lowered(char32_t c) {
     UChar source[2];
@@ -89,12 +89,12 @@ TEST(FoldedSearch, MatchesAsEachCharactersOwnLowerCase) {
         {"dotless ı only matches itself", "İstanbul istanbul ISTANBUL ıstanbul", "ı", 0, {{27, 28}}},
         {"I lowers to i", "İstanbul istanbul ISTANBUL ıstanbul", "I", 0, {{9, 10}, {18, 19}}},
         {"KELVIN SIGN lowers to k", "5 \u212A 5 k 5 K", "k", 0, {{2, 3}, {6, 7}, {10, 11}}},
-        {"KELVIN SIGN in the query", "5 \u212A 5 k 5 K", "\u212A", kWord, {{2, 3}, {6, 7}, {10, 11}}},
+        {"KELVIN SIGN in the query", "5 \u212A 5 k 5 K", "\u212A", kWholeWordOnly, {{2, 3}, {6, 7}, {10, 11}}},
         {"KELVIN SIGN inside a word", "ba\u212Aer BAKER", "baker", 0, {{0, 5}, {6, 11}}},
         {"accents fold with their letters", "éTé été_x ÉTÉ", "été", 0, {{0, 3}, {4, 7}, {10, 13}}},
-        {"whole words beside non-ASCII", "éTé été_x ÉTÉ", "été", kWord, {{0, 3}, {10, 13}}},
-        {"whole words only", "Cat concat CAT_ cat.", "cat", kWord, {{0, 3}, {16, 19}}},
-        {"a refused word moves on by one character", "xa a a", "A A", kWord, {{3, 6}}},
+        {"whole words beside non-ASCII", "éTé été_x ÉTÉ", "été", kWholeWordOnly, {{0, 3}, {10, 13}}},
+        {"whole words only", "Cat concat CAT_ cat.", "cat", kWholeWordOnly, {{0, 3}, {16, 19}}},
+        {"a refused word moves on by one character", "xa a a", "A A", kWholeWordOnly, {{3, 6}}},
         {"a rare letter after a character outside ASCII", "éx ax Ax", "AX", 0, {{3, 5}, {6, 8}}},
         {"four-byte characters count as one", "😀Ab😀ab", "AB", 0, {{1, 3}, {4, 6}}},
         {"broken bytes count as one character each", "a\xFF\x62 A\xFF\x42", "a\xFF\x62", 0, {{0, 3}, {4, 7}}},
@@ -102,7 +102,7 @@ TEST(FoldedSearch, MatchesAsEachCharactersOwnLowerCase) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(search::find_all(c.text, c.query, c.flags), c.want) << c.what;
-        EXPECT_EQ(reference(c.text, c.query, c.flags & kWord), c.want) << c.what << " (the rule itself)";
+        EXPECT_EQ(reference(c.text, c.query, c.flags & kWholeWordOnly), c.want) << c.what << " (the rule itself)";
     }
 }
 
@@ -141,10 +141,10 @@ TEST(FoldedSearch, AgreesWithTheRuleOnRandomTexts) {
             for (std::size_t i = 0, n = 1 + pick(3); i < n; ++i)
                 query += pieces[pick(pieces.size())];
         }
-        for (std::uint32_t flags : {0u, kWord}) {
+        for (std::uint32_t flags : {0u, kWholeWordOnly}) {
             const auto ours = search::find_all(text, query, flags);
-            ASSERT_EQ(ours, reference(text, query, flags & kWord))
-                << "text \"" << text << "\", query \"" << query << "\", whole word " << (flags == kWord);
+            ASSERT_EQ(ours, reference(text, query, flags & kWholeWordOnly))
+                << "text \"" << text << "\", query \"" << query << "\", whole word " << (flags == kWholeWordOnly);
             found += ours.size();
         }
     }
@@ -170,8 +170,8 @@ TEST(FoldedSearch, ALongTextFindsWhatTheRuleFinds) {
     for (int i = 0; i < 20000; ++i)
         text += i % 97 == 0 ? "Ölçek İNT σΣ \u212Aey " : "static int value = (x + 3); /* Int */\n";
     for (const char* query : {"int", "INT X", "\u212Aey", "kEY", "öLÇEK", "σς", "σσ", "*/\ns"})
-        for (std::uint32_t flags : {0u, kWord})
-            EXPECT_EQ(search::find_all(text, query, flags), reference(text, query, flags & kWord)) << query;
+        for (std::uint32_t flags : {0u, kWholeWordOnly})
+            EXPECT_EQ(search::find_all(text, query, flags), reference(text, query, flags & kWholeWordOnly)) << query;
 }
 
 } // namespace

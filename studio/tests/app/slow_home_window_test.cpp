@@ -193,14 +193,14 @@ bool within_minutes(const std::function<bool()>& check) {
     return eventually_true(check, std::chrono::minutes(3));
 }
 
-struct Window {
+struct HomeState {
     StudioApp* app = nullptr;
 };
 
-gui::Application<Window, Message> window_app() {
-    gui::Application<Window, Message> program;
-    program.update = [](Window& w, Message m) { return update(*w.app, std::move(m)); };
-    program.view = [](const Window& w) { return view(*w.app); };
+gui::Application<HomeState, Message> home_window_app() {
+    gui::Application<HomeState, Message> program;
+    program.update = [](HomeState& w, Message m) { return update(*w.app, std::move(m)); };
+    program.view = [](const HomeState& w) { return view(*w.app); };
     return program;
 }
 
@@ -252,7 +252,7 @@ class SlowHomeWindow : public ::testing::Test {
     // Where the Machine page draws a text, found in the headless studio with the dialog open.
     std::optional<QRectF> machine_page_text(std::string_view text) {
         settle(Message(msg::OpenSettings{std::uint8_t(dialogs::Page::Machine)}));
-        gui::Headless<Window, Message> ui(Window{probe_.get()}, window_app(), {1024, 768});
+        gui::Headless<HomeState, Message> ui(HomeState{probe_.get()}, home_window_app(), {1024, 768});
         ui->render();
         auto found = drawn_text(ui, text);
         probe_->dialogs.settings.reset();

@@ -66,7 +66,7 @@ std::vector<std::string> screen_lines(const term::TerminalSession& session) {
     return lines;
 }
 
-bool shows_line(const term::TerminalSession& session, const std::string& line) {
+bool shows_terminal_line(const term::TerminalSession& session, const std::string& line) {
     return std::ranges::count(screen_lines(session), line) > 0;
 }
 
@@ -204,10 +204,10 @@ TEST_F(TerminalArea, ANewTerminalRunsTheTypedCommandInTheProjectFolder) {
     // The second command waits for the first one's output: keys typed ahead are echoed by the terminal
     // driver while the first command still writes, and would share its line.
     type("echo hi");
-    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "hi"); }))
+    ASSERT_TRUE(tick_until([&] { return shows_terminal_line(active(), "hi"); }))
         << fmt::format("{}", fmt::join(screen_lines(active()), "\n"));
     type("pwd");
-    ASSERT_TRUE(tick_until([&] { return shows_line(active(), app_->project->root.string()); }))
+    ASSERT_TRUE(tick_until([&] { return shows_terminal_line(active(), app_->project->root.string()); }))
         << fmt::format("{}", fmt::join(screen_lines(active()), "\n"));
 }
 
@@ -217,14 +217,14 @@ TEST_F(TerminalArea, KeysReachTheShellOnlyWhileTheTerminalHasTheFocus) {
     type("echo elsewhere");
     send(msg::FocusRegion{Region::Terminal});
     type("echo here");
-    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "here"); }));
-    EXPECT_FALSE(shows_line(active(), "elsewhere"));
+    ASSERT_TRUE(tick_until([&] { return shows_terminal_line(active(), "here"); }));
+    EXPECT_FALSE(shows_terminal_line(active(), "elsewhere"));
 }
 
 TEST_F(TerminalArea, PastedTextReachesTheShell) {
     open_with_bash();
     send(msg::TerminalPasted{std::string("echo pasted\n")});
-    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "pasted"); }));
+    ASSERT_TRUE(tick_until([&] { return shows_terminal_line(active(), "pasted"); }));
 }
 
 TEST_F(TerminalArea, APressFocusesTheRegionUnderItAndAClickLeavesNoSelection) {
@@ -257,7 +257,7 @@ TEST_F(TerminalArea, APressFocusesTheRegionUnderItAndAClickLeavesNoSelection) {
 TEST_F(TerminalArea, ASelectionDragHeldAtTheGridsEdgeScrollsTheHistory) {
     open_with_bash();
     type("seq 1 200");
-    ASSERT_TRUE(tick_until([&] { return shows_line(active(), "200"); }));
+    ASSERT_TRUE(tick_until([&] { return shows_terminal_line(active(), "200"); }));
     EXPECT_EQ(active().terminal.scroll_offset, 0u);
     const auto grid = geometry::terminal_grid_rect(app_->workbench(), app_->presence());
     const auto [x, y] = cell_centre(2, 2);
@@ -377,7 +377,7 @@ TEST_F(TerminalArea, InTheWindowANewTerminalShowsAtOnceAndKeepsTheKeysTypedBefor
     EXPECT_TRUE(drawn_text(*ui, "Terminal " + std::to_string(before + 1))) << "the new terminal is not listed";
 
     // The shell gets what was typed once it is there, and the terminal shows its answer.
-    ASSERT_TRUE(pump_until(*ui, [&] { return shows_line(session, "typed-early"); }))
+    ASSERT_TRUE(pump_until(*ui, [&] { return shows_terminal_line(session, "typed-early"); }))
         << fmt::format("{}", fmt::join(screen_lines(session), "\n"));
     EXPECT_FALSE(session.starting());
     EXPECT_GT(session.shell_pid(), 0);

@@ -24,7 +24,7 @@ struct WindowSize {
     float height = 0;
 };
 
-std::optional<WindowSize> window_size(const XDisplay& x, const std::string& window) {
+std::optional<WindowSize> editor_window_size(const XDisplay& x, const std::string& window) {
     const auto shown = x.xdotool({"getwindowgeometry", window});
     std::smatch match;
     if (!std::regex_search(shown.out, match, std::regex("Geometry: ([0-9]+)x([0-9]+)")))
@@ -100,7 +100,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     ASSERT_TRUE(started.program.started()) << started.program.start_error();
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
-    const auto size = window_size(x, window);
+    const auto size = editor_window_size(x, window);
     ASSERT_TRUE(size);
 
     // The build fails and the Build tab shows acme's error in the first row, in the theme's error colour.

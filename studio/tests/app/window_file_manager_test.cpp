@@ -96,7 +96,7 @@ TEST(StudioWindowFileManager, WindowMenuOpensTheTabOverTheProjectAndTheHome) {
 }
 
 // The keys that put a pane's cursor on a row: to the top, then down to it.
-std::vector<std::string> keys_to_row(const std::vector<std::string>& rows, const std::string& name) {
+std::vector<std::string> keys_down_to_row(const std::vector<std::string>& rows, const std::string& name) {
     const auto found = std::ranges::find(rows, name);
     EXPECT_NE(found, rows.end()) << name;
     std::vector<std::string> keys{"Home"};
@@ -153,11 +153,11 @@ TEST(StudioWindowFileManager, KeysAloneCopyAProgramIntoADiskImage) {
     ASSERT_TRUE(press(open_tab, "1-tab")) << read_file(x.log());
     // Where the rows stand, as a studio over the same home lists them now that the window's files exist.
     const Expected listed = expected_for(home, root);
-    auto to_image = keys_to_row(listed.right_rows, "game.d64");
+    auto to_image = keys_down_to_row(listed.right_rows, "game.d64");
     to_image.insert(to_image.begin(), "Tab");
     to_image.push_back("Return");
     ASSERT_TRUE(press(to_image, "2-image")) << read_file(x.log());
-    auto to_program = keys_to_row(listed.left_rows, "hello.prg");
+    auto to_program = keys_down_to_row(listed.left_rows, "hello.prg");
     to_program.insert(to_program.begin(), "Tab");
     to_program.push_back("F5");
     ASSERT_TRUE(press(to_program, "3-copy-question")) << read_file(x.log());

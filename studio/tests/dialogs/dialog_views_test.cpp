@@ -16,14 +16,14 @@ namespace {
 
 using dialogs::Page;
 
-struct Window {
+struct DialogsState {
     StudioApp* app = nullptr;
 };
 
-gui::Application<Window, Message> window_app() {
-    gui::Application<Window, Message> program;
-    program.update = [](Window& w, Message m) { return update(*w.app, std::move(m)); };
-    program.view = [](const Window& w) { return view(*w.app); };
+gui::Application<DialogsState, Message> dialogs_window_app() {
+    gui::Application<DialogsState, Message> program;
+    program.update = [](DialogsState& w, Message m) { return update(*w.app, std::move(m)); };
+    program.view = [](const DialogsState& w) { return view(*w.app); };
     return program;
 }
 
@@ -33,7 +33,7 @@ class DialogViews : public DialogsFixture {
     void draw() {
         app_->window_width = 1024;
         app_->window_height = 768;
-        gui::Headless<Window, Message> ui(Window{app_.get()}, window_app(), {1024, 768});
+        gui::Headless<DialogsState, Message> ui(DialogsState{app_.get()}, dialogs_window_app(), {1024, 768});
         QImage image = ui->render();
         ASSERT_EQ(image.width(), 1024);
         ASSERT_EQ(image.height(), 768);
@@ -105,7 +105,7 @@ TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
 
     app_->window_width = 1024;
     app_->window_height = 768;
-    gui::Headless<Window, Message> ui(Window{app_.get()}, window_app(), {1024, 768});
+    gui::Headless<DialogsState, Message> ui(DialogsState{app_.get()}, dialogs_window_app(), {1024, 768});
     (void)ui->render();
     std::size_t missing = 0;
     std::size_t installed = 0;

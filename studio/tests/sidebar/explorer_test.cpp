@@ -17,14 +17,14 @@ namespace {
 
 using sidebar::TreeEdit;
 
-Message key(gui::NamedKey named, gui::Modifiers modifiers = {}) {
+Message named_key(gui::NamedKey named, gui::Modifiers modifiers = {}) {
     gui::keyboard::KeyPressed press;
     press.key = press.modified_key = gui::Key::named(named);
     press.modifiers = modifiers;
     return msg::Event{gui::Event(gui::keyboard::Event(press))};
 }
 
-Message typed(std::string text, gui::Modifiers modifiers = {}) {
+Message typed_text(std::string text, gui::Modifiers modifiers = {}) {
     gui::keyboard::KeyPressed press;
     press.key = gui::Key::character(text);
     press.modified_key = press.key;
@@ -367,54 +367,54 @@ TEST_F(SidebarExplorer, KeysMoveFoldOpenPinAndDeleteWhileTheSidebarHasTheKeyboar
     auto selected_label = [&] { return tree().rows()[tree().selected()].label; };
     app_->focus = Region::Sidebar;
     app_->sidebar.explorer->tree.set_selected(row_of(root_ / "src"));
-    send(key(gui::NamedKey::ArrowRight));
+    send(named_key(gui::NamedKey::ArrowRight));
     ASSERT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
-    send(key(gui::NamedKey::ArrowDown));
+    send(named_key(gui::NamedKey::ArrowDown));
     EXPECT_EQ(selected_label(), "lib");
-    send(key(gui::NamedKey::ArrowDown));
+    send(named_key(gui::NamedKey::ArrowDown));
     EXPECT_EQ(selected_label(), "util.asm");
-    send(key(gui::NamedKey::Enter));
+    send(named_key(gui::NamedKey::Enter));
     settle();
     EXPECT_EQ(app_->editor.active_file_path(), (root_ / "src/util.asm").string());
     EXPECT_TRUE(app_->editor.tab_is_nailed(app_->editor.tabs.active()));
 
     app_->focus = Region::Sidebar;
-    send(key(gui::NamedKey::ArrowUp));
-    send(key(gui::NamedKey::ArrowLeft));
+    send(named_key(gui::NamedKey::ArrowUp));
+    send(named_key(gui::NamedKey::ArrowLeft));
     EXPECT_EQ(selected_label(), "src") << "a folded folder's row hands the selection to its parent";
-    send(key(gui::NamedKey::ArrowLeft));
+    send(named_key(gui::NamedKey::ArrowLeft));
     EXPECT_FALSE(tree().rows()[row_of(root_ / "src")].expanded);
     const auto folded = labels(tree());
     EXPECT_TRUE(std::ranges::find(folded, "    lib") == folded.end());
 
     const std::size_t last = tree().rows().size() - 1;
     app_->sidebar.explorer->tree.set_selected(last);
-    send(key(gui::NamedKey::ArrowDown));
+    send(named_key(gui::NamedKey::ArrowDown));
     EXPECT_EQ(tree().selected(), last);
     app_->sidebar.explorer->tree.set_selected(0);
-    send(key(gui::NamedKey::ArrowUp));
+    send(named_key(gui::NamedKey::ArrowUp));
     EXPECT_EQ(tree().selected(), 0u);
 
     app_->sidebar.explorer->tree.set_selected(row_of(root_ / "Zebra.txt"));
-    send(typed("p"));
+    send(typed_text("p"));
     EXPECT_EQ(app_->bookmarks.entries().size(), 1u);
-    send(typed("P"));
+    send(typed_text("P"));
     EXPECT_TRUE(app_->bookmarks.entries().empty());
-    send(typed("p", gui::Modifiers{.control = true}));
+    send(typed_text("p", gui::Modifiers{.control = true}));
     EXPECT_TRUE(app_->bookmarks.entries().empty()) << "a Command chord is the editor's";
-    send(key(gui::NamedKey::Delete));
+    send(named_key(gui::NamedKey::Delete));
     ASSERT_TRUE(app_->dialogs.confirm);
     EXPECT_EQ(app_->dialogs.confirm->title, "Delete file?");
     app_->dialogs.confirm.reset();
 
     // F2 renames from anywhere; the open field keeps the arrows.
     app_->focus = Region::Editor;
-    send(key(gui::NamedKey::F2));
+    send(named_key(gui::NamedKey::F2));
     ASSERT_TRUE(app_->sidebar.edit);
     EXPECT_EQ(app_->sidebar.edit->text, "Zebra.txt");
     app_->focus = Region::Sidebar;
     const std::size_t before = tree().selected();
-    send(key(gui::NamedKey::ArrowDown));
+    send(named_key(gui::NamedKey::ArrowDown));
     EXPECT_EQ(tree().selected(), before);
 }
 

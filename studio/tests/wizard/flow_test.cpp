@@ -22,7 +22,7 @@ Message wizard(wizard_flow::Message m) {
     return wizard_flow::wrap(std::move(m));
 }
 
-struct Window {
+struct WizardState {
     StudioApp* app = nullptr;
 };
 
@@ -76,10 +76,10 @@ class WizardFlow : public StudioFixture {
     void draw() {
         app_->window_width = 1024;
         app_->window_height = 768;
-        gui::Application<Window, Message> program;
-        program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
-        program.view = [](const Window& win) { return view(*win.app); };
-        gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
+        gui::Application<WizardState, Message> program;
+        program.update = [](WizardState& win, Message m) { return update(*win.app, std::move(m)); };
+        program.view = [](const WizardState& win) { return view(*win.app); };
+        gui::Headless<WizardState, Message> ui(WizardState{app_.get()}, program, {1024, 768});
         ASSERT_EQ(ui->render().width(), 1024);
     }
 
@@ -126,11 +126,11 @@ TEST_F(WizardFlow, KeysAloneTickAMachineWalkEveryStageAndCheckTheTools) {
     findings = {found("acme", "program", "/usr/bin/acme", "0.97")};
     app_->window_width = 1024;
     app_->window_height = 768;
-    gui::Application<Window, Message> program;
-    program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
-    program.view = [](const Window& win) { return view(*win.app); };
-    program.subscription = [](const Window& win) { return subscription(*win.app); };
-    gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
+    gui::Application<WizardState, Message> program;
+    program.update = [](WizardState& win, Message m) { return update(*win.app, std::move(m)); };
+    program.view = [](const WizardState& win) { return view(*win.app); };
+    program.subscription = [](const WizardState& win) { return subscription(*win.app); };
+    gui::Headless<WizardState, Message> ui(WizardState{app_.get()}, program, {1024, 768});
     auto keys = [&](std::initializer_list<gui::NamedKey> names, bool shift = false) {
         for (const auto key : names) {
             ui->render();
@@ -290,9 +290,9 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
                 findings.push_back(missing(need.adapter, need.field));
     app_->window_width = 1024;
     app_->window_height = 768;
-    gui::Application<Window, Message> program;
-    program.update = [](Window& win, Message m) { return update(*win.app, std::move(m)); };
-    program.view = [](const Window& win) { return view(*win.app); };
+    gui::Application<WizardState, Message> program;
+    program.update = [](WizardState& win, Message m) { return update(*win.app, std::move(m)); };
+    program.view = [](const WizardState& win) { return view(*win.app); };
     std::size_t rows_seen = 0;
     std::size_t choose_shown = 0; // rows below the fold are not laid out
     for (const char* machine : {"c64", "mega65", "amiga"}) {
@@ -305,7 +305,7 @@ TEST_F(WizardFlow, APinWithoutAnAddressIsNeverOfferedForDownload) {
         for (auto stage : w().plan->stages()) {
             send(wizard(wm::Stage{stage}));
             // The window drawn afresh over the state the messages left.
-            gui::Headless<Window, Message> ui(Window{app_.get()}, program, {1024, 768});
+            gui::Headless<WizardState, Message> ui(WizardState{app_.get()}, program, {1024, 768});
             ui->render();
             for (const wizard::Row* row : w().plan->stage_rows(stage)) {
                 const auto id = [&](std::string_view what) {
