@@ -78,7 +78,7 @@ fi
 
 echo "Running ./run-tests.sh inside the root."
 tests_started=$SECONDS
-chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb "${extra_env[@]}" \
+chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true "${extra_env[@]}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   /bin/bash -c 'cd /src/tamlore && ./run-tests.sh "$@"' run-tests "$@"
 echo "The fresh root passed ./run-tests.sh in $((SECONDS - tests_started)) s."

@@ -13,10 +13,12 @@ apt_install() {
     $sudo apt-get update -qq
     apt_updated=1
   fi
-  # dpkg's sync after every file it unpacks is most of the installation's time on a new machine; a machine that
-  # loses power meanwhile installs again.
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    -o Dpkg::Options::=--force-unsafe-io "$@"
+  # dpkg's sync after every file it unpacks is most of the installation's time on a new machine. A CI machine
+  # is thrown away after its run, so it skips the sync; a developer's machine keeps it, so that a power cut during
+  # the installation cannot leave its system files empty.
+  local unsafe_io=()
+  [[ -n ${CI:-} ]] && unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${unsafe_io[@]}" "$@"
 }
 
 # Debian packages: the project-wide list and each library's own list (one name a line, # for comments).
