@@ -290,6 +290,17 @@ void Runtime::update_with(std::any message) {
         perform(std::move(action));
 }
 
+// After a round of updates: the view is built once if any of them changed the state, else what they asked for
+// runs at once.
+void Runtime::end_round() {
+    if (view_stale_) {
+        refresh_view();
+        refresh_subscriptions();
+    } else {
+        run_pending_operations();
+    }
+}
+
 void Runtime::process(std::vector<std::any> messages) {
     if (processing_) {
         // A message produced while updating (a task that finished at once) joins the current round.
@@ -305,12 +316,7 @@ void Runtime::process(std::vector<std::any> messages) {
         update_with(std::move(message));
     }
     processing_ = false;
-    if (view_stale_) {
-        refresh_view();
-        refresh_subscriptions();
-    } else {
-        run_pending_operations();
-    }
+    end_round();
 }
 
 void Runtime::drain_mailbox() {
@@ -325,12 +331,7 @@ void Runtime::drain_mailbox() {
     processing_ = was;
     if (was)
         return;
-    if (view_stale_) {
-        refresh_view();
-        refresh_subscriptions();
-    } else {
-        run_pending_operations();
-    }
+    end_round();
 }
 
 void Runtime::run_task(std::vector<TaskAction> task) {
@@ -347,12 +348,7 @@ void Runtime::run_task(std::vector<TaskAction> task) {
     processing_ = was;
     if (was)
         return;
-    if (view_stale_) {
-        refresh_view();
-        refresh_subscriptions();
-    } else {
-        run_pending_operations();
-    }
+    end_round();
 }
 
 void Runtime::start_job(TaskAction::Blocking job, AnyMapper mapper) {
