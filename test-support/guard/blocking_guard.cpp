@@ -1,5 +1,6 @@
 // Linked into the window test binaries: the C library's calls that can wait (on a file, a lock, the Secret
-// Service) are interposed, and one made on a thread that is running an update or a view
+// Service, a condition variable, a future, a child process, the close of a file) are interposed, and one made on a
+// thread that is running an update or a view
 // (`gui::in_update_or_view`) is reported with the call, its path and a stack trace; the process then stops,
 // so the test that made it fails where it happened.
 //
@@ -24,12 +25,19 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +234,40 @@ void check_descriptor(const char* call, int fd) {
     report(call, what);
 }
 
+// Whether a return address lies in the C++ standard library: its futures, atomic waits and semaphores wait on a
+// futex of their own through syscall(), which Qt's mutexes use too for a moment's contention. A static's first
+// use waits there too while another thread runs its initialiser (the icons' parsed pictures, made ahead on a
+// thread of their own): that is code running, not a file or a peer, and is not counted.
+bool standard_library_wait(void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr ||
+        std::strstr(info.dli_fname, "libstdc++") == nullptr)
+        return false;
+    return info.dli_sname == nullptr || std::strcmp(info.dli_sname, "__cxa_guard_acquire") != 0;
+}
+
+bool passed(clockid_t clock, const struct timespec* until) {
+    struct timespec now {};
+    ::clock_gettime(clock, &now);
+    return until != nullptr &&
+           (until->tv_sec < now.tv_sec || (until->tv_sec == now.tv_sec && until->tv_nsec <= now.tv_nsec));
+}
+
+// A timed wait whose moment has come already returns at once: a look that takes what is there (a queue's
+// try_pop written as a wait of no time).
+bool returns_at_once(std::optional<clockid_t> clock, const struct timespec* until) {
+    if (clock)
+        return passed(*clock, until);
+    // The condition variable's own clock is unknown here: the moment has passed on both.
+    return passed(CLOCK_MONOTONIC, until) && passed(CLOCK_REALTIME, until);
+}
+
+bool is_futex_wait(long operation) {
+    const long command = operation & FUTEX_CMD_MASK;
+    return command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI ||
+           command == FUTEX_WAIT_REQUEUE_PI;
+}
+
 bool is_lock(int command) {
     return command == F_SETLK || command == F_SETLKW || command == F_GETLK || command == F_OFD_SETLK ||
            command == F_OFD_SETLKW || command == F_OFD_GETLK;
@@ -364,6 +406,14 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
     return real(fd, parts, count);
 }
 
+// Closing a file waits for its file system to take what is still to be written (a network or FUSE mount's
+// flush): a descriptor a job opened and the window's thread lets go of waits there.
+int close(int fd) {
+    TAMLORE_REAL(close);
+    check_descriptor("close", fd);
+    return real(fd);
+}
+
 int fsync(int fd) {
     TAMLORE_REAL(fsync);
     check_descriptor("fsync", fd);
@@ -467,6 +517,85 @@ void g_main_loop_run(void* loop) {
     if (watched())
         report("g_main_loop_run", "a call that waits for a D-Bus answer, such as the Secret Service's");
     real(loop);
+}
+
+// A condition variable's wait (std::condition_variable's, and the toolkit's and Qt's own) holds the thread until
+// another one signals.
+int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
+    TAMLORE_REAL(pthread_cond_wait);
+    if (watched())
+        report("pthread_cond_wait", "a condition variable");
+    return real(condition, mutex);
+}
+
+int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* until) {
+    TAMLORE_REAL(pthread_cond_timedwait);
+    if (watched() && !returns_at_once(std::nullopt, until))
+        report("pthread_cond_timedwait", "a condition variable");
+    return real(condition, mutex, until);
+}
+
+int pthread_cond_clockwait(pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock,
+                           const struct timespec* until) {
+    TAMLORE_REAL(pthread_cond_clockwait);
+    if (watched() && !returns_at_once(clock, until))
+        report("pthread_cond_clockwait", "a condition variable");
+    return real(condition, mutex, clock, until);
+}
+
+pid_t waitpid(pid_t child, int* status, int options) {
+    TAMLORE_REAL(waitpid);
+    if ((options & WNOHANG) == 0 && watched())
+        report("waitpid", "a child process");
+    return real(child, status, options);
+}
+
+pid_t wait(int* status) {
+    TAMLORE_REAL(wait);
+    if (watched())
+        report("wait", "a child process");
+    return real(status);
+}
+
+pid_t wait4(pid_t child, int* status, int options, struct rusage* usage) noexcept {
+    TAMLORE_REAL(wait4);
+    if ((options & WNOHANG) == 0 && watched())
+        report("wait4", "a child process");
+    return real(child, status, options, usage);
+}
+
+int waitid(idtype_t type, id_t child, siginfo_t* info, int options) {
+    TAMLORE_REAL(waitid);
+    if ((options & WNOHANG) == 0 && watched())
+        report("waitid", "a child process");
+    return real(type, child, info, options);
+}
+
+// The standard library's futures, atomic waits and semaphores wait here. A static's first use waits here too
+// while another thread makes it (the guard's own statics among them), so the real call is found without one and
+// a wait met while the check runs goes straight on.
+long syscall(long number, ...) noexcept {
+    using Syscall = long (*)(long, ...);
+    static constinit std::atomic<Syscall> found{nullptr};
+    constinit thread_local bool checking = false;
+    Syscall real = found.load(std::memory_order_acquire);
+    if (real == nullptr) {
+        real = next_symbol<Syscall>("syscall");
+        found.store(real, std::memory_order_release);
+    }
+    va_list arguments;
+    va_start(arguments, number);
+    long a[6];
+    for (long& argument : a)
+        argument = va_arg(arguments, long);
+    va_end(arguments);
+    if (number == SYS_futex && is_futex_wait(a[1]) && !checking) {
+        checking = true;
+        if (watched() && standard_library_wait(__builtin_return_address(0)))
+            report("futex wait", "a future, an atomic wait or a semaphore of the standard library");
+        checking = false;
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 } // extern "C"

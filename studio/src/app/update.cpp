@@ -452,6 +452,10 @@ Task update_inner(StudioApp& app, Message message) {
             return Task::none();
         return file_manager_tab::forward(app, m.instance, *m.message);
             },
+            [&](msg::ApprovalResolved& m) {
+        return file_manager_tab::approval_resolved(app, m); },
+            [&](msg::WrittenResolved& m) {
+        return file_manager_tab::written_resolved(app, m); },
             [&](msg::ReportToggled&) {
         return report_dialog::toggle(app); },
             [&](msg::OpenReportDraft&) {

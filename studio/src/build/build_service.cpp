@@ -147,6 +147,21 @@ bool BuildService::stop() {
     return true;
 }
 
+std::function<bool()> BuildService::stopping() {
+    if (!receiver_)
+        return {};
+    cancel();
+    auto receiver = std::make_shared<core::Receiver<Outcome>>(std::move(*receiver_));
+    receiver_.reset();
+    running_.reset();
+    fail_with("the build was stopped");
+    const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.kill_grace + limits_.drain_grace);
+    return [receiver = std::move(receiver), grace] {
+        auto received = receiver->recv_for(grace);
+        return received || received.error() != core::RecvError::Timeout;
+    };
+}
+
 bool BuildService::poll() {
     if (!receiver_)
         return false;

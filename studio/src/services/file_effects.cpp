@@ -3,10 +3,18 @@
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/source_control/ops.hpp>
 
+#include <studio/app/message.hpp>
+#include <studio/app/studio_app.hpp>
+
 #include <core/debug_text.hpp>
 #include <core/try.hpp>
 
+#include <gui/task.hpp>
+
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace studio::services::file_effects {
 
@@ -51,25 +59,52 @@ bool busy(StudioApp& app) {
     return false;
 }
 
-std::expected<void, std::string> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation) {
+namespace {
+
+// What refuses a request before any file is looked at; asked again when the identities come back.
+std::expected<void, std::string> held_off(const StudioApp& app) {
     if (!app.editor.pending_writes.empty())
         return std::unexpected(std::string(gate::kEditorSaving));
     if (app.git.changing_worktree())
         return std::unexpected(std::string(gate::kGitChanging));
-    const std::vector<OpenDocument> documents = open_documents(app.editor);
+    return {};
+}
 
-    // Every identity at once, off this thread: a hung mount costs a refusal, not the window.
-    std::vector<fs::path> asked;
+} // namespace
+
+std::expected<Task, std::string> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation) {
+    TAMLORE_TRY_VOID(held_off(app));
+    ApprovalAsked asked{id, operation, {}, {}};
+    std::vector<fs::path> paths;
     if (operation.destination)
-        asked.push_back(*operation.destination);
+        paths.push_back(*operation.destination);
     if (operation.source)
-        asked.push_back(*operation.source);
+        paths.push_back(*operation.source);
     if (operation.destination)
-        for (const OpenDocument& doc : documents)
-            asked.emplace_back(doc.path);
-    auto resolved = gate::identities_within(std::move(asked), gate::kIdentityLimit);
+        for (const OpenDocument& doc : open_documents(app.editor)) {
+            asked.documents.emplace_back(doc.path);
+            paths.emplace_back(doc.path);
+        }
+    const std::uint64_t instance = app.file_manager.instance;
+    return gui::blocking(
+        [asked = std::move(asked), paths = std::move(paths)]() mutable {
+            asked.identities = gate::identities_within(std::move(paths), gate::kIdentityLimit);
+            return std::make_shared<const ApprovalAsked>(std::move(asked));
+        },
+        [instance](std::shared_ptr<const ApprovalAsked> asked) {
+            return app::Message(app::msg::ApprovalResolved{instance, std::move(asked)});
+        });
+}
+
+std::expected<void, std::string> decide(StudioApp& app, const ApprovalAsked& asked) {
+    TAMLORE_TRY_VOID(held_off(app));
+    const gate::Operation& operation = asked.operation;
     std::size_t next = 0;
-    auto take = [&]() -> std::expected<fs::path, std::string> { return std::move(resolved[next++]); };
+    auto take = [&]() -> std::expected<fs::path, std::string> {
+        if (next >= asked.identities.size())
+            return std::unexpected(std::string("the file system gave no answer"));
+        return asked.identities[next++];
+    };
 
     std::optional<fs::path> destination, source;
     if (operation.destination)
@@ -77,18 +112,23 @@ std::expected<void, std::string> approve(StudioApp& app, std::uint64_t id, const
     if (operation.source)
         source = TAMLORE_TRY(take());
     if (destination) {
+        const std::vector<OpenDocument> open_now = open_documents(app.editor);
         const bool moves = operation.kind == gate::OperationKind::Move || operation.kind == gate::OperationKind::Rename;
-        for (const OpenDocument& doc : documents) {
+        for (const fs::path& path : asked.documents) {
             const auto identity = TAMLORE_TRY(take());
+            // A document closed meanwhile is no longer in the way; one still open counts with its edits now.
+            const auto doc = std::ranges::find(open_now, path.string(), &OpenDocument::path);
+            if (doc == open_now.end())
+                continue;
             if (operation.kind == gate::OperationKind::Delete || !gate::at_or_under(identity, *destination))
                 continue;
             if (moves) {
                 // A rename that only changes letter case has one identity for both ends.
                 if (!source || !gate::at_or_under(identity, *source))
                     return std::unexpected(move_refusal(identity));
-                if (doc.unsaved)
+                if (doc->unsaved)
                     return std::unexpected(replace_refusal(identity));
-            } else if (doc.unsaved) {
+            } else if (doc->unsaved) {
                 return std::unexpected(replace_refusal(identity));
             }
         }
@@ -98,7 +138,7 @@ std::expected<void, std::string> approve(StudioApp& app, std::uint64_t id, const
         paths.push_back(*source);
     if (destination)
         paths.push_back(*destination);
-    app.file_gate.approvals.insert_or_assign(id, std::move(paths));
+    app.file_gate.approvals.insert_or_assign(asked.id, std::move(paths));
     sync_write_locks(app);
     return {};
 }
@@ -110,18 +150,38 @@ Task release(StudioApp& app, std::uint64_t id, gate::Changes changes) {
     app.file_gate.approvals.erase(id);
     sync_write_locks(app);
     app.file_gate.deferred.insert(written.begin(), written.end());
+    if (app.file_gate.deferred.empty())
+        return applied;
 
+    // The destinations keep waiting in the gate's state until their identities come back.
     std::vector<fs::path> waiting(app.file_gate.deferred.begin(), app.file_gate.deferred.end());
-    app.file_gate.deferred.clear();
-    auto identities = gate::identities_within(waiting, gate::kIdentityLimit);
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        const fs::path& identity = identities[i] ? *identities[i] : waiting[i];
-        if (app.file_gate.covered(identity))
-            app.file_gate.deferred.insert(waiting[i]);
-        else
-            app.editor.notify_destination_written(waiting[i].string());
+    const std::uint64_t instance = app.file_manager.instance;
+    Task resolving = gui::blocking(
+        [waiting = std::move(waiting)] {
+            auto identities = gate::identities_within(waiting, gate::kIdentityLimit);
+            auto resolved = std::make_shared<WrittenResolved>();
+            for (std::size_t i = 0; i < waiting.size(); ++i)
+                resolved->identities.push_back(i < identities.size() && identities[i] ? *identities[i] : waiting[i]);
+            resolved->waiting = waiting;
+            return std::shared_ptr<const WrittenResolved>(std::move(resolved));
+        },
+        [instance](std::shared_ptr<const WrittenResolved> resolved) {
+            return app::Message(app::msg::WrittenResolved{instance, std::move(resolved)});
+        });
+    return Task::batch({std::move(applied), std::move(resolving)});
+}
+
+void written_resolved(StudioApp& app, const WrittenResolved& resolved) {
+    for (std::size_t i = 0; i < resolved.waiting.size(); ++i) {
+        const fs::path& path = resolved.waiting[i];
+        // Already read again by an earlier answer.
+        if (!app.file_gate.deferred.contains(path))
+            continue;
+        if (app.file_gate.covered(resolved.identities[i]))
+            continue;
+        app.file_gate.deferred.erase(path);
+        app.editor.notify_destination_written(path.string());
     }
-    return applied;
 }
 
 Task apply(StudioApp& app, const gate::Changes& changes) {

@@ -6,6 +6,8 @@
 #include <core/process.hpp>
 
 #include <csignal>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace studio::build {
@@ -236,6 +238,27 @@ TEST(BuildService, DroppingItMidBuildStopsTheToolAndWaitsForItsThread) {
     // The build thread reaped the tool before the service was gone, so nothing of the build outlives it.
     EXPECT_EQ(::kill(tool, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(BuildService, StoppingCountsTheBuildStoppedAtOnceAndHandsBackTheWaitForItsTool) {
+    TempFolder folder;
+    BuildService service;
+    EXPECT_FALSE(service.stopping());
+    ASSERT_TRUE(service.start(make_context(folder.path(), scripted("sleep 30 & wait"))));
+    while (*service.child() == 0)
+        std::this_thread::yield();
+    const pid_t tool = *service.child();
+    auto wait = service.stopping();
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(service.status(), BuildStatus::Failed);
+    ASSERT_EQ(service.diagnostics().size(), 1u);
+    EXPECT_EQ(service.diagnostics()[0].message, "the build was stopped");
+    EXPECT_FALSE(service.poll());
+    // The wait, run off the caller's thread, ends once the tool's group has.
+    EXPECT_TRUE(std::async(std::launch::async, wait).get());
+    EXPECT_EQ(::kill(tool, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(service.stopping());
 }
 
 TEST(BuildService, AToolPastItsTimeLimitIsKilledWithOneDiagnostic) {

@@ -40,11 +40,28 @@ TEST(GateIdentity, AtOrUnderComparesWholeComponents) {
     EXPECT_FALSE(gate::at_or_under("/a", "/a/b"));
 }
 
+// An approval the way the window decides it: the identities on the pool, then the verdict from what they
+// answer.
+std::expected<void, std::string> approved(app::StudioApp& app, std::uint64_t id, gate::Operation operation) {
+    auto asking = file_effects::approve(app, id, operation);
+    if (!asking)
+        return std::unexpected(asking.error());
+    for (auto& message : app::testing::run_jobs(*asking))
+        if (const auto* resolved = std::get_if<app::msg::ApprovalResolved>(&message))
+            return file_effects::decide(app, *resolved->asked);
+    return std::unexpected(std::string("the identities never answered"));
+}
+
 class Gate : public Workbench {
   protected:
     std::expected<void, std::string> approve(std::uint64_t id, std::optional<fs::path> source,
                                              std::optional<fs::path> destination, OperationKind kind) {
-        return file_effects::approve(*app_, id, gate::Operation{std::move(source), std::move(destination), kind});
+        return approved(*app_, id, gate::Operation{std::move(source), std::move(destination), kind});
+    }
+    // A release, and what its jobs answer through the update.
+    void release(std::uint64_t id, gate::Changes changes) {
+        for (auto& message : app::testing::run_jobs(file_effects::release(*app_, id, std::move(changes))))
+            send(std::move(message));
     }
     fs::path main() const { return root_ / "main.asm"; }
     std::string replace_text() const {
@@ -94,17 +111,34 @@ TEST_F(Gate, ACleanDocumentReloadsOnceNoApprovalCoversItsPath) {
     home_.write("demo/main.asm", "copied over\n");
     gate::Changes first;
     first.written.push_back(main());
-    file_effects::release(*app_, 2, first);
+    release(2, first);
     // The folder copy still covers the file: the reload waits for it.
     EXPECT_EQ(app_->file_gate.deferred.size(), 1u);
     settle();
     EXPECT_EQ(active_text(), "start\n  rts\n");
-    file_effects::release(*app_, 1, {});
+    release(1, {});
     EXPECT_TRUE(app_->file_gate.deferred.empty());
     EXPECT_FALSE(app_->file_gate.writing());
     EXPECT_FALSE(app_->editor.path_locked(main().string()));
     settle();
     EXPECT_EQ(active_text(), "copied over\n");
+}
+
+TEST_F(Gate, WhatChangesWhileTheIdentitiesResolveCountsInTheVerdict) {
+    home_.write("demo/other.asm", "other\n");
+    auto asking = file_effects::approve(*app_, 1, gate::Operation{root_ / "other.asm", main(), OperationKind::Copy});
+    ASSERT_TRUE(asking);
+    auto answers = app::testing::run_jobs(*asking);
+    ASSERT_EQ(answers.size(), 1u);
+    const auto* resolved = std::get_if<app::msg::ApprovalResolved>(&answers[0]);
+    ASSERT_TRUE(resolved && resolved->asked);
+    // Nothing is approved nor locked before the answer.
+    EXPECT_FALSE(app_->file_gate.writing());
+    EXPECT_FALSE(app_->editor.path_locked(main().string()));
+    // The document was clean when asked and is edited by the time the identities come back.
+    type_into_active("; edited\n");
+    EXPECT_EQ(file_effects::decide(*app_, *resolved->asked).error(), replace_text());
+    EXPECT_FALSE(app_->file_gate.writing());
 }
 
 TEST_F(Gate, AnEditorSaveInFlightRefusesAtOnce) {
@@ -267,8 +301,7 @@ TEST_F(Explorer, MovesStayInsideTheirRoot) {
 }
 
 TEST_F(Explorer, EveryChangeWaitsForAFileManagerWrite) {
-    ASSERT_TRUE(
-        file_effects::approve(*app_, 7, gate::Operation{std::nullopt, home_ / "elsewhere", gate::OperationKind::Copy}));
+    ASSERT_TRUE(approved(*app_, 7, gate::Operation{std::nullopt, home_ / "elsewhere", gate::OperationKind::Copy}));
     // The field stays as it was, with no reason under it: the notice says why.
     EXPECT_EQ(commit(EditKind::NewFile, root_, "new.asm"), "");
     EXPECT_FALSE(app_->sidebar.edit->committing);

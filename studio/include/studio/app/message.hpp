@@ -40,6 +40,11 @@ namespace term {
 struct StartedShell;
 }
 
+namespace studio::services::file_effects {
+struct ApprovalAsked;
+struct WrittenResolved;
+} // namespace studio::services::file_effects
+
 namespace studio::app {
 
 struct Message;
@@ -267,6 +272,16 @@ struct FileManager {
     std::uint64_t instance = 0;
     std::shared_ptr<const file_manager::app::Message> message;
 };
+// The identities an approval request of the file manager instance `instance` needs, resolved on the pool.
+struct ApprovalResolved {
+    std::uint64_t instance = 0;
+    std::shared_ptr<const services::file_effects::ApprovalAsked> asked;
+};
+// The identities of written destinations whose reload waits for the approvals that cover them.
+struct WrittenResolved {
+    std::uint64_t instance = 0;
+    std::shared_ptr<const services::file_effects::WrittenResolved> resolved;
+};
 // The chosen menu item's own message.
 struct MenuChosen {
     std::shared_ptr<const Message> message;
@@ -373,7 +388,8 @@ using MessageVariant = std::variant<
     msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
     msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
-    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged>;
+    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved,
+    msg::WrittenResolved>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,10 @@ class BuildService {
     // Cancels a running build and waits for its worker, at most the kill grace and the drain grace; true when
     // no build runs any more, its tool's whole group ended. For leaving the program.
     bool stop();
+    // Cancels a running build and hands back the wait for its worker (at most the kill grace and the drain
+    // grace, true when its tool's whole group ended), to run off the window's thread; empty when no build runs.
+    // The build counts as stopped at once. For leaving the program.
+    std::function<bool()> stopping();
 
     BuildStatus status() const { return status_; }
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }

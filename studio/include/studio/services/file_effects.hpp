@@ -28,11 +28,38 @@ using Task = gui::Task<app::Message>;
 // Control); it then also shows why, in the Attention tone. The caller does nothing else.
 bool busy(StudioApp& app);
 
-// Decides one File Manager request; success records the approval and locks its paths in the editor.
-std::expected<void, std::string> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation);
+// One File Manager request with the identities it needs, resolved on the pool: the destination, the source,
+// then (when there is a destination) every open document's path, in `documents`' order.
+struct ApprovalAsked {
+    std::uint64_t id = 0;
+    gate::Operation operation;
+    std::vector<std::filesystem::path> documents;
+    std::vector<std::expected<std::filesystem::path, std::string>> identities;
+};
 
-// Ends an approval and applies what it did; a written destination another approval still covers waits.
+// Written destinations that waited for the approvals covering them, with their identities (an identity that
+// failed leaves the path as given).
+struct WrittenResolved {
+    std::vector<std::filesystem::path> waiting;
+    std::vector<std::filesystem::path> identities;
+};
+
+// Starts deciding one File Manager request: a refusal that needs no file comes back at once; otherwise the
+// task resolves the identities of its paths on the pool (a hung mount costs a refusal after
+// `gate::kIdentityLimit`, never the window) and answers with `msg::ApprovalResolved`.
+std::expected<Task, std::string> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation);
+
+// Decides a request once its identities came back; success records the approval and locks its paths in the
+// editor. What changed meanwhile counts: an editor save or a Git worktree change begun since refuses, and the
+// open documents' unsaved edits are read now.
+std::expected<void, std::string> decide(StudioApp& app, const ApprovalAsked& asked);
+
+// Ends an approval and applies what it did; a written destination another approval still covers waits. The
+// identities of the waiting destinations are resolved on the pool and answer with `msg::WrittenResolved`.
 Task release(StudioApp& app, std::uint64_t id, gate::Changes changes);
+
+// The waiting destinations no approval covers any more are read again in the editor; the others keep waiting.
+void written_resolved(StudioApp& app, const WrittenResolved& resolved);
 
 // Applies changes that were not under an approval.
 Task apply(StudioApp& app, const gate::Changes& changes);

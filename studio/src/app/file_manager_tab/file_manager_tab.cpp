@@ -133,9 +133,12 @@ Task serve(StudioApp& app, fm::HostRequest request) {
                 app.switch_to.reset();
                 return Task::none();
             } else if constexpr (std::is_same_v<R, fm::host::Approve>) {
-                auto verdict = services::file_effects::approve(app, r.number, operation_of(r.operation));
+                // The file manager's worker waits for the verdict; the identities it needs come from the pool.
+                auto asking = services::file_effects::approve(app, r.number, operation_of(r.operation));
+                if (asking)
+                    return std::move(*asking);
                 if (app.file_manager.app)
-                    app.file_manager.app->answer_filesystem(r.number, std::move(verdict));
+                    app.file_manager.app->answer_filesystem(r.number, std::unexpected(std::move(asking.error())));
                 return Task::none();
             } else if constexpr (std::is_same_v<R, fm::host::Release>) {
                 return services::file_effects::release(app, r.number, changes_of(r.paths));
@@ -241,6 +244,21 @@ Task drain(StudioApp& app) {
         tasks.push_back(serve(app, std::move(*request)));
     }
     return Task::batch(std::move(tasks));
+}
+
+Task approval_resolved(StudioApp& app, const msg::ApprovalResolved& resolved) {
+    // An earlier file manager's request: its worker went with it.
+    if (!resolved.asked || resolved.instance != app.file_manager.instance || !app.file_manager.app)
+        return Task::none();
+    auto verdict = services::file_effects::decide(app, *resolved.asked);
+    app.file_manager.app->answer_filesystem(resolved.asked->id, std::move(verdict));
+    return drain(app);
+}
+
+Task written_resolved(StudioApp& app, const msg::WrittenResolved& resolved) {
+    if (resolved.resolved && resolved.instance == app.file_manager.instance)
+        services::file_effects::written_resolved(app, *resolved.resolved);
+    return Task::none();
 }
 
 Task tick(StudioApp& app) {

@@ -36,13 +36,17 @@ Task finish(StudioApp& app) {
     auto settings_left = settings_saving::take_final_write(app);
     auto preferences_left = editor_preferences::take_final_write(app);
     app.run.stop();
-    // The tool's group is gone before the program is: nothing of a build outlives the studio.
-    app.build.stop();
-    if (!settings_left && !preferences_left)
+    // The tool's group is gone before the program is: nothing of a build outlives the studio. Its end is
+    // waited for on the pool, before the last writes.
+    auto build_left = app.build.stopping();
+    if (!settings_left && !preferences_left && !build_left)
         return Task(gui::exit());
     return gui::blocking(
-        [settings_left = std::move(settings_left), preferences_left = std::move(preferences_left)] {
+        [build_left = std::move(build_left), settings_left = std::move(settings_left),
+         preferences_left = std::move(preferences_left)] {
             msg::QuitWritten written;
+            if (build_left)
+                build_left();
             if (settings_left)
                 if (auto saved = settings_left(); !saved)
                     written.failures.push_back(std::move(saved.error()));

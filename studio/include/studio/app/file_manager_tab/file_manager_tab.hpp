@@ -94,6 +94,10 @@ Task event(StudioApp& app, const gui::Event& event, bool captured);
 Task forward(StudioApp& app, std::uint64_t instance, ::file_manager::app::Message message);
 // Carries out every request the file manager left.
 Task drain(StudioApp& app);
+// The identities an approval request needed came back: the request is decided and the file manager answered.
+Task approval_resolved(StudioApp& app, const msg::ApprovalResolved& resolved);
+// The identities of written destinations waiting for approvals came back: those no longer covered reload.
+Task written_resolved(StudioApp& app, const msg::WrittenResolved& resolved);
 // The studio tick: transfers move on, approvals waiting in the boundary are answered, and a run handed over is
 // said once the run service has started it.
 Task tick(StudioApp& app);
