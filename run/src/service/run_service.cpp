@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace run {
 
@@ -252,20 +253,35 @@ void RunService::poll() {
 }
 
 void RunService::stop() {
+    if (auto wait = stopping())
+        wait();
+}
+
+std::function<void()> RunService::stopping() {
     next_.reset();
+    auto trees = std::make_shared<std::vector<std::optional<tree::ProcessTree>>>();
     if (starting_) {
         {
             const std::lock_guard lock(launching_->mutex);
             launching_->abandoned = true;
         }
         // Handed over before the flag was seen: stopped here.
-        if (auto received = starting_->try_recv(); received)
-            stop_tree(received->child);
+        if (auto received = starting_->try_recv(); received && received->child)
+            trees->push_back(std::move(received->child));
         starting_.reset();
         launching_.reset();
     }
-    stop_child();
+    if (child_) {
+        trees->push_back(std::move(child_));
+        child_.reset();
+    }
     deploy_.reset();
+    if (trees->empty())
+        return {};
+    return [trees] {
+        for (auto& tree : *trees)
+            stop_tree(tree);
+    };
 }
 
 bool program_running(const std::string& name) {

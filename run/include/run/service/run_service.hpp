@@ -51,6 +51,9 @@ class RunService {
     void launch(RunPlan plan);
     void poll();
     void stop();
+    // What stop does, without waiting: the service counts stopped at once and hands back the wait for the
+    // emulator's processes, for a thread that may wait (nothing when none runs).
+    std::function<void()> stopping();
 
     bool starting() const { return starting_.has_value(); }
     bool deploy_pending() const { return deploy_.has_value(); }

@@ -35,16 +35,18 @@ Task finish(StudioApp& app) {
     save_studio_config(app);
     auto settings_left = settings_saving::take_final_write(app);
     auto preferences_left = editor_preferences::take_final_write(app);
-    app.run.stop();
-    // The tool's group is gone before the program is: nothing of a build outlives the studio. Its end is
-    // waited for on the pool, before the last writes.
+    // The emulator and the tool's group are gone before the program is: nothing of a run or a build outlives
+    // the studio. Their ends are waited for on the pool, before the last writes.
+    auto run_left = app.run.stopping();
     auto build_left = app.build.stopping();
-    if (!settings_left && !preferences_left && !build_left)
+    if (!settings_left && !preferences_left && !run_left && !build_left)
         return Task(gui::exit());
     return gui::blocking(
-        [build_left = std::move(build_left), settings_left = std::move(settings_left),
+        [run_left = std::move(run_left), build_left = std::move(build_left), settings_left = std::move(settings_left),
          preferences_left = std::move(preferences_left)] {
             msg::QuitWritten written;
+            if (run_left)
+                run_left();
             if (build_left)
                 build_left();
             if (settings_left)
