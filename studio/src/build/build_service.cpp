@@ -133,20 +133,6 @@ bool BuildService::start(BuildContext context) {
     return true;
 }
 
-bool BuildService::stop() {
-    if (!receiver_)
-        return true;
-    cancel();
-    auto received = receiver_->recv_for(
-        std::chrono::duration_cast<std::chrono::milliseconds>(limits_.kill_grace + limits_.drain_grace));
-    if (!received && received.error() == core::RecvError::Timeout)
-        return false;
-    receiver_.reset();
-    running_.reset();
-    fail_with("the build was stopped");
-    return true;
-}
-
 std::function<bool()> BuildService::stopping() {
     if (!receiver_)
         return {};

@@ -89,9 +89,6 @@ class BuildService {
     bool refused() const { return refused_; }
     // Stops the running tool (its process group): SIGTERM, then SIGKILL after the grace.
     void cancel() const { build::cancel(child_); }
-    // Cancels a running build and waits for its worker, at most the kill grace and the drain grace; true when
-    // no build runs any more, its tool's whole group ended. For leaving the program.
-    bool stop();
     // Cancels a running build and hands back the wait for its worker (at most the kill grace and the drain
     // grace, true when its tool's whole group ended), to run off the window's thread; empty when no build runs.
     // The build counts as stopped at once. For leaving the program.
