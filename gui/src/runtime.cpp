@@ -290,17 +290,6 @@ void Runtime::update_with(std::any message) {
         perform(std::move(action));
 }
 
-// After a round of updates: the view is built once if any of them changed the state, else what they asked for
-// runs at once.
-void Runtime::end_round() {
-    if (view_stale_) {
-        refresh_view();
-        refresh_subscriptions();
-    } else {
-        run_pending_operations();
-    }
-}
-
 void Runtime::process(std::vector<std::any> messages) {
     if (processing_) {
         // A message produced while updating (a task that finished at once) joins the current round.
@@ -316,7 +305,12 @@ void Runtime::process(std::vector<std::any> messages) {
         update_with(std::move(message));
     }
     processing_ = false;
-    end_round();
+    if (view_stale_) {
+        refresh_view();
+        refresh_subscriptions();
+    } else {
+        run_pending_operations();
+    }
 }
 
 void Runtime::drain_mailbox() {
@@ -331,7 +325,12 @@ void Runtime::drain_mailbox() {
     processing_ = was;
     if (was)
         return;
-    end_round();
+    if (view_stale_) {
+        refresh_view();
+        refresh_subscriptions();
+    } else {
+        run_pending_operations();
+    }
 }
 
 void Runtime::run_task(std::vector<TaskAction> task) {
@@ -348,7 +347,12 @@ void Runtime::run_task(std::vector<TaskAction> task) {
     processing_ = was;
     if (was)
         return;
-    end_round();
+    if (view_stale_) {
+        refresh_view();
+        refresh_subscriptions();
+    } else {
+        run_pending_operations();
+    }
 }
 
 void Runtime::start_job(TaskAction::Blocking job, AnyMapper mapper) {

@@ -110,7 +110,6 @@ class Runtime {
     // Asks the host for the frame the updates since the last one need: the areas they named, or all.
     void request_frame();
     void run_pending_operations();
-    void end_round();
     void relayout();
     void refresh_subscriptions();
     void refresh_streams();
