@@ -16,7 +16,6 @@
 #include <mutex>
 #include <thread>
 #include <typeinfo>
-#include <utility>
 
 namespace gui {
 namespace {
@@ -70,32 +69,17 @@ int pool_size() {
 
 } // namespace
 
-// Where other threads hand results to the interface thread; empty once the runtime is gone. What arrives before
-// the interface thread comes to read it (jobs that end together, several streams' items) is handed over at once,
-// in the order it came, so that the updates it brings build one view between them.
+// Where other threads hand results to the interface thread; empty once the runtime is gone.
 struct Runtime::Mailbox {
     std::mutex mutex;
     QObject* receiver = nullptr;
-    std::function<void()> drain;
-    std::vector<std::function<void()>> inbox;
-    bool posted = false;
 
-    bool post(std::function<void()> f) {
+    template <class F> bool post(F f) {
         std::lock_guard lock(mutex);
         if (receiver == nullptr)
             return false;
-        inbox.push_back(std::move(f));
-        if (!posted) {
-            posted = true;
-            QMetaObject::invokeMethod(receiver, drain, Qt::QueuedConnection);
-        }
+        QMetaObject::invokeMethod(receiver, std::move(f), Qt::QueuedConnection);
         return true;
-    }
-
-    std::vector<std::function<void()>> take() {
-        std::lock_guard lock(mutex);
-        posted = false;
-        return std::exchange(inbox, {});
     }
 };
 
@@ -125,7 +109,6 @@ Runtime::Runtime(Program program, Host& host, std::shared_ptr<TimeSource> clock)
       pool_(std::make_unique<JobPool>(pool_size())), wake_timer_(std::make_unique<QTimer>()) {
     register_hack_faces();
     mailbox_->receiver = receiver_.get();
-    mailbox_->drain = [this] { drain_mailbox(); };
     wake_timer_->setSingleShot(true);
     wake_timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(wake_timer_.get(), &QTimer::timeout, receiver_.get(), [this] { wake(); });
@@ -305,26 +288,6 @@ void Runtime::process(std::vector<std::any> messages) {
         update_with(std::move(message));
     }
     processing_ = false;
-    if (view_stale_) {
-        refresh_view();
-        refresh_subscriptions();
-    } else {
-        run_pending_operations();
-    }
-}
-
-void Runtime::drain_mailbox() {
-    auto arrived = mailbox_->take();
-    if (arrived.empty())
-        return;
-    // One round for everything that arrived: each answer's update runs in turn, the view is built after the last.
-    const bool was = processing_;
-    processing_ = true;
-    for (auto& deliver : arrived)
-        deliver();
-    processing_ = was;
-    if (was)
-        return;
     if (view_stale_) {
         refresh_view();
         refresh_subscriptions();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <expected>
@@ -189,38 +187,6 @@ TEST(Jobs, ThePoolIsBoundedAndEveryJobStillRuns) {
     ASSERT_TRUE(ui->wait_until([&] { return ui.state().results.size() == 200; }, 10s));
     // The pool grows to at most 64 threads, however many cores the machine has.
     EXPECT_LE(threads->size(), 64u);
-}
-
-// Answers that are waiting together when the window's thread comes to them are one round: every update runs, in
-// the order they came, and one view is built after the last, not one for each.
-TEST(Jobs, AnswersThatArriveTogetherBuildOneViewBetweenThem) {
-    Headless ui(State{}, app(nothing), QSize(50, 50));
-    constexpr int count = 40;
-    std::promise<void> gate;
-    auto open = gate.get_future().share();
-    auto returned = std::make_shared<std::atomic<int>>(0);
-    std::vector<gui::Task<Message>> jobs;
-    for (int i = 0; i < count; ++i)
-        jobs.push_back(gui::blocking(
-            [open, returned, i] {
-                open.wait();
-                returned->fetch_add(1);
-                return i;
-            },
-            [](int v) { return Message(JobDone{v}); }));
-    ui.run_task(gui::Task<Message>::batch(std::move(jobs)));
-    const auto views = ui->runtime().views_built();
-    // The window's thread is busy elsewhere while every job ends: nothing runs its events meanwhile.
-    gate.set_value();
-    while (returned->load() < count)
-        std::this_thread::yield();
-    ASSERT_TRUE(ui->wait_until([&] { return ui.state().results.size() == count; }, 30s));
-    std::vector<int> sorted = ui.state().results;
-    std::ranges::sort(sorted);
-    EXPECT_EQ(std::ranges::adjacent_find(sorted), sorted.end());
-    // Each job hands its answer over a moment after it returns: on a loaded machine a few may miss the round the
-    // others make, and come in one of their own.
-    EXPECT_LT(ui->runtime().views_built() - views, count / 4) << "one view per answer would be " << count;
 }
 
 TEST(Jobs, QuittingAbandonsAJobStuckPastTheGrace) {

@@ -114,8 +114,6 @@ class Runtime {
     void refresh_subscriptions();
     void refresh_streams();
     void drain_stream(const void* key, const std::shared_ptr<Stream>& stream);
-    // Runs everything other threads handed over since the last time, as one round.
-    void drain_mailbox();
     void schedule_redraw(Clock::time_point at);
     void arm_wake_timer();
     void after_event(const Event& event, const UserInterface::Outcome& outcome);
