@@ -136,9 +136,19 @@ std::optional<QSize> window_size(const XDisplay& x, const std::string& window) {
     return QSize(std::stoi(size[1]), std::stoi(size[2]));
 }
 
+// How to enter a network namespace of the test's own: root makes one directly (a chroot, as in a fresh build
+// root, refuses the user namespace that an unprivileged user needs first).
+std::vector<std::string> unshare_network() {
+    if (::geteuid() == 0)
+        return {"/usr/bin/unshare", "-n"};
+    return {"/usr/bin/unshare", "-rn"};
+}
+
 // Whether this machine lets a test make a network namespace of its own.
 bool namespaces_allowed() {
-    return ::test_support::run_program({"/usr/bin/unshare", "-rn", "/bin/true"}, {}).success();
+    auto command = unshare_network();
+    command.push_back("/bin/true");
+    return ::test_support::run_program(command, {}).success();
 }
 
 // The FTP server the studio's shell started, held by a handle on the process its recorded number named when
@@ -177,7 +187,7 @@ class FirstHour : public ::testing::TestWithParam<double> {};
 
 TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame) {
     if (!namespaces_allowed())
-        GTEST_SKIP() << "this machine refuses unprivileged network namespaces (unshare -rn)";
+        GTEST_SKIP() << "this machine refuses the test a network namespace of its own (unshare)";
     const double scale = GetParam();
     TempFolder home;
     const build::testing::ScopedEnv home_env("HOME", home.path().c_str());
@@ -194,10 +204,12 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
                                "echo $! >\"$6\"\n"
                                "exec \"$1\"\n";
     const fs::path peer_pid = home / "ftp" / "server.pid";
-    auto studio = spawn({"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", TAMLORE_CORVANA_EXE,
-                         std::string(TAMLORE_SOURCE_DIR) + "/file-manager/tests/data/ftp_device.py", ftp_root.string(),
-                         (home / "ftp" / "input").string(), (home / "ftp" / "port").string(), peer_pid.string()},
-                        x.env(), (home / "studio.log").string());
+    auto command = unshare_network();
+    command.insert(command.end(),
+                   {"/bin/sh", "-c", script, "sh", TAMLORE_CORVANA_EXE,
+                    std::string(TAMLORE_SOURCE_DIR) + "/file-manager/tests/data/ftp_device.py", ftp_root.string(),
+                    (home / "ftp" / "input").string(), (home / "ftp" / "port").string(), peer_pid.string()});
+    auto studio = spawn(command, x.env(), (home / "studio.log").string());
     ASSERT_TRUE(studio.started()) << studio.start_error();
     const std::string window = x.find_window("Tamlore Corvana");
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
