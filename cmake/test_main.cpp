@@ -1,11 +1,13 @@
 // The main function of every test binary. The sanitizers read their options before main runs, so they
 // come from these hooks rather than the environment; tests then run the same under ctest and by hand.
 
+// By path: the toolkit's test binary links no core and has no core include folder.
+#include "../core/include/core/new_temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -32,12 +34,12 @@ namespace {
 // every test that moves things to the Trash finds it there (TAMLORE_TEST_DATA_HOME names it), whatever ran
 // before it: no test reaches the user's own Trash, and the order of the tests does not matter.
 std::filesystem::path private_data_home() {
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "tamlore-test-data-XXXXXX").string();
-    if (error || ::mkdtemp(pattern.data()) == nullptr)
+    auto made = core::temp::new_folder("tamlore-test-data-");
+    if (!made)
         return {};
-    setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-    setenv("TAMLORE_TEST_DATA_HOME", pattern.c_str(), 1);
+    const std::filesystem::path folder = std::move(*made);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    setenv("TAMLORE_TEST_DATA_HOME", folder.c_str(), 1);
     // GLib keeps the data and home folders it reads first. Asked now, it keeps this folder and the real home,
     // not a test's temporary HOME or XDG_DATA_HOME that is gone by the time a later test moves something to
     // the Trash (the Trash checks the home folder first). The handle stays open so the answers do too.
@@ -47,7 +49,7 @@ std::filesystem::path private_data_home() {
             if (auto folder = reinterpret_cast<Folder>(::dlsym(glib, name)))
                 (void)folder();
     }
-    return pattern;
+    return folder;
 }
 
 } // namespace

@@ -20,12 +20,18 @@ bool shown_as_is(char32_t c, const Style& style) {
         return c < 0x7F || c > 0x9F;
     case Controls::NonAscii:
         return c < 0x7F;
+    case Controls::All:
+        return false;
     }
     return true;
 }
 
 void append_hex(std::string& out, unsigned value, bool upper) {
     out += upper ? fmt::format("\\x{:02X}", value) : fmt::format("\\x{:02x}", value);
+}
+
+void append_percent(std::string& out, unsigned value, bool upper) {
+    out += upper ? fmt::format("%{:02X}", value) : fmt::format("%{:02x}", value);
 }
 
 void append_unprintable(std::string& out, char32_t c, const Style& style) {
@@ -39,6 +45,14 @@ void append_unprintable(std::string& out, char32_t c, const Style& style) {
         return;
     case Unprintable::Hex:
         return append_hex(out, value, style.upper_hex);
+    case Unprintable::Percent:
+        if (!style.code_points)
+            return append_percent(out, value, style.upper_hex);
+        std::string bytes;
+        utf8::append(bytes, c);
+        for (const char byte : bytes)
+            append_percent(out, static_cast<unsigned char>(byte), style.upper_hex);
+        return;
     }
 }
 
@@ -75,6 +89,8 @@ void append_code_points(std::string& out, std::string_view text, const Style& st
         const std::string_view bytes = text.substr(broken->at, broken->fitting);
         if (style.broken == Broken::Replaced)
             append_one(out, U'\uFFFD', style);
+        else if (style.broken == Broken::Kept)
+            out.append(bytes);
         else
             for (const char byte : bytes)
                 append_hex(out, static_cast<unsigned char>(byte), style.upper_hex);

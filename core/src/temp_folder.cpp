@@ -4,20 +4,11 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace core::temp {
-
-std::filesystem::path system_folder() {
-    const char* value = std::getenv("TMPDIR");
-    if (value != nullptr && *value != '\0') {
-        return value;
-    }
-    return "/tmp";
-}
 
 std::string process_name(std::string_view prefix, std::uint64_t n) {
     return fmt::format("{}{}-{}", prefix, ::getpid(), n);
@@ -47,14 +38,6 @@ std::expected<UniqueFd, int> anonymous_file() {
         return std::unexpected(errno);
     }
     return fd;
-}
-
-std::expected<std::filesystem::path, int> new_folder(std::string_view prefix, const std::filesystem::path& base) {
-    std::string pattern = (base / fmt::format("{}XXXXXX", prefix)).native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return std::unexpected(errno);
-    }
-    return std::filesystem::path(std::move(pattern));
 }
 
 std::expected<Folder, int> Folder::make(std::string_view prefix) {

@@ -4,14 +4,16 @@
 #include <string_view>
 
 // Backslash escaping of text for the places that show or store it quoted: messages that name things,
-// JSON strings, GEOS info strings. One escaper; each place picks the style its readers rely on.
+// JSON strings, GEOS info strings; and percent-encoding for names that must stand as one file name. One
+// escaper; each place picks the style its readers rely on.
 namespace core::quoting {
 
 // What stands for a character that has no escape letter of its own and is not shown as it is.
 enum class Unprintable {
-    Braced, // \u{1b}
-    Json,   // \u001b
-    Hex,    // \x1b
+    Braced,  // \u{1b}
+    Json,    // \u001b
+    Hex,     // \x1b
+    Percent, // %1B, for each byte of the character's UTF-8 when the text is read as UTF-8
 };
 
 // Which characters are not shown as they are.
@@ -20,12 +22,14 @@ enum class Controls {
     C0AndDelete, // below U+0020 and U+007F
     C0AndC1,     // below U+0020 and U+007F to U+009F
     NonAscii,    // below U+0020 and U+007F upwards
+    All,         // every character
 };
 
 // What stands for a broken UTF-8 sequence when the text is read as UTF-8.
 enum class Broken {
     Replaced, // one U+FFFD for the sequence
     Hex,      // \xNN for each of its bytes
+    Kept,     // its bytes as they are
 };
 
 struct Style {
@@ -38,7 +42,7 @@ struct Style {
     Broken broken = Broken::Replaced;
     // Characters written in the unprintable form although they would be shown as they are.
     std::string_view also_unprintable = {};
-    // The digits of \xNN in upper case.
+    // The digits of \xNN and %NN in upper case.
     bool upper_hex = false;
 };
 
@@ -72,6 +76,18 @@ inline constexpr Style graphic_hex{.letters = {},
 inline constexpr Style json{"\"\"\\\\\bb\ff\nn\rr\tt", Controls::C0, Unprintable::Json, false};
 // Printable ASCII as it is, quotes of both kinds and backslashes escaped, every other byte \xNN.
 inline constexpr Style ascii{"\\\\''\"\"\tt\rr\nn", Controls::NonAscii, Unprintable::Hex, false};
+// Names that stand as one file name on the host: percent signs, slashes, C0 and C1 controls and DEL as
+// %XX (C1 controls by their two UTF-8 bytes), broken UTF-8 as it is.
+inline constexpr Style percent_name{.letters = {},
+                                    .controls = Controls::C0AndC1,
+                                    .unprintable = Unprintable::Percent,
+                                    .code_points = true,
+                                    .broken = Broken::Kept,
+                                    .also_unprintable = "%/",
+                                    .upper_hex = true};
+// Every byte as %XX.
+inline constexpr Style percent_all{
+    .letters = {}, .controls = Controls::All, .unprintable = Unprintable::Percent, .upper_hex = true};
 
 // Appends the text escaped in the style, without surrounding quotes.
 void append_escaped(std::string& out, std::string_view text, const Style& style);

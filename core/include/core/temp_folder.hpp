@@ -1,5 +1,6 @@
 #pragma once
 
+#include <core/new_temp_folder.hpp>
 #include <core/unique_fd.hpp>
 
 #include <atomic>
@@ -13,9 +14,6 @@
 // takes over a name that is already there: the system's temporary folder is shared, and another user
 // may have planted a folder or a link under a name we would use.
 namespace core::temp {
-
-// The system's temporary folder: $TMPDIR when it is set and not empty, else /tmp.
-std::filesystem::path system_folder();
 
 // "<prefix><pid>-<n>": a name of this process's own, a new one for each n.
 std::string process_name(std::string_view prefix, std::uint64_t n);
@@ -31,11 +29,6 @@ struct NoFolder {
 std::expected<std::filesystem::path, NoFolder> make_private_folder(const std::filesystem::path& base,
                                                                    std::string_view prefix,
                                                                    std::atomic<std::uint64_t>& next, int attempts = 64);
-
-// A new private folder "<base>/<prefix>" and six random characters, kept until the caller removes it;
-// the error number when none could be made.
-std::expected<std::filesystem::path, int> new_folder(std::string_view prefix,
-                                                     const std::filesystem::path& base = system_folder());
 
 // A file with no name in the system's temporary folder, open for reading and writing, gone when closed;
 // the error number when the folder's file system cannot hold one.

@@ -48,6 +48,10 @@ TEST(Quoting, EachStyleEscapesAsItsReadersExpect) {
          "\xc2\x85'"},
         {"graphic hex", &quoting::graphic_hex, "A \\\"'~\0\x1b\x7f\x80\xff%/"s,
          R"(A\x20\x5C"'~\x00\x1B\x7F\x80\xFF%/)"},
+        {"percent name", &quoting::percent_name, "a%b/c\x01\x7f\xc2\x85\xc2\xa0é"s, "a%25b%2Fc%01%7F%C2%85\u00a0é"},
+        {"percent name keeps broken UTF-8", &quoting::percent_name, "\xff\xc2\xe0\xc2\x9f\xf0\x90\x80",
+         "\xff\xc2\xe0%C2%9F\xf0\x90\x80"},
+        {"percent all", &quoting::percent_all, "A.\xff\0"s, "%41%2E%FF%00"},
         {"empty", &quoting::json, "", ""},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,6 @@
 
 #include <core/quoting.hpp>
 
-#include <fmt/format.h>
-
 namespace disk::cbm {
 
 std::string display_petscii(const Petscii& name) {
@@ -18,25 +16,10 @@ std::string display_petscii(const Petscii& name) {
 }
 
 std::string host_name(std::string_view display, std::span<const std::uint8_t> raw_name) {
-    std::string out;
-    for (std::size_t i = 0; i < display.size(); ++i) {
-        auto byte = static_cast<unsigned char>(display[i]);
-        bool c1 = byte == 0xC2 && i + 1 < display.size() && static_cast<unsigned char>(display[i + 1]) >= 0x80 &&
-                  static_cast<unsigned char>(display[i + 1]) <= 0x9F;
-        if (byte == '%' || byte == '/' || byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("%{:02X}", byte);
-        } else if (c1) {
-            out += fmt::format("%{:02X}%{:02X}", byte, static_cast<unsigned char>(display[i + 1]));
-            ++i;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    if (display.empty() || out == "." || out == "..") {
-        out.clear();
-        for (auto byte : raw_name)
-            out += fmt::format("%{:02X}", byte);
-    }
+    std::string out = core::quoting::escaped(display, core::quoting::percent_name);
+    if (display.empty() || out == "." || out == "..")
+        return core::quoting::escaped({reinterpret_cast<const char*>(raw_name.data()), raw_name.size()},
+                                      core::quoting::percent_all);
     return out;
 }
 

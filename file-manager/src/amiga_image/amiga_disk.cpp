@@ -192,16 +192,13 @@ Result<Volume> mount(const std::filesystem::path& path, std::uint64_t first_bloc
     if (block_count < 3) {
         return disk_failure(Kind::Unusable, "The volume is too small to hold a filesystem.");
     }
-    auto device = open_device(path, first_block, block_count);
-    if (!device) {
-        return std::unexpected(device.error());
-    }
-    auto volume = ffs::open_volume(*device);
+    auto device = TAMLORE_TRY(open_device(path, first_block, block_count));
+    auto volume = ffs::open_volume(device);
     if (!volume) {
         return disk_failure(Kind::Unusable, fmt::format("{} does not contain an Amiga filesystem we can read ({}).",
                                                         core::path_text(path), ffs::text(volume.error())));
     }
-    return Volume{std::move(*device), decode_latin1(volume->name), filesystem_label(volume->flags), volume->root};
+    return Volume{std::move(device), decode_latin1(volume->name), filesystem_label(volume->flags), volume->root};
 }
 
 Result<std::vector<DirEntry>> list(const std::filesystem::path& path, std::uint64_t first_block,
@@ -250,11 +247,8 @@ Result<std::vector<DirEntry>> list(const std::filesystem::path& path, std::uint6
 
 Result<DirEntry> child(const std::filesystem::path& path, std::uint64_t first_block, std::uint64_t block_count,
                        std::uint32_t folder_block, std::string_view name) {
-    auto entries = list(path, first_block, block_count, folder_block);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
-    for (auto& entry : *entries) {
+    auto entries = TAMLORE_TRY(list(path, first_block, block_count, folder_block));
+    for (auto& entry : entries) {
         if (entry.raw_name == name) {
             return std::move(entry);
         }
@@ -280,15 +274,12 @@ Result<std::uint32_t> walk(const std::filesystem::path& path, std::uint64_t firs
 
 Result<FileStream> open_file(const std::filesystem::path& path, std::uint64_t first_block, std::uint64_t block_count,
                              const DirEntry& entry) {
-    auto device = open_device(path, first_block, block_count);
-    if (!device) {
-        return std::unexpected(device.error());
-    }
-    auto volume = ffs::open_volume(*device);
+    auto device = TAMLORE_TRY(open_device(path, first_block, block_count));
+    auto volume = ffs::open_volume(device);
     if (!volume) {
         return disk_failure(Kind::Unusable, std::string(ffs::text(volume.error())));
     }
-    if (auto file = ffs::FileReader::open(*device, *volume, entry.header_block); !file) {
+    if (auto file = ffs::FileReader::open(device, *volume, entry.header_block); !file) {
         return disk_failure(Kind::Missing, fmt::format("This file cannot be read ({}).", ffs::text(file.error())));
     }
     // A socket pair rather than a pipe: its writes take MSG_NOSIGNAL, so a consumer that stops reading

@@ -199,11 +199,8 @@ Result<std::optional<Location>> image_host_parent(const std::filesystem::path& i
     if (!image.has_relative_path() || image.parent_path().empty()) {
         return std::optional<Location>();
     }
-    auto parent = LocalProvider::location(image.parent_path());
-    if (!parent) {
-        return std::unexpected(parent.error());
-    }
-    return std::optional(*parent);
+    auto parent = TAMLORE_TRY(LocalProvider::location(image.parent_path()));
+    return std::optional(parent);
 }
 
 // The folder an address names, as a block of the mounted volume.
@@ -251,37 +248,31 @@ class AmigaFileReader final : public ByteReader {
 } // namespace
 
 Result<Location> AmigaImageProvider::location(const std::filesystem::path& path) {
-    auto absolute = absolute_path(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    if (absolute->native().find(separator) != std::string::npos) {
+    auto absolute = TAMLORE_TRY(absolute_path(path));
+    if (absolute.native().find(separator) != std::string::npos) {
         // The byte separates the image path from the place inside it; such a path cannot be told apart.
         return fail(ProviderErrorKind::Unsupported,
                     fmt::format("{} holds a control character that Amiga-image places cannot carry.",
-                                core::path_text(*absolute)));
+                                core::path_text(absolute)));
     }
-    auto table = amiga_disk::inspect(*absolute);
+    auto table = amiga_disk::inspect(absolute);
     if (!table) {
         return std::unexpected(amiga_disk_error(table.error()));
     }
     if (!*table) {
-        return describe_address(*absolute, Folder{}, 0);
+        return describe_address(absolute, Folder{}, 0);
     }
     if ((*table)->empty()) {
         return fail(ProviderErrorKind::Unsupported,
-                    fmt::format("{} has a partition table with no partitions.", core::path_text(*absolute)));
+                    fmt::format("{} has a partition table with no partitions.", core::path_text(absolute)));
     }
-    return describe_address(*absolute, Partitions{}, (*table)->size());
+    return describe_address(absolute, Partitions{}, (*table)->size());
 }
 
 Result<Location> AmigaImageProvider::describe_location(const LocationId& location_id) const {
     auto where = TAMLORE_TRY(split_location(location_id));
-    auto count = amiga_partition_count(where.image);
-    if (!count) {
-        return std::unexpected(count.error());
-    }
-    return describe_address(where.image, where.address, *count);
+    auto count = TAMLORE_TRY(amiga_partition_count(where.image));
+    return describe_address(where.image, where.address, count);
 }
 
 Result<std::vector<Entry>> AmigaImageProvider::list(const LocationId& location_id) const {
@@ -385,22 +376,13 @@ Result<std::optional<Location>> AmigaImageProvider::parent_location(const Locati
     if (!folder.components.empty()) {
         Folder outer = folder;
         outer.components.pop_back();
-        auto described = describe_address(where.image, outer, 0);
-        if (!described) {
-            return std::unexpected(described.error());
-        }
-        return std::optional(*described);
+        auto described = TAMLORE_TRY(describe_address(where.image, outer, 0));
+        return std::optional(described);
     }
     if (folder.partition) {
-        auto count = amiga_partition_count(where.image);
-        if (!count) {
-            return std::unexpected(count.error());
-        }
-        auto described = describe_address(where.image, Partitions{}, *count);
-        if (!described) {
-            return std::unexpected(described.error());
-        }
-        return std::optional(*described);
+        auto count = TAMLORE_TRY(amiga_partition_count(where.image));
+        auto described = TAMLORE_TRY(describe_address(where.image, Partitions{}, count));
+        return std::optional(described);
     }
     return image_host_parent(where.image);
 }

@@ -92,25 +92,19 @@ std::string_view text(ReaderError error) {
 }
 
 Read<VolumeInfo> open_volume(const Device& device) {
-    auto boot = read_block(device, 0);
-    if (!boot) {
-        return std::unexpected(boot.error());
-    }
-    if ((*boot)[0] != 'D' || (*boot)[1] != 'O' || (*boot)[2] != 'S' || (*boot)[3] > 7) {
+    auto boot = TAMLORE_TRY(read_block(device, 0));
+    if (boot[0] != 'D' || boot[1] != 'O' || boot[2] != 'S' || boot[3] > 7) {
         return std::unexpected(ReaderError::InvalidDosType);
     }
-    std::uint32_t root = u32(*boot, 8);
+    std::uint32_t root = u32(boot, 8);
     if (root == 0 || root >= device.block_count) {
         root = static_cast<std::uint32_t>(device.block_count / 2);
     }
-    auto root_block = read_header(device, root);
-    if (!root_block) {
-        return std::unexpected(root_block.error());
-    }
-    if (s32(*root_block, 508) != st_root) {
+    auto root_block = TAMLORE_TRY(read_header(device, root));
+    if (s32(root_block, 508) != st_root) {
         return std::unexpected(ReaderError::InvalidSecondaryType);
     }
-    return VolumeInfo{(*boot)[3], name_of(*root_block), root};
+    return VolumeInfo{boot[3], name_of(root_block), root};
 }
 
 Read<FolderReader> FolderReader::open(const Device& device, std::uint32_t folder_block) {
@@ -135,18 +129,15 @@ Read<std::optional<RawEntry>> FolderReader::next() {
         }
         chain_ = slots_[slot_++];
     }
-    auto block = read_header(*device_, chain_);
-    if (!block) {
-        return std::unexpected(block.error());
-    }
+    auto block = TAMLORE_TRY(read_header(*device_, chain_));
     RawEntry entry{
         .header = chain_,
-        .name = name_of(*block),
-        .secondary_type = s32(*block, 508),
-        .size = u32(*block, 324),
-        .days = s32(*block, 420),
-        .minutes = s32(*block, 424),
-        .ticks = s32(*block, 428),
+        .name = name_of(block),
+        .secondary_type = s32(block, 508),
+        .size = u32(block, 324),
+        .days = s32(block, 420),
+        .minutes = s32(block, 424),
+        .ticks = s32(block, 428),
     };
     switch (entry.secondary_type) {
     case st_dir:
@@ -156,7 +147,7 @@ Read<std::optional<RawEntry>> FolderReader::next() {
         break;
     case st_file_link: {
         // A hard link reports the size of the file it names.
-        auto real = TAMLORE_TRY(read_header(*device_, u32(*block, 464)));
+        auto real = TAMLORE_TRY(read_header(*device_, u32(block, 464)));
         if (s32(real, 508) != st_file) {
             return std::unexpected(ReaderError::NotAFile);
         }
@@ -166,28 +157,22 @@ Read<std::optional<RawEntry>> FolderReader::next() {
     default:
         return std::unexpected(ReaderError::InvalidSecondaryType);
     }
-    chain_ = u32(*block, 496);
+    chain_ = u32(block, 496);
     return std::optional(std::move(entry));
 }
 
 Read<FileReader> FileReader::open(const Device& device, const VolumeInfo& volume, std::uint32_t header_block) {
-    auto header = read_header(device, header_block);
-    if (!header) {
-        return std::unexpected(header.error());
-    }
+    auto header = TAMLORE_TRY(read_header(device, header_block));
     std::uint32_t file_block = header_block;
-    if (s32(*header, 508) == st_file_link) {
-        file_block = u32(*header, 464);
-        header = read_header(device, file_block);
-        if (!header) {
-            return std::unexpected(header.error());
-        }
+    if (s32(header, 508) == st_file_link) {
+        file_block = u32(header, 464);
+        header = TAMLORE_TRY(read_header(device, file_block));
     }
-    if (s32(*header, 508) != st_file) {
+    if (s32(header, 508) != st_file) {
         return std::unexpected(ReaderError::NotAFile);
     }
     const bool ffs = (volume.flags & 1) != 0;
-    const std::uint32_t size = u32(*header, 324);
+    const std::uint32_t size = u32(header, 324);
     const std::uint64_t per_block = ffs ? 512 : 488;
     const std::uint64_t needed = (std::uint64_t{size} + per_block - 1) / per_block;
     if (needed > device.block_count) {
@@ -196,7 +181,7 @@ Read<FileReader> FileReader::open(const Device& device, const VolumeInfo& volume
     std::vector<std::uint32_t> blocks;
     blocks.reserve(static_cast<std::size_t>(needed));
     std::unordered_set<std::uint32_t> extensions;
-    Block table = *header;
+    Block table = header;
     while (true) {
         const std::uint32_t count = u32(table, 8);
         if (count > table_longs) {

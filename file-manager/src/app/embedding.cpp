@@ -7,6 +7,7 @@
 #include <file_manager/sources/local_provider.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -36,13 +37,9 @@ Task settings_job(std::filesystem::path path, run::setup::SetupFile setup) {
 }
 
 Result<LocationListing> listed_place(const SharedRouter& router, const std::filesystem::path& path) {
-    auto location = LocalProvider::location(path);
-    if (!location)
-        return std::unexpected(location.error());
-    auto entries = pane_work::list(router, *location);
-    if (!entries)
-        return std::unexpected(entries.error());
-    return LocationListing{std::move(*location), std::move(*entries)};
+    auto location = TAMLORE_TRY(LocalProvider::location(path));
+    auto entries = TAMLORE_TRY(pane_work::list(router, location));
+    return LocationListing{std::move(location), std::move(entries)};
 }
 
 Task places_job(SharedRouter router, std::filesystem::path left, std::filesystem::path right) {

@@ -45,10 +45,8 @@ Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream, std::optional<std:
 
 Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry) {
     TAMLORE_TRY_VOID(router.location_context(entry.id.location));
-    auto stream = router.open_read(entry.id);
-    if (!stream)
-        return std::unexpected(stream.error());
-    return read_capped(std::move(*stream), entry.size);
+    auto stream = TAMLORE_TRY(router.open_read(entry.id));
+    return read_capped(std::move(stream), entry.size);
 }
 
 std::optional<HexView> open_view(const Entry& entry, const Location& location, std::uint64_t serial) {

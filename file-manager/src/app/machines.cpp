@@ -3,6 +3,8 @@
 
 #include <run/text.hpp>
 
+#include <core/try.hpp>
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -162,9 +164,7 @@ std::expected<void, run::setup::SetupError> save_machine_job(const run::setup::S
         // Only now, holding the lock, is it known whether the save is still wanted.
         if (!gate.commit())
             return std::unexpected(no_longer_wanted(file));
-        auto adopted = setup.adopt_machine(machine.kind, machine.address, machine.name);
-        if (!adopted)
-            return std::unexpected(adopted.error());
+        TAMLORE_TRY_VOID(setup.adopt_machine(machine.kind, machine.address, machine.name));
         if (machine.tool_path)
             setup.set_tool(mega65_tools_id, "ftp", *machine.tool_path);
         return {};

@@ -88,10 +88,8 @@ std::expected<run::setup::Machine, CredentialError> remove_when_wanted(const run
                                                                        background::Gate& gate) {
     std::optional<std::string> previous;
     if (machine.has_password) {
-        auto stored = keychain.get(machine.id);
-        if (!stored)
-            return std::unexpected(stored.error());
-        previous = std::move(*stored);
+        auto stored = TAMLORE_TRY(keychain.get(machine.id));
+        previous = std::move(stored);
         if (!gate.commit())
             return std::unexpected(setup_failure(no_longer_wanted(file)));
         TAMLORE_TRY_VOID(keychain.remove(machine.id));

@@ -103,19 +103,16 @@ Result<Location> DiskImageProvider::location(const std::filesystem::path& path) 
     if (path.empty()) {
         return std::unexpected(disk_image::io_error(0, "cannot make an empty path absolute"));
     }
-    auto absolute = absolute_path(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    auto image = disk::cbm::open_image(*absolute);
+    auto absolute = TAMLORE_TRY(absolute_path(path));
+    auto image = disk::cbm::open_image(absolute);
     if (!image) {
         return std::unexpected(disk_image::disk_error(image.error()));
     }
-    const std::string file_name = absolute->filename().native();
+    const std::string file_name = absolute.filename().native();
     return Location{
-        .id = LocationId{ProviderId::make(cbm_image_provider_id), absolute->native()},
-        .name = core::utf8::to_lossy(file_name.empty() ? absolute->native() : file_name),
-        .display_path = core::utf8::to_lossy(absolute->native()),
+        .id = LocationId{ProviderId::make(cbm_image_provider_id), absolute.native()},
+        .name = core::utf8::to_lossy(file_name.empty() ? absolute.native() : file_name),
+        .display_path = core::utf8::to_lossy(absolute.native()),
         .capabilities = {Capability::Browse, Capability::Read, Capability::Write, Capability::Rename,
                          Capability::CopyInto, Capability::MoveInto, Capability::DeletePermanently},
         .kind = LocationKind::DiskImage,
@@ -165,11 +162,8 @@ Result<std::optional<Location>> DiskImageProvider::parent_location(const Locatio
     if (!path.has_relative_path() || path.parent_path().empty()) {
         return std::optional<Location>();
     }
-    auto parent = LocalProvider::location(path.parent_path());
-    if (!parent) {
-        return std::unexpected(parent.error());
-    }
-    return std::optional(*parent);
+    auto parent = TAMLORE_TRY(LocalProvider::location(path.parent_path()));
+    return std::optional(parent);
 }
 
 Result<Entry> DiskImageProvider::create_directory(const LocationId&, std::string_view) const {
@@ -250,11 +244,8 @@ Result<ExclusiveFile> DiskImageProvider::create_file_exclusive(const LocationId&
             return fail(ProviderErrorKind::Conflict, fmt::format("'{}' already exists in the image.", item.name));
         }
     }
-    auto sink = make_image_sink(image_path, split.name, *split.file_type);
-    if (!sink) {
-        return std::unexpected(sink.error());
-    }
-    return ExclusiveFile{EntryId{location_id, disk_image::encode_hex(*encoded)}, std::move(*sink)};
+    auto sink = TAMLORE_TRY(make_image_sink(image_path, split.name, *split.file_type));
+    return ExclusiveFile{EntryId{location_id, disk_image::encode_hex(*encoded)}, std::move(sink)};
 }
 
 Result<Entry> DiskImageProvider::move_within(const EntryId&, const LocationId&, std::string_view) const {

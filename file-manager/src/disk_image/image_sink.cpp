@@ -8,6 +8,8 @@
 #include <disk/cbm/mutate.hpp>
 #include <disk/cbm/staging_file.hpp>
 
+#include <core/try.hpp>
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -100,10 +102,7 @@ Result<std::unique_ptr<FileSink>> make_image_sink(const std::filesystem::path& i
     if (!format) {
         return std::unexpected(disk_image::disk_error(format.error()));
     }
-    auto room = free_bytes(image, *format);
-    if (!room) {
-        return std::unexpected(room.error());
-    }
+    auto room = TAMLORE_TRY(free_bytes(image, *format));
     std::filesystem::path folder = image.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -112,7 +111,7 @@ Result<std::unique_ptr<FileSink>> make_image_sink(const std::filesystem::path& i
     if (!staging) {
         return std::unexpected(disk_image::io_error(0, staging.error().text));
     }
-    return std::make_unique<ImageSink>(image, std::move(name), file_type, std::move(*staging), *room);
+    return std::make_unique<ImageSink>(image, std::move(name), file_type, std::move(*staging), room);
 }
 
 } // namespace file_manager

@@ -53,31 +53,28 @@ bool something_is_at(const std::filesystem::path& path) {
 Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::string_view file_name,
                                           NewImageFormat format, std::string_view disk_name, std::string_view disk_id,
                                           bool ffs) const {
-    auto target = destination(location_id, file_name);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
+    auto target = TAMLORE_TRY(destination(location_id, file_name));
     auto kind = TAMLORE_TRY(location_kind(location_id));
     if (kind == LocationKind::RemoteMount) {
         return fail(ProviderErrorKind::Unsupported, "New disk images can only be created in a local folder.");
     }
     const std::string_view extension = extension_for(format);
-    if (!has_image_extension(*target, extension)) {
+    if (!has_image_extension(target, extension)) {
         return fail(ProviderErrorKind::InvalidInput, fmt::format("The filename must end in '.{}'.", extension));
     }
     struct stat info {};
-    if (::lstat(target->c_str(), &info) == 0) {
+    if (::lstat(target.c_str(), &info) == 0) {
         return fail(ProviderErrorKind::Conflict,
-                    fmt::format("'{}' already exists; nothing was overwritten.", core::path_text(*target)));
+                    fmt::format("'{}' already exists; nothing was overwritten.", core::path_text(target)));
     }
     if (errno != ENOENT) {
         return std::unexpected(provider_error_from_errno(errno));
     }
     if (format == NewImageFormat::Adf) {
-        auto made = amiga_create::create_image(*target, disk_name, ffs);
+        auto made = amiga_create::create_image(target, disk_name, ffs);
         if (!made) {
             using K = amiga_create::CreateError::Kind;
-            const ProviderErrorKind failure_kind = something_is_at(*target)         ? ProviderErrorKind::Conflict
+            const ProviderErrorKind failure_kind = something_is_at(target)          ? ProviderErrorKind::Conflict
                                                    : made.error().kind == K::Failed ? ProviderErrorKind::Other
                                                                                     : ProviderErrorKind::InvalidInput;
             return fail(failure_kind, std::move(made.error().text));
@@ -85,7 +82,7 @@ Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::st
     } else {
         auto made = disk::cbm::mutate::create_image(format == NewImageFormat::D64 ? disk::cbm::Format::D64
                                                                                   : disk::cbm::Format::D81,
-                                                    disk_name, disk_id, *target);
+                                                    disk_name, disk_id, target);
         if (!made) {
             using K = disk::cbm::Error::Kind;
             const auto service_kind = made.error().kind;
@@ -96,7 +93,7 @@ Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::st
             return fail(failure_kind, made.error().to_string());
         }
     }
-    return entry(location_id, *target);
+    return entry(location_id, target);
 }
 
 } // namespace file_manager

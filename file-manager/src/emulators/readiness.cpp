@@ -4,6 +4,8 @@
 #include <run/emulators/xmega65.hpp>
 #include <run/program.hpp>
 
+#include <core/try.hpp>
+
 #include <cstdlib>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -64,10 +66,8 @@ std::optional<std::filesystem::path> find_on_path(std::string_view program,
 
 Readiness readiness(const run::context::RunContext& context, Emulator emulator,
                     const std::optional<std::string>& search_path) {
-    auto program = run::emulator_setup(context, id(emulator));
-    if (!program)
-        return std::unexpected(program.error());
-    return program_ready(context, emulator, std::move(*program), search_path);
+    auto program = TAMLORE_TRY(run::emulator_setup(context, id(emulator)));
+    return program_ready(context, emulator, std::move(program), search_path);
 }
 
 std::optional<std::string> floppy_readiness(const run::context::RunContext& context, Emulator emulator,

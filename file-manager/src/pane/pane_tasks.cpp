@@ -24,14 +24,9 @@ Result<std::vector<Entry>> children(const SharedRouter& router, const EntryId& f
 namespace {
 
 Result<LocationListing> listed(const SharedRouter& router, Result<Location> place) {
-    if (!place) {
-        return std::unexpected(place.error());
-    }
-    auto entries = router->list(place->id);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
-    return LocationListing{std::move(*place), std::move(*entries)};
+    Location location = TAMLORE_TRY(std::move(place));
+    auto entries = TAMLORE_TRY(router->list(location.id));
+    return LocationListing{std::move(location), std::move(entries)};
 }
 
 } // namespace
@@ -39,14 +34,11 @@ Result<LocationListing> listed(const SharedRouter& router, Result<Location> plac
 Result<LocationListing> parent(const SharedRouter& router, const Location& location) {
     return filesystem_work<LocationListing>(location.kind, location.display_path,
                                             [router, id = location.id]() -> Result<LocationListing> {
-                                                auto up = router->parent_location(id);
+                                                auto up = TAMLORE_TRY(router->parent_location(id));
                                                 if (!up) {
-                                                    return std::unexpected(up.error());
-                                                }
-                                                if (!*up) {
                                                     return fail(ProviderErrorKind::Unsupported, "Already at the root");
                                                 }
-                                                return listed(router, std::move(**up));
+                                                return listed(router, std::move(*up));
                                             });
 }
 

@@ -6,6 +6,7 @@
 #include <file_manager/transfer/local_identity.hpp>
 
 #include <core/atomic_file.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -84,11 +85,8 @@ std::optional<std::string> holds_source(const ProviderRouter& router, const Entr
 }
 
 Result<Entry> find_by_name(const ProviderRouter& router, const Location& destination, std::string_view name) {
-    auto listing = router.list(destination.id);
-    if (!listing) {
-        return std::unexpected(listing.error());
-    }
-    for (Entry& entry : *listing) {
+    auto listing = TAMLORE_TRY(router.list(destination.id));
+    for (Entry& entry : listing) {
         if (same_destination_name(destination.kind, entry.host_name, name)) {
             return std::move(entry);
         }
@@ -119,12 +117,10 @@ std::expected<OperationState, ProviderError> replace_existing(const ProviderRout
     if (auto refused = holds_source(router, r.source, r.existing)) {
         return fail(ProviderErrorKind::Unsupported, std::move(*refused));
     }
-    auto lease = gate.approve(FilesystemOperation{r.source_path, r.destination_path, true,
-                                                  r.is_move ? FilesystemAction::Move : FilesystemAction::Copy},
-                              cancel);
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
+    auto lease =
+        TAMLORE_TRY(gate.approve(FilesystemOperation{r.source_path, r.destination_path, true,
+                                                     r.is_move ? FilesystemAction::Move : FilesystemAction::Copy},
+                                 cancel));
     const std::string staged = staging_name(r.destination.kind, r.source.host_name, "NEW");
     Entry staged_source = r.source;
     staged_source.host_name = staged;
@@ -143,7 +139,7 @@ std::expected<OperationState, ProviderError> replace_existing(const ProviderRout
                 written.written.push_back(*path);
             }
         }
-        std::move(*lease).complete(std::move(written));
+        std::move(lease).complete(std::move(written));
         return state;
     }
     // The replacement is complete under its staging name; now swap it in.
@@ -182,7 +178,7 @@ std::expected<OperationState, ProviderError> replace_existing(const ProviderRout
     if (r.destination_path) {
         written.written.push_back(*r.destination_path);
     }
-    std::move(*lease).complete(std::move(written));
+    std::move(lease).complete(std::move(written));
     return state;
 }
 

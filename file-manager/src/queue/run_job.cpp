@@ -118,12 +118,9 @@ JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const En
         std::optional<Entry> replacing;
         bool skip = false;
         while (true) {
-            auto listing = router.list(destination.id);
-            if (!listing) {
-                return std::unexpected(listing.error());
-            }
+            auto listing = TAMLORE_TRY(router.list(destination.id));
             const Entry* clash = nullptr;
-            for (const Entry& item : *listing) {
+            for (const Entry& item : listing) {
                 if (same_destination_name(destination.kind, item.host_name, incoming)) {
                     clash = &item;
                     break;
@@ -178,14 +175,12 @@ JobResult run_job(const ProviderRouter& router, bool is_move, std::span<const En
             if (dest_dir) {
                 target = *dest_dir / incoming;
             }
-            auto replaced = replace_existing(router,
+            auto replaced =
+                TAMLORE_TRY(replace_existing(router,
                                              Replacement{moving, *replacing, destination,
                                                          copying::local_disk_path(router, source.id), target, is_move},
-                                             progress, context.gate, context.cancel_flag);
-            if (!replaced) {
-                return std::unexpected(replaced.error());
-            }
-            state = std::move(*replaced);
+                                             progress, context.gate, context.cancel_flag));
+            state = std::move(replaced);
         } else {
             state = copying::transfer_guarded(router, is_move, moving, destination, progress, context.gate,
                                               context.cancel_flag);

@@ -184,11 +184,8 @@ Location LocalProvider::location_unchecked(const std::filesystem::path& path, Lo
 }
 
 Result<LocationKind> LocalProvider::path_location_kind(const std::filesystem::path& path) {
-    auto absolute = absolute_path(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    auto kind = mounts::location_kind(*absolute);
+    auto absolute = TAMLORE_TRY(absolute_path(path));
+    auto kind = mounts::location_kind(absolute);
     if (!kind) {
         return std::unexpected(mount_provider_error(kind.error()));
     }
@@ -196,25 +193,19 @@ Result<LocationKind> LocalProvider::path_location_kind(const std::filesystem::pa
 }
 
 Result<Location> LocalProvider::location(const std::filesystem::path& path) {
-    auto absolute = absolute_path(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    auto kind = path_location_kind(*absolute);
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (*kind == LocationKind::RemoteMount) {
-        return location_unchecked(*absolute, *kind);
+    auto absolute = TAMLORE_TRY(absolute_path(path));
+    auto kind = TAMLORE_TRY(path_location_kind(absolute));
+    if (kind == LocationKind::RemoteMount) {
+        return location_unchecked(absolute, kind);
     }
     struct stat info {};
-    if (::stat(absolute->c_str(), &info) != 0) {
+    if (::stat(absolute.c_str(), &info) != 0) {
         return std::unexpected(provider_error_from_errno(errno));
     }
     if (!S_ISDIR(info.st_mode)) {
-        return fail(ProviderErrorKind::InvalidInput, fmt::format("Not a directory: {}", core::path_text(*absolute)));
+        return fail(ProviderErrorKind::InvalidInput, fmt::format("Not a directory: {}", core::path_text(absolute)));
     }
-    return location_unchecked(*absolute, *kind);
+    return location_unchecked(absolute, kind);
 }
 
 Result<LocationKind> LocalProvider::location_kind(const LocationId& location) const {

@@ -225,29 +225,23 @@ Result<std::optional<Location>> LocalProvider::parent_location(const LocationId&
 }
 
 Result<Entry> LocalProvider::create_directory(const LocationId& location_id, std::string_view name) const {
-    auto path = destination(location_id, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (::mkdir(path->c_str(), 0777) != 0) {
+    auto path = TAMLORE_TRY(destination(location_id, name));
+    if (::mkdir(path.c_str(), 0777) != 0) {
         return std::unexpected(provider_error_from_errno(errno));
     }
-    return entry(location_id, *path);
+    return entry(location_id, path);
 }
 
 Result<Entry> LocalProvider::create_file(const LocationId& location_id, std::string_view name) const {
-    auto path = destination(location_id, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    core::UniqueFd fd(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    auto path = TAMLORE_TRY(destination(location_id, name));
+    core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd) {
         return std::unexpected(provider_error_from_errno(errno));
     }
     if (::close(fd.release()) != 0) {
         return std::unexpected(provider_error_from_errno(errno));
     }
-    return entry(location_id, *path);
+    return entry(location_id, path);
 }
 
 Result<Entry> LocalProvider::rename(const EntryId& entry_id, std::string_view new_name) const {
@@ -290,22 +284,16 @@ Result<std::unique_ptr<ByteReader>> LocalProvider::open_read(const EntryId& entr
 }
 
 Result<ExclusiveFile> LocalProvider::create_file_exclusive(const LocationId& location_id, std::string_view name) const {
-    auto path = destination(location_id, name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    return create_local_file_exclusive(location_id, *path);
+    auto path = TAMLORE_TRY(destination(location_id, name));
+    return create_local_file_exclusive(location_id, path);
 }
 
 Result<Entry> LocalProvider::move_within(const EntryId& entry_id, const LocationId& destination_id,
                                          std::string_view name) const {
     TAMLORE_TRY_VOID(check_provider(id(), entry_id));
-    auto target = destination(destination_id, name);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    TAMLORE_TRY_VOID(rename_without_replace(path_of(entry_id), *target));
-    return entry(destination_id, *target);
+    auto target = TAMLORE_TRY(destination(destination_id, name));
+    TAMLORE_TRY_VOID(rename_without_replace(path_of(entry_id), target));
+    return entry(destination_id, target);
 }
 
 std::optional<std::filesystem::path> LocalProvider::local_path(const EntryId& entry_id) const {

@@ -155,19 +155,13 @@ std::expected<std::optional<std::filesystem::path>, MountError> remote_mount_roo
 }
 
 std::expected<LocationKind, MountError> location_kind(const std::filesystem::path& path) {
-    auto root = remote_mount_root(path);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    return *root ? LocationKind::RemoteMount : LocationKind::Local;
+    auto root = TAMLORE_TRY(remote_mount_root(path));
+    return root ? LocationKind::RemoteMount : LocationKind::Local;
 }
 
 std::expected<bool, MountError> is_remote_mount_point(const std::filesystem::path& mount_point) {
-    auto records = current_mounts();
-    if (!records) {
-        return std::unexpected(records.error());
-    }
-    for (const MountRecord& record : *records) {
+    auto records = TAMLORE_TRY(current_mounts());
+    for (const MountRecord& record : records) {
         if (record.mount_point == mount_point && is_remote(record)) {
             return true;
         }

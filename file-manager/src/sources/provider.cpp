@@ -1,6 +1,7 @@
 #include <file_manager/sources/provider.hpp>
 
 #include <fmt/format.h>
+#include <core/try.hpp>
 
 namespace file_manager {
 
@@ -88,14 +89,11 @@ std::string_view kind_name(ProviderErrorKind kind) {
 
 Status FileSink::write_all(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        auto taken = write(bytes);
-        if (!taken) {
-            return std::unexpected(taken.error());
-        }
-        if (*taken == 0) {
+        auto taken = TAMLORE_TRY(write(bytes));
+        if (taken == 0) {
             return fail(ProviderErrorKind::Other, "failed to write whole buffer");
         }
-        bytes = bytes.subspan(*taken);
+        bytes = bytes.subspan(taken);
     }
     return {};
 }

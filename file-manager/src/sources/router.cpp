@@ -65,11 +65,8 @@ Result<std::pair<LocationKind, std::string>> ProviderRouter::location_context(co
     if (location.provider.text() == local_provider_id) {
         return local_->location_context(location);
     }
-    auto provider = serving(location.provider);
-    if (!provider) {
-        return std::unexpected(provider.error());
-    }
-    auto described = TAMLORE_TRY((*provider)->describe_location(location));
+    auto provider = TAMLORE_TRY(serving(location.provider));
+    auto described = TAMLORE_TRY(provider->describe_location(location));
     return std::pair{described.kind, described.display_path};
 }
 
@@ -87,11 +84,8 @@ Result<std::vector<Location>> ProviderRouter::root_locations() const {
 }
 
 #define TAMLORE_FORWARD(provider_id, call)                                                                             \
-    auto provider = serving(provider_id);                                                                              \
-    if (!provider) {                                                                                                   \
-        return std::unexpected(provider.error());                                                                      \
-    }                                                                                                                  \
-    return (*provider)->call
+    auto provider = TAMLORE_TRY(serving(provider_id));                                                                 \
+    return provider->call
 
 Result<Location> ProviderRouter::describe_location(const LocationId& location) const {
     TAMLORE_FORWARD(location.provider, describe_location(location));

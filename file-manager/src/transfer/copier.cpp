@@ -188,16 +188,10 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
         return known->second;
     };
     const auto source_path = local_source_path(provider_, entry.id, plain_local);
-    auto destination_path = local_destination_path(provider_, destination, entry.host_name, plain_local);
-    if (!destination_path) {
-        return std::unexpected(destination_path.error());
-    }
-    auto lease =
-        gate_.approve(FilesystemOperation{source_path, *destination_path, false, copy_action(is_move_)}, cancel_);
-    if (!lease) {
-        return std::unexpected(lease.error());
-    }
-    return std::pair{std::move(*lease), std::move(*destination_path)};
+    auto destination_path = TAMLORE_TRY(local_destination_path(provider_, destination, entry.host_name, plain_local));
+    auto lease = TAMLORE_TRY(
+        gate_.approve(FilesystemOperation{source_path, destination_path, false, copy_action(is_move_)}, cancel_));
+    return std::pair{std::move(lease), std::move(destination_path)};
 }
 
 std::shared_ptr<OpenLocalFolder> Copier::open_folder(const LocationId& place) const {
@@ -316,11 +310,8 @@ Result<std::size_t> Copier::remove_copied_originals() {
     const auto current = [&](const Entry& item) -> Result<std::optional<Entry>> {
         auto found = listings.find(item.id.location.opaque);
         if (found == listings.end()) {
-            auto listed = provider_.list(item.id.location);
-            if (!listed) {
-                return std::unexpected(listed.error());
-            }
-            found = listings.emplace(item.id.location.opaque, std::move(*listed)).first;
+            auto listed = TAMLORE_TRY(provider_.list(item.id.location));
+            found = listings.emplace(item.id.location.opaque, std::move(listed)).first;
         }
         for (const Entry& now : found->second) {
             if (now.id == item.id) {
@@ -350,14 +341,11 @@ Result<std::size_t> Copier::remove_copied_originals() {
                 continue;
             }
         } else {
-            auto now = current(item);
+            auto now = TAMLORE_TRY(current(item));
             if (!now) {
-                return std::unexpected(now.error());
-            }
-            if (!*now) {
                 continue; // already gone
             }
-            if (!unchanged_since_copy(**now, item, copied.bytes)) {
+            if (!unchanged_since_copy(*now, item, copied.bytes)) {
                 ++kept;
                 continue;
             }

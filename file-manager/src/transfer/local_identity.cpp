@@ -3,6 +3,8 @@
 #include <file_manager/amiga_image/amiga_image_provider.hpp>
 #include <file_manager/disk_image/disk_image_provider.hpp>
 
+#include <core/try.hpp>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -47,14 +49,11 @@ Result<bool> place_within(const ProviderRouter& router, LocationId start, const 
         if (start == target) {
             return true;
         }
-        auto parent = router.parent_location(start);
+        auto parent = TAMLORE_TRY(router.parent_location(start));
         if (!parent) {
-            return std::unexpected(parent.error());
-        }
-        if (!*parent) {
             return false;
         }
-        start = (*parent)->id;
+        start = parent->id;
     }
     return fail(ProviderErrorKind::Other, "the chain of folders does not end");
 }

@@ -33,9 +33,8 @@ std::string temporary_beside(std::string_view local) {
     return path.substr(0, slash + 1) + core::temp::sibling_name("", {.lead = ".tamlore-get-", .tag = ""});
 }
 
-Result<void> without_output(const Result<RunOutput>& judged) {
-    if (!judged)
-        return std::unexpected(judged.error());
+Result<void> without_output(Result<RunOutput> judged) {
+    TAMLORE_TRY_VOID(std::move(judged));
     return {};
 }
 
@@ -62,38 +61,32 @@ Result<std::uint64_t> Card::get(std::string_view directory, std::string_view nam
     auto into = TAMLORE_TRY(local_path(temporary));
     auto get = TAMLORE_TRY(command({"get", quoted, into}));
 
-    auto output = run({cd, get}, false);
+    const auto fetched = [&]() -> Result<std::uint64_t> {
+        auto output = TAMLORE_TRY(run({cd, get}, false));
+        TAMLORE_TRY_VOID(verdict(output));
+        const std::uint64_t reported = TAMLORE_TRY(downloaded_bytes(output.standard_output, name));
+        struct stat info {};
+        const std::uint64_t on_disk =
+            ::stat(temporary.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+        if (on_disk != reported) {
+            return std::unexpected(FtpError{.kind = FtpError::Kind::Incomplete,
+                                            .name = std::string(name),
+                                            .on_disk = on_disk,
+                                            .reported = reported});
+        }
+        // Never over an existing file: the rename fails instead when something took the name meanwhile.
+        if (const std::error_code error =
+                core::platform::rename_path(temporary, std::string(local), core::platform::Replace::No)) {
+            return std::unexpected(
+                FtpError{.kind = FtpError::Kind::Tool,
+                         .name = fmt::format("cannot put the copy of {} at {}: {}", name, local, error.message())});
+        }
+        return reported;
+    }();
     // Whatever the outcome, the temporary copy never stays behind.
-    const auto discard = [&] { ::unlink(temporary.c_str()); };
-    if (!output) {
-        discard();
-        return std::unexpected(output.error());
-    }
-    if (auto judged = verdict(*output); !judged) {
-        discard();
-        return std::unexpected(judged.error());
-    }
-    auto reported = downloaded_bytes(output->standard_output, name);
-    if (!reported) {
-        discard();
-        return std::unexpected(reported.error());
-    }
-    struct stat info {};
-    const std::uint64_t on_disk = ::stat(temporary.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (on_disk != *reported) {
-        discard();
-        return std::unexpected(FtpError{
-            .kind = FtpError::Kind::Incomplete, .name = std::string(name), .on_disk = on_disk, .reported = *reported});
-    }
-    // Never over an existing file: the rename fails instead when something took the name meanwhile.
-    if (const std::error_code error =
-            core::platform::rename_path(temporary, std::string(local), core::platform::Replace::No)) {
-        discard();
-        return std::unexpected(
-            FtpError{.kind = FtpError::Kind::Tool,
-                     .name = fmt::format("cannot put the copy of {} at {}: {}", name, local, error.message())});
-    }
-    return *reported;
+    if (!fetched)
+        ::unlink(temporary.c_str());
+    return fetched;
 }
 
 Result<void> Card::put(std::string_view directory, std::string_view local, std::string_view name) const {
@@ -131,10 +124,8 @@ Result<std::vector<std::string>> Card::in_directory(std::string_view directory, 
 }
 
 Result<RunOutput> Card::run_judged(const std::vector<std::string>& commands, bool yes) const {
-    auto output = run(commands, yes);
-    if (!output)
-        return std::unexpected(output.error());
-    TAMLORE_TRY_VOID(verdict(*output));
+    auto output = TAMLORE_TRY(run(commands, yes));
+    TAMLORE_TRY_VOID(verdict(output));
     return output;
 }
 

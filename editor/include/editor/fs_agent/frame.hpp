@@ -5,6 +5,8 @@
 #include <editor/fs_agent/body_codec.hpp>
 #include <editor/fs_agent/io_error.hpp>
 
+#include <core/try.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -115,11 +117,8 @@ template <typename Record> std::expected<Bytes, FrameError> encode_frame(const R
 std::expected<void, IoError> write_all(int fd, std::span<const std::uint8_t> bytes);
 
 template <typename Record> std::expected<void, FrameError> write_frame(int fd, const Record& record) {
-    auto frame = encode_frame(record);
-    if (!frame) {
-        return std::unexpected(frame.error());
-    }
-    if (auto written = write_all(fd, *frame); !written) {
+    auto frame = TAMLORE_TRY(encode_frame(record));
+    if (auto written = write_all(fd, frame); !written) {
         return std::unexpected(FrameError::from_io(written.error()));
     }
     return {};
@@ -158,19 +157,14 @@ template <typename Record> std::expected<Record, FrameError> decode_body(BodyRea
 // Reads one record; nothing at a clean end of stream. Bytes after the record are ignored.
 template <typename Record>
 std::expected<std::optional<Record>, FrameError> read_frame(ByteSource& source, BodyBuffer& body) {
-    auto header = read_frame_header(source);
+    auto header = TAMLORE_TRY(read_frame_header(source));
     if (!header) {
-        return std::unexpected(header.error());
-    }
-    if (!*header) {
         return std::optional<Record>();
     }
-    const std::uint64_t length = **header;
+    const std::uint64_t length = *header;
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(length, frame_head_bytes));
     body.resize(head);
-    if (auto got = read_body_part(source, body.data(), head); !got) {
-        return std::unexpected(got.error());
-    }
+    TAMLORE_TRY_VOID(read_body_part(source, body.data(), head));
     if (head < length) {
         SourceTail tail(source, length);
         BodyReader reader(body.view(), tail);
@@ -180,27 +174,17 @@ std::expected<std::optional<Record>, FrameError> read_frame(ByteSource& source, 
         }
         if (!reader.needs_whole_body()) {
             if (record && !reader.took_tail()) {
-                if (auto skipped = skip_body_part(source, length - head); !skipped) {
-                    return std::unexpected(skipped.error());
-                }
+                TAMLORE_TRY_VOID(skip_body_part(source, length - head));
             }
-            if (!record) {
-                return std::unexpected(record.error());
-            }
-            return std::optional<Record>(std::move(*record));
+            return std::optional<Record>(TAMLORE_TRY(std::move(record)));
         }
         body.grow_keeping(static_cast<std::size_t>(length));
-        if (auto got = read_body_part(source, body.data() + head, body.size() - head); !got) {
-            return std::unexpected(got.error());
-        }
+        TAMLORE_TRY_VOID(read_body_part(source, body.data() + head, body.size() - head));
     }
     BodyReader reader(body.view());
     auto record = decode_body<Record>(reader);
     body.release_above(kept_body_bytes);
-    if (!record) {
-        return std::unexpected(record.error());
-    }
-    return std::optional<Record>(std::move(*record));
+    return std::optional<Record>(TAMLORE_TRY(std::move(record)));
 }
 
 } // namespace editor::fs_agent

@@ -137,7 +137,7 @@ void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, 
         return;
     auto response = comparison::decode_response(value->response.bytes);
     if (!response) {
-        app.set_status(Status::failure("the read helper sent a comparison answer it could not read"));
+        app.set_status(Status::failure("The read helper sent a comparison answer it could not read"));
         return;
     }
     switch (purpose.step) {

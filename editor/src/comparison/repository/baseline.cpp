@@ -2,6 +2,7 @@
 
 #include "repo.hpp"
 
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <algorithm>
@@ -69,12 +70,9 @@ std::vector<std::string> candidate_names(const std::string& name) {
 Result<std::vector<std::string>> exact_matches(const std::string& root, const std::vector<std::string>& candidates) {
     std::vector<std::string> args{"--format=%(refname)"};
     args.insert(args.end(), candidates.begin(), candidates.end());
-    auto out = plumbing::run_ok(root, "for-each-ref", std::move(args));
-    if (!out) {
-        return std::unexpected(out.error());
-    }
+    auto out = TAMLORE_TRY(plumbing::run_ok(root, "for-each-ref", std::move(args)));
     std::vector<std::pair<std::size_t, std::string>> kept;
-    std::string_view rest = *out;
+    std::string_view rest = out;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -82,17 +80,14 @@ Result<std::vector<std::string>> exact_matches(const std::string& root, const st
         if (line.empty()) {
             continue;
         }
-        auto text = plumbing::text_from_bytes(line, "for-each-ref");
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        auto at = std::find(candidates.begin(), candidates.end(), *text);
+        auto text = TAMLORE_TRY(plumbing::text_from_bytes(line, "for-each-ref"));
+        auto at = std::find(candidates.begin(), candidates.end(), text);
         if (at == candidates.end()) {
             continue;
         }
-        bool seen = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.second == *text; });
+        bool seen = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.second == text; });
         if (!seen) {
-            kept.emplace_back(static_cast<std::size_t>(at - candidates.begin()), *text);
+            kept.emplace_back(static_cast<std::size_t>(at - candidates.begin()), text);
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -104,67 +99,43 @@ Result<std::vector<std::string>> exact_matches(const std::string& root, const st
 }
 
 Result<CommitId> commit_of(const std::string& root, const std::string& name, const std::string& typed) {
-    auto first = plumbing::run(root, "rev-parse", {"--verify", "--quiet", name + "^{commit}"});
-    if (!first) {
-        return std::unexpected(first.error());
-    }
-    if (first->status == 0) {
-        auto text = plumbing::text_from_bytes(first->stdout_bytes, "rev-parse");
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        auto id = CommitId::parse(*text);
+    auto first = TAMLORE_TRY(plumbing::run(root, "rev-parse", {"--verify", "--quiet", name + "^{commit}"}));
+    if (first.status == 0) {
+        auto text = TAMLORE_TRY(plumbing::text_from_bytes(first.stdout_bytes, "rev-parse"));
+        auto id = CommitId::parse(text);
         if (!id) {
-            return std::unexpected(plumbing::unreadable("rev-parse", "not an object id: " + plumbing::quoted(*text)));
+            return std::unexpected(plumbing::unreadable("rev-parse", "not an object id: " + plumbing::quoted(text)));
         }
         return *id;
     }
-    if (first->status != 1) {
-        return std::unexpected(compare_error::ReferenceRejected{typed, first->message()});
+    if (first.status != 1) {
+        return std::unexpected(compare_error::ReferenceRejected{typed, first.message()});
     }
-    auto any = plumbing::run(root, "rev-parse", {"--verify", "--quiet", name});
-    if (!any) {
-        return std::unexpected(any.error());
-    }
-    if (any->status != 0) {
+    auto any = TAMLORE_TRY(plumbing::run(root, "rev-parse", {"--verify", "--quiet", name}));
+    if (any.status != 0) {
         return std::unexpected(compare_error::ReferenceUnknown{typed});
     }
-    auto object = plumbing::text_from_bytes(any->stdout_bytes, "rev-parse");
-    if (!object) {
-        return std::unexpected(object.error());
-    }
+    auto object = TAMLORE_TRY(plumbing::text_from_bytes(any.stdout_bytes, "rev-parse"));
     std::string type = "unknown object";
-    auto kind = plumbing::run(root, "cat-file", {"-t", trim_text(*object)});
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (kind->status == 0) {
-        auto text = plumbing::text_from_bytes(kind->stdout_bytes, "cat-file -t");
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        type = trim_text(*text);
+    auto kind = TAMLORE_TRY(plumbing::run(root, "cat-file", {"-t", trim_text(object)}));
+    if (kind.status == 0) {
+        auto text = TAMLORE_TRY(plumbing::text_from_bytes(kind.stdout_bytes, "cat-file -t"));
+        type = trim_text(text);
     }
     return std::unexpected(compare_error::ReferenceNotACommit{typed, type});
 }
 
 Result<CommitId> merge_base(const std::string& root, const CommitId& selected, const CommitId& head) {
-    auto run = plumbing::run(root, "merge-base", {"--all", selected.text, head.text});
-    if (!run) {
-        return std::unexpected(run.error());
-    }
-    if (run->status == 1) {
+    auto run = TAMLORE_TRY(plumbing::run(root, "merge-base", {"--all", selected.text, head.text}));
+    if (run.status == 1) {
         return std::unexpected(compare_error::NoMergeBase{selected, head});
     }
-    if (run->status != 0) {
-        return std::unexpected(compare_error::GitFailed{"merge-base", run->status, run->message()});
+    if (run.status != 0) {
+        return std::unexpected(compare_error::GitFailed{"merge-base", run.status, run.message()});
     }
-    auto text = plumbing::text_from_bytes(run->stdout_bytes, "merge-base");
-    if (!text) {
-        return std::unexpected(text.error());
-    }
+    auto text = TAMLORE_TRY(plumbing::text_from_bytes(run.stdout_bytes, "merge-base"));
     std::vector<CommitId> bases;
-    std::string_view rest = *text;
+    std::string_view rest = text;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -191,65 +162,47 @@ Result<CommitId> merge_base(const std::string& root, const CommitId& selected, c
 }
 
 Result<void> verify(const std::string& root, const CommitId& commit) {
-    auto run = plumbing::run(root, "rev-parse", {"--verify", "--quiet", commit.text + "^{commit}"});
-    if (!run) {
-        return std::unexpected(run.error());
-    }
-    if (run->status == 0) {
+    auto run = TAMLORE_TRY(plumbing::run(root, "rev-parse", {"--verify", "--quiet", commit.text + "^{commit}"}));
+    if (run.status == 0) {
         return {};
     }
-    if (run->status == 1) {
+    if (run.status == 1) {
         return std::unexpected(compare_error::BaselineCommitGone{commit});
     }
-    return std::unexpected(compare_error::GitFailed{"rev-parse", run->status, run->message()});
+    return std::unexpected(compare_error::GitFailed{"rev-parse", run.status, run.message()});
 }
 
 Result<Baseline> resolve(const std::string& folder, const std::string& revision, ComparisonMode mode) {
-    auto located = repo::require(folder);
-    if (!located) {
-        return std::unexpected(located.error());
-    }
-    const std::string& root = located->root.path;
+    auto located = TAMLORE_TRY(repo::require(folder));
+    const std::string& root = located.root.path;
     if (auto reason = rejection(revision)) {
         return std::unexpected(compare_error::ReferenceRejected{revision, *reason});
     }
     std::string name = revision;
     std::optional<std::string> reference;
     if (is_plain_name(revision)) {
-        auto matches = exact_matches(root, candidate_names(revision));
-        if (!matches) {
-            return std::unexpected(matches.error());
+        auto matches = TAMLORE_TRY(exact_matches(root, candidate_names(revision)));
+        if (matches.size() > 1) {
+            return std::unexpected(compare_error::ReferenceAmbiguous{revision, std::move(matches)});
         }
-        if (matches->size() > 1) {
-            return std::unexpected(compare_error::ReferenceAmbiguous{revision, std::move(*matches)});
-        }
-        if (matches->size() == 1) {
-            name = matches->front();
+        if (matches.size() == 1) {
+            name = matches.front();
             reference = name;
         }
     }
-    auto commit = commit_of(root, name, revision);
-    if (!commit) {
-        return std::unexpected(commit.error());
-    }
-    Baseline baseline{located->root, revision, reference, *commit, std::nullopt, *commit, mode};
+    auto commit = TAMLORE_TRY(commit_of(root, name, revision));
+    Baseline baseline{located.root, revision, reference, commit, std::nullopt, commit, mode};
     if (mode == ComparisonMode::Direct) {
         return baseline;
     }
-    auto head = repo::head_state(root);
-    if (!head) {
-        return std::unexpected(head.error());
-    }
-    const CommitId* head_id = head_commit(*head);
+    auto head = TAMLORE_TRY(repo::head_state(root));
+    const CommitId* head_id = head_commit(head);
     if (!head_id) {
-        return std::unexpected(compare_error::HeadUnborn{located->root});
+        return std::unexpected(compare_error::HeadUnborn{located.root});
     }
-    auto base = merge_base(root, *commit, *head_id);
-    if (!base) {
-        return std::unexpected(base.error());
-    }
+    auto base = TAMLORE_TRY(merge_base(root, commit, *head_id));
     baseline.head = *head_id;
-    baseline.compared = *base;
+    baseline.compared = base;
     return baseline;
 }
 

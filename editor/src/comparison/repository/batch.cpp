@@ -2,6 +2,7 @@
 
 #include <core/io_error.hpp>
 #include <core/process_drain.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -66,9 +67,7 @@ Result<bool> Batch::fill(std::string_view operation) {
 }
 
 Result<std::string> Batch::exchange(std::string_view request) {
-    if (auto sent = send(request); !sent) {
-        return std::unexpected(sent.error());
-    }
+    TAMLORE_TRY_VOID(send(request));
     return read_line();
 }
 
@@ -105,11 +104,8 @@ Result<std::string> Batch::read_line() {
         if (buffer_.size() - start_ > longest_line) {
             return std::unexpected(unreadable("cat-file", "an answer line is too long"));
         }
-        auto more = fill("cat-file");
+        auto more = TAMLORE_TRY(fill("cat-file"));
         if (!more) {
-            return std::unexpected(more.error());
-        }
-        if (!*more) {
             return std::unexpected(unreadable("cat-file", "git closed its output stream"));
         }
     }
@@ -117,11 +113,8 @@ Result<std::string> Batch::read_line() {
 
 Result<std::string> Batch::read_exact(std::size_t size, std::string_view what) {
     while (buffer_.size() - start_ < size) {
-        auto more = fill("cat-file --batch");
+        auto more = TAMLORE_TRY(fill("cat-file --batch"));
         if (!more) {
-            return std::unexpected(more.error());
-        }
-        if (!*more) {
             return std::unexpected(unreadable("cat-file --batch", fmt::format("{}: unexpected end of file", what)));
         }
     }
@@ -131,13 +124,10 @@ Result<std::string> Batch::read_exact(std::size_t size, std::string_view what) {
 }
 
 Result<Blobs> Blobs::open(const std::string& folder) {
-    auto check = Batch::open(folder, "--batch-check");
-    if (!check) {
-        return std::unexpected(check.error());
-    }
+    auto check = TAMLORE_TRY(Batch::open(folder, "--batch-check"));
     Blobs blobs;
     blobs.dir_ = folder;
-    blobs.check_.emplace(std::move(*check));
+    blobs.check_.emplace(std::move(check));
     return blobs;
 }
 
@@ -146,9 +136,7 @@ Result<std::string> Blobs::check(std::string_view object) {
 }
 
 Result<std::string> Blobs::content(std::string_view object, std::uint64_t expected_size) {
-    if (auto sent = send_content(object); !sent) {
-        return std::unexpected(sent.error());
-    }
+    TAMLORE_TRY_VOID(send_content(object));
     return read_content(object, expected_size);
 }
 
@@ -162,11 +150,8 @@ Result<std::string> Blobs::read_check() {
 
 Result<void> Blobs::send_content(std::string_view object) {
     if (!content_) {
-        auto opened = Batch::open(dir_, "--batch");
-        if (!opened) {
-            return std::unexpected(opened.error());
-        }
-        content_.emplace(std::move(*opened));
+        auto opened = TAMLORE_TRY(Batch::open(dir_, "--batch"));
+        content_.emplace(std::move(opened));
     }
     return content_->send(object);
 }
@@ -175,11 +160,8 @@ namespace {
 
 // The answer of a content process to `object`: its header line, then exactly the size the check gave.
 Result<std::string> read_body(Batch& content, std::string_view object, std::uint64_t expected_size) {
-    auto answer = content.read_line();
-    if (!answer) {
-        return std::unexpected(answer.error());
-    }
-    std::string_view line = *answer;
+    auto answer = TAMLORE_TRY(content.read_line());
+    std::string_view line = answer;
     line.remove_suffix(1);
     constexpr std::string_view missing = " missing";
     if (line.size() >= missing.size() && line.substr(line.size() - missing.size()) == missing) {
@@ -196,14 +178,8 @@ Result<std::string> read_body(Batch& content, std::string_view object, std::uint
             unreadable("cat-file --batch",
                        fmt::format("{} changed size between check ({}) and read ({})", object, expected_size, *size)));
     }
-    auto body = content.read_exact(static_cast<std::size_t>(*size), "short object body");
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    auto terminator = content.read_exact(1, "missing terminator");
-    if (!terminator) {
-        return std::unexpected(terminator.error());
-    }
+    auto body = TAMLORE_TRY(content.read_exact(static_cast<std::size_t>(*size), "short object body"));
+    TAMLORE_TRY_VOID(content.read_exact(1, "missing terminator"));
     return body;
 }
 
@@ -227,15 +203,10 @@ Result<std::string> Blobs::loose_content(std::string_view object, std::uint64_t 
         }
     }
     if (!apart_) {
-        auto opened = Batch::open(dir_, "--batch");
-        if (!opened) {
-            return std::unexpected(opened.error());
-        }
-        apart_.emplace(std::move(*opened));
+        auto opened = TAMLORE_TRY(Batch::open(dir_, "--batch"));
+        apart_.emplace(std::move(opened));
     }
-    if (auto sent = apart_->send(object); !sent) {
-        return std::unexpected(sent.error());
-    }
+    TAMLORE_TRY_VOID(apart_->send(object));
     return read_body(*apart_, object, expected_size);
 }
 

@@ -8,6 +8,7 @@
 #include <core/path_components.hpp>
 #include <core/temp_folder.hpp>
 #include <core/temp_name.hpp>
+#include <core/try.hpp>
 #include <core/unique_fd.hpp>
 #include <core/utf8.hpp>
 
@@ -136,20 +137,14 @@ std::string GitDiffError::message() const {
 }
 
 std::expected<std::string, GitDiffError> file_bytes(const std::string& path, bool index) {
-    auto file = locate_file(path);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
+    auto file = TAMLORE_TRY(locate_file(path));
     // ":0:" names the stage-0 entry; a bare ":" followed by a name beginning "1:" would name stage 1.
-    std::string object = (index ? ":0:" : "HEAD:") + file->rel;
-    auto out = run_git(file->root, {"show", object});
-    if (!out) {
-        return std::unexpected(out.error());
+    std::string object = (index ? ":0:" : "HEAD:") + file.rel;
+    auto out = TAMLORE_TRY(run_git(file.root, {"show", object}));
+    if (out.status == 0) {
+        return std::move(out.stdout_bytes);
     }
-    if (out->status == 0) {
-        return std::move(out->stdout_bytes);
-    }
-    const std::string& err = out->stderr_text;
+    const std::string& err = out.stderr_text;
     for (const char* marker : {"does not exist", "exists on disk, but not", "bad revision", "unknown revision"}) {
         if (err.find(marker) != std::string::npos) {
             return std::unexpected(GitDiffError{GitDiffError::Kind::NoVersion, index, {}});
@@ -159,31 +154,22 @@ std::expected<std::string, GitDiffError> file_bytes(const std::string& path, boo
 }
 
 std::expected<std::string, GitDiffError> file_content(const std::string& path, bool index) {
-    auto bytes = file_bytes(path, index);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    return core::utf8::to_lossy(*bytes);
+    auto bytes = TAMLORE_TRY(file_bytes(path, index));
+    return core::utf8::to_lossy(bytes);
 }
 
 std::expected<void, GitDiffError> write_index(const std::string& path, const std::string& content) {
-    auto file = locate_file(path);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    auto listed = run_git(file->root, {"ls-files", "-z", "--stage", "--", file->rel});
-    if (!listed) {
-        return std::unexpected(listed.error());
-    }
+    auto file = TAMLORE_TRY(locate_file(path));
+    auto listed = TAMLORE_TRY(run_git(file.root, {"ls-files", "-z", "--stage", "--", file.rel}));
     std::optional<std::string> mode;
     bool unmerged = false;
-    std::string_view rest = listed->stdout_bytes;
+    std::string_view rest = listed.stdout_bytes;
     while (!rest.empty()) {
         std::size_t end = rest.find('\0');
         std::string_view record = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         std::size_t tab = record.find('\t');
-        if (tab == std::string_view::npos || record.substr(tab + 1) != file->rel) {
+        if (tab == std::string_view::npos || record.substr(tab + 1) != file.rel) {
             continue;
         }
         std::string_view head = record.substr(0, tab);
@@ -212,25 +198,20 @@ std::expected<void, GitDiffError> write_index(const std::string& path, const std
             GitDiffError{GitDiffError::Kind::GitFailed, true,
                          fmt::format("the new index content could not be written: {}", copy.error())});
     }
-    auto hashed = run_git(file->root, {"hash-object", "-w", "--no-filters", "--", copy.path()});
-    if (!hashed) {
-        return std::unexpected(hashed.error());
+    auto hashed = TAMLORE_TRY(run_git(file.root, {"hash-object", "-w", "--no-filters", "--", copy.path()}));
+    if (hashed.status != 0) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(hashed.stderr_text)});
     }
-    if (hashed->status != 0) {
-        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(hashed->stderr_text)});
-    }
-    std::string object = trimmed(hashed->stdout_bytes);
+    std::string object = trimmed(hashed.stdout_bytes);
     if (!object_id(object)) {
         return std::unexpected(
             GitDiffError{GitDiffError::Kind::GitFailed, true,
                          "git hash-object gave no object id: " + comparison::plumbing::quoted(object)});
     }
-    auto updated = run_git(file->root, {"update-index", "--cacheinfo", *mode + "," + object + "," + file->rel});
-    if (!updated) {
-        return std::unexpected(updated.error());
-    }
-    if (updated->status != 0) {
-        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(updated->stderr_text)});
+    auto updated =
+        TAMLORE_TRY(run_git(file.root, {"update-index", "--cacheinfo", *mode + "," + object + "," + file.rel}));
+    if (updated.status != 0) {
+        return std::unexpected(GitDiffError{GitDiffError::Kind::GitFailed, true, trimmed(updated.stderr_text)});
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <core/process_drain.hpp>
 #include <core/quoting.hpp>
 #include <core/io_error.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -214,11 +215,8 @@ Result<Finished> run(const std::string& folder, std::string_view subcommand, std
 }
 
 Result<std::string> run_ok(const std::string& folder, std::string_view subcommand, std::vector<std::string> args) {
-    auto finished = run(folder, subcommand, std::move(args));
-    if (!finished) {
-        return std::unexpected(finished.error());
-    }
-    return std::move(*finished).allow();
+    auto finished = TAMLORE_TRY(run(folder, subcommand, std::move(args)));
+    return std::move(finished).allow();
 }
 
 } // namespace editor::comparison::plumbing

@@ -1,6 +1,7 @@
 #include "scan.hpp"
 
 #include <fmt/format.h>
+#include <core/try.hpp>
 
 namespace editor::comparison::scan {
 namespace {
@@ -86,14 +87,11 @@ plumbing::Result<std::vector<RawRecord>> parse_raw(std::string_view output, std:
         if (header.front() != ':') {
             return std::unexpected(plumbing::unreadable(op, "a path arrived where a change record was expected"));
         }
-        auto text = plumbing::text_from_bytes(header.substr(1), op);
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        auto parts = split_spaces(*text);
+        auto text = TAMLORE_TRY(plumbing::text_from_bytes(header.substr(1), op));
+        auto parts = split_spaces(text);
         if (parts.size() != 5 || parts[4].empty()) {
             return std::unexpected(
-                plumbing::unreadable(op, fmt::format("unexpected record {}", plumbing::quoted(*text))));
+                plumbing::unreadable(op, fmt::format("unexpected record {}", plumbing::quoted(text))));
         }
         RawRecord record;
         record.old_mode = parts[0];
@@ -119,11 +117,8 @@ plumbing::Result<std::vector<RawRecord>> parse_raw(std::string_view output, std:
 
 plumbing::Result<void> read_tree_diff(std::string_view output, Candidates& candidates, std::vector<RenameHint>& hints,
                                       std::vector<SnapshotNote>& notes) {
-    auto records = parse_raw(output, "diff --raw");
-    if (!records) {
-        return std::unexpected(records.error());
-    }
-    for (RawRecord& r : *records) {
+    auto records = TAMLORE_TRY(parse_raw(output, "diff --raw"));
+    for (RawRecord& r : records) {
         bool two_paths = r.letter == 'R' || r.letter == 'C';
         if (!plain_relative(r.path) || (two_paths && !plain_relative(*r.destination))) {
             notes.push_back(SnapshotNote::for_path(WirePath{two_paths ? *r.destination : r.path},

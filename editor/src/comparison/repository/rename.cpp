@@ -5,6 +5,7 @@
 
 #include <core/io_error.hpp>
 #include <core/temp_folder.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -153,24 +154,15 @@ plumbing::Result<void> pair_untracked_renames(std::vector<Row>& rows, std::vecto
                             "--no-color", "--", "old", "new"}) {
         cmd.args.emplace_back(arg);
     }
-    auto finished = plumbing::run_command(std::move(cmd), "diff");
-    if (!finished) {
-        return std::unexpected(finished.error());
-    }
+    auto finished = TAMLORE_TRY(plumbing::run_command(std::move(cmd), "diff"));
     std::vector<SnapshotNote> local;
-    if (finished->stderr_text.find("rename detection was skipped") != std::string::npos) {
-        local.push_back(SnapshotNote::general(finished->message()));
+    if (finished.stderr_text.find("rename detection was skipped") != std::string::npos) {
+        local.push_back(SnapshotNote::general(finished.message()));
     }
-    auto output = std::move(*finished).allow({1});
-    if (!output) {
-        return std::unexpected(output.error());
-    }
-    auto records = parse_raw(*output, "diff --no-index");
-    if (!records) {
-        return std::unexpected(records.error());
-    }
+    auto output = TAMLORE_TRY(std::move(finished).allow({1}));
+    auto records = TAMLORE_TRY(parse_raw(output, "diff --no-index"));
     notes.insert(notes.end(), local.begin(), local.end());
-    for (const RawRecord& record : *records) {
+    for (const RawRecord& record : records) {
         if (record.letter != 'R' || !record.destination) {
             continue;
         }

@@ -5,6 +5,7 @@
 #include <core/git/git.hpp>
 #include <core/io_error.hpp>
 #include <core/path_components.hpp>
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -45,11 +46,8 @@ using Run = std::variant<plumbing::Finished, CandidateRefusal>;
 Result<Run> candidate_run(const std::string& folder, std::vector<std::string> args) {
     auto finished = plumbing::run(folder, "rev-parse", std::move(args));
     if (!finished) {
-        auto refusal = per_candidate(finished.error());
-        if (!refusal) {
-            return std::unexpected(refusal.error());
-        }
-        return Run{*refusal};
+        auto refusal = TAMLORE_TRY(per_candidate(finished.error()));
+        return Run{refusal};
     }
     if (finished->status != 0) {
         return Run{CandidateRefusal::git_refused(finished->message())};
@@ -58,11 +56,8 @@ Result<Run> candidate_run(const std::string& folder, std::vector<std::string> ar
 }
 
 Result<std::string> commit_text(std::string_view out, std::string_view operation) {
-    auto text = plumbing::text_from_bytes(out, operation);
-    if (!text) {
-        return std::unexpected(text.error());
-    }
-    return trimmed(*text);
+    auto text = TAMLORE_TRY(plumbing::text_from_bytes(out, operation));
+    return trimmed(text);
 }
 
 } // namespace
@@ -96,27 +91,21 @@ Result<Located_or_refused> locate(const std::string& folder) {
     }
     const std::string f = start->native();
 
-    auto shape = candidate_run(f, {"--is-bare-repository", "--show-superproject-working-tree"});
-    if (!shape) {
-        return std::unexpected(shape.error());
-    }
-    if (auto* refusal = std::get_if<CandidateRefusal>(&*shape)) {
+    auto shape = TAMLORE_TRY(candidate_run(f, {"--is-bare-repository", "--show-superproject-working-tree"}));
+    if (auto* refusal = std::get_if<CandidateRefusal>(&shape)) {
         return Located_or_refused{*refusal};
     }
-    auto shape_lines = nonblank_lines(std::get<plumbing::Finished>(*shape).stdout_bytes);
+    auto shape_lines = nonblank_lines(std::get<plumbing::Finished>(shape).stdout_bytes);
     if (!shape_lines.empty() && shape_lines[0] == "true") {
         return Located_or_refused{CandidateRefusal::bare()};
     }
     bool superproject = shape_lines.size() > 1;
 
-    auto where = candidate_run(f, {"--show-toplevel", "--absolute-git-dir", "--git-common-dir"});
-    if (!where) {
-        return std::unexpected(where.error());
-    }
-    if (auto* refusal = std::get_if<CandidateRefusal>(&*where)) {
+    auto where = TAMLORE_TRY(candidate_run(f, {"--show-toplevel", "--absolute-git-dir", "--git-common-dir"}));
+    if (auto* refusal = std::get_if<CandidateRefusal>(&where)) {
         return Located_or_refused{*refusal};
     }
-    auto lines = nonblank_lines(std::get<plumbing::Finished>(*where).stdout_bytes);
+    auto lines = nonblank_lines(std::get<plumbing::Finished>(where).stdout_bytes);
     if (lines.size() < 3) {
         return Located_or_refused{CandidateRefusal::git_refused("rev-parse did not report a working tree")};
     }
@@ -141,14 +130,11 @@ Result<Located_or_refused> locate(const std::string& folder) {
 }
 
 Result<Located> require(const std::string& folder) {
-    auto located = locate(folder);
-    if (!located) {
-        return std::unexpected(located.error());
-    }
-    if (auto* found = std::get_if<Located>(&*located)) {
+    auto located = TAMLORE_TRY(locate(folder));
+    if (auto* found = std::get_if<Located>(&located)) {
         return std::move(*found);
     }
-    const auto& refusal = std::get<CandidateRefusal>(*located);
+    const auto& refusal = std::get<CandidateRefusal>(located);
     switch (refusal.kind) {
     case CandidateRefusal::Kind::NotARepository:
         return std::unexpected(compare_error::NotARepository{WirePath{folder}});
@@ -163,55 +149,34 @@ Result<Located> require(const std::string& folder) {
 }
 
 Result<HeadState> head_state(const std::string& root) {
-    auto verify = plumbing::run(root, "rev-parse", {"--verify", "--quiet", "HEAD"});
-    if (!verify) {
-        return std::unexpected(verify.error());
-    }
-    auto verified = std::move(*verify).allow({1});
-    if (!verified) {
-        return std::unexpected(verified.error());
-    }
-    auto head = commit_text(*verified, "rev-parse HEAD");
-    if (!head) {
-        return std::unexpected(head.error());
-    }
-    if (head->empty()) {
+    auto verify = TAMLORE_TRY(plumbing::run(root, "rev-parse", {"--verify", "--quiet", "HEAD"}));
+    auto verified = TAMLORE_TRY(std::move(verify).allow({1}));
+    auto head = TAMLORE_TRY(commit_text(verified, "rev-parse HEAD"));
+    if (head.empty()) {
         return HeadState{head_state::Unborn{}};
     }
-    auto commit = CommitId::parse(*head);
+    auto commit = CommitId::parse(head);
     if (!commit) {
-        return std::unexpected(plumbing::unreadable("rev-parse HEAD", "not an object id: " + plumbing::quoted(*head)));
+        return std::unexpected(plumbing::unreadable("rev-parse HEAD", "not an object id: " + plumbing::quoted(head)));
     }
-    auto symbolic = plumbing::run(root, "symbolic-ref", {"--quiet", "--short", "HEAD"});
-    if (!symbolic) {
-        return std::unexpected(symbolic.error());
-    }
-    auto branch_out = std::move(*symbolic).allow({1});
-    if (!branch_out) {
-        return std::unexpected(branch_out.error());
-    }
-    auto branch = commit_text(*branch_out, "symbolic-ref HEAD");
-    if (!branch) {
-        return std::unexpected(branch.error());
-    }
-    if (branch->empty()) {
+    auto symbolic = TAMLORE_TRY(plumbing::run(root, "symbolic-ref", {"--quiet", "--short", "HEAD"}));
+    auto branch_out = TAMLORE_TRY(std::move(symbolic).allow({1}));
+    auto branch = TAMLORE_TRY(commit_text(branch_out, "symbolic-ref HEAD"));
+    if (branch.empty()) {
         return HeadState{head_state::Detached{*commit}};
     }
-    return HeadState{head_state::Branch{*branch, *commit}};
+    return HeadState{head_state::Branch{branch, *commit}};
 }
 
 Result<SurveyResult> survey(const std::vector<RepoCandidate>& candidates) {
     SurveyResult result;
     for (const RepoCandidate& candidate : candidates) {
-        auto located = locate(candidate.path.path);
-        if (!located) {
-            return std::unexpected(located.error());
-        }
-        if (auto* refusal = std::get_if<CandidateRefusal>(&*located)) {
+        auto located = TAMLORE_TRY(locate(candidate.path.path));
+        if (auto* refusal = std::get_if<CandidateRefusal>(&located)) {
             result.failures.push_back({candidate.path, candidate.label, *refusal});
             continue;
         }
-        auto& found = std::get<Located>(*located);
+        auto& found = std::get<Located>(located);
         Repository* repo = nullptr;
         for (Repository& known : result.repositories) {
             if (same_path(known.root.path, found.root.path)) {
@@ -220,11 +185,8 @@ Result<SurveyResult> survey(const std::vector<RepoCandidate>& candidates) {
             }
         }
         if (!repo) {
-            auto head = head_state(found.root.path);
-            if (!head) {
-                return std::unexpected(head.error());
-            }
-            result.repositories.push_back({found.root, found.git_dir, found.common_dir, found.kind, *head, {}});
+            auto head = TAMLORE_TRY(head_state(found.root.path));
+            result.repositories.push_back({found.root, found.git_dir, found.common_dir, found.kind, head, {}});
             repo = &result.repositories.back();
         }
         bool listed = false;
@@ -239,25 +201,16 @@ Result<SurveyResult> survey(const std::vector<RepoCandidate>& candidates) {
 }
 
 Result<ReferenceListing> references(const std::string& folder) {
-    auto located = require(folder);
-    if (!located) {
-        return std::unexpected(located.error());
-    }
+    auto located = TAMLORE_TRY(require(folder));
     ReferenceListing listing;
-    listing.root = located->root;
-    auto head = head_state(located->root.path);
-    if (!head) {
-        return std::unexpected(head.error());
-    }
-    listing.head = *head;
-    auto out = plumbing::run_ok(
-        located->root.path, "for-each-ref",
+    listing.root = located.root;
+    auto head = TAMLORE_TRY(head_state(located.root.path));
+    listing.head = head;
+    auto out = TAMLORE_TRY(plumbing::run_ok(
+        located.root.path, "for-each-ref",
         {"--format=%(refname)%00%(objectname)%00%(refname:short)%00%(upstream:short)%00%(HEAD)%00%(symref)",
-         "refs/heads", "refs/remotes"});
-    if (!out) {
-        return std::unexpected(out.error());
-    }
-    for (std::string_view line : nonblank_lines(*out)) {
+         "refs/heads", "refs/remotes"}));
+    for (std::string_view line : nonblank_lines(out)) {
         auto fields = plumbing::nul_fields(line);
         if (fields.size() != 6) {
             return std::unexpected(
@@ -268,11 +221,8 @@ Result<ReferenceListing> references(const std::string& folder) {
         }
         std::vector<std::string> texts;
         for (std::size_t i = 0; i < 5; ++i) {
-            auto text = plumbing::text_from_bytes(fields[i], "for-each-ref");
-            if (!text) {
-                return std::unexpected(text.error());
-            }
-            texts.push_back(std::move(*text));
+            auto text = TAMLORE_TRY(plumbing::text_from_bytes(fields[i], "for-each-ref"));
+            texts.push_back(std::move(text));
         }
         Reference ref;
         ref.refname = texts[0];

@@ -6,6 +6,7 @@
 #include <editor/fs_agent/ops.hpp>
 
 #include <core/path_components.hpp>
+#include <core/try.hpp>
 
 #include <algorithm>
 #include <future>
@@ -39,10 +40,8 @@ std::string join_root(const std::string& root, const std::string& key) {
 
 plumbing::Result<void> list_untracked(plumbing::Result<std::string> out, Candidates& candidates,
                                       std::vector<SnapshotNote>& notes) {
-    if (!out) {
-        return std::unexpected(out.error());
-    }
-    for (std::string_view path : plumbing::nul_fields(*out)) {
+    const std::string listing = TAMLORE_TRY(std::move(out));
+    for (std::string_view path : plumbing::nul_fields(listing)) {
         if (path.empty()) {
             continue;
         }
@@ -72,11 +71,8 @@ plumbing::Result<void> fill_baseline_entries(const std::string& root, const Comm
         std::vector<std::string> args{"-z", compared.text, "--"};
         std::size_t last = std::min(wanted.size(), first + ls_tree_batch);
         args.insert(args.end(), wanted.begin() + static_cast<long>(first), wanted.begin() + static_cast<long>(last));
-        auto out = plumbing::run_ok(root, "ls-tree", std::move(args));
-        if (!out) {
-            return std::unexpected(out.error());
-        }
-        for (std::string_view record : plumbing::nul_fields(*out)) {
+        auto out = TAMLORE_TRY(plumbing::run_ok(root, "ls-tree", std::move(args)));
+        for (std::string_view record : plumbing::nul_fields(out)) {
             if (record.empty()) {
                 continue;
             }
@@ -84,19 +80,16 @@ plumbing::Result<void> fill_baseline_entries(const std::string& root, const Comm
             if (tab == std::string_view::npos) {
                 return std::unexpected(plumbing::unreadable("ls-tree", "record without a path"));
             }
-            auto head = plumbing::text_from_bytes(record.substr(0, tab), "ls-tree");
-            if (!head) {
-                return std::unexpected(head.error());
-            }
+            auto head = TAMLORE_TRY(plumbing::text_from_bytes(record.substr(0, tab), "ls-tree"));
             std::vector<std::string> fields;
-            std::string_view rest = *head;
+            std::string_view rest = head;
             for (std::size_t at = rest.find(' '); at != std::string_view::npos; at = rest.find(' ')) {
                 fields.emplace_back(rest.substr(0, at));
                 rest.remove_prefix(at + 1);
             }
             fields.emplace_back(rest);
             if (fields.size() < 3) {
-                return std::unexpected(plumbing::unreadable("ls-tree", "unexpected entry " + plumbing::quoted(*head)));
+                return std::unexpected(plumbing::unreadable("ls-tree", "unexpected entry " + plumbing::quoted(head)));
             }
             auto found = candidates.find(std::string(record.substr(tab + 1)));
             if (found != candidates.end()) {
@@ -176,22 +169,14 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
     auto tree = plumbing::run_ok(
         root, "diff",
         {"--raw", "-z", "-M", "--no-abbrev", "--no-textconv", "--no-color", baseline.compared.text, "--"});
-    if (auto verdict = verified.get(); !verdict) {
-        return std::unexpected(verdict.error());
-    }
+    TAMLORE_TRY_VOID(verified.get());
     Snapshot snapshot;
     snapshot.baseline = baseline;
     Candidates candidates;
     std::vector<RenameHint> hints;
-    if (!tree) {
-        return std::unexpected(tree.error());
-    }
-    if (auto read = read_tree_diff(*tree, candidates, hints, snapshot.notes); !read) {
-        return std::unexpected(read.error());
-    }
-    if (auto listed = list_untracked(untracked.get(), candidates, snapshot.notes); !listed) {
-        return std::unexpected(listed.error());
-    }
+    const std::string tree_listing = TAMLORE_TRY(std::move(tree));
+    TAMLORE_TRY_VOID(read_tree_diff(tree_listing, candidates, hints, snapshot.notes));
+    TAMLORE_TRY_VOID(list_untracked(untracked.get(), candidates, snapshot.notes));
 
     std::vector<std::optional<LiveDocument>> recorded(buffers.size());
     std::vector<bool> matched(buffers.size(), false);
@@ -224,17 +209,12 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
 
     std::optional<plumbing::Blobs> blobs;
     if (!candidates.empty()) {
-        if (!opened) {
-            return std::unexpected(opened.error());
-        }
-        blobs.emplace(std::move(*opened));
+        blobs.emplace(TAMLORE_TRY(std::move(opened)));
         if (auto found = loose.get()) {
             blobs->read_loose(std::move(*found));
         }
     }
-    if (auto filled = fill_baseline_entries(root, baseline.compared, candidates); !filled) {
-        return std::unexpected(filled.error());
-    }
+    TAMLORE_TRY_VOID(fill_baseline_entries(root, baseline.compared, candidates));
 
     // The baseline blobs are read ahead, in key order, while the rows below take them and read the disk.
     std::optional<BlobStream> stream;
@@ -257,14 +237,11 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
             // The outcomes end at their first failure, whose row ends the scan before any later one.
             blob = stream->next();
         }
-        auto old_held = old_side(c.baseline ? &*c.baseline : nullptr, blob ? &*blob : nullptr);
-        if (!old_held) {
-            return std::unexpected(old_held.error());
-        }
+        auto old_held = TAMLORE_TRY(old_side(c.baseline ? &*c.baseline : nullptr, blob ? &*blob : nullptr));
         bool executable = false;
         if (c.current_mode == "100644" || c.current_mode == "100755") {
             executable = c.current_mode == "100755";
-        } else if (auto* loaded = std::get_if<Loaded>(&*old_held)) {
+        } else if (auto* loaded = std::get_if<Loaded>(&old_held)) {
             executable = loaded->executable;
         } else {
             executable = working_file_executable(absolute);
@@ -283,18 +260,18 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
         } else {
             new_held = disk_side(absolute, executable);
         }
-        auto kind = kind_of(*old_held, new_held, c.status);
+        auto kind = kind_of(old_held, new_held, c.status);
         if (!kind) {
             continue;
         }
         Row row;
         row.key = key;
-        row.rename_content = rename_content_of(*kind, *old_held, new_held);
+        row.rename_content = rename_content_of(*kind, old_held, new_held);
         ChangedFile& file = row.file;
         file.path = WirePath{key};
         file.absolute = WirePath{absolute};
         file.kind = *kind;
-        file.old_side = to_side(*old_held);
+        file.old_side = to_side(old_held);
         file.new_side = to_side(new_held);
         bool new_absent =
             std::holds_alternative<Side>(new_held) && std::holds_alternative<side::Absent>(std::get<Side>(new_held));
@@ -309,9 +286,7 @@ plumbing::Result<Snapshot> scan(const Baseline& baseline, const std::vector<Live
     }
 
     apply_hints(rows, hints);
-    if (auto paired = pair_untracked_renames(rows, snapshot.notes); !paired) {
-        return std::unexpected(paired.error());
-    }
+    TAMLORE_TRY_VOID(pair_untracked_renames(rows, snapshot.notes));
     for (Row& row : rows) {
         if (!row.dropped) {
             snapshot.changed.push_back(std::move(row.file));

@@ -8,6 +8,7 @@
 
 #include <editor/modes/search.hpp>
 
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <algorithm>
@@ -211,10 +212,8 @@ std::expected<std::vector<Match>, std::string> find_all_checked(std::string_view
         return std::vector<Match>{};
     if (!(flags & kRegex))
         return find_all_literal(text, query, flags, cancel);
-    auto compiled = compile(query, flags);
-    if (!compiled)
-        return std::unexpected(compiled.error());
-    return find_with(*compiled, text, cancel);
+    auto compiled = TAMLORE_TRY(compile(query, flags));
+    return find_with(compiled, text, cancel);
 }
 
 std::vector<Match> find_all(std::string_view text, std::string_view query, std::uint32_t flags, Cancel cancel) {
@@ -234,10 +233,8 @@ std::expected<std::vector<Replacement>, std::string> find_all_replacements(std::
             out.push_back({m.start, m.end, std::string(replacement)});
         return out;
     }
-    auto compiled = compile(query, flags);
-    if (!compiled)
-        return std::unexpected(compiled.error());
-    return replacements_with(*compiled, text, replacement, cancel);
+    auto compiled = TAMLORE_TRY(compile(query, flags));
+    return replacements_with(compiled, text, replacement, cancel);
 }
 
 std::expected<std::vector<Replacement>, std::string> replacements_with(const Compiled& compiled, std::string_view text,

@@ -5,42 +5,32 @@
 #include <file_manager/ultimate/ultimate_provider.hpp>
 
 #include <run/text.hpp>
+#include <core/try.hpp>
 
 namespace file_manager {
 
 namespace connect_work {
 
 Result<RetroConnection> finish_retro(ProviderRouter& router, Result<Answered> answered) {
-    if (!answered) {
-        return std::unexpected(answered.error());
-    }
-    auto entries = answered->provider->list(answered->connection.root.id);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
-    router.register_provider(answered->provider);
-    answered->connection.entries = std::move(*entries);
-    return std::move(answered->connection);
+    Answered found = TAMLORE_TRY(std::move(answered));
+    auto entries = TAMLORE_TRY(found.provider->list(found.connection.root.id));
+    router.register_provider(found.provider);
+    found.connection.entries = std::move(entries);
+    return std::move(found.connection);
 }
 
 Result<RetroConnection> ultimate(ProviderRouter& router, const std::string& host, std::uint16_t ftp_port,
                                  std::optional<std::uint16_t> http_port) {
-    auto connected = UltimateProvider::connect(host, ftp_port, http_port);
-    if (!connected) {
-        return std::unexpected(connected.error());
-    }
-    std::shared_ptr<UltimateProvider> provider = std::move(*connected);
+    auto connected = TAMLORE_TRY(UltimateProvider::connect(host, ftp_port, http_port));
+    std::shared_ptr<UltimateProvider> provider = std::move(connected);
     RetroConnection target{
         provider->id().text(), std::string(run::text::trim(host)), provider->label(), provider->location("/"), {}};
     return finish_retro(router, Answered{provider, std::move(target)});
 }
 
 Result<RetroConnection> apollo(ProviderRouter& router, const std::string& host) {
-    auto connected = ApolloVolumeProvider::connect(host);
-    if (!connected) {
-        return std::unexpected(connected.error());
-    }
-    std::shared_ptr<ApolloVolumeProvider> provider = std::move(*connected);
+    auto connected = TAMLORE_TRY(ApolloVolumeProvider::connect(host));
+    std::shared_ptr<ApolloVolumeProvider> provider = std::move(connected);
     RetroConnection target{
         provider->id().text(), std::string(run::text::trim(host)), provider->version(), provider->location(""), {}};
     return finish_retro(router, Answered{provider, std::move(target)});
@@ -48,11 +38,8 @@ Result<RetroConnection> apollo(ProviderRouter& router, const std::string& host) 
 
 Result<RetroConnection> mega65(ProviderRouter& router, const std::filesystem::path& tool,
                                const std::optional<std::string>& address) {
-    auto connected = Mega65CardProvider::connect(tool, transfer::mega65ftp::Ethernet{address});
-    if (!connected) {
-        return std::unexpected(connected.error());
-    }
-    std::shared_ptr<Mega65CardProvider> provider = std::move(*connected);
+    auto connected = TAMLORE_TRY(Mega65CardProvider::connect(tool, transfer::mega65ftp::Ethernet{address}));
+    std::shared_ptr<Mega65CardProvider> provider = std::move(connected);
     RetroConnection target{provider->id().text(), provider->label(), provider->label(), provider->location("/"), {}};
     return finish_retro(router, Answered{provider, std::move(target)});
 }

@@ -47,15 +47,9 @@ Result<SshfsMounted> sshfs_connect(const std::string& remote, const std::filesys
 Result<SshfsUnmounted> sshfs_disconnect(const LocalProvider& local, const std::filesystem::path& mount_root,
                                         const std::filesystem::path& parent, const sshfs::Programs& programs) {
     TAMLORE_TRY_VOID(sshfs::disconnect(mount_root, programs));
-    auto location = LocalProvider::location(parent);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    auto entries = local.list(location->id);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
-    return SshfsUnmounted{std::move(*location), std::move(*entries),
+    auto location = TAMLORE_TRY(LocalProvider::location(parent));
+    auto entries = TAMLORE_TRY(local.list(location.id));
+    return SshfsUnmounted{std::move(location), std::move(entries),
                           fmt::format("Disconnected '{}'.", run::text::lossy_path(mount_root))};
 }
 

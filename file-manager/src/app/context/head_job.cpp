@@ -10,6 +10,7 @@
 #include <run/context/setup_context.hpp>
 
 #include <fmt/format.h>
+#include <core/try.hpp>
 
 namespace file_manager::app::context {
 
@@ -20,14 +21,11 @@ using emulators::Emulator;
 
 Result<std::vector<std::uint8_t>> read_through_provider(const ProviderRouter& router, const EntryId& entry,
                                                         std::size_t cap) {
-    auto reader = router.open_read(entry);
-    if (!reader) {
-        return std::unexpected(reader.error());
-    }
+    auto reader = TAMLORE_TRY(router.open_read(entry));
     std::vector<std::uint8_t> head(cap);
     std::size_t filled = 0;
     while (filled < cap) {
-        auto got = (*reader)->read(std::span(head).subspan(filled));
+        auto got = reader->read(std::span(head).subspan(filled));
         if (!got) {
             return std::unexpected(ProviderError{ProviderErrorKind::Other, got.error().message});
         }

@@ -63,7 +63,7 @@ void folder_shown(StudioApp& app, FolderShown shown) {
     switch (shown.asked) {
     case FolderShown::Asked::ThemesFromMenu:
         if (!shown.revealed)
-            app.set_notice(notice_failure("could not show the themes folder"));
+            app.set_notice(notice_failure("Could not show the themes folder"));
         return;
     case FolderShown::Asked::ThemesFolder:
         app.set_notice(notice_good(shown.revealed

@@ -130,7 +130,7 @@ Task commit_settings(StudioApp& app) {
     if (!app.dialogs.settings)
         return Task::none();
     if (app.dialogs.committing) {
-        app.set_notice(notice_attention("the last Save is still being written — save again once it is"));
+        app.set_notice(notice_attention("The last Save is still being written, so save again once it is"));
         return Task::none();
     }
     if (app.build.status() == build::BuildStatus::Running) {

@@ -1,4 +1,5 @@
 #include <studio/app/dialogs/dialogs.hpp>
+#include <core/try.hpp>
 
 namespace studio::app::dialogs {
 
@@ -31,23 +32,18 @@ std::expected<void, std::string> flush_target_form(StudioApp& app) {
     for (auto& target : app.project->manifest.targets) {
         if (target.name != modal->form->name)
             continue;
-        auto drafted = modal->form->draft_target(target);
-        if (!drafted)
-            return std::unexpected(drafted.error());
-        target = std::move(*drafted);
+        auto drafted = TAMLORE_TRY(modal->form->draft_target(target));
+        target = std::move(drafted);
         return {};
     }
     return std::unexpected("the target no longer exists");
 }
 
 std::expected<std::string, std::string> finish_target_edit(StudioApp& app, const std::string& name) {
-    auto renamed = commit_target_rename(app);
-    if (!renamed)
-        return std::unexpected(renamed.error());
-    if (auto flushed = flush_target_form(app); !flushed)
-        return std::unexpected(flushed.error());
-    if (*renamed && (*renamed)->old_name == name)
-        return (*renamed)->new_name;
+    auto renamed = TAMLORE_TRY(commit_target_rename(app));
+    TAMLORE_TRY_VOID(flush_target_form(app));
+    if (renamed && renamed->old_name == name)
+        return renamed->new_name;
     return name;
 }
 

@@ -4,6 +4,7 @@
 #include <studio/project/project_template.hpp>
 #include <studio/settings/settings_file.hpp>
 
+#include <core/try.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -83,9 +84,7 @@ TargetForm form_for(const project::Target& target) {
 
 std::expected<project::Target, std::string> TargetForm::draft_target(const project::Target& base) const {
     const std::string entry_text = trimmed(entry);
-    auto assets = distribution_rows.assets();
-    if (!assets)
-        return std::unexpected(assets.error());
+    auto assets = TAMLORE_TRY(distribution_rows.assets());
     std::optional<project::Distribution> stored;
     if (distribution) {
         project::Distribution d;
@@ -106,9 +105,7 @@ std::expected<project::Target, std::string> TargetForm::draft_target(const proje
             d.program_name = std::move(program);
         stored = std::move(d);
     }
-    auto roots = include_rows.paths();
-    if (!roots)
-        return std::unexpected(roots.error());
+    auto roots = TAMLORE_TRY(include_rows.paths());
     std::optional<std::string> stored_command;
     if (auto line = trimmed(command); !line.empty() && !command_is_factory())
         stored_command = std::move(line);
@@ -117,8 +114,8 @@ std::expected<project::Target, std::string> TargetForm::draft_target(const proje
     target.run_target = run_target;
     target.run_arguments = run_arguments;
     target.entry = std::filesystem::path(entry_text);
-    target.source_roots = std::move(*roots);
-    target.assets = std::move(*assets);
+    target.source_roots = std::move(roots);
+    target.assets = std::move(assets);
     target.distribution = std::move(stored);
     target.command = std::move(stored_command);
     target.settings = settings;
@@ -135,8 +132,7 @@ std::expected<void, project::ManifestError> remove_target(project::ProjectManife
     copy.targets.erase(copy.targets.begin() + (found - manifest.targets.begin()));
     if (copy.default_target == name)
         copy.default_target = copy.targets.front().name;
-    if (auto valid = project::validate(copy); !valid)
-        return std::unexpected(valid.error());
+    TAMLORE_TRY_VOID(project::validate(copy));
     manifest = std::move(copy);
     return {};
 }
@@ -156,8 +152,7 @@ std::expected<void, project::ManifestError> rename_target(project::ProjectManife
     copy.targets[static_cast<std::size_t>(found - manifest.targets.begin())].name = std::string(new_name);
     if (copy.default_target == old_name)
         copy.default_target = std::string(new_name);
-    if (auto valid = project::validate(copy); !valid)
-        return std::unexpected(valid.error());
+    TAMLORE_TRY_VOID(project::validate(copy));
     manifest = std::move(copy);
     return {};
 }
@@ -168,8 +163,7 @@ std::expected<void, project::ManifestError> set_name(project::ProjectManifest& m
         return std::unexpected(project::ManifestError::empty_name());
     project::ProjectManifest copy = manifest;
     copy.name = std::string(text);
-    if (auto valid = project::validate(copy); !valid)
-        return std::unexpected(valid.error());
+    TAMLORE_TRY_VOID(project::validate(copy));
     manifest = std::move(copy);
     return {};
 }

@@ -6,6 +6,7 @@
 #include <run/deploy_command.hpp>
 
 #include <core/debug_text.hpp>
+#include <core/try.hpp>
 
 #include <fmt/format.h>
 
@@ -27,10 +28,8 @@ preview_context(const StudioApp& app) {
     const auto* adapter = build::toolchain(form.toolchain);
     if (adapter == nullptr)
         return std::unexpected(fmt::format("no toolchain adapter registered for \"{}\"", form.toolchain));
-    auto drafted = form.draft_target(*base);
-    if (!drafted)
-        return std::unexpected(drafted.error());
-    return std::pair{adapter, build::BuildContext(app.project->root, std::move(*drafted), app.keychain,
+    auto drafted = TAMLORE_TRY(form.draft_target(*base));
+    return std::pair{adapter, build::BuildContext(app.project->root, std::move(drafted), app.keychain,
                                                   machine_settings::preview_setup(modal))};
 }
 
