@@ -1,4 +1,4 @@
-// The sidebar's Explorer over a real folder tree: listings read off the interface thread, rows, opening
+// The sidebar's Explorer over a real folder tree: listings read by the read helper, rows, opening
 // files, the toolbar's rules, pins, the inline field's place and rows wider than the sidebar.
 
 #include "app/app_fixture.hpp"
@@ -52,6 +52,7 @@ class SidebarExplorer : public StudioFixture {
         start(root_.string());
         settle();
         send(msg::Tick{});
+        settle();
         ASSERT_TRUE(app_->sidebar.explorer);
     }
 
@@ -78,6 +79,7 @@ TEST_F(SidebarExplorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFolde
     EXPECT_TRUE(tree().rows()[0].expanded);
 
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     const auto opened = labels(tree());
     auto src = std::ranges::find(opened, "  src");
     ASSERT_NE(src, opened.end());
@@ -103,6 +105,7 @@ TEST_F(SidebarExplorer, RefreshShowsFilesMadeAndDropsFilesRemovedSinceTheLastLis
     home_.write("demo/fresh.asm", "; new\n");
     std::filesystem::remove(root_ / "Zebra.txt");
     send(msg::ExplorerRefresh{});
+    settle();
     const auto rows = labels(tree());
     EXPECT_TRUE(std::ranges::find(rows, "  fresh.asm") != rows.end());
     EXPECT_TRUE(std::ranges::find(rows, "  Zebra.txt") == rows.end());
@@ -159,7 +162,9 @@ TEST_F(SidebarExplorer, APinnedFileOpensOnAPressAndAVanishedOneIsStillListed) {
 
 TEST_F(SidebarExplorer, TheInlineFieldReplacesARenamedRowAndIndentsANewEntryBelowItsFolder) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     send(msg::TreeRowPressed{row_of(root_ / "src" / "lib")});
+    settle();
     const std::size_t lib = row_of(root_ / "src" / "lib");
 
     app_->sidebar.edit = TreeEdit{TreeEdit::Kind::NewFile, root_ / "src" / "lib", "", std::nullopt};
@@ -191,6 +196,7 @@ TEST_F(SidebarExplorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
     const std::string name(120, 'n');
     home_.write("demo/" + name + ".asm", "\n");
     send(msg::ExplorerRefresh{});
+    settle();
     const float cell = app_->cell_width > 0 ? app_->cell_width : 9;
     const float wide = sidebar::rows_width(*app_, tree());
     EXPECT_FLOAT_EQ(wide, std::max(cell, 10.0f) + 56 + 12 + 124 * cell);
@@ -200,6 +206,7 @@ TEST_F(SidebarExplorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
 TEST_F(SidebarExplorer, ANameWithALineBreakStaysOnOneRow) {
     home_.write("demo/two\nlines.txt", "\n");
     send(msg::ExplorerRefresh{});
+    settle();
     const auto rows = labels(tree());
     EXPECT_TRUE(std::ranges::find(rows, "  two?lines.txt") != rows.end());
     send(msg::TreeRowPressed{row_of(root_ / "two\nlines.txt")});
@@ -210,6 +217,7 @@ TEST_F(SidebarExplorer, ANameWithALineBreakStaysOnOneRow) {
 TEST_F(SidebarExplorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothing) {
     app_->project->manifest.folders.push_back("../gone");
     send(msg::Tick{});
+    settle();
     const auto rows = labels(tree());
     EXPECT_EQ(rows.back(), "gone (unavailable)");
     send(msg::TreeRowPressed{tree().rows().size() - 1});
@@ -218,6 +226,7 @@ TEST_F(SidebarExplorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothin
 
 TEST_F(SidebarExplorer, HoverAndDropTargetsFollowThePointer) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     const std::size_t util = row_of(root_ / "src" / "util.asm");
     send(msg::TreeRowPressed{util});
     ASSERT_TRUE(app_->sidebar.drag);
@@ -262,6 +271,7 @@ TEST_F(SidebarExplorer, TheDocsCatalogIsMadeOnceTheDocsPanelShowsAndKeptAfter) {
 
 TEST_F(SidebarExplorer, NewFileBesideASelectedFileIsCreatedOpenedAndSelected) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     send(msg::TreeRowPressed{row_of(root_ / "src" / "util.asm")});
     send(msg::ExplorerNewFile{});
     ASSERT_TRUE(app_->sidebar.edit);
@@ -286,6 +296,7 @@ TEST_F(SidebarExplorer, ANewFolderInsideACollapsedFolderOpensItAndShowsTheFolder
     EXPECT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
     send(msg::TreeEditInput{"parts"});
     send(msg::TreeEditSubmit{});
+    settle();
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "src" / "parts"));
     EXPECT_EQ(tree().selected(), row_of(root_ / "src" / "parts"));
 }
@@ -306,6 +317,7 @@ TEST_F(SidebarExplorer, RenamingToATakenNameKeepsTheFieldOpenWithTheReason) {
     send(msg::TreeEditInput{"Yak.txt"});
     EXPECT_FALSE(app_->sidebar.edit->error);
     send(msg::TreeEditSubmit{});
+    settle();
     EXPECT_FALSE(app_->sidebar.edit);
     EXPECT_EQ(read_file(root_ / "Yak.txt"), "z\n");
     EXPECT_FALSE(std::filesystem::exists(root_ / "Zebra.txt"));
@@ -368,6 +380,7 @@ TEST_F(SidebarExplorer, KeysMoveFoldOpenPinAndDeleteWhileTheSidebarHasTheKeyboar
     app_->focus = Region::Sidebar;
     app_->sidebar.explorer->tree.set_selected(row_of(root_ / "src"));
     send(named_key(gui::NamedKey::ArrowRight));
+    settle();
     ASSERT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
     send(named_key(gui::NamedKey::ArrowDown));
     EXPECT_EQ(selected_label(), "lib");
@@ -420,9 +433,11 @@ TEST_F(SidebarExplorer, KeysMoveFoldOpenPinAndDeleteWhileTheSidebarHasTheKeyboar
 
 TEST_F(SidebarExplorer, ReleasingADragOverAFolderMovesTheEntryThere) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     send(msg::TreeRowPressed{row_of(root_ / "Zebra.txt")});
     send(msg::TreeRowEntered{row_of(root_ / "src" / "lib")});
     send(msg::TreeDragReleased{});
+    settle();
     EXPECT_FALSE(app_->sidebar.drag);
     EXPECT_TRUE(std::filesystem::exists(root_ / "src" / "lib" / "Zebra.txt"));
     EXPECT_FALSE(std::filesystem::exists(root_ / "Zebra.txt"));

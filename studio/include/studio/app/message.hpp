@@ -50,7 +50,6 @@ namespace studio::app {
 struct Message;
 
 namespace sidebar {
-struct Listings;
 struct OutlineResult;
 struct TreeChangeDone;
 } // namespace sidebar
@@ -286,11 +285,6 @@ struct WrittenResolved {
 struct MenuChosen {
     std::shared_ptr<const Message> message;
 };
-// Background results of the sidebar: folder listings for the Explorer and the active document's outline.
-struct ExplorerListed {
-    std::uint64_t generation = 0;
-    std::shared_ptr<const sidebar::Listings> listings;
-};
 // The project file of a project being opened was read: the project, or why it cannot be opened.
 struct ProjectRead {
     std::expected<project::Project, std::string> project;
@@ -384,12 +378,11 @@ using MessageVariant = std::variant<
     msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked, msg::TreeDragReleased, msg::ExplorerNewFile,
     msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete, msg::ExplorerRefresh, msg::ExplorerTogglePin,
     msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled, msg::BookmarkPressed,
-    msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
-    msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
-    msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
-    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved,
-    msg::WrittenResolved>;
+    msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::OutlineBuilt,
+    msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update, msg::SettingsWritten,
+    msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked, msg::QuitWritten,
+    msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned, msg::ExplorerFoldersEdited,
+    msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved, msg::WrittenResolved>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {
