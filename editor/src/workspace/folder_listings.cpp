@@ -74,9 +74,9 @@ std::optional<RootId> root_holding(const std::vector<Root>& roots, const std::fi
     return found;
 }
 
-FolderListings::FolderListings(WorkspaceId workspace, std::vector<Root> roots, ExplorerClock clock)
+FolderListings::FolderListings(WorkspaceId workspace, std::vector<Root> roots, ExplorerClock clock, ListingRules rules)
     : workspace_(workspace), data_(std::make_shared<ExplorerData>(ExplorerData{std::move(roots), {}, {}, {}})),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)), rules_(rules) {}
 
 void FolderListings::ask(const std::filesystem::path& folder, bool forced) {
     std::string form = normal_form(folder);
@@ -101,8 +101,8 @@ const std::vector<Entry>& FolderListings::apply_listing(const std::filesystem::p
     entries.reserve(listing.entries.size());
     for (const fs_agent::DirEntryFact& fact : listing.entries)
         if (fact.name.name != ".git")
-            entries.push_back(Entry::from_fact(fact));
-    sort_entries(entries);
+            entries.push_back(Entry::from_fact(fact, rules_));
+    sort_entries(entries, rules_);
     for (Entry& entry : entries)
         entry.key = data_->keys.key(entry.path);
     std::string form = normal_form(folder);

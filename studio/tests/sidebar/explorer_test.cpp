@@ -88,6 +88,49 @@ TEST_F(SidebarExplorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFolde
     EXPECT_EQ(app_->focus, Region::Sidebar);
 }
 
+// A link to a folder lists as a file that never opens; names sort by their full Unicode lower case; a folder
+// that can no longer be listed opens to nothing, with no row telling why.
+TEST_F(SidebarExplorer, ListsALinkAsAFileSortsByUnicodeLowerCaseAndShowsNothingBelowAFolderItCannotList) {
+    home_.write("demo/shelf/\xC3\x84"
+                "b.txt",
+                "\n"); // Äb lower-cases to äb
+    home_.write("demo/shelf/\xC3\xA4"
+                "a.txt",
+                "\n"); // äa
+    home_.write("demo/shelf/gone/inside.txt", "\n");
+    std::filesystem::create_directory_symlink(root_ / "src", root_ / "linked");
+    send(msg::ExplorerRefresh{});
+    settle();
+    const auto& linked = tree().rows()[row_of(root_ / "linked")];
+    EXPECT_FALSE(linked.folder);
+    EXPECT_FALSE(linked.expanded);
+    const auto rows = labels(tree());
+    EXPECT_LT(std::ranges::find(rows, "  src"), std::ranges::find(rows, "  linked")) << "a link sorts among the files";
+
+    send(msg::TreeRowPressed{row_of(root_ / "shelf")});
+    settle();
+    auto shelf = labels(tree());
+    auto at = std::ranges::find(shelf, "  shelf");
+    ASSERT_GE(std::distance(at, shelf.end()), 4) << "shelf and its three entries";
+    EXPECT_EQ(*(at + 1), "    gone");
+    EXPECT_EQ(*(at + 2), "    \xC3\xA4"
+                         "a.txt");
+    EXPECT_EQ(*(at + 3), "    \xC3\x84"
+                         "b.txt");
+
+    std::filesystem::remove_all(root_ / "shelf" / "gone");
+    send(msg::TreeRowPressed{row_of(root_ / "shelf" / "gone")});
+    settle();
+    EXPECT_TRUE(tree().rows()[row_of(root_ / "shelf" / "gone")].expanded);
+    shelf = labels(tree());
+    at = std::ranges::find(shelf, "    gone");
+    ASSERT_NE(at, shelf.end());
+    ASSERT_NE(at + 1, shelf.end());
+    EXPECT_EQ(*(at + 1), "    \xC3\xA4"
+                         "a.txt")
+        << "no row below the folder that is gone";
+}
+
 TEST_F(SidebarExplorer, APressPreviewsAFileAndADoubleClickKeepsIt) {
     send(msg::TreeRowPressed{row_of(root_ / "Zebra.txt")});
     settle();

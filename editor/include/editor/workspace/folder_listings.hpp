@@ -41,8 +41,8 @@ std::optional<RootId> root_holding(const std::vector<Root>& roots, const std::fi
 
 class FolderListings {
   public:
-    // The clock stamps the moment each listing is asked for.
-    FolderListings(WorkspaceId workspace, std::vector<Root> roots, ExplorerClock clock);
+    // The clock stamps the moment each listing is asked for; the rules make the answers' entries.
+    FolderListings(WorkspaceId workspace, std::vector<Root> roots, ExplorerClock clock, ListingRules rules = {});
 
     WorkspaceId workspace() const { return workspace_; }
     const std::vector<Root>& roots() const { return data_->roots; }
@@ -73,6 +73,7 @@ class FolderListings {
     WorkspaceId workspace_ = 0;
     std::shared_ptr<ExplorerData> data_;
     ExplorerClock clock_;
+    ListingRules rules_;
     std::vector<ListingWant> wants_;
 };
 

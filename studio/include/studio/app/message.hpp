@@ -338,6 +338,8 @@ struct SettingsWritten {
 struct OutlineBuilt {
     std::shared_ptr<const sidebar::OutlineResult> result;
 };
+// The Explorer's folders asked for since the last hand-over go to the read helper.
+struct ExplorerReadsDue {};
 // A job attached or detached an Explorer folder on a copy of the project (see sidebar_file_ops): the project's
 // folder, its folders and project file bytes after the edit, and what the edit asks of the studio.
 struct ExplorerFoldersEdited {
@@ -379,10 +381,11 @@ using MessageVariant = std::variant<
     msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete, msg::ExplorerRefresh, msg::ExplorerTogglePin,
     msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled, msg::BookmarkPressed,
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::OutlineBuilt,
-    msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update, msg::SettingsWritten,
-    msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked, msg::QuitWritten,
-    msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned, msg::ExplorerFoldersEdited,
-    msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved, msg::WrittenResolved>;
+    msg::ExplorerReadsDue, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
+    msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
+    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
+    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved,
+    msg::WrittenResolved>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

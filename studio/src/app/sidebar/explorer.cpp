@@ -29,8 +29,12 @@ std::vector<workspace::Root> listing_roots(const std::vector<fs::path>& roots) {
     return out;
 }
 
+// The sidebar lists a link to a folder as a file, never opened, and keeps names equal in lower case in the
+// order the folder listing gave them.
+constexpr workspace::ListingRules sidebar_rules{.links_to_folders_are_folders = false, .ties_by_raw_name = false};
+
 // The rows below an expanded folder: its entries as they were listed, or the row that tells the listing is
-// slow to come, failed or was stopped. An empty folder shows nothing.
+// slow to come. A folder that is empty, or could not be listed, shows nothing below it.
 void append_children(ExplorerData& data, const ExpandedSet& expanded, const std::string& id, const fs::path& path,
                      std::size_t depth, std::vector<Row>& rows) {
     const workspace::DirState* state = data.listed->listing(path);
@@ -39,7 +43,7 @@ void append_children(ExplorerData& data, const ExpandedSet& expanded, const std:
         return;
     }
     if (auto status = workspace::status_row(*data.listed, path, *state, id, depth))
-        if (workspace::status_of_row(status->id) != workspace::RowStatus::Empty)
+        if (workspace::status_of_row(status->id) == workspace::RowStatus::Slow)
             rows.push_back(std::move(*status));
     const auto* loaded = std::get_if<workspace::dir_state::Loaded>(state);
     if (loaded == nullptr)
@@ -92,7 +96,7 @@ std::optional<project::Activation> ExplorerSource::activate(const std::string& i
 }
 
 Explorer::Explorer(std::vector<fs::path> roots)
-    : listings(0, listing_roots(roots), std::chrono::steady_clock::now),
+    : listings(0, listing_roots(roots), std::chrono::steady_clock::now, sidebar_rules),
       data(std::make_shared<ExplorerData>(ExplorerData{std::move(roots), listings.data(), {}, {}})),
       tree(std::make_unique<ExplorerSource>(data)) {
     if (!data->roots.empty())

@@ -93,17 +93,24 @@ bool take_answers(StudioApp& app) {
     return changed;
 }
 
+bool being_read(const Explorer& explorer, const fs::path& folder) {
+    return std::ranges::any_of(explorer.reads, [&](const auto& read) { return read.second == folder; });
+}
+
+// Whether a hand-over would give the read helper anything: a queued folder not being read already.
+bool reads_to_hand_over(const Explorer& explorer) {
+    return !explorer.handing_over &&
+           std::ranges::any_of(explorer.queued, [&](const fs::path& folder) { return !being_read(explorer, folder); });
+}
+
 // Hands the queued folders to the read helper while its client takes them; a folder already being read waits
 // for that answer. A read the client refuses outright shows as refused.
 bool send_reads(StudioApp& app, Explorer& explorer) {
-    for (auto& want : explorer.listings.take_wants())
-        if (std::ranges::find(explorer.queued, want.path) == explorer.queued.end())
-            explorer.queued.push_back(std::move(want.path));
     bool refused = false;
     std::vector<fs::path> held;
     for (std::size_t i = 0; i < explorer.queued.size(); ++i) {
         fs::path& folder = explorer.queued[i];
-        if (std::ranges::any_of(explorer.reads, [&](const auto& read) { return read.second == folder; })) {
+        if (being_read(explorer, folder)) {
             held.push_back(std::move(folder));
             continue;
         }
@@ -113,6 +120,7 @@ bool send_reads(StudioApp& app, Explorer& explorer) {
             continue;
         }
         if (sent.error().kind == editor::fs_agent::SubmitError::Kind::Full) {
+            explorer.client_full = true;
             for (; i < explorer.queued.size(); ++i)
                 held.push_back(std::move(explorer.queued[i]));
             break;
@@ -140,6 +148,7 @@ Task sync_explorer(StudioApp& app) {
     if (std::exchange(state.relist, false))
         (void)refresh_explorer(app);
     Explorer& explorer = *state.explorer;
+    const bool client_was_full = std::exchange(explorer.client_full, false);
     changed = explorer.listings.tick(explorer.listings.now()) || changed;
     if (changed) {
         ++explorer.revision;
@@ -148,11 +157,15 @@ Task sync_explorer(StudioApp& app) {
     }
     for (const fs::path& folder : explorer.data->missing)
         explorer.listings.ask(folder, false);
-    if (send_reads(app, explorer)) {
-        ++explorer.revision;
-        explorer.tree.rebuild();
-    }
-    return Task::none();
+    for (auto& want : explorer.listings.take_wants())
+        if (std::ranges::find(explorer.queued, want.path) == explorer.queued.end())
+            explorer.queued.push_back(std::move(want.path));
+    // The folders go to the read helper as work the update asks for, once it is over; updates that ask again
+    // meanwhile add to the same hand-over. Folders the client had no room for wait for the next update.
+    if (client_was_full || !reads_to_hand_over(explorer))
+        return Task::none();
+    explorer.handing_over = true;
+    return Task::done(Message(msg::ExplorerReadsDue{}));
 }
 
 Task open_file(StudioApp& app, const fs::path& path, OpenMode mode) {
@@ -478,6 +491,18 @@ Task handle(StudioApp& app, msg::BookmarkUnpinned& m) {
     const auto count = app.bookmarks.entries().size();
     app.sidebar.bookmark_cursor = count == 0 ? 0 : std::min(app.sidebar.bookmark_cursor, count - 1);
     save_studio_config(app);
+    return Task::none();
+}
+
+Task handle(StudioApp& app, msg::ExplorerReadsDue&) {
+    auto& explorer = app.sidebar.explorer;
+    if (!explorer)
+        return Task::none();
+    explorer->handing_over = false;
+    if (send_reads(app, *explorer)) {
+        ++explorer->revision;
+        explorer->tree.rebuild();
+    }
     return Task::none();
 }
 

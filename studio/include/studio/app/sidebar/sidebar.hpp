@@ -86,6 +86,7 @@ Task handle(StudioApp& app, msg::BookmarkMoved& m);
 Task handle(StudioApp& app, msg::BookmarkUnpinned& m);
 Task handle(StudioApp& app, msg::DocsQueryChanged& m);
 Task handle(StudioApp& app, msg::OutlineBuilt& m);
+Task handle(StudioApp& app, msg::ExplorerReadsDue& m);
 // The Explorer's file operations; the workbench services' tree operations change the files.
 Task handle(StudioApp& app, msg::TreeDragReleased& m);
 Task handle(StudioApp& app, msg::ExplorerNewFile& m);

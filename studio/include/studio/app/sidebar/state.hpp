@@ -60,6 +60,10 @@ struct Explorer {
     std::map<std::uint64_t, std::filesystem::path> reads;
     // Folders to read that the helper's client has not taken yet, oldest first.
     std::vector<std::filesystem::path> queued;
+    // The update asked for a hand-over of the queued folders (`ExplorerReadsDue`) that has not come yet.
+    bool handing_over = false;
+    // The helper's client took no more reads at this update's hand-over; the next update hands over again.
+    bool client_full = false;
     // Raised whenever a listing's answer or its phase changed the rows.
     std::uint64_t revision = 0;
 
