@@ -131,6 +131,22 @@ TEST_F(SidebarExplorer, ListsALinkAsAFileSortsByUnicodeLowerCaseAndShowsNothingB
         << "no row below the folder that is gone";
 }
 
+// An open menu holds back what the user does, not the Explorer's reads: the first listing comes meanwhile.
+class ExplorerUnderAMenu : public StudioFixture {};
+
+TEST_F(ExplorerUnderAMenu, TheFirstListingComesWhileAMenuIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(make_demo_project());
+    home_.write("demo/Zebra.txt", "z\n");
+    start(root_.string());
+    send(msg::MenuOpen{1});
+    ASSERT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
+    settle();
+    ASSERT_TRUE(app_->sidebar.explorer);
+    const auto rows = labels(app_->sidebar.explorer->tree);
+    EXPECT_TRUE(std::ranges::find(rows, "  Zebra.txt") != rows.end());
+    EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
+}
+
 TEST_F(SidebarExplorer, APressPreviewsAFileAndADoubleClickKeepsIt) {
     send(msg::TreeRowPressed{row_of(root_ / "Zebra.txt")});
     settle();
