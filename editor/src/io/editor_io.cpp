@@ -99,6 +99,10 @@ std::vector<HostIoCompletion> EditorIo::drain(app::EditorApp& editor) {
 std::vector<HostIoCompletion> EditorIo::poll(const app::EditorApp& editor) {
     std::vector<HostIoCompletion> out;
     for (fs_agent::protocol::Completion& done : client_.poll()) {
+        if (host_reads_.erase(done.id) > 0) {
+            host_answers_.push_back(std::move(done));
+            continue;
+        }
         auto it = reads_.find(done.id);
         if (it == reads_.end())
             continue;
@@ -128,6 +132,17 @@ void EditorIo::reset_reads() {
         (void)client_.cancel(id);
     reads_.clear();
     waiting_.clear();
+    for (std::uint64_t id : std::exchange(host_reads_, {}))
+        if (auto withdrawn = client_.cancel(id))
+            host_answers_.push_back(std::move(*withdrawn));
+}
+
+std::expected<std::uint64_t, fs_agent::SubmitError> EditorIo::submit_host_read(fs_agent::ReadOp op) {
+    const fs_agent::FsScope scope = scope_for(op, fs_agent::FsScope{});
+    auto submitted = client_.submit(scope, std::move(op));
+    if (submitted)
+        host_reads_.insert(*submitted);
+    return submitted;
 }
 
 void EditorIo::set_roots(const std::vector<std::string>& roots) {

@@ -4,33 +4,13 @@
 
 namespace editor::workspace {
 
-namespace {
-
-bool holds(const std::vector<std::string>& root, const std::vector<std::string>& path) {
-    return root.size() <= path.size() && std::equal(root.begin(), root.end(), path.begin());
-}
-
-} // namespace
-
 void ExplorerState::select_bookmark(std::size_t index) {
     const std::size_t count = bookmarks_.entries().size();
     bookmark_selected_ = count == 0 ? 0 : std::min(index, count - 1);
 }
 
 std::optional<RootId> ExplorerState::root_of(const std::filesystem::path& path) const {
-    const auto parts = path_components(path);
-    std::optional<RootId> found;
-    std::size_t longest = 0;
-    for (const Root& root : roots()) {
-        if (!holds(path_components(root.path), parts))
-            continue;
-        const std::size_t length = root.path.native().size();
-        if (!found || length >= longest) {
-            found = root.id;
-            longest = length;
-        }
-    }
-    return found;
+    return root_holding(roots(), path);
 }
 
 BookmarkTarget ExplorerState::target_for(const std::filesystem::path& path) const {

@@ -48,14 +48,15 @@ std::string display_name(const std::filesystem::path& path) {
     return core::utf8::to_lossy(parts.back());
 }
 
-Entry Entry::from_fact(const fs_agent::DirEntryFact& fact) {
+Entry Entry::from_fact(const fs_agent::DirEntryFact& fact, ListingRules rules) {
     using Tag = fs_agent::EntryKind::Tag;
-    const bool folder = fact.kind.tag == Tag::Folder ||
-                        (fact.kind.tag == Tag::Link && fact.kind.target == fs_agent::LinkTarget::Folder);
+    const bool folder =
+        fact.kind.tag == Tag::Folder || (rules.links_to_folders_are_folders && fact.kind.tag == Tag::Link &&
+                                         fact.kind.target == fs_agent::LinkTarget::Folder);
     return Entry{fact.path.path, core::utf8::to_lossy(fact.name.name), folder};
 }
 
-void sort_entries(std::vector<Entry>& entries) {
+void sort_entries(std::vector<Entry>& entries, ListingRules rules) {
     struct Keys {
         std::string lowered;
         std::string raw;
@@ -72,7 +73,7 @@ void sort_entries(std::vector<Entry>& entries) {
             return entries[a].is_folder;
         if (keys[a].lowered != keys[b].lowered)
             return keys[a].lowered < keys[b].lowered;
-        return keys[a].raw < keys[b].raw;
+        return rules.ties_by_raw_name && keys[a].raw < keys[b].raw;
     });
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());

@@ -1,88 +1,18 @@
-// The explorer's folder listings: asking for them, taking the answers, and the timer that shows the
-// ones that keep the user waiting.
+// The explorer's folder listings: asking for them through the shared listings model, taking the answers,
+// and opening again the folders below that were open.
 
 #include <editor/workspace/explorer.hpp>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 
 namespace editor::workspace {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kLoadingAfter = 250ms;
-constexpr auto kSlowAfter = 1500ms;
-
-LoadingPhase phase_after(std::chrono::steady_clock::duration waited) {
-    if (waited >= kSlowAfter)
-        return LoadingPhase::Slow;
-    return waited >= kLoadingAfter ? LoadingPhase::Loading : LoadingPhase::Quiet;
-}
-
-std::string failure_text(const std::filesystem::path& folder, fs_agent::IoKind kind, const std::string& message) {
-    using fs_agent::IoKind;
-    const std::string name = display_name(folder);
-    switch (kind) {
-    case IoKind::NotFound:
-        return fmt::format("{} no longer exists", name);
-    case IoKind::PermissionDenied:
-        return fmt::format("No permission to read {}", name);
-    case IoKind::NotADirectory:
-        return fmt::format("{} is not a folder any more", name);
-    case IoKind::NotConnected:
-    case IoKind::ConnectionAborted:
-    case IoKind::ConnectionReset:
-    case IoKind::HostUnreachable:
-    case IoKind::NetworkDown:
-    case IoKind::TimedOut:
-    case IoKind::StaleNetworkFileHandle:
-        return fmt::format("The connection to {} was lost", name);
-    case IoKind::Cancelled:
-        return fmt::format("Stopped waiting for {}. Refresh to try again.", name);
-    case IoKind::HelperStopped:
-    case IoKind::HelperUnavailable:
-        return fmt::format("File browsing is unavailable ({})", message);
-    default:
-        return fmt::format("{}: {}", name, message);
-    }
-}
-
-} // namespace
-
 void ExplorerState::ask(const std::filesystem::path& folder, bool forced) {
-    std::string form = normal_form(folder);
-    auto known = data_->listings.find(form);
-    if (known != data_->listings.end()) {
-        const DirState& state = known->second;
-        const bool again =
-            std::holds_alternative<dir_state::Stopped>(state) || std::holds_alternative<dir_state::Refused>(state) ||
-            (forced &&
-             (std::holds_alternative<dir_state::Loaded>(state) || std::holds_alternative<dir_state::Failed>(state)));
-        if (!again)
-            return;
-    }
-    data_->listings.insert_or_assign(form, dir_state::Loading{clock_()});
-    data_->phases.insert_or_assign(std::move(form), LoadingPhase::Quiet);
-    wants_.push_back(ListingWant{folder, workspace_, root_of(folder).value_or(kNoRoot)});
+    listings_.ask(folder, forced);
 }
 
 void ExplorerState::apply_listing(const std::filesystem::path& folder, fs_agent::Listing listing) {
-    std::vector<Entry> entries;
-    entries.reserve(listing.entries.size());
-    for (const fs_agent::DirEntryFact& fact : listing.entries)
-        if (fact.name.name != ".git")
-            entries.push_back(Entry::from_fact(fact));
-    sort_entries(entries);
-    for (Entry& entry : entries)
-        entry.key = data_->keys.key(entry.path);
-    std::string form = normal_form(folder);
-    data_->phases.erase(form);
-    auto& stored =
-        data_->listings.insert_or_assign(std::move(form), dir_state::Loaded{{}, listing.failures.size()}).first->second;
-    std::get<dir_state::Loaded>(stored).entries = std::move(entries);
+    const std::vector<Entry>& entries = listings_.apply_listing(folder, std::move(listing));
     // Folders below that were open before (a refresh, a reveal, a restored tree) are listed again, one
     // level per answer. Their rows appear only with this listing, so the expanded set decides.
     const auto own_key = data_->keys.find(folder);
@@ -90,7 +20,7 @@ void ExplorerState::apply_listing(const std::filesystem::path& folder, fs_agent:
         own_key && std::ranges::any_of(rows(), [&](const Row& row) { return row.id == *own_key && row.expanded; });
     if (shown_open) {
         std::vector<std::filesystem::path> reopen;
-        for (const Entry& entry : std::get<dir_state::Loaded>(stored).entries)
+        for (const Entry& entry : entries)
             if (entry.is_folder && expanded().contains(entry.key))
                 reopen.push_back(entry.path);
         for (const auto& path : reopen)
@@ -101,58 +31,25 @@ void ExplorerState::apply_listing(const std::filesystem::path& folder, fs_agent:
 
 void ExplorerState::apply_error(const std::filesystem::path& folder, fs_agent::IoKind kind,
                                 const std::string& message) {
-    std::string form = normal_form(folder);
-    data_->phases.erase(form);
-    data_->listings.insert_or_assign(std::move(form), dir_state::Failed{failure_text(folder, kind, message)});
+    listings_.apply_error(folder, kind, message);
     settle();
 }
 
 void ExplorerState::apply_refusal(const std::filesystem::path& folder, std::string reason) {
-    std::string form = normal_form(folder);
-    data_->phases.erase(form);
-    data_->listings.insert_or_assign(std::move(form), dir_state::Refused{std::move(reason)});
+    listings_.apply_refusal(folder, std::move(reason));
     settle();
 }
 
 void ExplorerState::apply_stopped(const std::filesystem::path& folder) {
-    std::string form = normal_form(folder);
-    data_->phases.erase(form);
-    data_->listings.insert_or_assign(std::move(form), dir_state::Stopped{});
+    listings_.apply_stopped(folder);
     settle();
 }
 
 bool ExplorerState::tick(ExplorerTime now) {
-    bool moved = false;
-    for (const auto& [form, state] : data_->listings) {
-        const auto* waiting = std::get_if<dir_state::Loading>(&state);
-        if (waiting == nullptr)
-            continue;
-        // A clock that went backwards counts as no wait at all.
-        const auto waited = now > waiting->since ? now - waiting->since : std::chrono::steady_clock::duration{};
-        const LoadingPhase phase = phase_after(waited);
-        auto& shown = data_->phases[form];
-        if (shown != phase) {
-            shown = phase;
-            moved = true;
-        }
-    }
+    const bool moved = listings_.tick(now);
     if (moved)
         settle();
     return moved;
-}
-
-bool ExplorerState::loading(const std::filesystem::path& folder) const {
-    const DirState* state = listing(folder);
-    return state != nullptr && std::holds_alternative<dir_state::Loading>(*state);
-}
-
-bool ExplorerState::any_loading() const {
-    return std::ranges::any_of(
-        data_->listings, [](const auto& entry) { return std::holds_alternative<dir_state::Loading>(entry.second); });
-}
-
-std::vector<ListingWant> ExplorerState::take_wants() {
-    return std::exchange(wants_, {});
 }
 
 } // namespace editor::workspace

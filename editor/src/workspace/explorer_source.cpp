@@ -42,39 +42,20 @@ class ExplorerSource final : public core::tree::TreeSource<std::filesystem::path
         const DirState* state = data_->listing(folder);
         if (state == nullptr)
             return;
-        auto status = [&](RowStatus which, std::string label) {
-            rows.push_back(Row{status_row_id(which, key), std::move(label), depth, false, false});
-        };
-        std::visit(Overloaded{
-                       [&](const dir_state::Loading&) {
-                           auto phase = data_->phases.find(normal_form(folder));
-                           if (phase == data_->phases.end() || phase->second == LoadingPhase::Quiet)
-                               return;
-                           if (phase->second == LoadingPhase::Loading)
-                               status(RowStatus::Loading, "Loading\u2026");
-                           else
-                               status(RowStatus::Slow, "Still waiting for this folder");
-                       },
-                       [&](const dir_state::Loaded& loaded) {
-                           if (loaded.entries.empty())
-                               status(RowStatus::Empty, "Empty folder");
-                           // Room for the listing at once, still growing geometrically across listings.
-                           if (const std::size_t wanted = rows.size() + loaded.entries.size(); wanted > rows.capacity())
-                               rows.reserve(std::max(wanted, 2 * rows.capacity()));
-                           for (const Entry& entry : loaded.entries) {
-                               const bool open = entry.is_folder && expanded.contains(entry.key);
-                               rows.push_back(Row{entry.key, entry.name, depth, entry.is_folder, open});
-                               if (open)
-                                   children(entry.path, entry.key, depth + 1, expanded, rows);
-                           }
-                       },
-                       [&](const dir_state::Failed& failed) { status(RowStatus::Error, failed.text); },
-                       [&](const dir_state::Stopped&) {
-                           status(RowStatus::Stopped, "Stopped waiting for this folder. Refresh to try again.");
-                       },
-                       [&](const dir_state::Refused& refused) { status(RowStatus::Refused, refused.reason); },
-                   },
-                   *state);
+        if (auto status = status_row(*data_, folder, *state, key, depth))
+            rows.push_back(std::move(*status));
+        const auto* loaded = std::get_if<dir_state::Loaded>(state);
+        if (loaded == nullptr)
+            return;
+        // Room for the listing at once, still growing geometrically across listings.
+        if (const std::size_t wanted = rows.size() + loaded->entries.size(); wanted > rows.capacity())
+            rows.reserve(std::max(wanted, 2 * rows.capacity()));
+        for (const Entry& entry : loaded->entries) {
+            const bool open = entry.is_folder && expanded.contains(entry.key);
+            rows.push_back(Row{entry.key, entry.name, depth, entry.is_folder, open});
+            if (open)
+                children(entry.path, entry.key, depth + 1, expanded, rows);
+        }
     }
 
     std::shared_ptr<ExplorerData> data_;
@@ -108,6 +89,39 @@ std::optional<std::string_view> status_row_folder(std::string_view id) {
     if (second == std::string_view::npos)
         return std::nullopt;
     return id.substr(second + 1);
+}
+
+std::optional<Row> status_row(const ExplorerData& data, const std::filesystem::path& folder, const DirState& state,
+                              std::string_view folder_key, std::size_t depth) {
+    auto status = [&](RowStatus which, std::string label) {
+        return Row{status_row_id(which, folder_key), std::move(label), depth, false, false};
+    };
+    return std::visit(Overloaded{
+                          [&](const dir_state::Loading&) -> std::optional<Row> {
+                              auto phase = data.phases.find(normal_form(folder));
+                              if (phase == data.phases.end() || phase->second == LoadingPhase::Quiet)
+                                  return std::nullopt;
+                              if (phase->second == LoadingPhase::Loading)
+                                  return status(RowStatus::Loading, "Loading\u2026");
+                              return status(RowStatus::Slow, "Still waiting for this folder");
+                          },
+                          [&](const dir_state::Loaded& loaded) -> std::optional<Row> {
+                              if (!loaded.entries.empty())
+                                  return std::nullopt;
+                              return status(RowStatus::Empty, "Empty folder");
+                          },
+                          [&](const dir_state::Failed& failed) -> std::optional<Row> {
+                              return status(RowStatus::Error, failed.text);
+                          },
+                          [&](const dir_state::Stopped&) -> std::optional<Row> {
+                              return status(RowStatus::Stopped,
+                                            "Stopped waiting for this folder. Refresh to try again.");
+                          },
+                          [&](const dir_state::Refused& refused) -> std::optional<Row> {
+                              return status(RowStatus::Refused, refused.reason);
+                          },
+                      },
+                      state);
 }
 
 const DirState* ExplorerData::listing(const std::filesystem::path& folder) const {

@@ -11,9 +11,9 @@ namespace editor::workspace {
 
 ExplorerState::ExplorerState(WorkspaceId workspace, std::vector<Root> roots, BookmarkList bookmarks,
                              ExplorerClock clock)
-    : workspace_(workspace), data_(std::make_shared<ExplorerData>(ExplorerData{std::move(roots), {}, {}, {}})),
-      tree_(explorer_source(data_)), clock_(std::move(clock)), bookmarks_(std::move(bookmarks)) {
-    changed_at = clock_();
+    : listings_(workspace, std::move(roots), std::move(clock)), data_(listings_.data()), tree_(explorer_source(data_)),
+      bookmarks_(std::move(bookmarks)) {
+    changed_at = listings_.now();
 }
 
 const Row* ExplorerState::selected_row() const {
@@ -50,7 +50,7 @@ std::size_t ExplorerState::max_scroll() const {
 }
 
 void ExplorerState::settle() {
-    changed_at = clock_();
+    changed_at = listings_.now();
     tree_.rebuild();
     scroll_ = std::min(scroll_, max_scroll());
 }

@@ -103,6 +103,23 @@ TEST_F(ExplorerTree, EntriesShowFoldersFirstThenByLowerCasedNameThenRawBytes) {
     EXPECT_FALSE(explorer.rows()[3].folder);
 }
 
+// The listings model under other rules, as the studio's sidebar keeps them: a link to a folder is a file, and
+// names equal in lower case keep the order the listing gave them.
+TEST(FolderListingRules, ALinkToAFolderMayListAsAFileAndTiesKeepTheListingsOrder) {
+    HandClock hand;
+    FolderListings listings(7, {{"/w", 3}}, hand.clock(),
+                            ListingRules{.links_to_folders_are_folders = false, .ties_by_raw_name = false});
+    listings.ask("/w", false);
+    const auto& entries = listings.apply_listing(
+        "/w", listing({file("/w", "readme"), fact("/w", "to-folder", EntryKind::link(fs_agent::LinkTarget::Folder)),
+                       file("/w", "README"), dir("/w", "b"), dir("/w", ".git")}));
+    std::vector<std::pair<std::string, bool>> shown;
+    for (const Entry& entry : entries)
+        shown.emplace_back(entry.name, entry.is_folder);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{
+                         {"b", true}, {"readme", false}, {"README", false}, {"to-folder", false}}));
+}
+
 TEST_F(ExplorerTree, AWaitingListingShowsLoadingFrom250MsAndSlowFrom1500Ms) {
     explorer.activate_id(explorer.rows().at(0).id);
     struct Step {

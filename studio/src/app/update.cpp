@@ -85,10 +85,12 @@ struct Shown {
     ui::menu::MenuBarState menu_bar;
     Region focus = Region::Editor;
     bool wheel_gliding = false;
+    std::uint64_t explorer_rows = 0;
 
     explicit Shown(const StudioApp& app)
         : idle(app.idle), notice(app.notice), editor_status(app.editor.status), menu_bar(app.menu_bar),
-          focus(app.focus), wheel_gliding(app.editor.pending_wheel.has_value()) {}
+          focus(app.focus), wheel_gliding(app.editor.pending_wheel.has_value()),
+          explorer_rows(sidebar::explorer_revision(app)) {}
 
     bool same(const StudioApp& app) const {
         const auto& status = app.editor.status;
@@ -96,7 +98,8 @@ struct Shown {
             status.has_value() == editor_status.has_value() &&
             (!status || (status->text == editor_status->text && status->tone == editor_status->tone));
         return app.notice == notice && same_status && app.menu_bar == menu_bar && app.focus == focus &&
-               app.editor.pending_wheel.has_value() == wheel_gliding;
+               app.editor.pending_wheel.has_value() == wheel_gliding &&
+               sidebar::explorer_revision(app) == explorer_rows;
     }
 };
 

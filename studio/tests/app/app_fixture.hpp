@@ -40,11 +40,17 @@ inline const project::ProjectTemplate& template_named(std::string_view id) {
     return *found;
 }
 
-// Runs a task's background jobs at once and gives the messages they produce; other actions are dropped.
+// Runs a task's background jobs at once and gives the messages they produce, with the messages it sends back
+// to the update; other actions are dropped.
 inline std::vector<Message> run_jobs(const Task& task) {
     std::vector<Message> out;
     for (const auto& action : task.actions())
-        if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
+        if (auto* emitted = std::get_if<gui::TaskAction::Emit>(&action.kind)) {
+            std::any message = emitted->message;
+            if (action.mapper)
+                message = action.mapper(std::move(message));
+            out.push_back(std::any_cast<Message>(std::move(message)));
+        } else if (auto* job = std::get_if<gui::TaskAction::Blocking>(&action.kind)) {
             // As the runtime does: a job may end without a message, and a mapped task's message passes its mapper.
             std::any result = job->job(job->token);
             if (result.has_value() && action.mapper)

@@ -22,6 +22,7 @@ class BookmarkWindow : public StudioFixture {
         start(root_.string());
         settle();
         send(msg::Tick{});
+        settle();
         ASSERT_TRUE(app_->sidebar.explorer);
         app_->sidebar_visible = true;
         app_->sidebar_panel = SidebarPanel::Explorer;

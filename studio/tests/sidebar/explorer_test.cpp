@@ -1,4 +1,4 @@
-// The sidebar's Explorer over a real folder tree: listings read off the interface thread, rows, opening
+// The sidebar's Explorer over a real folder tree: listings read by the read helper, rows, opening
 // files, the toolbar's rules, pins, the inline field's place and rows wider than the sidebar.
 
 #include "app/app_fixture.hpp"
@@ -52,6 +52,7 @@ class SidebarExplorer : public StudioFixture {
         start(root_.string());
         settle();
         send(msg::Tick{});
+        settle();
         ASSERT_TRUE(app_->sidebar.explorer);
     }
 
@@ -78,12 +79,72 @@ TEST_F(SidebarExplorer, ListsTheProjectFolderFoldersFirstWithoutGitAndOpensFolde
     EXPECT_TRUE(tree().rows()[0].expanded);
 
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     const auto opened = labels(tree());
     auto src = std::ranges::find(opened, "  src");
     ASSERT_NE(src, opened.end());
     EXPECT_EQ(*(src + 1), "    lib");
     EXPECT_EQ(*(src + 2), "    util.asm");
     EXPECT_EQ(app_->focus, Region::Sidebar);
+}
+
+// A link to a folder lists as a file that never opens; names sort by their full Unicode lower case; a folder
+// that can no longer be listed opens to nothing, with no row telling why.
+TEST_F(SidebarExplorer, ListsALinkAsAFileSortsByUnicodeLowerCaseAndShowsNothingBelowAFolderItCannotList) {
+    home_.write("demo/shelf/\xC3\x84"
+                "b.txt",
+                "\n"); // Äb lower-cases to äb
+    home_.write("demo/shelf/\xC3\xA4"
+                "a.txt",
+                "\n"); // äa
+    home_.write("demo/shelf/gone/inside.txt", "\n");
+    std::filesystem::create_directory_symlink(root_ / "src", root_ / "linked");
+    send(msg::ExplorerRefresh{});
+    settle();
+    const auto& linked = tree().rows()[row_of(root_ / "linked")];
+    EXPECT_FALSE(linked.folder);
+    EXPECT_FALSE(linked.expanded);
+    const auto rows = labels(tree());
+    EXPECT_LT(std::ranges::find(rows, "  src"), std::ranges::find(rows, "  linked")) << "a link sorts among the files";
+
+    send(msg::TreeRowPressed{row_of(root_ / "shelf")});
+    settle();
+    auto shelf = labels(tree());
+    auto at = std::ranges::find(shelf, "  shelf");
+    ASSERT_GE(std::distance(at, shelf.end()), 4) << "shelf and its three entries";
+    EXPECT_EQ(*(at + 1), "    gone");
+    EXPECT_EQ(*(at + 2), "    \xC3\xA4"
+                         "a.txt");
+    EXPECT_EQ(*(at + 3), "    \xC3\x84"
+                         "b.txt");
+
+    std::filesystem::remove_all(root_ / "shelf" / "gone");
+    send(msg::TreeRowPressed{row_of(root_ / "shelf" / "gone")});
+    settle();
+    EXPECT_TRUE(tree().rows()[row_of(root_ / "shelf" / "gone")].expanded);
+    shelf = labels(tree());
+    at = std::ranges::find(shelf, "    gone");
+    ASSERT_NE(at, shelf.end());
+    ASSERT_NE(at + 1, shelf.end());
+    EXPECT_EQ(*(at + 1), "    \xC3\xA4"
+                         "a.txt")
+        << "no row below the folder that is gone";
+}
+
+// An open menu holds back what the user does, not the Explorer's reads: the first listing comes meanwhile.
+class ExplorerUnderAMenu : public StudioFixture {};
+
+TEST_F(ExplorerUnderAMenu, TheFirstListingComesWhileAMenuIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(make_demo_project());
+    home_.write("demo/Zebra.txt", "z\n");
+    start(root_.string());
+    send(msg::MenuOpen{1});
+    ASSERT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
+    settle();
+    ASSERT_TRUE(app_->sidebar.explorer);
+    const auto rows = labels(app_->sidebar.explorer->tree);
+    EXPECT_TRUE(std::ranges::find(rows, "  Zebra.txt") != rows.end());
+    EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
 }
 
 TEST_F(SidebarExplorer, APressPreviewsAFileAndADoubleClickKeepsIt) {
@@ -103,6 +164,7 @@ TEST_F(SidebarExplorer, RefreshShowsFilesMadeAndDropsFilesRemovedSinceTheLastLis
     home_.write("demo/fresh.asm", "; new\n");
     std::filesystem::remove(root_ / "Zebra.txt");
     send(msg::ExplorerRefresh{});
+    settle();
     const auto rows = labels(tree());
     EXPECT_TRUE(std::ranges::find(rows, "  fresh.asm") != rows.end());
     EXPECT_TRUE(std::ranges::find(rows, "  Zebra.txt") == rows.end());
@@ -159,7 +221,9 @@ TEST_F(SidebarExplorer, APinnedFileOpensOnAPressAndAVanishedOneIsStillListed) {
 
 TEST_F(SidebarExplorer, TheInlineFieldReplacesARenamedRowAndIndentsANewEntryBelowItsFolder) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     send(msg::TreeRowPressed{row_of(root_ / "src" / "lib")});
+    settle();
     const std::size_t lib = row_of(root_ / "src" / "lib");
 
     app_->sidebar.edit = TreeEdit{TreeEdit::Kind::NewFile, root_ / "src" / "lib", "", std::nullopt};
@@ -191,6 +255,7 @@ TEST_F(SidebarExplorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
     const std::string name(120, 'n');
     home_.write("demo/" + name + ".asm", "\n");
     send(msg::ExplorerRefresh{});
+    settle();
     const float cell = app_->cell_width > 0 ? app_->cell_width : 9;
     const float wide = sidebar::rows_width(*app_, tree());
     EXPECT_FLOAT_EQ(wide, std::max(cell, 10.0f) + 56 + 12 + 124 * cell);
@@ -200,6 +265,7 @@ TEST_F(SidebarExplorer, AVeryLongNameWidensTheRowsBeyondTheSidebar) {
 TEST_F(SidebarExplorer, ANameWithALineBreakStaysOnOneRow) {
     home_.write("demo/two\nlines.txt", "\n");
     send(msg::ExplorerRefresh{});
+    settle();
     const auto rows = labels(tree());
     EXPECT_TRUE(std::ranges::find(rows, "  two?lines.txt") != rows.end());
     send(msg::TreeRowPressed{row_of(root_ / "two\nlines.txt")});
@@ -210,6 +276,7 @@ TEST_F(SidebarExplorer, ANameWithALineBreakStaysOnOneRow) {
 TEST_F(SidebarExplorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothing) {
     app_->project->manifest.folders.push_back("../gone");
     send(msg::Tick{});
+    settle();
     const auto rows = labels(tree());
     EXPECT_EQ(rows.back(), "gone (unavailable)");
     send(msg::TreeRowPressed{tree().rows().size() - 1});
@@ -218,6 +285,7 @@ TEST_F(SidebarExplorer, AnAttachedFolderThatIsGoneShowsUnavailableAndOpensNothin
 
 TEST_F(SidebarExplorer, HoverAndDropTargetsFollowThePointer) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     const std::size_t util = row_of(root_ / "src" / "util.asm");
     send(msg::TreeRowPressed{util});
     ASSERT_TRUE(app_->sidebar.drag);
@@ -262,6 +330,7 @@ TEST_F(SidebarExplorer, TheDocsCatalogIsMadeOnceTheDocsPanelShowsAndKeptAfter) {
 
 TEST_F(SidebarExplorer, NewFileBesideASelectedFileIsCreatedOpenedAndSelected) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     send(msg::TreeRowPressed{row_of(root_ / "src" / "util.asm")});
     send(msg::ExplorerNewFile{});
     ASSERT_TRUE(app_->sidebar.edit);
@@ -286,6 +355,7 @@ TEST_F(SidebarExplorer, ANewFolderInsideACollapsedFolderOpensItAndShowsTheFolder
     EXPECT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
     send(msg::TreeEditInput{"parts"});
     send(msg::TreeEditSubmit{});
+    settle();
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "src" / "parts"));
     EXPECT_EQ(tree().selected(), row_of(root_ / "src" / "parts"));
 }
@@ -306,6 +376,7 @@ TEST_F(SidebarExplorer, RenamingToATakenNameKeepsTheFieldOpenWithTheReason) {
     send(msg::TreeEditInput{"Yak.txt"});
     EXPECT_FALSE(app_->sidebar.edit->error);
     send(msg::TreeEditSubmit{});
+    settle();
     EXPECT_FALSE(app_->sidebar.edit);
     EXPECT_EQ(read_file(root_ / "Yak.txt"), "z\n");
     EXPECT_FALSE(std::filesystem::exists(root_ / "Zebra.txt"));
@@ -368,6 +439,7 @@ TEST_F(SidebarExplorer, KeysMoveFoldOpenPinAndDeleteWhileTheSidebarHasTheKeyboar
     app_->focus = Region::Sidebar;
     app_->sidebar.explorer->tree.set_selected(row_of(root_ / "src"));
     send(named_key(gui::NamedKey::ArrowRight));
+    settle();
     ASSERT_TRUE(tree().rows()[row_of(root_ / "src")].expanded);
     send(named_key(gui::NamedKey::ArrowDown));
     EXPECT_EQ(selected_label(), "lib");
@@ -420,9 +492,11 @@ TEST_F(SidebarExplorer, KeysMoveFoldOpenPinAndDeleteWhileTheSidebarHasTheKeyboar
 
 TEST_F(SidebarExplorer, ReleasingADragOverAFolderMovesTheEntryThere) {
     send(msg::TreeRowPressed{row_of(root_ / "src")});
+    settle();
     send(msg::TreeRowPressed{row_of(root_ / "Zebra.txt")});
     send(msg::TreeRowEntered{row_of(root_ / "src" / "lib")});
     send(msg::TreeDragReleased{});
+    settle();
     EXPECT_FALSE(app_->sidebar.drag);
     EXPECT_TRUE(std::filesystem::exists(root_ / "src" / "lib" / "Zebra.txt"));
     EXPECT_FALSE(std::filesystem::exists(root_ / "Zebra.txt"));

@@ -30,6 +30,7 @@ class SidebarWindow : public StudioFixture {
         start(root_.string());
         settle();
         send(msg::Tick{});
+        settle();
         app_->window_width = 1024;
         app_->window_height = 768;
         app_->sidebar_visible = true;
@@ -78,6 +79,7 @@ class NameFieldWindow : public StudioFixture {
         start(root_.string());
         settle();
         send(msg::Tick{});
+        settle();
         app_->sidebar_visible = true;
         app_->sidebar_panel = SidebarPanel::Explorer;
     }

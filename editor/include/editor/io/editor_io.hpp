@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +39,16 @@ class EditorIo {
     void reset_reads();
     void set_roots(const std::vector<std::string>& roots);
 
-    bool busy() const { return !reads_.empty() || !writes_.empty() || !waiting_.empty(); }
+    // A read of the host's own (its sidebar's folder listings), in the scope of the root that holds its path;
+    // its id, or why the client would not take it (Full: ask again later).
+    std::expected<std::uint64_t, fs_agent::SubmitError> submit_host_read(fs_agent::ReadOp op);
+    // The host's reads answered since the last call; one withdrawn by reset_reads is answered as cancelled.
+    std::vector<fs_agent::protocol::Completion> take_host_answers() { return std::exchange(host_answers_, {}); }
+
+    bool busy() const {
+        return !reads_.empty() || !writes_.empty() || !waiting_.empty() || !host_reads_.empty() ||
+               !host_answers_.empty();
+    }
 
   private:
     struct Waiting {
@@ -57,6 +68,8 @@ class EditorIo {
     std::map<std::uint64_t, IoTicket> reads_;
     std::map<std::uint64_t, IoTicket> writes_;
     std::deque<Waiting> waiting_;
+    std::set<std::uint64_t> host_reads_;
+    std::vector<fs_agent::protocol::Completion> host_answers_;
 };
 
 // Hands every completion to the editor, draining its new requests after each one, as the studio's

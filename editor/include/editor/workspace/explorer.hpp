@@ -11,6 +11,7 @@
 #include <editor/workspace/bookmark_labels.hpp>
 #include <editor/workspace/bookmark_list.hpp>
 #include <editor/workspace/explorer_data.hpp>
+#include <editor/workspace/folder_listings.hpp>
 
 #include <ui/tree/tree.hpp>
 
@@ -26,20 +27,7 @@
 
 namespace editor::workspace {
 
-using WorkspaceId = std::uint64_t;
-using ExplorerClock = std::function<ExplorerTime()>;
 using core::tree::Row;
-
-// The root of a listing outside every root.
-inline constexpr RootId kNoRoot = ~RootId{0};
-
-// A folder listing the explorer wants; the host reads it in the scope (workspace, root).
-struct ListingWant {
-    std::filesystem::path path;
-    WorkspaceId workspace = 0;
-    RootId root = kNoRoot;
-    bool operator==(const ListingWant&) const = default;
-};
 
 enum class NoticeKind { Info, Warning, Error };
 
@@ -67,8 +55,8 @@ class ExplorerState {
     ExplorerState(WorkspaceId workspace, std::vector<Root> roots, BookmarkList bookmarks,
                   ExplorerClock clock = std::chrono::steady_clock::now);
 
-    WorkspaceId workspace() const { return workspace_; }
-    const std::vector<Root>& roots() const { return data_->roots; }
+    WorkspaceId workspace() const { return listings_.workspace(); }
+    const std::vector<Root>& roots() const { return listings_.roots(); }
 
     // Rows
     const std::vector<Row>& rows() const { return tree_.rows(); }
@@ -118,11 +106,11 @@ class ExplorerState {
     void apply_stopped(const std::filesystem::path& folder);
     // Moves waiting listings through their phases; true when a row changed.
     bool tick(ExplorerTime now);
-    const DirState* listing(const std::filesystem::path& folder) const { return data_->listing(folder); }
-    bool loading(const std::filesystem::path& folder) const;
-    bool any_loading() const;
+    const DirState* listing(const std::filesystem::path& folder) const { return listings_.listing(folder); }
+    bool loading(const std::filesystem::path& folder) const { return listings_.loading(folder); }
+    bool any_loading() const { return listings_.any_loading(); }
     // The listings wanted since the last call, oldest first.
-    std::vector<ListingWant> take_wants();
+    std::vector<ListingWant> take_wants() { return listings_.take_wants(); }
 
     // Bookmarks
     const BookmarkList& bookmarks() const { return bookmarks_; }
@@ -161,11 +149,9 @@ class ExplorerState {
     void show_selection();
     void select(std::size_t index);
 
-    WorkspaceId workspace_ = 0;
+    FolderListings listings_;
     std::shared_ptr<ExplorerData> data_;
     ui::tree::Tree<std::filesystem::path> tree_;
-    ExplorerClock clock_;
-    std::vector<ListingWant> wants_;
     BookmarkList bookmarks_;
     std::size_t bookmark_selected_ = 0;
     std::size_t scroll_ = 0;

@@ -73,6 +73,11 @@ struct ExplorerData {
     const DirState* listing(const std::filesystem::path& folder) const;
 };
 
+// The row that stands below a folder for its listing's state, at `depth`: "Loading…", the slow row, the empty,
+// failed, stopped or refused row; none while the wait is still quiet and for a listing with entries.
+std::optional<core::tree::Row> status_row(const ExplorerData& data, const std::filesystem::path& folder,
+                                          const DirState& state, std::string_view folder_key, std::size_t depth);
+
 // The rows of the roots in order, and below every expanded folder its listing or its status row.
 std::unique_ptr<core::tree::TreeSource<std::filesystem::path>> explorer_source(std::shared_ptr<ExplorerData> data);
 

@@ -50,7 +50,6 @@ namespace studio::app {
 struct Message;
 
 namespace sidebar {
-struct Listings;
 struct OutlineResult;
 struct TreeChangeDone;
 } // namespace sidebar
@@ -286,11 +285,6 @@ struct WrittenResolved {
 struct MenuChosen {
     std::shared_ptr<const Message> message;
 };
-// Background results of the sidebar: folder listings for the Explorer and the active document's outline.
-struct ExplorerListed {
-    std::uint64_t generation = 0;
-    std::shared_ptr<const sidebar::Listings> listings;
-};
 // The project file of a project being opened was read: the project, or why it cannot be opened.
 struct ProjectRead {
     std::expected<project::Project, std::string> project;
@@ -344,6 +338,8 @@ struct SettingsWritten {
 struct OutlineBuilt {
     std::shared_ptr<const sidebar::OutlineResult> result;
 };
+// The Explorer's folders asked for since the last hand-over go to the read helper.
+struct ExplorerReadsDue {};
 // A job attached or detached an Explorer folder on a copy of the project (see sidebar_file_ops): the project's
 // folder, its folders and project file bytes after the edit, and what the edit asks of the studio.
 struct ExplorerFoldersEdited {
@@ -384,8 +380,8 @@ using MessageVariant = std::variant<
     msg::TreeRowDoubleClicked, msg::TreeRowMiddleClicked, msg::TreeDragReleased, msg::ExplorerNewFile,
     msg::ExplorerNewFolder, msg::ExplorerRename, msg::ExplorerDelete, msg::ExplorerRefresh, msg::ExplorerTogglePin,
     msg::ExplorerFolders, msg::TreeEditInput, msg::TreeEditSubmit, msg::TreeEditCancelled, msg::BookmarkPressed,
-    msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::ExplorerListed,
-    msg::OutlineBuilt, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
+    msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::OutlineBuilt,
+    msg::ExplorerReadsDue, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
     msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
     msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved,

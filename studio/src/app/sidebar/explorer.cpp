@@ -8,6 +8,7 @@
 
 namespace studio::app::sidebar {
 namespace fs = std::filesystem;
+namespace workspace = editor::workspace;
 using core::tree::ExpandedSet;
 using core::tree::Row;
 
@@ -21,71 +22,42 @@ std::string explorer_label(std::string text) {
     return text;
 }
 
-std::string folded_name(const std::string& name) {
-    std::string out = name;
-    std::ranges::transform(out, out.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+std::vector<workspace::Root> listing_roots(const std::vector<fs::path>& roots) {
+    std::vector<workspace::Root> out;
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        out.push_back(workspace::Root{roots[i], i});
     return out;
 }
 
-Listing list_one(const fs::path& folder) {
-    Listing listing;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        listing.available = false;
-        return listing;
-    }
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        listing.available = false;
-        return listing;
-    }
-    std::vector<std::pair<std::string, ListedEntry>> keyed;
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::string name = core::tree::path_to_id(it->path().filename());
-        if (name == ".git")
-            continue;
-        std::error_code type_error;
-        const bool folder_entry = it->symlink_status(type_error).type() == fs::file_type::directory;
-        ListedEntry entry{core::tree::path_to_id(it->path()), explorer_label(name), it->path(),
-                          !type_error && folder_entry};
-        keyed.emplace_back(folded_name(name), std::move(entry));
-    }
-    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
-        if (a.second.folder != b.second.folder)
-            return a.second.folder;
-        return a.first < b.first;
-    });
-    listing.entries.reserve(keyed.size());
-    for (auto& [key, entry] : keyed)
-        listing.entries.push_back(std::move(entry));
-    return listing;
-}
+// The sidebar lists a link to a folder as a file, never opened, and keeps names equal in lower case in the
+// order the folder listing gave them.
+constexpr workspace::ListingRules sidebar_rules{.links_to_folders_are_folders = false, .ties_by_raw_name = false};
 
+// The rows below an expanded folder: its entries as they were listed, or the row that tells the listing is
+// slow to come. A folder that is empty, or could not be listed, shows nothing below it.
 void append_children(ExplorerData& data, const ExpandedSet& expanded, const std::string& id, const fs::path& path,
                      std::size_t depth, std::vector<Row>& rows) {
-    auto found = data.listings.folders.find(id);
-    if (found == data.listings.folders.end()) {
-        data.missing.push_back({id, path});
+    const workspace::DirState* state = data.listed->listing(path);
+    if (state == nullptr) {
+        data.missing.push_back(path);
         return;
     }
-    for (const ListedEntry& entry : found->second.entries) {
-        const bool open = entry.folder && expanded.contains(entry.id);
-        rows.push_back(Row{entry.id, entry.label, depth, entry.folder, open});
-        data.paths.emplace(entry.id, entry.path);
+    if (auto status = workspace::status_row(*data.listed, path, *state, id, depth))
+        if (workspace::status_of_row(status->id) == workspace::RowStatus::Slow)
+            rows.push_back(std::move(*status));
+    const auto* loaded = std::get_if<workspace::dir_state::Loaded>(state);
+    if (loaded == nullptr)
+        return;
+    for (const workspace::Entry& entry : loaded->entries) {
+        const bool open = entry.is_folder && expanded.contains(entry.key);
+        rows.push_back(Row{entry.key, explorer_label(entry.name), depth, entry.is_folder, open});
+        data.paths.emplace(entry.key, entry.path);
         if (open)
-            append_children(data, expanded, entry.id, entry.path, depth + 1, rows);
+            append_children(data, expanded, entry.key, entry.path, depth + 1, rows);
     }
 }
 
 } // namespace
-
-Listings list_folders(const std::vector<FolderRequest>& folders) {
-    Listings out;
-    for (const FolderRequest& folder : folders)
-        out.folders.insert_or_assign(folder.id, list_one(folder.path));
-    return out;
-}
 
 std::vector<Row> ExplorerSource::rows(const ExpandedSet& expanded) {
     ExplorerData& data = *data_;
@@ -95,17 +67,18 @@ std::vector<Row> ExplorerSource::rows(const ExpandedSet& expanded) {
     for (const fs::path& root : data.roots) {
         const std::string id = core::tree::path_to_id(root);
         data.paths.emplace(id, root);
-        auto found = data.listings.folders.find(id);
-        if (found != data.listings.folders.end() && !found->second.available) {
+        const workspace::DirState* state = data.listed->listing(root);
+        // A root is listed even while folded, so that a root missing on disk shows as unavailable.
+        if (state == nullptr)
+            data.missing.push_back(root);
+        else if (std::holds_alternative<workspace::dir_state::Failed>(*state)) {
             rows.push_back(
                 Row{id, explorer_label(project::folders::folder_name(root)) + " (unavailable)", 0, false, false});
             continue;
         }
         const bool open = expanded.contains(id);
         rows.push_back(Row{id, explorer_label(project::folders::folder_name(root)), 0, true, open});
-        if (found == data.listings.folders.end())
-            data.missing.push_back({id, root});
-        else if (open)
+        if (state != nullptr && open)
             append_children(data, expanded, id, root, 1, rows);
     }
     return rows;
@@ -123,7 +96,8 @@ std::optional<project::Activation> ExplorerSource::activate(const std::string& i
 }
 
 Explorer::Explorer(std::vector<fs::path> roots)
-    : data(std::make_shared<ExplorerData>(ExplorerData{std::move(roots), {}, {}, {}})),
+    : listings(0, listing_roots(roots), std::chrono::steady_clock::now, sidebar_rules),
+      data(std::make_shared<ExplorerData>(ExplorerData{std::move(roots), listings.data(), {}, {}})),
       tree(std::make_unique<ExplorerSource>(data)) {
     if (!data->roots.empty())
         tree.expand_id(core::tree::path_to_id(data->roots.front()));
@@ -143,6 +117,13 @@ std::optional<std::size_t> Explorer::selected() const {
     if (tree.selected() >= tree.rows().size())
         return std::nullopt;
     return tree.selected();
+}
+
+bool Explorer::waiting_for(const fs::path& folder) const {
+    if (std::ranges::find(data->missing, folder) != data->missing.end() || listings.loading(folder) ||
+        std::ranges::find(queued, folder) != queued.end())
+        return true;
+    return std::ranges::any_of(reads, [&](const auto& read) { return read.second == folder; });
 }
 
 } // namespace studio::app::sidebar

@@ -33,9 +33,7 @@ void reveal_listed(StudioApp& app) {
         state.reveal.reset();
         return;
     }
-    const auto& missing = state.explorer->data->missing;
-    const bool parent_waits = std::ranges::any_of(missing, [&](const FolderRequest& f) { return f.id == parent; });
-    if (!parent_waits)
+    if (!state.explorer->waiting_for(path.parent_path()))
         state.reveal.reset();
 }
 

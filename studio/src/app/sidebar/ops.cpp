@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 namespace studio::app::sidebar {
 namespace fs = std::filesystem;
@@ -52,23 +53,88 @@ std::vector<fs::path> project_roots(const StudioApp& app) {
     return project::folders::roots(*app.project);
 }
 
-Task start_listing(StudioApp& app, std::vector<FolderRequest> folders, bool replace) {
-    Explorer& explorer = *app.sidebar.explorer;
-    explorer.listing = true;
-    const std::uint64_t generation = ++explorer.generation;
-    return gui::blocking(
-        [folders = std::move(folders), replace] {
-            auto listings = std::make_shared<Listings>(list_folders(folders));
-            listings->replace = replace;
-            return std::shared_ptr<const Listings>(std::move(listings));
-        },
-        [generation](std::shared_ptr<const Listings> listings) {
-            return Message(msg::ExplorerListed{generation, std::move(listings)});
-        });
+// The read helper's answer for a folder the Explorer asked about.
+void take_answer(Explorer& explorer, const fs::path& folder, editor::fs_agent::protocol::Completion& done) {
+    using editor::fs_agent::IoKind;
+    if (done.result) {
+        if (auto* listing = std::get_if<editor::fs_agent::Listing>(&*done.result))
+            (void)explorer.listings.apply_listing(folder, std::move(*listing));
+        return;
+    }
+    const auto* error = std::get_if<editor::fs_agent::FsError>(&done.result.error());
+    if (error == nullptr)
+        return;
+    // A read withdrawn with the editor's (another project opens) is asked again while its folder shows.
+    if (error->kind == IoKind::Cancelled)
+        explorer.listings.forget(folder);
+    else if (error->kind == IoKind::HelperStopped)
+        explorer.listings.apply_stopped(folder);
+    else
+        explorer.listings.apply_error(folder, error->kind, error->message);
+}
+
+// Takes in the listings the read helper answered; true when the Explorer's rows may have changed. Answers for
+// an Explorer that was replaced meanwhile are dropped.
+bool take_answers(StudioApp& app) {
+    auto answers = app.io->take_host_answers();
+    auto& explorer = app.sidebar.explorer;
+    bool changed = false;
+    for (auto& done : answers) {
+        if (!explorer)
+            continue;
+        auto read = explorer->reads.find(done.id);
+        if (read == explorer->reads.end())
+            continue;
+        const fs::path folder = std::move(read->second);
+        explorer->reads.erase(read);
+        take_answer(*explorer, folder, done);
+        changed = true;
+    }
+    return changed;
+}
+
+bool being_read(const Explorer& explorer, const fs::path& folder) {
+    return std::ranges::any_of(explorer.reads, [&](const auto& read) { return read.second == folder; });
+}
+
+// Whether a hand-over would give the read helper anything: a queued folder not being read already.
+bool reads_to_hand_over(const Explorer& explorer) {
+    return !explorer.handing_over &&
+           std::ranges::any_of(explorer.queued, [&](const fs::path& folder) { return !being_read(explorer, folder); });
+}
+
+// Hands the queued folders to the read helper while its client takes them; a folder already being read waits
+// for that answer. A read the client refuses outright shows as refused.
+bool send_reads(StudioApp& app, Explorer& explorer) {
+    bool refused = false;
+    std::vector<fs::path> held;
+    for (std::size_t i = 0; i < explorer.queued.size(); ++i) {
+        fs::path& folder = explorer.queued[i];
+        if (being_read(explorer, folder)) {
+            held.push_back(std::move(folder));
+            continue;
+        }
+        auto sent = app.io->submit_host_read(editor::fs_agent::read_op::List{{folder.native()}});
+        if (sent) {
+            explorer.reads.emplace(*sent, std::move(folder));
+            continue;
+        }
+        if (sent.error().kind == editor::fs_agent::SubmitError::Kind::Full) {
+            explorer.client_full = true;
+            for (; i < explorer.queued.size(); ++i)
+                held.push_back(std::move(explorer.queued[i]));
+            break;
+        }
+        explorer.listings.apply_refusal(folder, sent.error().text());
+        refused = true;
+    }
+    explorer.queued = std::move(held);
+    return refused;
 }
 
 Task sync_explorer(StudioApp& app) {
     auto& state = app.sidebar;
+    bool changed = take_answers(app);
     std::vector<fs::path> roots = project_roots(app);
     if (roots.empty()) {
         state.explorer.reset();
@@ -80,12 +146,26 @@ Task sync_explorer(StudioApp& app) {
         state.drag.reset();
     }
     if (std::exchange(state.relist, false))
-        return refresh_explorer(app);
+        (void)refresh_explorer(app);
     Explorer& explorer = *state.explorer;
-    if (explorer.listing || explorer.data->missing.empty())
+    const bool client_was_full = std::exchange(explorer.client_full, false);
+    changed = explorer.listings.tick(explorer.listings.now()) || changed;
+    if (changed) {
+        ++explorer.revision;
+        explorer.tree.rebuild();
+        explorer_listed(app);
+    }
+    for (const fs::path& folder : explorer.data->missing)
+        explorer.listings.ask(folder, false);
+    for (auto& want : explorer.listings.take_wants())
+        if (std::ranges::find(explorer.queued, want.path) == explorer.queued.end())
+            explorer.queued.push_back(std::move(want.path));
+    // The folders go to the read helper as work the update asks for, once it is over; updates that ask again
+    // meanwhile add to the same hand-over. Folders the client had no room for wait for the next update.
+    if (client_was_full || !reads_to_hand_over(explorer))
         return Task::none();
-    std::vector<FolderRequest> wanted = explorer.data->missing;
-    return start_listing(app, std::move(wanted), false);
+    explorer.handing_over = true;
+    return Task::done(Message(msg::ExplorerReadsDue{}));
 }
 
 Task open_file(StudioApp& app, const fs::path& path, OpenMode mode) {
@@ -173,19 +253,41 @@ Task sync(StudioApp& app) {
     return Task::batch(std::move(tasks));
 }
 
+std::uint64_t explorer_revision(const StudioApp& app) {
+    return app.sidebar.explorer ? app.sidebar.explorer->revision : 0;
+}
+
 Task refresh_explorer(StudioApp& app) {
     auto& explorer = app.sidebar.explorer;
     if (!explorer)
         return Task::none();
-    std::vector<FolderRequest> folders;
-    for (const auto& [id, listing] : explorer->data->listings.folders) {
-        auto path = explorer->data->paths.find(id);
-        if (path != explorer->data->paths.end())
-            folders.push_back({id, path->second});
+    namespace dir_state = editor::workspace::dir_state;
+    // A shown listing keeps its rows until the new one comes; a stopped or refused folder is asked again; the
+    // listings of folders no longer shown are dropped, so they are read afresh when they show again.
+    std::unordered_set<std::string> shown;
+    std::vector<fs::path> again;
+    for (const auto& [id, path] : explorer->data->paths) {
+        const auto* listing = explorer->listings.listing(path);
+        if (listing == nullptr)
+            continue;
+        shown.insert(editor::workspace::normal_form(path));
+        // A folder still being read is read once more after that answer, which may predate the change.
+        if (std::holds_alternative<dir_state::Stopped>(*listing) ||
+            std::holds_alternative<dir_state::Refused>(*listing))
+            again.push_back(path);
+        else if (std::ranges::find(explorer->queued, path) == explorer->queued.end())
+            explorer->queued.push_back(path);
     }
-    for (const FolderRequest& missing : explorer->data->missing)
-        folders.push_back(missing);
-    return start_listing(app, std::move(folders), true);
+    std::vector<fs::path> gone;
+    for (const auto& [form, listing] : explorer->data->listed->listings)
+        if (!shown.contains(form))
+            gone.emplace_back(form);
+    for (const fs::path& folder : gone)
+        explorer->listings.forget(folder);
+    for (const fs::path& folder : again)
+        explorer->listings.ask(folder, false);
+    explorer->tree.rebuild();
+    return Task::none();
 }
 
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode) {
@@ -392,28 +494,24 @@ Task handle(StudioApp& app, msg::BookmarkUnpinned& m) {
     return Task::none();
 }
 
+Task handle(StudioApp& app, msg::ExplorerReadsDue&) {
+    auto& explorer = app.sidebar.explorer;
+    if (!explorer)
+        return Task::none();
+    explorer->handing_over = false;
+    if (send_reads(app, *explorer)) {
+        ++explorer->revision;
+        explorer->tree.rebuild();
+    }
+    return Task::none();
+}
+
 Task handle(StudioApp& app, msg::DocsQueryChanged& m) {
     app.sidebar.docs_query = std::move(m.text);
     if (app.sidebar.catalog)
         app.sidebar.docs_tree.emplace(docs::docs_tree(app.sidebar.catalog, app.sidebar.docs_query));
     else
         app.sidebar.docs_tree.reset();
-    return Task::none();
-}
-
-Task handle(StudioApp& app, msg::ExplorerListed& m) {
-    auto& explorer = app.sidebar.explorer;
-    if (!explorer || m.generation != explorer->generation || !m.listings)
-        return Task::none();
-    explorer->listing = false;
-    auto& folders = explorer->data->listings.folders;
-    if (m.listings->replace)
-        folders = m.listings->folders;
-    else
-        for (const auto& [id, listing] : m.listings->folders)
-            folders.insert_or_assign(id, listing);
-    explorer->tree.rebuild();
-    explorer_listed(app);
     return Task::none();
 }
 

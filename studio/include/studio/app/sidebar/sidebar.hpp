@@ -19,6 +19,10 @@ enum class OpenMode : std::uint8_t { Preview, Keep, NewTab };
 // document while it shows. Gives the background jobs it started.
 Task sync(StudioApp& app);
 
+// Counts the Explorer's row changes that came from its listings (an answer, a listing turning slow), which
+// may come with a tick that changes nothing else.
+std::uint64_t explorer_revision(const StudioApp& app);
+
 // Lists every folder the Explorer has seen again; the rows change when the listings come back.
 Task refresh_explorer(StudioApp& app);
 
@@ -81,8 +85,8 @@ Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m);
 Task handle(StudioApp& app, msg::BookmarkMoved& m);
 Task handle(StudioApp& app, msg::BookmarkUnpinned& m);
 Task handle(StudioApp& app, msg::DocsQueryChanged& m);
-Task handle(StudioApp& app, msg::ExplorerListed& m);
 Task handle(StudioApp& app, msg::OutlineBuilt& m);
+Task handle(StudioApp& app, msg::ExplorerReadsDue& m);
 // The Explorer's file operations; the workbench services' tree operations change the files.
 Task handle(StudioApp& app, msg::TreeDragReleased& m);
 Task handle(StudioApp& app, msg::ExplorerNewFile& m);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the sidebar's three panels show: the Explorer over folder listings read off the interface thread,
+// What the sidebar's three panels show: the Explorer over folder listings read by the read helper,
 // the Docs tree over the documentation catalog, the active document's outline, and the hover, drag,
 // inline-field and pin cursors they share.
 
@@ -9,6 +9,8 @@
 #include <studio/project/activation.hpp>
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/tree_sources.hpp>
+
+#include <editor/workspace/folder_listings.hpp>
 
 #include <text/outline/outline.hpp>
 
@@ -27,45 +29,13 @@ namespace studio::app::sidebar {
 
 using project::tree::StudioTree;
 
-// One entry of a listed folder. The label is display text: control characters are replaced, so a name
-// with a line break stays on its row.
-struct ListedEntry {
-    std::string id; // the path as text, as every Explorer row id
-    std::string label;
-    std::filesystem::path path;
-    bool folder = false;
-};
-
-// One folder as the last listing saw it; a folder that could not be opened is unavailable.
-struct Listing {
-    bool available = true;
-    std::vector<ListedEntry> entries;
-};
-
-// Listings by folder id.
-struct Listings {
-    std::map<std::string, Listing> folders;
-    // A refresh's listings replace every earlier one, so folders that vanished drop out.
-    bool replace = false;
-};
-
-// A folder whose listing a row needs; the job reads these off the interface thread.
-struct FolderRequest {
-    std::string id;
-    std::filesystem::path path;
-};
-
-// Reads folders the way the Explorer shows them: ".git" left out, folders first, then files, each by
-// case-folded name; links are listed as files. Runs on a worker.
-Listings list_folders(const std::vector<FolderRequest>& folders);
-
-// What the Explorer's rows are built from: the roots and the folder listings known so far. Rows of an
-// expanded folder that was never listed are left out and the folder is recorded as missing, so a
-// rebuild never touches the disk.
+// What the Explorer's rows are built from: the roots and the folder listings the read helper has given so
+// far (shared with the listings model). Rows of an expanded folder never asked about are left out and the
+// folder is recorded as missing, so a rebuild never touches the disk.
 struct ExplorerData {
     std::vector<std::filesystem::path> roots;
-    Listings listings;
-    std::vector<FolderRequest> missing;
+    std::shared_ptr<const editor::workspace::ExplorerData> listed;
+    std::vector<std::filesystem::path> missing;
     // Every visible row's path, by row id.
     std::unordered_map<std::string, std::filesystem::path> paths;
 };
@@ -81,17 +51,29 @@ class ExplorerSource final : public core::tree::TreeSource<project::Activation> 
 };
 
 struct Explorer {
+    // The state of every folder asked about, with the listings still to be read.
+    editor::workspace::FolderListings listings;
     std::shared_ptr<ExplorerData> data;
     StudioTree tree;
-    // Bumped with every listing asked for; a result of an older one is dropped.
-    std::uint64_t generation = 0;
-    bool listing = false;
+    // The folder listings the read helper is reading, by read id. A folder is read once at a time, so a
+    // folder on a mount that never answers holds one helper worker however often it is asked for.
+    std::map<std::uint64_t, std::filesystem::path> reads;
+    // Folders to read that the helper's client has not taken yet, oldest first.
+    std::vector<std::filesystem::path> queued;
+    // The update asked for a hand-over of the queued folders (`ExplorerReadsDue`) that has not come yet.
+    bool handing_over = false;
+    // The helper's client took no more reads at this update's hand-over; the next update hands over again.
+    bool client_full = false;
+    // Raised whenever a listing's answer or its phase changed the rows.
+    std::uint64_t revision = 0;
 
     explicit Explorer(std::vector<std::filesystem::path> roots);
     // The path of the row with this index, when it is a visible row.
     std::optional<std::filesystem::path> path_of(std::size_t index) const;
     // The selected row when it is a visible one.
     std::optional<std::size_t> selected() const;
+    // Whether a listing of the folder is still to come.
+    bool waiting_for(const std::filesystem::path& folder) const;
 };
 
 // The inline name field of the Explorer.
