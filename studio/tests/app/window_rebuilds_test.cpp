@@ -8,6 +8,7 @@
 #include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
+#include "build/support.hpp"
 
 #include <studio/app/keyboard_owner.hpp>
 #include <studio/app/menu_bar.hpp>
@@ -59,6 +60,11 @@ std::vector<gui::Event> chord_events(const std::vector<gui::NamedKey>& modifier_
 
 class WindowRebuilds : public StudioFixture {
   protected:
+    // The terminal's shell is one that writes nothing of its own: a real shell redraws its prompt whenever the
+    // terminal's size reaches it, and each such redraw wakes the window with a tick and a view of its own, at a
+    // moment the machine's load decides. The terminal's wakes have tests of their own.
+    const build::testing::ScopedEnv quiet_shell_{"SHELL", "/bin/cat"};
+
     std::unique_ptr<Ui> open() {
         make_demo_project();
         start(root_.string());
