@@ -190,9 +190,9 @@ endfunction()
 # tamlore_unity_build(target [SKIP files...] [LAST files...]): compiles the target's sources TAMLORE_UNITY_BATCH to a
 # translation unit, a test program's TAMLORE_UNITY_TEST_BATCH. Parsing the headers (Qt's above all) and compiling what
 # every unit instantiates again (the message variants' machinery, the toolkit's builders, GoogleTest's matchers and
-# printers) cost far more than the code itself, so larger units build in less CPU time: a library's sources thirty-two
-# to a unit took a sixth less CPU time than sixteen (the heaviest, the studio's, peaks at 3.9 GB), and a test
-# program's thirty-two a sixth less than sixteen (the largest, the studio's, peaks at 4.4 GB).
+# printers) cost far more than the code itself, so larger units build in less CPU time: the libraries' sources took a
+# seventh less at thirty-two to a unit than at sixteen (the studio's heaviest unit then peaks at 3.9 GB rather than
+# 2.9), and a test program's a sixth less at thirty-two than at sixteen (the studio's heaviest peaks at 4.4 GB).
 # Libraries and test binaries get it by default; call it again with SKIP for files that must stay apart, or with LAST
 # for files that clash with a neighbour: they move to the end of the target's sources, and so into its last unit.
 # Local helpers in anonymous namespaces share a unit with their neighbours, so give them distinct names
