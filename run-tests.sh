@@ -25,9 +25,9 @@ phase_done "Set-up"
 phase_done "Format check"
 build="$root/build/test"
 # Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# measured with libraries at sixteen sources a unit, test programs at thirty-two and the compiler keeping its
-# garbage (CMakeLists.txt), the heaviest sanitised unit (one of the studio's test programs) peaks at 4.4 GB while
-# it compiles and the studio library's at 3.3 GB, so 4.4 GB a job holds even when the heaviest compile together.
+# measured with libraries and test programs at thirty-two sources a unit and the compiler keeping its garbage
+# (CMakeLists.txt), the heaviest sanitised unit (one of the studio's test programs) peaks at 4.4 GB while it
+# compiles and the studio library's at 3.9 GB, so 4.4 GB a job holds even when the heaviest compile together.
 # A 2-core machine with 9 GB free builds with both cores.
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)

@@ -57,20 +57,20 @@ TEST(MarkdownRender, InlineSpansCarryTheirStyles) {
 namespace {
 
 struct Nothing {};
-using Message = std::variant<Nothing>;
+using RenderMessage = std::variant<Nothing>;
 struct Doc {
     std::string text;
     bool anchors = false;
 };
 
-gui::Application<Doc, Message> doc_app() {
-    gui::Application<Doc, Message> app;
-    app.update = [](Doc&, Message) -> gui::Task<Message> { return {}; };
+gui::Application<Doc, RenderMessage> doc_app() {
+    gui::Application<Doc, RenderMessage> app;
+    app.update = [](Doc&, RenderMessage) -> gui::Task<RenderMessage> { return {}; };
     app.view = [](const Doc& doc) {
         std::optional<HeadingAnchor> anchor;
         if (doc.anchors)
             anchor = [](std::uint32_t line) { return gui::Id("heading-" + std::to_string(line)); };
-        return render<Message>(doc.text, core::theme::Theme::neon_retro(), gui::Font{}, anchor, 16);
+        return render<RenderMessage>(doc.text, core::theme::Theme::neon_retro(), gui::Font{}, anchor, 16);
     };
     return app;
 }
@@ -79,7 +79,7 @@ gui::Application<Doc, Message> doc_app() {
 
 TEST(MarkdownRender, HeadingsAreAnchoredByTheirSourceLine) {
     Doc doc{"intro\n\n# Title\n\ntext\n\n### Sub\n", true};
-    gui::Headless<Doc, Message> ui(doc, doc_app(), {600, 400});
+    gui::Headless<Doc, RenderMessage> ui(doc, doc_app(), {600, 400});
     ui->render();
     auto title = ui->bounds_of(gui::Id("heading-3"));
     auto sub = ui->bounds_of(gui::Id("heading-7"));
@@ -91,7 +91,7 @@ TEST(MarkdownRender, HeadingsAreAnchoredByTheirSourceLine) {
 TEST(MarkdownRender, APageOfEveryBlockRendersAndCopies) {
     Doc doc{"# Head\n\nSome *text* with `code` and [a link](x).\n\n- one\n  - two\n\n```\nlda #$00\nrts\n```\n\n"
             "| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted\n\n---\n"};
-    gui::Headless<Doc, Message> ui(doc, doc_app(), {600, 600});
+    gui::Headless<Doc, RenderMessage> ui(doc, doc_app(), {600, 600});
     QImage image = ui->render();
     EXPECT_FALSE(image.isNull());
     // Select the paragraph and copy it: the visible text without markup.
@@ -104,7 +104,7 @@ TEST(MarkdownRender, APageOfEveryBlockRendersAndCopies) {
 }
 
 TEST(MarkdownRender, AnEmptyTextIsAnEmptyColumn) {
-    gui::Headless<Doc, Message> ui(Doc{""}, doc_app(), {200, 100});
+    gui::Headless<Doc, RenderMessage> ui(Doc{""}, doc_app(), {200, 100});
     QImage image = ui->render();
     EXPECT_FALSE(image.isNull());
 }

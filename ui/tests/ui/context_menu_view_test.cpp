@@ -8,47 +8,51 @@ namespace cm = ui::context_menu;
 
 namespace {
 
-struct Hover {
+struct ContextHover {
     std::size_t entry;
 };
-struct Dismiss {};
-struct Act {
+struct ContextDismiss {};
+struct ContextAct {
     int command;
 };
-using Message = std::variant<Hover, Dismiss, Act>;
+using ContextMessage = std::variant<ContextHover, ContextDismiss, ContextAct>;
 
-struct Host {
+struct ContextHost {
     bool open = true;
     std::optional<std::size_t> selection;
     std::vector<int> acted;
     cm::Point anchor{100, 100};
 };
 
-std::vector<cm::ContextEntry<Message>> entries() {
-    return {cm::Item<Message>{"Open", std::string("Ctrl+O"), cm::Enabled<Message>{{}, Act{1}}}, ui::menu::Separator{},
-            cm::Item<Message>{"Run on machine", {}, cm::Disabled{"no machine is set up"}},
-            cm::Item<Message>{"Copy", {}, cm::Enabled<Message>{std::string("to the other pane"), Act{2}}}};
+std::vector<cm::ContextEntry<ContextMessage>> context_entries() {
+    return {cm::Item<ContextMessage>{"Open", std::string("Ctrl+O"), cm::Enabled<ContextMessage>{{}, ContextAct{1}}},
+            ui::menu::Separator{}, cm::Item<ContextMessage>{"Run on machine", {}, cm::Disabled{"no machine is set up"}},
+            cm::Item<ContextMessage>{
+                "Copy", {}, cm::Enabled<ContextMessage>{std::string("to the other pane"), ContextAct{2}}}};
 }
 
-gui::Application<Host, Message> application() {
-    gui::Application<Host, Message> app;
-    app.update = [](Host& host, Message message) -> gui::Task<Message> {
-        if (auto* h = std::get_if<Hover>(&message))
+gui::Application<ContextHost, ContextMessage> context_application() {
+    gui::Application<ContextHost, ContextMessage> app;
+    app.update = [](ContextHost& host, ContextMessage message) -> gui::Task<ContextMessage> {
+        if (auto* h = std::get_if<ContextHover>(&message))
             host.selection = h->entry;
-        else if (std::holds_alternative<Dismiss>(message))
+        else if (std::holds_alternative<ContextDismiss>(message))
             host.open = false;
-        else if (auto* a = std::get_if<Act>(&message)) {
+        else if (auto* a = std::get_if<ContextAct>(&message)) {
             host.acted.push_back(a->command);
             host.open = false;
         }
         return {};
     };
-    app.view = [](const Host& host) -> gui::Element<Message> {
+    app.view = [](const ContextHost& host) -> gui::Element<ContextMessage> {
         if (!host.open)
-            return gui::Element<Message>(gui::space());
-        std::function<Message(std::size_t)> hover = [](std::size_t k) { return Message(Hover{k}); };
-        return cm::view<Message>(entries(), host.selection, core::theme::Theme::neon_retro(), host.anchor, {800, 600},
-                                 10.0f, 15.0f, 1.0f, hover, Message(Dismiss{}));
+            return gui::Element<ContextMessage>(gui::space());
+        std::function<ContextMessage(std::size_t)> hover = [](std::size_t k) {
+            return ContextMessage(ContextHover{k});
+        };
+        return cm::view<ContextMessage>(context_entries(), host.selection, core::theme::Theme::neon_retro(),
+                                        host.anchor, {800, 600}, 10.0f, 15.0f, 1.0f, hover,
+                                        ContextMessage(ContextDismiss{}));
     };
     return app;
 }
@@ -56,7 +60,7 @@ gui::Application<Host, Message> application() {
 } // namespace
 
 TEST(ContextMenuView, OpensBelowThePointerAndActs) {
-    gui::Headless<Host, Message> ui(Host{}, application(), {800, 600});
+    gui::Headless<ContextHost, ContextMessage> ui(ContextHost{}, context_application(), {800, 600});
     ui->render();
     // Panel top-left at (100, 108); the first item spans 24 pixels below the 1-pixel border.
     ui->move_to({130, 108 + 1 + 12});
@@ -71,19 +75,19 @@ TEST(ContextMenuView, OpensBelowThePointerAndActs) {
 }
 
 TEST(ContextMenuView, APressOutsideDismisses) {
-    gui::Headless<Host, Message> ui(Host{}, application(), {800, 600});
+    gui::Headless<ContextHost, ContextMessage> ui(ContextHost{}, context_application(), {800, 600});
     ui->render();
     ui->click({10, 10});
     EXPECT_FALSE(ui.state().open);
 }
 
 TEST(ContextMenuView, ThePanelStaysInsideTheWindow) {
-    Host host;
+    ContextHost host;
     host.anchor = {790, 590};
-    gui::Headless<Host, Message> ui(host, application(), {800, 600});
+    gui::Headless<ContextHost, ContextMessage> ui(host, context_application(), {800, 600});
     QImage image = ui->render();
     // Width: 24 + widest content + 2; the reason "no machine is set up" (20 chars at 8 px) is the widest.
-    const auto size = cm::panel_size(entries(), 1.0, 10.0);
+    const auto size = cm::panel_size(context_entries(), 1.0, 10.0);
     EXPECT_DOUBLE_EQ(size.width, 24 + 20 * 8.0 + 2);
     EXPECT_DOUBLE_EQ(size.height, 2 + 24 + 7 + 40 + 40);
     const auto accent = core::theme::Theme::neon_retro().accent;

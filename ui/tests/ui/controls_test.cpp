@@ -74,48 +74,51 @@ TEST(Controls, BandsAndChips) {
 
 namespace {
 
-struct Pressed {
+struct ControlPressed {
     int which;
 };
-struct Typed {
+struct ControlTyped {
     std::string value;
 };
-struct Cleared {};
-using Message = std::variant<Pressed, Typed, Cleared>;
+struct ControlCleared {};
+using ControlMessage = std::variant<ControlPressed, ControlTyped, ControlCleared>;
 
-struct Host {
+struct ControlHost {
     std::vector<int> pressed;
     std::string value = "abc";
     bool modal = false;
 };
 
-gui::Application<Host, Message> controls_app() {
-    gui::Application<Host, Message> app;
-    app.update = [](Host& host, Message message) -> gui::Task<Message> {
-        if (auto* p = std::get_if<Pressed>(&message))
+gui::Application<ControlHost, ControlMessage> controls_app() {
+    gui::Application<ControlHost, ControlMessage> app;
+    app.update = [](ControlHost& host, ControlMessage message) -> gui::Task<ControlMessage> {
+        if (auto* p = std::get_if<ControlPressed>(&message))
             host.pressed.push_back(p->which);
-        else if (auto* t = std::get_if<Typed>(&message))
+        else if (auto* t = std::get_if<ControlTyped>(&message))
             host.value = t->value;
         else
             host.value.clear();
         return {};
     };
-    app.view = [](const Host& host) {
+    app.view = [](const ControlHost& host) {
         const auto theme = core::theme::Theme::neon_retro();
-        auto input =
-            gui::text_input<Message>("search", host.value).on_input([](std::string v) { return Message(Typed{v}); });
-        auto page = gui::column<Message>(
-            {icon_button<Message>("+", Message(Pressed{1}), ui::to_gui(theme.accent), 1.0f),
-             icon_button<Message>("-", std::nullopt, ui::to_gui(theme.accent), 1.0f),
-             icons::icon_button<Message>(ui::icons::Icon::Trash, Message(Pressed{3}), ui::to_gui(theme.accent), 1.0f),
-             gui::container(
-                 clearable_field<Message>(input, !host.value.empty(), Cleared{}, ui::to_gui(theme.fg), 4, 8, 1.0f))
+        auto input = gui::text_input<ControlMessage>("search", host.value).on_input([](std::string v) {
+            return ControlMessage(ControlTyped{v});
+        });
+        auto page = gui::column<ControlMessage>(
+            {icon_button<ControlMessage>("+", ControlMessage(ControlPressed{1}), ui::to_gui(theme.accent), 1.0f),
+             icon_button<ControlMessage>("-", std::nullopt, ui::to_gui(theme.accent), 1.0f),
+             icons::icon_button<ControlMessage>(ui::icons::Icon::Trash, ControlMessage(ControlPressed{3}),
+                                                ui::to_gui(theme.accent), 1.0f),
+             gui::container(clearable_field<ControlMessage>(input, !host.value.empty(), ControlCleared{},
+                                                            ui::to_gui(theme.fg), 4, 8, 1.0f))
                  .width(gui::Length::fixed(300))});
-        auto layers =
-            gui::stack<Message>({gui::Element<Message>(page)}).width(gui::Length::fill()).height(gui::Length::fill());
+        auto layers = gui::stack<ControlMessage>({gui::Element<ControlMessage>(page)})
+                          .width(gui::Length::fill())
+                          .height(gui::Length::fill());
         if (host.modal)
-            layers.push(modal<Message>(gui::text("dialog"), ui::to_gui(theme.scrim)));
-        return gui::Element<Message>(layers);
+            layers.push(modal<ControlMessage>(gui::text("dialog"), ui::to_gui(theme.scrim)));
+        return gui::Element<ControlMessage>(layers);
     };
     return app;
 }
@@ -123,7 +126,7 @@ gui::Application<Host, Message> controls_app() {
 } // namespace
 
 TEST(ControlsView, ButtonsPublishOnlyWithAMessage) {
-    gui::Headless<Host, Message> ui(Host{}, controls_app(), {400, 300});
+    gui::Headless<ControlHost, ControlMessage> ui(ControlHost{}, controls_app(), {400, 300});
     ui->render();
     // Rows: each icon button is 16·1.3 high text plus 2+2 padding ≈ 24.8 pixels.
     ui->click({10, 12});
@@ -134,7 +137,7 @@ TEST(ControlsView, ButtonsPublishOnlyWithAMessage) {
 }
 
 TEST(ControlsView, TheClearIconClearsAndDisappears) {
-    gui::Headless<Host, Message> ui(Host{}, controls_app(), {400, 300});
+    gui::Headless<ControlHost, ControlMessage> ui(ControlHost{}, controls_app(), {400, 300});
     ui->render();
     auto field_top = 24.8 * 2 + 20.0;
     // The icon sits 8 pixels from the right edge of the 300-pixel field, 12 pixels wide.
@@ -143,27 +146,27 @@ TEST(ControlsView, TheClearIconClearsAndDisappears) {
 }
 
 TEST(ControlsView, TheModalLayerBlocksTheViewBehindIt) {
-    Host host;
+    ControlHost host;
     host.modal = true;
-    gui::Headless<Host, Message> ui(host, controls_app(), {400, 300});
+    gui::Headless<ControlHost, ControlMessage> ui(host, controls_app(), {400, 300});
     QImage image = ui->render();
     ui->click({10, 12});
     EXPECT_TRUE(ui.state().pressed.empty());
     // The scrim covers the whole window, also where the view behind it draws nothing.
-    gui::Headless<Host, Message> plain(Host{}, controls_app(), {400, 300});
+    gui::Headless<ControlHost, ControlMessage> plain(ControlHost{}, controls_app(), {400, 300});
     EXPECT_NE(image.pixelColor(399, 299), plain->render().pixelColor(399, 299));
 }
 
 TEST(ControlsView, TintedIconsUseTheColourAndItsOpacity) {
     struct Empty {};
-    gui::Application<Empty, Message> app;
-    app.update = [](Empty&, Message) -> gui::Task<Message> { return {}; };
+    gui::Application<Empty, ControlMessage> app;
+    app.update = [](Empty&, ControlMessage) -> gui::Task<ControlMessage> { return {}; };
     app.view = [](const Empty&) {
-        return gui::Element<Message>(
-            gui::container(gui::Element<Message>(ui::icons::tinted(ui::icons::Icon::Circle, Color{1, 0, 0, 0.35f}, 48)))
-                .style(gui::ContainerStyle{.background = Color::white()}));
+        return gui::Element<ControlMessage>(gui::container(gui::Element<ControlMessage>(ui::icons::tinted(
+                                                               ui::icons::Icon::Circle, Color{1, 0, 0, 0.35f}, 48)))
+                                                .style(gui::ContainerStyle{.background = Color::white()}));
     };
-    gui::Headless<Empty, Message> ui(Empty{}, app, {48, 48});
+    gui::Headless<Empty, ControlMessage> ui(Empty{}, app, {48, 48});
     QImage image = ui->render();
     // The circle's stroke crosses the middle of the left edge: red mixed into white at 35 %.
     QColor stroke = image.pixelColor(4, 24);

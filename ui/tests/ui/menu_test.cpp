@@ -14,16 +14,16 @@ Key named(NamedKey k) {
     return Key::named(k);
 }
 
-Item<int> item(std::string label, int message, bool enabled = true, std::optional<std::string> shortcut = {}) {
+Item<int> menu_item(std::string label, int message, bool enabled = true, std::optional<std::string> shortcut = {}) {
     return Item<int>{std::move(label), std::move(shortcut), message, enabled};
 }
 
 // File: Open(1), Save(2, disabled), ---, Quit(3).  Edit: ---, Cut(4, disabled).  View: Zoom(5).
 std::vector<Menu<int>> sample_menus() {
     return {
-        Menu<int>{"File", {item("Open", 1), item("Save", 2, false), Separator{}, item("Quit", 3)}, {}},
-        Menu<int>{"Edit", {Separator{}, item("Cut", 4, false)}, {}},
-        Menu<int>{"View", {item("Zoom", 5)}, std::string("●")},
+        Menu<int>{"File", {menu_item("Open", 1), menu_item("Save", 2, false), Separator{}, menu_item("Quit", 3)}, {}},
+        Menu<int>{"Edit", {Separator{}, menu_item("Cut", 4, false)}, {}},
+        Menu<int>{"View", {menu_item("Zoom", 5)}, std::string("●")},
     };
 }
 
@@ -101,7 +101,8 @@ TEST(MenuKeys, HostRulesForBarMessages) {
 }
 
 TEST(MenuGeometry, PanelWidthAndPlacement) {
-    Menu<int> file{"File", {item("Open Project…", 1, true, std::string("⇧⌘O")), Separator{}, item("Quit", 2)}, {}};
+    Menu<int> file{
+        "File", {menu_item("Open Project…", 1, true, std::string("⇧⌘O")), Separator{}, menu_item("Quit", 2)}, {}};
     const double s = 1.5, w = 9.0;
     EXPECT_DOUBLE_EQ(dropdown_width(file, s, w), 2 * 12 * s + w * (13 + 3 + 3));
     EXPECT_DOUBLE_EQ(dropdown_width(Menu<int>{"Empty", {}, {}}, s, w), 2 * 12 * s);

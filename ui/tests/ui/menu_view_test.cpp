@@ -10,36 +10,36 @@ using namespace ui::menu;
 
 namespace {
 
-struct OpenMenu {
+struct ViewOpenMenu {
     std::optional<std::size_t> menu;
-    bool operator==(const OpenMenu&) const = default;
+    bool operator==(const ViewOpenMenu&) const = default;
 };
-struct HoverTitle {
+struct ViewHoverTitle {
     std::size_t menu;
-    bool operator==(const HoverTitle&) const = default;
+    bool operator==(const ViewHoverTitle&) const = default;
 };
-struct HoverItem {
+struct ViewHoverItem {
     std::size_t entry;
-    bool operator==(const HoverItem&) const = default;
+    bool operator==(const ViewHoverItem&) const = default;
 };
-struct Run {
+struct ViewRun {
     int command;
-    bool operator==(const Run&) const = default;
+    bool operator==(const ViewRun&) const = default;
 };
-using Message = std::variant<OpenMenu, HoverTitle, HoverItem, Run>;
+using MenuMessage = std::variant<ViewOpenMenu, ViewHoverTitle, ViewHoverItem, ViewRun>;
 
-struct Host {
+struct MenuHost {
     MenuBarState state;
     std::vector<int> ran;
 };
 
-std::vector<Menu<Message>> menus() {
+std::vector<Menu<MenuMessage>> view_menus() {
     return {
-        Menu<Message>{"File",
-                      {Item<Message>{"Open Project…", std::string("Ctrl+O"), Run{1}, true}, Separator{},
-                       Item<Message>{"Close", {}, Run{2}, false}},
-                      {}},
-        Menu<Message>{"Edit", {Item<Message>{"Undo", {}, Run{3}, true}}, {}},
+        Menu<MenuMessage>{"File",
+                          {Item<MenuMessage>{"Open Project…", std::string("Ctrl+O"), ViewRun{1}, true}, Separator{},
+                           Item<MenuMessage>{"Close", {}, ViewRun{2}, false}},
+                          {}},
+        Menu<MenuMessage>{"Edit", {Item<MenuMessage>{"Undo", {}, ViewRun{3}, true}}, {}},
     };
 }
 
@@ -47,36 +47,43 @@ constexpr float scale = 1.0f;
 constexpr float cell_width = 9.0f; // measured at size 15: one character is 9 pixels at the menu size
 constexpr float measured_size = 15.0f;
 
-gui::Application<Host, Message> application() {
-    gui::Application<Host, Message> app;
-    app.update = [](Host& host, Message message) -> gui::Task<Message> {
-        if (auto* o = std::get_if<OpenMenu>(&message))
+gui::Application<MenuHost, MenuMessage> menu_application() {
+    gui::Application<MenuHost, MenuMessage> app;
+    app.update = [](MenuHost& host, MenuMessage message) -> gui::Task<MenuMessage> {
+        if (auto* o = std::get_if<ViewOpenMenu>(&message))
             on_open(host.state, o->menu);
-        else if (auto* t = std::get_if<HoverTitle>(&message))
+        else if (auto* t = std::get_if<ViewHoverTitle>(&message))
             on_hover_title(host.state, t->menu);
-        else if (auto* i = std::get_if<HoverItem>(&message))
+        else if (auto* i = std::get_if<ViewHoverItem>(&message))
             on_hover_item(host.state, i->entry);
-        else if (auto* r = std::get_if<Run>(&message)) {
+        else if (auto* r = std::get_if<ViewRun>(&message)) {
             host.ran.push_back(r->command);
             host.state = bar_state::Closed{};
         }
         return {};
     };
-    app.view = [](const Host& host) {
+    app.view = [](const MenuHost& host) {
         const auto theme = core::theme::Theme::neon_retro();
-        const auto all = menus();
-        std::function<Message(std::optional<std::size_t>)> open = [](std::optional<std::size_t> m) {
-            return Message(OpenMenu{m});
+        const auto all = view_menus();
+        std::function<MenuMessage(std::optional<std::size_t>)> open = [](std::optional<std::size_t> m) {
+            return MenuMessage(ViewOpenMenu{m});
         };
-        std::function<Message(std::size_t)> hover_title = [](std::size_t m) { return Message(HoverTitle{m}); };
-        std::function<Message(std::size_t)> hover_item = [](std::size_t k) { return Message(HoverItem{k}); };
-        auto page = gui::column<Message>({bar<Message>(all, host.state, theme, std::nullopt, scale, open, hover_title),
-                                          gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})});
-        auto layers =
-            gui::stack<Message>({gui::Element<Message>(page)}).width(gui::Length::fill()).height(gui::Length::fill());
-        if (auto drop = dropdown<Message>(all, host.state, theme, cell_width, measured_size, scale, open, hover_item))
+        std::function<MenuMessage(std::size_t)> hover_title = [](std::size_t m) {
+            return MenuMessage(ViewHoverTitle{m});
+        };
+        std::function<MenuMessage(std::size_t)> hover_item = [](std::size_t k) {
+            return MenuMessage(ViewHoverItem{k});
+        };
+        auto page =
+            gui::column<MenuMessage>({bar<MenuMessage>(all, host.state, theme, std::nullopt, scale, open, hover_title),
+                                      gui::Element<MenuMessage>(gui::Space{gui::Length::fill(), gui::Length::fill()})});
+        auto layers = gui::stack<MenuMessage>({gui::Element<MenuMessage>(page)})
+                          .width(gui::Length::fill())
+                          .height(gui::Length::fill());
+        if (auto drop =
+                dropdown<MenuMessage>(all, host.state, theme, cell_width, measured_size, scale, open, hover_item))
             layers.push(*drop);
-        return gui::Element<Message>(layers);
+        return gui::Element<MenuMessage>(layers);
     };
     return app;
 }
@@ -84,7 +91,7 @@ gui::Application<Host, Message> application() {
 } // namespace
 
 TEST(MenuView, PressingATitleOpensItsPanelAndAnItemRunsIt) {
-    gui::Headless<Host, Message> ui(Host{}, application(), {800, 600});
+    gui::Headless<MenuHost, MenuMessage> ui(MenuHost{}, menu_application(), {800, 600});
     ui->render();
     // "File" sits at 6 + 9 (padding) ... click inside the first title cell.
     ui->click({20, 13});
@@ -109,7 +116,7 @@ TEST(MenuView, PressingATitleOpensItsPanelAndAnItemRunsIt) {
 }
 
 TEST(MenuView, DisabledItemsDoNotReactAndAPressOutsideCloses) {
-    gui::Headless<Host, Message> ui(Host{}, application(), {800, 600});
+    gui::Headless<MenuHost, MenuMessage> ui(MenuHost{}, menu_application(), {800, 600});
     ui->render();
     ui->click({20, 13});
     ui->render();
@@ -122,7 +129,7 @@ TEST(MenuView, DisabledItemsDoNotReactAndAPressOutsideCloses) {
 }
 
 TEST(MenuView, HoveringAnotherTitleSwitchesTheOpenMenu) {
-    gui::Headless<Host, Message> ui(Host{}, application(), {800, 600});
+    gui::Headless<MenuHost, MenuMessage> ui(MenuHost{}, menu_application(), {800, 600});
     ui->render();
     ui->click({20, 13});
     ui->render();

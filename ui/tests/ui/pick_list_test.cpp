@@ -159,17 +159,17 @@ TEST(PickListMetrics, FieldSizesScale) {
 // A settings page with one pick list of video standards, or of numbers.
 namespace {
 
-struct Chose {
+struct PickChose {
     std::string value;
-    bool operator==(const Chose&) const = default;
+    bool operator==(const PickChose&) const = default;
 };
-struct ChoseNumber {
+struct PickChoseNumber {
     int value;
-    bool operator==(const ChoseNumber&) const = default;
+    bool operator==(const PickChoseNumber&) const = default;
 };
-using Message = std::variant<Chose, ChoseNumber>;
+using PickMessage = std::variant<PickChose, PickChoseNumber>;
 
-struct Page {
+struct PickPage {
     std::vector<std::string> choices;
     std::optional<std::string> current;
     float top = 20;
@@ -178,31 +178,31 @@ struct Page {
 
 const gui::Id field_id("standard");
 
-gui::Application<Page, Message> page_app() {
-    gui::Application<Page, Message> app;
-    app.update = [](Page& page, Message message) -> gui::Task<Message> {
-        if (auto* chose = std::get_if<Chose>(&message))
+gui::Application<PickPage, PickMessage> pick_page_app() {
+    gui::Application<PickPage, PickMessage> app;
+    app.update = [](PickPage& page, PickMessage message) -> gui::Task<PickMessage> {
+        if (auto* chose = std::get_if<PickChose>(&message))
             page.current = chose->value;
         return {};
     };
-    app.view = [](const Page& page) {
+    app.view = [](const PickPage& page) {
         const Theme theme = Theme::neon_retro();
-        gui::Element<Message> field =
-            page.numbers ? dropdown<Message>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128), 1.0f,
-                                             [](int n) { return Message(ChoseNumber{n}); })
-                         : dropdown<Message>(theme, page.choices, page.current, 1.0f,
-                                             [](std::string v) { return Message(Chose{std::move(v)}); });
-        return gui::Element<Message>(
-            gui::column<Message>({gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(page.top)}),
-                                  gui::Element<Message>(gui::row<Message>(
-                                      {gui::Element<Message>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
-                                       gui::Element<Message>(gui::container(field).id(field_id))})),
-                                  gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()})}));
+        gui::Element<PickMessage> field =
+            page.numbers ? dropdown<PickMessage>(theme, std::vector<int>{64, 128, 1541}, std::optional<int>(128), 1.0f,
+                                                 [](int n) { return PickMessage(PickChoseNumber{n}); })
+                         : dropdown<PickMessage>(theme, page.choices, page.current, 1.0f,
+                                                 [](std::string v) { return PickMessage(PickChose{std::move(v)}); });
+        return gui::Element<PickMessage>(gui::column<PickMessage>(
+            {gui::Element<PickMessage>(gui::Space{gui::Length::fill(), gui::Length::fixed(page.top)}),
+             gui::Element<PickMessage>(gui::row<PickMessage>(
+                 {gui::Element<PickMessage>(gui::Space{gui::Length::fixed(30), gui::Length::shrink()}),
+                  gui::Element<PickMessage>(gui::container(field).id(field_id))})),
+             gui::Element<PickMessage>(gui::Space{gui::Length::fill(), gui::Length::fill()})}));
     };
     return app;
 }
 
-using Ui = gui::Headless<Page, Message>;
+using Ui = gui::Headless<PickPage, PickMessage>;
 
 QColor colour_of(Color c) {
     return c.to_qcolor();
@@ -218,7 +218,7 @@ constexpr double row = 14 * 1.3 + 10; // one row of the list, and the field's he
 } // namespace
 
 TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
-    Ui ui(Page{{"PAL", "NTSC", "PAL-N (Drean)"}, std::string("NTSC")}, page_app(), {400, 300});
+    Ui ui(PickPage{{"PAL", "NTSC", "PAL-N (Drean)"}, std::string("NTSC")}, pick_page_app(), {400, 300});
     const Theme theme = Theme::neon_retro();
     QImage closed = ui->render();
     const QRectF field = *ui->bounds_of(field_id);
@@ -251,7 +251,7 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
 
     // The third row sends its value and closes the list.
     ui->click({field.left() + 20, field.bottom() + 1 + 2.5 * row});
-    EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"PAL-N (Drean)"}});
+    EXPECT_EQ(ui.messages(), std::vector<PickMessage>{PickChose{"PAL-N (Drean)"}});
     EXPECT_EQ(ui.state().current, "PAL-N (Drean)");
     QImage after = ui->render();
     EXPECT_FALSE(
@@ -260,7 +260,7 @@ TEST(PickList, ClickingTheFieldOpensTheListAndClickingAChoiceSendsIt) {
 }
 
 TEST(PickList, PressesOutsideTheFieldOrEscapeCloseWithoutAChoice) {
-    Ui ui(Page{{"PAL", "NTSC"}, std::nullopt}, page_app(), {400, 300});
+    Ui ui(PickPage{{"PAL", "NTSC"}, std::nullopt}, pick_page_app(), {400, 300});
     ui->render();
     const QRectF field = *ui->bounds_of(field_id);
     const QPointF first_row(field.left() + 10, field.bottom() + 1 + 0.5 * row);
@@ -278,13 +278,13 @@ TEST(PickList, PressesOutsideTheFieldOrEscapeCloseWithoutAChoice) {
 
     ui->click(field.center());
     ui->click(first_row);
-    EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"PAL"}});
+    EXPECT_EQ(ui.messages(), std::vector<PickMessage>{PickChose{"PAL"}});
 }
 
 TEST(PickList, ChoicesOfAnotherTypeAreShownAsTextAndSentAsValues) {
-    Page page;
+    PickPage page;
     page.numbers = true;
-    Ui ui(page, page_app(), {400, 300});
+    Ui ui(page, pick_page_app(), {400, 300});
     ui->render();
     const QRectF field = *ui->bounds_of(field_id);
     // "1541" is the widest label: 4 Hack cells plus the padding and the room for the arrow.
@@ -292,14 +292,14 @@ TEST(PickList, ChoicesOfAnotherTypeAreShownAsTextAndSentAsValues) {
     EXPECT_LT(field.width(), 8 + 14 + 8 + 4 * 10.0);
     ui->click(field.center());
     ui->click({field.left() + 10, field.bottom() + 1 + 2.5 * row});
-    EXPECT_EQ(ui.messages(), std::vector<Message>{ChoseNumber{1541}});
+    EXPECT_EQ(ui.messages(), std::vector<PickMessage>{PickChoseNumber{1541}});
 }
 
 TEST(PickList, ALongListScrollsWithinTheWindowAndOpensUpwardWhenThereIsMoreRoomAbove) {
     std::vector<std::string> many;
     for (int i = 1; i <= 30; ++i)
         many.push_back("target " + std::to_string(i));
-    Ui ui(Page{many, std::nullopt}, page_app(), {400, 300});
+    Ui ui(PickPage{many, std::nullopt}, pick_page_app(), {400, 300});
     ui->render();
     const QRectF field = *ui->bounds_of(field_id);
     ui->click(field.center());
@@ -309,13 +309,13 @@ TEST(PickList, ALongListScrollsWithinTheWindowAndOpensUpwardWhenThereIsMoreRoomA
     ui->scroll({field.left() + 20, 200}, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -1});
     // Content y 60 + 5 lies in the third row.
     ui->click({field.left() + 20, field.bottom() + 1 + 5});
-    EXPECT_EQ(ui.messages(), std::vector<Message>{Chose{"target 3"}});
+    EXPECT_EQ(ui.messages(), std::vector<PickMessage>{PickChose{"target 3"}});
 
     // Near the bottom of the window the list opens above the field.
-    Ui low(Page{{"PAL", "NTSC"}, std::nullopt, 250}, page_app(), {400, 300});
+    Ui low(PickPage{{"PAL", "NTSC"}, std::nullopt, 250}, pick_page_app(), {400, 300});
     low->render();
     const QRectF f = *low->bounds_of(field_id);
     low->click(f.center());
     low->click({f.left() + 10, f.top() - 1 - 0.5 * row}); // the last row, right above the field
-    EXPECT_EQ(low.messages(), std::vector<Message>{Chose{"NTSC"}});
+    EXPECT_EQ(low.messages(), std::vector<PickMessage>{PickChose{"NTSC"}});
 }
