@@ -38,6 +38,8 @@ class XvfbStudio {
     }
 
     std::filesystem::path log() const { return home_.path() / "studio.log"; }
+    // The running studio's process id, which is also its window's thread's; -1 when none runs.
+    pid_t pid() const { return studio_ ? studio_->pid() : -1; }
 
   private:
     const TempFolder& home_;

@@ -2,20 +2,39 @@
 # network home does. Usage: slow_fs.py BACKING MOUNTPOINT CONTROL; runs in the foreground until killed or
 # unmounted. While the file CONTROL exists, every call waits the seconds it holds before it is answered.
 # With a fourth argument CALLS, each delayed call is written there as "TIME_CALLED TIME_ANSWERED OPERATION
-# PATH" (seconds on the monotonic clock, which every process of the machine shares) once it is answered, and
-# "TIME_CALLED - OPERATION PATH" as soon as it arrives, so a test can tell whether a call was still pending at
-# a given moment. Needs Debian's python3-fusepy, run with /usr/bin/python3.
+# PATH CALLER" (seconds on the monotonic clock, which every process of the machine shares) once it is answered,
+# and "TIME_CALLED - OPERATION PATH CALLER" as soon as it arrives, so a test can tell whether a call was still
+# pending at a given moment and which thread made it (CALLER: see `caller`). Needs Debian's python3-fusepy, run
+# with /usr/bin/python3.
 import errno
 import os
 import sys
 import threading
 import time
 
-from fusepy import FUSE, FuseOSError, Operations
+from fusepy import FUSE, FuseOSError, Operations, fuse_get_context
 
 STAT_KEYS = ("st_atime", "st_ctime", "st_gid", "st_mode", "st_mtime", "st_nlink", "st_size", "st_uid")
 STATVFS_KEYS = ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail", "f_ffree", "f_files", "f_flag", "f_frsize",
                 "f_namemax")
+
+
+def caller():
+    """The thread that made the call, as "by TID of PID NAME": the thread's id as the kernel counts it (a
+    process's first thread has the process's id), its process's and the name the thread gave itself."""
+    tid = fuse_get_context()[2]
+    name, process = "?", "?"
+    try:
+        with open(f"/proc/{tid}/status") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key == "Name":
+                    name = value.strip().replace(" ", "_")
+                elif key == "Tgid":
+                    process = value.strip()
+    except OSError:
+        pass
+    return f"by {tid} of {process} {name}"
 
 
 class SlowFolder(Operations):
@@ -44,6 +63,7 @@ class SlowFolder(Operations):
             if wait > 0:
                 called = time.monotonic()
                 where = args[0] if args and isinstance(args[0], str) else "-"
+                where += " " + caller()
                 self.record(f"{called:.6f} - {op} {where}")
                 time.sleep(wait)
         try:
