@@ -187,20 +187,19 @@ function(tamlore_benchmarks)
   tamlore_apply_flags(${target})
 endfunction()
 
-# tamlore_unity_build(target [SKIP files...] [LAST files...]): compiles the target's sources TAMLORE_UNITY_BATCH to a
+# tamlore_unity_build(target [SKIP files...]): compiles the target's sources TAMLORE_UNITY_BATCH to a
 # translation unit, a test program's TAMLORE_UNITY_TEST_BATCH. Parsing the headers (Qt's above all) and compiling what
 # every unit instantiates again (the message variants' machinery, the toolkit's builders, GoogleTest's matchers and
 # printers) cost far more than the code itself, so larger units build in less CPU time: the libraries' sources took a
 # seventh less at thirty-two to a unit than at sixteen (the studio's heaviest unit then peaks at 3.9 GB rather than
 # 2.9), and a test program's a sixth less at thirty-two than at sixteen (the studio's heaviest peaks at 4.4 GB).
-# Libraries and test binaries get it by default; call it again with SKIP for files that must stay apart, or with LAST
-# for files that clash with a neighbour: they move to the end of the target's sources, and so into its last unit.
+# Libraries and test binaries get it by default; call it again with SKIP for files that must stay apart.
 # Local helpers in anonymous namespaces share a unit with their neighbours, so give them distinct names
 # or share them through a header.
 set(TAMLORE_UNITY_BATCH 32 CACHE STRING "Sources compiled together in one unity unit")
 set(TAMLORE_UNITY_TEST_BATCH 32 CACHE STRING "Test program sources compiled together in one unity unit")
 function(tamlore_unity_build target)
-  cmake_parse_arguments(ARG "" "" "SKIP;LAST" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
   if(NOT TARGET ${target} OR NOT TAMLORE_UNITY)
     return()
   endif()
@@ -213,12 +212,6 @@ function(tamlore_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   if(ARG_SKIP)
     set_source_files_properties(${ARG_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
-  if(ARG_LAST)
-    list(TRANSFORM ARG_LAST PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-    get_target_property(sources ${target} SOURCES)
-    list(REMOVE_ITEM sources ${ARG_LAST})
-    set_property(TARGET ${target} PROPERTY SOURCES ${sources} ${ARG_LAST})
   endif()
 endfunction()
 

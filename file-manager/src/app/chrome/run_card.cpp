@@ -12,7 +12,6 @@ namespace {
 
 namespace msg = app::msg;
 namespace run_msg = app::run_msg;
-namespace choices = run_choices;
 using emulators::Emulator;
 
 constexpr float run_card_width = 640.0f;
@@ -55,9 +54,9 @@ AppElement framed(const CardContext& card, std::string title, gui::Column<AppMes
                                   run_card_width);
 }
 
-AppElement which_machine(const CardContext& card, const choices::Choice& choice) {
+AppElement which_machine(const CardContext& card, const run_choices::Choice& choice) {
     const std::string text =
-        choice.question == choices::Question::D81Machine
+        choice.question == run_choices::Question::D81Machine
             ? fmt::format("{} is a .d81: a C64 reads it through a 1581 drive, and the MEGA65 reads it natively.",
                           choice.name)
             : fmt::format("{} loads at ${:04X} — not where a C64 ($0801) or a MEGA65 ($2001) BASIC program starts, "
@@ -71,7 +70,7 @@ AppElement which_machine(const CardContext& card, const choices::Choice& choice)
     return framed(card, "Which machine?", gui::column<AppMessage>({body_text(card, text)}), std::move(buttons));
 }
 
-AppElement emulator_missing(const CardContext& card, const choices::EmulatorMissing& missing) {
+AppElement emulator_missing(const CardContext& card, const run_choices::EmulatorMissing& missing) {
     const auto name = emulators::label(missing.emulator);
     auto body =
         gui::column<AppMessage>({body_text(card, fmt::format("This {} program runs in {}, and {} cannot start yet.",
@@ -84,7 +83,7 @@ AppElement emulator_missing(const CardContext& card, const choices::EmulatorMiss
     return framed(card, "Not set up", std::move(body), std::move(buttons));
 }
 
-AppElement machine_missing(const CardContext& card, const choices::MachineMissing& missing) {
+AppElement machine_missing(const CardContext& card, const run_choices::MachineMissing& missing) {
     auto body = gui::column<AppMessage>(
         {body_text(card, key_label("⌥") + "double-click runs a program on the real machine, which is not set up yet."),
          run_text(missing.message, card.t - 1, ui::to_gui(card.theme.attention))});
@@ -105,7 +104,7 @@ std::string searched(const std::vector<std::filesystem::path>& folders) {
 
 // One button per configuration, six in view before the list scrolls.
 template <class Selected>
-AppElement config_list(const CardContext& card, const choices::ConfigPrompt& prompt, Selected selected) {
+AppElement config_list(const CardContext& card, const run_choices::ConfigPrompt& prompt, Selected selected) {
     auto list = gui::column<AppMessage>().spacing(4).width(gui::Length::fill());
     for (std::size_t i = 0; i < prompt.configs.size(); ++i)
         list.push(choice_button(card, prompt.configs[i].stem().string(), i == prompt.selected, selected(i)));
@@ -124,7 +123,7 @@ std::optional<AppMessage> confirm_when(bool ready, app::RunMessage message) {
     return ready ? std::optional<AppMessage>(run_message(std::move(message))) : std::nullopt;
 }
 
-AppElement floppy(const CardContext& card, const choices::FloppyPrompt& prompt) {
+AppElement floppy(const CardContext& card, const run_choices::FloppyPrompt& prompt) {
     const auto& theme = card.theme;
     const auto name = emulators::label(prompt.emulator);
     auto body = gui::column<AppMessage>();
@@ -154,7 +153,7 @@ AppElement floppy(const CardContext& card, const choices::FloppyPrompt& prompt) 
     return framed(card, prompt.name, std::move(body), std::move(buttons));
 }
 
-AppElement hdf(const CardContext& card, const choices::HdfPrompt& prompt) {
+AppElement hdf(const CardContext& card, const run_choices::HdfPrompt& prompt) {
     const auto& theme = card.theme;
     const auto name = emulators::label(prompt.emulator);
     auto body = gui::column<AppMessage>();
@@ -182,7 +181,7 @@ AppElement hdf(const CardContext& card, const choices::HdfPrompt& prompt) {
 }
 
 template <class ModeMessage>
-AppElement disk(const CardContext& card, const choices::DiskPrompt& prompt, const char* heading,
+AppElement disk(const CardContext& card, const run_choices::DiskPrompt& prompt, const char* heading,
                 std::array<const char*, 2> modes, const char* note, app::RunMessage confirm) {
     const auto& theme = card.theme;
     auto row = run_buttons().spacing(8);
@@ -196,21 +195,21 @@ AppElement disk(const CardContext& card, const choices::DiskPrompt& prompt, cons
     return framed(card, prompt.name, std::move(body), std::move(buttons));
 }
 
-AppElement prompt_card(const CardContext& card, const choices::RunPrompt& prompt) {
+AppElement prompt_card(const CardContext& card, const run_choices::RunPrompt& prompt) {
     return std::visit(
         [&](const auto& shown) -> AppElement {
             using T = std::decay_t<decltype(shown)>;
-            if constexpr (std::is_same_v<T, choices::Choice>) {
+            if constexpr (std::is_same_v<T, run_choices::Choice>) {
                 return which_machine(card, shown);
-            } else if constexpr (std::is_same_v<T, choices::EmulatorMissing>) {
+            } else if constexpr (std::is_same_v<T, run_choices::EmulatorMissing>) {
                 return emulator_missing(card, shown);
-            } else if constexpr (std::is_same_v<T, choices::MachineMissing>) {
+            } else if constexpr (std::is_same_v<T, run_choices::MachineMissing>) {
                 return machine_missing(card, shown);
-            } else if constexpr (std::is_same_v<T, choices::FloppyPrompt>) {
+            } else if constexpr (std::is_same_v<T, run_choices::FloppyPrompt>) {
                 return floppy(card, shown);
-            } else if constexpr (std::is_same_v<T, choices::HdfPrompt>) {
+            } else if constexpr (std::is_same_v<T, run_choices::HdfPrompt>) {
                 return hdf(card, shown);
-            } else if constexpr (std::is_same_v<T, choices::D81Prompt>) {
+            } else if constexpr (std::is_same_v<T, run_choices::D81Prompt>) {
                 return disk<run_msg::D81ModeSelected>(
                     card, shown, "External disk — device 8", {"Mount disk", "Mount and run first program"},
                     "Mount leaves native disk autoboot behavior alone. Mount and run asks Xemu to load and run the "
