@@ -1,4 +1,5 @@
 #include <test_support/file_wait.hpp>
+#include <test_support/mounts.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,33 +51,6 @@ ChangeNotices::ChangeNotices(const std::vector<std::filesystem::path>& roots)
     for (const auto& root : roots)
         watch_tree(root);
 }
-
-namespace {
-
-// Mount points as /proc/self/mountinfo names them, with its octal escapes (a space is "\\040") undone.
-std::vector<std::filesystem::path> mount_points() {
-    std::vector<std::filesystem::path> points;
-    std::ifstream info("/proc/self/mountinfo");
-    for (std::string line; std::getline(info, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point;
-        if (!(fields >> id >> parent >> device >> root >> point))
-            continue;
-        std::string plain;
-        for (std::size_t i = 0; i < point.size(); ++i) {
-            if (point[i] == '\\' && i + 3 < point.size()) {
-                plain += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
-                i += 3;
-            } else {
-                plain += point[i];
-            }
-        }
-        points.emplace_back(std::move(plain));
-    }
-    return points;
-}
-
-} // namespace
 
 void ChangeNotices::watch_tree(const std::filesystem::path& given) {
     std::error_code error;

@@ -3,6 +3,8 @@
 #include "support/processes.hpp"
 #include "support/run_program.hpp"
 
+#include <test_support/mounts.hpp>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,19 +13,6 @@
 #include <sstream>
 
 namespace editor::testing {
-
-bool is_mount_point(const std::string& point) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mounted_at;
-        fields >> id >> parent >> device >> root >> mounted_at;
-        if (mounted_at == point)
-            return true;
-    }
-    return false;
-}
 
 StallingMount::StallingMount(const std::string& folder) : point_(folder + "/mnt"), control_(folder + "/stall") {
     std::filesystem::create_directories(point_);
@@ -37,8 +26,8 @@ StallingMount::StallingMount(const std::string& folder) : point_(folder + "/mnt"
         return;
     }
     server_.emplace(std::move(*child));
-    mounted_ = eventually([&] { return is_mount_point(point_) || server_->try_wait(); });
-    mounted_ = mounted_ && is_mount_point(point_);
+    mounted_ = eventually([&] { return test_support::is_mount_point(point_) || server_->try_wait(); });
+    mounted_ = mounted_ && test_support::is_mount_point(point_);
     if (!mounted_)
         ADD_FAILURE() << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
 }
@@ -63,7 +52,7 @@ void StallingMount::kill_server() {
 
 void StallingMount::stop() {
     kill_server();
-    if (is_mount_point(point_))
+    if (test_support::is_mount_point(point_))
         run_program({"umount", "-l", point_});
     mounted_ = false;
 }

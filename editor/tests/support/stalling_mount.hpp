@@ -36,7 +36,4 @@ class StallingMount {
     bool mounted_ = false;
 };
 
-// Whether `point` is a mount point of this process's mount namespace.
-bool is_mount_point(const std::string& point);
-
 } // namespace editor::testing

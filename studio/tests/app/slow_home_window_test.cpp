@@ -11,6 +11,8 @@
 #include "app/xvfb_studio.hpp"
 #include "project/child_process.hpp"
 
+#include <test_support/mounts.hpp>
+
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/menu_bar.hpp>
 
@@ -40,19 +42,6 @@ constexpr int delay_seconds = 1;
 constexpr double frame_limit_ms = delay_seconds * 1000 / 2.0;
 // What a frame should take on a quiet machine: printed beside each frame, measured in a Release build.
 constexpr double frame_target_ms = 50;
-
-bool is_mount_point(const std::filesystem::path& point) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mounted_at;
-        fields >> id >> parent >> device >> root >> mounted_at;
-        if (mounted_at == point.string())
-            return true;
-    }
-    return false;
-}
 
 // One call the mount held: when it came and when it was answered (seconds on the monotonic clock; no answer
 // yet: infinity), what it was and on which path, and the thread that made it (0: the kernel's own, such as the
@@ -84,12 +73,12 @@ class SlowMount {
         server_.emplace(spawn({"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/slow_fs.py", backing.string(),
                                point.string(), control_.string(), calls_.string()},
                               {"PATH=/usr/bin:/bin", "LC_ALL=C"}, log.string()));
-        mounted_ = server_->started() && eventually_true([&] { return is_mount_point(point_); });
+        mounted_ = server_->started() && eventually_true([&] { return test_support::is_mount_point(point_); });
     }
     ~SlowMount() {
         std::filesystem::remove(control_);
         server_.reset();
-        if (is_mount_point(point_))
+        if (test_support::is_mount_point(point_))
             run_program({"umount", "-l", point_.string()}, "/");
     }
     SlowMount(const SlowMount&) = delete;

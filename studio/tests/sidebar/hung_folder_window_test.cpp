@@ -12,6 +12,7 @@
 #include <studio/app/sidebar/sidebar.hpp>
 
 #include <gui/headless.hpp>
+#include <test_support/mounts.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -24,19 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool mounted_at(const fs::path& point) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, at;
-        fields >> id >> parent >> device >> root >> at;
-        if (at == point.string())
-            return true;
-    }
-    return false;
-}
-
 // A folder passed through FUSE by tests/data/slow_fs.py (Debian's python3-fusepy); after `hang` every call on
 // it waits an hour. Dropping it ends the server, which fails the waiting calls, and detaches the mount.
 class HungMount {
@@ -47,11 +35,11 @@ class HungMount {
         server_.emplace(spawn({"/usr/bin/python3", std::string(TAMLORE_TEST_DATA_DIR) + "/slow_fs.py", backing.string(),
                                point.string(), control_.string()},
                               {"PATH=/usr/bin:/bin", "LC_ALL=C"}, (backing.parent_path() / "hang.log").string()));
-        mounted_ = server_->started() && eventually_true([&] { return mounted_at(point_); });
+        mounted_ = server_->started() && eventually_true([&] { return test_support::is_mount_point(point_); });
     }
     ~HungMount() {
         server_.reset();
-        if (mounted_at(point_))
+        if (test_support::is_mount_point(point_))
             project::testing::run_program({"umount", "-l", point_.string()}, "/");
         fs::remove(control_);
     }
