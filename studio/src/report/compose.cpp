@@ -1,6 +1,7 @@
 #include <studio/report/report.hpp>
 
 #include <core/process.hpp>
+#include <core/quoting.hpp>
 #include <core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -203,22 +204,13 @@ std::string host_machine() {
 }
 
 std::string encode(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
+    // A URL component: the unreserved characters stay, every other byte as %XX.
+    static constexpr core::quoting::Style url_component{.letters = {},
+                                                        .controls = core::quoting::Controls::NonAscii,
+                                                        .unprintable = core::quoting::Unprintable::Percent,
+                                                        .also_unprintable = " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}",
+                                                        .upper_hex = true};
+    return core::quoting::escaped(bytes, url_component);
 }
 
 } // namespace studio::report
