@@ -5,6 +5,8 @@
 
 #include <core/utf8.hpp>
 
+#include <core/try.hpp>
+
 #include <fmt/format.h>
 
 namespace studio::app::wizard_flow {
@@ -173,10 +175,7 @@ discovery::Configured configured_tools(const Setup& setup) {
 }
 
 std::expected<wizard::Chooser, std::string> reopened_chooser(const ::run::setup::SetupFile& setup) {
-    auto tools = machine_tools(setup);
-    if (!tools)
-        return std::unexpected(tools.error());
-    return wizard::Chooser::reopen(*tools);
+    return wizard::Chooser::reopen(TAMLORE_TRY(machine_tools(setup)));
 }
 
 std::expected<void, std::string> save_machine_field(const ::run::setup::SetupFile& file, std::string_view kind_id,
@@ -194,14 +193,9 @@ std::expected<void, std::string> save_machine_field(const ::run::setup::SetupFil
             id = existing->id;
         } else {
             std::string name = kind_id == "apollo" ? "Apollo" : kind_id == "c64-ultimate" ? "C64 Ultimate" : "machine";
-            auto adopted = setup.adopt_machine(*kind, drawer ? std::nullopt : typed, name);
-            if (!adopted)
-                return std::unexpected(adopted.error());
-            id = adopted->first;
+            id = TAMLORE_TRY(setup.adopt_machine(*kind, drawer ? std::nullopt : typed, name)).first;
         }
-        auto set = drawer ? setup.set_drawer(id, typed) : setup.set_address(id, typed);
-        if (!set)
-            return std::unexpected(set.error());
+        TAMLORE_TRY_VOID(drawer ? setup.set_drawer(id, typed) : setup.set_address(id, typed));
         return true;
     });
     if (!changed)
@@ -211,15 +205,13 @@ std::expected<void, std::string> save_machine_field(const ::run::setup::SetupFil
 
 std::expected<bool, std::string> hardware_configured(std::string_view machine, const ::run::setup::SetupFile& setup,
                                                      const std::vector<manifest::Pin>& pins) {
-    auto tools = machine_tools(setup);
-    if (!tools)
-        return std::unexpected(tools.error());
+    const auto tools = TAMLORE_TRY(machine_tools(setup));
     if (machine == "c64")
-        return setting_in(*tools, "c64-ultimate", "host").has_value();
+        return setting_in(tools, "c64-ultimate", "host").has_value();
     if (machine == "amiga")
-        return setting_in(*tools, "apollo", "host").has_value();
+        return setting_in(tools, "apollo", "host").has_value();
     if (machine == "mega65") {
-        if (auto program = setting_in(*tools, "mega65-etherload", "program"); program && exists(*program))
+        if (auto program = setting_in(tools, "mega65-etherload", "program"); program && exists(*program))
             return true;
         return manifest::installed_among(pins, "mega65-etherload", "program").has_value();
     }

@@ -11,6 +11,8 @@
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
 
+#include <core/try.hpp>
+
 #include <fmt/format.h>
 
 namespace studio::app::wizard_flow {
@@ -117,11 +119,9 @@ std::expected<std::pair<std::optional<Wizard>, Task>, std::string> walking(State
                                                                            const StudioApp& app) {
     if (ids.empty())
         return std::pair{std::optional<Wizard>(), Task::none()};
-    auto opened = opening(state, ids.front(), app.setup_file, app.setup.last);
-    if (!opened)
-        return std::unexpected(opened.error());
-    opened->first.queue.assign(ids.begin() + 1, ids.end());
-    return std::pair{std::optional<Wizard>(std::move(opened->first)), std::move(opened->second)};
+    auto opened = TAMLORE_TRY(opening(state, ids.front(), app.setup_file, app.setup.last));
+    opened.first.queue.assign(ids.begin() + 1, ids.end());
+    return std::pair{std::optional<Wizard>(std::move(opened.first)), std::move(opened.second)};
 }
 
 Task reprobe(State& state, Wizard& w) {
