@@ -655,8 +655,7 @@ std::expected<fs::path, std::string> ready_sample(const samples::Sample& sample,
         if (target.run_target == *emulator && project->manifest.default_target != target.name) {
             auto previous_manifest = project->manifest;
             if (project->manifest.set_default_target(target.name))
-                if (auto saved = project->save_or_restore(std::move(previous_manifest)); !saved)
-                    return std::unexpected(saved.error());
+                TAMLORE_TRY_VOID(project->save_or_restore(std::move(previous_manifest)));
             break;
         }
     return folder;
