@@ -1,5 +1,7 @@
 #include <editor/fs_agent/frame.hpp>
 
+#include <core/try.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -114,14 +116,11 @@ namespace {
 std::expected<std::size_t, IoError> read_up_to(ByteSource& source, std::uint8_t* into, std::size_t size) {
     std::size_t have = 0;
     while (have < size) {
-        auto got = source.read_some(into + have, size - have);
-        if (!got) {
-            return std::unexpected(got.error());
-        }
-        if (*got == 0) {
+        const std::size_t got = TAMLORE_TRY(source.read_some(into + have, size - have));
+        if (got == 0) {
             break;
         }
-        have += *got;
+        have += got;
     }
     return have;
 }

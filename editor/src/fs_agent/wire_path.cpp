@@ -1,5 +1,7 @@
 #include <editor/fs_agent/wire_path.hpp>
 
+#include <core/try.hpp>
+
 namespace editor::fs_agent::wire_path {
 
 void write_units(BodyWriter& out, const WirePath& path) {
@@ -44,11 +46,7 @@ Status Codec<PathIn>::read(Reader& r, PathIn& out) {
             return std::unexpected(r.error("invalid type: unit variant, expected newtype variant"));
         }
         if (index == 0) {
-            auto text = r.read_string();
-            if (!text) {
-                return std::unexpected(text.error());
-            }
-            out.path.path = std::move(*text);
+            out.path.path = TAMLORE_TRY(r.read_string());
             return {};
         }
         std::vector<std::uint8_t> bytes;
