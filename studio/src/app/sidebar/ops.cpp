@@ -146,7 +146,7 @@ Task sync_explorer(StudioApp& app) {
         state.drag.reset();
     }
     if (std::exchange(state.relist, false))
-        (void)refresh_explorer(app);
+        refresh_explorer(app);
     Explorer& explorer = *state.explorer;
     const bool client_was_full = std::exchange(explorer.client_full, false);
     changed = explorer.listings.tick(explorer.listings.now()) || changed;
@@ -257,10 +257,10 @@ std::uint64_t explorer_revision(const StudioApp& app) {
     return app.sidebar.explorer ? app.sidebar.explorer->revision : 0;
 }
 
-Task refresh_explorer(StudioApp& app) {
+void refresh_explorer(StudioApp& app) {
     auto& explorer = app.sidebar.explorer;
     if (!explorer)
-        return Task::none();
+        return;
     namespace dir_state = editor::workspace::dir_state;
     // A shown listing keeps its rows until the new one comes; a stopped or refused folder is asked again; the
     // listings of folders no longer shown are dropped, so they are read afresh when they show again.
@@ -287,7 +287,6 @@ Task refresh_explorer(StudioApp& app) {
     for (const fs::path& folder : again)
         explorer->listings.ask(folder, false);
     explorer->tree.rebuild();
-    return Task::none();
 }
 
 Task perform_activation(StudioApp& app, const project::Activation& activation, OpenMode mode) {
@@ -364,9 +363,9 @@ Task handle(StudioApp& app, msg::TreeRowMiddleClicked& m) {
 }
 
 Task handle(StudioApp& app, msg::ExplorerRefresh&) {
-    Task listing = refresh_explorer(app);
+    refresh_explorer(app);
     source_control::refresh(app);
-    return listing;
+    return Task::none();
 }
 
 Task handle(StudioApp& app, msg::ExplorerTogglePin&) {

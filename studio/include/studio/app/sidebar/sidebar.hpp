@@ -24,7 +24,7 @@ Task sync(StudioApp& app);
 std::uint64_t explorer_revision(const StudioApp& app);
 
 // Lists every folder the Explorer has seen again; the rows change when the listings come back.
-Task refresh_explorer(StudioApp& app);
+void refresh_explorer(StudioApp& app);
 
 // The left button came up: an Explorer drag ends, dropping the entry on the folder it is over (a job moves it).
 Task pointer_released(StudioApp& app);
