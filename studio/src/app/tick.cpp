@@ -1,4 +1,5 @@
 #include <studio/app/build_and_run/build_flow.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/search_in_files/ops.hpp>
 #include <studio/app/source_control/ops.hpp>
 #include <studio/app/terminal/ops.hpp>
@@ -75,7 +76,7 @@ bool polled_work_pending(const StudioApp& app) {
            app.machine.running() || app.updates.running() || app.report.has_value() || app.search.running.has_value() ||
            app.git.busy() || app.file_gate.writing() || editor::app::drag_autoscroll_pending(app.editor) ||
            wizard.outside_install.has_value() || (wizard.wizard && wizard.wizard->install.has_value()) ||
-           !wizard.emulators.empty() || (fm && (fm->queue.has_active() || fm->queue.waiting_count() > 0)) ||
+           !wizard.emulators.empty() || (fm && file_manager_tab::working(*fm)) ||
            std::ranges::any_of(app.terminals.sessions(), [](const auto& managed) {
                return managed.session.selecting || managed.session.git_tracker().query_in_flight();
            });

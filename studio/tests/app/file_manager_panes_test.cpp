@@ -100,6 +100,21 @@ TEST_F(FileManagerPanes, AFileAnotherProgramWritesAppearsInTheLocalPane) {
     ASSERT_TRUE(run_until([&] { return !drawn_text(*ui_, "fresh.prg").has_value(); }));
 }
 
+// A folder made from the New Folder dialog once the window has gone quiet: the worker asks the studio to approve
+// the new name after the last key came, and nothing but the studio's own wake serves that question.
+TEST_F(FileManagerPanes, TheNewFolderDialogMakesItsFolderWhenNoKeyComesAfterEnter) {
+    ASSERT_TRUE(run_until([&] { return app().idle >= quiet_ticks && !work_pending(app()); }));
+    press(gui::Key::named(gui::NamedKey::F7));
+    ASSERT_TRUE(fm_app().dialog.has_value());
+    (*ui_)->type_text("made-quietly");
+    (*ui_)->render();
+    // Enter's press alone: its release would be one more event, and one more chance to look for the question.
+    gui::keyboard::KeyPressed enter;
+    enter.key = enter.modified_key = gui::Key::named(gui::NamedKey::Enter);
+    (*ui_)->send(enter);
+    EXPECT_TRUE(run_until([&] { return fs::is_directory(root_ / "made-quietly"); }));
+}
+
 // Return in the C64 Ultimate's host field connects, as Save & Connect does: here to a port where nothing
 // listens (port 21 of the loopback), so the card says the machine cannot be reached.
 TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {

@@ -208,6 +208,10 @@ Task follow_front(StudioApp& app) {
     return Task::batch(std::move(tasks));
 }
 
+bool working(const fm::App& fm_app) {
+    return fm_app.queue.has_active() || fm_app.queue.waiting_count() > 0 || fm_app.operations_in_flight > 0;
+}
+
 bool owns_keyboard(const StudioApp& app) {
     const fm::App* fm_app = app.file_manager.app.get();
     if (!fm_app)
@@ -266,8 +270,9 @@ Task tick(StudioApp& app) {
     auto& slot = app.file_manager;
     if (!slot.app)
         return Task::none();
-    // The queue moves on through the file manager's own subscription; the studio keeps its tick lively meanwhile.
-    if (slot.app->queue.has_active() || slot.app->queue.waiting_count() > 0)
+    // The queue moves on through the file manager's own subscription; the studio keeps its tick lively meanwhile,
+    // as it does while a dialog's operation runs: the tick serves the approvals their workers wait for.
+    if (working(*slot.app))
         app.idle = 0;
     return drain(app);
 }

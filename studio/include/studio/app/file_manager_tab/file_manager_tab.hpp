@@ -82,6 +82,9 @@ bool active(const StudioApp& app);
 Task follow_front(StudioApp& app);
 // Whether a prompt, dialog, picker or menu of the file manager holds every key.
 bool owns_keyboard(const StudioApp& app);
+// Whether the file manager has transfers or a dialog's operation under way, whose workers may wait for the
+// studio's approval: the studio's tick keeps running until they end.
+bool working(const ::file_manager::app::App& fm_app);
 
 // A keyboard event of the central area while the tab is active: the editor's tab-strip chords to the
 // editor, everything else to the file manager.
