@@ -20,13 +20,15 @@ FilesystemAction copy_action(bool is_move) {
     return is_move ? FilesystemAction::Move : FilesystemAction::Copy;
 }
 
-PathsChanged created_and_written(const std::optional<std::filesystem::path>& path) {
+// Tells the host what a new file's approval changed: the file was created and written. A lease no host
+// gave (none was asked, or the request had no path) has nobody to tell, so no list is made for it.
+void report_created_and_written(MutationLease& lease, const std::optional<std::filesystem::path>& path) {
     PathsChanged changes;
-    if (path) {
+    if (path && !lease.inert()) {
         changes.created.push_back(*path);
         changes.written.push_back(*path);
     }
-    return changes;
+    std::move(lease).complete(std::move(changes));
 }
 
 // What a stopped byte copy reports: the name, and whether it was a cancel.
@@ -88,6 +90,14 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
         }
         return *got;
     }
+}
+
+// A local item's own name: the last component of its path, which a listing made by joining the folder's
+// path and the name.
+std::string_view own_name(const EntryId& item) {
+    const std::string_view path = item.opaque;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool unchanged_since_copy(const Entry& now, const Entry& copied, std::uint64_t bytes) {
@@ -187,10 +197,10 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
         }
         return known->second;
     };
-    const auto source_path = local_source_path(provider_, entry.id, plain_local);
+    auto source_path = local_source_path(provider_, entry.id, plain_local);
     auto destination_path = TAMLORE_TRY(local_destination_path(provider_, destination, entry.host_name, plain_local));
-    auto lease = TAMLORE_TRY(
-        gate_.approve(FilesystemOperation{source_path, destination_path, false, copy_action(is_move_)}, cancel_));
+    auto lease = TAMLORE_TRY(gate_.approve(
+        FilesystemOperation{std::move(source_path), destination_path, false, copy_action(is_move_)}, cancel_));
     return std::pair{std::move(lease), std::move(destination_path)};
 }
 
@@ -207,8 +217,7 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
     // Inside a local folder being copied to a local folder, both files open relative to their held folders.
     const std::shared_ptr<OpenLocalFolder> from = open_folder(entry.id.location);
     const std::shared_ptr<OpenLocalFolder> into = from ? open_folder(destination.id) : nullptr;
-    auto reader = from && into ? open_local_reader_in(*from, path_of(entry.id).filename().native())
-                               : provider_.open_read(entry.id);
+    auto reader = from && into ? open_local_reader_in(*from, own_name(entry.id)) : provider_.open_read(entry.id);
     if (!reader) {
         return std::unexpected(source_failure(entry, reader.error()));
     }
@@ -237,7 +246,7 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
         }
         // Only a file that is really there is reported to the host.
         if (!already_reported && partial_remains) {
-            std::move(lease).complete(created_and_written(destination_path));
+            report_created_and_written(lease, destination_path);
         }
         return std::unexpected(std::move(error));
     }
@@ -246,7 +255,7 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
         copied_.push_back(Copied{entry, file_bytes});
     }
     if (!already_reported) {
-        std::move(lease).complete(created_and_written(destination_path));
+        report_created_and_written(lease, destination_path);
     }
     return {};
 }
@@ -272,6 +281,9 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
     }
     std::move(lease).complete(std::move(created));
     auto inside = TAMLORE_TRY(provider_.child_location(made->id));
+    // Both places were just described by their provider, so their items' approvals need not ask again.
+    plain_local_.try_emplace(own->id, own->kind == LocationKind::Local);
+    plain_local_.try_emplace(inside.id, inside.kind == LocationKind::Local);
     const std::size_t held = held_folders_.size();
     hold_local_folders(own->id, inside.id);
     for (const Entry& child : *children) {
