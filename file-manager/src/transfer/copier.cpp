@@ -48,12 +48,14 @@ ProviderError source_failure(const Entry& entry, ProviderError cause) {
 }
 
 // Moves the next step of a file's bytes, at most one buffer's worth, into the sink: inside the system
-// while both ends are local files that allow it (`in_system`), else through the buffer. Gives the bytes
+// while both ends are local files that allow it (`in_system`), else through the buffer, which is made
+// (zero-filled) the first time bytes pass through it: copies inside the system never touch it. Gives the bytes
 // moved, 0 at the end of the source. A local source whose size was seen at opening ends there, without
 // asking the system once more for what is left.
-Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink, std::span<std::uint8_t> buffer,
-                               bool& in_system, std::uint64_t file_bytes, std::optional<std::uint64_t> size) {
-    std::size_t most = buffer.size();
+Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink,
+                               std::vector<std::uint8_t>& buffer, bool& in_system, std::uint64_t file_bytes,
+                               std::optional<std::uint64_t> size) {
+    std::size_t most = copy_chunk_bytes;
     if (size) {
         if (file_bytes >= *size) {
             return 0;
@@ -73,9 +75,12 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
         }
         in_system = false;
     }
+    if (buffer.empty()) {
+        buffer.resize(copy_chunk_bytes);
+    }
     int retries = 0;
     while (true) {
-        auto got = reader.read(buffer.first(most));
+        auto got = reader.read(std::span(buffer).first(most));
         if (!got) {
             if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
                 continue;
@@ -145,9 +150,8 @@ Result<std::optional<std::filesystem::path>> local_destination_path(const Provid
 
 Copier::Copier(const ProviderRouter& provider, ProgressCallback progress, std::optional<EntryId>* partial,
                MutationGate gate, CancelFlag cancel, std::optional<EntryId> replaced_source, bool is_move)
-    : buffer_(copy_chunk_bytes, 0), provider_(provider), progress_(std::move(progress)), partial_(partial),
-      gate_(std::move(gate)), cancel_(std::move(cancel)), replaced_source_(std::move(replaced_source)),
-      is_move_(is_move) {}
+    : provider_(provider), progress_(std::move(progress)), partial_(partial), gate_(std::move(gate)),
+      cancel_(std::move(cancel)), replaced_source_(std::move(replaced_source)), is_move_(is_move) {}
 
 Status Copier::copy_entry(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     switch (entry.kind) {
