@@ -97,8 +97,8 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
     }
 }
 
-// A local item's own name: the last component of its path, which a listing made by joining the folder's
-// path and the name.
+// A listed local item's own name: what follows the last slash of its path (a listing joins the folder's
+// path and the name).
 std::string_view own_name(const EntryId& item) {
     const std::string_view path = item.opaque;
     const std::size_t slash = path.rfind('/');
