@@ -212,7 +212,8 @@ BENCHMARK(CpRDiskToShm)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(QueueMoveShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MvShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same copies through the baseline program, when one is given.
+// The same copies through the baseline program, when one is given: fm_bench_copy, or fm_bench_peer, built
+// from another commit (both take the same command line).
 const bool baseline_registered = [] {
     const std::string baseline = bench::baseline_program();
     if (baseline.empty()) {
