@@ -1,9 +1,10 @@
 // Copies and moves through the transfer queue against `cp -r` and `mv` in the same run: a tree of
 // 20,000 files of 4 KiB and four of 256 MiB (1.1 GB) on one disk, disk → /dev/shm, and a move
 // /dev/shm → disk. TAMLORE_FM_BENCH_SMALL=1 shrinks the tree to 2,000 files and four of 16 MiB.
-// Both sides run as processes (the queue in fm_bench_peer), so both pay for starting; every result is
-// compared with the original tree, byte for byte, outside the timing. What starting alone costs each
-// side is timed apart, with a tree of one small file (QueueCopyOneFileTree, CpROneFileTree).
+// Both sides run as processes (the queue in fm_bench_copy, which, like cp and mv, loads no window
+// toolkit), so both pay for starting; every result is compared with the original tree, byte for byte,
+// outside the timing. What starting alone costs each side is timed apart, with a tree of one small file
+// (QueueCopyOneFileTree, CpROneFileTree).
 
 #include "bench_folders.hpp"
 #include <core/temp_folder.hpp>
@@ -81,8 +82,14 @@ bool run_tool(const std::string& program, std::vector<std::string> args) {
     return out && out->success();
 }
 
-// One job through the queue, in a process of its own (`program`: the peer program or the baseline) as the
+// The program that copies and moves through the queue.
+std::string copy_program() {
+    return TAMLORE_FM_BENCH_COPY;
+}
+
+// One job through the queue, in a process of its own (`program`: the copy program or the baseline) as the
 // outside program runs in its own.
+
 bool through_queue(const std::string& program, const fs::path& source, const fs::path& into, bool is_move) {
     return run_tool(program, {is_move ? "move" : "copy", source.string(), into.string()});
 }
@@ -113,13 +120,13 @@ void copy_case(benchmark::State& state, const fs::path& into, const std::string&
 }
 
 void QueueCopyOneDisk(benchmark::State& state) {
-    copy_case(state, fresh_folder(tree().disk, "into"), bench::peer_program(), true);
+    copy_case(state, fresh_folder(tree().disk, "into"), copy_program(), true);
 }
 void CpROneDisk(benchmark::State& state) {
     copy_case(state, fresh_folder(tree().disk, "into"), {}, true);
 }
 void QueueCopyDiskToShm(benchmark::State& state) {
-    copy_case(state, tree().shm, bench::peer_program(), false);
+    copy_case(state, tree().shm, copy_program(), false);
 }
 void CpRDiskToShm(benchmark::State& state) {
     copy_case(state, tree().shm, {}, false);
@@ -160,7 +167,7 @@ void one_file_case(benchmark::State& state, const std::string& queue) {
 }
 
 void QueueCopyOneFileTree(benchmark::State& state) {
-    one_file_case(state, bench::peer_program());
+    one_file_case(state, copy_program());
 }
 void CpROneFileTree(benchmark::State& state) {
     one_file_case(state, {});
@@ -192,7 +199,7 @@ void move_case(benchmark::State& state, const std::string& queue) {
 }
 
 void QueueMoveShmToDisk(benchmark::State& state) {
-    move_case(state, bench::peer_program());
+    move_case(state, copy_program());
 }
 void MvShmToDisk(benchmark::State& state) {
     move_case(state, {});
@@ -205,7 +212,8 @@ BENCHMARK(CpRDiskToShm)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(QueueMoveShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MvShmToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same copies through the baseline program, when one is given.
+// The same copies through the baseline program, when one is given: fm_bench_copy, or fm_bench_peer, built
+// from another commit (both take the same command line).
 const bool baseline_registered = [] {
     const std::string baseline = bench::baseline_program();
     if (baseline.empty()) {
@@ -220,6 +228,10 @@ const bool baseline_registered = [] {
                                  [baseline](benchmark::State& state) { copy_case(state, tree().shm, baseline, false); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    benchmark::RegisterBenchmark("QueueCopyOneFileTreeBaseline",
+                                 [baseline](benchmark::State& state) { one_file_case(state, baseline); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
     return true;
 }();
 

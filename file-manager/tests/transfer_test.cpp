@@ -82,6 +82,18 @@ TEST_F(TransferTest, CopiesATreeAskingForEachItemAndSeeingEveryChunk) {
     EXPECT_EQ(released.size(), 6u);
     EXPECT_EQ(released[0].created, std::vector<fs::path>{folder / "dst" / "src"});
     EXPECT_TRUE(released[0].written.empty());
+    // Items deep inside are asked for with both their paths and reported created and written, as the
+    // top-level one is.
+    for (const fs::path& inner : {fs::path("sub") / "b.bin", fs::path("sub") / "deeper" / "empty"}) {
+        const fs::path target = folder / "dst" / "src" / inner;
+        EXPECT_NE(std::find(asked.begin(), asked.end(),
+                            FilesystemOperation{folder / "src" / inner, target, false, FilesystemAction::Copy}),
+                  asked.end())
+            << inner;
+        EXPECT_TRUE(std::any_of(released.begin(), released.end(), [&](const PathsChanged& changes) {
+            return changes.created == std::vector<fs::path>{target} && changes.written == changes.created;
+        })) << inner;
+    }
 }
 
 TEST_F(TransferTest, AFolderNeverGoesIntoItselfNotEvenThroughALink) {

@@ -299,8 +299,19 @@ std::unique_ptr<ByteReader> make_fd_reader(core::UniqueFd fd) {
 
 namespace {
 
-// Opens `name` relative to `folder` (AT_FDCWD: `name` is a path); `path` names the file in messages.
-Result<std::unique_ptr<ByteReader>> open_reader_at(int folder, const char* name, const std::filesystem::path& path) {
+// `name` joined to the folder `folder` as `folder / name` joins them, without taking either apart.
+std::string joined(const std::filesystem::path& folder, std::string_view name) {
+    std::string path = folder.native();
+    if (!path.empty() && path.back() != '/') {
+        path.push_back('/');
+    }
+    path.append(name);
+    return path;
+}
+
+// Opens `name` relative to `folder` (AT_FDCWD: `name` is a path); `path` gives the file's path for messages.
+template <typename PathOf>
+Result<std::unique_ptr<ByteReader>> open_reader_at(int folder, const char* name, const PathOf& path) {
     core::UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         return std::unexpected(provider_error_from_errno(errno));
@@ -310,7 +321,7 @@ Result<std::unique_ptr<ByteReader>> open_reader_at(int folder, const char* name,
         return std::unexpected(provider_error_from_errno(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::path_text(path)));
+        return fail(ProviderErrorKind::Unsupported, fmt::format("Not a regular file: {}", core::path_text(path())));
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     return std::make_unique<FdReader>(std::move(fd), size > 0 ? std::optional(size) : std::nullopt, true);
@@ -347,7 +358,7 @@ Result<ExclusiveFile> named_temporary(const EntryId& id, const std::filesystem::
 } // namespace
 
 Result<std::unique_ptr<ByteReader>> open_local_reader(const std::filesystem::path& path) {
-    return open_reader_at(AT_FDCWD, path.c_str(), path);
+    return open_reader_at(AT_FDCWD, path.c_str(), [&path] { return path; });
 }
 
 Result<std::shared_ptr<OpenLocalFolder>> open_local_folder(const std::filesystem::path& path) {
@@ -360,7 +371,8 @@ Result<std::shared_ptr<OpenLocalFolder>> open_local_folder(const std::filesystem
 
 Result<std::unique_ptr<ByteReader>> open_local_reader_in(const OpenLocalFolder& folder, std::string_view name) {
     const std::string own(name);
-    return open_reader_at(folder.fd.get(), own.c_str(), folder.path / own);
+    return open_reader_at(folder.fd.get(), own.c_str(),
+                          [&] { return std::filesystem::path(joined(folder.path, own)); });
 }
 
 Result<ExclusiveFile> create_local_file_exclusive(const LocationId& location, const std::filesystem::path& target,
@@ -390,16 +402,16 @@ Result<ExclusiveFile> create_local_file_exclusive_in(const LocationId& location,
     if (!folder->made_by_this_copy) {
         TAMLORE_TRY_VOID(name_is_free(folder->fd.get(), own.c_str()));
     }
-    const std::filesystem::path target = folder->path / own;
-    EntryId id{location, target.native()};
+    EntryId id{location, joined(folder->path, own)};
     if (temporary_kind == LocalTemporary::Unnamed && folder->unnamed_files && proc_fd_links()) {
         core::UniqueFd unnamed(::openat(folder->fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         if (unnamed) {
-            return ExclusiveFile{id, std::make_unique<UnnamedFileSink>(folder, std::move(own), std::move(unnamed))};
+            return ExclusiveFile{std::move(id),
+                                 std::make_unique<UnnamedFileSink>(folder, std::move(own), std::move(unnamed))};
         }
         folder->unnamed_files = false;
     }
-    return named_temporary(id, target);
+    return named_temporary(id, std::filesystem::path(id.opaque));
 }
 
 Status remove_local_item(const std::filesystem::path& path) {

@@ -20,13 +20,15 @@ FilesystemAction copy_action(bool is_move) {
     return is_move ? FilesystemAction::Move : FilesystemAction::Copy;
 }
 
-PathsChanged created_and_written(const std::optional<std::filesystem::path>& path) {
+// Tells the host what a new file's approval changed: the file was created and written. A lease no host
+// gave (none was asked, or the request had no path) has nobody to tell, so no list is made for it.
+void report_created_and_written(MutationLease& lease, const std::optional<std::filesystem::path>& path) {
     PathsChanged changes;
-    if (path) {
+    if (path && !lease.inert()) {
         changes.created.push_back(*path);
         changes.written.push_back(*path);
     }
-    return changes;
+    std::move(lease).complete(std::move(changes));
 }
 
 // What a stopped byte copy reports: the name, and whether it was a cancel.
@@ -46,12 +48,14 @@ ProviderError source_failure(const Entry& entry, ProviderError cause) {
 }
 
 // Moves the next step of a file's bytes, at most one buffer's worth, into the sink: inside the system
-// while both ends are local files that allow it (`in_system`), else through the buffer. Gives the bytes
+// while both ends are local files that allow it (`in_system`), else through the buffer, which is made
+// (zero-filled) the first time bytes pass through it: copies inside the system never touch it. Gives the bytes
 // moved, 0 at the end of the source. A local source whose size was seen at opening ends there, without
 // asking the system once more for what is left.
-Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink, std::span<std::uint8_t> buffer,
-                               bool& in_system, std::uint64_t file_bytes, std::optional<std::uint64_t> size) {
-    std::size_t most = buffer.size();
+Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink,
+                               std::vector<std::uint8_t>& buffer, bool& in_system, std::uint64_t file_bytes,
+                               std::optional<std::uint64_t> size) {
+    std::size_t most = copy_chunk_bytes;
     if (size) {
         if (file_bytes >= *size) {
             return 0;
@@ -71,9 +75,12 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
         }
         in_system = false;
     }
+    if (buffer.empty()) {
+        buffer.resize(copy_chunk_bytes);
+    }
     int retries = 0;
     while (true) {
-        auto got = reader.read(buffer.first(most));
+        auto got = reader.read(std::span(buffer).first(most));
         if (!got) {
             if (got.error().kind == ProviderErrorKind::Interrupted && ++retries < interrupted_read_retries) {
                 continue;
@@ -88,6 +95,14 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
         }
         return *got;
     }
+}
+
+// A listed local item's own name: what follows the last slash of its path (a listing joins the folder's
+// path and the name).
+std::string_view own_name(const EntryId& item) {
+    const std::string_view path = item.opaque;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool unchanged_since_copy(const Entry& now, const Entry& copied, std::uint64_t bytes) {
@@ -135,9 +150,8 @@ Result<std::optional<std::filesystem::path>> local_destination_path(const Provid
 
 Copier::Copier(const ProviderRouter& provider, ProgressCallback progress, std::optional<EntryId>* partial,
                MutationGate gate, CancelFlag cancel, std::optional<EntryId> replaced_source, bool is_move)
-    : buffer_(copy_chunk_bytes, 0), provider_(provider), progress_(std::move(progress)), partial_(partial),
-      gate_(std::move(gate)), cancel_(std::move(cancel)), replaced_source_(std::move(replaced_source)),
-      is_move_(is_move) {}
+    : provider_(provider), progress_(std::move(progress)), partial_(partial), gate_(std::move(gate)),
+      cancel_(std::move(cancel)), replaced_source_(std::move(replaced_source)), is_move_(is_move) {}
 
 Status Copier::copy_entry(const Entry& entry, const Location& destination, std::vector<EntryId>& completed) {
     switch (entry.kind) {
@@ -187,10 +201,10 @@ Result<std::pair<MutationLease, std::optional<std::filesystem::path>>> Copier::a
         }
         return known->second;
     };
-    const auto source_path = local_source_path(provider_, entry.id, plain_local);
+    auto source_path = local_source_path(provider_, entry.id, plain_local);
     auto destination_path = TAMLORE_TRY(local_destination_path(provider_, destination, entry.host_name, plain_local));
-    auto lease = TAMLORE_TRY(
-        gate_.approve(FilesystemOperation{source_path, destination_path, false, copy_action(is_move_)}, cancel_));
+    auto lease = TAMLORE_TRY(gate_.approve(
+        FilesystemOperation{std::move(source_path), destination_path, false, copy_action(is_move_)}, cancel_));
     return std::pair{std::move(lease), std::move(destination_path)};
 }
 
@@ -207,8 +221,7 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
     // Inside a local folder being copied to a local folder, both files open relative to their held folders.
     const std::shared_ptr<OpenLocalFolder> from = open_folder(entry.id.location);
     const std::shared_ptr<OpenLocalFolder> into = from ? open_folder(destination.id) : nullptr;
-    auto reader = from && into ? open_local_reader_in(*from, path_of(entry.id).filename().native())
-                               : provider_.open_read(entry.id);
+    auto reader = from && into ? open_local_reader_in(*from, own_name(entry.id)) : provider_.open_read(entry.id);
     if (!reader) {
         return std::unexpected(source_failure(entry, reader.error()));
     }
@@ -237,7 +250,7 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
         }
         // Only a file that is really there is reported to the host.
         if (!already_reported && partial_remains) {
-            std::move(lease).complete(created_and_written(destination_path));
+            report_created_and_written(lease, destination_path);
         }
         return std::unexpected(std::move(error));
     }
@@ -246,7 +259,7 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
         copied_.push_back(Copied{entry, file_bytes});
     }
     if (!already_reported) {
-        std::move(lease).complete(created_and_written(destination_path));
+        report_created_and_written(lease, destination_path);
     }
     return {};
 }
@@ -272,6 +285,9 @@ Status Copier::copy_folder(const Entry& entry, const Location& destination, std:
     }
     std::move(lease).complete(std::move(created));
     auto inside = TAMLORE_TRY(provider_.child_location(made->id));
+    // Both places were just described by their provider, so their items' approvals need not ask again.
+    plain_local_.try_emplace(own->id, own->kind == LocationKind::Local);
+    plain_local_.try_emplace(inside.id, inside.kind == LocationKind::Local);
     const std::size_t held = held_folders_.size();
     hold_local_folders(own->id, inside.id);
     for (const Entry& child : *children) {

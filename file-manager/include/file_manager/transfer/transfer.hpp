@@ -94,7 +94,7 @@ class Copier {
         std::shared_ptr<OpenLocalFolder> folder;
     };
 
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> buffer_; // made on first use, then reused for every file of the source
     const ProviderRouter& provider_;
     ProgressCallback progress_;
     std::optional<EntryId>* partial_;
