@@ -477,12 +477,13 @@ TEST_F(SlowHomeWindow, TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQ
     const auto calls = mount_->calls();
     EXPECT_TRUE(std::ranges::any_of(calls, [&](const HeldCall& call) {
         return call.called < quit_at && call.what.starts_with(" create /tamlore-corvana/");
-    }));
+    })) << "the settings were first written when the studio quit";
     check_frames_and_calls(true);
 }
 
 // The text size and a machine saved in Settings: the window keeps drawing and taking typing while their files
-// are written, and the files get the new values once the mount has answered.
+// are written, and the files get the new values once the mount has answered. Quitting is the case above's: this
+// one ends the studio with its display.
 TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawingWhileTheirFilesAreWritten) {
     const auto save_row = machine_page_text("Save row");
     const auto name_field = machine_page_text("Desk");
