@@ -1,8 +1,8 @@
 // Linked into the window test binaries: the C library's calls that can wait (on a file, a lock, the Secret
-// Service, a condition variable, a future, a child process, the close of a file) are interposed, and one made on a
-// thread that is running an update or a view
-// (`gui::in_update_or_view`) is reported with the call, its path and a stack trace; the process then stops,
-// so the test that made it fails where it happened.
+// Service, a condition variable, a future, a child process, another thread's end, the close of a file) are
+// interposed, and one made on a thread that is running an update or a view (`gui::in_update_or_view`) is
+// reported with the call, its path and a stack trace; the process then stops, so the test that made it fails
+// where it happened.
 //
 // TAMLORE_BLOCKING_GUARD=stop turns the guard on, =report prints the reports and goes on (to list them all in
 // one run), =thread reports every call of the window's thread, in update and view or not, =off turns it off;
@@ -541,6 +541,29 @@ int pthread_cond_clockwait(pthread_cond_t* condition, pthread_mutex_t* mutex, cl
     if (watched() && !returns_at_once(clock, until))
         report("pthread_cond_clockwait", "a condition variable");
     return real(condition, mutex, clock, until);
+}
+
+// Joining a thread (std::thread's and std::jthread's join, which call pthread_join) holds the caller until that
+// thread has finished whatever it was doing: a file, a peer, a process of its own.
+int pthread_join(pthread_t thread, void** result) {
+    TAMLORE_REAL(pthread_join);
+    if (watched())
+        report("pthread_join", "a thread's end");
+    return real(thread, result);
+}
+
+int pthread_timedjoin_np(pthread_t thread, void** result, const struct timespec* until) {
+    TAMLORE_REAL(pthread_timedjoin_np);
+    if (watched() && !returns_at_once(CLOCK_REALTIME, until))
+        report("pthread_timedjoin_np", "a thread's end");
+    return real(thread, result, until);
+}
+
+int pthread_clockjoin_np(pthread_t thread, void** result, clockid_t clock, const struct timespec* until) {
+    TAMLORE_REAL(pthread_clockjoin_np);
+    if (watched() && !returns_at_once(clock, until))
+        report("pthread_clockjoin_np", "a thread's end");
+    return real(thread, result, clock, until);
 }
 
 pid_t waitpid(pid_t child, int* status, int options) {

@@ -10,6 +10,10 @@
 #include <core/thread_name.hpp>
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 namespace text::context {
 namespace {
 
@@ -70,6 +74,61 @@ void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std
     }
 }
 
+// The workers of a dropped service end once their job does (a parse stops at its deadline); a thread of its own
+// joins them, so that dropping a service (the editor of a project closed in an update) never waits for a parse.
+// It is made with the first service dropped and ends at exit, after the workers it was given.
+class RetiredWorkers {
+  public:
+    static RetiredWorkers& instance() {
+        static RetiredWorkers retired;
+        return retired;
+    }
+
+    void take(std::thread worker) {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(worker));
+            if (!joiner_.joinable())
+                joiner_ = std::thread([this] { join_all(); });
+        }
+        wake_.notify_one();
+    }
+
+    ~RetiredWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_one();
+        if (joiner_.joinable())
+            joiner_.join();
+    }
+
+  private:
+    RetiredWorkers() = default;
+
+    void join_all() {
+        name_this_thread("tamlore-retire");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+            if (waiting_.empty())
+                return;
+            std::thread worker = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            worker.join();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::thread> waiting_;
+    bool closing_ = false;
+    std::thread joiner_;
+};
+
 } // namespace
 
 std::string SyntaxService::worker_name(std::size_t index) {
@@ -95,7 +154,7 @@ SyntaxService::~SyntaxService() {
         worker.sender.reset();
     for (Worker& worker : workers_)
         if (worker.thread.joinable())
-            worker.thread.join();
+            RetiredWorkers::instance().take(std::move(worker.thread));
 }
 
 bool SyntaxService::try_send(Worker& worker, Job& job) {
