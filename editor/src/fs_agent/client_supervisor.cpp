@@ -29,15 +29,16 @@ Waker::~Waker() {
 
 void Waker::wake() {
     if (armed.load() && fd >= 0) {
+        signalled.store(true);
         const std::uint64_t one = 1;
         (void)::write(fd, &one, sizeof one);
     }
 }
 
 void Waker::drain() {
-    // One read takes an eventfd's whole count.
+    // One read takes an eventfd's whole count; with no wake since the last drain there is none.
     std::uint64_t count = 0;
-    if (fd >= 0) {
+    if (fd >= 0 && signalled.exchange(false)) {
         (void)::read(fd, &count, sizeof count);
     }
 }
@@ -73,6 +74,10 @@ bool wait_reading_replies(ClientShared& shared, chan::Receiver<Event>& events, c
             return own.try_send(event::Answered{std::move(reply)}) == chan::SendStatus::Sent;
         });
         news = waited == ReplyStream::Waited::Delivered || waited == ReplyStream::Waited::Woken;
+        if (waited == ReplyStream::Waited::Woken) {
+            // The count may have arrived after the drain above took the flag: the next drain takes it.
+            shared.waker.signalled.store(true);
+        }
     }
     shared.waker.armed.store(false);
     return news;

@@ -79,6 +79,11 @@ ReplyStream::Ready ReplyStream::ready_now() {
     return (pipe.revents & POLLIN) != 0 ? Ready::Data : Ready::End;
 }
 
+std::expected<std::optional<Reply>, FrameError> ReplyStream::read_reply() {
+    ++frames_read_;
+    return read_frame<Reply>(source_, body_);
+}
+
 void ReplyStream::wake_reader() {
     if (wake_fd_ >= 0) {
         const std::uint64_t one = 1;
@@ -102,7 +107,7 @@ std::optional<std::string> ReplyStream::run_reader(const Delivery& deliver) {
                 continue;
             }
             if (ready_now() != Ready::Nothing) {
-                auto frame = read_frame<Reply>(source_, body_);
+                auto frame = read_reply();
                 if (!frame || !*frame) {
                     ended_ = true;
                     return frame ? std::string("the read helper stopped") : broken_text(frame.error());
@@ -141,6 +146,12 @@ ReplyStream::Waited ReplyStream::read_while_waiting(int woken, std::chrono::stea
     }
     reader_watches_pipe(false);
     Waited outcome = Waited::TimedOut;
+    // The wait below tells whether the pipe has bytes; unless a frame was read meanwhile, they are
+    // still there, and no second look is needed. Before the first wait only bytes already read
+    // ahead are looked for, since the wait returns at once when the pipe has more.
+    bool first = true;
+    bool pipe_has_bytes = false;
+    std::uint64_t frames_seen = 0;
     for (;;) {
         {
             std::lock_guard reading(reading_);
@@ -148,14 +159,21 @@ ReplyStream::Waited ReplyStream::read_while_waiting(int woken, std::chrono::stea
                 outcome = Waited::LeftToReader;
                 break;
             }
-            const Ready ready = ready_now();
+            Ready ready = Ready::Nothing;
+            if (source_.buffered() > 0 || (pipe_has_bytes && frames_seen == frames_read_)) {
+                ready = Ready::Data;
+            } else if (!first || deadline <= std::chrono::steady_clock::now()) {
+                ready = ready_now();
+            }
+            frames_seen = frames_read_;
+            first = false;
             if (ready == Ready::End) {
                 outcome = Waited::LeftToReader;
                 break;
             }
             if (ready == Ready::Data) {
                 // At least one byte is there, so the frame is on its way: it is read whole.
-                auto frame = read_frame<Reply>(source_, body_);
+                auto frame = read_reply();
                 if (frame && *frame) {
                     deliver(std::move(**frame));
                     outcome = Waited::Delivered;
@@ -179,6 +197,7 @@ ReplyStream::Waited ReplyStream::read_while_waiting(int woken, std::chrono::stea
             outcome = Waited::Woken;
             break;
         }
+        pipe_has_bytes = polled > 0 && (waits[0].revents & POLLIN) != 0;
     }
     {
         std::lock_guard turn(turn_mutex_);

@@ -51,6 +51,8 @@ class ReplyStream {
     enum class Ready : std::uint8_t { Data, End, Nothing };
     // Whether a frame can be read now without waiting for its first byte; `reading_` is held.
     Ready ready_now();
+    // Reads the next frame; `reading_` is held.
+    std::expected<std::optional<Reply>, FrameError> read_reply();
     void wake_reader();
     // Whether the reader thread's wait includes the pipe.
     void reader_watches_pipe(bool watch);
@@ -63,6 +65,7 @@ class ReplyStream {
     std::mutex reading_; // held while a frame is read and delivered; guards what follows
     BufferedFdSource source_;
     BodyBuffer body_;
+    std::uint64_t frames_read_ = 0;     // frames read so far, by either thread
     std::optional<std::string> broken_; // why a caller stopped reading a stream that broke
     bool ended_ = false;
 
