@@ -70,7 +70,7 @@ bool wait_reading_replies(ClientShared& shared, chan::Receiver<Event>& events, c
     shared.waker.drain();
     bool news = events.wait_for(std::chrono::nanoseconds::zero());
     if (!news) {
-        const auto waited = replies->read_while_waiting(shared.waker.fd, deadline, [&](Reply reply) {
+        const auto waited = replies->read_while_waiting(deadline, [&](Reply reply) {
             return own.try_send(event::Answered{std::move(reply)}) == chan::SendStatus::Sent;
         });
         news = waited == ReplyStream::Waited::Delivered || waited == ReplyStream::Waited::Woken;
@@ -199,7 +199,7 @@ bool Supervisor::start_helper(std::uint64_t id) {
         return false;
     }
     helper.pid = started->pid;
-    helper.replies = std::make_shared<ReplyStream>(started->stdout_fd, generation_);
+    helper.replies = std::make_shared<ReplyStream>(started->stdout_fd, generation_, shared_->waker.fd);
     try {
         std::thread([replies = helper.replies, events = events_, jobs = jobs_, shared = shared_]() mutable {
             name_this_thread(fmt::format("qvl-fs-reader-{}", replies->generation()));

@@ -69,7 +69,7 @@ class ByteSource {
     virtual std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) = 0;
 };
 
-// Reads straight from a descriptor (not owned).
+// Reads straight from a descriptor (not owned); one that does not block is waited for.
 class FdSource : public ByteSource {
   public:
     explicit FdSource(int fd) : fd_(fd) {}
@@ -86,6 +86,9 @@ class BufferedFdSource : public ByteSource {
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override;
     // Bytes read from the descriptor and not yet taken.
     std::size_t buffered() const { return end_ - start_; }
+    // Whether a read can start now without waiting for its first byte: bytes are buffered, or the
+    // descriptor, which must not block, gave bytes, its end or a failure to one read into the buffer.
+    bool ready_without_waiting();
 
   private:
     int fd_;
