@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -38,6 +39,10 @@ ReplyStream::ReplyStream(int fd, std::uint64_t generation, int woken)
     : fd_(fd), woken_fd_(woken), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       caller_waits_(woken >= 0 ? ::epoll_create1(EPOLL_CLOEXEC) : -1), reader_waits_(::epoll_create1(EPOLL_CLOEXEC)),
       generation_(generation), source_(fd, read_ahead_bytes) {
+    // A read that blocked on the pipe would wait behind the exclusive waiters below, and a reply's
+    // wake taken by one of them would leave it asleep with the pipe full: a frame's reads wait in
+    // poll instead, which every wake reaches.
+    (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // Both sets watch the pipe exclusively: a reply wakes one waiter only, the first set in the
     // pipe's queue that has one. The caller's set is added first, so a reply wakes the waiting
     // caller and leaves the reader thread asleep; with nobody waiting in the caller's set the

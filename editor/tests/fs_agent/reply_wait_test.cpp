@@ -12,7 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -61,8 +65,11 @@ class WaitingClient {
         reader_.join();
     }
 
-    void reply(std::uint64_t id) {
-        auto frame = encode_frame(answer(id));
+    void reply(std::uint64_t id) { send(answer(id)); }
+
+    // One blocking write of the whole frame, as the helper's writer sends a large answer.
+    void send(const Reply& reply) {
+        auto frame = encode_frame(reply);
         ASSERT_TRUE(frame);
         ASSERT_TRUE(write_all(helper_out_, *frame));
     }
@@ -187,6 +194,75 @@ TEST(ReplyWait, AReplyToASleepingClientWakesItAlone) {
     }
     helper.join();
     EXPECT_EQ(sleeps_of(client.reader_tid), reader_sleeps) << "the reader thread was woken";
+}
+
+// Ends the test run with a message if it is not dismissed in time, for a test whose fault is a
+// thread that sleeps for ever.
+class Watchdog {
+  public:
+    explicit Watchdog(const char* what) {
+        thread_ = std::thread([this, what] {
+            std::unique_lock lock(mutex_);
+            if (!dismissed_.wait_for(lock, std::chrono::seconds(60), [&] { return done_; })) {
+                std::fprintf(stderr, "%s\n", what);
+                std::abort();
+            }
+        });
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        dismissed_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable dismissed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// An answer many times the pipe's size, written in one blocking write once the client sleeps in
+// its wait and while the reader thread sleeps in its own: the client, reading the frame whole, is
+// woken each time the pipe fills again, and the answer arrives whole.
+TEST(ReplyWait, AnAnswerLargerThanThePipeArrivesWholeWhileTheReaderThreadSleeps) {
+    WaitingClient client;
+    const auto client_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    const std::string sleeping_in_wait = std::to_string(SYS_epoll_pwait2) + " ";
+    const Watchdog watchdog("the client slept for ever while reading a large answer");
+    constexpr std::size_t size = std::size_t{8} << 20;
+    for (std::uint64_t round = 1; round <= 3; ++round) {
+        while (!asleep(client.reader_tid)) {
+        }
+        std::thread helper([&] {
+            while (!task_file(client_tid, "syscall").starts_with(sleeping_in_wait) || !asleep(client_tid)) {
+            }
+            Bytes bytes(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                bytes[i] = static_cast<std::uint8_t>(i * 7 + round);
+            }
+            client.send(
+                {round, 0, {1, 0}, OpKind::Read, WirePath{"/big"}, FileRead{WirePath{"/big"}, {}, std::move(bytes)}});
+        });
+        const auto event = client.next_event();
+        helper.join();
+        ASSERT_TRUE(event) << "round " << round << " was never woken";
+        const auto* answered = std::get_if<event::Answered>(&*event);
+        ASSERT_NE(answered, nullptr) << "round " << round;
+        ASSERT_TRUE(answered->completion.result);
+        const auto& bytes = std::get<FileRead>(*answered->completion.result).bytes;
+        ASSERT_EQ(bytes.size(), size);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            wrong += bytes[i] != static_cast<std::uint8_t>(i * 7 + round) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0U) << "round " << round;
+    }
 }
 
 } // namespace
