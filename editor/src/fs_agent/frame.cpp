@@ -86,12 +86,13 @@ bool BufferedFdSource::ready_without_waiting() {
     return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-BufferedFdSource::BufferedFdSource(int fd, std::size_t capacity)
-    : fd_(fd), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+BufferedFdSource::BufferedFdSource(int fd, std::size_t capacity, std::size_t largest_read)
+    : fd_(fd), buffer_(new std::uint8_t[capacity]), capacity_(capacity),
+      largest_read_(std::max(largest_read, capacity)) {}
 
 std::expected<std::size_t, IoError> BufferedFdSource::read_some(std::uint8_t* into, std::size_t size) {
     if (start_ == end_ && size >= capacity_) {
-        return FdSource(fd_).read_some(into, size);
+        return FdSource(fd_).read_some(into, std::min(size, largest_read_));
     }
     if (start_ == end_) {
         auto got = FdSource(fd_).read_some(buffer_.get(), capacity_);

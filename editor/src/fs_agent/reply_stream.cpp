@@ -18,6 +18,14 @@ namespace {
 
 constexpr std::size_t read_ahead_bytes = 8192;
 
+// The most a read of a large answer takes from the pipe at once: a quarter of the pipe. A reader
+// that emptied the whole pipe in one read would wake the helper only at its end, and then wait for
+// it; a read of a quarter wakes it while three quarters are still there to read.
+std::size_t largest_read(int fd) {
+    const int pipe_size = ::fcntl(fd, F_GETPIPE_SZ);
+    return pipe_size > 0 ? static_cast<std::size_t>(pipe_size) / 4 : SIZE_MAX;
+}
+
 // Why a stream ended with a frame that could not be read. A frame cut off at the end of the stream is
 // the helper's end in the middle of an answer (killed, or out of memory), not an answer that makes no sense.
 std::string broken_text(const FrameError& error) {
@@ -38,7 +46,7 @@ void drain(int fd) {
 ReplyStream::ReplyStream(int fd, std::uint64_t generation, int woken)
     : fd_(fd), woken_fd_(woken), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       caller_waits_(woken >= 0 ? ::epoll_create1(EPOLL_CLOEXEC) : -1), reader_waits_(::epoll_create1(EPOLL_CLOEXEC)),
-      generation_(generation), source_(fd, read_ahead_bytes) {
+      generation_(generation), source_(fd, read_ahead_bytes, largest_read(fd)) {
     // A read that blocked on the pipe would wait behind the exclusive waiters below, and a reply's
     // wake taken by one of them would leave it asleep with the pipe full: a frame's reads wait in
     // poll instead, which every wake reaches.

@@ -79,10 +79,11 @@ class FdSource : public ByteSource {
     int fd_;
 };
 
-// Reads from a descriptor (not owned) through a buffer; reads larger than the buffer bypass it.
+// Reads from a descriptor (not owned) through a buffer; reads larger than the buffer bypass it,
+// each taking at most `largest_read` bytes.
 class BufferedFdSource : public ByteSource {
   public:
-    BufferedFdSource(int fd, std::size_t capacity);
+    BufferedFdSource(int fd, std::size_t capacity, std::size_t largest_read = SIZE_MAX);
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override;
     // Bytes read from the descriptor and not yet taken.
     std::size_t buffered() const { return end_ - start_; }
@@ -94,6 +95,7 @@ class BufferedFdSource : public ByteSource {
     int fd_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_;
+    std::size_t largest_read_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
 };
