@@ -29,15 +29,16 @@ Waker::~Waker() {
 
 void Waker::wake() {
     if (armed.load() && fd >= 0) {
+        signalled.store(true);
         const std::uint64_t one = 1;
         (void)::write(fd, &one, sizeof one);
     }
 }
 
 void Waker::drain() {
-    // One read takes an eventfd's whole count.
+    // One read takes an eventfd's whole count; with no wake since the last drain there is none.
     std::uint64_t count = 0;
-    if (fd >= 0) {
+    if (fd >= 0 && signalled.exchange(false)) {
         (void)::read(fd, &count, sizeof count);
     }
 }
@@ -69,10 +70,14 @@ bool wait_reading_replies(ClientShared& shared, chan::Receiver<Event>& events, c
     shared.waker.drain();
     bool news = events.wait_for(std::chrono::nanoseconds::zero());
     if (!news) {
-        const auto waited = replies->read_while_waiting(shared.waker.fd, deadline, [&](Reply reply) {
+        const auto waited = replies->read_while_waiting(deadline, [&](Reply reply) {
             return own.try_send(event::Answered{std::move(reply)}) == chan::SendStatus::Sent;
         });
         news = waited == ReplyStream::Waited::Delivered || waited == ReplyStream::Waited::Woken;
+        if (waited == ReplyStream::Waited::Woken) {
+            // The count may have arrived after the drain above took the flag: the next drain takes it.
+            shared.waker.signalled.store(true);
+        }
     }
     shared.waker.armed.store(false);
     return news;
@@ -194,7 +199,7 @@ bool Supervisor::start_helper(std::uint64_t id) {
         return false;
     }
     helper.pid = started->pid;
-    helper.replies = std::make_shared<ReplyStream>(started->stdout_fd, generation_);
+    helper.replies = std::make_shared<ReplyStream>(started->stdout_fd, generation_, shared_->waker.fd);
     try {
         std::thread([replies = helper.replies, events = events_, jobs = jobs_, shared = shared_]() mutable {
             name_this_thread(fmt::format("qvl-fs-reader-{}", replies->generation()));

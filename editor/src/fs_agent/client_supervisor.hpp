@@ -90,6 +90,7 @@ struct Waker {
 
     int fd = -1; // an eventfd; -1 when none could be made
     std::atomic<bool> armed{false};
+    std::atomic<bool> signalled{false}; // set before each wake's write, taken by the drain that reads it
 };
 
 // What the client and the supervisor share.

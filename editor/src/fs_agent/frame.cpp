@@ -59,18 +59,40 @@ std::expected<std::size_t, IoError> FdSource::read_some(std::uint8_t* into, std:
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd_, POLLIN, 0};
+            while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+            }
+            continue;
+        }
         if (errno != EINTR) {
             return std::unexpected(IoError::from_errno(errno));
         }
     }
 }
 
-BufferedFdSource::BufferedFdSource(int fd, std::size_t capacity)
-    : fd_(fd), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+bool BufferedFdSource::ready_without_waiting() {
+    if (start_ != end_) {
+        return true;
+    }
+    ssize_t got = -1;
+    do {
+        got = ::read(fd_, buffer_.get(), capacity_);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        start_ = 0;
+        end_ = static_cast<std::size_t>(got);
+    }
+    return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+BufferedFdSource::BufferedFdSource(int fd, std::size_t capacity, std::size_t largest_read)
+    : fd_(fd), buffer_(new std::uint8_t[capacity]), capacity_(capacity),
+      largest_read_(std::max(largest_read, capacity)) {}
 
 std::expected<std::size_t, IoError> BufferedFdSource::read_some(std::uint8_t* into, std::size_t size) {
     if (start_ == end_ && size >= capacity_) {
-        return FdSource(fd_).read_some(into, size);
+        return FdSource(fd_).read_some(into, std::min(size, largest_read_));
     }
     if (start_ == end_) {
         auto got = FdSource(fd_).read_some(buffer_.get(), capacity_);

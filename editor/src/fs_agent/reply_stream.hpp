@@ -23,7 +23,8 @@ namespace editor::fs_agent {
 class ReplyStream {
   public:
     // Takes the descriptor (the helper's standard output) and closes it when the last holder lets go.
-    ReplyStream(int fd, std::uint64_t generation);
+    // `woken` (not taken) is what another thread makes readable to end a caller's wait early.
+    ReplyStream(int fd, std::uint64_t generation, int woken = -1);
     ReplyStream(const ReplyStream&) = delete;
     ReplyStream& operator=(const ReplyStream&) = delete;
     ~ReplyStream();
@@ -45,24 +46,34 @@ class ReplyStream {
     };
     // The waiting client's thread: reads the next reply itself, or returns when `woken` becomes
     // readable or the deadline passes.
-    Waited read_while_waiting(int woken, std::chrono::steady_clock::time_point deadline, const Delivery& deliver);
+    Waited read_while_waiting(std::chrono::steady_clock::time_point deadline, const Delivery& deliver);
 
   private:
     enum class Ready : std::uint8_t { Data, End, Nothing };
     // Whether a frame can be read now without waiting for its first byte; `reading_` is held.
     Ready ready_now();
+    // Reads the next frame; `reading_` is held.
+    std::expected<std::optional<Reply>, FrameError> read_reply();
     void wake_reader();
-    // Whether the reader thread's wait includes the pipe.
-    void reader_watches_pipe(bool watch);
+    struct CallerWoken {
+        bool pipe = false;           // the pipe has bytes or has ended
+        bool pipe_has_bytes = false; // bytes, not only its end
+        bool news = false;           // `woken` became readable
+    };
+    // The caller's wait for the pipe or `woken`, until the deadline.
+    CallerWoken caller_wait(std::chrono::steady_clock::time_point deadline);
 
     int fd_;
+    int woken_fd_;     // the caller's, or -1
     int wake_fd_;      // an eventfd that gets the reader thread out of its wait for the pipe, or -1
+    int caller_waits_; // the waiting caller's epoll set (the pipe and woken_fd_), or -1 for plain polls
     int reader_waits_; // the reader thread's epoll set (the pipe and wake_fd_), or -1 for plain polls
     std::uint64_t generation_;
 
     std::mutex reading_; // held while a frame is read and delivered; guards what follows
     BufferedFdSource source_;
     BodyBuffer body_;
+    std::uint64_t frames_read_ = 0;     // frames read so far, by either thread
     std::optional<std::string> broken_; // why a caller stopped reading a stream that broke
     bool ended_ = false;
 

@@ -128,10 +128,23 @@ struct HelperInput {
     std::mutex mutex;
     BufferedFdSource source{STDIN_FILENO, std::size_t{64} << 10};
     BodyBuffer body;
+    bool blocks = true; // a terminal's mode is shared with whoever else reads it, so it is left alone
 };
+
+// Makes the input non-blocking where that touches nobody else, so that a worker looks for a
+// request by reading it rather than by polling first.
+void stop_input_blocking(HelperInput& input) {
+    if (::isatty(STDIN_FILENO) == 0) {
+        const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+        input.blocks = flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0;
+    }
+}
 
 // Whether a frame can be read now without waiting for its first byte (the end of the input counts).
 bool input_ready(HelperInput& input) {
+    if (!input.blocks) {
+        return input.source.ready_without_waiting();
+    }
     if (input.source.buffered() > 0) {
         return true;
     }
@@ -315,6 +328,7 @@ int serve() {
 
     auto dispatch = std::make_shared<Dispatch>(STDIN_FILENO, static_cast<std::size_t>(worker_count));
     auto input = std::make_shared<HelperInput>();
+    stop_input_blocking(*input);
     for (int n = 0; n < worker_count; ++n) {
         try {
             std::thread([n, dispatch, replies, input]() mutable {

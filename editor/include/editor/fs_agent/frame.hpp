@@ -69,7 +69,7 @@ class ByteSource {
     virtual std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) = 0;
 };
 
-// Reads straight from a descriptor (not owned).
+// Reads straight from a descriptor (not owned); one that does not block is waited for.
 class FdSource : public ByteSource {
   public:
     explicit FdSource(int fd) : fd_(fd) {}
@@ -79,18 +79,23 @@ class FdSource : public ByteSource {
     int fd_;
 };
 
-// Reads from a descriptor (not owned) through a buffer; reads larger than the buffer bypass it.
+// Reads from a descriptor (not owned) through a buffer; reads larger than the buffer bypass it,
+// each taking at most `largest_read` bytes.
 class BufferedFdSource : public ByteSource {
   public:
-    BufferedFdSource(int fd, std::size_t capacity);
+    BufferedFdSource(int fd, std::size_t capacity, std::size_t largest_read = SIZE_MAX);
     std::expected<std::size_t, IoError> read_some(std::uint8_t* into, std::size_t size) override;
     // Bytes read from the descriptor and not yet taken.
     std::size_t buffered() const { return end_ - start_; }
+    // Whether a read can start now without waiting for its first byte: bytes are buffered, or the
+    // descriptor, which must not block, gave bytes, its end or a failure to one read into the buffer.
+    bool ready_without_waiting();
 
   private:
     int fd_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_;
+    std::size_t largest_read_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
 };
