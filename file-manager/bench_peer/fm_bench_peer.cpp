@@ -10,8 +10,9 @@
 // Exit status 0 on success.
 #include <file_manager/pane/pane_state.hpp>
 #include <file_manager/pane/pane_tasks.hpp>
-#include <file_manager/queue/transfer_queue.hpp>
 #include <file_manager/ultimate/ultimate_provider.hpp>
+
+#include "queue_job.hpp"
 
 #include <fmt/format.h>
 
@@ -27,32 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace file_manager;
 
-// One job through the queue, polled as the interface's tick would, only faster.
-int through_queue(const std::shared_ptr<ProviderRouter>& router, const Entry& source, const Location& destination,
-                  bool is_move) {
-    queue::TransferQueue transfers(router, MutationGate());
-    transfers.enqueue({source}, destination, 0, is_move);
-    while (true) {
-        if (auto outcome = transfers.poll()) {
-            if (!outcome->result) {
-                std::fprintf(stderr, "%s\n", outcome->result.error().message.c_str());
-                return 1;
-            }
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-int through_queue(const fs::path& source, const fs::path& into, bool is_move) {
-    auto router = std::make_shared<ProviderRouter>();
-    auto entry = LocalProvider::entry(local_location_id(source.parent_path()), source);
-    auto destination = LocalProvider::location(into);
-    if (!entry || !destination) {
-        return 2;
-    }
-    return through_queue(router, *entry, *destination, is_move);
-}
+using bench_peer::through_queue;
 
 // The device on 127.0.0.1:`port`, in a router as the file manager's own.
 std::shared_ptr<UltimateProvider> device_in(ProviderRouter& router, const char* port) {
