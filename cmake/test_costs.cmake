@@ -5,7 +5,8 @@
 # two cores running four tests at once), so they start first; a test not named here keeps ctest's own
 # estimate. A name that no longer matches a test is ignored: a renamed long test only starts later again.
 set(tamlore_long_tests
-  "SlowHomeWindow.TheWindowKeepsDrawingWhileSettingsAMachineAndAProjectAreSavedAndOpenedAndQuittingWaits" 128
+  "SlowHomeWindow.TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQuittingWaitsForTheLastWrite" 125
+  "SlowHomeWindow.TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawingWhileTheirFilesAreWritten" 90
   "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/OneAndAHalf" 78
   "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale15" 68
   "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/One" 64

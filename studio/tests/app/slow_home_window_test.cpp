@@ -1,10 +1,14 @@
-// The real program under Xvfb with the user's configuration folder on a FUSE mount that answers every call a
-// second late, as a slow network home does: the window keeps drawing while the theme, the text size, a divider
+// The real program under Xvfb with the user's configuration folder on a FUSE mount that answers every call three
+// seconds late, as a slow network home does: the window keeps drawing while the theme, the text size, a divider
 // and a machine are changed and saved and another project is opened, the files get the new values once the mount
 // answers, and quitting waits for the last write. Every frame is measured from the key press and comes while a
 // call on the mount is still pending, far sooner than the mount answers one; no call on the mount comes from the
 // window's thread, and the program reports any call that waits made in its update or view. The frame times are
 // printed against the 50 ms a frame should take; that target is measured in a Release build, not here.
+//
+// The mount's calls come one after the other for each job (a save of the settings is about twenty), so the steps
+// are shared between two cases that run side by side, each with its own mount, and within a case a step does not
+// wait for the one before to reach the disk.
 
 #include "app/drawn_texts.hpp"
 #include "app/menu_keys.hpp"
@@ -34,9 +38,7 @@ namespace {
 using project::testing::run_program;
 
 // How long the mount holds every call: a call made on the window's thread would hold the next frame this long.
-// A second is twenty times the frame's target and keeps the test near two minutes; at three seconds it would
-// take about six, over ctest's five-minute limit for the studio's tests.
-constexpr int delay_seconds = 1;
+constexpr int delay_seconds = 3;
 // A frame comes sooner than this after each key press, whatever the mount is doing: a call on the mount made on
 // the window's thread between the press and the frame would take the whole delay.
 constexpr double frame_limit_ms = delay_seconds * 1000 / 2.0;
@@ -108,6 +110,21 @@ class SlowMount {
         for (auto& [key, call] : by_arrival)
             out.push_back(std::move(call));
         return out;
+    }
+
+    // Whether the studio's calls below `folder` have all been answered, the last over `seconds` ago: the job
+    // that made them has ended. The kernel's own calls (such as the release of a closed file) do not count.
+    bool quiet_below(const std::string& folder, double seconds) const {
+        double last = -std::numeric_limits<double>::infinity();
+        for (const HeldCall& call : calls()) {
+            if (call.thread == 0 || call.what.find(" " + folder) == std::string::npos)
+                continue;
+            if (std::isinf(call.answered))
+                return false;
+            last = std::max(last, call.answered);
+        }
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return now - last > seconds;
     }
 
   private:
@@ -243,6 +260,9 @@ class SlowHomeWindow : public ::testing::Test {
     }
 
     std::filesystem::path backing() const { return home_ / "config-backing"; }
+    std::filesystem::path settings_file() const { return backing() / "tamlore-corvana/config.json"; }
+    std::filesystem::path setup_file() const { return backing() / "tamlore-labs/config.json"; }
+    std::filesystem::path editor_preferences() const { return backing() / "tamlore-editor/config.json"; }
 
     // Runs a message and what its jobs answer in the headless studio.
     void settle(Message message) {
@@ -255,18 +275,26 @@ class SlowHomeWindow : public ::testing::Test {
         }
     }
 
+    // Where the headless studio draws a text, with a dialog open or not.
+    std::optional<QRectF> text_drawn(const std::function<bool(const std::string&)>& wanted) {
+        gui::Headless<HomeState, Message> ui(HomeState{probe_.get()}, home_window_app(), {1024, 768});
+        ui->render();
+        std::optional<QRectF> found;
+        for (const auto& [bounds, text] : drawn_texts(ui))
+            if (wanted(text))
+                found = bounds;
+        return found;
+    }
+
     // Where the Machine page draws a text, found in the headless studio with the dialog open.
     std::optional<QRectF> machine_page_text(std::string_view text) {
         settle(Message(msg::OpenSettings{std::uint8_t(dialogs::Page::Machine)}));
-        gui::Headless<HomeState, Message> ui(HomeState{probe_.get()}, home_window_app(), {1024, 768});
-        ui->render();
-        auto found = drawn_text(ui, text);
+        auto found = text_drawn([&](const std::string& drawn) { return drawn == text; });
         probe_->dialogs.settings.reset();
         return found;
     }
 
-    // The keys that reach File ▸ Open Recent Project… (the text size changes where the bar draws it), once a
-    // job has found the other project openable.
+    // The keys that reach File ▸ Open Recent Project…, once a job has found the other project openable.
     std::vector<std::string> open_recent_keys() {
         settle(Message(msg::Noop{}));
         // The window has read main.asm by then, and its File menu offers Reload from Disk: the probe reads it too,
@@ -283,160 +311,212 @@ class SlowHomeWindow : public ::testing::Test {
         return keys;
     }
 
+    // The sidebar's width after `steps` presses of Control+Alt+Right, as the headless studio takes them.
+    long sidebar_after_steps(int steps) {
+        const float before = probe_->sidebar_width;
+        for (int i = 0; i < steps; ++i)
+            settle(Message(msg::DividerNudged{std::uint8_t(geometry::Divider::Sidebar), 1}));
+        const long width = std::lround(probe_->sidebar_width);
+        probe_->sidebar_width = before;
+        return width;
+    }
+
+    // Mounts the slow folder over the home's .config and starts the studio with the demo project; from its first
+    // frame on, every call on the folder waits.
+    void start() {
+        mount_.emplace(backing(), home_ / ".config", home_ / "slow_fs.log");
+        ASSERT_TRUE(mount_->ok()) << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
+        // The studio reports every call that waits made in its update or view (see test-support's guard); run
+        // with TAMLORE_BLOCKING_GUARD=thread to hear of every call of the window's thread, and it reports those
+        // instead.
+        const char* guard = std::getenv("TAMLORE_BLOCKING_GUARD");
+        x_.emplace(home_, std::vector<std::string>{guard != nullptr ? std::string("TAMLORE_BLOCKING_GUARD=") + guard
+                                                                    : std::string("TAMLORE_BLOCKING_GUARD=report"),
+                                                   "TAMLORE_REPORT_FRAMES=1"});
+        ASSERT_TRUE(x_->display_started());
+        window_ = x_->start({root_.string()});
+        ASSERT_FALSE(window_.empty()) << read_file(x_->log());
+        // The window is mapped while the studio's state is still being made from its files, and its first frame
+        // comes once it is: started at full speed, and from then on every call on the configuration folder waits.
+        ASSERT_TRUE(eventually_true([&] { return !frames_drawn(x_->log()).empty(); })) << read_file(x_->log());
+        window_thread_ = x_->pid();
+        mount_->slow_down(delay_seconds);
+    }
+
+    Ran key(const std::string& keys) { return x_->xdotool({"key", keys}); }
+
+    void measure(const std::string& step, std::vector<std::string> keys, QRect area = {}) {
+        frames_.emplace_back(step, frame_after(*x_, window_, area.isEmpty() ? whole_ : area, std::move(keys)));
+    }
+
+    // Keyboard Shortcuts opens and closes without touching a file: its frames show that the window still draws
+    // while the step before is under way on the mount.
+    void probe(const std::string& after) {
+        measure(after + ", then Keyboard Shortcuts", {"Control_L", "Shift_L", "Alt_L", "h"});
+        measure(after + ", then Keyboard Shortcuts closed", {"Escape"});
+    }
+
+    void click(QPointF at) {
+        EXPECT_EQ(x_->xdotool({"mousemove", "--window", window_, std::to_string(std::lround(at.x())),
+                               std::to_string(std::lround(at.y()))})
+                      .status,
+                  0);
+        EXPECT_EQ(x_->xdotool({"click", "1"}).status, 0);
+    }
+
+    QImage shot(const std::string& name) { return shot_past_the_mount(x_->display(), window_, home_ / name); }
+
+    // Every frame came sooner than the mount answers any call, so none of its calls ran on the window's thread
+    // between the press and the frame; and while it was drawn a call on the mount was still pending (but for
+    // the last step of a case that quits, which may draw before its save reaches the idle mount).
+    void check_frames_and_calls(bool last_may_find_the_mount_idle) {
+        const auto calls = mount_->calls();
+        const auto drawn = frames_drawn(x_->log());
+        for (const auto& [step, frame] : frames_) {
+            const double ms = frame_ms(frame, drawn);
+            const double at = frame.pressed + ms / 1000;
+            const auto pending = std::ranges::count_if(
+                calls, [&](const HeldCall& call) { return call.called < at && call.answered > at; });
+            // The frames drawn from the press to the one that showed it, in milliseconds after the press: more
+            // than one when the press's change took several rounds to show.
+            std::string on_the_way;
+            for (const double moment : drawn)
+                if (moment > frame.pressed && moment <= at + 1e-6)
+                    on_the_way += " " + std::to_string(std::lround((moment - frame.pressed) * 1000));
+            std::cout << "frame after " << step << ": " << ms << " ms (seen after " << frame.ms << " ms; target "
+                      << frame_target_ms << " ms), " << pending << " calls pending on the mount; frames drawn at"
+                      << on_the_way << " ms\n";
+            EXPECT_GE(ms, 0) << step << ": no frame came";
+            EXPECT_LT(ms, frame_limit_ms) << step;
+            if (!last_may_find_the_mount_idle || step != frames_.back().first) {
+                EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came";
+            }
+        }
+        for (const HeldCall& call : calls)
+            EXPECT_NE(call.thread, window_thread_) << "the window's thread waited on the mount: " << call.what;
+        EXPECT_GT(calls.size(), 0u) << "nothing reached the slow mount";
+        EXPECT_EQ(read_file(x_->log()).find("blocking call on the window's thread"), std::string::npos)
+            << read_file(x_->log());
+    }
+
     TempFolder home_;
     std::filesystem::path root_;
     std::filesystem::path other_;
     std::unique_ptr<StudioApp> probe_;
+    // The mount outlives the studio, which is ended first when a case stops early.
+    std::optional<SlowMount> mount_;
+    std::optional<XvfbStudio> x_;
+    std::string window_;
+    pid_t window_thread_ = -1;
+    // A band across the window that every step redraws: the sidebar's edge, the editor's text, the scrim of a
+    // dialog, the theme's colours. Small, so that it is read back quickly.
+    const QRect whole_{0, 200, 1024, 8};
+    std::vector<std::pair<std::string, Frame>> frames_;
 };
 
-TEST_F(SlowHomeWindow, TheWindowKeepsDrawingWhileSettingsAMachineAndAProjectAreSavedAndOpenedAndQuittingWaits) {
-    const auto save_row = machine_page_text("Save row");
-    const auto name_field = machine_page_text("Desk");
-    ASSERT_TRUE(save_row && name_field);
+// The theme, a divider and another project, one after the other without waiting for the mount, as a user would
+// go on: their writes queue up behind the slow calls. Quitting at once then waits for the last write.
+TEST_F(SlowHomeWindow, TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQuittingWaitsForTheLastWrite) {
     const auto open_recent = open_recent_keys();
     ASSERT_FALSE(open_recent.empty());
+    const auto title = text_drawn([](const std::string& text) { return text.starts_with("demo · "); });
+    ASSERT_TRUE(title);
+    const long widened_once = sidebar_after_steps(1);
+    const long widened_twice = sidebar_after_steps(2);
     const std::string first_theme = probe_->theme.name;
     const auto next_theme = core::theme::next_theme_name(probe_->theme_names, first_theme);
     ASSERT_TRUE(next_theme);
+    ASSERT_NO_FATAL_FAILURE(start());
 
-    SlowMount mount(backing(), home_ / ".config", home_ / "slow_fs.log");
-    ASSERT_TRUE(mount.ok()) << "the FUSE folder did not mount (python3-fusepy missing? run scripts/setup.sh)";
-    // The studio reports every call that waits made in its update or view (see test-support's guard); run with
-    // TAMLORE_BLOCKING_GUARD=thread to hear of every call of the window's thread, and it reports those instead.
-    const char* guard = std::getenv("TAMLORE_BLOCKING_GUARD");
-    XvfbStudio x(home_, {guard != nullptr ? std::string("TAMLORE_BLOCKING_GUARD=") + guard
-                                          : std::string("TAMLORE_BLOCKING_GUARD=report"),
-                         "TAMLORE_REPORT_FRAMES=1"});
-    ASSERT_TRUE(x.display_started());
-    const std::string window = x.start({root_.string()});
-    ASSERT_FALSE(window.empty()) << read_file(x.log());
-    // The window is mapped while the studio's state is still being made from its files, and its first frame comes
-    // once it is: started at full speed, and from then on every call on the configuration folder waits.
-    ASSERT_TRUE(eventually_true([&] { return !frames_drawn(x.log()).empty(); })) << read_file(x.log());
-    const pid_t window_thread = x.pid();
-    mount.slow_down(delay_seconds);
-
-    // A band across the window that every step redraws: the sidebar's edge, the editor's text, the scrim of a
-    // dialog, the theme's colours. Small, so that it is read back quickly.
-    const QRect whole(0, 200, 1024, 8);
-    std::vector<std::pair<std::string, Frame>> frames;
-    auto measure = [&](const std::string& step, std::vector<std::string> keys, QRect area = {}) {
-        frames.emplace_back(step, frame_after(x, window, area.isEmpty() ? whole : area, std::move(keys)));
-    };
-    // Keyboard Shortcuts opens and closes without touching a file: its frames show that the window still draws
-    // while the step before is under way on the mount.
-    auto probe = [&](const std::string& after) {
-        measure(after + ", then Keyboard Shortcuts", {"Control_L", "Shift_L", "Alt_L", "h"});
-        measure(after + ", then Keyboard Shortcuts closed", {"Escape"});
-    };
-    auto click = [&](QPointF at) {
-        EXPECT_EQ(x.xdotool({"mousemove", "--window", window, std::to_string(std::lround(at.x())),
-                             std::to_string(std::lround(at.y()))})
-                      .status,
-                  0);
-        EXPECT_EQ(x.xdotool({"click", "1"}).status, 0);
-    };
-
-    // The steps follow each other without waiting for the mount, as a user would go on: their writes queue up
-    // behind the slow calls. The theme is loaded by a job (a user's theme would be a file in the folder), so
-    // only the probe shows.
-    EXPECT_EQ(x.xdotool({"key", "ctrl+alt+t"}).status, 0);
+    // The theme is loaded by a job (a user's theme would be a file in the folder), so only the probe shows.
+    EXPECT_EQ(key("ctrl+alt+t").status, 0);
     probe("Cycle Theme");
-    measure("Zoom In", {"Control_L", "Shift_L", "equal"});
     measure("sidebar divider", {"Control_L", "Alt_L", "Right"});
 
-    // The next theme shows once its job has read the slow folder: the shot Settings is told by comes after it.
+    // The next theme shows once its job has looked in the slow folder.
     const auto [shown_theme, theme_error] = core::theme::load_or_default("tamlore-corvana", *next_theme, first_theme);
     ASSERT_FALSE(theme_error);
     const QRectF empty_lines(300, 420, 600, 200);
     ASSERT_TRUE(within_minutes([&] {
-        const auto count =
-            count_colour(shot_past_the_mount(x.display(), window, home_ / "theme.png"), empty_lines, shown_theme.bg);
+        const auto count = count_colour(shot("theme.png"), empty_lines, shown_theme.bg);
         return count.hits > count.total * 9 / 10;
     })) << "the next theme never showed";
 
+    // File ▸ Open Recent Project… and Enter open the other project: the studio reads the set-up and the settings
+    // from the slow folder meanwhile, and the title names the project once it is open.
+    const QRect title_area = title->toAlignedRect().adjusted(-40, 0, 40, 0);
+    const QImage demo_title = shot("demo-title.png").copy(title_area);
+    for (const auto& each : open_recent)
+        EXPECT_EQ(key(each).status, 0);
+    measure("Open Recent Project, Enter", {"Return"});
+    // Enter in Open Recent Project opens the project it shows selected, the only other one.
+    measure("Open Recent Project's list, Enter", {"Return"});
+    probe("opening a project");
+    ASSERT_TRUE(within_minutes([&] { return changed_pixels(demo_title, shot("title.png").copy(title_area)) > 20; }))
+        << "the other project never opened";
+
+    // The editor's preferences get the theme once the mount has answered. Their job ends a few calls later
+    // (quitting while it still ran would have them written once more, after the settings).
+    EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences(), "d['theme']") == *next_theme + "\n"; }))
+        << read_file(editor_preferences()) << read_file(x_->log());
+    EXPECT_TRUE(within_minutes([&] { return mount_->quiet_below("/tamlore-editor", 1); }));
+
+    // One more step of the divider, then quit at once, while the settings are still being written: the studio
+    // ends only once that last width is in the file.
+    measure("sidebar divider before quitting", {"Control_L", "Alt_L", "Right"});
+    const double quit_at = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_EQ(key("ctrl+shift+q").status, 0);
+    EXPECT_EQ(x_->wait_studio(std::chrono::seconds(180)), 0) << read_file(x_->log());
+    EXPECT_EQ(json_value(settings_file(), "round(d['sidebar_width'])"), std::to_string(widened_twice) + "\n")
+        << "one step: " << widened_once << "\n"
+        << read_file(settings_file()) << read_file(x_->log());
+    EXPECT_EQ(json_value(settings_file(), "d['theme']"), *next_theme + "\n") << read_file(settings_file());
+    EXPECT_EQ(json_value(settings_file(), "d['last_project']"), std::filesystem::canonical(other_).string() + "\n")
+        << read_file(settings_file());
+    // The settings were being saved before the quit, not first when it came.
+    const auto calls = mount_->calls();
+    EXPECT_TRUE(std::ranges::any_of(calls, [&](const HeldCall& call) {
+        return call.called < quit_at && call.what.starts_with(" create /tamlore-corvana/");
+    })) << "the settings were first written when the studio quit";
+    check_frames_and_calls(true);
+}
+
+// The text size and a machine saved in Settings: the window keeps drawing and taking typing while their files
+// are written, and the files get the new values once the mount has answered. Quitting is the case above's: this
+// one ends the studio with its display.
+TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawingWhileTheirFilesAreWritten) {
+    const auto save_row = machine_page_text("Save row");
+    const auto name_field = machine_page_text("Desk");
+    ASSERT_TRUE(save_row && name_field);
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    measure("Zoom In", {"Control_L", "Shift_L", "equal"});
     // Settings opens once its job has read both files from the slow folder; the window draws meanwhile.
-    const QImage before = shot_past_the_mount(x.display(), window, home_ / "before.png");
-    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+comma"}).status, 0);
+    const QImage before = shot("before.png");
+    EXPECT_EQ(key("ctrl+shift+comma").status, 0);
     probe("Settings");
+    // The Save row button covers what was there with its own surface, where a late colouring or the zoom's new
+    // layout only moves glyphs: nearly every pixel there changes. (A field's inside is the editor's background.)
+    const QRect rows = save_row->toAlignedRect();
+    const int area = rows.width() * rows.height();
     ASSERT_TRUE(within_minutes([&] {
-        return changed_pixels(before, shot_past_the_mount(x.display(), window, home_ / "settings.png")) > 1000;
-    }));
+        return changed_pixels(before.copy(rows), shot("settings.png").copy(rows)) > area * 85 / 100;
+    })) << "Settings never opened on the Machine page";
     click(name_field->center());
-    EXPECT_EQ(x.xdotool({"key", "End"}).status, 0);
-    EXPECT_EQ(x.xdotool({"type", " Room"}).status, 0);
+    EXPECT_EQ(key("End").status, 0);
+    EXPECT_EQ(x_->xdotool({"type", " Room"}).status, 0);
     click(save_row->center());
     // While the row is being written, the window takes more typing at once; the draft keeps it.
     click(name_field->center());
     // The typing shows in the field only.
     measure("Save row, then typing", {"x"}, name_field->toAlignedRect().adjusted(0, 0, 100, 0));
+    EXPECT_EQ(key("Escape").status, 0);
 
-    // Escape closes Settings. File ▸ Open Recent Project… and Enter open the other project: the studio reads
-    // the set-up and the settings from the slow folder meanwhile.
-    EXPECT_EQ(x.xdotool({"key", "Escape"}).status, 0);
-    for (const auto& key : open_recent)
-        EXPECT_EQ(x.xdotool({"key", key}).status, 0);
-    measure("Open Recent Project, Enter", {"Return"});
-    // Enter in Open Recent Project opens the project it shows selected, the only other one.
-    measure("Open Recent Project's list, Enter", {"Return"});
-    probe("opening a project");
-
-    // The files get what was asked once the mount has answered.
-    const auto settings = backing() / "tamlore-corvana/config.json";
-    const auto setup = backing() / "tamlore-labs/config.json";
-    const auto editor_preferences = backing() / "tamlore-editor/config.json";
-    const std::string other_root = std::filesystem::canonical(other_).string() + "\n";
-    EXPECT_TRUE(within_minutes([&] { return json_value(setup, "d['machines'][0]['name']") == "Desk Room\n"; }))
-        << read_file(setup) << read_file(x.log());
-    EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences, "d['font_size'] > 15") == "True\n"; }))
-        << read_file(editor_preferences) << read_file(x.log());
-    EXPECT_TRUE(within_minutes([&] {
-        return json_value(settings, "d['theme']") == *next_theme + "\n" &&
-               json_value(settings, "d['last_project']") == other_root;
-    })) << read_file(settings)
-        << read_file(x.log());
-    const std::string widened = json_value(settings, "round(d['sidebar_width'])");
-    EXPECT_NE(widened, "") << read_file(settings) << read_file(x.log());
-
-    // One more step of the divider, then quit at once: the studio ends only once that last width is in the
-    // file.
-    measure("sidebar divider before quitting", {"Control_L", "Alt_L", "Right"});
-    EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
-    EXPECT_EQ(x.wait_studio(std::chrono::seconds(180)), 0) << read_file(x.log());
-    EXPECT_NE(json_value(settings, "round(d['sidebar_width'])"), widened) << read_file(settings) << read_file(x.log());
-    EXPECT_EQ(json_value(settings, "d['theme']"), *next_theme + "\n") << read_file(settings);
-    EXPECT_EQ(json_value(settings, "d['last_project']"), other_root) << read_file(settings);
-
-    // Every frame came sooner than the mount answers any call, so none of its calls ran on the window's thread
-    // between the press and the frame; and while it was drawn a call on the mount was still pending (but for
-    // the last step, which may draw before its save reaches the idle mount).
-    const auto calls = mount.calls();
-    const auto drawn = frames_drawn(x.log());
-
-    for (const auto& [step, frame] : frames) {
-        const double ms = frame_ms(frame, drawn);
-        const double at = frame.pressed + ms / 1000;
-        const auto pending =
-            std::ranges::count_if(calls, [&](const HeldCall& call) { return call.called < at && call.answered > at; });
-        // The frames drawn from the press to the one that showed it, in milliseconds after the press: more than
-        // one when the press's change took several rounds to show.
-        std::string on_the_way;
-        for (const double moment : drawn)
-            if (moment > frame.pressed && moment <= at + 1e-6)
-                on_the_way += " " + std::to_string(std::lround((moment - frame.pressed) * 1000));
-        std::cout << "frame after " << step << ": " << ms << " ms (seen after " << frame.ms << " ms; target "
-                  << frame_target_ms << " ms), " << pending << " calls pending on the mount; frames drawn at"
-                  << on_the_way << " ms\n";
-        EXPECT_GE(ms, 0) << step << ": no frame came";
-        EXPECT_LT(ms, frame_limit_ms) << step;
-        if (step != frames.back().first) {
-            EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came";
-        }
-    }
-    for (const HeldCall& call : calls)
-        EXPECT_NE(call.thread, window_thread) << "the window's thread waited on the mount: " << call.what;
-    EXPECT_GT(calls.size(), 0u) << "nothing reached the slow mount";
-    EXPECT_EQ(read_file(x.log()).find("blocking call on the window's thread"), std::string::npos) << read_file(x.log());
+    EXPECT_TRUE(within_minutes([&] { return json_value(setup_file(), "d['machines'][0]['name']") == "Desk Room\n"; }))
+        << read_file(setup_file()) << read_file(x_->log());
+    EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences(), "d['font_size'] > 15") == "True\n"; }))
+        << read_file(editor_preferences()) << read_file(x_->log());
+    check_frames_and_calls(false);
 }
 
 } // namespace

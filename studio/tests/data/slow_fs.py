@@ -37,12 +37,32 @@ def caller():
     return f"by {tid} of {process} {name}"
 
 
+# The kernel's calls that libfuse answers with two of ours: it makes the entry or the attributes of its answer
+# with a getattr of the same path, on the same thread, right after. A network file system gets them in the same
+# answer, so the getattr is not held again.
+ANSWERED_WITH_ATTRIBUTES = ("create", "mkdir", "mknod", "symlink", "link", "chmod", "chown", "truncate", "utimens")
+
+
 class SlowFolder(Operations):
     def __init__(self, root, control, calls=None):
         self.root = root
         self.control = control
         self.calls = open(calls, "a", buffering=1) if calls else None
         self.calls_lock = threading.Lock()
+        # By libfuse's thread: the path of a call whose answer it is still making (see ANSWERED_WITH_ATTRIBUTES).
+        # Keyed by the system's thread id: a callback from libfuse's threads gets a new Python thread each time.
+        self.answering = {}
+
+    def part_of_last_call(self, op, path):
+        """Whether this call is libfuse's own, made to answer the kernel's call held just before on this thread:
+        the getattr after it, or another part of the same change of attributes."""
+        thread = threading.get_native_id()
+        answering = self.answering.get(thread)
+        if op in ANSWERED_WITH_ATTRIBUTES:
+            self.answering[thread] = path
+            return answering == path and op in ("chmod", "chown", "truncate", "utimens")
+        self.answering.pop(thread, None)
+        return op == "getattr" and answering == path
 
     def record(self, line):
         if self.calls:
@@ -58,12 +78,12 @@ class SlowFolder(Operations):
 
     def __call__(self, op, *args):
         called = None
-        if op not in ("init", "destroy"):
+        path = args[0] if args and isinstance(args[0], str) else None
+        if op not in ("init", "destroy") and not self.part_of_last_call(op, path):
             wait = self.delay()
             if wait > 0:
                 called = time.monotonic()
-                where = args[0] if args and isinstance(args[0], str) else "-"
-                where += " " + caller()
+                where = (path or "-") + " " + caller()
                 self.record(f"{called:.6f} - {op} {where}")
                 time.sleep(wait)
         try:
@@ -89,6 +109,10 @@ class SlowFolder(Operations):
 
     def chown(self, path, uid, gid):
         os.chown(self.full(path), uid, gid)
+
+    def getxattr(self, path, name, position=0):
+        # No extended attributes, as many network file systems have none: once told, the kernel asks no more.
+        raise FuseOSError(errno.ENOSYS)
 
     def getattr(self, path, fh=None):
         st = os.lstat(self.full(path))
@@ -163,13 +187,14 @@ class SlowFolder(Operations):
 
 
 if __name__ == "__main__":
-    # No caching in the kernel: every call reaches this process and waits.
+    # The kernel keeps what it was told of a name or a file for a minute, as a network home's client does: a
+    # name or a file already looked up is not asked again.
     FUSE(
         SlowFolder(sys.argv[1], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None),
         sys.argv[2],
         foreground=True,
         fsname="slow_fs",
-        entry_timeout=0,
-        attr_timeout=0,
-        negative_timeout=0,
+        entry_timeout=60,
+        attr_timeout=60,
+        negative_timeout=60,
     )
