@@ -154,23 +154,23 @@ TEST_F(SshfsTest, FailingAndSilentPeers) {
 TEST_F(SshfsTest, AMountMadeAfterTheTimeOutGaveUpIsUnmounted) {
     const fs::path point = folder / "mnt";
     const fs::path made = folder / "late-mount-status";
-    // On SIGTERM the stand-in mounts for real in the background and leaves; the background part keeps
-    // the error pipe open until sshfs has mounted and its status is written, so the connect waits for it.
-    write_program(folder / "late",
-                  fmt::format("#!/bin/sh\n"
-                              "sleep 1000 2>/dev/null &\n"
-                              "waiting=$!\n"
-                              "trap 'kill $waiting; (/usr/bin/sshfs -F {} \"$@\"; echo $? > {}) & exit 0' TERM\n"
-                              "wait $waiting\n",
-                              (folder / "ssh_config").string(), made.string()));
+    // The stand-in first starts a part of its own that mounts for real once the stand-in is gone, then waits
+    // as a plain sleep: the connect's stop ends it at once, however loaded the machine, and nothing has to
+    // run in time after the signal. The mounting part keeps the error pipe open until sshfs has mounted and
+    // its status is written, so the connect waits for it.
+    write_program(folder / "late", fmt::format("#!/bin/sh\n"
+                                               "(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; "
+                                               "/usr/bin/sshfs -F {} \"$@\"; echo $? > {}) &\n"
+                                               "exec sleep 1000\n",
+                                               (folder / "ssh_config").string(), made.string()));
     sshfs::Programs late = programs;
     late.mount = {(folder / "late").string()};
-    late.limit = std::chrono::seconds(1);
+    late.limit = std::chrono::seconds(2);
 
     auto gave_up = sshfs::connect("testhost:" + (folder / "remote").string(), point, late);
     ASSERT_FALSE(gave_up);
     EXPECT_EQ(gave_up.error().kind, ProviderErrorKind::Unavailable);
-    EXPECT_EQ(gave_up.error().message, "SSHFS did not create a remote mount within 1 seconds");
+    EXPECT_EQ(gave_up.error().message, "SSHFS did not create a remote mount within 2 seconds");
     ASSERT_EQ(testing::read_bytes(made), testing::bytes_of("0\n")) << "the late mount was never made";
     EXPECT_FALSE(mounted(point));
     EXPECT_TRUE(fs::is_empty(point));

@@ -89,12 +89,14 @@ Task tick(StudioApp& app) {
     tasks.push_back(search_in_files::poll(app));
     source_control::tick(app);
     wizard_flow::poll(app);
+    // A run the file manager handed over is said by its tab. Polled before the tab's tick and not after it,
+    // its outcome always reaches the tab first: never the general notice below, then "Started" over it.
+    app.run.poll();
     // The file manager's transfers move on, and approvals its workers wait for are answered.
     tasks.push_back(file_manager_tab::tick(app));
     // A finished Discard or Pull lets editor saves under the repository through again.
     services::file_effects::sync_write_locks(app);
 
-    app.run.poll();
     if (auto outcome = app.run.take_outcome())
         app.set_notice(*outcome ? notice_good(std::move(**outcome)) : notice_failure(std::move(outcome->error())));
     drain_worker(app, app.asset_result);
