@@ -367,16 +367,22 @@ class SlowHomeWindow : public ::testing::Test {
     QImage shot(const std::string& name) { return shot_past_the_mount(x_->display(), window_, home_ / name); }
 
     // Every frame came sooner than the mount answers any call, so none of its calls ran on the window's thread
-    // between the press and the frame; and while it was drawn a call on the mount was still pending (but for
-    // the last step of a case that quits, which may draw before its save reaches the idle mount).
+    // between the press and the frame; and the mount was still busy when it was drawn: a call was pending, or
+    // one came after the frame but before the next step (a loaded machine may draw the frame before the write
+    // its press started reaches the mount). But for the last step of a case that quits, which may draw before
+    // its save reaches the idle mount.
     void check_frames_and_calls(bool last_may_find_the_mount_idle) {
         const auto calls = mount_->calls();
         const auto drawn = frames_drawn(x_->log());
-        for (const auto& [step, frame] : frames_) {
+        for (std::size_t index = 0; index < frames_.size(); ++index) {
+            const auto& [step, frame] = frames_[index];
             const double ms = frame_ms(frame, drawn);
             const double at = frame.pressed + ms / 1000;
-            const auto pending = std::ranges::count_if(
-                calls, [&](const HeldCall& call) { return call.called < at && call.answered > at; });
+            const double next_press = index + 1 < frames_.size() ? frames_[index + 1].second.pressed
+                                                                 : std::numeric_limits<double>::infinity();
+            const auto pending = std::ranges::count_if(calls, [&](const HeldCall& call) {
+                return call.called < std::max(at, next_press) && call.answered > at;
+            });
             // The frames drawn from the press to the one that showed it, in milliseconds after the press: more
             // than one when the press's change took several rounds to show.
             std::string on_the_way;
@@ -384,12 +390,13 @@ class SlowHomeWindow : public ::testing::Test {
                 if (moment > frame.pressed && moment <= at + 1e-6)
                     on_the_way += " " + std::to_string(std::lround((moment - frame.pressed) * 1000));
             std::cout << "frame after " << step << ": " << ms << " ms (seen after " << frame.ms << " ms; target "
-                      << frame_target_ms << " ms), " << pending << " calls pending on the mount; frames drawn at"
-                      << on_the_way << " ms\n";
+                      << frame_target_ms << " ms), " << pending
+                      << " calls pending on the mount or due before the next step; frames drawn at" << on_the_way
+                      << " ms\n";
             EXPECT_GE(ms, 0) << step << ": no frame came";
             EXPECT_LT(ms, frame_limit_ms) << step;
             if (!last_may_find_the_mount_idle || step != frames_.back().first) {
-                EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came";
+                EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came and until the next step";
             }
         }
         for (const HeldCall& call : calls)

@@ -564,9 +564,11 @@ void expect_file_manager_whole(QSize size, float text_size) {
     window.ui->render();
     const auto& b = studio.file_manager.app->window_bounds;
     const QRectF panes(b.x, b.y, b.width, b.height);
+    // The panes' own texts start inside the tab's area; a sidebar row wider than the sidebar (its slow-folder
+    // notice, shown when a loaded machine keeps the listing waiting) starts left of it and is not the tab's.
     PlacedTexts inside;
     for (const auto& placed : visible_texts_in(window.ui.driver(), std::nullopt))
-        if (panes.intersects(placed.first) && !placed.second.empty())
+        if (panes.intersects(placed.first) && placed.first.left() >= panes.left() - 0.5 && !placed.second.empty())
             inside.push_back(placed);
     expect_whole_and_apart(inside, panes);
     const auto name_header = std::ranges::find(inside, std::string("Name"), &PlacedTexts::value_type::second);
