@@ -111,6 +111,10 @@ TEST(RunService, LaunchesFollowOneAnotherAndStopEndsAStartUnderWay) {
     RunService service(never_called);
     service.launch(emulator("first"));
     EXPECT_TRUE(service.starting());
+    // The first has begun before the others come (the one after it stops it, on a loaded machine perhaps before
+    // it could say so); it is still starting until poll hands it over.
+    ASSERT_TRUE(eventually([&] { return started().size() == 1; }));
+    EXPECT_TRUE(service.starting());
     service.launch(emulator("skipped"));
     service.launch(emulator("last"));
     ASSERT_TRUE(eventually([&] {
