@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaObject>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
 #include <QMimeData>
@@ -264,6 +265,7 @@ class AppWindow final : public QWindow, public Host {
         if (pressed.modifiers != modifiers_)
             send_modifiers(pressed.modifiers);
         send(pressed);
+        paint_soon();
     }
     void keyReleaseEvent(QKeyEvent* e) override {
         const auto released = key_release_from_qt(*e);
@@ -374,6 +376,22 @@ class AppWindow final : public QWindow, public Host {
         }
     }
 
+    // The frame a key press asked for is painted as soon as the events already read are handled. A frame asked
+    // for otherwise waits for the platform, which holds it back a few milliseconds more to gather events (5 ms on
+    // X): worth it for a flood of pointer moves, not for a key.
+    void paint_soon() {
+        if (paint_posted_ || (!whole_ && dirty_.isEmpty()))
+            return;
+        paint_posted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                paint_posted_ = false;
+                paint();
+            },
+            Qt::QueuedConnection);
+    }
+
     bool ending() const { return closing_ || exit_requested_; }
     void stop_awaiting_first_frame() {
         if (first_frame_loop_ != nullptr)
@@ -404,6 +422,7 @@ class AppWindow final : public QWindow, public Host {
     // What the next frame paints: everything, or the areas asked for since the last one.
     bool whole_ = true;
     QRegion dirty_;
+    bool paint_posted_ = false;
     bool resized_without_runtime_ = false;
 };
 
