@@ -155,7 +155,7 @@ Reported reported(const std::string& errors) {
 // A key press is answered by a frame as soon as the window's thread is free: the platform's own wait before a
 // frame it was asked for, here stretched to ten minutes, never holds it back. The key's moment is the one the X
 // server stamped, on the same clock as the frames.
-TEST(RealWindow, AnswersAKeyPressWithAFrameOfItsOwnAtOnce) {
+TEST(RealWindow, AnswersAKeyPressWithAFrameAtOnce) {
     const QString xvfb = need("Xvfb");
     const QString xdotool = need("xdotool");
     ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
