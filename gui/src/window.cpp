@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaObject>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
 #include <QMimeData>
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -96,9 +98,37 @@ bool frames_wanted() {
     return wanted;
 }
 
-void report_frame() {
+// A frame of only some areas (a caret's blink) says so after its moment: "frame SECONDS partial".
+void report_frame(bool partial) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    std::fprintf(stderr, "frame %.6f\n", std::chrono::duration<double>(now).count());
+    std::fprintf(stderr, partial ? "frame %.6f partial\n" : "frame %.6f\n", std::chrono::duration<double>(now).count());
+}
+
+// With TAMLORE_REPORT_FRAMES set, each press of a key other than a modifier is written too, as "key SECONDS": the
+// moment the X server stamped it, on the same clock as the frames. X stamps events in whole milliseconds of the
+// monotonic clock, 32 bits wide, so the stamp is read as how long before now it was; the time from a press to its frame
+// then holds neither the start of the program that pressed it nor the wait for the window's thread.
+void report_key(const QKeyEvent& press) {
+    switch (press.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return;
+    default:
+        break;
+    }
+    if (press.isAutoRepeat() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const auto age =
+        static_cast<std::uint32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(press.timestamp()));
+    std::fprintf(stderr, "key %.3f\n", static_cast<double>(now - age) / 1000.0);
 }
 
 // The application's one window. It paints through the platform's backing store, which it holds itself so that
@@ -229,10 +259,13 @@ class AppWindow final : public QWindow, public Host {
         send(mouse::WheelScrolled{scroll_delta_from_qt(*e)});
     }
     void keyPressEvent(QKeyEvent* e) override {
+        if (frames_wanted())
+            report_key(*e);
         const auto pressed = key_press_from_qt(*e);
         if (pressed.modifiers != modifiers_)
             send_modifiers(pressed.modifiers);
         send(pressed);
+        paint_soon();
     }
     void keyReleaseEvent(QKeyEvent* e) override {
         const auto released = key_release_from_qt(*e);
@@ -332,7 +365,7 @@ class AppWindow final : public QWindow, public Host {
         store_.endPaint();
         store_.flush(region);
         if (frames_wanted())
-            report_frame();
+            report_frame(partial);
         if (painted_)
             return;
         painted_ = true;
@@ -341,6 +374,22 @@ class AppWindow final : public QWindow, public Host {
             std::fputs("first frame painted\n", stderr);
             std::fflush(stderr);
         }
+    }
+
+    // The frame a key press asked for is painted as soon as the events already read are handled. A frame asked
+    // for otherwise waits for the platform, which holds it back a few milliseconds more to gather events (5 ms on
+    // X): worth it for a flood of pointer moves, not for a key.
+    void paint_soon() {
+        if (paint_posted_ || (!whole_ && dirty_.isEmpty()))
+            return;
+        paint_posted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                paint_posted_ = false;
+                paint();
+            },
+            Qt::QueuedConnection);
     }
 
     bool ending() const { return closing_ || exit_requested_; }
@@ -373,6 +422,7 @@ class AppWindow final : public QWindow, public Host {
     // What the next frame paints: everything, or the areas asked for since the last one.
     bool whole_ = true;
     QRegion dirty_;
+    bool paint_posted_ = false;
     bool resized_without_runtime_ = false;
 };
 

@@ -15,7 +15,9 @@
 #include <QThread>
 
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,66 @@ TEST(RealWindow, ReportsItsFirstFrameOnceOnlyWhenAsked) {
         } else {
             EXPECT_EQ(at, std::string::npos) << errors;
         }
+    }
+}
+
+// The moments of the "key" and "frame" lines (TAMLORE_REPORT_FRAMES) in what the window wrote, in order.
+struct Reported {
+    std::vector<double> keys;
+    std::vector<double> frames;
+};
+
+Reported reported(const std::string& errors) {
+    Reported lines;
+    std::istringstream in(errors);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("key "))
+            lines.keys.push_back(std::stod(line.substr(4)));
+        else if (line.starts_with("frame "))
+            lines.frames.push_back(std::stod(line.substr(6)));
+    }
+    return lines;
+}
+
+// A key press is answered by a frame as soon as the window's thread is free: the platform's own wait before a
+// frame it was asked for, here stretched to ten minutes, never holds it back. The key's moment is the one the X
+// server stamped, on the same clock as the frames.
+TEST(RealWindow, AnswersAKeyPressWithAFrameAtOnce) {
+    const QString xvfb = need("Xvfb");
+    const QString xdotool = need("xdotool");
+    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    Child server;
+    const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
+    ASSERT_TRUE(display) << "Xvfb did not report a display";
+    QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+    x11.insert("TAMLORE_REPORT_FRAMES", "1");
+    x11.insert("QT_QPA_UPDATE_IDLE_TIME", "600000");
+
+    Child app;
+    ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
+    const QString window = demo_window(xdotool, x11);
+    ASSERT_FALSE(window.isEmpty()) << "the window never appeared";
+    // The first frame is painted as the window is shown, before any key.
+    ASSERT_TRUE(app.wait_for_errors([](const std::string& e) { return !reported(e).frames.empty(); }, 20000))
+        << app.standard_error();
+
+    // Keys go to the window under the pointer.
+    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "60", "97"}, x11));
+    for (const std::string typed : {"a", "ab"}) {
+        SCOPED_TRACE(typed);
+        const std::size_t before = reported(app.standard_error()).frames.size();
+        ASSERT_TRUE(run_tool(xdotool, {"key", QString::fromStdString(typed.substr(typed.size() - 1))}, x11));
+        ASSERT_TRUE(app.wait_for_line("input:" + typed, 10000));
+        ASSERT_TRUE(
+            app.wait_for_errors([&](const std::string& e) { return reported(e).frames.size() > before; }, 10000))
+            << "the press brought no frame: " << app.standard_error();
+        const Reported lines = reported(app.standard_error());
+        ASSERT_EQ(lines.keys.size(), typed.size()) << app.standard_error();
+        EXPECT_LE(lines.keys.back(), lines.frames.back());
     }
 }
 

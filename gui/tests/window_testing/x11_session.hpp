@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -77,11 +78,32 @@ class Child {
     }
     bool wait_finished(int timeout_ms) { return process_.waitForFinished(timeout_ms); }
     // Everything the child wrote on standard error so far.
-    std::string standard_error() { return process_.readAllStandardError().toStdString(); }
+    std::string standard_error() { return collect_errors(); }
+    // Waits until what the child wrote on standard error so far satisfies `done`, at most `timeout_ms`.
+    bool wait_for_errors(const std::function<bool(const std::string&)>& done, int timeout_ms) {
+        QElapsedTimer clock;
+        clock.start();
+        process_.setReadChannel(QProcess::StandardError);
+        bool met = done(collect_errors());
+        while (!met) {
+            const int left = timeout_ms - static_cast<int>(clock.elapsed());
+            if (left <= 0 || !process_.waitForReadyRead(left))
+                break;
+            met = done(collect_errors());
+        }
+        process_.setReadChannel(QProcess::StandardOutput);
+        return met || done(collect_errors());
+    }
     int exit_code() const { return process_.exitCode(); }
 
   private:
+    const std::string& collect_errors() {
+        errors_ += process_.readAllStandardError().toStdString();
+        return errors_;
+    }
+
     QProcess process_;
+    std::string errors_;
 };
 
 // Runs a tool to completion with a time limit; its standard output when it succeeded.
