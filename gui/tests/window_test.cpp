@@ -36,20 +36,29 @@ QString demo_window(const QString& xdotool, const QProcessEnvironment& x11) {
     return found ? QString::fromUtf8(*found).split('\n').first().trimmed() : QString();
 }
 
-TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
+// An X server of the test's own (Xvfb, 640×480) and xdotool to act on it.
+class RealWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
+        ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
+        ASSERT_TRUE(scratch.isValid());
+        display = window_testing::start_xvfb(server, xvfb, "640x480x24");
+        ASSERT_TRUE(display) << "Xvfb did not report a display";
+    }
+    QProcessEnvironment x11_environment() const { return window_testing::x11_environment(*display, scratch.path()); }
+
     const QString xvfb = need("Xvfb");
     const QString xdotool = need("xdotool");
-    const QString import = need("import");
-    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
-    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
-    ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
     QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-
     Child server;
-    const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
-    ASSERT_TRUE(display) << "Xvfb did not report a display";
-    const QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+    std::optional<QString> display;
+};
+
+TEST_F(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
+    const QString import = need("import");
+    ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
+    const QProcessEnvironment x11 = x11_environment();
 
     Child app;
     ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
@@ -96,20 +105,10 @@ TEST(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
 
 // The start-up benchmark times the window by one line on standard error after the first frame; the line is
 // there once when asked for, through frames after it, and never otherwise.
-TEST(RealWindow, ReportsItsFirstFrameOnceOnlyWhenAsked) {
-    const QString xvfb = need("Xvfb");
-    const QString xdotool = need("xdotool");
-    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
-    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    Child server;
-    const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
-    ASSERT_TRUE(display) << "Xvfb did not report a display";
-
+TEST_F(RealWindow, ReportsItsFirstFrameOnceOnlyWhenAsked) {
     for (const bool asked : {true, false}) {
         SCOPED_TRACE(asked ? "asked" : "not asked");
-        QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+        QProcessEnvironment x11 = x11_environment();
         if (asked)
             x11.insert("TAMLORE_REPORT_FIRST_FRAME", "1");
         Child app;
@@ -155,17 +154,8 @@ Reported reported(const std::string& errors) {
 // A key press is answered by a frame as soon as the window's thread is free: the platform's own wait before a
 // frame it was asked for, here stretched to ten minutes, never holds it back. The key's moment is the one the X
 // server stamped, on the same clock as the frames.
-TEST(RealWindow, AnswersAKeyPressWithAFrameAtOnce) {
-    const QString xvfb = need("Xvfb");
-    const QString xdotool = need("xdotool");
-    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
-    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    Child server;
-    const auto display = window_testing::start_xvfb(server, xvfb, "640x480x24");
-    ASSERT_TRUE(display) << "Xvfb did not report a display";
-    QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+TEST_F(RealWindow, AnswersAKeyPressWithAFrameAtOnce) {
+    QProcessEnvironment x11 = x11_environment();
     x11.insert("TAMLORE_REPORT_FRAMES", "1");
     x11.insert("QT_QPA_UPDATE_IDLE_TIME", "600000");
 
