@@ -106,6 +106,9 @@ TEST(StudioWindowTyping, ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard) {
                 run_with_env({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, x.env(), std::chrono::seconds(10));
             EXPECT_EQ(clip.out, edited_first_line(original));
         }
+        // The file is on disk a moment before the window hears that its save is done, and a quit while a save
+        // runs asks about the unsaved document: as a user sees the save finish, the window's picture holds still.
+        ASSERT_FALSE(settled_screenshot(x, started.window, home / "saved.png").isNull());
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
         EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
     }
