@@ -3,6 +3,7 @@
 // come back while the folder's calls wait forever.
 
 #include "app/app_fixtures.hpp"
+#include "support/processes.hpp"
 #include "support/stalling_mount.hpp"
 #include "support/temp_folder.hpp"
 

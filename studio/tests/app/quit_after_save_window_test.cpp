@@ -15,8 +15,12 @@
 
 #include <gui/headless.hpp>
 
+#include <filesystem>
+
 namespace studio::app::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class QuitAfterSave : public StudioFixture {
   protected:
