@@ -1,7 +1,8 @@
 #include <core/utf8.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <unicode/uchar.h>
 
 namespace core::utf8 {
 
@@ -128,8 +129,23 @@ std::size_t decode_one(std::string_view bytes, char32_t& out) {
     return next.length;
 }
 
+// Unicode's White_Space property, whole: a fixed list, held here so that the programs that only trim text
+// (the disk tools among them) do not load ICU and its data at start. The test checks it against ICU.
 bool is_white_space(char32_t c) {
-    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr std::array<Range, 10> white_space{{{0x0009, 0x000D},
+                                                        {0x0020, 0x0020},
+                                                        {0x0085, 0x0085},
+                                                        {0x00A0, 0x00A0},
+                                                        {0x1680, 0x1680},
+                                                        {0x2000, 0x200A},
+                                                        {0x2028, 0x2029},
+                                                        {0x202F, 0x202F},
+                                                        {0x205F, 0x205F},
+                                                        {0x3000, 0x3000}}};
+    return std::ranges::any_of(white_space, [c](const Range& range) { return c >= range.first && c <= range.last; });
 }
 
 std::string_view trim(std::string_view text) {

@@ -2,6 +2,7 @@
 #include <core/utf8_edit.hpp>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <vector>
 
@@ -71,6 +72,16 @@ TEST(Utf8, WhiteSpaceAndTrimming) {
     for (const auto& c : cases) {
         EXPECT_EQ(core::utf8::trim(c.text), c.trimmed) << c.text;
     }
+}
+
+// The list of white space is held by hand; ICU, which knows the property, agrees on every code point.
+TEST(Utf8, WhiteSpaceAgreesWithIcuOnEveryCodePoint) {
+    std::vector<char32_t> disagreements;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (core::utf8::is_white_space(c) != (u_isUWhiteSpace(static_cast<UChar32>(c)) != 0))
+            disagreements.push_back(c);
+    }
+    EXPECT_TRUE(disagreements.empty()) << "first at U+" << std::hex << static_cast<unsigned>(disagreements.front());
 }
 
 TEST(Utf8, DroppingTheLastCharacterTakesItsWholeSequence) {
