@@ -63,7 +63,8 @@ TEST(FtpScripted, ShortRepliesLoseTheControlAndNothingMoreIsSent) {
 }
 
 // The files of one transfer follow each other on one control: a control given back moments ago is leased
-// again as it is, and one that has sat idle longer is checked with "NOOP" first.
+// again as it is, and one that has sat idle longer is checked with "NOOP" first, as is the connection the pool
+// starts with, whose age it cannot know.
 TEST(FtpScripted, ALeaseChecksAnIdleControlOnlyOnceItHasSatIdle) {
     struct Case {
         const char* name;
@@ -71,7 +72,7 @@ TEST(FtpScripted, ALeaseChecksAnIdleControlOnlyOnceItHasSatIdle) {
         std::vector<std::string> after_login;
     };
     const Case cases[] = {
-        {"given back moments ago", std::chrono::hours(1), {"QUIT"}},
+        {"given back moments ago", std::chrono::hours(1), {"NOOP", "QUIT"}},
         {"idle longer than trusted", std::chrono::milliseconds(0), {"NOOP", "NOOP", "QUIT"}},
     };
     for (const auto& c : cases) {

@@ -124,7 +124,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
     std::uint16_t port_;
     struct Idle {
         Control control;
-        std::chrono::steady_clock::time_point since;
+        std::optional<std::chrono::steady_clock::time_point> since; // given back then; none: never leased
     };
     Timeouts timeouts_;
     mutable std::mutex lock_;

@@ -8,7 +8,8 @@ std::shared_ptr<Pool> Pool::make(std::string host, std::uint16_t port, Timeouts 
                                  std::optional<Control> first) {
     std::shared_ptr<Pool> pool(new Pool(std::move(host), port, timeouts));
     if (first) {
-        pool->idle_.push_back({std::move(*first), std::chrono::steady_clock::now()});
+        // Checked on its first lease like a control idle for long: the pool cannot tell when it was made.
+        pool->idle_.push_back({std::move(*first), std::nullopt});
     }
     return pool;
 }
@@ -25,7 +26,8 @@ Result<Lease> Pool::lease() {
         std::lock_guard guard(lock_);
         if (!idle_.empty()) {
             idle.emplace(std::move(idle_.back().control));
-            recent = std::chrono::steady_clock::now() - idle_.back().since < timeouts_.trusted_idle;
+            const auto since = idle_.back().since;
+            recent = since && std::chrono::steady_clock::now() - *since < timeouts_.trusted_idle;
             idle_.pop_back();
         }
     }
