@@ -207,8 +207,7 @@ TEST(UltimateOnAStockServer, UploadRenameAndDownloadBack) {
 // cannot stand in for the Ultimate: the source connects, and listing, uploading and renaming are refused
 // in one plain sentence each, with the server's own answer, and nothing is written there.
 TEST(UltimateOnVsftpd, RefusesPlainlyWhatTheServerCannotList) {
-    if (!test_support::VsftpdPeer::installed())
-        GTEST_SKIP() << "vsftpd is missing: run scripts/setup.sh";
+    ASSERT_TRUE(test_support::VsftpdPeer::installed()) << "vsftpd is missing: run scripts/setup.sh";
     disk::cbm::testing::TempFolder folder;
     test_support::VsftpdPeer server{folder.path()};
     ASSERT_NE(server.port(), 0);
