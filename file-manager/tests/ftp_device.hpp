@@ -16,9 +16,10 @@
 
 namespace file_manager::test_support {
 
-// How the peer answers: as the Ultimate does, as pyftpdlib and most servers do out of the box, or as the
-// Ultimate with listings that also offer names trying to leave their folder.
-enum class FtpDialect { Ultimate, Stock, Hostile };
+// How the peer answers: as the Ultimate does, as pyftpdlib and most servers do out of the box, as the
+// Ultimate with listings that also offer names trying to leave their folder, or as the Ultimate over a slow link
+// (uploads at 100 KB/s, and each DELE logs "DELETED {size}").
+enum class FtpDialect { Ultimate, Stock, Hostile, Throttled };
 
 class FtpDevice {
   public:
@@ -28,7 +29,9 @@ class FtpDevice {
         core::process::Command command{.program = "/usr/bin/python3",
                                        .args = {std::string(TAMLORE_TEST_DATA_DIR) + "/ftp_device.py", root_.string()}};
         if (dialect != FtpDialect::Ultimate) {
-            command.args.push_back(dialect == FtpDialect::Stock ? "stock" : "hostile");
+            command.args.push_back(dialect == FtpDialect::Stock     ? "stock"
+                                   : dialect == FtpDialect::Hostile ? "hostile"
+                                                                    : "throttled");
         }
         command.env["LC_ALL"] = "C";
         auto child = core::process::Child::start(

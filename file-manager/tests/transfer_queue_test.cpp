@@ -237,8 +237,9 @@ TEST_F(TransferQueueTest, MovesReportPathsAndPartialFilesAreReportedOrRemoved) {
         } else {
             EXPECT_EQ(text(outcome.result),
                       "Cancelled after 0 of 1 items. The partial file remains at the destination.");
-            // The read held after the first chunk gives the second, and the cancel is seen after writing it.
-            EXPECT_EQ(machine->node("/in/big")->bytes.size(), 2u << 20);
+            // The read held after the first chunk gives the second, and the cancel is seen after the first slice
+            // of it is written.
+            EXPECT_EQ(machine->node("/in/big")->bytes.size(), (1u << 20) + (64u << 10));
             ASSERT_TRUE(router->delete_entry(machine->entry_id("/in/big"), true, false));
         }
     }

@@ -7,7 +7,9 @@
 
 #include "reading.hpp"
 
+#include <core/temp_name.hpp>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -99,6 +101,10 @@ TEST_F(UltimateProviderTest, UploadsPublishByRenameAndDownloadsAreEqual) {
     EXPECT_FALSE(fs::exists(device.root() / "Usb0" / "game.prg")); // only the staging name exists yet
     ASSERT_TRUE(upload->sink->finish());
     EXPECT_EQ(slurp(device.root() / "Usb0" / "game.prg"), bytes);
+    // The device saw the staging name with this process's id in hex.
+    EXPECT_NE(device.commands().find(fmt::format("STOR /Usb0/.qvl-fm-{:x}-", static_cast<std::uint32_t>(::getpid()))),
+              std::string::npos)
+        << device.commands();
     EXPECT_EQ(upload->sink->finish().error().message, "This upload was already finished.");
     upload->sink.reset();
     for (const auto& item : fs::directory_iterator(device.root() / "Usb0")) {
@@ -351,6 +357,29 @@ TEST(UltimateNames, FatRulesAndPaths) {
     EXPECT_NE(first, ultimate::staging_name());
     EXPECT_TRUE(first.starts_with(".qvl-fm-") && first.ends_with(".part"));
     EXPECT_LE(first.size(), 55u);
+    // ".qvl-fm-{pid:x}-{nanos:x}-{serial:x}.part": the process id and the uploads' own serial in hex, the serial
+    // counting staging names alone, one more for each.
+    const auto fields = [](const std::string& name) {
+        std::vector<std::string> parts;
+        std::string_view rest = std::string_view(name).substr(8, name.size() - 8 - 5);
+        for (auto dash = rest.find('-'); dash != std::string_view::npos; dash = rest.find('-')) {
+            parts.emplace_back(rest.substr(0, dash));
+            rest.remove_prefix(dash + 1);
+        }
+        parts.emplace_back(rest);
+        return parts;
+    };
+    const auto a = fields(ultimate::staging_name());
+    (void)core::temp::sibling_name("", {.lead = ".other-", .tag = "", .tail = ".tmp", .stamped = true});
+    const auto b = fields(ultimate::staging_name());
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(a[0], fmt::format("{:x}", static_cast<std::uint32_t>(::getpid())));
+    for (const auto& field : a)
+        EXPECT_EQ(field.find_first_not_of("0123456789abcdef"), std::string::npos) << field;
+    EXPECT_EQ(std::stoull(b[2], nullptr, 16), std::stoull(a[2], nullptr, 16) + 1)
+        << "another temporary name took a value of the uploads' serial";
+    EXPECT_LE(std::stoull(a[1], nullptr, 16), std::stoull(b[1], nullptr, 16));
 }
 
 } // namespace

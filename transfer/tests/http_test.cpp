@@ -151,9 +151,13 @@ TEST(HttpRequest, ConnectAndResolveFailuresKeepTheirCause) {
     EXPECT_EQ(got.error().code, ECONNREFUSED);
     EXPECT_TRUE(got.error().message().starts_with("cannot reach 127.0.0.1:1: ")) << got.error().message();
 
+    // An address no client could use is refused before any connection, by the one reader of machine addresses.
     got = request("127.0.0.1:http", "GET", "/", {}, {}, quick);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message(), "cannot resolve 127.0.0.1:http: invalid port value");
+    EXPECT_EQ(got.error().kind, HttpError::Kind::Address);
+    EXPECT_EQ(got.error().message(), "“127.0.0.1:http” is not a machine address: type a host name or an IPv4 address, "
+                                     "optionally followed by a colon and a port number, like 192.168.1.64 or "
+                                     "c64u.local:8080");
 }
 
 TEST(HttpRequest, AnsweringAddressNamesThePeer) {

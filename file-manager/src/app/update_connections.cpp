@@ -3,6 +3,7 @@
 #include <file_manager/config/config_file.hpp>
 
 #include <run/text.hpp>
+#include <transfer/machine_address.hpp>
 
 #include <fmt/format.h>
 
@@ -73,6 +74,10 @@ Task connect_retro(App& app, bool save, bool checked, const std::string& field, 
     std::string host = trimmed(field);
     if (host.empty()) {
         app.retro.retro_status = attention(std::string(missing));
+        return Task::none();
+    }
+    if (auto address = transfer::parse_machine_address(host); !address) {
+        app.retro.retro_status = attention(address.error() + ".");
         return Task::none();
     }
     if (save && !checked) {
@@ -247,15 +252,39 @@ Task on(App& app, msg::SshfsConnected&& connected) {
     return Task::batch({app.navigated(connected.pane), app.reload(connected.pane)});
 }
 
-Task on(App& app, msg::DisconnectMount&&) {
-    auto root = app.local->remote_mount_root(app.pane(app.active).location);
-    if (!root) {
-        app.notify(failure(root.error().message));
-    } else if (!*root) {
-        app.notify(attention("The active pane is not inside a remote mount."));
-    } else {
-        app.disconnect = disconnect::Mount{std::move(**root), std::nullopt, false};
+// The remote mount a pane stands in: a local folder inside one, or a disk image opened from one; none for a
+// machine or anything else, which no unmount concerns.
+Result<std::optional<std::filesystem::path>> pane_mount_root(const App& app, PaneId side) {
+    const LocationId& id = app.pane(side).location.id;
+    if (id.provider == app.local->id()) {
+        return app.local->remote_mount_root(id);
     }
+    if (id.provider.text() == "cbm-image") {
+        return app.local->remote_mount_root(LocationId{app.local->id(), id.opaque});
+    }
+    return std::optional<std::filesystem::path>();
+}
+
+Task on(App& app, msg::DisconnectMount&&) {
+    // The active pane's mount, else the other pane's: the menu works from wherever the user stands.
+    for (PaneId side : {app.active, app.active == PaneId::Left ? PaneId::Right : PaneId::Left}) {
+        auto root = pane_mount_root(app, side);
+        if (!root) {
+            app.notify(failure(root.error().message));
+            return Task::none();
+        }
+        if (*root) {
+            app.disconnect = disconnect::Mount{std::move(**root), std::nullopt, false};
+            // The question is asked on the connections card, whatever was showing.
+            app.dialog.reset();
+            app.picker.reset();
+            app.retro.removing_machine.reset();
+            app.connections_section = ConnectionsSection::Sshfs;
+            app.card = Card::Connections;
+            return Task::none();
+        }
+    }
+    app.notify(attention("The active pane is not inside a remote mount."));
     return Task::none();
 }
 
@@ -270,7 +299,7 @@ Task on(App& app, msg::ConfirmDisconnectMount&&) {
     }
     std::vector<PaneId> inside;
     for (PaneId side : {PaneId::Left, PaneId::Right}) {
-        auto root = app.local->remote_mount_root(app.pane(side).location);
+        auto root = pane_mount_root(app, side);
         if (!root) {
             prompt->status = failure(root.error().message);
             return Task::none();
@@ -410,6 +439,12 @@ Task on(App& app, msg::DisconnectRetro&&) {
         return Task::none();
     }
     app.disconnect = disconnect::Retro{id, std::nullopt};
+    // The question is asked in the machine's section of the connections card, whatever was showing.
+    app.dialog.reset();
+    app.picker.reset();
+    app.retro.removing_machine.reset();
+    app.connections_section = section_for(app.pane(app.active).location, app.connections_section);
+    app.card = Card::Connections;
     return Task::none();
 }
 

@@ -38,6 +38,9 @@ ProviderError copy_failure(const Entry& entry, const ProviderError& cause) {
                          fmt::format("Could not copy '{}': {}", entry.name, cause.message)};
 }
 
+// What one write of a copy through the buffer hands a sink at most, so a cancel is seen between two.
+constexpr std::size_t copy_slice_bytes = 64u << 10;
+
 // A source item that went away while the job ran is named, so the notice says which one it was.
 ProviderError source_failure(const Entry& entry, ProviderError cause) {
     if (cause.kind != ProviderErrorKind::NotFound) {
@@ -54,7 +57,7 @@ ProviderError source_failure(const Entry& entry, ProviderError cause) {
 // asking the system once more for what is left.
 Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink& sink,
                                std::vector<std::uint8_t>& buffer, bool& in_system, std::uint64_t file_bytes,
-                               std::optional<std::uint64_t> size) {
+                               std::optional<std::uint64_t> size, const CancelFlag& cancel) {
     std::size_t most = copy_chunk_bytes;
     if (size) {
         if (file_bytes >= *size) {
@@ -88,8 +91,15 @@ Result<std::size_t> next_bytes(const Entry& entry, ByteReader& reader, FileSink&
             return std::unexpected(got.error().kind == ProviderErrorKind::NotFound ? source_failure(entry, got.error())
                                                                                    : copy_failure(entry, got.error()));
         }
-        if (*got > 0) {
-            if (auto written = sink.write_all(std::span<const std::uint8_t>(buffer.data(), *got)); !written) {
+        // A slow destination (a throttled upload) takes a whole buffer for seconds: it is fed in slices, so a
+        // cancel stops it within one.
+        for (std::size_t at = 0; at < *got; at += copy_slice_bytes) {
+            if (at > 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+                return std::unexpected(
+                    copy_failure(entry, ProviderError{ProviderErrorKind::Interrupted, "transfer cancelled"}));
+            }
+            const std::size_t slice = std::min(copy_slice_bytes, *got - at);
+            if (auto written = sink.write_all(std::span<const std::uint8_t>(buffer.data() + at, slice)); !written) {
                 return std::unexpected(copy_failure(entry, written.error()));
             }
         }
@@ -171,7 +181,7 @@ Status Copier::pump(const Entry& entry, ByteReader& reader, FileSink& sink, std:
     bool in_system = true;
     const std::optional<std::uint64_t> size = local_reader_size(reader);
     while (true) {
-        auto moved = TAMLORE_TRY(next_bytes(entry, reader, sink, buffer_, in_system, file_bytes, size));
+        auto moved = TAMLORE_TRY(next_bytes(entry, reader, sink, buffer_, in_system, file_bytes, size, cancel_));
         if (moved == 0) {
             if (auto flushed = sink.flush(); !flushed) {
                 return std::unexpected(copy_failure(entry, flushed.error()));

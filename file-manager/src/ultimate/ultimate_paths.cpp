@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <unistd.h>
 
 namespace file_manager::ultimate {
@@ -105,9 +107,21 @@ Result<std::optional<std::string>> hidden_entry(ftp::Control& control, std::stri
     return std::optional(core::utf8::to_lossy(std::string_view(*name).substr(0, 32)) + "…");
 }
 
+namespace {
+// Counts the staging names of this process alone, from 0, apart from every other temporary name.
+std::atomic<std::uint64_t> ultimate_staging_serial{0};
+} // namespace
+
 std::string staging_name() {
-    // Other machines may upload into the same folder: the clock keeps the name apart from theirs.
-    return core::temp::sibling_name("", {.lead = ".qvl-fm-", .tag = "", .tail = ".part", .stamped = true});
+    // Other machines may upload into the same folder: the clock keeps the name apart from theirs. In hex, the
+    // name stays within the device's 63 bytes (55 at most).
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos =
+        since_epoch.count() < 0
+            ? std::uint64_t{0}
+            : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+    const auto serial = ultimate_staging_serial.fetch_add(1, std::memory_order_relaxed);
+    return fmt::format(".qvl-fm-{:x}-{:x}-{:x}.part", static_cast<std::uint32_t>(::getpid()), nanos, serial);
 }
 
 } // namespace file_manager::ultimate

@@ -3,6 +3,7 @@
 #include <core/try.hpp>
 
 #include <core/utf8.hpp>
+#include <transfer/machine_address.hpp>
 #include <transfer/ultimate/device.hpp>
 
 #include <fmt/format.h>
@@ -34,17 +35,22 @@ Result<std::shared_ptr<UltimateProvider>> UltimateProvider::connect(std::string_
     if (host.empty()) {
         return fail(ProviderErrorKind::InvalidInput, "Enter the Ultimate's host name or address.");
     }
-    auto control = TAMLORE_TRY(ultimate::provided(ftp::Control::connect(host, ftp_port, timeouts)));
+    // A port in the address is the machine's one port for every client, as Run and the machine actions use it.
+    auto address = transfer::parse_machine_address(host);
+    if (!address) {
+        return fail(ProviderErrorKind::InvalidInput, address.error() + ".");
+    }
+    const std::uint16_t port = address->port_or(ftp_port);
+    auto control = TAMLORE_TRY(ultimate::provided(ftp::Control::connect(address->host, port, timeouts)));
     std::string label = control.second.empty() ? host : control.second;
     if (http_port) {
         const transfer::Limits limits{std::chrono::seconds(3), std::chrono::seconds(10), std::chrono::seconds(10)};
-        const std::string address = *http_port == 80 ? host : fmt::format("{}:{}", host, *http_port);
-        auto info = transfer::ultimate::Device(address, limits).info();
+        auto info = transfer::ultimate::Device(address->with_port(*http_port), limits).info();
         if (info) {
             label = info->product + " " + info->firmware_version;
         }
     }
-    auto pool = ftp::Pool::make(host, ftp_port, timeouts, std::move(control.first));
+    auto pool = ftp::Pool::make(address->host, port, timeouts, std::move(control.first));
     return std::shared_ptr<UltimateProvider>(new UltimateProvider(host, std::move(label), std::move(pool)));
 }
 

@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace file_manager::ultimate {
 namespace {
 
@@ -19,8 +23,8 @@ class UltimateUpload final : public FileSink {
     UltimateUpload(std::string host, LocationId destination, std::string staging, std::string target, ftp::Lease lease,
                    std::shared_ptr<ftp::Pool> pool, core::UniqueFd data, bool target_known_absent)
         : host_(std::move(host)), destination_(std::move(destination)), staging_(std::move(staging)),
-          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), upload_(std::move(data)),
-          target_known_absent_(target_known_absent) {}
+          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), data_fd_(data.get()),
+          upload_(std::move(data)), target_known_absent_(target_known_absent) {}
 
     ~UltimateUpload() override { release(); }
 
@@ -130,6 +134,14 @@ class UltimateUpload final : public FileSink {
     void release() {
         if (!finished_ && lease_) {
             finished_ = true;
+            // Given up while the system still holds bytes the device has not taken (a slow link): the data
+            // connection is reset, so they are dropped rather than sent at the device's pace before it answers.
+            // A connection with nothing left to send closes as usual (the device may not even have taken it up).
+            int unsent = 0;
+            if (upload_.open() && ::ioctl(data_fd_, SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {
+                const linger reset{1, 0};
+                (void)::setsockopt(data_fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
             const bool closed = close_data().has_value();
             remove_staging();
             if (!closed) {
@@ -145,6 +157,7 @@ class UltimateUpload final : public FileSink {
     std::string target_;
     std::optional<ftp::Lease> lease_;
     std::shared_ptr<ftp::Pool> pool_;
+    int data_fd_; // the data connection `upload_` owns, for its reset
     ftp::Upload upload_;
     std::uint64_t written_ = 0;
     bool target_known_absent_ = false;

@@ -183,6 +183,12 @@ TEST_F(OpeningTest, TheOpenersAnswerBecomesTheNotice) {
     open("blob.bin");
     EXPECT_EQ(notice_texts(app()).back(), "Could not open blob.bin: no handler for this file");
 
+    // Its lines become one line of the notice, none drawn as a box.
+    app().run.opener = stand_in("opener-lines", "xdg-open: no method available\r\n\n  www-browser: not found\n", 4);
+    open("blob.bin");
+    EXPECT_EQ(notice_texts(app()).back(),
+              "Could not open blob.bin: xdg-open: no method available; www-browser: not found");
+
     app().run.opener = stand_in("opener-silent", "", 3);
     open_with_default_app("notes.txt");
     EXPECT_EQ(notice_texts(app()).back(), "Could not open notes.txt: opener-silent answered exit status 3");

@@ -190,6 +190,29 @@ TEST_F(ConnectionsPage, PromptsTakeTheSectionsPlace) {
     EXPECT_TRUE(std::get<app::msg::Mega65WarningAccept>(stop->variant()).remember);
 }
 
+// Every section speaks of this system's places and keys: no application bundles, no /Applications, no ⌥, and
+// Linux's interface names.
+TEST_F(ConnectionsPage, SectionsNameLinuxPlacesAndKeys) {
+    app().mega65_warning = 2;
+    for (const auto chosen : {app::ConnectionsSection::Sshfs, app::ConnectionsSection::Ultimate,
+                              app::ConnectionsSection::Apollo, app::ConnectionsSection::Mega65}) {
+        section(chosen);
+        Ui window = ui();
+        for (const auto& shown : plain_texts_in(window)) {
+            SCOPED_TRACE(shown);
+            EXPECT_EQ(shown.find(".app"), std::string::npos);
+            EXPECT_EQ(shown.find("/Applications"), std::string::npos);
+            EXPECT_EQ(shown.find(".osx"), std::string::npos);
+            EXPECT_EQ(shown.find("⌥"), std::string::npos);
+            EXPECT_EQ(shown.find("%en0"), std::string::npos);
+        }
+    }
+    section(app::ConnectionsSection::Mega65);
+    Ui window = ui();
+    EXPECT_TRUE(shows(window, "mega65_ftp — the vendor tool that comes with M65Connect"));
+    EXPECT_TRUE(shows(window, "etherload — runs a program on the MEGA65 (Alt+double-click); it resets the machine"));
+}
+
 TEST_F(ConnectionsPage, RunSettingsSaveOnlyWhenChanged) {
     section(app::ConnectionsSection::Apollo);
     app().retro.drawer_input = app().retro.drawer_saved = "Work:Src";

@@ -1,6 +1,6 @@
 # An FTP server on 127.0.0.1 that answers like the C64 Ultimate where pyftpdlib differs: MLST of a
 # missing path is 501 (pyftpdlib: 550) and RNTO onto an existing name is 450 (pyftpdlib replaces it).
-# Usage: ftp_device.py ROOT [stock|hostile]; prints the port, serves until stdin closes. It listens on a
+# Usage: ftp_device.py ROOT [stock|hostile|throttled]; prints the port, serves until stdin closes. It listens on a
 # free port, or on FTP_DEVICE_PORT when that is set (21 as a real device, inside a network namespace). Every command
 # line received is appended to ROOT/../commands.log. With "stock", pyftpdlib answers as it does out of the
 # box, as the common servers do (550 for MLST of a missing path), with its own greeting. With "hostile", every MLSD listing also
@@ -11,12 +11,14 @@ import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 root = os.path.abspath(sys.argv[1])
 stock = sys.argv[2:] == ["stock"]
 hostile = sys.argv[2:] == ["hostile"]
+# With "throttled", uploads are taken at 100 KB/s, as over a slow link, and DELE logs the size of what it removes.
+throttled = sys.argv[2:] == ["throttled"]
 
 
 class HostileFS(AbstractedFS):
@@ -34,6 +36,12 @@ class DeviceHandler(FTPHandler):
         with open(log_path, "a", encoding="utf-8", errors="surrogateescape") as log:
             log.write(line + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_DELE(self, path):
+        if throttled and os.path.lexists(path):
+            with open(log_path, "a", encoding="utf-8") as log:
+                log.write("DELETED %d\n" % os.path.getsize(path))
+        return super().ftp_DELE(path)
 
     def ftp_MLST(self, path):
         if not stock and not os.path.lexists(path):
@@ -54,6 +62,9 @@ authorizer.add_anonymous(root, perm="elradfmwMT")
 DeviceHandler.authorizer = authorizer
 if hostile:
     DeviceHandler.abstracted_fs = HostileFS
+if throttled:
+    ThrottledDTPHandler.read_limit = 100 * 1024
+    DeviceHandler.dtp_handler = ThrottledDTPHandler
 if not stock:
     DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
 DeviceHandler.passive_ports = None

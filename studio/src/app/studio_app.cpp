@@ -32,9 +32,11 @@ const project::Target& StudioApp::active_target() const {
 std::expected<build::BuildContext, Notice> StudioApp::build_context() const {
     if (!has_project())
         return std::unexpected(notice_attention(fmt::format("open a project first ({})", build::studio_chord("⇧⌘O"))));
-    if (!setup.last)
-        return std::unexpected(notice_failure(setup.last.error()));
-    return build::BuildContext(project->root, active_target(), keychain, *setup.last);
+    // The copy read last answers on the window's thread; the jobs that build, run or send read the file afresh.
+    build::BuildContext context(project->root, active_target(), keychain,
+                                setup.last ? *setup.last : ::run::setup::Setup());
+    context.follow_setup_file(setup_file, setup.last ? std::nullopt : std::optional(setup.last.error()));
+    return context;
 }
 
 } // namespace studio::app

@@ -37,6 +37,19 @@ read_password(const std::shared_ptr<const ::run::credentials::Keychain>& keychai
 
 } // namespace
 
+std::expected<void, std::string> BuildContext::read_setup_afresh() {
+    if (!setup_file_)
+        return {};
+    auto read = setup_file_->read();
+    if (!read) {
+        setup_unread_ = read.error().message();
+        return std::unexpected(*setup_unread_);
+    }
+    setup_ = std::move(*read);
+    setup_unread_.reset();
+    return {};
+}
+
 const core::json::Value::Object* BuildContext::adapter_settings(std::string_view id) const {
     const auto found = target_.settings.find(id);
     if (found == target_.settings.end())

@@ -123,7 +123,14 @@ bool BuildService::start(BuildContext context) {
     receiver_.emplace(std::move(receiver));
     try {
         worker_->run([context = std::move(context), sender = std::move(sender), child = child_, limits = limits_,
-                      adapter] { sender.send(run_build(*adapter, context, child, limits)); });
+                      adapter]() mutable {
+            // The tools' places as the shared set-up holds them now, also when it was edited by hand.
+            if (auto fresh = context.read_setup_afresh(); !fresh) {
+                sender.send(refusal(std::vector<Diagnostic>{plain_error(std::move(fresh.error()))}));
+                return;
+            }
+            sender.send(run_build(*adapter, context, child, limits));
+        });
     } catch (const std::system_error& error) {
         // Unsaved work in the window must survive a system out of threads: the build fails instead.
         receiver_.reset();

@@ -70,6 +70,8 @@ std::expected<Reached, Effect> target(const Active& active, Action action) {
     auto context = active.context();
     if (!context)
         return std::unexpected(notice_only(context.error()));
+    if (const auto& unread = context->setup_unread())
+        return std::unexpected(notice_only({*unread, Tone::Failure}));
     auto host = ::run::c64u::host(*context);
     if (!host)
         return std::unexpected(notice_only({host.error(), Tone::Failure}));
@@ -99,6 +101,8 @@ Effect mega65_reset(State& state, const Active& active, std::uint8_t mode, const
     auto context = active.context();
     if (!context)
         return notice_only(context.error());
+    if (const auto& unread = context->setup_unread())
+        return notice_only({*unread, Tone::Failure});
     const auto wanted = mode == 0 ? ::run::mega65_remote::Mode::C64 : ::run::mega65_remote::Mode::Mega65;
     auto invocation = ::run::mega65_remote::invocation(*context, wanted);
     if (!invocation)

@@ -7,6 +7,7 @@
 #include <run/credentials/credentials.hpp>
 
 #include <transfer/apollo/apollo.hpp>
+#include <transfer/machine_address.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -292,6 +293,11 @@ std::optional<Task> host_save(StudioApp& app, After after) {
     if (setting_in(w.tools, kind, "host").value_or("") == typed) {
         w.host = typed;
         return std::nullopt;
+    }
+    // An address the clients could not use is never saved: Run, Connections and the checks all read it.
+    if (auto address = transfer::parse_machine_address(typed); !typed.empty() && !address) {
+        app.set_notice(notice_failure(address.error()));
+        return Task::none();
     }
     return save_field(app, {kind, "host", typed, after});
 }

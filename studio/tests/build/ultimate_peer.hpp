@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,12 +21,16 @@ namespace studio::build::testing {
 // The stand-in of peers/ultimate_memory.py on a loopback port: it logs each request and keeps the last body.
 class UltimatePeer {
   public:
-    explicit UltimatePeer(const std::filesystem::path& log, std::vector<std::string> options = {}) {
+    // `port` 0: a free one.
+    explicit UltimatePeer(const std::filesystem::path& log, std::vector<std::string> options = {},
+                          std::uint16_t port = 0) {
         core::process::Command command;
         command.program = "/usr/bin/python3";
         command.args = {std::string(TAMLORE_SOURCE_DIR) + "/studio/tests/build/peers/ultimate_memory.py", log.string()};
         command.args.insert(command.args.end(), options.begin(), options.end());
         command.env["LC_ALL"] = "C";
+        if (port != 0)
+            command.env["ULTIMATE_PORT"] = std::to_string(port);
         command.own_process_group = true;
         auto child = core::process::Child::start(
             command, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Inherit});

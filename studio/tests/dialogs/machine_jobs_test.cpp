@@ -60,6 +60,33 @@ TEST_F(MachineJobs, ASaveRowIsWrittenByItsJobAndThePageFollowsTheAnswer) {
     EXPECT_EQ(modal().setup.machine("m1")->name, "Desk Room");
 }
 
+// An address no client of a C64 Ultimate could use is refused by Add and by Save row, with the reason, and
+// nothing is written; a MEGA65's goes to etherload as typed.
+TEST_F(MachineJobs, AnAddressNoClientCanUseIsRefusedAndNothingIsWritten) {
+    const std::string before = read_file(home_ / "setup.json");
+    send(page(ms::AddNameEdited{"Bench"}));
+    send(page(ms::AddAddressEdited{"c64u:70000"}));
+    send(page(ms::AddMachine{}));
+    EXPECT_EQ(modal().machines.message,
+              "could not add machine “Bench”: “c64u:70000” names port 70000, but a port number is from 1 to 65535");
+    EXPECT_EQ(modal().machines.tone, build::Tone::Failure);
+    EXPECT_EQ(modal().machines.add_address, "c64u:70000") << "the typed text is kept";
+
+    send(page(ms::FieldEdited{"m1", "c64u.lan:", ms::Field::Address}));
+    send(page(ms::SaveRow{"m1"}));
+    EXPECT_EQ(modal().machines.message,
+              "could not save machine “Desk”: “c64u.lan:” is not a machine address: type a host name or an IPv4 "
+              "address, optionally followed by a colon and a port number, like 192.168.1.64 or c64u.local:8080");
+    EXPECT_EQ(read_file(home_ / "setup.json"), before);
+
+    send(page(ms::FieldEdited{"m1", "c64u.lan:8080", ms::Field::Address}));
+    send(page(ms::SaveRow{"m1"}));
+    EXPECT_EQ(modal().machines.message, "machine “Desk” saved in shared setup");
+    auto setup = app_->setup_file.read();
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->machine("m1")->address, "c64u.lan:8080");
+}
+
 TEST_F(MachineJobs, ASecondSaveWaitsForTheFirstAndTheLatestTextsWin) {
     send(page(ms::FieldEdited{"m1", "One", ms::Field::Name}));
     Task first = update_only(page(ms::SaveRow{"m1"}));

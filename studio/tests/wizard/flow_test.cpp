@@ -358,10 +358,12 @@ TEST_F(WizardFlow, ConnectionValuesAreSavedToTheDefaultMachines) {
     send(wizard(wm::DrawerChanged{""}));
     send(wizard(wm::SaveDrawer{}));
     EXPECT_EQ(notice(), "Apollo: deploys go to Personal:Sources (Studio's default)");
+    // A host no client could use (here one ping would take for an option) is refused before any test runs.
     send(wizard(wm::HostChanged{"-c"}));
     send(wizard(wm::TestConnection{}));
-    ASSERT_TRUE(w().reach);
-    EXPECT_EQ(std::get<wizard::reach::Untested>(*w().reach).sentence, "\"-c\" is not a host name");
+    EXPECT_EQ(notice(), "“-c” is not a machine address: type a host name or an IPv4 address, optionally followed by "
+                        "a colon and a port number, like 192.168.1.64 or c64u.local:8080");
+    EXPECT_EQ(shared().default_machine(::run::setup::Kind::Apollo)->address, "apollo.lan");
     draw();
 
     send(wizard(wm::OpenWizard{"mega65"}));
@@ -372,6 +374,27 @@ TEST_F(WizardFlow, ConnectionValuesAreSavedToTheDefaultMachines) {
     EXPECT_EQ(mega65->name, "machine");
     EXPECT_TRUE(w().manual_address);
     draw();
+}
+
+// The host field takes what Run, Connections and the checks can all use: a port out of range or a stray colon
+// is refused with the reason and saves nothing; a host with its port is saved as typed.
+TEST_F(WizardFlow, AHostNoClientCanUseIsRefusedAndNotSaved) {
+    send(wizard(wm::OpenWizard{"c64"}));
+    for (const auto& [typed, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"127.0.0.1:", "“127.0.0.1:” is not a machine address: type a host name or an IPv4 address, optionally "
+                            "followed by a colon and a port number, like 192.168.1.64 or c64u.local:8080"},
+             {" c64u:0 ", "“c64u:0” names port 0, but a port number is from 1 to 65535"}}) {
+        send(wizard(wm::HostChanged{typed}));
+        send(wizard(wm::SaveHost{}));
+        EXPECT_EQ(notice(), reason);
+        EXPECT_EQ(app_->notice->tone, build::Tone::Failure);
+        EXPECT_FALSE(shared().default_machine(::run::setup::Kind::C64u)) << typed;
+    }
+    send(wizard(wm::HostChanged{"127.0.0.1:2121"}));
+    send(wizard(wm::SaveHost{}));
+    auto saved = shared().default_machine(::run::setup::Kind::C64u);
+    ASSERT_TRUE(saved) << notice();
+    EXPECT_EQ(saved->address, "127.0.0.1:2121");
 }
 
 TEST_F(WizardFlow, TheFirstProgramIsProvedWithRealAcmeAndCopiedOnce) {

@@ -4,6 +4,7 @@
 #include <core/io_error.hpp>
 #include "net/socket.hpp"
 #include "transfer/apollo/apollo.hpp"
+#include "transfer/machine_address.hpp"
 
 #include <cerrno>
 
@@ -82,11 +83,15 @@ Result<Connection::Message> Connection::read_message(int fd, const Limits& limit
     return message;
 }
 
-Result<Connection> Connection::open(std::string_view host, const Limits& limits) {
-    auto resolved = net::resolve(host, server_port);
+Result<Connection> Connection::open(std::string_view typed, const Limits& limits) {
+    auto address = parse_machine_address(typed);
+    if (!address)
+        return std::unexpected(ApolloError{.kind = ApolloError::Kind::Invalid, .text = std::move(address.error())});
+    const std::string& host = address->host;
+    auto resolved = net::resolve(host, address->port_or(server_port));
     if (!resolved)
-        return std::unexpected(ApolloError{
-            .kind = ApolloError::Kind::Resolve, .text = std::string(host), .error = resolved.error().error});
+        return std::unexpected(
+            ApolloError{.kind = ApolloError::Kind::Resolve, .text = host, .error = resolved.error().error});
     std::optional<core::UniqueFd> first;
     net::SocketAddress peer;
     int last_error = 0;
@@ -101,7 +106,7 @@ Result<Connection> Connection::open(std::string_view host, const Limits& limits)
     }
     if (!first)
         return std::unexpected(ApolloError{.kind = ApolloError::Kind::Connect,
-                                           .text = std::string(host) + ":" + std::to_string(server_port),
+                                           .text = address->with_port(server_port),
                                            .error = core::os_error_text(last_error),
                                            .code = last_error});
     TAMLORE_TRY_VOID(configure(first->get()));

@@ -2,6 +2,7 @@
 #include <core/try.hpp>
 
 #include <core/io_error.hpp>
+#include <transfer/machine_address.hpp>
 
 namespace transfer::http {
 
@@ -22,12 +23,15 @@ std::string HttpError::message() const {
     case Kind::Invalid:
         // Never the value itself: the refused value may be a password.
         return "the " + address + " value holds a line break or a NUL character, so nothing was sent";
+    case Kind::Address:
+        return reason;
     }
     return {};
 }
 
 std::expected<std::string, HttpError> answering_address(std::string_view host, std::chrono::milliseconds connect) {
-    auto connected = TAMLORE_TRY(detail::connect_first(detail::address_of(host), connect));
+    auto address = TAMLORE_TRY(detail::address_of(host));
+    auto connected = TAMLORE_TRY(detail::connect_first(address, connect));
     return connected.peer.text();
 }
 
@@ -35,10 +39,11 @@ std::expected<std::string, HttpError> answering_address(std::string_view host, s
 
 namespace transfer::http::detail {
 
-std::string address_of(std::string_view host) {
-    if (host.find(':') != std::string_view::npos)
-        return std::string(host);
-    return std::string(host) + ":80";
+std::expected<std::string, HttpError> address_of(std::string_view host) {
+    auto parsed = parse_machine_address(host);
+    if (!parsed)
+        return std::unexpected(HttpError{.kind = HttpError::Kind::Address, .reason = std::move(parsed.error())});
+    return parsed->with_port(80);
 }
 
 std::expected<Connected, HttpError> connect_first(const std::string& address, std::chrono::milliseconds limit) {

@@ -10,8 +10,8 @@ struct Connected {
     net::SocketAddress peer;
 };
 
-// "host:80" for a host text without a colon, else the text unchanged.
-std::string address_of(std::string_view host);
+// "host:port" for the machine's address, port 80 when it names none.
+std::expected<std::string, HttpError> address_of(std::string_view host);
 
 // Resolves the address and connects to the first socket address that accepts within the limit.
 std::expected<Connected, HttpError> connect_first(const std::string& address, std::chrono::milliseconds limit);

@@ -203,7 +203,7 @@ std::expected<Response, HttpError> request(std::string_view host, std::string_vi
             return std::unexpected(HttpError{.kind = HttpError::Kind::Invalid, .address = name + " header"});
 
     const auto deadline = Clock::now() + limits.overall();
-    const auto address = detail::address_of(host);
+    const auto address = TAMLORE_TRY(detail::address_of(host));
     auto connected = TAMLORE_TRY(detail::connect_first(address, limits.connect));
     const int fd = connected.fd.get();
     if (auto set = net::set_no_delay(fd); !set)

@@ -23,7 +23,8 @@ namespace ftp = transfer::ultimate::ftp;
 
 class UltimateProvider final : public Provider {
   public:
-    // `ftp_port` and `http_port` exist for tests; the device listens on 21 and 80.
+    // The device listens on 21 and 80; a port in the host text replaces both (`ftp_port` and `http_port` exist
+    // for tests).
     static Result<std::shared_ptr<UltimateProvider>> connect(std::string_view host, std::uint16_t ftp_port = 21,
                                                              std::optional<std::uint16_t> http_port = 80,
                                                              ftp::Timeouts timeouts = {});

@@ -343,7 +343,9 @@ AppElement apollo_section(const CardContext& card) {
                                                  connect_message(Kind::Apollo, true)),
              heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::Apollo),
              form_buttons(card, Kind::Apollo),
-             heading(card, "Deploy drawer — where deployd runs what ⌥double-click sends (first saved Apollo)",
+             heading(card,
+                     "Deploy drawer — where deployd runs what " + key_label("⌥") +
+                         "double-click sends (first saved Apollo)",
                      card.t - 1, accent),
              save_row(card, std::move(drawer), std::move(save))})
             .spacing(8);
@@ -378,10 +380,9 @@ AppElement mega65_section(const CardContext& card) {
         list.push(std::move(row));
     for (AppElement& row : connected_rows(card, Kind::Mega65))
         list.push(std::move(row));
-    auto etherload = field(card, "/Applications/M65Connect.app/Contents/Resources/etherload.osx", retro.etherload_input,
-                           "fm-mega65-etherload", [](std::string text) {
-                               return AppMessage(msg::Run{app::run_msg::EtherloadInput{std::move(text)}});
-                           });
+    auto etherload =
+        field(card, "/usr/local/bin/etherload", retro.etherload_input, "fm-mega65-etherload",
+              [](std::string text) { return AppMessage(msg::Run{app::run_msg::EtherloadInput{std::move(text)}}); });
     auto save = retro.etherload_input != retro.etherload_saved
                     ? std::optional<AppMessage>(msg::Run{app::run_msg::SaveEtherload{}})
                     : std::nullopt;
@@ -393,15 +394,17 @@ AppElement mega65_section(const CardContext& card) {
                    "delete. The card needs ETHLOAD.M65 in its root; the machine itself needs no key pressed.",
                    card.t - 1),
              AppElement(std::move(list)),
-             heading(card, "mega65_ftp — the vendor tool inside M65Connect.app", card.t - 1, accent),
-             machine_input<msg::Mega65Tool>(card, "/Applications/M65Connect.app/Contents/Resources/mega65_ftp.osx",
-                                            retro.mega65_tool, "fm-mega65-tool", std::nullopt),
+             heading(card, "mega65_ftp — the vendor tool that comes with M65Connect", card.t - 1, accent),
+             machine_input<msg::Mega65Tool>(card, "/usr/local/bin/mega65_ftp", retro.mega65_tool, "fm-mega65-tool",
+                                            std::nullopt),
              heading(card, "Address — empty lets the tool find the machine itself", card.t - 1, accent),
-             machine_input<msg::Mega65Address>(card, "optional: fe80::…%en0", retro.mega65_address, "fm-mega65-address",
-                                               connect_message(Kind::Mega65, true)),
+             machine_input<msg::Mega65Address>(card, "optional: fe80::…%eth0", retro.mega65_address,
+                                               "fm-mega65-address", connect_message(Kind::Mega65, true)),
              heading(card, "Name (optional)", card.t - 1, accent), name_input(card, Kind::Mega65),
              form_buttons(card, Kind::Mega65),
-             heading(card, "etherload — runs a program on the MEGA65 (⌥double-click); it resets the machine",
+             heading(card,
+                     "etherload — runs a program on the MEGA65 (" + key_label("⌥") +
+                         "double-click); it resets the machine",
                      card.t - 1, accent),
              save_row(card, std::move(etherload), std::move(save))})
             .spacing(8);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -24,6 +25,20 @@ std::string trimmed(std::string text) {
     }
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
     return text.substr(first, last - first + 1);
+}
+
+// The opener's lines joined into the notice's one line: its line breaks would be drawn as boxes.
+std::string one_line(const std::string& text) {
+    std::string joined;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        std::string line = trimmed(text.substr(start, end - start));
+        if (!line.empty())
+            joined += (joined.empty() ? "" : "; ") + line;
+        start = end + 1;
+    }
+    return joined;
 }
 
 std::string status_text(const core::process::ExitStatus& status) {
@@ -57,7 +72,7 @@ std::optional<std::string> opener_answer(core::process::Child process, std::stri
     if (answer->status->success()) {
         return std::nullopt;
     }
-    std::string said = trimmed(lenient(answer->err));
+    std::string said = one_line(lenient(answer->err));
     if (!said.empty()) {
         return said;
     }

@@ -296,19 +296,25 @@ struct SwitchRead {
     std::expected<::run::setup::Setup, std::string> setup;
     std::optional<settings::StudioConfig> stored;
 };
+// A job read the shared set-up (see setup_reads).
+struct SetupRead {
+    std::uint64_t number = 0;
+    std::expected<::run::setup::Setup, std::string> setup;
+};
 // A job looked at the files Put Assets sends: the plan of the copy, or the notice that refuses it.
 struct AssetsPlanned {
     std::expected<build::etherload::AssetsPlan, build::Notice> plan;
+    // The shared set-up as the job read it afresh.
+    std::optional<SetupRead> setup_read;
 };
 // A job found the program Run starts and planned its run: the plan for the run service, or the notice that
 // refuses it.
 struct RunPlanned {
     std::expected<::run::RunPlan, build::Notice> plan;
-};
-// A job read the shared set-up (see setup_reads).
-struct SetupRead {
-    std::uint64_t number = 0;
-    std::expected<::run::setup::Setup, std::string> setup;
+    // The shared set-up as the job read it afresh.
+    std::optional<SetupRead> setup_read;
+    // The tool id of the emulator that cannot start yet ("vice-x64sc"), when that refused the run.
+    std::optional<std::string> emulator_not_set_up;
 };
 // A job wrote the project file after an edit: the bytes written or why not, the manifest put back when it
 // failed, and what a success says.

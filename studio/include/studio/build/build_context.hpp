@@ -7,6 +7,7 @@
 #include <run/context/run_request.hpp>
 #include <run/credentials/keychain.hpp>
 #include <run/setup/setup.hpp>
+#include <run/setup/setup_file.hpp>
 
 #include <chrono>
 #include <expected>
@@ -54,6 +55,18 @@ class BuildContext final : public ::run::context::RunContext {
 
     void set_keychain_wait(std::chrono::milliseconds wait) { keychain_wait_ = wait; }
 
+    // The shared set-up file the copy came from; `unread` when the last read of it failed, with why.
+    void follow_setup_file(::run::setup::SetupFile file, std::optional<std::string> unread = std::nullopt) {
+        setup_file_ = std::move(file);
+        setup_unread_ = std::move(unread);
+    }
+    // Reads the followed set-up file again, so that a machine or tool added to it by hand since the studio last
+    // looked is seen. It reads a file, so the jobs that use the context call it, never the window's thread.
+    // The error is the set-up error's text; a context that follows no file keeps its copy.
+    std::expected<void, std::string> read_setup_afresh();
+    // Why the copy is not the file's (its last read failed), for the answers given on the window's thread.
+    const std::optional<std::string>& setup_unread() const { return setup_unread_; }
+
   private:
     // The target's settings object for an adapter, when it has one.
     const core::json::Value::Object* adapter_settings(std::string_view id) const;
@@ -62,6 +75,8 @@ class BuildContext final : public ::run::context::RunContext {
     project::Target target_;
     std::shared_ptr<const ::run::credentials::Keychain> keychain_;
     ::run::setup::Setup setup_;
+    std::optional<::run::setup::SetupFile> setup_file_;
+    std::optional<std::string> setup_unread_;
     std::chrono::milliseconds keychain_wait_ = keychain_wait;
 };
 

@@ -1,10 +1,13 @@
 #include <studio/app/build_and_run/build_flow.hpp>
+#include <studio/app/persistence/setup_reads.hpp>
 #include <studio/build/notice_chords.hpp>
 
 #include <studio/build/asset_plan.hpp>
 #include <studio/build/distribution.hpp>
 #include <studio/build/run_adapter.hpp>
 #include <studio/wizard/machine_setup.hpp>
+
+#include <file_manager/emulators/readiness.hpp>
 
 #include <core/debug_text.hpp>
 
@@ -31,6 +34,37 @@ void offer_set_up(StudioApp& app, std::string_view machine) {
             app.set_notice(notice_failure(fmt::format("a tool is missing — File ▸ {}", *offer)));
             return;
         }
+}
+
+// On a job: the context takes the set-up file as it is now; the read goes back to the studio's copy.
+msg::SetupRead read_afresh(build::BuildContext& context, std::uint64_t number) {
+    if (auto read = context.read_setup_afresh(); !read)
+        return msg::SetupRead{number, std::unexpected(std::move(read.error()))};
+    return msg::SetupRead{number, context.setup()};
+}
+
+std::string_view machine_running(file_manager::emulators::Emulator emulator) {
+    switch (emulator) {
+    case file_manager::emulators::Emulator::Vice:
+        return "C64";
+    case file_manager::emulators::Emulator::Xemu:
+        return "MEGA65";
+    default:
+        return "Amiga";
+    }
+}
+
+// The card the file manager shows for the same run: why the emulator cannot start, and Return to set it up.
+void offer_emulator_set_up(StudioApp& app, const std::string& id, const std::string& reason) {
+    const auto emulator = file_manager::emulators::from_id(id);
+    if (!emulator)
+        return;
+    const auto name = file_manager::emulators::label(*emulator);
+    app.dialogs.confirm =
+        dialogs::confirm::Confirm{dialogs::confirm::SetUpEmulator{id}, "Not set up",
+                                  fmt::format("This {} program runs in {}, and {} cannot start yet. {}",
+                                              machine_running(*emulator), name, name, reason),
+                                  "Set up… (Return)", "Close (Esc)"};
 }
 
 Notice no_runnable_artifact() {
@@ -125,20 +159,37 @@ Task run_artifact(StudioApp& app) {
     // Finding the program on disk and planning its run look at files (an emulator's boot configuration is
     // even written): a job does both.
     return gui::blocking(
-        [context = std::move(*context), built, refusal = no_runnable_artifact()] {
+        [context = std::move(*context), built, refusal = no_runnable_artifact(),
+         number = setup_reads::ask(app)]() mutable {
+            // A machine added to the set-up by hand since the studio last read it is the one to run on.
+            auto fresh = read_afresh(context, number);
+            if (!fresh.setup)
+                return msg::RunPlanned{std::unexpected(notice_failure(fresh.setup.error())), std::move(fresh)};
             auto artifact = built ? built : build::runnable_on_disk(context);
             if (!artifact)
-                return msg::RunPlanned{std::unexpected(refusal)};
+                return msg::RunPlanned{std::unexpected(refusal), std::move(fresh)};
+            // An emulator that cannot start is offered its set-up, as the file manager's run card does.
+            if (const auto emulator = file_manager::emulators::from_id(context.target().run_target)) {
+                auto ready = file_manager::emulators::readiness(context, *emulator,
+                                                                file_manager::emulators::current_search_path());
+                if (!ready)
+                    return msg::RunPlanned{std::unexpected(notice_failure(std::move(ready.error()))), std::move(fresh),
+                                           context.target().run_target};
+            }
             auto plan = build::plan_run(context, *artifact);
             if (!plan)
-                return msg::RunPlanned{std::unexpected(notice_failure(std::move(plan.error())))};
-            return msg::RunPlanned{std::move(*plan)};
+                return msg::RunPlanned{std::unexpected(notice_failure(std::move(plan.error()))), std::move(fresh)};
+            return msg::RunPlanned{std::move(*plan), std::move(fresh)};
         },
         [](msg::RunPlanned planned) { return Message(std::move(planned)); });
 }
 
 void run_planned(StudioApp& app, msg::RunPlanned planned) {
+    if (planned.setup_read)
+        setup_reads::answered(app, planned.setup_read->number, std::move(planned.setup_read->setup));
     if (!planned.plan) {
+        if (planned.emulator_not_set_up)
+            offer_emulator_set_up(app, *planned.emulator_not_set_up, planned.plan.error().text);
         app.set_notice(std::move(planned.plan.error()));
         return;
     }
@@ -190,12 +241,19 @@ Task send_assets(StudioApp& app) {
     // The plan looks at the files, which may sit on a slow mount: a job makes it.
     app.assets_planning = true;
     return gui::blocking(
-        [context = std::move(*context)] { return msg::AssetsPlanned{build::etherload::assets_plan(context)}; },
+        [context = std::move(*context), number = setup_reads::ask(app)]() mutable {
+            auto fresh = read_afresh(context, number);
+            if (!fresh.setup)
+                return msg::AssetsPlanned{std::unexpected(notice_failure(fresh.setup.error())), std::move(fresh)};
+            return msg::AssetsPlanned{build::etherload::assets_plan(context), std::move(fresh)};
+        },
         [](msg::AssetsPlanned planned) { return Message(std::move(planned)); });
 }
 
 void assets_planned(StudioApp& app, msg::AssetsPlanned planned) {
     app.assets_planning = false;
+    if (planned.setup_read)
+        setup_reads::answered(app, planned.setup_read->number, std::move(planned.setup_read->setup));
     if (!planned.plan) {
         app.set_notice(std::move(planned.plan.error()));
         return;

@@ -61,8 +61,12 @@ std::optional<app::Message> dialog_key(const StudioApp& app, const gui::keyboard
     const bool up = press.key.is_named(NamedKey::ArrowUp);
     const bool down = press.key.is_named(NamedKey::ArrowDown);
     const auto& d = app.dialogs;
-    if (d.confirm)
+    if (d.confirm) {
+        // Return takes the offer of a set-up, as on the file manager's run card; the other questions want a press.
+        if (press.key.is_named(NamedKey::Enter) && std::holds_alternative<confirm::SetUpEmulator>(d.confirm->action))
+            return wrap(ConfirmAccepted{});
         return std::nullopt;
+    }
     if (d.recent) {
         if (up || down)
             return wrap(RecentSelectionMoved{up ? -1 : 1});

@@ -241,6 +241,12 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                     source_control::discard_confirmed(app, discard->path.string());
                 else if (std::holds_alternative<confirm::PowerOff>(action))
                     machine_actions::power_off_confirmed(app);
+                else if (auto* emulator = std::get_if<confirm::SetUpEmulator>(&action)) {
+                    // As the file manager's Set up… does: the Machine page with that emulator's settings.
+                    Task task = open_settings(app, Page::Machine);
+                    app.dialogs.file_manager_focus = emulator->id;
+                    return task;
+                }
                 return Task::none();
             },
             [&](ConfirmCancelled&) {

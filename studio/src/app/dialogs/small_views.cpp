@@ -198,7 +198,7 @@ Element confirm_view(const StudioApp& app) {
     column.push(label(c.title, 18 * s, colour(t.danger)));
     column.push(label(c.body, 14 * s, colour(t.fg)));
     column.push(gui::row<app::Message>({button(c.button, colour(t.danger), s, wrap(ConfirmAccepted{})),
-                                        button("Cancel (Esc)", colour(t.accent), s, wrap(ConfirmCancelled{}))})
+                                        button(c.cancel, colour(t.accent), s, wrap(ConfirmCancelled{}))})
                     .spacing(12));
     return card(t, column, 420 * s, app.window_width, colour(t.danger));
 }

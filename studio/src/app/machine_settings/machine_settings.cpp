@@ -3,6 +3,7 @@
 #include <studio/shared_setup/shared_setup.hpp>
 
 #include <run/credentials/credentials.hpp>
+#include <transfer/machine_address.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
@@ -40,6 +41,16 @@ std::string gone_name(const Request& request, const std::string& id) {
     if (request.draft)
         return request.draft->machine.name;
     return id;
+}
+
+// Why the address cannot be stored for the kind: every client of a C64 Ultimate or an Apollo reads it as a
+// host with an optional port, while a MEGA65's goes to etherload as typed.
+std::optional<std::string> unusable_address(::run::setup::Kind kind, std::string_view typed) {
+    if (kind == ::run::setup::Kind::Mega65 || core::utf8::trim(typed).empty())
+        return std::nullopt;
+    if (auto address = transfer::parse_machine_address(typed); !address)
+        return address.error();
+    return std::nullopt;
 }
 
 Outcome gone(const Request& request, const std::string& id) {
@@ -121,6 +132,8 @@ Result act(const Setup& fresh, const ::run::setup::SetupFile& file, ::run::crede
     }
     if (std::holds_alternative<AddMachine>(action)) {
         const std::string name(core::utf8::trim(request.add_name));
+        if (auto unusable = unusable_address(request.add_kind, request.add_address))
+            return said(failure(fmt::format("could not add machine “{}”: {}", name, *unusable)));
         auto added = file.update([&](Setup& s) {
             return s.add_machine(request.add_kind, request.add_name, trimmed_or_none(request.add_address));
         });
@@ -153,6 +166,9 @@ bool same_texts(const Draft& a, const Draft& b) {
 
 std::optional<std::string> save_row(const ::run::setup::SetupFile& file, const Draft& draft) {
     const auto& machine = draft.machine;
+    if (trimmed_or_none(draft.address) != machine.address)
+        if (auto unusable = unusable_address(machine.kind, draft.address))
+            return fmt::format("could not save machine “{}”: {}", machine.name, *unusable);
     auto done = file.update([&](Setup& s) -> std::expected<void, SetupError> {
         if (std::string(core::utf8::trim(draft.name)) != machine.name)
             if (auto r = s.rename_machine(machine.id, draft.name); !r)

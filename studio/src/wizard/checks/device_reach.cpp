@@ -1,6 +1,7 @@
 #include <studio/wizard/checks.hpp>
 
 #include <transfer/apollo/apollo.hpp>
+#include <transfer/machine_address.hpp>
 #include <transfer/ultimate/device.hpp>
 
 #include <core/debug_text.hpp>
@@ -96,8 +97,13 @@ Reach check(std::string_view kind, const std::optional<std::string>& host, const
         return reach::NoAddress{};
     if (kind == "c64-ultimate")
         return ultimate(*trimmed, password);
-    if (kind == "apollo")
-        return apollo(*trimmed);
+    if (kind == "apollo") {
+        // ping knows hosts, not ports.
+        auto address = transfer::parse_machine_address(*trimmed);
+        if (!address)
+            return reach::Untested{address.error()};
+        return apollo(address->host);
+    }
     return reach::Untested{fmt::format("Studio has no connection test for {}", kind)};
 }
 

@@ -1,11 +1,13 @@
 """A C64 Ultimate stand-in over 64 KiB of memory: machine commands, readmem and writemem on /v1/, each
 request's method and path appended to a log, the body of any other request kept in the log's name + ".body".
 
-argv: log-file [flaky-address] [stuck-address] [close-on-poweroff]
+argv: log-file [flaky-address] [stuck-address] [close-on-poweroff]; it listens on a free port of 127.0.0.1, or on
+ULTIMATE_PORT when that is set.
 A flaky address reads back wrong the first time it is read; a stuck one always reads back wrong. With
 close-on-poweroff set, a poweroff request closes the connection without an answer.
 """
 import http.server
+import os
 import socket
 import sys
 import urllib.parse
@@ -70,6 +72,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_POST = serve
 
 
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.HTTPServer(("127.0.0.1", int(os.environ.get("ULTIMATE_PORT", "0"))), Handler)
 print("LISTEN 127.0.0.1 %d" % server.server_address[1], flush=True)
 server.serve_forever()

@@ -22,12 +22,12 @@ struct Response {
 };
 
 struct HttpError {
-    enum class Kind { Resolve, Connect, Io, NoAnswer, Malformed, Invalid };
+    enum class Kind { Resolve, Connect, Io, NoAnswer, Malformed, Invalid, Address };
     Kind kind = Kind::Io;
     std::string address;              // Resolve, Connect; the header's name for Invalid
     std::optional<std::string> error; // the system's text (Resolve, Connect, Io, NoAnswer)
     int code = 0;                     // the errno behind `error`, so callers can tell a refusal from a time-out
-    std::string reason;               // Malformed
+    std::string reason;               // Malformed; Address: why the host text is not an address
 
     std::string message() const;
 };

@@ -81,13 +81,18 @@ struct Discard {
     std::filesystem::path path;
 };
 struct PowerOff {};
-using Action = std::variant<RemoveTarget, MoveToTrash, Discard, PowerOff>;
+// Run found the emulator unable to start: its settings, by its tool id.
+struct SetUpEmulator {
+    std::string id;
+};
+using Action = std::variant<RemoveTarget, MoveToTrash, Discard, PowerOff, SetUpEmulator>;
 
 struct Confirm {
     Action action;
     std::string title;
     std::string body;
     std::string button;
+    std::string cancel = "Cancel (Esc)";
 };
 } // namespace confirm
 

@@ -1,0 +1,208 @@
+// A C64 Ultimate's address as the user types it, "host" or "host:port", read the same way by every client: the
+// file manager's FTP browsing, Run's HTTP deploy and the machine actions reach the port it names, and an address
+// none of them could use is refused where it is typed, with the reason on the screen.
+
+#include "app/drawn_texts.hpp"
+#include "app/file_manager_window.hpp"
+#include "app/menu_keys.hpp"
+#include "build/ultimate_peer.hpp"
+
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/menu_bar.hpp>
+
+#include <core/process.hpp>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace studio::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::file_manager::PaneId;
+
+// pyftpdlib answering as the C64 Ultimate (file-manager/tests/data/ftp_device.py) on a free loopback port,
+// logging every command it receives; it ends when its input closes.
+class FtpPeer {
+  public:
+    explicit FtpPeer(const fs::path& folder) : root_(folder / "root") {
+        fs::create_directories(root_);
+        core::process::Command command{
+            .program = "/usr/bin/python3",
+            .args = {std::string(TAMLORE_SOURCE_DIR) + "/file-manager/tests/data/ftp_device.py", root_.string()}};
+        command.env["LC_ALL"] = "C";
+        command.env["FTP_DEVICE_PORT"] = "0";
+        auto child = core::process::Child::start(
+            command, {core::process::Stdio::Pipe, core::process::Stdio::Pipe, core::process::Stdio::Inherit});
+        if (!child) {
+            ADD_FAILURE() << child.error().message;
+            return;
+        }
+        child_.emplace(std::move(*child));
+        std::string line;
+        pollfd ready{child_->stdout_pipe().get(), POLLIN, 0};
+        char c = 0;
+        while (::poll(&ready, 1, 20000) == 1 && ::read(ready.fd, &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        if (line.empty()) {
+            ADD_FAILURE() << "the FTP peer did not start (python3-pyftpdlib missing? run scripts/setup.sh)";
+            return;
+        }
+        port_ = static_cast<std::uint16_t>(std::stoi(line));
+    }
+    ~FtpPeer() { stop(); }
+    void stop() {
+        if (!child_)
+            return;
+        child_->stdin_pipe().reset();
+        child_->wait();
+        child_.reset();
+    }
+    std::uint16_t port() const { return port_; }
+    const fs::path& root() const { return root_; }
+    std::string commands() const { return read_file(root_.parent_path() / "commands.log"); }
+
+  private:
+    fs::path root_;
+    std::optional<core::process::Child> child_;
+    std::uint16_t port_ = 0;
+};
+
+class MachineAddressWindow : public FileManagerWindow {
+  protected:
+    void SetUp() override {
+        FileManagerWindow::SetUp();
+        // The project's C64 Ultimate target is the active one, as the New Project dialog's hardware target.
+        auto& manifest = app_->project->manifest;
+        auto hardware = manifest.targets.front();
+        hardware.name = "c64-acme-hardware";
+        hardware.run_target = "c64-ultimate";
+        manifest.targets.push_back(hardware);
+        manifest.default_target = hardware.name;
+        ASSERT_TRUE(app_->project->save_manifest());
+        home_.write("demo/main.asm", "* = $0801\n    rts\n");
+        start(root_.string());
+        settle();
+        ASSERT_EQ(app_->active_target().run_target, "c64-ultimate");
+        app_->window_width = 1024;
+        app_->window_height = 768;
+        show();
+    }
+
+    void choose(std::string_view title, std::string_view label) {
+        const auto keys = menu_keys(menu_bar::studio_menus(app()), title, label);
+        ASSERT_FALSE(keys.empty()) << title << " ▸ " << label;
+        for (const auto& name : keys)
+            press(key_named(name));
+        press(gui::Key::named(gui::NamedKey::Enter));
+    }
+
+    // Window ▸ File Manager, then Go ▸ Connections… and the C64 Ultimate section, its host field focused.
+    void open_ultimate_connections() {
+        choose("Window", "File Manager");
+        ASSERT_TRUE(run_until([&] {
+            return app().file_manager.app && file_manager_tab::active(app()) &&
+                   !fm_app().pane(PaneId::Left).rows().empty();
+        }));
+        choose("Go", "Connections…");
+        // The card's rail names the section; the target's machine is named elsewhere in the window too.
+        for (const auto& [bounds, text] : drawn_texts(*ui_)) {
+            if (text != "C64 Ultimate" ||
+                fm_app().connections_section == ::file_manager::app::ConnectionsSection::Ultimate)
+                continue;
+            (*ui_)->click(bounds.center());
+            (*ui_)->render();
+        }
+        ASSERT_EQ(fm_app().connections_section, ::file_manager::app::ConnectionsSection::Ultimate);
+        press(gui::Key::named(gui::NamedKey::Tab));
+    }
+
+    bool draws_containing(std::string_view wanted) {
+        return std::ranges::any_of(drawn_texts(*ui_),
+                                   [&](const auto& drawn) { return drawn.second.find(wanted) != std::string::npos; });
+    }
+};
+
+// "127.0.0.1:{port}" typed in Connections: the FTP server on that port lists the machine's files; with the same
+// address in the shared set-up, Build and Run sends the program to the HTTP device that then answers on that
+// host and port.
+TEST_F(MachineAddressWindow, OneAddressWithAPortServesConnectionsRunAndTheMachineActions) {
+    std::optional<FtpPeer> ftp(std::in_place, home_ / "ftp");
+    ASSERT_NE(ftp->port(), 0);
+    ASSERT_NE(ftp->port(), 21);
+    std::ofstream(ftp->root() / "game.prg") << "\x01\x08\x60";
+    const std::string address = "127.0.0.1:" + std::to_string(ftp->port());
+
+    open_ultimate_connections();
+    (*ui_)->type_text(address);
+    (*ui_)->render();
+    ASSERT_EQ(fm_app().retro.ultimate_host, address);
+    press(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(run_until([&] { return drawn_text(*ui_, "game.prg").has_value(); }))
+        << (fm_app().retro.retro_status ? fm_app().retro.retro_status->text : "no status") << "\n"
+        << ftp->commands();
+    EXPECT_NE(ftp->commands().find("MLSD"), std::string::npos) << ftp->commands();
+    EXPECT_EQ(fm_app().pane(PaneId::Left).location.id.provider.text(), "ultimate:" + address);
+    // The machine of the shared set-up has the same address.
+    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" + address +
+                                  R"("}], "defaults": {"c64u": "u"}})");
+    // The device's web interface now answers on that port: Run deploys there.
+    ftp->stop();
+    const auto log = home_ / "ultimate.log";
+    const build::testing::UltimatePeer device(log, {}, static_cast<std::uint16_t>(std::stoi(address.substr(10))));
+    ASSERT_EQ(device.host(), address);
+    press(gui::Key::named(gui::NamedKey::Tab), gui::Modifiers{.control = true}); // back to the editor
+    choose("Build", "Build and Run");
+    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("running on"); }))
+        << (app().notice ? app().notice->text : "no notice");
+    EXPECT_EQ(app().notice->text, "running on C64 Ultimate (" + address + ")");
+    EXPECT_NE(read_file(log).find("POST /v1/runners:run_prg"), std::string::npos) << read_file(log);
+    EXPECT_EQ(read_file(log.string() + ".body"), read_file(root_ / "build" / "main.prg"));
+}
+
+// A C64 Ultimate added to the shared set-up file by hand (or by another program) while the studio runs is the
+// one Build and Run sends the fresh program to: the file is read afresh for the run, not taken from memory.
+TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneBuildAndRunUses) {
+    choose("Build", "Build and Run");
+    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("no C64 Ultimate host"); }))
+        << (app().notice ? app().notice->text : "no notice");
+
+    const auto log = home_ / "ultimate.log";
+    const build::testing::UltimatePeer device(log);
+    ASSERT_FALSE(device.host().empty());
+    home_.write("setup.json.part", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                       device.host() + R"("}], "defaults": {"c64u": "u"}})");
+    fs::rename(home_ / "setup.json.part", home_ / "setup.json");
+
+    choose("Build", "Build and Run");
+    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("running on"); }))
+        << (app().notice ? app().notice->text : "no notice") << app().build.output();
+    EXPECT_EQ(app().notice->text, "running on C64 Ultimate (" + device.host() + ")");
+    EXPECT_NE(read_file(log).find("POST /v1/runners:run_prg"), std::string::npos) << read_file(log);
+    EXPECT_EQ(read_file(log.string() + ".body"), read_file(root_ / "build" / "main.prg"));
+    // The studio's copy follows what the run read, for what answers from it on the window's thread.
+    ASSERT_TRUE(app().setup.last);
+    EXPECT_TRUE(app().setup.last->default_machine(::run::setup::Kind::C64u));
+}
+
+// What no client could connect to is refused where it is typed, with one sentence saying what an address is,
+// and nothing is saved.
+TEST_F(MachineAddressWindow, AnAddressNoClientCanUseIsRefusedWhereItIsTyped) {
+    open_ultimate_connections();
+    (*ui_)->type_text("127.0.0.1:");
+    (*ui_)->render();
+    ASSERT_EQ(fm_app().retro.ultimate_host, "127.0.0.1:");
+    press(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(run_until([&] { return draws_containing("is not a machine address"); }));
+    EXPECT_EQ(fm_app().retro.retro_status->text,
+              "“127.0.0.1:” is not a machine address: type a host name or an IPv4 address, optionally followed by a "
+              "colon and a port number, like 192.168.1.64 or c64u.local:8080.");
+    EXPECT_FALSE(fm_app().retro.retro_connecting);
+    EXPECT_FALSE(fs::exists(home_ / "setup.json") &&
+                 read_file(home_ / "setup.json").find("127.0.0.1") != std::string::npos);
+}
+
+} // namespace
+} // namespace studio::app::testing
