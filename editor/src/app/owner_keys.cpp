@@ -5,6 +5,7 @@
 #include "explorer_glue.hpp"
 #include "input.hpp"
 
+#include <editor/help/help.hpp>
 #include <editor/modes/standard.hpp>
 
 #include <array>
@@ -121,7 +122,22 @@ constexpr std::array kLegalPage{
         }},
 };
 
+// The help's pages follow one another round the rail; the selected one is remembered as any rail choice is.
+Task help_page_by(EditorApp& app, int step) {
+    constexpr int pages = 7;
+    const auto page = help::page_from_key(app.help_page).value_or(help::HelpPage::General);
+    const auto next = static_cast<help::HelpPage>((static_cast<int>(page) + step + pages) % pages);
+    return update(app, msg::ShowHelpPage{std::string(help::page_key(next))});
+}
+Task scroll_help(EditorApp& app, float by) {
+    const auto page = help::page_from_key(app.help_page).value_or(help::HelpPage::General);
+    return Task(gui::scroll_by(gui::Id(help::scroll_id(page)), QPointF(0, by)));
+}
 constexpr std::array kHelp{
+    Row{NamedKey::ArrowRight, [](EditorApp& app) { return help_page_by(app, 1); }},
+    Row{NamedKey::ArrowLeft, [](EditorApp& app) { return help_page_by(app, -1); }},
+    Row{NamedKey::ArrowDown, [](EditorApp& app) { return scroll_help(app, 40); }},
+    Row{NamedKey::ArrowUp, [](EditorApp& app) { return scroll_help(app, -40); }},
     Row{NamedKey::Escape,
         [](EditorApp& app) {
             app.help_open = false;
@@ -166,6 +182,8 @@ Task legal_page_key(EditorApp& app, const ui::keys::KeyPress& key) {
 }
 
 Task help_key(EditorApp& app, const ui::keys::KeyPress& key) {
+    if (key.is(gui::NamedKey::Tab))
+        return owner_keys::help_page_by(app, key.held.shift ? -1 : 1);
     return owner_keys::look_up(app, key, owner_keys::kHelp, owner_keys::none);
 }
 

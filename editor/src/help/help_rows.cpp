@@ -210,7 +210,9 @@ std::string scroll_id(HelpPage page) {
     return "editor-help-" + std::string(page_key(page));
 }
 
-std::vector<Row> page_rows(const app::EditorApp& editor, HelpPage page) {
+namespace {
+
+std::vector<Row> own_rows(const app::EditorApp& editor, HelpPage page) {
     const bool vim_profile = editor.keymap_profile == app::KeymapProfile::Vim;
     switch (page) {
     case HelpPage::General:
@@ -229,6 +231,15 @@ std::vector<Row> page_rows(const app::EditorApp& editor, HelpPage page) {
         return vim();
     }
     return {};
+}
+
+} // namespace
+
+std::vector<Row> page_rows(const app::EditorApp& editor, HelpPage page) {
+    auto rows = own_rows(editor, page);
+    if (editor.host_help_rows)
+        return editor.host_help_rows(page, std::move(rows));
+    return rows;
 }
 
 } // namespace editor::help

@@ -55,7 +55,8 @@ Element view(const StudioApp& app) {
     model.menu = menu_bar::menu_model(app);
     std::optional<Element> editor_overlay;
     if (app.has_project()) {
-        auto editor = editor_parts(app);
+        // On the editor's start page tab the studio shows its own start page under the editor's tab strip.
+        auto editor = app.editor.is_start_page_active() ? editor_parts_around(app, start_page(app)) : editor_parts(app);
         model.editor_area = std::move(editor.body);
         editor_overlay = std::move(editor.modal);
     } else {

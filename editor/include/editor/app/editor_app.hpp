@@ -10,6 +10,7 @@
 #include <editor/app/pane.hpp>
 #include <editor/comparison/diff/pair_diff.hpp>
 #include <editor/comparison/flow/session.hpp>
+#include <editor/help/rows.hpp>
 #include <editor/io/records.hpp>
 #include <editor/modes/edit_context.hpp>
 #include <editor/modes/find_bar.hpp>
@@ -163,6 +164,8 @@ class EditorApp {
     bool host_owns_quit = false;
     // The host searches its project for definitions; without it a definition request is refused.
     bool host_finds_definitions = false;
+    // The host's say over the help's rows: its own keys where it takes the editor's; none shows them as they are.
+    help::HostRows host_help_rows;
     bool keep_last_tab = false;
 
     std::optional<Status> status;

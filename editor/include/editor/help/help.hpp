@@ -5,6 +5,7 @@
 #include <editor/render/element.hpp>
 
 #include <editor/app/editor_app.hpp>
+#include <editor/help/rows.hpp>
 
 #include <optional>
 #include <string>
@@ -13,20 +14,13 @@
 
 namespace editor::help {
 
-enum class HelpPage : std::uint8_t { General, Tabs, Windows, Workspace, Review, Standard, Vim };
-
 std::optional<HelpPage> page_from_key(std::string_view key);
 std::string_view page_key(HelpPage page);
 std::string_view page_label(HelpPage page);
 // "editor-help-" and the page key: each page keeps its own scroll position.
 std::string scroll_id(HelpPage page);
 
-struct Row {
-    std::string keys;
-    std::string description;
-    friend bool operator==(const Row&, const Row&) = default;
-};
-// The rows of a page as the editor shows them (chords in the Linux word style).
+// The rows of a page as the editor shows them (chords in the Linux word style), through the host's hook.
 std::vector<Row> page_rows(const app::EditorApp& editor, HelpPage page);
 
 render::Element page_body(const app::EditorApp& editor);

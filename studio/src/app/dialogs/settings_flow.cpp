@@ -28,9 +28,12 @@ editor::config::EditorConfig capture_editor(const editor::app::EditorApp& editor
     return snapshot;
 }
 
-// The editor takes its preferences back (the end of the update saves them); it keeps drawing with the studio's
-// theme.
-void restore_editor(StudioApp& app, const editor::config::EditorConfig& snapshot) {
+// The editor takes back what its rows changed, then the rest of its preferences (the end of the update saves
+// them); it keeps drawing with the studio's theme, which the studio puts back itself.
+void restore_editor(StudioApp& app, editor::settings::SettingsSnapshot settings,
+                    const editor::config::EditorConfig& snapshot) {
+    settings.theme = app.editor.theme.name;
+    app.editor.restore_settings(settings);
     auto theme = app.editor.theme;
     editor_preferences::give(app.editor, snapshot);
     if (snapshot.show_menu_bar)
@@ -105,6 +108,7 @@ Task settings_read(StudioApp& app, SettingsRead read) {
     modal.check_for_updates = loaded.stored.check_for_updates;
     modal.offer_betas = loaded.stored.offer_betas.value_or(false);
     modal.editor_snapshot = capture_editor(app.editor);
+    modal.editor_settings = app.editor.capture_settings();
     modal.machines = machine_settings::MachineSettings::from(*setup);
     // A theme asked for before the dialog opened and still being loaded is the one Dismiss keeps.
     modal.theme_at_opening = app.theme_asked.value_or(app.theme.name);
@@ -285,7 +289,7 @@ Task dismiss_settings(StudioApp& app) {
         if (modal.active_at_opening)
             app.session->set_active_target(*app.project, *modal.active_at_opening);
     }
-    restore_editor(app, modal.editor_snapshot);
+    restore_editor(app, std::move(modal.editor_settings), modal.editor_snapshot);
     if (app.theme_asked.value_or(app.theme.name) != modal.theme_at_opening)
         return select_theme(app, modal.theme_at_opening);
     save_studio_config(app);

@@ -37,7 +37,7 @@ Element footer(const StudioApp& app, Page page, float s) {
         column.push(label(std::string(preview_note), 12 * s, colour(t.accent_3)));
         break;
     case Page::Editor:
-        column.push(label("Saved on this machine, shared with the standalone Tamlore Editor.", 12 * s, muted));
+        column.push(label("Saved on this machine, in ~/.config/tamlore-editor/config.json.", 12 * s, muted));
         column.push(label(std::string(preview_note), 12 * s, colour(t.accent_3)));
         break;
     case Page::Machine:

@@ -66,13 +66,16 @@ Task settle_editor(StudioApp& app) {
     return sync_editor_size(app);
 }
 
+EditorParts editor_parts_around(const StudioApp& app, gui::Element<Message> page) {
+    auto to_studio = [](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); };
+    auto parts = editor::render_host::host_view_parts<Message>(app.editor, std::move(page), to_studio);
+    return {std::move(parts.body), std::move(parts.modal)};
+}
+
 EditorParts editor_parts(const StudioApp& app) {
     auto to_studio = [](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); };
-    if (file_manager_tab::active(app) && app.file_manager.app) {
-        auto parts =
-            editor::render_host::host_view_parts<Message>(app.editor, file_manager_tab::content(app), to_studio);
-        return {std::move(parts.body), std::move(parts.modal)};
-    }
+    if (file_manager_tab::active(app) && app.file_manager.app)
+        return editor_parts_around(app, file_manager_tab::content(app));
     auto parts = editor::render::view_parts(app.editor);
     EditorParts out{parts.body.map(to_studio), std::nullopt};
     if (parts.modal)

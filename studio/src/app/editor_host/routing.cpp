@@ -31,6 +31,10 @@ std::optional<Task> route_editor_key(StudioApp& app, const gui::keyboard::Event&
     if (std::holds_alternative<gui::keyboard::ModifiersChanged>(event))
         return to_editor(app, event);
     const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
+    // Over the studio's start page only the editor's chords (tabs, open, close) reach it: typing there would
+    // fill the start page tab's hidden empty document.
+    if (press != nullptr && app.editor.is_start_page_active() && !press->modifiers.command())
+        return std::nullopt;
     switch (app.focus) {
     case Region::Editor:
         return to_editor(app, event);

@@ -116,6 +116,7 @@ editor::app::EditorApp empty_editor(const StudioPaths& paths) {
     editor.host_owns_quit = true;
     editor.host_finds_definitions = true;
     editor.menu_bar_shown = false;
+    editor.host_help_rows = studio_help();
     return editor;
 }
 

@@ -8,6 +8,7 @@
 #include <studio/project/manifest.hpp>
 
 #include <editor/config/preferences.hpp>
+#include <editor/settings/settings.hpp>
 
 #include <run/setup/setup.hpp>
 
@@ -34,6 +35,8 @@ struct PendingRename {
 // draft here until Save.
 struct SettingsModal {
     editor::config::EditorConfig editor_snapshot;
+    // The editor's own snapshot: what its rows change, the active file's syntax among them.
+    editor::settings::SettingsSnapshot editor_settings;
     machine_settings::MachineSettings machines;
     std::string project_name;
     std::string theme_at_opening;

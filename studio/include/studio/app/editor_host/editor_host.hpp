@@ -7,6 +7,8 @@
 #include <studio/app/update.hpp>
 #include <studio/geometry/workbench.hpp>
 
+#include <editor/help/rows.hpp>
+
 #include <optional>
 
 namespace studio::app {
@@ -35,10 +37,16 @@ bool editor_owns_keyboard(const StudioApp& app);
 // its region.
 Task route_pointer(StudioApp& app, const gui::mouse::Event& event);
 
+// The editor's help rows as the studio shows them: the studio's keys where it takes the editor's.
+editor::help::HostRows studio_help();
+
 struct EditorParts {
     gui::Element<Message> body;
     std::optional<gui::Element<Message>> modal; // stacked above the whole workbench
 };
 EditorParts editor_parts(const StudioApp& app);
+// The editor's tab strip, floating layers and modal layer around a page the studio draws in the editor area:
+// the file manager's, or the studio's own start page while the editor's start page tab is active.
+EditorParts editor_parts_around(const StudioApp& app, gui::Element<Message> page);
 
 } // namespace studio::app

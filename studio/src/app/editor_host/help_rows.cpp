@@ -1,0 +1,118 @@
+// The editor's help as the studio shows it: a key the studio keeps for itself is named by what the studio
+// does with it, the editor's Settings row names the studio's Settings chord, and the two pages about the
+// editor's own windows and workspaces, which the studio has not, describe the studio's window and Explorer.
+// Every chord comes from the studio's shortcut registry, the table its key map is built from.
+
+#include <studio/app/editor_host/editor_host.hpp>
+#include <studio/shortcuts/registry.hpp>
+
+#include <editor/modes/menu.hpp>
+
+#include <core/keys/chord_label.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace studio::app {
+
+namespace {
+
+using editor::help::HelpPage;
+using editor::help::Row;
+
+std::string studio_words(const shortcuts::Shortcut& row) {
+    return row.label_for(shortcuts::LabelStyle::Words).value_or(std::string(row.chord));
+}
+
+// A help row's keys one chord at a time: "Ctrl+Shift+C / X / V" is Ctrl+Shift+C, Ctrl+Shift+X and
+// Ctrl+Shift+V; a part without modifiers of its own takes those of the part before it.
+std::vector<std::string> help_chords(std::string_view keys) {
+    std::vector<std::string> chords;
+    std::string modifiers;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = keys.find(" / ", start);
+        std::string part(keys.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (const auto plus = part.rfind('+'); plus != std::string::npos && plus + 1 < part.size())
+            modifiers = part.substr(0, plus + 1);
+        else
+            part = modifiers + part;
+        chords.push_back(std::move(part));
+        if (end == std::string_view::npos)
+            return chords;
+        start = end + 3;
+    }
+}
+
+// The studio's chord that one of the row's keys is, when the studio answers that key before the editor does
+// (the Explorer's keys answer only with the file tree focused).
+const shortcuts::Shortcut* taken_by_studio(std::string_view keys) {
+    const auto chords = help_chords(keys);
+    for (const auto& table : {shortcuts::registry(), shortcuts::unlisted()})
+        for (const shortcuts::Shortcut& row : table)
+            if (row.works_everywhere && std::ranges::find(chords, studio_words(row)) != chords.end())
+                return &row;
+    return nullptr;
+}
+
+std::vector<Row> studio_rows_of_group(std::string_view group) {
+    std::vector<Row> rows;
+    for (const shortcuts::Shortcut& row : shortcuts::registry())
+        if (row.group == group)
+            rows.push_back({studio_words(row), std::string(row.action)});
+    return rows;
+}
+
+std::string studio_words_of(std::string_view action) {
+    const auto* row = shortcuts::find_action(action);
+    return row ? studio_words(*row) : std::string(action);
+}
+
+std::vector<Row> window_rows() {
+    auto rows = studio_rows_of_group("Window");
+    for (const shortcuts::Shortcut& row : shortcuts::unlisted())
+        if (row.command == shortcuts::Command::Quit)
+            rows.push_back({studio_words(row), "Quit - asks about unsaved work first"});
+    rows.push_back({"Closing the last tab", "Shows the start page; the project stays open"});
+    rows.push_back({studio_words_of("Keyboard Shortcuts…"), "Keyboard Shortcuts… - every key of the studio"});
+    return rows;
+}
+
+std::vector<Row> explorer_rows() {
+    std::vector<Row> rows{{studio_words_of("Show Files"), "Show Files - the project's Explorer"},
+                          {"Click a row", "Focuses the Explorer and opens the file"},
+                          {"↑ / ↓", "Move the selection (Explorer focused)"},
+                          {"← / →", "Collapse / expand a folder"},
+                          {"Enter", "Open the selected file"},
+                          {"p", "Pin / unpin the selection"}};
+    for (Row& row : studio_rows_of_group("Explorer"))
+        rows.push_back({std::move(row.keys), row.description + " the selected entry"});
+    rows.push_back({"File menu", "Add Folder to Explorer…, Remove Folder from Explorer, Refresh Explorer"});
+    return rows;
+}
+
+std::vector<Row> studio_help_rows(HelpPage page, std::vector<Row> rows) {
+    if (page == HelpPage::Windows)
+        return window_rows();
+    if (page == HelpPage::Workspace)
+        return explorer_rows();
+    // The studio's menus carry its own Settings in place of the editor's, on the same ⌘ chord.
+    const auto* settings = editor::modes::menu::entry_for(editor::app::Command::Settings);
+    const std::string editor_settings = core::keys::chord_label(true, 0, settings->standard);
+    for (Row& row : rows) {
+        if (row.keys == editor_settings)
+            row.keys = studio_words_of("Settings…");
+        else if (const auto* studio = taken_by_studio(row.keys))
+            row.description = "Studio: " + std::string(studio->action);
+    }
+    return rows;
+}
+
+} // namespace
+
+editor::help::HostRows studio_help() {
+    return studio_help_rows;
+}
+
+} // namespace studio::app
