@@ -163,6 +163,9 @@ class EditorApp {
     bool host_owns_quit = false;
     // The host searches its project for definitions; without it a definition request is refused.
     bool host_finds_definitions = false;
+    // Where a relative path typed after ":e" or ":tabe" starts: the host's project folder; without one, the
+    // focused file's folder (where ":w" with a relative name writes).
+    std::optional<std::string> typed_path_base;
     bool keep_last_tab = false;
 
     std::optional<Status> status;
@@ -321,6 +324,9 @@ class EditorApp {
     void open_file_at(const std::string& path, std::size_t line, std::size_t column);
     void open_file_in_new_tab_at(const std::string& path, std::size_t line, std::size_t column);
     void open_guarded(const std::string& path);
+    // A path typed after ":e" or ":tabe" made absolute (see typed_path_base); none, with the reason in the
+    // status, when a relative path has nothing to start from.
+    std::optional<std::string> typed_path(std::string_view typed);
     void open_path_into_active(const std::string& path, bool discard);
     bool focus_open_path(const std::string& path);
     bool focus_open_canonical_except(const std::string& path, bool exclude, DocumentId id);
