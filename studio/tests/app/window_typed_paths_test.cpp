@@ -16,12 +16,14 @@ class TypedPaths : public EditorWindowFixture {
         type(":");
         type(line);
         named(gui::NamedKey::Enter);
-        ASSERT_TRUE(pump_until([&] { return !app_->editor.io_pending(); }));
+        ASSERT_TRUE(
+            pump_until([&] { return !app_->editor.io_pending() && !app_->editor.active_document().is_loading(); }));
     }
     std::string active_path() const { return app_->editor.active_document().path.value_or(""); }
 };
 
 TEST_F(TypedPaths, RelativeNamesAfterTabeAndEAreTheProjectsFiles) {
+    fs::create_directories(root_ / "lib");
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n", {{"notes.md", "# Notes\n"}, {"lib/io.asm", "; io\n"}}));
     app_->editor.keymap_profile = editor::app::KeymapProfile::Vim;
     // The studio runs from a folder that is not the project's, as it does when started from a menu.
