@@ -126,9 +126,11 @@ Task run_vim_command(EditorApp& app, const std::string& command) {
         return Task::none();
     }
     if (command.starts_with("tabe ")) {
-        std::string path = trim_spaces(std::string_view(command).substr(5));
-        if (!path.empty()) {
-            app.open_file_in_new_tab(path);
+        std::string typed = trim_spaces(std::string_view(command).substr(5));
+        if (typed.empty())
+            return Task::none();
+        if (auto path = app.typed_path(typed)) {
+            app.open_file_in_new_tab(*path);
             config::recompute_visible_lines(app);
         }
         return Task::none();
@@ -148,9 +150,11 @@ Task run_vim_command(EditorApp& app, const std::string& command) {
             return Task::none();
         }
     if (command.starts_with("e ")) {
-        std::string path = trim_spaces(std::string_view(command).substr(2));
-        if (!path.empty())
-            app.open_guarded(path);
+        std::string typed = trim_spaces(std::string_view(command).substr(2));
+        if (typed.empty())
+            return Task::none();
+        if (auto path = app.typed_path(typed))
+            app.open_guarded(*path);
         return Task::none();
     }
     if (command == "w")

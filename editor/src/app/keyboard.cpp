@@ -122,6 +122,7 @@ void EditorApp::leave_insert_mode() {
     DocumentState& document = active_document_mut();
     if (document.text() == nullptr)
         return;
+    pane.insert_repeat.reset();
     if (pane.block_insert) {
         modes::BlockInsert insert = std::move(*pane.block_insert);
         pane.block_insert.reset();

@@ -1,6 +1,7 @@
 // Making, replacing, focusing, closing, grouping, colouring and renaming tabs.
 
 #include <editor/app/editor_app.hpp>
+#include <editor/config/preferences.hpp>
 
 #include <ui/reveal.hpp>
 #include <ui/tabs/drop.hpp>
@@ -36,6 +37,7 @@ PaneId EditorApp::create_tab(io::LoadedDocument document, std::string title, boo
     tabs.push_in_group(EditorTab{ui::panel::PaneNode<EditorPane>(fresh_pane(pane, id, selection), pane),
                                  std::move(title), pane, nailed},
                        std::nullopt);
+    config::recompute_visible_lines(*this);
     return pane;
 }
 
@@ -70,6 +72,9 @@ void EditorApp::replace_pane(PaneId pane_id, io::LoadedDocument document, std::o
     EditorTab& tab = tabs.entries_mut()[*index].item;
     EditorPane* pane = tab.panes.find_mut(pane_id);
     *pane = fresh_pane(pane_id, id, selection);
+    // A fresh pane would keep the default row count until the next resize, and the caret could be kept in
+    // view on rows the pane does not have.
+    config::recompute_visible_lines(*this);
     tab.title.clear();
     tab.focused = pane_id;
     markdown_panes.erase(pane_id);

@@ -3,6 +3,7 @@
 #include "comparison/flow/flow.hpp"
 
 #include <editor/app/editor_app.hpp>
+#include <editor/config/preferences.hpp>
 
 namespace editor::app {
 
@@ -14,6 +15,9 @@ Task update(EditorApp& app, Message message) {
     bool aligns = std::holds_alternative<msg::KeyEvent>(message) || std::holds_alternative<msg::Comparison>(message);
 
     Task task = dispatch(app, std::move(message));
+    // Each pane's row count follows the window and the splits after every message, so no pane opened, split or
+    // closed on any path keeps the caret in view on rows it does not have.
+    config::recompute_visible_lines(app);
     app.drain_explorer_wants();
     app.sync_explorer_viewport();
 

@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace core::json {
 
@@ -128,19 +130,54 @@ void save_config(app::EditorApp& editor) {
         warn_once(fmt::format("Preferences not saved: {}", written.error().message));
 }
 
+namespace {
+
+// The padding above and below a text pane's rows, which the chrome height counts once.
+constexpr float kPaneRowsPadding = 16.0f;
+// The bar between two panes of a split (ui::pane_divider).
+constexpr float kPaneDividerThickness = 4.0f;
+
+// The height each pane of a tree is drawn with, of the `height` the tree has: the two sides of a top-bottom
+// split share what its divider leaves.
+void pane_heights_in(const ui::panel::PaneNode<app::EditorPane>& node, float height,
+                     std::vector<std::pair<app::PaneId, float>>& out) {
+    if (const auto* leaf = node.leaf()) {
+        out.emplace_back(leaf->id, height);
+        return;
+    }
+    const auto* split = node.split();
+    if (split == nullptr)
+        return;
+    const bool stacked = split->axis == ui::panel::SplitAxis::TopBottom;
+    const float each = stacked ? std::max(height - kPaneDividerThickness, 0.0f) / 2.0f : height;
+    pane_heights_in(*split->first, each, out);
+    pane_heights_in(*split->second, each, out);
+}
+
+} // namespace
+
+// Every pane gets the rows its own height holds, so keeping the caret in view never counts rows that a split
+// gives the other pane.
 void recompute_visible_lines(app::EditorApp& editor) {
     if (!editor.window_height)
         return;
     float s = editor.font_size / 15.0f;
     if (s > 1.0f)
         s = (s - 1.0f) * 0.5f + 1.0f;
-    float chrome = std::ceil(33.0f * s + (28.8f * s + 8.0f * s) + 16.0f);
+    float chrome = std::ceil(33.0f * s + (28.8f * s + 8.0f * s) + kPaneRowsPadding);
     if (editor.menu_bar_shown)
         chrome += 26.0f * s;
-    float rows = std::floor((*editor.window_height - chrome) / editor.cell_size.second);
-    auto count = static_cast<std::size_t>(std::max(rows, 1.0f));
-    for (auto& entry : editor.tabs.entries_mut())
-        entry.item.panes.for_each_mut([&](app::EditorPane& pane) { pane.visible_lines = count; });
+    const float panes = *editor.window_height - chrome + kPaneRowsPadding;
+    std::vector<std::pair<app::PaneId, float>> heights;
+    for (auto& entry : editor.tabs.entries_mut()) {
+        heights.clear();
+        pane_heights_in(entry.item.panes, panes, heights);
+        for (const auto& [id, height] : heights) {
+            const float rows = std::floor((height - kPaneRowsPadding) / editor.cell_size.second);
+            if (app::EditorPane* pane = entry.item.panes.find_mut(id))
+                pane->visible_lines = static_cast<std::size_t>(std::max(rows, 1.0f));
+        }
+    }
 }
 
 void set_font_size(app::EditorApp& editor, float size) {

@@ -80,6 +80,8 @@ TEST(LooseObjectInflate, OnlyASoundBlobOfTheCheckedSizeIsAccepted) {
         {"another size was checked", sound, body_text.size() - 1, std::nullopt},
         {"body longer than its header", deflated(header + body_text + "x"), body_text.size(), std::nullopt},
         {"body shorter than its header", deflated(header + body_text.substr(1)), body_text.size(), std::nullopt},
+        {"header and no body", deflated(std::string("blob 1") + '\0'), 1, std::nullopt},
+        {"header and no body, a larger size", deflated(header), body_text.size(), std::nullopt},
         {"a tree", deflated("tree " + std::to_string(body_text.size()) + '\0' + body_text), body_text.size(),
          std::nullopt},
         {"header without its end", deflated("blob " + std::to_string(body_text.size())), body_text.size(),

@@ -278,6 +278,47 @@ TEST(VimKeyMap, WriteQuitClosesOnlyAfterTheSaveSucceeded) {
     EXPECT_EQ(editor.tabs.size(), tabs - 1);
 }
 
+// A relative name after ":tabe" or ":e" starts from the host's project folder, else from the focused file's
+// folder; an untitled buffer outside a project has nowhere to start from and says so.
+TEST(VimKeyMap, RelativePathsAfterTabeAndEStartFromTheProjectOrTheFilesFolder) {
+    auto read_paths = [](app::EditorApp& editor) {
+        std::vector<std::string> paths;
+        for (const auto& request : editor.take_io_requests())
+            if (const auto* read = std::get_if<io::request::Read>(&request))
+                if (const auto* op = std::get_if<fs_agent::read_op::Read>(&read->op))
+                    paths.push_back(op->path.path);
+        return paths;
+    };
+    struct Case {
+        std::optional<std::string> base;
+        std::optional<std::string> file; // the focused document's
+        std::string command;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {"/p/demo", "/p/demo/src/main.asm", ":tabe notes.md", {"/p/demo/notes.md"}},
+        {"/p/demo", "/p/demo/src/main.asm", ":e lib/../io.asm", {"/p/demo/io.asm"}},
+        {"/p/demo", std::nullopt, ":tabe notes.md", {"/p/demo/notes.md"}},
+        {std::nullopt, "/w/src/main.asm", ":tabe notes.md", {"/w/src/notes.md"}},
+        {std::nullopt, "/w/src/main.asm", ":e /abs/x.txt", {"/abs/x.txt"}},
+        {std::nullopt, std::nullopt, ":tabe notes.md", {}},
+    };
+    for (const Case& c : cases) {
+        auto editor = vim_editor("");
+        editor.typed_path_base = c.base;
+        if (c.file)
+            editor.create_tab(loaded_text("x", *c.file), "", true);
+        (void)editor.take_io_requests();
+        feed_text(editor, c.command);
+        press(editor, named_press(NamedKey::Enter));
+        EXPECT_EQ(read_paths(editor), c.reads) << c.command;
+        if (c.reads.empty()) {
+            ASSERT_TRUE(editor.status) << c.command;
+            EXPECT_EQ(editor.status->text, "A relative path needs an open project or a saved file to start from.");
+        }
+    }
+}
+
 TEST(VimKeyMap, ComposedTextIsTypedInInsertMode) {
     auto editor = vim_editor("");
     feed_text(editor, "i");

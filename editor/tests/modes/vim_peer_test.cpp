@@ -45,8 +45,8 @@ struct Outcome {
 
 // Named keys in a case's keys, written as vim's key notation writes them.
 constexpr std::pair<std::string_view, NamedKey> kNamedKeys[] = {
-    {"<PageDown>", NamedKey::PageDown},
-    {"<PageUp>", NamedKey::PageUp},
+    {"<PageDown>", NamedKey::PageDown}, {"<PageUp>", NamedKey::PageUp},  {"<BS>", NamedKey::Backspace},
+    {"<End>", NamedKey::End},           {"<Left>", NamedKey::ArrowLeft},
 };
 
 std::optional<std::pair<std::string_view, NamedKey>> named_key_at(std::string_view keys) {
@@ -369,6 +369,45 @@ TEST(VimPeer, CountedCharacterMovesGoAsFarAsVimGoes) {
         {kPlain, 1, 1, "3lx"},  {kPlain, 1, 9, "5hx"},  {kPlain, 1, 3, "10hx"},
         {kPlain, 2, 4, "2l3x"}, {kPlain, 3, 6, "4hdw"}, {kPlain, 1, 5, "v2ld"},
         {kPlain, 2, 3, "5hx"},  {kPlain, 2, 1, "hx"},   {kPlain, 1, 3, "20lhx"},
+    };
+    expect_like_vim(cases);
+}
+
+// A count before "$" or End goes to the end of the line count-1 below (or of the last line); before an insert it
+// types the insert again at Escape, each time on a new line for "o" and "O", and a move inside the insert drops
+// the repeat; before "u", "n" and "N" it undoes or searches that many times. Our caret rests after a line's end
+// and Escape never steps it back, so only the text and the register are compared after "$" and inserts.
+TEST(VimPeer, CountsBeforeLineEndInsertsUndoAndSearchDoWhatVimDoes) {
+    const char* const kTwo = "abc\ndef";
+    const char* const kIndented = "abc def\n  ghi def\ndef end";
+    const Case cases[] = {
+        // "$" and End with a count
+        {kTwo, 1, 1, "2$x", false},
+        {kTwo, 1, 2, "5$x", false},
+        {kPlain, 1, 1, "3$x", false},
+        {kPlain, 2, 4, "2<End>x", false},
+        {kIndented, 1, 2, "v2$d"},
+        // inserts with a count
+        {kTwo, 1, 1, "2oX\x1b", false},
+        {kTwo, 2, 1, "2OX\x1b", false},
+        {kPlain, 1, 1, "3oab\x1b", false},
+        {kIndented, 1, 2, "2oa\rb\x1b", false},
+        {kIndented, 1, 2, "3ifoo\x1b", false},
+        {kIndented, 1, 2, "3ab\x1b", false},
+        {kIndented, 1, 2, "2Ax\x1b", false},
+        {kIndented, 1, 2, "2Ix\x1b", false},
+        {kIndented, 1, 2, "3ifo<BS>x\x1b", false},
+        {kIndented, 1, 2, "3ifoo<Left>bar\x1b", false},
+        {kIndented, 1, 2, "3ifoo\x1bu", false},
+        {kTwo, 1, 1, "2oX\x1bu", false},
+        {kTwo, 1, 1, "1oX\x1b", false},
+        // undo and search with a count
+        {kPlain, 1, 1, "xxx3u"},
+        {kPlain, 1, 1, "xxx2u"},
+        {kPlain, 1, 1, "x5u"},
+        {kIndented, 1, 2, "/e\r2n"},
+        {kIndented, 1, 2, "/e\r3N"},
+        {kIndented, 1, 2, "/def\r4nx"},
     };
     expect_like_vim(cases);
 }

@@ -166,6 +166,9 @@ class EditorApp {
     bool host_finds_definitions = false;
     // The host's say over the help's rows: its own keys where it takes the editor's; none shows them as they are.
     help::HostRows host_help_rows;
+    // Where a relative path typed after ":e" or ":tabe" starts: the host's project folder; without one, the
+    // focused file's folder (where ":w" with a relative name writes).
+    std::optional<std::string> typed_path_base;
     bool keep_last_tab = false;
 
     std::optional<Status> status;
@@ -324,6 +327,9 @@ class EditorApp {
     void open_file_at(const std::string& path, std::size_t line, std::size_t column);
     void open_file_in_new_tab_at(const std::string& path, std::size_t line, std::size_t column);
     void open_guarded(const std::string& path);
+    // A path typed after ":e" or ":tabe" made absolute (see typed_path_base); none, with the reason in the
+    // status, when a relative path has nothing to start from.
+    std::optional<std::string> typed_path(std::string_view typed);
     void open_path_into_active(const std::string& path, bool discard);
     bool focus_open_path(const std::string& path);
     bool focus_open_canonical_except(const std::string& path, bool exclude, DocumentId id);

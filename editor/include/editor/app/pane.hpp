@@ -53,6 +53,7 @@ struct EditorPane {
     modes::VimPending vim_pending;
     bool block_to_line_end = false;
     std::optional<modes::BlockInsert> block_insert;
+    std::optional<modes::InsertRepeat> insert_repeat;
     modes::Folds fold_state;
     std::optional<modes::complete::Session> completion;
     std::optional<CompareRole> compare_role;

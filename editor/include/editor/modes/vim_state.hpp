@@ -3,12 +3,14 @@
 // The half-typed state of a vim command, kept in each pane between keys.
 
 #include <text/motion.hpp>
+#include <ui/keys/key_press.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace editor::modes {
 
@@ -75,6 +77,15 @@ struct BlockInsert {
     bool to_line_end = false;
     std::string text;
     bool operator==(const BlockInsert&) const = default;
+};
+
+// An insert begun with a count ("3ifoo", "2o"): the keys typed in it, typed again at Escape until the text has
+// gone in `times` times in all; "o" and "O" open a fresh line below the last one typed before each repeat.
+struct InsertRepeat {
+    enum class Opening : std::uint8_t { None, Line };
+    std::size_t times = 1;
+    Opening opening = Opening::None;
+    std::vector<ui::keys::KeyPress> keys;
 };
 
 } // namespace editor::modes

@@ -106,14 +106,21 @@ class Inflater {
     bool ready_ = false;
 };
 
-// Inflates into exactly `out`; the status of the last step, Z_STREAM_END when the stream ended there.
-int inflate_into(z_stream& stream, char* out, std::size_t size) {
-    stream.next_out = reinterpret_cast<Bytef*>(out);
+struct InflateStep {
+    std::size_t written = 0;
+    int status = Z_OK; // of the last call; Z_STREAM_END once the stream has ended
+};
+
+// Inflates into `out` until it is full or the stream stops. A zero-length window still lets the stream
+// reach its end; the pointer only has to be valid.
+InflateStep inflate_into(z_stream& stream, char* out, std::size_t size) {
+    char none = 0;
+    stream.next_out = reinterpret_cast<Bytef*>(size > 0 ? out : &none);
     stream.avail_out = static_cast<uInt>(size);
     while (true) {
         int status = ::inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK || stream.avail_out == 0) {
-            return status;
+            return {size - stream.avail_out, status};
         }
     }
 }
@@ -145,17 +152,30 @@ std::optional<std::string> inflate_blob(std::string_view compressed, std::uint64
     stream.avail_in = static_cast<uInt>(compressed.size());
     const std::string header = fmt::format("blob {}", size) + '\0';
     std::string seen(header.size(), '\0');
-    int status = inflate_into(stream, seen.data(), seen.size());
-    if (stream.avail_out != 0 || seen != header) {
+    InflateStep step = inflate_into(stream, seen.data(), seen.size());
+    if (step.written != header.size() || seen != header) {
         return std::nullopt;
     }
+    // A stream that ends with its header has no body at all, whatever size the header gives.
     std::string content(static_cast<std::size_t>(size), '\0');
-    // A zero-length window still lets the stream reach its end; the pointer only has to be valid.
-    char none = 0;
-    if (status == Z_OK) {
-        status = inflate_into(stream, size > 0 ? content.data() : &none, content.size());
+    if (step.status == Z_OK) {
+        step = inflate_into(stream, content.data(), content.size());
+    } else {
+        step.written = 0;
     }
-    if (status != Z_STREAM_END || stream.avail_out != 0 || stream.avail_in != 0) {
+    if (step.written != content.size()) {
+        return std::nullopt;
+    }
+    // The body may fill its room just before the stream says it has ended; a byte more means it is longer.
+    if (step.status == Z_OK) {
+        char probe = 0;
+        InflateStep more = inflate_into(stream, &probe, 1);
+        if (more.written != 0) {
+            return std::nullopt;
+        }
+        step.status = more.status;
+    }
+    if (step.status != Z_STREAM_END || stream.avail_in != 0) {
         return std::nullopt;
     }
     return content;

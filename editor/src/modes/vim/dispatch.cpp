@@ -117,6 +117,21 @@ KeyCode control_code(const ui::keys::KeyPress& key) {
     return KeyCode::control(KeyCode::character(letter));
 }
 
+// Keys typed in an insert begun with a count are kept, to be typed again when Escape ends it. A move or a chord
+// leaves the insert no longer one stretch of text, and ends the repeat.
+void keep_for_repeat(app::EditorPane& pane, const ui::keys::KeyPress& key) {
+    if (!pane.insert_repeat || key.is(gui::NamedKey::Escape))
+        return;
+    using gui::NamedKey;
+    const bool moves = key.is(NamedKey::ArrowLeft) || key.is(NamedKey::ArrowRight) || key.is(NamedKey::ArrowUp) ||
+                       key.is(NamedKey::ArrowDown) || key.is(NamedKey::Home) || key.is(NamedKey::End) ||
+                       key.is(NamedKey::PageUp) || key.is(NamedKey::PageDown);
+    if (moves || key.held.control || key.mods.command)
+        pane.insert_repeat.reset();
+    else
+        pane.insert_repeat->keys.push_back(key);
+}
+
 } // namespace dispatch
 
 std::span<const Binding> bindings(Keymap keymap) {
@@ -154,6 +169,8 @@ Keymap keymap_of(app::VimMode mode) {
 Request press(app::EditorApp& app, const ui::keys::KeyPress& key, VimPrefix prefix) {
     Press p{app, key, std::move(prefix), key.character()};
     const Keymap mode = keymap_of(app.active_pane().vim_mode);
+    if (mode == Keymap::Insert)
+        dispatch::keep_for_repeat(app.active_pane_mut(), key);
     // A Control chord acts in the mode, or does nothing; what was pending ends either way, but a count waits for
     // the command that takes it (Ctrl-V clears it itself).
     if (key.held.control) {

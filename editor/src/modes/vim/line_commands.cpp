@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace editor::modes::vim {
 
@@ -19,12 +20,27 @@ namespace typing_keys {
 
 using app::VimMode;
 using gui::NamedKey;
+using modes::InsertRepeat;
 
 void editing_key(Press& p) {
     p.app.insert_editing_key(p.key);
 }
 
+// An insert begun with a count types its keys again, each time on a line of its own for "o" and "O".
+void repeat_insert(app::EditorApp& app, const InsertRepeat& repeat) {
+    for (std::size_t done = 1; done < repeat.times; ++done) {
+        if (repeat.opening == InsertRepeat::Opening::Line) {
+            EditContext ctx = app.context();
+            open_line_as(ctx, false);
+        }
+        for (const ui::keys::KeyPress& key : repeat.keys)
+            (void)press(app, key, {});
+    }
+}
+
 void leave_insert(Press& p) {
+    if (auto repeat = std::exchange(p.app.active_pane_mut().insert_repeat, std::nullopt))
+        repeat_insert(p.app, *repeat);
     p.app.leave_insert_mode();
 }
 

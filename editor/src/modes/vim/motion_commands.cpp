@@ -72,8 +72,13 @@ void line_start(Press& p) {
     step(p, text::Motion::LineStart, false);
 }
 
+// A count goes to the end of the line count-1 below, or of the last line ("2$x" takes the next line's last
+// character, as vim's does).
 void line_end(Press& p) {
     EditContext ctx = p.app.context();
+    const std::size_t count = take_count(ctx);
+    if (count > 1)
+        vertical_move(ctx, static_cast<long>(count - 1));
     move_cursor(ctx, text::Motion::LineEnd, 1);
     reach_block_end(ctx);
 }
@@ -100,14 +105,20 @@ void first_line(Press& p) {
     goto_line(ctx, line_count_given(ctx), true);
 }
 
-void next_match(Press& p) {
+// A count goes to the count-th match on.
+void match_by_count(Press& p, bool forward) {
     EditContext ctx = p.app.context();
-    find_match(ctx, true);
+    const std::size_t count = take_count(ctx);
+    for (std::size_t step = 0; step < count; ++step)
+        find_match(ctx, forward);
+}
+
+void next_match(Press& p) {
+    match_by_count(p, true);
 }
 
 void previous_match(Press& p) {
-    EditContext ctx = p.app.context();
-    find_match(ctx, false);
+    match_by_count(p, false);
 }
 
 void start_g(Press& p) {

@@ -15,6 +15,7 @@ namespace normal_keys {
 
 using app::VimMode;
 using gui::NamedKey;
+using modes::InsertRepeat;
 
 app::EditorPane& pane_of(Press& p) {
     return p.app.active_pane_mut();
@@ -50,13 +51,24 @@ void start_replace(Press& p) {
         ctx.pane.vim_pending.prefix = pending::Replace{take_count(ctx)};
 }
 
+// A count before an insert puts its text in that many times in all, when Escape ends it ("3ifoo", "2o").
+void repeat_by_count(Press& p, std::size_t count, InsertRepeat::Opening opening) {
+    if (count > 1 && pane_of(p).vim_mode == VimMode::Insert)
+        pane_of(p).insert_repeat = InsertRepeat{count, opening, {}};
+}
+
 void insert(Press& p) {
+    EditContext ctx = p.app.context();
+    const std::size_t count = take_count(ctx);
     p.app.enter_insert_mode();
+    repeat_by_count(p, count, InsertRepeat::Opening::None);
 }
 
 void append(Press& p) {
     EditContext ctx = p.app.context();
+    const std::size_t count = take_count(ctx);
     enter_append(ctx);
+    repeat_by_count(p, count, InsertRepeat::Opening::None);
 }
 
 void start_operator(Press& p, text::Operator op) {
@@ -108,24 +120,34 @@ void indent_right(Press& p) {
     indent(p, true);
 }
 
-void append_at_line_end(Press& p) {
+void insert_at_line_edge(Press& p, bool end) {
     EditContext ctx = p.app.context();
-    enter_insert_at_line_edge(ctx, true);
+    const std::size_t count = take_count(ctx);
+    enter_insert_at_line_edge(ctx, end);
+    repeat_by_count(p, count, InsertRepeat::Opening::None);
+}
+
+void append_at_line_end(Press& p) {
+    insert_at_line_edge(p, true);
 }
 
 void insert_at_line_start(Press& p) {
+    insert_at_line_edge(p, false);
+}
+
+void open_line(Press& p, bool above) {
     EditContext ctx = p.app.context();
-    enter_insert_at_line_edge(ctx, false);
+    const std::size_t count = take_count(ctx);
+    open_line_as(ctx, above);
+    repeat_by_count(p, count, InsertRepeat::Opening::Line);
 }
 
 void open_below(Press& p) {
-    EditContext ctx = p.app.context();
-    open_line_as(ctx, false);
+    open_line(p, false);
 }
 
 void open_above(Press& p) {
-    EditContext ctx = p.app.context();
-    open_line_as(ctx, true);
+    open_line(p, true);
 }
 
 void paste(Press& p, bool before) {
@@ -148,8 +170,15 @@ void yank_lines(Press& p) {
 
 void undo(Press& p) {
     EditContext ctx = p.app.context();
-    if (!ctx.read_only())
-        restore_step(ctx, ctx.doc().undo());
+    const std::size_t count = take_count(ctx);
+    if (ctx.read_only())
+        return;
+    for (std::size_t step = 0; step < count; ++step) {
+        const bool changed = ctx.doc().undo();
+        restore_step(ctx, changed);
+        if (!changed)
+            break;
+    }
 }
 
 void visual(Press& p, VimMode mode) {
@@ -268,11 +297,11 @@ constexpr std::array kNormal = joined(
                 editing_key},
         Binding{named(NamedKey::Delete), "insert delete", "starts an insert, deleting forward per count", editing_key},
         Binding{named(NamedKey::Escape), "escape", "drops what is pending, else hides the search highlight", escape},
-        Binding{ch('$'), "line end", "to the line's end", motion::line_end},
+        Binding{ch('$'), "line end", "to the line's end, count-1 lines down", motion::line_end},
         Binding{ch('0'), "line start", "to the line's start, or a digit of the count", zero},
         Binding{ch('r'), "replace", "waits for the replacing character", start_replace},
-        Binding{ch('i'), "insert", "inserts before the caret", insert},
-        Binding{ch('a'), "append", "inserts after the caret", append},
+        Binding{ch('i'), "insert", "inserts before the caret, count times at Escape", insert},
+        Binding{ch('a'), "append", "inserts after the caret, count times at Escape", append},
         Binding{ch('d'), "delete", "deletes over the next motion", start_delete},
         Binding{ch('c'), "change", "changes over the next motion", start_change},
         Binding{ch('y'), "yank", "yanks over the next motion", start_yank},
@@ -285,12 +314,12 @@ constexpr std::array kNormal = joined(
         Binding{ch('>'), "indent right", "indents the line once more", indent_right},
         Binding{ch('A'), "append at line end", "inserts at the line's end", append_at_line_end},
         Binding{ch('I'), "insert at line start", "inserts before the line's first non-blank", insert_at_line_start},
-        Binding{ch('o'), "open below", "opens a line below and inserts", open_below},
-        Binding{ch('O'), "open above", "opens a line above and inserts", open_above},
+        Binding{ch('o'), "open below", "opens a line below and inserts, count times at Escape", open_below},
+        Binding{ch('O'), "open above", "opens a line above and inserts, count times at Escape", open_above},
         Binding{ch('p'), "paste after", "pastes the register after the caret, per count", paste_after},
         Binding{ch('P'), "paste before", "pastes the register before the caret, per count", paste_before},
         Binding{ch('Y'), "yank lines", "yanks whole lines, per count", yank_lines},
-        Binding{ch('u'), "undo", "undoes the last step", undo},
+        Binding{ch('u'), "undo", "undoes the last step, per count", undo},
         Binding{ch('v'), "visual", "selects characters", visual_characters},
         Binding{ch('V'), "visual lines", "selects whole lines", visual_lines},
         Binding{ch('x'), "delete character", "deletes characters under the caret, per count", delete_characters},

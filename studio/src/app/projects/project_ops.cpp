@@ -388,6 +388,7 @@ void sync_editor_roots(StudioApp& app) {
     if (app.project)
         roots.push_back(app.project->root.string());
     app.io->set_roots(roots);
+    app.editor.typed_path_base = roots.empty() ? std::nullopt : std::optional(roots.front());
     app.editor.set_compare_candidates(compare_candidates(app));
 }
 
