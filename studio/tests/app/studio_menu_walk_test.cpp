@@ -262,17 +262,22 @@ TEST_F(StudioMenuWalk, EveryRowTheStudioAddsDoesWhatItSays) {
              ASSERT_TRUE(reopened);
              EXPECT_EQ(reopened->manifest.targets.at(1).entry, "main.asm");
          }},
+        // No emulator is installed here: the run offers to set it up on a card, which Escape closes.
         {"Build", "Build and Run", none,
          [](StW& t) {
              EXPECT_EQ(t.studio().after_build, AfterBuild::Run);
              EXPECT_TRUE(t.pump_until([&] {
                  return t.studio().build.status() == build::BuildStatus::Succeeded && !t.studio().pending_build;
              }));
+             EXPECT_TRUE(t.pump_until([&] { return t.studio().dialogs.confirm.has_value(); })) << t.notice();
+             t.key(gui::Key::named(gui::NamedKey::Escape));
+             EXPECT_FALSE(t.studio().dialogs.confirm);
          }},
-        // No emulator is installed here: the run says so.
         {"Build", "Run", none,
          [](StW& t) {
-             EXPECT_TRUE(t.pump_until([&] { return t.notice().starts_with("failed to start x64sc"); })) << t.notice();
+             EXPECT_TRUE(t.pump_until([&] { return t.studio().dialogs.confirm.has_value(); })) << t.notice();
+             t.key(gui::Key::named(gui::NamedKey::Escape));
+             EXPECT_FALSE(t.studio().dialogs.confirm);
          }},
         {"Build", "Create Distribution Image", none,
          [](StW& t) {

@@ -98,7 +98,10 @@ Reach check(std::string_view kind, const std::optional<std::string>& host, const
     if (kind == "c64-ultimate")
         return ultimate(*trimmed, password);
     if (kind == "apollo") {
-        // ping knows hosts, not ports.
+        // A host that reads as an option is refused before it is parsed, in its own words; ping knows hosts, not
+        // ports.
+        if (trimmed->starts_with('-'))
+            return apollo(*trimmed);
         auto address = transfer::parse_machine_address(*trimmed);
         if (!address)
             return reach::Untested{address.error()};
