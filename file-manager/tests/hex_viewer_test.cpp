@@ -198,8 +198,8 @@ TEST(HexKeys, ScrollByRowsAndWholePagesWithinTheRows) {
     std::optional<HexView> loading = HexView{1, "f", LoadingBytes{}, 1, 0};
     EXPECT_EQ(key_offset(loading, gui::Key::named(K::End), 15.0f, 780.0f), std::nullopt);
     std::optional<HexView> failed = HexView{1, "f", ReadFailed{{}}, 1, 0};
-    EXPECT_FALSE(key_scroll(failed, gui::Key::named(K::End), 15.0f, 780.0f).has_value());
-    EXPECT_TRUE(key_scroll(loaded(1000, 0), gui::Key::named(K::End), 15.0f, 780.0f).has_value());
+    EXPECT_FALSE(key_scroll(failed, gui::Key::named(K::End), 15.0f, 780.0f, nullptr).has_value());
+    EXPECT_TRUE(key_scroll(loaded(1000, 0), gui::Key::named(K::End), 15.0f, 780.0f, nullptr).has_value());
 }
 
 TEST(HexKeys, ViewportReportsMoveTheOffsetWithinTheRoom) {

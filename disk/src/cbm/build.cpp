@@ -49,6 +49,8 @@ bool is_host_file(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+} // namespace
+
 std::expected<Petscii, Error> checked_disk_name(std::string_view typed) {
     auto name = trim_white_space(typed);
     Error error{.kind = Error::InvalidDiskName};
@@ -74,8 +76,6 @@ std::expected<Id, Error> checked_disk_id(std::string_view typed) {
         error.reason = "contains a character CBM DOS cannot represent portably";
     return std::unexpected(error);
 }
-
-} // namespace
 
 std::string_view trim_white_space(std::string_view text) {
     std::size_t length = 0;

@@ -8,6 +8,7 @@
 #include <ui/decorations.hpp>
 #include <ui/hex/rows.hpp>
 #include <ui/markdown/render.hpp>
+#include <ui/wrappers.hpp>
 
 #include <fmt/format.h>
 
@@ -80,7 +81,15 @@ Element page_pane(const EditorApp& editor, const EditorPane& pane, const app::Do
                           const double y = std::clamp(v.offset.y(), 0.0, range);
                           return app::Message(app::msg::MarkdownScrolled{id, static_cast<float>(y)});
                       });
-    return pane_area(editor, Element(std::move(scroll)), gui::Padding{});
+    // A notched wheel glides the page by the editor's own lines, as in a text pane; Shift leaves the turn to the
+    // scroll area.
+    Element wheel = ui::wheel_notches<app::Message>(
+        Element(std::move(scroll)),
+        [id](float, float lines) {
+            return app::Message(app::msg::PaneWheel{false, lines, id});
+        },
+        editor.modifiers.shift);
+    return pane_area(editor, std::move(wheel), gui::Padding{});
 }
 
 } // namespace

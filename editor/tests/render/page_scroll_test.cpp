@@ -9,6 +9,7 @@
 
 #include <gui/operation.hpp>
 #include <gui/task.hpp>
+#include <gui/widgets/scrollable.hpp>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,37 @@ TEST(PageScroll, TheKeptOffsetFollowsGoingToALineAndTheWheelsGlide) {
     glide(1.0e6f); // past the top: the page rests at its top
     EXPECT_NEAR(page.offset(), 0.0, 0.5);
     EXPECT_NEAR(kept(), 0.0, 0.5);
+}
+
+// A notched wheel turned over the page: the page takes it as the editor's own lines and glides by them, as a text
+// pane does; with Shift held the scroll area takes the turn itself, a notch at a time.
+TEST(PageScroll, ANotchedWheelGlidesByTheEditorsLinesAndShiftLeavesItToTheScrollArea) {
+    PageFixture page;
+    const auto area = page.ui->bounds_of(page_scroll_id(page.pane));
+    ASSERT_TRUE(area);
+    const float line = page.ui.state().cell_size.second;
+    ASSERT_GT(line, 0.0f);
+
+    page.ui->scroll(area->center(), gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -3}); // three notches down
+    ASSERT_TRUE(page.ui.state().pending_wheel);
+    EXPECT_EQ(page.ui.state().pending_wheel->pane, page.pane);
+    EXPECT_NEAR(page.ui.state().pending_wheel->amount, -3 * line, 0.01);
+    EXPECT_NEAR(page.offset(), 0.0, 0.5) << "the scroll area did not take the turn";
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; page.ui.state().pending_wheel && frame < 1000; ++frame)
+        page.ui.run_task(app::wheel_glide(page.ui.state(), start + std::chrono::milliseconds(16 * frame)));
+    EXPECT_NEAR(page.offset(), 3 * line, 0.5);
+    EXPECT_NEAR(page.ui.state().markdown_scroll[page.pane], 3 * line, 0.5);
+
+    // Shift held: one notch is the scroll area's own step, at once.
+    gui::Modifiers shift;
+    shift.shift = true;
+    page.ui.run_task(app::Task::done(app::msg::KeyEvent{gui::keyboard::ModifiersChanged{shift}}));
+    page.ui->render();
+    page.ui->scroll(area->center(), gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -1});
+    EXPECT_FALSE(page.ui.state().pending_wheel);
+    EXPECT_NEAR(page.offset(), 3 * line + gui::pixels_per_line, 0.5);
+    EXPECT_NEAR(page.ui.state().markdown_scroll[page.pane], 3 * line + gui::pixels_per_line, 0.5);
 }
 
 } // namespace

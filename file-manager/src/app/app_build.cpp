@@ -71,6 +71,7 @@ App::Built App::build(SharedRouter router, Config config, std::optional<std::str
 
 void App::notify(std::string text, NoticeTone tone) {
     notices.push_back(Notice{std::move(text), tone});
+    ++notices_recorded;
     if (tone != NoticeTone::Neutral) {
         dock_tab = DockTab::Notices;
         dock_hidden = false;

@@ -12,6 +12,33 @@ namespace {
 // Large enough that a local read costs a few dozen system calls for the whole cap.
 constexpr std::size_t read_chunk = 1u << 20;
 
+class HexScroll final : public gui::Operation {
+  public:
+    HexScroll(float y, ReportViewport report) : y_(y), report_(std::move(report)) {}
+    void scrollable(const std::optional<gui::Id>& id, const QRectF& bounds, const QRectF& content, QPointF,
+                    gui::ScrollTarget& target) override {
+        if (moved_ || !id || *id != id_)
+            return;
+        moved_ = true;
+        target.scroll_to(gui::AbsoluteOffset{std::nullopt, y_});
+        if (report_)
+            rest_ = gui::Viewport{target.offset(), bounds.size(), content.size()};
+    }
+    gui::OperationOutcome finish() override {
+        gui::OperationOutcome outcome;
+        if (rest_)
+            outcome.messages.push_back(report_(*rest_));
+        return outcome;
+    }
+
+  private:
+    gui::Id id_{std::string(scroll_id)};
+    float y_;
+    ReportViewport report_;
+    bool moved_ = false;
+    std::optional<gui::Viewport> rest_;
+};
+
 } // namespace
 
 Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream, std::optional<std::uint64_t> expected_size) {
@@ -123,12 +150,16 @@ std::optional<float> key_offset(const std::optional<HexView>& view, const gui::K
     return static_cast<float>(std::clamp(offset, 0.0, limit));
 }
 
+std::shared_ptr<gui::Operation> scroll_operation(float y, ReportViewport report) {
+    return std::make_shared<HexScroll>(y, std::move(report));
+}
+
 std::optional<gui::Action> key_scroll(const std::optional<HexView>& view, const gui::Key& key, float text_size,
-                                      float window_height) {
+                                      float window_height, ReportViewport report) {
     auto offset = key_offset(view, key, text_size, window_height);
     if (!offset)
         return std::nullopt;
-    return gui::scroll_to(gui::Id(std::string(scroll_id)), gui::AbsoluteOffset{std::nullopt, *offset});
+    return gui::operate(scroll_operation(*offset, std::move(report)));
 }
 
 } // namespace file_manager::hex

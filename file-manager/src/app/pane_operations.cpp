@@ -98,6 +98,15 @@ Task App::confirm_mutation_dialog() {
     if (!dialog) {
         return Task::none();
     }
+    // A name the image would be refused for keeps the dialog open, the reason beside the field at fault.
+    if (auto* create = std::get_if<dialog::Create>(&*dialog); create && create->kind == CreateKind::DiskImage) {
+        create->refusal = new_image_refusal(create->name, static_cast<NewImageFormat>(create->image_format),
+                                            create->disk_name, create->disk_id);
+        if (create->refusal) {
+            static constexpr std::string_view field_ids[] = {"fm-mutation-name", "fm-disk-name", "fm-disk-id"};
+            return gui::focus(gui::Id(std::string(field_ids[static_cast<std::size_t>(create->refusal->field)])));
+        }
+    }
     MutationDialog taken = std::move(*dialog);
     dialog.reset();
     if (auto* transfer = std::get_if<dialog::Transfer>(&taken)) {

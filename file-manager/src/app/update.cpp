@@ -21,10 +21,24 @@ void abandon_left_requests(App& app) {
     }
 }
 
+// Brings the Notices list to its end, where the newest notice stands. The list is not drawn while the dock
+// has no room for its body; nothing is missed then, as the header shows the newest notice.
+class NoticesToNewest final : public gui::Operation {
+  public:
+    void scrollable(const std::optional<gui::Id>& id, const QRectF&, const QRectF&, QPointF,
+                    gui::ScrollTarget& target) override {
+        if (id == gui::Id("fm-dock-scroll"))
+            target.snap_to(gui::RelativeOffset{std::nullopt, 1.0f});
+    }
+};
+
 } // namespace
 
 Task App::update(Message message) {
+    const std::uint64_t notices_before = notices_recorded;
     Task task = core::visit([this](auto&& arm) -> Task { return arms::on(*this, std::move(arm)); }, std::move(message));
+    if (notices_recorded != notices_before && dock_tab == DockTab::Notices && !dock_hidden)
+        task = Task::batch({std::move(task), Task(gui::operate(std::make_shared<NoticesToNewest>()))});
     abandon_left_requests(*this);
     // No timer looks at the folders: the system's notices for the ones the panes show now wake the host tick.
     watch_shown_folders();

@@ -117,6 +117,9 @@ Task on(App& app, msg::DialogInput&& input) {
                 if constexpr (std::is_same_v<D, dialog::Create> || std::is_same_v<D, dialog::Rename>) {
                     open.name = std::move(input.text);
                 }
+                if constexpr (std::is_same_v<D, dialog::Create>) {
+                    open.refusal.reset();
+                }
             },
             *app.dialog);
     }
@@ -124,19 +127,31 @@ Task on(App& app, msg::DialogInput&& input) {
 }
 
 Task on(App& app, msg::DiskIdInput&& input) {
-    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) { open.disk_id = std::move(input.text); });
+    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
+        open.disk_id = std::move(input.text);
+        open.refusal.reset();
+    });
 }
 
 Task on(App& app, msg::DiskNameInput&& input) {
-    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) { open.disk_name = std::move(input.text); });
+    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
+        open.disk_name = std::move(input.text);
+        open.refusal.reset();
+    });
 }
 
 Task on(App& app, msg::ImageFormat&& format) {
-    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) { open.image_format = format.format; });
+    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
+        open.image_format = format.format;
+        open.refusal.reset();
+    });
 }
 
 Task on(App& app, msg::ImageFilesystem&& filesystem) {
-    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) { open.filesystem = filesystem.filesystem; });
+    return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
+        open.filesystem = filesystem.filesystem;
+        open.refusal.reset();
+    });
 }
 
 Task on(App& app, msg::TransferFileType&& type) {

@@ -3,6 +3,7 @@
 #include <file_manager/sources/local_provider.hpp>
 
 #include <core/debug_text.hpp>
+#include <disk/cbm/build.hpp>
 #include <disk/cbm/mutate.hpp>
 
 #include <fmt/format.h>
@@ -49,6 +50,23 @@ bool something_is_at(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+std::optional<NewImageRefusal> new_image_refusal(std::string_view file_name, NewImageFormat format,
+                                                 std::string_view disk_name, std::string_view disk_id) {
+    const std::string_view extension = extension_for(format);
+    if (!has_image_extension(std::filesystem::path(std::string(file_name)), extension))
+        return NewImageRefusal{NewImageField::FileName, fmt::format("The filename must end in '.{}'.", extension)};
+    if (format == NewImageFormat::Adf) {
+        if (auto name = amiga_create::volume_name_bytes(disk_name); !name)
+            return NewImageRefusal{NewImageField::DiskName, std::move(name).error()};
+        return std::nullopt;
+    }
+    if (auto name = disk::cbm::checked_disk_name(disk_name); !name)
+        return NewImageRefusal{NewImageField::DiskName, name.error().to_string()};
+    if (auto id = disk::cbm::checked_disk_id(disk_id); !id)
+        return NewImageRefusal{NewImageField::DiskId, id.error().to_string()};
+    return std::nullopt;
+}
 
 Result<Entry> LocalProvider::create_image(const LocationId& location_id, std::string_view file_name,
                                           NewImageFormat format, std::string_view disk_name, std::string_view disk_id,

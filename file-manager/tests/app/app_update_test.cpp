@@ -34,6 +34,13 @@ std::vector<std::pair<std::chrono::milliseconds, std::size_t>> timers_of(const A
     return out;
 }
 
+// A refusal starts no work: at most the Notices list is brought to the notice it raised.
+bool starts_no_work(const Task& task) {
+    return std::ranges::all_of(task.actions(), [](const gui::TaskAction& action) {
+        return std::holds_alternative<gui::TaskAction::Operate>(action.kind);
+    });
+}
+
 class AppUpdateTest : public ::testing::Test {
   protected:
     AppUpdateTest() {
@@ -164,7 +171,7 @@ TEST_F(AppUpdateTest, AHostRefusalLeavesNothingAndReportsTheReason) {
 }
 
 TEST_F(AppUpdateTest, RenamingTheCursorEntry) {
-    EXPECT_TRUE(app().update(msg::BeginRename{PaneId::Left}).is_none());
+    EXPECT_TRUE(starts_no_work(app().update(msg::BeginRename{PaneId::Left})));
     EXPECT_EQ(app().notices.back(), attention("Select an entry to rename."));
     click(PaneId::Left, "a.txt");
     harness.send(msg::BeginRename{PaneId::Left});
@@ -198,7 +205,7 @@ TEST_F(AppUpdateTest, TrashingTheCursorEntryThroughTheDialogPutsItWhereTrashList
 }
 
 TEST_F(AppUpdateTest, CopyingGoesThroughTheDialogAndTheQueue) {
-    EXPECT_TRUE(app().update(msg::BeginTransfer{PaneId::Left, TransferAction::Copy}).is_none());
+    EXPECT_TRUE(starts_no_work(app().update(msg::BeginTransfer{PaneId::Left, TransferAction::Copy})));
     EXPECT_EQ(app().notices.back(), attention("Select an entry to copy."));
     click(PaneId::Left, "a.txt");
     click(PaneId::Left, "sub", modifier_bits::command);

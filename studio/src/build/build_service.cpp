@@ -111,7 +111,7 @@ bool BuildService::start(BuildContext context) {
     const auto* adapter = toolchain(context.target().toolchain);
     if (!adapter) {
         refused_ = true;
-        fail_with(fmt::format("no toolchain adapter registered for \"{}\"", context.target().toolchain));
+        fail_with(fmt::format("no toolchain adapter registered for {:?}", context.target().toolchain));
         return true;
     }
 

@@ -457,6 +457,30 @@ class FileManagerMenus : public FileManagerWindow {
         press(gui::Key::named(gui::NamedKey::Enter));
     }
 
+    // Whether the dock's Notices list shows the text within its visible rows (or, with no room for the list, its
+    // header line does).
+    bool notice_in_view(std::string_view text) {
+        (*ui_)->render();
+        const gui::Id list("fm-dock-scroll");
+        const auto area = (*ui_)->bounds_of(list);
+        if (!area)
+            return drawn_text(*ui_, text).has_value();
+        struct Probe final : gui::Operation {
+            std::optional<double> offset;
+            void scrollable(const std::optional<gui::Id>& id, const QRectF&, const QRectF&, QPointF,
+                            gui::ScrollTarget& target) override {
+                if (id == gui::Id("fm-dock-scroll"))
+                    offset = target.offset().y();
+            }
+        };
+        auto probe = std::make_shared<Probe>();
+        (*ui_)->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{probe}, {}}});
+        for (const auto& [bounds, drawn] : drawn_texts(*ui_))
+            if (drawn == text && area->contains(bounds.center() - QPointF(0, probe->offset.value_or(0))))
+                return true;
+        return false;
+    }
+
     std::string dialog_fields() {
         if (!fm_app().dialog)
             return "closed";
@@ -661,17 +685,42 @@ TEST_F(FileManagerMenus, NewDiskImageMakesD64AndD81ImagesThePeersRead) {
         EXPECT_EQ(written_and_extracted(m.path, scratch.path()), "hello") << m.path;
     }
 
-    // The name must carry the format's extension, and an existing file is never replaced.
+    // A name without the format's extension is refused in the dialog: it stays open with the reason under the
+    // name, nothing is made, and the corrected name makes the image.
     const std::string before = read_file(d64);
     make_image("other.d81", "D64", "OTHER");
-    ASSERT_TRUE(run_until(
-        [&] { return !fm_app().notices.empty() && fm_app().notices.back().text.find("d64") != std::string::npos; }));
-    EXPECT_EQ(fm_app().notices.back().text, "The filename must end in '.d64'.");
+    const std::string refusal = "The filename must end in '.d64'.";
+    ASSERT_TRUE(fm_app().dialog) << "the dialog stays open";
+    ASSERT_TRUE(shows(refusal));
+    const auto name_field = (*ui_)->bounds_of(gui::Id("fm-mutation-name"));
+    const auto format_label = drawn_text(*ui_, "Format");
+    ASSERT_TRUE(name_field && format_label);
+    const auto reason = drawn_text(*ui_, refusal);
+    EXPECT_GE(reason->top(), name_field->bottom()) << "under the name field";
+    EXPECT_LE(reason->bottom(), format_label->top()) << "above the format row";
     EXPECT_FALSE(fs::exists(home_ / "user" / "other.d81"));
-    make_image("tools.d81", "D81", "AGAIN");
-    ASSERT_TRUE(run_until([&] { return fm_app().notices.back().text.find("already exists") != std::string::npos; }));
-    EXPECT_EQ(fm_app().notices.back().text, fmt::format("'{}' already exists; nothing was overwritten.", d81.string()));
-    EXPECT_EQ(disk::cbm::open_image(d81)->name, "TOOLS");
+    EXPECT_TRUE(std::ranges::none_of(fm_app().notices, [&](const auto& n) { return n.text == refusal; }));
+    for (int i = 0; i < 3; ++i)
+        press(gui::Key::named(gui::NamedKey::Backspace)); // the name field has the keys again
+    (*ui_)->type_text("d64");
+    EXPECT_FALSE(shows(refusal)) << "an edit clears the reason";
+    press(gui::Key::named(gui::NamedKey::Enter));
+    EXPECT_TRUE(run_until([&] { return fs::exists(home_ / "user" / "other.d64") && !fm_app().dialog; }))
+        << dialog_fields();
+
+    // An existing file is never replaced; the notice says so, and the Notices list shows it, the newest, however
+    // many came before.
+    for (int i = 0; i < 8; ++i)
+        std::ofstream(home_ / "user" / fmt::format("taken{}.d64", i)) << "taken";
+    for (int i = 0; i < 8; ++i) {
+        make_image(fmt::format("taken{}.d64", i), "D64", "AGAIN");
+        const std::string said = fmt::format("'{}' already exists; nothing was overwritten.",
+                                             (home_ / "user" / fmt::format("taken{}.d64", i)).string());
+        ASSERT_TRUE(run_until([&] { return !fm_app().notices.empty() && fm_app().notices.back().text == said; }))
+            << (fm_app().notices.empty() ? "" : fm_app().notices.back().text);
+        EXPECT_TRUE(notice_in_view(said)) << i;
+    }
+    EXPECT_EQ(read_file(home_ / "user" / "taken0.d64"), "taken");
     EXPECT_EQ(read_file(d64), before);
 }
 

@@ -60,6 +60,9 @@ TEST_F(DialogsFixture, PreviewsNameTheFirstRefusal) {
     EXPECT_EQ(dialogs::target_previews(*app_).command.error(), "unsupported distribution format \"d64\"");
     send(dialog(dialogs::TargetToolchainChanged{"nope"}));
     EXPECT_EQ(dialogs::target_previews(*app_).command.error(), "no toolchain adapter registered for \"nope\"");
+    // The id is written as a quoted string, its own quotes and line breaks escaped.
+    send(dialog(dialogs::TargetToolchainChanged{"a\"b\n"}));
+    EXPECT_EQ(dialogs::target_previews(*app_).command.error(), R"(no toolchain adapter registered for "a\"b\n")");
 }
 
 // The previews show the shared set-up as Save would leave it: the set-up the dialog read when it opened, with

@@ -39,6 +39,9 @@ std::expected<BuildSummary, Error> build_atomic(const BuildSpec& spec, const std
 // A host text as a disk file name: trimmed, non-empty, no folders, at most 16 portable bytes.
 std::expected<Petscii, Error> encoded_name(std::string_view text);
 std::expected<std::vector<std::uint8_t>, Error> encode_name(std::string_view text);
+// A host text as a disk name (trimmed, 1 to 16 portable bytes) and as a disk ID (trimmed, exactly two).
+std::expected<Petscii, Error> checked_disk_name(std::string_view typed);
+std::expected<Id, Error> checked_disk_id(std::string_view typed);
 
 // Trims Unicode white space at both ends.
 std::string_view trim_white_space(std::string_view text);

@@ -190,6 +190,7 @@ class App {
     CloseFlags close_prompt;
 
     std::vector<Notice> notices;
+    std::uint64_t notices_recorded = 0; // every notice counts, those dropped past the limit too
     std::optional<Picker> picker;
 
     // Connection forms.

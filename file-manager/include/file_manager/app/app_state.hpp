@@ -7,6 +7,7 @@
 #include <file_manager/app/run_choices.hpp>
 #include <file_manager/config/notice.hpp>
 #include <file_manager/pane/pane_id.hpp>
+#include <file_manager/sources/local_provider.hpp>
 #include <file_manager/sources/provider.hpp>
 
 #include <cstddef>
@@ -112,6 +113,8 @@ struct Create {
     std::string disk_id = "ZK";
     std::uint8_t image_format = 0; // 0 D64, 1 D81, 2 ADF
     std::uint8_t filesystem = 0;   // 0 OFS, 1 FFS
+    // Why Create was refused, shown beside the field at fault until the fields change.
+    std::optional<NewImageRefusal> refusal;
 };
 struct Rename {
     Entry entry;

@@ -10,8 +10,10 @@
 #include <gui/task.hpp>
 #include <gui/widgets/scrollable.hpp>
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +69,15 @@ Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry);
 // cannot be read). `serial` must differ from every earlier viewer's.
 std::optional<HexView> open_view(const Entry& entry, const Location& location, std::uint64_t serial);
 
+// What the dump's scroll area reports when a scroll command moved it, as a message of the owner.
+using ReportViewport = std::function<std::any(const gui::Viewport&)>;
+
+// Moves the dump's scroll area to the vertical offset `y` (the area keeps it within its range) and, with
+// `report`, sends where the area came to rest, as the area's own scrolling does: the offset the keys work from
+// and the lines the view builds are then the ones the area shows. While the bytes are still loading there is no
+// area yet; it starts at the top when it appears, so nothing is missed.
+std::shared_ptr<gui::Operation> scroll_operation(float y, ReportViewport report);
+
 // The read job of a new viewer and the scroll back to the top, batched.
 template <class ToMessage>
 auto open_tasks(std::shared_ptr<const ProviderRouter> router, Entry entry, std::uint64_t serial, ToMessage to_message) {
@@ -76,8 +87,7 @@ auto open_tasks(std::shared_ptr<const ProviderRouter> router, Entry entry, std::
             return BytesLoaded{serial, read_entry(*router, entry)};
         },
         std::move(to_message));
-    return gui::Task<Message>::batch(
-        {std::move(read), gui::scroll_to(gui::Id(std::string(scroll_id)), gui::AbsoluteOffset{std::nullopt, 0.0f})});
+    return gui::Task<Message>::batch({std::move(read), gui::operate(scroll_operation(0.0f, nullptr))});
 }
 
 // A read for the open viewer replaces its state; any other read is dropped.
@@ -94,8 +104,9 @@ float visible_height(float window_height);
 std::optional<float> key_offset(const std::optional<HexView>& view, const gui::Key& key, float text_size,
                                 float window_height);
 
-// The scroll command for a scroll key, none otherwise.
+// The scroll command for a scroll key, none otherwise; `report` turns the area's resting place into the
+// owner's message.
 std::optional<gui::Action> key_scroll(const std::optional<HexView>& view, const gui::Key& key, float text_size,
-                                      float window_height);
+                                      float window_height, ReportViewport report);
 
 } // namespace file_manager::hex

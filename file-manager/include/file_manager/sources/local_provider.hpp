@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -16,6 +17,18 @@ namespace file_manager {
 inline constexpr std::string_view local_provider_id = "local";
 
 enum class NewImageFormat : std::uint8_t { D64 = 0, D81 = 1, Adf = 2 };
+
+// A field of a new image that making it would refuse, and why, in the words the making would use.
+enum class NewImageField : std::uint8_t { FileName, DiskName, DiskId };
+struct NewImageRefusal {
+    NewImageField field = NewImageField::FileName;
+    std::string reason;
+    friend bool operator==(const NewImageRefusal&, const NewImageRefusal&) = default;
+};
+// Checks the typed names before anything is made: the file name's extension, then the disk name and, for the
+// Commodore formats, the disk ID. None when making the image may go ahead.
+std::optional<NewImageRefusal> new_image_refusal(std::string_view file_name, NewImageFormat format,
+                                                 std::string_view disk_name, std::string_view disk_id);
 
 class LocalProvider final : public Provider {
   public:

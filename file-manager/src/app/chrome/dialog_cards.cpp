@@ -65,6 +65,14 @@ AppElement finish(const CardContext& card, std::string title, gui::Column<AppMes
     return card_sized<AppMessage>(card.frame(), std::move(title), AppElement(body), std::move(buttons), dialog_width);
 }
 
+// Under a field that Create refused, the reason in the danger colour.
+void push_refusal(const CardContext& card, const dialog::Create& create, NewImageField field,
+                  gui::Column<AppMessage>& body) {
+    if (create.refusal && create.refusal->field == field)
+        body.push(AppElement(
+            ui::label_text(visible_text(create.refusal->reason), card.t - 1, ui::to_gui(card.theme.danger))));
+}
+
 AppElement create_dialog(const CardContext& card, const dialog::Create& create) {
     auto body = gui::column<AppMessage>();
     std::string title;
@@ -75,12 +83,14 @@ AppElement create_dialog(const CardContext& card, const dialog::Create& create) 
         title = "New disk image";
         body.push(body_text(card, "Filename"));
         body.push(mutation_name(card, "Filename — include .d64, .d81 or .adf", create.name));
+        push_refusal(card, create, NewImageField::FileName, body);
         body.push(body_text(card, "Format"));
         body.push(choices(card, {"D64", "D81", "ADF · 880 KiB"}, create.image_format,
                           [](std::uint8_t f) { return msg::ImageFormat{f}; }));
         body.push(body_text(card, "Disk name"));
         body.push(dialog_field(card, "Disk name — independent of the filename", create.disk_name, "fm-disk-name",
                                [](std::string text) { return AppMessage(msg::DiskNameInput{std::move(text)}); }));
+        push_refusal(card, create, NewImageField::DiskName, body);
         if (create.image_format == 2) {
             body.push(body_text(card, "Filesystem"));
             body.push(choices(card, {"OFS", "FFS"}, create.filesystem,
@@ -91,6 +101,7 @@ AppElement create_dialog(const CardContext& card, const dialog::Create& create) 
             body.push(body_text(card, "Disk ID"));
             body.push(dialog_field(card, "Disk ID — two characters", create.disk_id, "fm-disk-id",
                                    [](std::string text) { return AppMessage(msg::DiskIdInput{std::move(text)}); }));
+            push_refusal(card, create, NewImageField::DiskId, body);
             body.push(
                 note_text(card, "Disk name: 1–16 PETSCII characters. The filename extension must match the format."));
         }

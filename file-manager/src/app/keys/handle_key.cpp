@@ -279,7 +279,10 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
         return Task::none();
     }
     if (card == Card::Hex) {
-        if (auto scroll = hex::key_scroll(hex, key, text_size, window_size.height)) {
+        const hex::ReportViewport report = [](const gui::Viewport& viewport) {
+            return std::any(Message(msg::Hex{HexMessage(hex_msg::ViewportScrolled{viewport})}));
+        };
+        if (auto scroll = hex::key_scroll(hex, key, text_size, window_size.height, report)) {
             return Task(std::move(*scroll));
         }
     }

@@ -36,6 +36,8 @@ struct Rename {
 
 struct PanelModel {
     std::vector<std::string> names;
+    // Per session, what git says of the folder its shell is in, fitted to the row; empty outside a repository.
+    std::vector<std::string> git;
     std::optional<std::size_t> active;
     std::optional<Rename> rename;
     bool open = true;
@@ -46,6 +48,11 @@ struct PanelModel {
 
 inline float panel_width(bool open, float scale) {
     return (open ? 184 : 32) * scale;
+}
+
+// The size of a session's git line beside its name.
+inline float git_text_size(float scale) {
+    return 11 * scale;
 }
 
 template <class Message>
@@ -93,6 +100,9 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
                                            .size(12 * s)
                                            .color(ui::to_gui(active ? theme.accent : theme.fg))
                                            .width(gui::Length::fill())));
+        if (i < model.git.size() && !model.git[i].empty())
+            row.push(
+                gui::Element<Message>(gui::text(model.git[i]).size(git_text_size(s)).color(ui::to_gui(theme.muted))));
         row.push(ui::icon_button<Message>("×", messages.closed(i), accent, s));
         gui::ContainerStyle style;
         if (active) {

@@ -27,7 +27,7 @@ preview_context(const StudioApp& app) {
         return std::unexpected("the target no longer exists");
     const auto* adapter = build::toolchain(form.toolchain);
     if (adapter == nullptr)
-        return std::unexpected(fmt::format("no toolchain adapter registered for \"{}\"", form.toolchain));
+        return std::unexpected(fmt::format("no toolchain adapter registered for {:?}", form.toolchain));
     auto drafted = TAMLORE_TRY(form.draft_target(*base));
     return std::pair{adapter, build::BuildContext(app.project->root, std::move(drafted), app.keychain,
                                                   machine_settings::preview_setup(modal))};

@@ -249,7 +249,7 @@ Element target_page(const StudioApp& app, float s) {
             .width(gui::Length::fixed(140 * s)));
     if (adapter == nullptr)
         reset.push(
-            label(fmt::format("no toolchain adapter registered for \"{}\"", form.toolchain), 12 * s, colour(t.danger)));
+            label(fmt::format("no toolchain adapter registered for {:?}", form.toolchain), 12 * s, colour(t.danger)));
     column.push(reset);
     column.push(preview_line(t, previews.command, "Cannot run: ", s));
     return column;

@@ -2,9 +2,34 @@
 
 #include <term/surface.hpp>
 
+#include <ui/controls.hpp>
 #include <ui/keys/control_chords.hpp>
 
+#include <fmt/format.h>
+
 namespace studio::app::terminal {
+
+namespace {
+
+// The branch and, when there are any, how many files changed, as "main ±2": the row has room for little more
+// beside the session's name and its close button. A long branch name gives way first, the count last.
+std::string terminal_git_line(const term::GitInfo& git, const std::string& name, float scale) {
+    namespace panel = view::terminal_panel;
+    using view::workbench::fitted_title;
+    using view::workbench::text_width;
+    const float size = panel::git_text_size(scale);
+    const std::string count = git.changed == 0 ? std::string() : fmt::format(" ±{}", git.changed);
+    const gui::Padding close_padding = ui::icon_button_padding(scale);
+    const float close = text_width("×", 16 * scale) + close_padding.left + close_padding.right;
+    const float room =
+        std::max(panel::panel_width(true, scale) - 2 - 8 - close - text_width(name, 12 * scale) - 6 * scale, 0.0f);
+    if (text_width(git.branch + count, size) <= room)
+        return git.branch + count;
+    const std::string branch = fitted_title(git.branch, size, room - text_width(count, size));
+    return branch.empty() ? fitted_title(git.branch + count, size, room) : branch + count;
+}
+
+} // namespace
 
 view::workbench::TerminalArea<Message> area(const StudioApp& app, bool live_cursor) {
     const geometry::Workbench bench = app.workbench();
@@ -19,8 +44,11 @@ view::workbench::TerminalArea<Message> area(const StudioApp& app, bool live_curs
             return Message(msg::Event{gui::Event(gui::keyboard::Event(ui::keys::composed_key_press(text)))});
         });
     }
-    for (const auto& managed : app.terminals.sessions())
+    for (const auto& managed : app.terminals.sessions()) {
         out.panel.names.push_back(managed.name);
+        const auto& git = managed.session.git();
+        out.panel.git.push_back(git ? terminal_git_line(*git, managed.name, scale) : std::string());
+    }
     out.panel.active = app.terminals.active();
     if (app.terminal_rename)
         out.panel.rename = view::terminal_panel::Rename{app.terminal_rename->index, app.terminal_rename->text};
