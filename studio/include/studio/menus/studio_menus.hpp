@@ -187,8 +187,9 @@ std::vector<Menu<Message>> studio_own_menus(const MenuState& s, const MenuMessag
         if (!entry.message) {
             machine.entries.push_back(ui::menu::Separator{});
         } else {
-            machine.entries.push_back(
-                ui::menu::Item<Message>{entry.label, entry.chord, m.machine(*entry.message), entry.enabled});
+            machine.entries.push_back(ui::menu::Item<Message>{
+                entry.label, entry.chord.empty() ? std::nullopt : std::optional<std::string>(entry.chord),
+                m.machine(*entry.message), entry.enabled});
         }
     }
     Menu<Message> window{
@@ -265,7 +266,11 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
                     item->shortcut.reset();
                 }
                 if (item->label == "Quit") {
+                    // The studio's Quit answers the studio's quit chord.
                     item->message = m.command(Command::Quit);
+                    if (!item->shortcut) {
+                        item->shortcut = detail::quit_shortcut();
+                    }
                 }
             }
         }
@@ -285,6 +290,13 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
             std::erase_if(menu.entries, [](const Entry<Message>& e) {
                 return detail::labelled(e, "New Window") || detail::labelled(e, "Settings…");
             });
+            // The editor's Quit is the window's, and the window's quit chord does it.
+            for (auto& entry : menu.entries) {
+                auto* item = std::get_if<ui::menu::Item<Message>>(&entry);
+                if (item && item->label == "Quit" && !item->shortcut) {
+                    item->shortcut = detail::quit_shortcut();
+                }
+            }
         }
         project.push_back(ui::menu::Separator{});
         if (menus.empty()) {
