@@ -119,6 +119,11 @@ class HelpCardLayer final : public Widget {
             return EventStatus::Captured;
         return status;
     }
+    // The card's state is this layer's own tree, not a child of it: operations (a text search, a focus) reach
+    // the card as drawing and events do.
+    void operate(Tree& tree, const Node& node, Operation& operation) const override {
+        card_->operate(tree, node.children[0], operation);
+    }
     CursorShape mouse_interaction(const Tree& tree, const Node& node, const Cursor& cursor) const override {
         if (!cursor.is_over(node.bounds))
             return CursorShape::None;

@@ -83,9 +83,21 @@ TEST_F(WindowKeysGo, APressOnAnEditorTabGivesTheEditorTheKeyboard) {
 TEST_F(WindowKeysGo, EscapeOnAHelpCardInTheSetUpWizardClosesTheCardOnly) {
     ASSERT_NO_FATAL_FAILURE(open_window("; main\n"));
     ASSERT_TRUE(choose("File", "Set Up Commodore 64…"));
-    ASSERT_TRUE(pump_until([&] { return wizard_flow::any_open(studio()); }));
+    // Its first page once it has looked for the tools, with a help marker beside each need.
+    ASSERT_TRUE(pump_until([&] { return wizard_flow::any_open(studio()) && shows("Needs: Java runtime"); }))
+        << all_texts();
+    const auto need = where("Needs: Java runtime");
+    ASSERT_TRUE(need);
+    std::optional<QPointF> marker;
+    for (double x = need->right() + 1; !marker && x < need->right() + 80; x += 2) {
+        ui().move_to(QPointF(x, need->center().y()));
+        if (ui().host().cursor_shape() == gui::CursorShape::Pointer)
+            marker = QPointF(x + 3, need->center().y());
+    }
+    ASSERT_TRUE(marker) << "no help marker beside the need";
     const auto before = texts().size();
-    ASSERT_NO_FATAL_FAILURE(click_text("?"));
+    ui().click(*marker);
+    ui().render();
     ASSERT_GT(texts().size(), before) << "the help card did not open";
     named(gui::NamedKey::Escape);
     EXPECT_TRUE(wizard_flow::any_open(studio())) << "Escape closed the wizard under its help card";
@@ -103,9 +115,8 @@ TEST_F(WindowKeysGo, EachChordAMenuShowsDoesWhatItsRowSaysAndShowsOnce) {
         expect_each_chord_once();
         // The studio answers ⇧⌘D with the Docs panel, so the editor's Git Diff row does not show it; vim's
         // command for it stays.
-        EXPECT_EQ(shortcut_of("View", "Git Diff"), profile == editor::app::KeymapProfile::Vim
-                                                       ? std::optional<std::string>(":gdiff")
-                                                       : std::nullopt);
+        EXPECT_EQ(shortcut_of("View", "Git Diff"),
+                  profile == editor::app::KeymapProfile::Vim ? std::optional<std::string>(":gdiff") : std::nullopt);
         EXPECT_EQ(shortcut_of("File", "Quit"), "Ctrl+Shift+Q");
     }
     // In the vim profile plain Control is vim's: the editor's own chords show, and are, Control+Shift ones.

@@ -284,17 +284,33 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
         }
         menus.front().entries.insert(menus.front().entries.begin(), project.begin(), project.end());
     } else {
+        const std::optional<std::string> rename_key = detail::shortcut_of("Rename…");
         menus = std::move(leading);
         std::erase_if(menus, [](const Menu<Message>& menu) { return menu.title == "Workspace"; });
         for (auto& menu : menus) {
             std::erase_if(menu.entries, [](const Entry<Message>& e) {
                 return detail::labelled(e, "New Window") || detail::labelled(e, "Settings…");
             });
-            // The editor's Quit is the window's, and the window's quit chord does it.
             for (auto& entry : menu.entries) {
                 auto* item = std::get_if<ui::menu::Item<Message>>(&entry);
-                if (item && item->label == "Quit" && !item->shortcut) {
+                if (!item) {
+                    continue;
+                }
+                // The editor's Quit is the window's, and the window's quit chord does it.
+                if (item->label == "Quit" && !item->shortcut) {
                     item->shortcut = detail::quit_shortcut();
+                }
+                // F2 renames the Explorer's selected entry while there is one, and is the editor's otherwise:
+                // it shows on the one row it does now.
+                if (s.explorer_entry_mutable && item->shortcut == rename_key) {
+                    item->shortcut.reset();
+                }
+            }
+        }
+        if (!s.explorer_entry_mutable) {
+            for (auto& entry : project) {
+                if (auto* item = std::get_if<ui::menu::Item<Message>>(&entry); item && item->label == "Rename…") {
+                    item->shortcut.reset();
                 }
             }
         }
