@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -235,6 +236,127 @@ void BM_CharDiffLongLine(benchmark::State& state) {
 }
 BENCHMARK(BM_CharDiffLongLine)->Unit(benchmark::kMillisecond);
 
+// The pair written to a scratch folder, for the benchmarks that start processes.
+struct PairFiles {
+    std::filesystem::path dir;
+    PairFiles() : dir(core::temp::new_folder("tamlore-diff-bench-").value_or(std::filesystem::path())) {
+        if (dir.empty())
+            return;
+        std::ofstream(dir / "a") << big_pair().a;
+        std::ofstream(dir / "b") << big_pair().b;
+        std::ofstream(dir / "same") << big_pair().a;
+    }
+    ~PairFiles() {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+};
+
+std::string self_path() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Runs a program in the folder with its output thrown away; its exit status, or -1. The time it took goes to
+// `took`.
+int run_process(const std::filesystem::path& dir, const std::vector<std::string>& argv, double& took) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout))
+            ::_exit(127);
+        std::vector<char*> args;
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+// The line diff of the pair as a whole process started cold (this program again, with --cold-diff: read both
+// files, diff them, print the hunks), and git's histogram diff of the same files as a process, taken in turns
+// in the same run; the counters give each one's median and their ratio. Second, the same for two equal files.
+void ColdProcessAgainstGit(benchmark::State& state, const char* second) {
+    static const PairFiles files;
+    if (files.dir.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string self = self_path();
+    std::vector<double> ours, gits;
+    for (auto _ : state) {
+        double took = 0;
+        if (run_process(files.dir, {self, "--cold-diff", "a", second}, took) != 0) {
+            state.SkipWithError("the cold diff did not diff the files");
+            break;
+        }
+        ours.push_back(took);
+        const int git = run_process(files.dir, {"git", "diff", "--no-index", "--histogram", "a", second}, took);
+        if (git != 0 && git != 1) {
+            state.SkipWithError("git diff did not diff the files");
+            break;
+        }
+        gits.push_back(took);
+    }
+    state.counters["ours_ms"] = median(ours);
+    state.counters["git_ms"] = median(gits);
+    state.counters["ratio"] = median(gits) > 0 ? median(ours) / median(gits) : 0;
+}
+BENCHMARK_CAPTURE(ColdProcessAgainstGit, changed_pair, "b")->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK_CAPTURE(ColdProcessAgainstGit, equal_pair, "same")->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// The child of ColdProcessAgainstGit: both files read, diffed and printed as hunks with three lines of context.
+int cold_diff(const char* a_path, const char* b_path) {
+    auto read = [](const char* path) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const std::string a = read(a_path);
+    const std::string b = read(b_path);
+    const diff::Diff result = diff::diff_texts(a, b);
+    const auto a_lines = diff::split_lines(a);
+    const auto b_lines = diff::split_lines(b);
+    std::string out;
+    for (const diff::Hunk& hunk : result.hunks(3)) {
+        out += "@@ -" + std::to_string(hunk.a_start + 1) + "," + std::to_string(hunk.a_len) + " +" +
+               std::to_string(hunk.b_start + 1) + "," + std::to_string(hunk.b_len) + " @@\n";
+        for (const diff::Change& change : hunk.changes) {
+            const bool from_a = change.kind != diff::DiffOp::Insert;
+            const char mark = change.kind == diff::DiffOp::Equal ? ' ' : from_a ? '-' : '+';
+            const std::size_t start = from_a ? change.a_start : change.b_start;
+            const std::size_t len = from_a ? change.a_len : change.b_len;
+            for (std::size_t i = start; i < start + len; ++i) {
+                out += mark;
+                out += from_a ? a_lines[i] : b_lines[i];
+                out += '\n';
+            }
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--cold-diff")
+        return cold_diff(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -67,6 +67,46 @@ TEST(LineDiff, LineCountsFollowTheBufferRule) {
     EXPECT_EQ(d.b_lines, 1u);
 }
 
+// Two equal texts are answered without a search; the answer is the one the search of their lines gives.
+TEST(LineDiff, EqualTextsAnswerAsTheSearchDoes) {
+    for (const std::string text : {"", "\n", "a", "a\n", "a\n\nb", "\n\n\n", "x\nx\nx\n", "l1\nl2\r\nl1"}) {
+        const auto a_texts = diff::split_lines(text);
+        const std::string copy = text;
+        const auto b_texts = diff::split_lines(copy);
+        const auto searched = diff::diff(diff::lines(a_texts), diff::lines(b_texts));
+        const auto answered = diff::diff_texts(text, copy);
+        EXPECT_EQ(answered.changes, searched.changes) << text;
+        EXPECT_EQ(answered.a_lines, searched.a_lines) << text;
+        EXPECT_EQ(answered.b_lines, searched.b_lines) << text;
+    }
+}
+
+// Many distinct lines and repeats: every line lands in the class of the lines equal to it, whatever the table.
+TEST(LineDiff, ManyLinesKeepTheirClasses) {
+    std::string a;
+    std::string b;
+    for (int i = 0; i < 50'000; ++i) {
+        a += "line " + std::to_string(i % 20'011) + "\n";
+        b += "line " + std::to_string((i * 7) % 20'011) + "\n";
+    }
+    const auto result = diff::diff_texts(a, b);
+    const auto a_lines = diff::split_lines(a);
+    const auto b_lines = diff::split_lines(b);
+    std::size_t at_a = 0;
+    std::size_t at_b = 0;
+    for (const auto& change : result.changes) {
+        ASSERT_EQ(change.a_start, at_a);
+        ASSERT_EQ(change.b_start, at_b);
+        if (change.kind == DiffOp::Equal)
+            for (std::size_t i = 0; i < change.a_len; ++i)
+                ASSERT_EQ(a_lines[change.a_start + i], b_lines[change.b_start + i]);
+        at_a = change.a_end();
+        at_b = change.b_end();
+    }
+    EXPECT_EQ(at_a, a_lines.size());
+    EXPECT_EQ(at_b, b_lines.size());
+}
+
 TEST(LineDiff, FrequentLinesNeverStartAnAnchor) {
     // "x" occurs 65 times in A; the only anchor candidates start at "u", and the run through the x lines
     // after it is taken whole.

@@ -134,9 +134,9 @@ TEST_F(UltimateProviderTest, UploadsPublishByRenameAndDownloadsAreEqual) {
     EXPECT_FALSE(fs::exists(device.root() / "Usb0" / "half.prg"));
 }
 
-// Uploads into a folder the provider made probe no name before sending: the folder holds only what the
-// transfer put there. The final name is still looked at before publishing, and a name already used is probed.
-TEST_F(UltimateProviderTest, UploadsIntoAFolderItMadeProbeOnlyBeforePublishing) {
+// Uploads into a folder the provider made probe no name: the folder holds only what the transfer put there.
+// A name already used there is probed, and a file another client put there meanwhile is still not replaced.
+TEST_F(UltimateProviderTest, UploadsIntoAFolderItMadeProbeNoNameTheyHaveNotUsed) {
     fs::create_directories(device.root() / "Usb0");
     ASSERT_TRUE(provider->create_directory(at("/Usb0"), "new"));
     const std::size_t seen = device.commands().size();
@@ -148,10 +148,12 @@ TEST_F(UltimateProviderTest, UploadsIntoAFolderItMadeProbeOnlyBeforePublishing) 
     std::vector<std::string> sent;
     std::istringstream lines(device.commands().substr(seen));
     for (std::string line; std::getline(lines, line);) {
-        sent.push_back(line.substr(0, line.find(' ')));
+        // The pool's own liveness check depends on how long the control sat idle, not on the folder.
+        if (const std::string verb = line.substr(0, line.find(' ')); verb != "NOOP") {
+            sent.push_back(verb);
+        }
     }
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "MLST"), 1) << device.commands().substr(seen);
-    EXPECT_LT(std::find(sent.begin(), sent.end(), "STOR"), std::find(sent.begin(), sent.end(), "MLST"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"PASV", "STOR", "RNFR", "RNTO"})) << device.commands().substr(seen);
 
     auto again = provider->create_file_exclusive(at("/Usb0/new"), "a.prg");
     ASSERT_FALSE(again);

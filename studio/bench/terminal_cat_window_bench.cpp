@@ -1,7 +1,8 @@
 // `cat` of a 100 MB generated stream in the studio's terminal, in its window, as the user sees it, beside tmux
 // printing the same file in the same run. The studio runs on Xvfb in a fresh home with the starter project and
-// bash as its shell; once the shell has read its start-up file, the terminal gets the keys (Window ▸ Focus
-// Terminal, pressed with xdotool) and the command `cat STREAM; touch DONE` is typed. The time runs from the
+// bash as its shell; the terminal is shown and given the keys (Window ▸ Show Terminal, Window ▸ Focus Terminal,
+// pressed with xdotool), and once the shell has read its start-up file the command `cat STREAM; touch DONE` is
+// typed. The time runs from the
 // Return that starts it to the moment DONE appears: the shell has written the last byte to the terminal and
 // started its next command. tmux does the same in a detached 120×40 session. The two alternate, three times
 // each; counters are medians:
@@ -87,7 +88,7 @@ std::optional<double> studio_cat(const FreshHome& home, const fs::path& stream, 
         return std::nullopt;
     }
     const std::string window = found->substr(0, found->find('\n'));
-    if (!xdotool({"windowfocus", "--sync", window, "key", "ctrl+2"}) ||
+    if (!xdotool({"windowfocus", "--sync", window, "key", "--delay", "100", "ctrl+shift+j", "ctrl+shift+2"}) ||
         !wait_for_file(ready, *studio, std::chrono::seconds(60))) {
         state.SkipWithError(("the studio's terminal started no shell: " + studio->errors).c_str());
         return std::nullopt;

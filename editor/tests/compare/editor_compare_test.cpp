@@ -217,16 +217,17 @@ TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
     const EditorTab& tab = editor_.active_tab();
     EXPECT_EQ(tab.title, "main.asm [" + *editor_.comparison_label() + "]");
     ASSERT_EQ(tab.pane_ids().size(), 2u);
-    PaneId left = tab.pane_ids()[0];
-    PaneId right = tab.pane_ids()[1];
-    EXPECT_EQ(tab.focused, left);
-    EXPECT_EQ(text_of(right), committed);
-    EXPECT_TRUE(editor_.documents.at(editor_.find_pane(right)->document).read_only);
-    EXPECT_EQ(editor_.find_pane(left)->document, editor_.documents.begin()->first) << "the open document is reused";
+    // The caption reads "baseline ↔ now": the baseline on the left, the current text on the right with the focus.
+    PaneId baseline = tab.pane_ids()[0];
+    PaneId current = tab.pane_ids()[1];
+    EXPECT_EQ(tab.focused, current);
+    EXPECT_EQ(text_of(baseline), committed);
+    EXPECT_TRUE(editor_.documents.at(editor_.find_pane(baseline)->document).read_only);
+    EXPECT_EQ(editor_.find_pane(current)->document, editor_.documents.begin()->first) << "the open document is reused";
 
     // F7 / "]c" from the top reaches each change in turn; each revert undoes exactly one.
     int reverts = 0;
-    while (text_of(left) != committed && reverts < 10) {
+    while (text_of(current) != committed && reverts < 10) {
         caret_to_line(0);
         message(msg::MenuCommand{Command::NextChange});
         std::size_t caret = editor_.active_pane().caret().value;
@@ -236,13 +237,13 @@ TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
         ASSERT_TRUE(editor_.status.has_value());
         EXPECT_EQ(editor_.status->text.rfind("reverted ", 0), 0u) << editor_.status->text;
     }
-    EXPECT_EQ(text_of(left), committed);
+    EXPECT_EQ(text_of(current), committed);
     EXPECT_EQ(reverts, 3);
     EXPECT_EQ(untouched(), before) << "a buffer revert touched the repository";
 
     // Undo brings the last revert back in one step; outside a change the revert refuses.
     ASSERT_TRUE(editor_.active_document_mut().text()->undo());
-    EXPECT_NE(text_of(left), committed);
+    EXPECT_NE(text_of(current), committed);
     caret_to_line(0);
     message(msg::MenuCommand{Command::RevertChange});
     EXPECT_EQ(editor_.status->text, "revert: the caret is not on a change (]c / [c to reach one)");
@@ -255,20 +256,20 @@ TEST_F(EditorComparing, APressOnAChangedLinesMarkerRevertsItsBlock) {
     open(repo_.path("m.asm"));
     compare_against("HEAD");
     compare(compare_msg::CompareOpenSelected{});
-    const PaneId left = editor_.active_tab().pane_ids()[0];
+    const PaneId current = editor_.active_tab().pane_ids()[1];
     editor_.cell_size = {8.0f, 16.0f};
-    editor_.active_tab_mut().panes.find_mut(left)->visible_lines = 10;
+    editor_.active_tab_mut().panes.find_mut(current)->visible_lines = 10;
     // Rows are 16 high below the pane's padding of 8; the marker cell follows the one digit of line numbers.
     auto press_at = [&](float x, std::size_t row) {
-        message(msg::PaneMouseMoved{left, Point{x, 8.0f + 16.0f * static_cast<float>(row) + 4.0f}});
+        message(msg::PaneMouseMoved{current, Point{x, 8.0f + 16.0f * static_cast<float>(row) + 4.0f}});
         message(msg::MouseEvent{gui::mouse::ButtonPressed{gui::MouseButton::Left}});
         message(msg::MouseEvent{gui::mouse::ButtonReleased{gui::MouseButton::Left}});
     };
     press_at(8.0f + 8.0f + 2.0f, 0);
     press_at(8.0f + 2.0f, 1);
-    EXPECT_EQ(text_of(left), "one\nTWO\nthree\n") << "only the marker of a changed line reverts";
+    EXPECT_EQ(text_of(current), "one\nTWO\nthree\n") << "only the marker of a changed line reverts";
     press_at(8.0f + 8.0f + 2.0f, 1);
-    EXPECT_EQ(text_of(left), "one\ntwo\nthree\n");
+    EXPECT_EQ(text_of(current), "one\ntwo\nthree\n");
     EXPECT_EQ(editor_.status->text.rfind("reverted ", 0), 0u) << editor_.status->text;
 }
 
@@ -299,8 +300,9 @@ TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
     message(msg::MenuCommand{Command::GitDiffStaged});
     ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
     EXPECT_EQ(editor_.active_tab().title, "f.asm (HEAD \u2194 index)");
-    PaneId index_pane = editor_.active_tab().pane_ids()[0];
-    PaneId head_pane = editor_.active_tab().pane_ids()[1];
+    // "HEAD ↔ index": HEAD on the left, the index on the right.
+    PaneId head_pane = editor_.active_tab().pane_ids()[0];
+    PaneId index_pane = editor_.active_tab().pane_ids()[1];
     EXPECT_EQ(text_of(index_pane), "1\nX\n3\n4\n5\nY\nZ\n");
     EXPECT_EQ(text_of(head_pane), "1\n2\n3\n4\n5\n6\n");
 

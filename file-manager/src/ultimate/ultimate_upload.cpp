@@ -17,9 +17,10 @@ std::string upload_shown(std::string_view bytes) {
 class UltimateUpload final : public FileSink {
   public:
     UltimateUpload(std::string host, LocationId destination, std::string staging, std::string target, ftp::Lease lease,
-                   std::shared_ptr<ftp::Pool> pool, core::UniqueFd data)
+                   std::shared_ptr<ftp::Pool> pool, core::UniqueFd data, bool target_known_absent)
         : host_(std::move(host)), destination_(std::move(destination)), staging_(std::move(staging)),
-          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), upload_(std::move(data)) {}
+          target_(std::move(target)), lease_(std::move(lease)), pool_(std::move(pool)), upload_(std::move(data)),
+          target_known_absent_(target_known_absent) {}
 
     ~UltimateUpload() override { release(); }
 
@@ -95,11 +96,14 @@ class UltimateUpload final : public FileSink {
 
     Status publish() {
         ftp::Control& control = lease_->control();
-        // Some servers let a rename replace what is there: look at the final name just before publishing.
-        auto taken = TAMLORE_TRY(stat(control, target_));
-        if (taken) {
-            return fail(ProviderErrorKind::Conflict,
-                        fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
+        // Some servers let a rename replace what is there: look at the final name just before publishing, unless
+        // it is in a folder this transfer made and has not put that name in.
+        if (!target_known_absent_) {
+            auto taken = TAMLORE_TRY(stat(control, target_));
+            if (taken) {
+                return fail(ProviderErrorKind::Conflict,
+                            fmt::format("'{}' already exists on {}.", upload_shown(name_of(target_)), host_));
+            }
         }
         auto from = TAMLORE_TRY(ultimate::provided(control.command("RNFR ", staging_)));
         if (from.code != 350) {
@@ -143,6 +147,7 @@ class UltimateUpload final : public FileSink {
     std::shared_ptr<ftp::Pool> pool_;
     ftp::Upload upload_;
     std::uint64_t written_ = 0;
+    bool target_known_absent_ = false;
     bool finished_ = false;
     bool publish_lost_ = false;
 };
@@ -180,7 +185,7 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
         return std::unexpected(ultimate::provider_error(control.refused(started, "write", target)));
     }
     auto upload = std::make_unique<UltimateUpload>(provider.host(), destination, staging, target, std::move(lease),
-                                                   provider.pool(), std::move(data));
+                                                   provider.pool(), std::move(data), known_absent);
     return ExclusiveFile{EntryId{destination, target}, std::move(upload)};
 }
 

@@ -148,6 +148,9 @@ Task route_window(StudioApp& app, const gui::window::Event& event) {
     }
     if (std::holds_alternative<gui::window::Unfocused>(event))
         save_studio_config(app);
+    // Back from another program: what it changed on disk shows in the Explorer.
+    if (std::holds_alternative<gui::window::Focused>(event))
+        sidebar::refresh_explorer(app);
     if (std::holds_alternative<gui::window::CloseRequested>(event) && !app.has_project())
         return shut_down(app);
     // With a project the editor checks its unsaved changes before a close.

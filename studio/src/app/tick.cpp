@@ -1,6 +1,7 @@
 #include <studio/app/build_and_run/build_flow.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/search_in_files/ops.hpp>
+#include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/source_control/ops.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
@@ -19,12 +20,13 @@ namespace studio::app {
 namespace {
 
 // A worker that ended without sending counts as a failure and frees its slot.
-void drain_worker(StudioApp& app, std::optional<core::Receiver<WorkerResult>>& channel) {
+// Whether the worker's answer was taken.
+bool drain_worker(StudioApp& app, std::optional<core::Receiver<WorkerResult>>& channel) {
     if (!channel)
-        return;
+        return false;
     auto received = channel->try_recv();
     if (!received && received.error() == core::RecvError::Empty)
-        return;
+        return false;
     channel.reset();
     if (!received)
         app.set_notice(notice_failure("the background task ended without a result"));
@@ -32,6 +34,13 @@ void drain_worker(StudioApp& app, std::optional<core::Receiver<WorkerResult>>& c
         app.set_notice(notice_good(std::move(**received)));
     else
         app.set_notice(notice_failure(std::move(received->error())));
+    return true;
+}
+
+// A build or a disk image wrote files into the project: the Explorer and Source Control show them.
+void follow_written_files(StudioApp& app) {
+    sidebar::refresh_explorer(app);
+    source_control::refresh(app);
 }
 
 void count_idle(StudioApp& app) {
@@ -51,6 +60,7 @@ Task poll_build(StudioApp& app) {
         if (app.build.refused())
             build_flow::build_refused(app);
     }
+    follow_written_files(app);
     const AfterBuild action = std::exchange(app.after_build, AfterBuild::Nothing);
     if (app.build.status() == build::BuildStatus::Succeeded) {
         if (action == AfterBuild::Run)
@@ -100,7 +110,8 @@ Task tick(StudioApp& app) {
     if (auto outcome = app.run.take_outcome())
         app.set_notice(*outcome ? notice_good(std::move(**outcome)) : notice_failure(std::move(outcome->error())));
     drain_worker(app, app.asset_result);
-    drain_worker(app, app.image_result);
+    if (drain_worker(app, app.image_result))
+        follow_written_files(app);
 
     if (auto report = build::machine::poll(app.machine))
         app.set_notice(std::move(*report));

@@ -194,6 +194,9 @@ Task update(StudioApp& app, Message message) {
         for (auto& refused : app.io->drain(app.editor))
             tasks.push_back(forward_editor(app, editor::app::msg::HostIo{std::move(refused)}));
     }
+    // A save changes what git sees: the Source Control tab reads the status again.
+    if (saved)
+        source_control::refresh(app);
     tasks.push_back(settle_editor(app));
     // Requests the handlers raised by calling the editor directly.
     tasks.push_back(serve_host_requests(app));

@@ -39,9 +39,6 @@ using project::testing::run_program;
 
 // How long the mount holds every call: a call made on the window's thread would hold the next frame this long.
 constexpr int delay_seconds = 3;
-// A frame comes sooner than this after each key press, whatever the mount is doing: a call on the mount made on
-// the window's thread between the press and the frame would take the whole delay.
-constexpr double frame_limit_ms = delay_seconds * 1000 / 2.0;
 // What a frame should take on a quiet machine: printed beside each frame, measured in a Release build.
 constexpr double frame_target_ms = 50;
 
@@ -394,7 +391,12 @@ class SlowHomeWindow : public ::testing::Test {
                       << " calls pending on the mount or due before the next step; frames drawn at" << on_the_way
                       << " ms\n";
             EXPECT_GE(ms, 0) << step << ": no frame came";
-            EXPECT_LT(ms, frame_limit_ms) << step;
+            // The frame came before the mount answered any call made since the press: a call the window's thread
+            // waited on would have held the frame until its answer, the whole delay after it was made.
+            const auto answered_first = std::ranges::find_if(
+                calls, [&](const HeldCall& call) { return call.called >= frame.pressed && call.answered <= at; });
+            EXPECT_EQ(answered_first, calls.end())
+                << step << ": the mount answered " << answered_first->what << " before the frame came";
             if (!last_may_find_the_mount_idle || step != frames_.back().first) {
                 EXPECT_GT(pending, 0) << step << ": the mount was idle when the frame came and until the next step";
             }

@@ -63,8 +63,7 @@ class HungFolderWindow : public StudioFixture {
         home_.write("demo/src/util.asm", "; util\n");
         home_.write("backing/inside.txt", "in\n");
         mount_.emplace(home_ / "backing", root_ / "remote");
-        if (!mount_->ok())
-            GTEST_SKIP() << "no FUSE mount here (needs /dev/fuse and python3-fusepy)";
+        ASSERT_TRUE(mount_->ok()) << "no FUSE mount here (needs /dev/fuse and python3-fusepy: run scripts/setup.sh)";
         start(root_.string());
         ASSERT_TRUE(tick_until([&] {
             return app_->sidebar.explorer && row_of(root_ / "remote") && row_of(root_ / "src") && !app_->io->busy();

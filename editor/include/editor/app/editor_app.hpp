@@ -432,6 +432,9 @@ class EditorApp {
     // Comparison
     std::optional<std::vector<compare::Row>> comparison_rows() const;
     std::optional<std::string> comparison_label() const;
+    // Git work finished (a commit, a pull): the open comparison's revision is resolved again, and when it now
+    // names another commit the comparison, its caption and its open tabs follow that commit.
+    void follow_comparison_revision();
     void set_compare_candidates(std::vector<comparison::RepoCandidate> candidates);
     void set_compare_repository(std::optional<std::string> root);
     // A pane for an open text document with the next pane number and the caret at the start.

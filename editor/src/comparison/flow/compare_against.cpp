@@ -18,6 +18,8 @@ constexpr std::uint8_t survey = 0;
 constexpr std::uint8_t references = 1;
 constexpr std::uint8_t resolve = 2;
 constexpr std::uint8_t scan = 3;
+// The open session's revision resolved again after git work, which may have moved it.
+constexpr std::uint8_t follow = 4;
 } // namespace step
 
 void queue_compare(EditorApp& app, const comparison::Request& request, std::uint8_t step,
@@ -64,8 +66,24 @@ void survey_answered(EditorApp& app, comparison::response::Survey survey) {
 void scan_answered(EditorApp& app, comparison::response::Scan scan, std::uint64_t generation) {
     if (!app.comparison)
         return;
-    if (app.comparison->apply_snapshot(std::move(scan), generation) && app.comparison->files().empty())
+    if (!app.comparison->apply_snapshot(std::move(scan), generation))
+        return;
+    if (app.comparison->take_tabs_behind())
+        follow_comparison_tabs(app);
+    if (app.comparison->files().empty())
         app.set_status(Status::neutral(fmt::format("No differences against {}", app.comparison->baseline().revision)));
+}
+
+void follow_answered(EditorApp& app, comparison::Baseline baseline) {
+    if (!app.comparison)
+        return;
+    const comparison::Baseline& current = app.comparison->baseline();
+    // An answer for a session since replaced, or one that names the same commits, changes nothing.
+    if (!same_path(current.root.path, baseline.root.path) || current.revision != baseline.revision ||
+        current.mode != baseline.mode || baseline == current)
+        return;
+    app.comparison->rebase(std::move(baseline));
+    compare_scan(app);
 }
 
 } // namespace
@@ -121,7 +139,17 @@ void compare_scan(EditorApp& app) {
                   generation);
 }
 
+void EditorApp::follow_comparison_revision() {
+    if (!comparison)
+        return;
+    const comparison::Baseline& baseline = comparison->baseline();
+    queue_compare(*this, comparison::request::Resolve{baseline.root, baseline.revision, baseline.mode}, step::follow);
+}
+
 void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, fs_agent::ReadResult result) {
+    // A revision that no longer resolves keeps the comparison where it was; the user did not ask for this read.
+    if (!result && purpose.step == step::follow)
+        return;
     if (!result) {
         if (auto* error = std::get_if<fs_agent::read_error::Compare>(&result.error())) {
             auto decoded = comparison::decode_error(error->error.bytes);
@@ -155,6 +183,10 @@ void complete_compare(EditorApp& app, const io::read_purpose::Compare& purpose, 
             app.comparison.emplace(std::move(resolved->baseline));
             compare_scan(app);
         }
+        return;
+    case step::follow:
+        if (auto* resolved = std::get_if<comparison::response::Resolved>(&*response))
+            follow_answered(app, std::move(resolved->baseline));
         return;
     case step::scan:
         if (auto* scan = std::get_if<comparison::response::Scan>(&*response))

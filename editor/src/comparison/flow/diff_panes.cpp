@@ -86,14 +86,15 @@ EditorPane EditorApp::diff_pane(DocumentId document, std::size_t first_line, flo
     return pane;
 }
 
-void push_diff_tab(EditorApp& app, EditorPane new_pane, EditorPane old_pane, std::string title) {
+void push_diff_tab(EditorApp& app, EditorPane old_pane, EditorPane new_pane, std::string title) {
     if (!app.tabs.empty())
         if (auto id = app.active_tab_id())
             app.return_point = std::pair(*id, app.active_pane().id);
-    PaneId root = new_pane.id;
-    PaneId right = old_pane.id;
-    EditorTab tab{ui::panel::PaneNode<EditorPane>(std::move(new_pane), root), std::move(title), root, true};
-    std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(old_pane), right)};
+    // The title reads "baseline ↔ now", so the baseline stands on the left; the keyboard goes to the new side.
+    PaneId root = old_pane.id;
+    PaneId right = new_pane.id;
+    EditorTab tab{ui::panel::PaneNode<EditorPane>(std::move(old_pane), root), std::move(title), right, true};
+    std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(new_pane), right)};
     tab.panes.split_leaf(root, ui::panel::SplitAxis::LeftRight, leaf);
     app.tabs.push_in_group(std::move(tab), std::nullopt);
 }
@@ -134,13 +135,66 @@ void open_compare_diff(EditorApp& app) {
 
     std::size_t visible = app.tabs.empty() || app.active_is_host_tab() ? 40 : app.active_pane().visible_lines;
     PaneId p = app.next_pane_id;
-    EditorPane left = app.diff_pane(*live, 0, 0, visible, CompareRole{p + 1, false, compare::DiffKind::Comparison});
-    EditorPane right = app.diff_pane(snapshot, 0, 0, visible, CompareRole{p, true, compare::DiffKind::Comparison});
+    EditorPane current = app.diff_pane(*live, 0, 0, visible, CompareRole{p + 1, false, compare::DiffKind::Comparison});
+    EditorPane baseline = app.diff_pane(snapshot, 0, 0, visible, CompareRole{p, true, compare::DiffKind::Comparison});
     std::string name = file_name_text(file.path.path).value_or(shown_path);
-    push_diff_tab(app, std::move(left), std::move(right), fmt::format("{} [{}]", name, caption));
+    push_diff_tab(app, std::move(baseline), std::move(current), fmt::format("{} [{}]", name, caption));
     if (pending)
         app.queue_file_read(file.absolute.path, io::read_purpose::LoadDocument{file.absolute.path, *live, false});
     config::recompute_visible_lines(app);
+}
+
+void follow_comparison_tabs(EditorApp& app) {
+    if (!app.comparison)
+        return;
+    const std::string caption = app.comparison->label();
+    struct Stale {
+        PaneId pane;
+        DocumentId snapshot;
+        DocumentId live;
+    };
+    std::vector<Stale> stale;
+    for (auto& entry : app.tabs.entries_mut()) {
+        bool comparing = false;
+        entry.item.panes.for_each_mut([&](EditorPane& pane) {
+            if (!pane.compare_role || pane.compare_role->kind != compare::DiffKind::Comparison)
+                return;
+            comparing = true;
+            if (pane.compare_role->old_side)
+                if (const EditorPane* live = app.find_pane(pane.compare_role->partner))
+                    stale.push_back({pane.id, pane.document, live->document});
+        });
+        std::string& title = entry.item.title;
+        if (std::size_t open = title.rfind(" ["); comparing && open != std::string::npos && title.ends_with(']'))
+            title = fmt::format("{} [{}]", title.substr(0, open), caption);
+    }
+    for (const Stale& pair : stale) {
+        auto live = app.documents.find(pair.live);
+        auto snapshot = app.documents.find(pair.snapshot);
+        if (live == app.documents.end() || snapshot == app.documents.end() || !live->second.text())
+            continue;
+        // A file the new commit holds as it stands is no longer listed: its baseline is the text itself.
+        std::string text = live->second.text()->buffer().text().to_string();
+        for (const compare::ChangedFile& file : app.comparison->files()) {
+            const bool same =
+                (file.live && file.live->document == pair.live) ||
+                (live->second.canonical_path && same_path(*live->second.canonical_path, file.absolute.path)) ||
+                (live->second.path && same_path(*live->second.path, file.absolute.path));
+            if (!same)
+                continue;
+            if (compare::refusal(file.old_side))
+                text.clear();
+            else if (const std::string* old_text = side_text(file.old_side))
+                text = *old_text;
+            else
+                text.clear();
+            break;
+        }
+        DocumentId fresh = install_snapshot(app, text, snapshot->second.language, std::nullopt);
+        if (EditorPane* pane = app.find_pane_mut(pair.pane))
+            pane->document = fresh;
+        app.drop_if_orphaned(pair.snapshot);
+    }
 }
 
 void EditorApp::sync_diff_scroll() {

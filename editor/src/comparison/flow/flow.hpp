@@ -30,6 +30,9 @@ void compare_references(EditorApp& app, const std::string& root);
 void compare_picker_commit(EditorApp& app);
 void compare_scan(EditorApp& app);
 void open_compare_diff(EditorApp& app);
+// After the session moved to another commit and its scan answered: the open diff tabs of the comparison name
+// the new caption and show that commit's side.
+void follow_comparison_tabs(EditorApp& app);
 
 // Jobs that bring the lagging diffs of the active tab's pane pairs up to date, after every message; and the
 // answer of one.
@@ -49,8 +52,8 @@ DocumentId install_snapshot(EditorApp& app, std::string_view text, const text::l
 // A read-only view of a file's bytes as a revision holds them, decoded as the file itself would be.
 DocumentId install_revision(EditorApp& app, std::string bytes, const text::lang::Language* language,
                             RevisionView source);
-// Appends a tab holding the pair (new-side pane first, old-side pane split in to its right), makes it
-// active and remembers the tab that was active as the return point.
-void push_diff_tab(EditorApp& app, EditorPane new_pane, EditorPane old_pane, std::string title);
+// Appends a tab holding the pair (old-side pane first, new-side pane split in to its right, with the focus),
+// makes it active and remembers the tab that was active as the return point.
+void push_diff_tab(EditorApp& app, EditorPane old_pane, EditorPane new_pane, std::string title);
 
 } // namespace editor::app

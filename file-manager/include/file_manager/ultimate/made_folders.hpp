@@ -10,9 +10,9 @@ namespace file_manager::ultimate {
 
 // The folders the file manager made on one device, each with the names it has put there since. Nothing else
 // is expected to write into a folder a transfer has just made, so a name not put there is known to be absent and
-// an upload of it needs no probe of its name or of its staging name. The check just before an upload is
-// published still looks at the final name, so a file another client put there meanwhile is refused, never
-// replaced. A rename, move or delete through the provider forgets every folder.
+// an upload of it needs no probe of its name, of its staging name or, before publishing, of its name again. The
+// device itself refuses a rename onto a name that exists, so a file another client put there meanwhile is still
+// refused, not replaced. A rename, move or delete through the provider forgets every folder.
 class MadeFolders {
   public:
     // A folder just made, empty.

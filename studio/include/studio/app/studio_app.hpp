@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,9 @@ struct StudioApp {
     std::optional<TerminalRename> terminal_rename;
     // The Source Control tab's git working tree.
     source_control::GitService git;
+    // The prompt count each terminal (by its session id) had when the tick last looked: a new prompt in the
+    // project reads the git status again.
+    std::map<std::uint32_t, std::uint64_t> terminal_prompts;
     // The File Manager operations under way; the studio's own changes wait for them.
     services::gate::State file_gate;
     // The Search tab of the dock.

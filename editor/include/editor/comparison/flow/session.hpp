@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace editor::compare {
@@ -60,6 +61,14 @@ class Session {
     bool step(std::int64_t delta);
     // Installs a scan answer when it answers the latest request against the same compared commit.
     bool apply_snapshot(comparison::response::Scan snapshot, std::uint64_t generation);
+    // The revision now names another commit (a commit, a pull): the session compares against that one, keeping
+    // its list and selection until the next scan answers.
+    void rebase(Baseline baseline) {
+        baseline_ = std::move(baseline);
+        tabs_behind_ = true;
+    }
+    // Once after a rebase: the open diff tabs still show the earlier commit's side.
+    bool take_tabs_behind() { return std::exchange(tabs_behind_, false); }
     std::string label() const;
     std::vector<Row> rows() const;
 
@@ -71,6 +80,7 @@ class Session {
     std::vector<SnapshotNote> notes_;
     std::optional<WirePath> selected_;
     std::uint64_t generation_ = 0;
+    bool tabs_behind_ = false;
 };
 
 class Picker {
