@@ -119,6 +119,11 @@ class HelpCardLayer final : public Widget {
             return EventStatus::Captured;
         return status;
     }
+    // The card's state is this layer's own tree, not a child of it: operations (a text search, a focus) reach
+    // the card as drawing and events do.
+    void operate(Tree& tree, const Node& node, Operation& operation) const override {
+        card_->operate(tree, node.children[0], operation);
+    }
     CursorShape mouse_interaction(const Tree& tree, const Node& node, const Cursor& cursor) const override {
         if (!cursor.is_over(node.bounds))
             return CursorShape::None;
@@ -152,10 +157,21 @@ void HelpTipWidget::draw(const Tree& tree, DrawContext& context, const Node& nod
 
 EventStatus HelpTipWidget::on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
                                     Shell& shell) const {
+    auto& state = tree.state_as<HelpTipState>();
+    // Escape closes an open card and goes no further: the card is the innermost thing open.
+    if (const auto* key = event_as<keyboard::KeyPressed>(event); key && key->key.is_named(NamedKey::Escape)) {
+        if (!help_tip::is_visible(state.phase))
+            return EventStatus::Ignored;
+        // It stays shut while the pointer rests on the marker, as after a second click.
+        state.phase = help_tip::phase::Idle{};
+        state.suppressed = true;
+        state.card_bounds.reset();
+        shell.request_redraw();
+        return EventStatus::Captured;
+    }
     const bool mouse = std::holds_alternative<mouse::Event>(event);
     if (!mouse && !event_as<window::RedrawRequested>(event))
         return EventStatus::Ignored;
-    auto& state = tree.state_as<HelpTipState>();
     const bool was_visible = help_tip::is_visible(state.phase);
     help_tip::Facts facts;
     facts.over_marker = cursor.is_over(node.bounds);

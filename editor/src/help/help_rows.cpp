@@ -37,7 +37,7 @@ std::vector<Row> general() {
             {chord("⌘/"), "This help"},
             {chord("⌘= / - / 0"), "Zoom in / out / reset font size"},
             {"Mouse click", "Move caret"},
-            {"Ctrl-click", "Go to definition of the identifier (in Corvana)"},
+            {"Ctrl+Shift+click", "Go to definition of the identifier (in Corvana)"},
             {"Mouse wheel", "Scroll"},
             {"PgUp / PgDn", "Page up / down"},
             {"( [ { \"", "Closes the pair; the closer steps over, Backspace takes both"}};

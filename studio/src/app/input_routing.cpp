@@ -64,9 +64,23 @@ const chords::Command* studio_chord(const gui::keyboard::KeyPressed* press) {
     return press == nullptr ? nullptr : chords::find(chords::pressed(*press));
 }
 
-Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
+// Who holds which modifier is the keyboard's, not the owner's: the editor and the file manager each keep the
+// latest set for their clicks, and a chord that someone else answered must not leave theirs stale.
+Task modifiers_changed(StudioApp& app, const gui::keyboard::Event& event) {
+    Task to_file_manager = file_manager_tab::event(app, gui::Event(event), false);
+    if (!app.has_project())
+        return to_file_manager;
+    return Task::batch({std::move(to_file_manager), forward_editor(app, editor::app::msg::KeyEvent{event})});
+}
+
+Task route_window(StudioApp& app, const gui::window::Event& event);
+
+} // namespace
+
+Task route_key(StudioApp& app, const gui::keyboard::Event& event, KeyboardOwner owner) {
+    if (std::holds_alternative<gui::keyboard::ModifiersChanged>(event))
+        return modifiers_changed(app, event);
     const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
-    const KeyboardOwner owner = keyboard_owner(app);
     switch (owner) {
     case KeyboardOwner::Dialog:
         // An open dialog is modal: it takes every key first; a zoom chord still zooms.
@@ -121,6 +135,8 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event) {
     return Task::none();
 }
 
+namespace {
+
 Task route_window(StudioApp& app, const gui::window::Event& event) {
     if (const auto* resized = std::get_if<gui::window::Resized>(&event)) {
         app.window_width = static_cast<float>(resized->size.width());
@@ -147,7 +163,7 @@ Task route_window(StudioApp& app, const gui::window::Event& event) {
 
 Task route_event(StudioApp& app, const gui::Event& event) {
     if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
-        return route_key(app, *keyboard);
+        return route_key(app, *keyboard, keyboard_owner(app));
     if (const auto* pointer = std::get_if<gui::mouse::Event>(&event)) {
         if (auto dragged = dividers::drag_pointer(app, *pointer, dividers::PointerSource::Free))
             return std::move(*dragged);

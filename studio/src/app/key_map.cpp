@@ -6,6 +6,7 @@
 #include <file_manager/app/menu_bar.hpp>
 
 #include <core/fatal.hpp>
+#include <core/keys/symbols.hpp>
 #include <ui/keys/control_chords.hpp>
 
 #include <optional>
@@ -134,6 +135,20 @@ const Command* find(const Pressed& press) {
     if (const Command* command = studio_chord_maps().by_place.find(press.by_place))
         return command;
     return studio_chord_maps().as_typed.find(press.as_typed);
+}
+
+bool takes(std::string_view label) {
+    // A ⌃⌘ chord takes Ctrl+Alt as its base, every other ⌘ chord Ctrl+Shift, as the tools' labels show them.
+    const std::uint8_t base = core::keys::split_symbols(label).control ? 2 : 1;
+    const ui::keys::KeyChord chord = ui::keys::chord_of_label(base, label);
+    return studio_chord_maps().by_place.find(chord) != nullptr || studio_chord_maps().as_typed.find(chord) != nullptr;
+}
+
+bool answers_otherwise(const ui::keys::KeyChord& chord) {
+    const Command* command = studio_chord_maps().by_place.find(chord);
+    if (command == nullptr)
+        command = studio_chord_maps().as_typed.find(chord);
+    return command != nullptr && command->scope == Command::Scope::Global;
 }
 
 ClipboardOp clipboard_op(const gui::Key& key) {

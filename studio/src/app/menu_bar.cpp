@@ -5,6 +5,7 @@
 #include <studio/app/dialogs/folder_reveals.hpp>
 #include <studio/app/dialogs/message.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/key_map.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
 
 #include <studio/project/project.hpp>
@@ -93,8 +94,18 @@ namespace {
 
 std::vector<ui::menu::Menu<Message>> editor_menus(const StudioApp& app) {
     std::vector<ui::menu::Menu<Message>> out;
-    for (const auto& menu : editor::modes::menu::menu_specs(app.editor))
+    const bool vim = app.editor.keymap_profile == editor::app::KeymapProfile::Vim;
+    for (auto menu : editor::modes::menu::menu_specs(app.editor)) {
+        // A chord the studio answers first never reaches the editor's row.
+        for (auto& entry : menu.entries)
+            if (auto* item = std::get_if<ui::menu::Item<editor::app::Message>>(&entry); item && item->shortcut)
+                if (const auto* command = std::get_if<editor::app::msg::MenuCommand>(&item->message))
+                    if (const auto* row = editor::modes::menu::entry_for(command->command))
+                        if (auto chord = editor::modes::menu::accelerator_chord(*row, vim);
+                            chord && chords::answers_otherwise(*chord))
+                            item->shortcut.reset();
         out.push_back(menu.map([](const editor::app::Message& m) { return Message(msg::Editor{m}); }));
+    }
     return out;
 }
 
@@ -272,6 +283,10 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
                 return mouse && std::holds_alternative<gui::mouse::ButtonPressed>(*mouse)
                            ? MessageClass::WindowMousePress
                            : MessageClass::WindowEvent;
+            } else if constexpr (std::is_same_v<T, msg::CapturedPointer>) {
+                // A press on a widget is a press outside the bar as much as one on the empty window.
+                return std::holds_alternative<gui::mouse::ButtonPressed>(m.event) ? MessageClass::CapturedMousePress
+                                                                                  : MessageClass::UserInput;
             } else if constexpr (std::is_same_v<T, msg::MenuChosen>) {
                 return MessageClass::MenuChosen;
             } else if constexpr (std::is_same_v<T, msg::MenuOpen>) {

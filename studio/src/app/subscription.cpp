@@ -87,11 +87,8 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
                 return Message(msg::Event{event});
             if (const auto* pointer = std::get_if<gui::mouse::Event>(&event))
                 return Message(msg::CapturedPointer{*pointer});
-            // An Escape a text field took still cancels what the studio has open.
-            if (const auto* keyboard = std::get_if<gui::keyboard::Event>(&event))
-                if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(keyboard))
-                    if (press->key.is_named(gui::NamedKey::Escape))
-                        return Message(msg::Cancel{});
+            // A text field lets Escape go on to the routing; a widget that took it closed something of its own
+            // with it (an open list, a help card), the innermost thing open, and nothing else closes.
             return std::nullopt;
         }),
     };

@@ -114,25 +114,30 @@ bool answer_could_come(const StudioApp& app, bool tick) {
 // could take: the tick, a key's release, a change of the modifiers held (the editor records them; the file
 // manager draws the modifiers held, so not while it has the keys) and a modifier key pressed over the document,
 // and the answers of the settings' writes.
-bool may_change_nothing_shown(const StudioApp& app, const Message& message) {
+bool may_change_nothing_shown(const StudioApp& app, const Message& message, const gui::keyboard::Event* keys,
+                              std::optional<KeyboardOwner> owner) {
     const bool tick = std::holds_alternative<msg::Tick>(message);
     if (answer_could_come(app, tick))
         return false;
     if (tick || std::holds_alternative<msg::SettingsWritten>(message) ||
         std::holds_alternative<msg::EditorPreferencesWritten>(message))
         return true;
-    const auto* event = std::get_if<msg::Event>(&message);
-    const auto* keys = event != nullptr ? std::get_if<gui::keyboard::Event>(&event->event) : nullptr;
-    if (keys == nullptr)
+    if (keys == nullptr || !owner)
         return false;
-    const KeyboardOwner owner = keyboard_owner(app);
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(keys)) {
         // A modifier key pressed on its own over the editor's document is only the start of a chord.
+        if (!is_modifier_key(press->key) || owner != KeyboardOwner::Document)
+            return false;
         const editor::app::KeyOwner editor_owner = editor::app::key_owner(app.editor);
-        return is_modifier_key(press->key) && owner == KeyboardOwner::Document &&
-               (editor_owner == editor::app::KeyOwner::Document || editor_owner == editor::app::KeyOwner::MarkdownPane);
+        return editor_owner == editor::app::KeyOwner::Document || editor_owner == editor::app::KeyOwner::MarkdownPane;
     }
     return owner != KeyboardOwner::FileManager && owner != KeyboardOwner::FileManagerTab;
+}
+
+// The keyboard event a message carries from the window, or none.
+const gui::keyboard::Event* keyboard_event_of(const Message& message) {
+    const auto* event = std::get_if<msg::Event>(&message);
+    return event != nullptr ? std::get_if<gui::keyboard::Event>(&event->event) : nullptr;
 }
 
 // Whether such a message left the window as it was: it asked for nothing, nothing the window shows changed and no
@@ -158,11 +163,17 @@ Task shut_down(StudioApp& app) {
 
 Task update(StudioApp& app, Message message) {
     const bool is_tick = std::holds_alternative<msg::Tick>(message);
+    // Who has the keyboard is decided once for a key event, before anything it does changes that.
+    const gui::keyboard::Event* keys = keyboard_event_of(message);
+    std::optional<KeyboardOwner> owner;
+    if (keys != nullptr)
+        owner = keyboard_owner(app);
     std::optional<Shown> quiet;
-    if (may_change_nothing_shown(app, message))
+    if (may_change_nothing_shown(app, message, keys, owner))
         quiet.emplace(app);
     std::vector<Task> tasks;
-    tasks.push_back(update_inner(app, std::move(message)));
+    // A key event is never held back by an open menu: it is how the menu is driven.
+    tasks.push_back(keys != nullptr ? route_key(app, *keys, *owner) : update_inner(app, std::move(message)));
     const std::uint32_t ticked_idle = app.idle;
     tasks.push_back(editor_task(app.editor.settle_strip()));
     tasks.push_back(sidebar::sync(app));
@@ -211,6 +222,12 @@ Task update_inner(StudioApp& app, Message message) {
     return core::visit(
         Handlers{
             [&](msg::Editor& m) {
+        // A press on the tab strip gives the editor the keyboard, as a press on its text does.
+        if (std::holds_alternative<editor::app::msg::TabPressed>(m.message) ||
+            std::holds_alternative<editor::app::msg::GroupPressed>(m.message)) {
+            app.focus = Region::Editor;
+            terminal::show_cursor(app);
+        }
         return forward_editor(app, std::move(m.message)); },
             [&](msg::Tick&) {
         return tick(app); },
@@ -358,8 +375,7 @@ Task update_inner(StudioApp& app, Message message) {
             [&](msg::UseActiveFileAsEntry&) {
         return project_ops::use_active_file_as_entry(app); },
             [&](msg::NewProject&) {
-        dialogs::open_new_project(app);
-        return Task::none();
+        return dialogs::open_new_project(app);
             },
             [&](msg::OpenSettings& m) {
         std::optional<dialogs::Page> page;

@@ -219,7 +219,15 @@ std::vector<MenuItem> menu(const State& state, const std::optional<std::string>&
         return MenuItem{std::string(label), studio_chord(symbols), enabled, message};
     };
     const auto action = [](Action a) { return Message{Message::Kind::Ultimate, static_cast<std::uint8_t>(a)}; };
-    return {item("Reset", "⌃⌘R", ultimate, action(Action::Reset)),
+    // ⌃⌘R resets into MEGA65 mode on a MEGA65 and resets the C64 Ultimate otherwise: it shows on the one row
+    // it does now.
+    const auto reset = [&](std::string_view label, bool shown, bool enabled, Message message) {
+        MenuItem made = item(label, "⌃⌘R", enabled, message);
+        if (!shown)
+            made.chord.clear();
+        return made;
+    };
+    return {reset("Reset", !mega65, ultimate, action(Action::Reset)),
             item("Reboot", "⌃⌘B", ultimate, action(Action::Reboot)),
             item("Menu Button", "⌃⌘U", ultimate, action(Action::MenuButton)),
             item(state.paused ? "Resume" : "Pause", "⌃⌘P", ultimate, Message{Message::Kind::PauseToggle, 0}),
@@ -227,7 +235,7 @@ std::vector<MenuItem> menu(const State& state, const std::optional<std::string>&
             MenuItem{},
             item("Power Off…", "⌃⌘O", ultimate, action(Action::PowerOff)),
             MenuItem{},
-            item("Reset → MEGA65 Mode", "⌃⌘R", mega65, Message{Message::Kind::Mega65Reset, 1}),
+            reset("Reset → MEGA65 Mode", mega65, mega65, Message{Message::Kind::Mega65Reset, 1}),
             item("Reset → C64 Mode", "⌃⌘4", mega65, Message{Message::Kind::Mega65Reset, 0})};
 }
 

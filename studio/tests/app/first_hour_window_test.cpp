@@ -255,10 +255,11 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     };
     const auto type = [&](const std::string& text) { return x.xdotool({"type", "--delay", "40", text}).status == 0; };
 
-    // New Project: Escape closes the chooser a fresh home opens with, the chord opens the dialog, Tab its name.
+    // New Project: Escape closes the chooser a fresh home opens with, the chord opens the dialog with the keys
+    // in its Name field.
     const NewProjectPoints points = new_project_points(home, logical);
     ASSERT_FALSE(points.acme_row.isNull());
-    ASSERT_TRUE(press({"Escape", "ctrl+shift+alt+n", "Tab"}));
+    ASSERT_TRUE(press({"Escape", "ctrl+shift+alt+n"}));
     ASSERT_TRUE(type("space-game"));
     ASSERT_TRUE(click(points.template_list));
     ASSERT_TRUE(click(points.acme_row));

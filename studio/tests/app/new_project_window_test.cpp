@@ -29,8 +29,8 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
     const std::string& window = started.window;
     ASSERT_FALSE(window.empty()) << read_file(home / "studio.log");
 
-    // Escape closes the chooser a fresh home opens with; Tab goes to the dialog's first field.
-    EXPECT_EQ(x.xdotool({"key", "--delay", "100", "Escape", "ctrl+shift+alt+n", "Tab"}).status, 0);
+    // Escape closes the chooser a fresh home opens with; the dialog opens with the keys in its Name field.
+    EXPECT_EQ(x.xdotool({"key", "--delay", "100", "Escape", "ctrl+shift+alt+n"}).status, 0);
     EXPECT_EQ(x.xdotool({"type", "--delay", "30", "space-game"}).status, 0);
     auto click = [&](QPointF at) {
         return x.xdotool({"mousemove", "--window", window, std::to_string(static_cast<int>(at.x())),

@@ -250,10 +250,17 @@ TEST(Machine, ChordsAndMenu) {
     EXPECT_EQ(machine::chord("rr"), std::nullopt);
     const auto items = machine::menu(machine::State{}, "mega65-etherload");
     ASSERT_EQ(items.size(), 10u);
-    EXPECT_EQ(items[0].chord, "Ctrl+Alt+R");
+    // On a MEGA65 the reset chord is the MEGA65-mode reset's, and only that row shows it.
+    EXPECT_EQ(items[0].chord, "");
     EXPECT_FALSE(items[0].enabled);
     EXPECT_EQ(items[8].label, "Reset → MEGA65 Mode");
-    EXPECT_EQ(items[8].chord, items[0].chord);
+    EXPECT_EQ(items[8].chord, "Ctrl+Alt+R");
+    EXPECT_TRUE(items[8].enabled);
+    for (const char* target : {"c64-ultimate", "vice-x64sc"}) {
+        const auto others = machine::menu(machine::State{}, target);
+        EXPECT_EQ(others[0].chord, "Ctrl+Alt+R") << target;
+        EXPECT_EQ(others[8].chord, "") << target;
+    }
     EXPECT_TRUE(items[9].enabled);
     EXPECT_FALSE(items[5].message);
 }

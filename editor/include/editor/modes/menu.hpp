@@ -6,6 +6,7 @@
 #include <editor/app/command.hpp>
 
 #include <gui/task.hpp>
+#include <ui/keys/key_chord.hpp>
 #include <ui/keys/key_press.hpp>
 #include <ui/menu.hpp>
 
@@ -64,6 +65,9 @@ bool standalone(const app::EditorApp& app);
 
 std::vector<ui::menu::Menu<app::Message>> menu_specs(const app::EditorApp& app);
 std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, bool words);
+// The key chord a ⌘ accelerator of the entry is pressed as, for a host that answers some chords first; none
+// for an entry without one.
+std::optional<ui::keys::KeyChord> accelerator_chord(const MenuEntry& entry, bool vim);
 std::vector<KeyBinding> key_bindings(bool words);
 // The command of a clipboard chord, or none. Command chords are given as Control chords here.
 std::optional<app::Command> clipboard_chord(bool vim, app::VimMode mode, const ui::keys::KeyPress& key);

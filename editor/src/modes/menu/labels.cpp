@@ -4,6 +4,7 @@
 #include <editor/modes/menu.hpp>
 
 #include <core/keys/chord_label.hpp>
+#include <ui/keys/key_chord.hpp>
 
 namespace editor::modes::menu {
 
@@ -16,9 +17,12 @@ bool vim_clipboard(Command command) {
            command == Command::SelectAll;
 }
 
-// Git Diff takes base 1 as well: ⇧⌘D then reads Ctrl+Shift+Alt+D, the chord the editor answers.
-std::uint8_t label_mode(Command command, bool vim) {
-    return command == Command::NewWindow || command == Command::GitDiff || (vim && vim_clipboard(command)) ? 1 : 0;
+// Git Diff takes base 1 as well: ⇧⌘D then reads Ctrl+Shift+Alt+D, the chord the editor answers. In the vim
+// profile plain Control keeps vim's meaning and every ⌘ chord is pressed with Control+Shift.
+std::uint8_t label_mode(Command command, bool vim, std::string_view label) {
+    if (vim && (vim_clipboard(command) || label.find("\u2318") != std::string_view::npos))
+        return 1;
+    return command == Command::NewWindow || command == Command::GitDiff ? 1 : 0;
 }
 
 } // namespace
@@ -35,7 +39,14 @@ std::optional<std::string> accelerator_for(const MenuEntry& entry, bool vim, boo
         return "Ctrl+Tab";
     if (words && entry.command == Command::PreviousTab)
         return "Ctrl+Shift+Tab";
-    return core::keys::chord_label(words, label_mode(entry.command, vim), label);
+    return core::keys::chord_label(words, label_mode(entry.command, vim, label), label);
+}
+
+std::optional<ui::keys::KeyChord> accelerator_chord(const MenuEntry& entry, bool vim) {
+    std::string_view label = vim ? entry.vim : entry.standard;
+    if (label.find("\u2318") == std::string_view::npos)
+        return std::nullopt;
+    return ui::keys::chord_of_label(label_mode(entry.command, vim, label), label);
 }
 
 std::vector<KeyBinding> key_bindings(bool words) {

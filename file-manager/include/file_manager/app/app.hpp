@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,10 @@ class App {
     std::array<bool, 2> folder_changed{false, false}; // seen since the pane's last listing started
     std::array<bool, 2> following{false, false};      // a listing for a change is on its way
     std::uint32_t modifiers = 0;
+    // The chords (symbol labels such as "⌘R") that the host answers itself while the file manager is in front;
+    // its card and menus leave them out, as they do nothing here. Empty: every chord is the file manager's.
+    std::function<bool(std::string_view)> host_chord;
+    bool host_takes(std::string_view chord) const;
 
     // Transfers and files.
     queue::TransferQueue queue;

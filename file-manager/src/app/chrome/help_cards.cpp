@@ -72,12 +72,35 @@ AppElement close_button(const CardContext& card) {
     return window_parts::button(card, "Close (Esc)", ui::to_gui(card.theme.accent), AppMessage(msg::CloseCards{}));
 }
 
+// Whether the host answers any chord of a row's label (keys two spaces apart).
+bool host_answers(std::string_view label, const std::function<bool(std::string_view)>& host_takes) {
+    if (!host_takes)
+        return false;
+    std::size_t at = 0;
+    while (at <= label.size()) {
+        const std::size_t gap = label.find("  ", at);
+        const std::string_view key =
+            label.substr(at, gap == std::string_view::npos ? std::string_view::npos : gap - at);
+        // The label's minus sign is the "-" key of the chord.
+        std::string chord(key);
+        if (const auto minus = chord.find("−"); minus != std::string::npos)
+            chord.replace(minus, std::string_view("−").size(), "-");
+        if (chord.find("⌘") != std::string::npos && host_takes(chord))
+            return true;
+        if (gap == std::string_view::npos)
+            break;
+        at = gap + 2;
+    }
+    return false;
+}
+
 } // namespace
 
-std::vector<HelpRow> help_rows() {
+std::vector<HelpRow> help_rows(const std::function<bool(std::string_view)>& host_takes) {
     std::vector<HelpRow> rows;
     for (const auto& [key, description] : key_table)
-        rows.push_back({shown_keys(key), std::string(description)});
+        if (!host_answers(key, host_takes))
+            rows.push_back({shown_keys(key), std::string(description)});
     const std::string run_words = "Go into the folder or image; run a program; open any other file in its default app";
     rows.push_back({"Double-click", run_words});
     rows.push_back({"Right-click",
@@ -109,7 +132,7 @@ namespace window_parts {
 
 AppElement help_card(const CardContext& card) {
     auto list = gui::column<AppMessage>().spacing(6).width(gui::Length::fill());
-    for (HelpRow& row : help_rows())
+    for (HelpRow& row : help_rows(card.app.host_chord))
         list.push(help_row(card, std::move(row.keys), std::move(row.description)));
     const gui::Color fg = ui::to_gui(card.theme.fg);
     const gui::Color accent = ui::to_gui(card.theme.accent);

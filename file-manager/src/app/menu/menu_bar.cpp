@@ -13,6 +13,14 @@
 #include <functional>
 #include <string>
 
+namespace file_manager::app {
+
+bool App::host_takes(std::string_view chord) const {
+    return host_chord && host_chord(chord);
+}
+
+} // namespace file_manager::app
+
 namespace file_manager::app::menu {
 
 namespace {
@@ -334,7 +342,9 @@ std::vector<ui::menu::Menu<Message>> menu_specs(const App& app) {
             }
             const Row& row = row_of(*command);
             std::optional<std::string> shortcut;
-            if (row.shortcut)
+            // A chord the host answers itself would not do what the row says.
+            const bool host_answers = std::ranges::any_of(row.chords, [&](auto c) { return app.host_takes(c); });
+            if (row.shortcut && !host_answers)
                 shortcut = chrome::key_label(*row.shortcut);
             built.entries.push_back(ui::menu::Item<Message>{row.label(app), std::move(shortcut),
                                                             msg::MenuCommand{*command}, row.enabled(app)});

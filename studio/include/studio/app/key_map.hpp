@@ -11,6 +11,7 @@
 #include <ui/keys/key_chord.hpp>
 
 #include <cstdint>
+#include <string_view>
 
 namespace studio::app::chords {
 
@@ -37,6 +38,13 @@ Pressed pressed(const gui::keyboard::KeyPressed& press);
 
 // The studio's command for a press, or none.
 const Command* find(const Pressed& press);
+
+// Whether a press of the chord a label names ("⌘R", "⌃⌘T", "⌘+") is one of the studio's own: a tool the
+// studio hosts leaves such a chord out of what it shows, since the studio answers it first.
+bool takes(std::string_view label);
+// Whether the studio answers a chord with a command of its own rather than passing it on as the hosted
+// editor's zoom or quit: a row of the editor's that shows it would say one thing and do another.
+bool answers_otherwise(const ui::keys::KeyChord& chord);
 
 enum class ClipboardOp : std::uint8_t { Copy = 0, Paste = 1, None = 2 };
 ClipboardOp clipboard_op(const gui::Key& key);

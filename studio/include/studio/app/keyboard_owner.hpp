@@ -30,6 +30,9 @@ constexpr bool is_surface(KeyboardOwner owner) {
 
 KeyboardOwner keyboard_owner(const StudioApp& app);
 
+// A keyboard event that no widget took, given to the owner decided for it once, as the press came.
+Task route_key(StudioApp& app, const gui::keyboard::Event& event, KeyboardOwner owner);
+
 // An Escape that a text field took: closes what the studio has open, in the order the studio stacks it.
 Task cancel(StudioApp& app);
 

@@ -88,7 +88,7 @@ std::optional<Message> chord(std::string_view key);
 
 struct MenuItem {
     std::string label;
-    std::string chord;
+    std::string chord; // empty: the row shows no chord
     bool enabled = false;
     std::optional<Message> message; // none: a separator
     bool operator==(const MenuItem&) const = default;

@@ -187,8 +187,9 @@ std::vector<Menu<Message>> studio_own_menus(const MenuState& s, const MenuMessag
         if (!entry.message) {
             machine.entries.push_back(ui::menu::Separator{});
         } else {
-            machine.entries.push_back(
-                ui::menu::Item<Message>{entry.label, entry.chord, m.machine(*entry.message), entry.enabled});
+            machine.entries.push_back(ui::menu::Item<Message>{
+                entry.label, entry.chord.empty() ? std::nullopt : std::optional<std::string>(entry.chord),
+                m.machine(*entry.message), entry.enabled});
         }
     }
     Menu<Message> window{
@@ -265,7 +266,11 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
                     item->shortcut.reset();
                 }
                 if (item->label == "Quit") {
+                    // The studio's Quit answers the studio's quit chord.
                     item->message = m.command(Command::Quit);
+                    if (!item->shortcut) {
+                        item->shortcut = detail::quit_shortcut();
+                    }
                 }
             }
         }
@@ -279,12 +284,35 @@ std::vector<Menu<Message>> studio_menu_specs(const MenuState& s, Leading which, 
         }
         menus.front().entries.insert(menus.front().entries.begin(), project.begin(), project.end());
     } else {
+        const std::optional<std::string> rename_key = detail::shortcut_of("Rename…");
         menus = std::move(leading);
         std::erase_if(menus, [](const Menu<Message>& menu) { return menu.title == "Workspace"; });
         for (auto& menu : menus) {
             std::erase_if(menu.entries, [](const Entry<Message>& e) {
                 return detail::labelled(e, "New Window") || detail::labelled(e, "Settings…");
             });
+            for (auto& entry : menu.entries) {
+                auto* item = std::get_if<ui::menu::Item<Message>>(&entry);
+                if (!item) {
+                    continue;
+                }
+                // The editor's Quit is the window's, and the window's quit chord does it.
+                if (item->label == "Quit" && !item->shortcut) {
+                    item->shortcut = detail::quit_shortcut();
+                }
+                // F2 renames the Explorer's selected entry while there is one, and is the editor's otherwise:
+                // it shows on the one row it does now.
+                if (s.explorer_entry_mutable && item->shortcut == rename_key) {
+                    item->shortcut.reset();
+                }
+            }
+        }
+        if (!s.explorer_entry_mutable) {
+            for (auto& entry : project) {
+                if (auto* item = std::get_if<ui::menu::Item<Message>>(&entry); item && item->label == "Rename…") {
+                    item->shortcut.reset();
+                }
+            }
         }
         project.push_back(ui::menu::Separator{});
         if (menus.empty()) {

@@ -84,6 +84,9 @@ std::optional<app::Message> dialog_key(const StudioApp& app, const gui::keyboard
             return wrap(SettingsPageSelected{*page});
         return app::Message(msg::Noop{});
     }
+    // Return anywhere in the New Project form that no field or button took does what Create does.
+    if (d.new_project && !app.report && !d.about && !d.settings && !d.shortcuts && press.key.is_named(NamedKey::Enter))
+        return wrap(CreateProject{});
     if (d.shortcuts && !d.settings && (up || down))
         return step_group(app, up ? -1 : 1);
     return std::nullopt;

@@ -134,13 +134,14 @@ Task editor_row(StudioApp& app, std::uint8_t row, std::int8_t value) {
     return Task::none();
 }
 
-void open_new_project(StudioApp& app) {
+Task open_new_project(StudioApp& app) {
     NewProjectForm form;
     std::optional<std::string> setting;
     if (app.projects_dir)
         setting = core::path_text(*app.projects_dir);
     form.location = projects_folder(setting);
     app.dialogs.new_project = std::move(form);
+    return Task(gui::focus(gui::Id(new_project_name_id)));
 }
 
 Task small_dialogs_update(StudioApp& app, Message message) {

@@ -127,10 +127,11 @@ Element new_project_view(const StudioApp& app) {
     auto cell = [&](std::string text) { return fixed_label(std::move(text), 14 * s, colour(t.fg), 120 * s); };
     auto column = gui::column<app::Message>().spacing(12);
     column.push(label("New project", 18 * s, colour(t.accent)));
-    column.push(gui::row<app::Message>({cell("Name"), field(t, "my-game", form.name, s,
-                                                            [](std::string text) {
-                                                                return wrap(NewProjectNameChanged{std::move(text)});
-                                                            })})
+    column.push(gui::row<app::Message>(
+                    {cell("Name"), field(
+                                       t, "my-game", form.name, s,
+                                       [](std::string text) { return wrap(NewProjectNameChanged{std::move(text)}); },
+                                       wrap(CreateProject{}), gui::Id(new_project_name_id))})
                     .spacing(8));
     column.push(gui::row<app::Message>({cell("Create in"),
                                         button("New folder", form.existing ? colour(t.muted) : colour(t.accent), s,

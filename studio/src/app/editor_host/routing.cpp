@@ -27,9 +27,6 @@ bool editor_owns_keyboard(const StudioApp& app) {
 std::optional<Task> route_editor_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (!app.has_project())
         return std::nullopt;
-    // The editor tracks the modifiers whoever has the keyboard, so a chord pressed later reads right.
-    if (std::holds_alternative<gui::keyboard::ModifiersChanged>(event))
-        return to_editor(app, event);
     const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event);
     // Over the studio's start page only the editor's chords (tabs, open, close) reach it: typing there would
     // fill the start page tab's hidden empty document.

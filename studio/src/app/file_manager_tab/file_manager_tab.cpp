@@ -1,5 +1,6 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/key_map.hpp>
 #include <studio/app/projects/project_ops.hpp>
 #include <studio/app/persistence/quitting.hpp>
 #include <studio/app/update.hpp>
@@ -162,6 +163,9 @@ Task ensure(StudioApp& app) {
     auto built = fm::App::embedded(app.project->root, home ? *home : app.project->root);
     slot.app.reset(new fm::App(std::move(built.app)));
     slot.app->adopt_theme(app.theme);
+    // The studio's own chords come first while the tab is in front; the bar is the studio's, so the file
+    // manager's chord that hides its bar does nothing here either.
+    slot.app->host_chord = [](std::string_view chord) { return chords::takes(chord) || chord == "⇧⌘M"; };
     std::vector<Task> tasks;
     tasks.push_back(wrapped(slot.instance, std::move(built.task)));
     if (app.file_manager_session) {

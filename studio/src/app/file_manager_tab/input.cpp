@@ -35,10 +35,6 @@ bool tab_strip_chord(const gui::keyboard::KeyPressed& press) {
 Task central_key(StudioApp& app, const gui::keyboard::Event& event) {
     if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(&event); press && tab_strip_chord(*press))
         return forward_editor(app, editor::app::msg::KeyEvent{event});
-    if (std::holds_alternative<gui::keyboard::ModifiersChanged>(event)) {
-        Task to_file_manager = file_manager_tab::event(app, gui::Event(event), false);
-        return Task::batch({std::move(to_file_manager), forward_editor(app, editor::app::msg::KeyEvent{event})});
-    }
     return file_manager_tab::event(app, gui::Event(event), false);
 }
 

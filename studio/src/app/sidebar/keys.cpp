@@ -1,5 +1,6 @@
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/sidebar/view_parts.hpp>
+#include <studio/services/tree_ops.hpp>
 
 #include <gui/widgets/virtual_list.hpp>
 
@@ -56,7 +57,8 @@ bool is_pin_key(const gui::keyboard::KeyPressed& press) {
 } // namespace
 
 bool renames_on_f2(const StudioApp& app, const gui::keyboard::KeyPressed& press) {
-    return press.key.is_named(NamedKey::F2) && toolbar_state(app).entry_selected;
+    // The entry the Rename row acts on: F2 reaches the editor while the Explorer is hidden.
+    return press.key.is_named(NamedKey::F2) && services::tree_ops::mutable_entry(app).has_value();
 }
 
 Task key(StudioApp& app, const gui::keyboard::KeyPressed& press) {

@@ -60,7 +60,8 @@ struct HelpRow {
     std::string keys;
     std::string description;
 };
-std::vector<HelpRow> help_rows();
+// Rows whose chord `host_takes` names (the host answers it) are left out.
+std::vector<HelpRow> help_rows(const std::function<bool(std::string_view)>& host_takes = {});
 // The help list's height in a window this high: 160 to 460.
 float help_list_height(float window_height);
 

@@ -44,11 +44,12 @@ std::optional<std::string> apply_settings_to_manifest(project::ProjectManifest& 
 
 // Every dialog message.
 Task update(StudioApp& app, Message message);
-// The New Project form as the studio's New Project command opens it.
-void open_new_project(StudioApp& app);
-// The widget ids of the New Project dialog's template list and Create button, for pointing at them.
+// The New Project form as the studio's New Project command opens it; its task gives the Name field the keys.
+Task open_new_project(StudioApp& app);
+// The widget ids of the New Project dialog's template list, Create button and Name field.
 inline constexpr const char* new_project_template_id = "new-project-template";
 inline constexpr const char* new_project_create_id = "new-project-create";
+inline constexpr const char* new_project_name_id = "new-project-name";
 
 // What Esc closes first, as the message that closes it; none when no dialog is open.
 std::optional<app::Message> close_message(const StudioApp& app);
