@@ -118,6 +118,9 @@ TEST_F(SidebarExplorer, ListsALinkAsAFileSortsByUnicodeLowerCaseAndShowsNothingB
     EXPECT_EQ(*(at + 3), "    \xC3\x84"
                          "b.txt");
 
+    // A git read still under way lists the tree again when it is taken (the status it reports may have
+    // changed files); it is taken before the folder goes, so the press below meets the tree as listed.
+    ASSERT_TRUE(app_->git.wait(std::chrono::seconds(60)));
     std::filesystem::remove_all(root_ / "shelf" / "gone");
     send(msg::TreeRowPressed{row_of(root_ / "shelf" / "gone")});
     settle();
