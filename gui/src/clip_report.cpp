@@ -127,7 +127,7 @@ std::vector<ClipReport> ClipWatch::take() {
 }
 
 ClipPathSegment::ClipPathSegment(std::string_view name) {
-    if (!clip_reports_wanted())
+    if (name.empty() || !clip_reports_wanted())
         return;
     clip_path_stack.emplace_back(name);
     pushed_ = true;

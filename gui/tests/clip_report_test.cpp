@@ -63,11 +63,21 @@ TEST(ClipReport, NamesEachCutTextAndNoTextThatElidesScrollsOrFits) {
                  {gui::space().width(Length::fixed(380)), gui::text("edge").wrapping(gui::Wrapping::None)});
          },
          {"edge"}},
+        {"a button in a box too narrow for its label",
+         [] {
+             return gui::container<Message>(
+                        gui::button<Message>(gui::text("Reset to default")).on_press(Pressed{"reset"}))
+                 .width(Length::fixed(100));
+         },
+         {"Reset to default"}},
         {"a text that elides",
          [] {
              return gui::container<Message>(gui::text("a long name that is shortened").elide())
                  .width(Length::fixed(80));
          },
+         {}},
+        {"a placeholder wider than its field (it ends in \u2026)",
+         [] { return gui::text_input<Message>("Search in project and folders", "").width(Length::fixed(120)); },
          {}},
         {"a text that wraps in its room",
          [] { return gui::container<Message>(gui::text("aaaa bbbb cccc dddd")).width(Length::fixed(80)); },

@@ -23,6 +23,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace editor::render {
 
 namespace {
@@ -260,18 +262,22 @@ Element status_line(const EditorApp& editor) {
             fit_segments(left, right, status ? std::optional<std::size_t>(1) : std::nullopt, status ? 2 : 1,
                          editor.region_size->first, s);
         const auto one_line = [s](Segment& segment) {
-            return Element(gui::text(std::move(segment.text))
-                               .font(gui::Font{})
-                               .size(16 * s)
-                               .color(segment.color)
-                               .wrapping(gui::Wrapping::None));
+            return gui::text(std::move(segment.text))
+                .font(gui::Font{})
+                .size(16 * s)
+                .color(segment.color)
+                .wrapping(gui::Wrapping::None);
         };
+        // Where the estimate above still leaves too little room, the left segments end in "…" and the right ones
+        // (the position) keep theirs.
         for (auto& segment : left)
-            row.push(one_line(segment));
+            row.push(Element(one_line(segment).elide()));
         if (!right.empty()) {
             row.push(Element(gui::horizontal_space()));
-            for (auto& segment : right)
-                row.push(one_line(segment));
+            for (auto& segment : right) {
+                const float width = std::ceil(segment_width(segment.text, s));
+                row.push(Element(one_line(segment).width(gui::Length::fixed(width))));
+            }
         }
     } else {
         row.push(Element(gui::horizontal_space()));

@@ -1,6 +1,6 @@
 #include "gui/widgets/text.hpp"
 
-#include "utf8_steps.hpp"
+#include "elided_line.hpp"
 
 #include "gui/clip_report.hpp"
 #include "gui/widgets/container.hpp"
@@ -17,48 +17,6 @@ struct TextState : WidgetState {
     std::optional<Paragraph> elided;
     float elided_for = -1.0f;
 };
-
-// The spans' first `bytes` bytes of text, with "…" after them in the last kept span's style.
-std::vector<Span> elided_spans(const std::vector<Span>& spans, std::size_t bytes) {
-    std::vector<Span> kept;
-    for (const Span& span : spans) {
-        if (bytes == 0 && !kept.empty())
-            break;
-        Span part = span;
-        part.text = span.text.substr(0, std::min(bytes, span.text.size()));
-        bytes -= part.text.size();
-        kept.push_back(std::move(part));
-    }
-    // No space is left before the mark.
-    while (!kept.empty()) {
-        auto& text = kept.back().text;
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        if (!text.empty() || kept.size() == 1)
-            break;
-        kept.pop_back();
-    }
-    kept.back().text += "\u2026";
-    return kept;
-}
-
-// The longest start of the text (ending on a character) that fits `width` with "…" after it.
-Paragraph elided_paragraph(const std::vector<Span>& spans, const std::string& text, TextParams params, float width) {
-    params.wrapping = Wrapping::None;
-    params.bounds = QSizeF(unbounded, params.bounds.height());
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t at = utf8::next(text, 0); at < text.size(); at = utf8::next(text, at))
-        cuts.push_back(at);
-    std::size_t low = 0, high = cuts.size() - 1;
-    while (low < high) {
-        const std::size_t mid = (low + high + 1) / 2;
-        if (Paragraph(elided_spans(spans, cuts[mid]), params).min_bounds().width() <= width + 0.5)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return Paragraph(elided_spans(spans, cuts[low]), params);
-}
 
 } // namespace
 
@@ -94,7 +52,7 @@ Node TextWidget::layout(Tree& tree, const Limits& limits) const {
     if (data_.elide && state.paragraph->min_bounds().width() > size.width() + 0.5) {
         if (!state.elided || state.elided_for != static_cast<float>(size.width()) ||
             state.elided->params().size != params.size) {
-            state.elided = elided_paragraph(data_.spans, state.paragraph->text(), params, size.width());
+            state.elided = elision::shortened_line(data_.spans, state.paragraph->text(), params, size.width());
             state.elided_for = static_cast<float>(size.width());
         }
     } else {

@@ -279,7 +279,7 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
         return Task::none();
     }
     if (card == Card::Hex) {
-        if (auto scroll = hex::key_scroll(hex, key, text_size, window_size.height)) {
+        if (auto scroll = hex::key_scroll(hex, key, text_size, window_bounds.height)) {
             return Task(std::move(*scroll));
         }
     }

@@ -43,7 +43,7 @@ Element tab_strip(const StudioApp& app, float s) {
                         .id(gui::Id("studio-sidebar-tabs"))
                         .direction(gui::ScrollDirection::Horizontal)
                         .scrollbar_width(0)
-                        .width(gui::Length::fill());
+                        .width(gui::Length::shrink());
     Element wheel = gui::mouse_area<Message>(std::move(strip)).on_scroll([](gui::ScrollDelta d) {
         const float sum = d.x + d.y;
         const float dx = d.unit == gui::ScrollDelta::Unit::Lines ? -sum * 60 : -sum;
