@@ -194,7 +194,8 @@ void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right,
             elided(left[*message].text, s, std::max(room_beside(left, right, *message, width, s), 0.0f));
     while (true) {
         const float room = room_beside(left, right, name_at, width, s);
-        const float name_floor = segment_width("…", s);
+        // "…" and a spacing's slack: the room measured here runs a little wider than the row the studio gives.
+        const float name_floor = segment_width("…", s) + 14 * s;
         if (room >= name_floor)
             break;
         const auto last_optional =
