@@ -194,8 +194,7 @@ void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right,
             elided(left[*message].text, s, std::max(room_beside(left, right, *message, width, s), 0.0f));
     while (true) {
         const float room = room_beside(left, right, name_at, width, s);
-        // "…" and a spacing's slack: the room measured here runs a little wider than the row the studio gives.
-        const float name_floor = segment_width("…", s) + 14 * s;
+        const float name_floor = segment_width("…", s);
         if (room >= name_floor)
             break;
         const auto last_optional =
@@ -270,11 +269,16 @@ Element status_line(const EditorApp& editor) {
                 .wrapping(gui::Wrapping::None);
         };
         // Where the estimate above still leaves too little room, the left segments end in "…" and the right ones
-        // (the position) keep theirs.
-        for (auto& segment : left)
-            row.push(Element(one_line(segment).elide()));
+        // (the position) keep theirs; a status message takes the room the others leave.
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            auto text = one_line(left[i]).elide();
+            if (status && i == 1)
+                text.width(gui::Length::fill());
+            row.push(Element(std::move(text)));
+        }
         if (!right.empty()) {
-            row.push(Element(gui::horizontal_space()));
+            if (!status)
+                row.push(Element(gui::horizontal_space()));
             for (auto& segment : right) {
                 const float width = std::ceil(segment_width(segment.text, s));
                 row.push(Element(one_line(segment).width(gui::Length::fixed(width))));
