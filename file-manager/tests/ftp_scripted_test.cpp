@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         GreetingCase{"220 ready.\r\n", "127.0.0.1"}, GreetingCase{"220 ---\r\n", "127.0.0.1"}));
 
 // A listing or a download that trickles one byte every 100 ms for 12 s, each byte well within the 1 s limit of
-// a wait, fails once its 1 s data limit is spent: the trickle does not hold the worker.
+// a wait, fails once its 1 s data limit is spent, while the peer is still trickling: the trickle does not hold
+// the worker.
 TEST(FtpScripted, ATricklingDataConnectionFailsWithinItsLimit) {
     const ftp::Timeouts one_second{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
                                    std::chrono::milliseconds(1000)};
@@ -57,12 +58,10 @@ TEST(FtpScripted, ATricklingDataConnectionFailsWithinItsLimit) {
                             trickle);
         auto provider = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt, one_second);
         ASSERT_TRUE(provider) << provider.error().message;
-        const auto started = std::chrono::steady_clock::now();
         auto listing = (*provider)->list(LocationId{(*provider)->id(), "/Usb0"});
-        const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(listing) << "a listing trickling for 12 seconds was accepted";
         EXPECT_EQ(listing.error().message, "Lost the connection to 127.0.0.1: Connection timed out");
-        EXPECT_LT(took, std::chrono::seconds(6));
+        EXPECT_FALSE(device.trickled_all()) << "the listing waited for the whole trickle";
     }
     {
         ScriptedPeer device("220 ready\r\n",
@@ -71,7 +70,6 @@ TEST(FtpScripted, ATricklingDataConnectionFailsWithinItsLimit) {
                             trickle);
         auto provider = UltimateProvider::connect("127.0.0.1", device.port(), std::nullopt, one_second);
         ASSERT_TRUE(provider) << provider.error().message;
-        const auto started = std::chrono::steady_clock::now();
         auto reader = (*provider)->open_read(EntryId{LocationId{(*provider)->id(), "/"}, "/f.prg"});
         ASSERT_TRUE(reader) << reader.error().message;
         std::uint8_t buffer[64];
@@ -79,10 +77,9 @@ TEST(FtpScripted, ATricklingDataConnectionFailsWithinItsLimit) {
         while (last && *last > 0) {
             last = (*reader)->read(buffer);
         }
-        const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(last) << "a download trickling for 12 seconds was accepted";
         EXPECT_EQ(last.error().message, "Connection timed out");
-        EXPECT_LT(took, std::chrono::seconds(6));
+        EXPECT_FALSE(device.trickled_all()) << "the download waited for the whole trickle";
     }
 }
 

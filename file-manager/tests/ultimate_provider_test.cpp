@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
 #include <future>
+#include <sstream>
 
 namespace file_manager {
 namespace {
@@ -132,6 +134,39 @@ TEST_F(UltimateProviderTest, UploadsPublishByRenameAndDownloadsAreEqual) {
     EXPECT_FALSE(fs::exists(device.root() / "Usb0" / "half.prg"));
 }
 
+// Uploads into a folder the provider made probe no name before sending: the folder holds only what the
+// transfer put there. The final name is still looked at before publishing, and a name already used is probed.
+TEST_F(UltimateProviderTest, UploadsIntoAFolderItMadeProbeOnlyBeforePublishing) {
+    fs::create_directories(device.root() / "Usb0");
+    ASSERT_TRUE(provider->create_directory(at("/Usb0"), "new"));
+    const std::size_t seen = device.commands().size();
+    auto upload = provider->create_file_exclusive(at("/Usb0/new"), "a.prg");
+    ASSERT_TRUE(upload) << upload.error().message;
+    ASSERT_TRUE(upload->sink->write_all("a"));
+    ASSERT_TRUE(upload->sink->finish());
+    EXPECT_EQ(slurp(device.root() / "Usb0" / "new" / "a.prg"), "a");
+    std::vector<std::string> sent;
+    std::istringstream lines(device.commands().substr(seen));
+    for (std::string line; std::getline(lines, line);) {
+        sent.push_back(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "MLST"), 1) << device.commands().substr(seen);
+    EXPECT_LT(std::find(sent.begin(), sent.end(), "STOR"), std::find(sent.begin(), sent.end(), "MLST"));
+
+    auto again = provider->create_file_exclusive(at("/Usb0/new"), "a.prg");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, ProviderErrorKind::Conflict);
+
+    auto racing = provider->create_file_exclusive(at("/Usb0/new"), "b.prg");
+    ASSERT_TRUE(racing);
+    ASSERT_TRUE(racing->sink->write_all("mine"));
+    put("Usb0/new/b.prg", "theirs");
+    auto published = racing->sink->finish();
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error().kind, ProviderErrorKind::Conflict);
+    EXPECT_EQ(slurp(device.root() / "Usb0" / "new" / "b.prg"), "theirs");
+}
+
 // A stock server answers MLST of a missing path with 550 where the Ultimate says 501: both mean absent, so
 // uploads and renames work against it, and a name already taken is still refused.
 TEST(UltimateOnAStockServer, UploadRenameAndDownloadBack) {
@@ -170,8 +205,7 @@ TEST(UltimateOnAStockServer, UploadRenameAndDownloadBack) {
 // cannot stand in for the Ultimate: the source connects, and listing, uploading and renaming are refused
 // in one plain sentence each, with the server's own answer, and nothing is written there.
 TEST(UltimateOnVsftpd, RefusesPlainlyWhatTheServerCannotList) {
-    if (!test_support::VsftpdPeer::installed())
-        GTEST_SKIP() << "vsftpd is missing: run scripts/setup.sh";
+    ASSERT_TRUE(test_support::VsftpdPeer::installed()) << "vsftpd is missing: run scripts/setup.sh";
     disk::cbm::testing::TempFolder folder;
     test_support::VsftpdPeer server{folder.path()};
     ASSERT_NE(server.port(), 0);

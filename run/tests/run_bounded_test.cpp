@@ -1,6 +1,9 @@
 #include "run/service/run_bounded.hpp"
+#include "support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace run {
 namespace {
@@ -23,11 +26,13 @@ TEST(RunBounded, DrainsLargeOutputWhileRunning) {
 }
 
 TEST(RunBounded, EndsAtItsLimit) {
-    const auto started = std::chrono::steady_clock::now();
-    auto captured = run_bounded("sleep", {"30"}, 1s, "MEGA65");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    EXPECT_EQ(captured.error(),
-              "MEGA65: sleep did not finish within 1s — is the machine on, on the network, and armed?");
+    // The program would leave a mark after half a minute: the limit ends it long before, and nothing waits for it.
+    testing::TempDir dir;
+    const auto late = dir / "late";
+    auto captured = run_bounded("sh", {"-c", "sleep 30; : > \"$0\"", late.string()}, 1s, "MEGA65");
+    ASSERT_FALSE(captured);
+    EXPECT_EQ(captured.error(), "MEGA65: sh did not finish within 1s — is the machine on, on the network, and armed?");
+    EXPECT_FALSE(std::filesystem::exists(late)) << "returned only once the program had ended on its own";
 }
 
 TEST(RunBounded, MissingProgram) {

@@ -5,6 +5,8 @@
 #include <test_support/lock_holder.hpp>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -63,19 +65,32 @@ TEST(SetupConcurrency, TwoProcessesAddingToolsBothLand) {
 TEST(SetupConcurrency, UpdateWaitsForALockHeldByFlock) {
     TempDir dir;
     const auto path = dir / "config.json";
-    // Counted from before flock starts, so its half second of holding lies wholly inside the wait.
-    const auto started = std::chrono::steady_clock::now();
-    auto holder = hold_lock(path, "0.5");
-    ASSERT_TRUE(holder.started());
+    const auto let_go = dir / "let-go";
+    // flock holds the lock until the test lets it go; the update's first pause, once it found the lock held, is
+    // where the test does, and the pause ends when flock has ended, so the update's next try finds the lock free.
+    std::filesystem::create_directories(path.parent_path());
+    ::test_support::LockHolder holder(path.string() + ".lock",
+                                      {"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done", let_go.string()});
+    ASSERT_TRUE(holder.wait_held()) << holder.start_error();
+    int pauses = 0;
+    std::optional<int> holder_ended;
+    auto lock_time = std::chrono::steady_clock::time_point{};
+    const ScopedLockWaitClock clock({[&] { return lock_time; },
+                                     [&](std::chrono::milliseconds pause) {
+                                         if (++pauses == 1) {
+                                             std::ofstream(let_go).put('\n');
+                                             holder_ended = holder.wait(std::chrono::minutes(2));
+                                         }
+                                         lock_time += pause;
+                                     }});
     auto updated = SetupFile(path).update([](setup::Setup& s) -> std::expected<void, SetupError> {
         s.set_tool("acme", "program", "acme");
         return {};
     });
     ASSERT_TRUE(updated) << updated.error().message();
-    // The holder had finished before the update went on: flock lets the lock go as it exits, so its end is
-    // at most a moment away (while a holder that still slept would take the rest of its half second).
-    EXPECT_EQ(holder.wait(std::chrono::milliseconds(100)), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    // It found the lock held, waited, and took it once flock had let go.
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(holder_ended, 0);
     EXPECT_EQ(SetupFile(path).read()->tool("acme", "program"), "acme");
 }
 
@@ -86,11 +101,19 @@ TEST(SetupConcurrency, WaitingForTheLockHasALimit) {
     ASSERT_TRUE(holder.started());
     SetupFile file(path);
     file.set_lock_wait(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::time_point{};
+    auto lock_time = start;
+    const ScopedLockWaitClock clock(
+        {[&] { return lock_time; }, [&](std::chrono::milliseconds pause) { lock_time += pause; }});
     auto updated = file.update([](setup::Setup& s) -> std::expected<void, SetupError> {
         s.set_tool("acme", "program", "acme");
         return {};
     });
     ASSERT_FALSE(updated);
+    // It gave up at the first try past its wait (tries are at most 50 ms apart), while flock still held the lock.
+    EXPECT_GE(lock_time - start, std::chrono::milliseconds(300));
+    EXPECT_LE(lock_time - start, std::chrono::milliseconds(350));
+    EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)), std::nullopt);
     EXPECT_EQ(updated.error().message(), "could not write the setup file " + path.string() +
                                              ": another program kept the setup file locked for too long; try again");
     EXPECT_EQ(testing::read_all(path), "{}");

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -168,7 +169,8 @@ struct Started {
 // Starts a program on the display and waits until its window is mapped and, when asked, until it says its
 // first frame is painted. Empty when neither came within the limit.
 inline std::optional<Started> start(const std::vector<std::string>& argv, const fs::path& home, bool wait_for_paint,
-                                    benchmark::State& state) {
+                                    benchmark::State& state,
+                                    const std::map<std::string, std::optional<std::string>>& more_env = {}) {
     Display& x = display();
     if (!x.ready()) {
         state.SkipWithError("Xvfb did not start");
@@ -190,6 +192,8 @@ inline std::optional<Started> start(const std::vector<std::string>& argv, const 
                                            {"TAMLORE_REPORT_FIRST_FRAME", std::string("1")}},
                                    .clear_env = true,
                                    .own_process_group = true};
+    for (const auto& [name, value] : more_env)
+        command.env[name] = value;
     const auto begin = Clock::now();
     auto child = core::process::Child::start(command, {.err = Stdio::Pipe});
     if (!child) {

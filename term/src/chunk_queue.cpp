@@ -4,7 +4,11 @@ namespace term {
 
 bool ChunkQueue::push(std::string chunk) {
     std::unique_lock lock(mutex_);
-    not_full_.wait(lock, [&] { return closed_ || capacity_ == 0 || chunks_.size() < capacity_; });
+    if (capacity_ != 0 && chunks_.size() >= capacity_) {
+        producer_waiting_ = true;
+        not_full_.wait(lock, [&] { return closed_ || chunks_.size() <= capacity_ / 2; });
+        producer_waiting_ = false;
+    }
     if (closed_)
         return false;
     bytes_ += chunk.size();
@@ -31,8 +35,14 @@ std::optional<std::string> ChunkQueue::take_front(std::unique_lock<std::mutex>& 
     std::string chunk = std::move(chunks_.front());
     chunks_.pop_front();
     bytes_ -= chunk.size();
+    ++taken_;
+    const bool wake_producer = producer_waiting_ && chunks_.size() <= capacity_ / 2;
+    const bool wake_watchers = taken_watchers_ > 0;
     lock.unlock();
-    not_full_.notify_one();
+    if (wake_producer)
+        not_full_.notify_one();
+    if (wake_watchers)
+        was_taken_.notify_all();
     return chunk;
 }
 
@@ -63,6 +73,7 @@ void ChunkQueue::finish() {
         finished_ = true;
     }
     not_empty_.notify_all();
+    was_taken_.notify_all();
 }
 
 void ChunkQueue::close() {
@@ -74,11 +85,26 @@ void ChunkQueue::close() {
     }
     not_full_.notify_all();
     not_empty_.notify_all();
+    was_taken_.notify_all();
 }
 
 bool ChunkQueue::ended() const {
     std::lock_guard lock(mutex_);
     return (finished_ || closed_) && chunks_.empty();
+}
+
+std::size_t ChunkQueue::taken() const {
+    std::lock_guard lock(mutex_);
+    return taken_;
+}
+
+bool ChunkQueue::wait_taken_past(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    ++taken_watchers_;
+    const bool done =
+        was_taken_.wait_for(lock, timeout, [&] { return taken_ > count || closed_ || (finished_ && chunks_.empty()); });
+    --taken_watchers_;
+    return done;
 }
 
 std::size_t ChunkQueue::size() const {

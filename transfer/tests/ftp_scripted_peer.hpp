@@ -6,6 +6,7 @@
 #include <transfer/ultimate/ftp.hpp>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <string>
@@ -47,6 +48,8 @@ class ScriptedPeer {
     }
     std::uint16_t port() const { return port_; }
     std::uint16_t data_port() const { return data_port_; }
+    // Whether a "<trickle-data>" reply sent all of its data before the client left.
+    bool trickled_all() const { return trickled_all_; }
     std::vector<std::string> received() {
         thread_.join();
         thread_ = std::thread([] {});
@@ -101,6 +104,7 @@ class ScriptedPeer {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     open = send(channel, data.substr(i, 1));
                 }
+                trickled_all_ = trickled_all_ || open;
                 ::close(channel);
                 if (bar != std::string::npos) {
                     send(client, text.substr(bar + 1));
@@ -136,6 +140,7 @@ class ScriptedPeer {
     int data_listener_;
     std::thread thread_;
     std::vector<std::string> received_;
+    std::atomic<bool> trickled_all_ = false;
 };
 
 inline const std::string login_replies[] = {"331 Password please\r\n", "230 In\r\n", "200 Binary\r\n"};

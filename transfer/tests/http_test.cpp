@@ -114,11 +114,11 @@ TEST(HttpRequest, SilentAndTricklingPeersEndWithinTheLimits) {
               "the request was sent, but no answer came back: " + std::string(std::strerror(ETIMEDOUT)) +
                   " (os error " + std::to_string(ETIMEDOUT) + ")");
 
-    // Every byte arrives within the read limit, but the exchange as a whole has a deadline.
-    const auto started = std::chrono::steady_clock::now();
+    // Every byte arrives within the read limit, but the exchange as a whole has a deadline: the request ends
+    // while the peer is still trickling its reply, which takes it twenty seconds.
     got = request(peer.address(), "GET", "/", {}, {}, limits);
     ASSERT_FALSE(got);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_FALSE(peer.trickled_all(1)) << "the request waited for the whole trickle";
 }
 
 TEST(HttpRequest, APeerThatHangsUpMidWriteIsAnErrorNotASignal) {

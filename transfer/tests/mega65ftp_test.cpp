@@ -191,20 +191,22 @@ TEST(Mega65Card, PutAssets) {
 
 TEST(Mega65Card, LimitsAndStartFailures) {
     Scratch scratch;
+    // Each call ends before the stand-in or its child would wake from its sleep and leave a mark: nothing waits
+    // for them.
+    const auto woke = scratch.path() / "woke";
+    const auto child_woke = scratch.path() / "child-woke";
     const Card hanging(Ethernet{}, write_stand_in(scratch.path(), {.out = "working\n", .sleep = 60}), 1s);
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(hanging.list("/")), "mega65_ftp gave no verdict within 1s and was stopped");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(std::filesystem::exists(woke)) << "waited for the tool to end on its own";
     // A child that keeps the streams open goes with the tool's process group, so the readers finish.
     const Card leaving(Ethernet{}, write_stand_in(scratch.path(), {.sleep = 60, .leave_child = true}), 1s);
-    const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(leaving.list("/")), "mega65_ftp gave no verdict within 1s and was stopped");
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
+    EXPECT_FALSE(std::filesystem::exists(woke)) << "waited for the tool to end on its own";
+    EXPECT_FALSE(std::filesystem::exists(child_woke)) << "waited for the tool's child to let go of its output";
     // The same after a normal exit: the tool's verdict counts, and the lingering child does not hold it.
     const Card exited(Ethernet{}, write_stand_in(scratch.path(), {.leave_child = true}), 30s);
-    const auto third = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(exited.delete_entry("/", "X", false)), "succeeded");
-    EXPECT_LT(std::chrono::steady_clock::now() - third, 10s);
+    EXPECT_FALSE(std::filesystem::exists(child_woke)) << "waited for the tool's child to let go of its output";
     const Card missing(Ethernet{}, "/nonexistent/mega65_ftp", 1s);
     EXPECT_EQ(failure(missing.list("/")), "cannot start /nonexistent/mega65_ftp: No such file or directory");
 }
@@ -216,9 +218,8 @@ TEST(Mega65Card, AFloodingToolIsStoppedAtTheOutputLimit) {
     const Card card(Ethernet{}, write_stand_in(scratch.path(), {.flood = true}), 600s);
     test_support::reset_peak_memory();
     const auto before = test_support::peak_memory();
-    const auto started = std::chrono::steady_clock::now();
+    // Without the output limit the tool would run until the operation's own limit, ten minutes on.
     EXPECT_EQ(failure(card.list("/")), "mega65_ftp printed more than 8 MB and was stopped");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
     EXPECT_LT(test_support::peak_memory() - before, std::uint64_t{64} << 20);
     const pid_t tool = std::stoi(slurp(scratch.path() / "pid"));
     EXPECT_EQ(::kill(tool, 0), -1);

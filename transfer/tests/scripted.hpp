@@ -38,6 +38,10 @@ class ScriptedPeer {
     bool received(int index) const {
         return std::filesystem::exists(scratch_ / ("request-" + std::to_string(index) + ".bin"));
     }
+    // Whether a "trickle" connection sent the whole of its reply before the client left.
+    bool trickled_all(int index) const {
+        return std::filesystem::exists(scratch_ / ("trickled-" + std::to_string(index)));
+    }
 
   private:
     std::string script(const std::vector<Step>& steps, const std::string& host, int port) const {

@@ -15,8 +15,8 @@ struct StandIn {
     std::string err; // bytes on standard error
     int code = 0;
     int get_bytes = -1;       // when set, a "get" command's local file receives that many bytes
-    double sleep = 0;         // seconds to linger before exiting
-    bool leave_child = false; // start a long sleep that inherits the output streams
+    double sleep = 0;         // seconds to linger before exiting; then it makes folder/woke
+    bool leave_child = false; // start a long sleep that inherits the output streams; folder/child-woke after it
     bool flood = false;       // print directory rows without end (its process id lands in folder/pid)
 };
 
@@ -63,7 +63,9 @@ inline std::string write_stand_in(const std::filesystem::path& folder, const Sta
         << (behaviour.leave_child ? "True" : "False")
         << ":\n"
            "    import subprocess\n"
-           "    subprocess.Popen(['sleep', '120'])\n"
+           "    subprocess.Popen(['sh', '-c', 'sleep 120; : > \"$0\"', "
+        << std::quoted((folder / "child-woke").string())
+        << "])\n"
            "sys.stdout.buffer.write("
         << python_bytes(behaviour.out)
         << ")\n"
@@ -74,6 +76,12 @@ inline std::string write_stand_in(const std::filesystem::path& folder, const Sta
            "time.sleep("
         << behaviour.sleep
         << ")\n"
+           "if "
+        << (behaviour.sleep > 0 ? "True" : "False")
+        << ":\n"
+           "    open("
+        << std::quoted((folder / "woke").string())
+        << ", 'w').close()\n"
            "sys.exit("
         << behaviour.code << ")\n";
     ::chmod(program.c_str(), 0755);

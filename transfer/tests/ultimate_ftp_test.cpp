@@ -62,6 +62,40 @@ TEST(FtpScripted, ShortRepliesLoseTheControlAndNothingMoreIsSent) {
     EXPECT_EQ(peer.received().size(), 4u);
 }
 
+// The files of one transfer follow each other on one control: a control given back moments ago is leased
+// again as it is, and one that has sat idle longer is checked with "NOOP" first, as is the connection the pool
+// starts with, whose age it cannot know.
+TEST(FtpScripted, ALeaseChecksAnIdleControlOnlyOnceItHasSatIdle) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds trusted_idle;
+        std::vector<std::string> after_login;
+    };
+    const Case cases[] = {
+        {"given back moments ago", std::chrono::hours(1), {"NOOP", "QUIT"}},
+        {"idle longer than trusted", std::chrono::milliseconds(0), {"NOOP", "NOOP", "QUIT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer("220 ready\r\n", after_login({"200 ok\r\n", "200 ok\r\n", "200 ok\r\n"}));
+        Timeouts timeouts = quick;
+        timeouts.trusted_idle = c.trusted_idle;
+        {
+            auto connected = Control::connect("127.0.0.1", peer.port(), timeouts);
+            ASSERT_TRUE(connected) << connected.error().message;
+            auto pool = Pool::make("127.0.0.1", peer.port(), timeouts, std::move(connected->first));
+            for (int file = 0; file < 2; ++file) {
+                auto lease = pool->lease();
+                ASSERT_TRUE(lease) << lease.error().message;
+            }
+            EXPECT_EQ(pool->idle_count(), 1u);
+        } // the pool closes its idle control with "QUIT"
+        const auto received = peer.received();
+        ASSERT_GE(received.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(received.begin() + 3, received.end()), c.after_login);
+    }
+}
+
 TEST(FtpScripted, EndlessRepliesAreCut) {
     std::string endless = "250-start\r\n";
     for (std::size_t i = 0; i < max_reply_lines + 10; ++i) {

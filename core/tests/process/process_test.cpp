@@ -105,9 +105,10 @@ TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
     // A child in a session of its own leads its group too, and is ended the same way.
     for (const bool own_session : {false, true}) {
         SCOPED_TRACE(own_session ? "own session" : "own group");
-        auto start = std::chrono::steady_clock::now();
+        // The background child keeps the output open and would print after its sleep: a run that waited for the
+        // output to end would return with "late" in it, after half a minute.
         auto out = core::process::run({.program = "sh",
-                                       .args = {"-c", "sleep 30 & echo $!; sleep 30"},
+                                       .args = {"-c", "(sleep 30; echo late) & echo $!; sleep 30"},
                                        .own_process_group = !own_session,
                                        .own_session = own_session,
                                        .timeout = 300ms});
@@ -115,7 +116,7 @@ TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
         EXPECT_TRUE(out->timed_out);
         EXPECT_FALSE(out->success());
         EXPECT_EQ(out->status.signal, SIGKILL);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(out->out.find("late"), std::string::npos) << "returned only once the background child ended";
         pid_t background = std::stoi(out->out);
         EXPECT_TRUE(finishes_soon(background));
     }

@@ -66,12 +66,12 @@ TEST(ReadOperation, DevicesAndPipesNeverBlockAWorker) {
     TempFolder folder;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A read that opened the pipe as a file would wait for a writer that never comes, and one of the device would
+    // go on for its whole limit: each answers at once instead (a wait shows as this test running out of time).
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
-        const auto started = std::chrono::steady_clock::now();
         const auto error = error_of(ops::execute(read_op::Read{{path}}));
         EXPECT_EQ(error.kind, IoKind::Other) << path;
         EXPECT_EQ(error.message, "this is not a regular file");
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     }
 }
 

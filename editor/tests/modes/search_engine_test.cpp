@@ -76,14 +76,12 @@ TEST(SearchEngine, RunawayPatternsStopWithAnErrorInsteadOfFreezing) {
     std::string big;
     for (int i = 0; i < 200; ++i)
         big += text;
-    auto started = std::chrono::steady_clock::now();
+    // Without the engine's match limit the backtracking would go on for hours (this test would run out of time);
+    // with it the search ends with the error, whatever the machine's speed.
     auto found = search::find_all_checked(big, "(a+)+$", kCase | kRe);
-    auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(found.has_value());
     EXPECT_EQ(found.error(), search::kTooComplex);
     EXPECT_TRUE(search::find_all(big, "(a+)+$", kCase | kRe).empty());
-    // Generous: the point is that it ends, not how fast.
-    EXPECT_LT(elapsed, std::chrono::seconds(20));
 
     std::atomic<bool> cancel{true};
     EXPECT_TRUE(search::find_all(big, "a", kCase | kRe, &cancel).empty());

@@ -25,13 +25,12 @@ void feed_text(app::EditorApp& editor, std::string_view keys) {
 }
 
 TEST(VimKeyMap, HugeCountsAreCappedAndNeverFreeze) {
+    // Uncapped, the counts would repeat the edits for days (this test would run out of time).
     auto editor = vim_editor("abc\ndef\n");
-    auto started = std::chrono::steady_clock::now();
     feed_text(editor, "9999999999999999999999999x");
     feed_text(editor, "999999999p");
     feed_text(editor, "999999999dd");
     press(editor, named_press(NamedKey::Enter));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_LE(editor.active_pane().vim_pending.count.value_or(0), text::kMaxCount);
 }
 

@@ -76,11 +76,22 @@ Gate::Ending Gate::wait(std::chrono::milliseconds limit, std::chrono::millisecon
     changed_.wait_for(held, limit, [&] { return state_ != State::Running; });
     if (state_ == State::Running)
         state_ = State::Abandoned;
-    if (state_ == State::Committed)
+    if (state_ == State::Committed) {
+        if (auto hook = past_the_limit_) {
+            held.unlock();
+            hook();
+            held.lock();
+        }
         changed_.wait_for(held, grace, [&] { return state_ != State::Committed || left_; });
+    }
     if (state_ != State::Finished)
         return Ending{std::nullopt, nullptr, state_ == State::Committed};
     return Ending{std::move(answer_), std::move(failure_), false};
+}
+
+void Gate::when_waiting_past_the_limit(std::function<void()> hook) {
+    std::lock_guard held(mutex_);
+    past_the_limit_ = std::move(hook);
 }
 
 namespace detail {

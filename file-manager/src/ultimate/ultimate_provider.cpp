@@ -187,6 +187,8 @@ Result<Entry> UltimateProvider::create_directory(const LocationId& location_id, 
         }
         return std::unexpected(ultimate::provider_error(control.refused(made, "create the folder", full)));
     }
+    made_folders_.claim_unseen(folder, name);
+    made_folders_.made(full);
     auto listed = TAMLORE_TRY(require_listed(control, full));
     return entry(location_id, full, listed);
 }
@@ -244,6 +246,7 @@ Result<Entry> UltimateProvider::rename(const EntryId& entry_id, std::string_view
 
 Result<Entry> UltimateProvider::renamed_entry(const LocationId& folder, const std::string& old_path,
                                               const std::string& target, bool across_folders) const {
+    made_folders_.forget_all();
     auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
     TAMLORE_TRY_VOID(rename_path(lease.control(), old_path, target, across_folders));
     auto listed = TAMLORE_TRY(require_listed(lease.control(), target));
@@ -313,6 +316,7 @@ Result<DeleteOutcome> UltimateProvider::remove(const EntryId& entry_id, bool per
         return fail(ProviderErrorKind::Unsupported,
                     fmt::format("{} has no trash; deletion there is permanent.", host_));
     }
+    made_folders_.forget_all();
     auto lease = TAMLORE_TRY(ultimate::provided(pool_->lease()));
     auto listed = TAMLORE_TRY(require_listed(lease.control(), path));
     TAMLORE_TRY_VOID(delete_path(lease.control(), path, ultimate::entry_kind(listed.kind), recursive));

@@ -157,16 +157,22 @@ Result<ExclusiveFile> start_upload(const UltimateProvider& provider, const Locat
     const std::string target = join(folder, name);
     auto lease = TAMLORE_TRY(ultimate::provided(provider.pool()->lease()));
     ftp::Control& control = lease.control();
-    auto taken = TAMLORE_TRY(stat(control, target));
-    if (taken) {
-        return fail(ProviderErrorKind::Conflict,
-                    fmt::format("'{}' already exists on {}.", upload_shown(name), provider.host()));
+    // In a folder this transfer made, a name it has not put there yet is absent, and so is a new staging name.
+    const bool known_absent = provider.made_folders().claim_unseen(folder, name);
+    if (!known_absent) {
+        auto taken = TAMLORE_TRY(stat(control, target));
+        if (taken) {
+            return fail(ProviderErrorKind::Conflict,
+                        fmt::format("'{}' already exists on {}.", upload_shown(name), provider.host()));
+        }
     }
     const std::string staging = join(folder, staging_name());
-    auto staged = TAMLORE_TRY(stat(control, staging));
-    if (staged) {
-        return fail(ProviderErrorKind::Conflict, fmt::format("Staging name '{}' is unexpectedly taken on {}.",
-                                                             upload_shown(name_of(staging)), provider.host()));
+    if (!known_absent) {
+        auto staged = TAMLORE_TRY(stat(control, staging));
+        if (staged) {
+            return fail(ProviderErrorKind::Conflict, fmt::format("Staging name '{}' is unexpectedly taken on {}.",
+                                                                 upload_shown(name_of(staging)), provider.host()));
+        }
     }
     auto data = TAMLORE_TRY(ultimate::provided(control.open_data()));
     auto started = TAMLORE_TRY(ultimate::provided(control.command("STOR ", staging)));

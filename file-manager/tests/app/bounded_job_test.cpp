@@ -44,22 +44,19 @@ TEST(BoundedJob, WorkStillWaitingAtTheLimitMayNotCommitAfterIt) {
 TEST(BoundedJob, CommittedWorkIsWaitedForPastTheLimit) {
     auto gate = std::make_shared<Gate>();
     auto door = std::make_shared<Door>();
-    // The limit leaves a loaded machine time to start the work, which commits at once.
-    constexpr auto limit = milliseconds(300);
-    auto committed = std::make_shared<std::promise<void>>();
-    auto waited = std::async(std::launch::async, [gate, door, committed, limit] {
-        return run_within<int>(gate, limit, milliseconds(20'000), [door, committed](Gate& g) {
-            EXPECT_TRUE(g.commit());
-            committed->set_value();
-            door->open.wait();
-            return 7;
-        });
+    // The work has committed before the wait begins, and the limit is none at all: the waiter is past it at once,
+    // and the door opens only once the waiter goes on waiting past it. A waiter that gave up at the limit would
+    // never open it and have no answer.
+    ASSERT_TRUE(gate->commit());
+    gate->when_waiting_past_the_limit([door] { door->opened.set_value(); });
+    const auto ended = run_within<int>(gate, milliseconds(0), milliseconds(20'000), [door](Gate& g) {
+        EXPECT_TRUE(g.commit());
+        door->open.wait();
+        return 7;
     });
-    // Opened well after the limit; a waiter that gave up at the limit would have no answer.
-    committed->get_future().wait();
-    std::this_thread::sleep_for(limit + milliseconds(200));
-    door->opened.set_value();
-    EXPECT_EQ(waited.get().answer, 7);
+    EXPECT_EQ(ended.answer, 7);
+    if (door->open.wait_for(milliseconds(0)) != std::future_status::ready)
+        door->opened.set_value(); // lets the work end
     ASSERT_TRUE(wait_workers_idle(milliseconds(20'000)));
 }
 

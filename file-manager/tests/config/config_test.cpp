@@ -4,6 +4,7 @@
 #include "reading.hpp"
 #include "test_support.hpp"
 
+#include <run/setup/setup_file.hpp>
 #include <test_support/lock_holder.hpp>
 
 #include <gtest/gtest.h>
@@ -217,17 +218,22 @@ TEST(ConfigFile, ALockHeldByFlockEndsTheSaveAfterTheBoundedWait) {
     // util-linux flock holds the lock for a minute.
     ::test_support::LockHolder holder(folder / "config.json.lock");
     ASSERT_TRUE(holder.wait_held()) << holder.start_error();
-    const auto started = std::chrono::steady_clock::now();
+    // The wait runs on a clock the test advances at each of the lock's pauses.
+    const auto started = std::chrono::steady_clock::time_point{};
+    auto lock_time = started;
+    const ::run::setup::ScopedLockWaitClock clock(
+        {[&] { return lock_time; }, [&](std::chrono::milliseconds pause) { lock_time += pause; }});
     auto refused =
         save_config(path, full_record(), std::nullopt, ConfigOwner::Standalone, std::chrono::milliseconds(300));
-    const auto waited = std::chrono::steady_clock::now() - started;
+    const auto advanced = lock_time - started;
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Could not save the settings '" + path.string() +
                                            "': another program kept it locked for too long; try again.");
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
-    // It gave up while flock still held the lock, rather than waiting for it to let go.
+    // It gave up at the first try past its wait (tries are at most 50 ms apart)...
+    EXPECT_GE(advanced, std::chrono::milliseconds(300));
+    EXPECT_LE(advanced, std::chrono::milliseconds(350));
+    // ... while flock still held the lock, rather than waiting for it to let go.
     EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)), std::nullopt);
-    EXPECT_LT(waited, std::chrono::seconds(30));
     EXPECT_EQ(slurp(path), before);
 }
 

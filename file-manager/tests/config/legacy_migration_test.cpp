@@ -3,6 +3,7 @@
 #include "reading.hpp"
 #include "test_support.hpp"
 
+#include <run/setup/setup_file.hpp>
 #include <test_support/lock_holder.hpp>
 
 #include <gtest/gtest.h>
@@ -149,9 +150,13 @@ TEST_F(Migration, ALockedSetupFileEndsAfterTheBoundedWait) {
     ASSERT_TRUE(holder.wait_held()) << holder.start_error();
     const std::string text = R"({"apollo_hosts": [{"host": "v4"}]})";
     write_settings(text);
-    const auto started = std::chrono::steady_clock::now();
+    // The wait runs on a clock the test advances at each of the lock's pauses.
+    const auto started = std::chrono::steady_clock::time_point{};
+    auto lock_time = started;
+    const ::run::setup::ScopedLockWaitClock clock(
+        {[&] { return lock_time; }, [&](std::chrono::milliseconds pause) { lock_time += pause; }});
     auto failed = migrate(settings, setup, std::chrono::milliseconds(300));
-    const auto waited = std::chrono::steady_clock::now() - started;
+    const auto advanced = lock_time - started;
     // It gave up while flock still held the lock, rather than waiting for it to let go.
     EXPECT_EQ(holder.wait(std::chrono::milliseconds(0)), std::nullopt);
     ASSERT_FALSE(failed);
@@ -159,8 +164,9 @@ TEST_F(Migration, ALockedSetupFileEndsAfterTheBoundedWait) {
         failed.error().starts_with("Could not migrate '" + settings.string() + "': could not write the setup file"))
         << failed.error();
     EXPECT_TRUE(failed.error().ends_with(". Legacy connections were left in place.")) << failed.error();
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(30));
+    // It gave up at the first try past its wait (tries are at most 50 ms apart).
+    EXPECT_GE(advanced, std::chrono::milliseconds(300));
+    EXPECT_LE(advanced, std::chrono::milliseconds(350));
     EXPECT_EQ(slurp(settings), text);
 }
 

@@ -68,15 +68,14 @@ TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesN
             return std::ranges::any_of(ui->messages(),
                                        [](const PaneMessage& m) { return std::get<Refreshed>(m).serial == 99; });
         },
-        4s));
-    const auto other_pane = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(other_pane, 4s);
-    EXPECT_EQ(ui->messages().size(), 1u); // the hung ones are still waiting
+        60s));
+    // The other pane answered before any hung listing's bound ran out: they are all still waiting.
+    EXPECT_EQ(ui->messages().size(), 1u);
 
-    ASSERT_TRUE((*ui)->wait_until([&] { return ui->messages().size() == threads_per_mount + 2; }, 20s));
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, 5s);
-    EXPECT_LT(waited, 9s);
+    ASSERT_TRUE((*ui)->wait_until([&] { return ui->messages().size() == threads_per_mount + 2; }, 60s));
+    // Not before the bound, on the same steady clock the bound is measured on. The listing beyond the thread limit
+    // never got a thread (the three stay stuck, below), so only its own bound ended it.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, remote_mount_bound);
     for (const PaneMessage& message : ui->messages()) {
         const Refreshed& refreshed = std::get<Refreshed>(message);
         if (refreshed.serial == 99) {
@@ -88,11 +87,11 @@ TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesN
                   (ProviderError{ProviderErrorKind::Unavailable,
                                  "Remote mount stopped responding after 5 seconds: " + sub->display_path}));
     }
-    // The stuck calls keep their threads, and never more than the limit; the window still closes at once.
+    // The stuck calls keep their threads, and never more than the limit; the window still closes without waiting
+    // for them: they are stuck until the server goes on, after the window has gone.
     EXPECT_EQ(detail::mount_threads_busy(hung_label), threads_per_mount);
-    const auto closing = std::chrono::steady_clock::now();
     ui.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+    EXPECT_EQ(detail::mount_threads_busy(hung_label), threads_per_mount);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "run/io.hpp"
 #include "run/text.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <core/atomic_file.hpp>
 #include <core/config/settings_file.hpp>
@@ -137,6 +138,21 @@ LockFile::~LockFile() {
         ::close(fd_);
 }
 
+namespace {
+
+const LockWaitClock real_lock_wait_clock{[] { return std::chrono::steady_clock::now(); },
+                                         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+std::atomic<const LockWaitClock*> lock_wait_clock{&real_lock_wait_clock};
+
+} // namespace
+
+ScopedLockWaitClock::ScopedLockWaitClock(LockWaitClock clock)
+    : clock_(std::move(clock)), outer_(lock_wait_clock.exchange(&clock_)) {}
+
+ScopedLockWaitClock::~ScopedLockWaitClock() {
+    lock_wait_clock.store(outer_);
+}
+
 std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path, std::chrono::milliseconds wait) {
     if (!path.has_filename())
         return std::unexpected(no_file_name());
@@ -148,7 +164,8 @@ std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path,
         return std::unexpected(io::last_error());
     LockFile held(fd);
     // Poll instead of blocking, so that a program that keeps the lock cannot freeze the caller.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const LockWaitClock& clock = *lock_wait_clock.load();
+    const auto deadline = clock.now() + wait;
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -157,9 +174,9 @@ std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path,
             continue;
         if (errno != EWOULDBLOCK)
             return std::unexpected(io::last_error());
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (clock.now() >= deadline)
             return std::unexpected(lock_timed_out());
-        std::this_thread::sleep_for(pause);
+        clock.pause(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace studio::app {
 
@@ -37,8 +36,10 @@ bool polls_pending(const StudioApp& app) {
     return app.idle < quiet_ticks || work_pending(app);
 }
 
-// A tick as soon as a shell writes: the thread waits on the terminal's output queue and, once the tick has
-// taken what arrived, waits again. It ends with the shell (after one last tick) or when the terminal closes.
+// A tick as soon as a shell writes: the thread waits on the terminal's output queue and, once that tick has
+// taken some of it, offers the next. A flood is thus drained tick after tick, as fast as the window's thread
+// takes it, with the frames between ticks, rather than one budget a frame. It ends with the shell (after one
+// last tick) or when the terminal closes.
 gui::Subscription<Message> output_wake(std::shared_ptr<term::ChunkQueue> queue) {
     const void* key = queue.get();
     return gui::Subscription<Message>({gui::SubscriptionRecipe{
@@ -51,10 +52,13 @@ gui::Subscription<Message> output_wake(std::shared_ptr<term::ChunkQueue> queue) 
                                                 if (!queue->wait_readable(std::chrono::seconds(30)))
                                                     continue;
                                                 const bool ended = queue->ended();
+                                                const std::size_t taken = queue->taken();
                                                 if (stopped() || !deliver(std::any(Message(msg::Tick{}))) || ended)
                                                     return;
-                                                while (!stopped() && queue->size() > 0)
-                                                    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                                                // The next tick once this one has taken some (bounded as above).
+                                                while (!stopped() &&
+                                                       !queue->wait_taken_past(taken, std::chrono::seconds(30))) {
+                                                }
                                             }
                                         }},
         {}}});

@@ -9,7 +9,9 @@
 #include <string>
 
 // Byte chunks between a pseudo-terminal's thread and its owner. With a capacity the producer waits while
-// the queue is full, so a flood of output holds the shell back instead of growing memory.
+// the queue is full, so a flood of output holds the shell back instead of growing memory. A producer that found
+// the queue full waits until half of it has been taken, so a flood hands over in batches rather than one chunk
+// per wake-up on each side.
 namespace term {
 
 class ChunkQueue {
@@ -34,6 +36,11 @@ class ChunkQueue {
     void close();
     bool ended() const; // finished and empty
     std::size_t size() const;
+    // How many chunks the consumer has taken so far.
+    std::size_t taken() const;
+    // Waits up to `timeout` until more than `count` chunks have been taken in all, or the queue has ended or
+    // closed; true unless the time ran out.
+    bool wait_taken_past(std::size_t count, std::chrono::milliseconds timeout);
 
   private:
     std::optional<std::string> take_front(std::unique_lock<std::mutex>& lock);
@@ -41,10 +48,12 @@ class ChunkQueue {
     std::size_t capacity_;
     std::size_t byte_limit_;
     std::size_t bytes_ = 0;
+    std::size_t taken_ = 0;
+    std::size_t taken_watchers_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable not_empty_, not_full_;
+    std::condition_variable not_empty_, not_full_, was_taken_;
     std::deque<std::string> chunks_;
-    bool finished_ = false, closed_ = false;
+    bool finished_ = false, closed_ = false, producer_waiting_ = false;
 };
 
 } // namespace term

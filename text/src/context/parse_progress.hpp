@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct ParseProgress {
     SharedTree tree;
     // The job that holds the lock stops parsing early when this is set.
     const std::atomic<bool>* cancel = nullptr;
+    // The parser's progress checks (one per hundred or so parse steps) the job that holds the lock has left
+    // before it halts as at its deadline; none set means only the deadline halts it.
+    std::optional<std::size_t> checks_left;
     // Set by a preparation that stopped at its deadline with its work kept here: another job finishes it.
     bool resume = false;
     std::vector<EmbeddedParse> embedded;

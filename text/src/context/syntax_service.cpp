@@ -21,7 +21,13 @@ constexpr std::size_t MAX_SERVICE_WORK = 2097152;
 
 using core::name_this_thread;
 
-PreparationResult run(Job& job, std::chrono::milliseconds budget) {
+// The bounds each job of a service gets.
+struct SyntaxJobBounds {
+    std::chrono::milliseconds deadline;
+    std::optional<std::size_t> parse_checks;
+};
+
+PreparationResult run(Job& job, const SyntaxJobBounds& bounds) {
     // A grammar's highlight query is compiled on its language's first job and kept for the process; that
     // compile (seconds for the largest grammars in a debug build) is no part of preparing this text, so the
     // job's time starts after it and a first file of such a language is coloured instead of timed out.
@@ -33,8 +39,9 @@ PreparationResult run(Job& job, std::chrono::milliseconds budget) {
     if (job.progress) {
         holding = std::unique_lock(job.progress->lock);
         job.progress->cancel = job.cancel.get();
+        job.progress->checks_left = bounds.parse_checks;
     }
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const auto deadline = std::chrono::steady_clock::now() + bounds.deadline;
     if (job.engine.is_retro()) {
         const RetroSnapshot* prior = job.prior ? std::get_if<RetroSnapshot>(job.prior.get()) : nullptr;
         auto made = RetroSnapshot::prepare(job.engine.dialect, job.text, prior, job.ranges, deadline);
@@ -44,8 +51,10 @@ PreparationResult run(Job& job, std::chrono::milliseconds budget) {
     }
     const GrammarSnapshot* prior = job.prior ? std::get_if<GrammarSnapshot>(job.prior.get()) : nullptr;
     auto made = GrammarSnapshot::prepare(job.engine.grammar, job.text, job.ranges, prior, deadline, job.progress.get());
-    if (job.progress)
+    if (job.progress) {
         job.progress->cancel = nullptr;
+        job.progress->checks_left.reset();
+    }
     if (!made) {
         if (job.progress && job.progress->resume)
             return Unfinished{};
@@ -55,7 +64,7 @@ PreparationResult run(Job& job, std::chrono::milliseconds budget) {
 }
 
 void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std::atomic<std::size_t>> queued,
-                 std::chrono::milliseconds budget) {
+                 SyntaxJobBounds bounds) {
     name_this_thread(name);
     for (;;) {
         auto next = jobs.recv();
@@ -65,7 +74,7 @@ void worker_loop(std::string name, core::Receiver<Job> jobs, std::shared_ptr<std
         Job job = std::move(*next);
         if (job.cancel->load(std::memory_order_acquire))
             continue;
-        PreparationResult result = run(job, budget);
+        PreparationResult result = run(job, bounds);
         job.prior.reset();
         if (job.cancel->load(std::memory_order_acquire))
             continue;
@@ -135,14 +144,15 @@ std::string SyntaxService::worker_name(std::size_t index) {
     return fmt::format("tamlore-syntax-{}", index);
 }
 
-SyntaxService::SyntaxService(std::chrono::milliseconds job_deadline) {
+SyntaxService::SyntaxService(std::chrono::milliseconds job_deadline, std::optional<std::size_t> parse_checks_per_job) {
+    const SyntaxJobBounds bounds{job_deadline, parse_checks_per_job};
     for (std::size_t i = 0; i < WORKERS; ++i) {
         auto [sender, receiver] = core::channel<Job>();
         Worker& worker = workers_[i];
         worker.queued = std::make_shared<std::atomic<std::size_t>>(0);
         worker.sender.emplace(std::move(sender));
         try {
-            worker.thread = std::thread(worker_loop, worker_name(i), std::move(receiver), worker.queued, job_deadline);
+            worker.thread = std::thread(worker_loop, worker_name(i), std::move(receiver), worker.queued, bounds);
         } catch (const std::system_error&) {
             core::fatal("failed to create fixed syntax worker");
         }

@@ -37,10 +37,19 @@ const char* read_chunk(void* payload, std::uint32_t byte_index, TSPoint, std::ui
 struct DeadlineState {
     Clock::time_point deadline;
     const std::atomic<bool>* cancel = nullptr;
+    std::optional<std::size_t>* checks_left = nullptr;
 };
 
+bool out_of_checks(const std::optional<std::size_t>* checks_left) {
+    return checks_left && checks_left->has_value() && **checks_left == 0;
+}
+
 bool past_deadline(TSParseState* state) {
-    const auto* stop = static_cast<DeadlineState*>(state->payload);
+    auto* stop = static_cast<DeadlineState*>(state->payload);
+    if (out_of_checks(stop->checks_left))
+        return true;
+    if (stop->checks_left && stop->checks_left->has_value())
+        --**stop->checks_left;
     return Clock::now() >= stop->deadline || (stop->cancel && stop->cancel->load(std::memory_order_relaxed));
 }
 
@@ -70,7 +79,8 @@ std::expected<void, std::string> include_ranges(TSParser* parser, const Rope& te
 
 // Whether a parse that gave no tree stopped at the deadline or on cancel (rather than failing).
 bool halted(const ParseProgress& progress, Clock::time_point deadline) {
-    return Clock::now() >= deadline || (progress.cancel && progress.cancel->load(std::memory_order_relaxed));
+    return Clock::now() >= deadline || (progress.cancel && progress.cancel->load(std::memory_order_relaxed)) ||
+           out_of_checks(&progress.checks_left);
 }
 
 struct ParserHandle {
@@ -166,7 +176,8 @@ std::expected<SharedTree, std::string> resume_parse(ParseProgress& progress, con
     }
     // A halted parse is resumed by calling the parser again with the same text; it keeps the old tree it
     // started from.
-    TSTree* tree = run_parse(progress.parser, text, old_tree, DeadlineState{deadline, progress.cancel});
+    TSTree* tree =
+        run_parse(progress.parser, text, old_tree, DeadlineState{deadline, progress.cancel, &progress.checks_left});
     if (tree) {
         ++progress.finished;
         return adopt_tree(tree);
@@ -196,7 +207,8 @@ std::expected<SharedTree, std::string> resume_embedded_parse(ParseProgress& prog
     }
     if (kept->tree)
         return kept->tree;
-    TSTree* tree = run_parse(kept->parser.get(), text, nullptr, DeadlineState{deadline, progress.cancel});
+    TSTree* tree =
+        run_parse(kept->parser.get(), text, nullptr, DeadlineState{deadline, progress.cancel, &progress.checks_left});
     if (tree) {
         ++progress.finished;
         kept->tree = adopt_tree(tree);

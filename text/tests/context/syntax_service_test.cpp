@@ -209,7 +209,13 @@ TEST(SyntaxService, LanguageChangeDropsColoursAndUndoRestoresThem) {
     EXPECT_EQ(service.request(buffer, {{0, 9}}).kind, Kind::Pending);
 }
 
-// A C text whose parse takes far longer than a few milliseconds, even on a fast machine.
+// The parser's progress checks (one per hundred or so parse steps) a job of the tests below may run: far fewer
+// than the long texts below need, so their parses go on over several jobs on any machine, in any build. The
+// jobs' deadline is long enough never to be what halts them.
+constexpr std::size_t CHECKS_PER_JOB = 400;
+constexpr auto UNREACHED_DEADLINE = std::chrono::minutes(10);
+
+// A C text whose parse takes many jobs of CHECKS_PER_JOB.
 std::string long_c_source() {
     std::string source;
     for (int i = 0; i < 10000; ++i)
@@ -217,7 +223,7 @@ std::string long_c_source() {
     return source + "char *last = \"end\";\n";
 }
 
-// A page whose script, like the C text above, takes far longer to parse than a few milliseconds.
+// A page whose script, like the C text above, takes many jobs to parse.
 std::string long_script_page() {
     std::string page = "<html><body>\n<script>\n";
     for (int i = 0; i < 10000; ++i)
@@ -237,15 +243,16 @@ std::vector<Token> coloured_at_once(const Rope& text, ScalarRange range, std::st
     return out;
 }
 
-// Polls until a job is installed, counting the jobs that stopped at their deadline and were carried on.
+// Polls until a job is installed, counting the jobs that stopped at their bound and were carried on. A parse
+// that never gets anywhere (each job starting over) gives up after many more jobs than the texts need.
 struct Installed {
     bool done = false;
     int resumed = 0;
 };
-Installed wait_resumed(SyntaxService& service, TextBuffer& buffer, int at_most = -1) {
+Installed wait_resumed(SyntaxService& service, TextBuffer& buffer, int at_most = 500) {
     Installed seen;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!seen.done && seen.resumed != at_most && std::chrono::steady_clock::now() < give_up) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!seen.done && seen.resumed < at_most && std::chrono::steady_clock::now() < give_up) {
         const auto cell = SyntaxState::of(buffer)->pending()->cell;
         seen.done = service.poll(buffer);
         const auto& pending = SyntaxState::of(buffer)->pending();
@@ -258,7 +265,7 @@ Installed wait_resumed(SyntaxService& service, TextBuffer& buffer, int at_most =
 }
 
 TEST(SyntaxService, AParseLongerThanAJobGoesOnOverLaterJobsUntilColoured) {
-    SyntaxService service(100ms);
+    SyntaxService service(UNREACHED_DEADLINE, CHECKS_PER_JOB);
     auto doc = document(long_c_source(), &lang::c::LANGUAGE);
     TextBuffer& buffer = doc.buffer();
     const ScalarRange last_line{buffer.line_extent(LineNo(10000)).start.value, buffer.len_chars()};
@@ -276,7 +283,7 @@ TEST(SyntaxService, AParseLongerThanAJobGoesOnOverLaterJobsUntilColoured) {
 
 // The script's own parse, in a language embedded in the page, is carried over later jobs the same way.
 TEST(SyntaxService, AnEmbeddedParseLongerThanAJobGoesOnOverLaterJobsUntilColoured) {
-    SyntaxService service(100ms);
+    SyntaxService service(UNREACHED_DEADLINE, CHECKS_PER_JOB);
     auto doc = document(long_script_page(), &lang::modern::HTML);
     TextBuffer& buffer = doc.buffer();
     const ScalarRange last_line{buffer.line_extent(LineNo(10002)).start.value,
@@ -295,26 +302,35 @@ TEST(SyntaxService, AnEmbeddedParseLongerThanAJobGoesOnOverLaterJobsUntilColoure
 }
 
 TEST(SyntaxService, AnEditDuringAResumedParseStartsOverOnTheEditedText) {
-    SyntaxService service(100ms);
+    SyntaxService service(UNREACHED_DEADLINE, CHECKS_PER_JOB);
     auto doc = document(long_c_source(), &lang::c::LANGUAGE);
     TextBuffer& buffer = doc.buffer();
     const std::size_t last_start = buffer.line_extent(LineNo(10000)).start.value;
     service.request(buffer, {{last_start, buffer.len_chars()}});
-    ASSERT_EQ(wait_resumed(service, buffer, 1).resumed, 1) << "the first job finished the whole parse";
-    // The string becomes a comment: a restarted parse shows it as one, a resumed old parse would not.
+    const Installed first = wait_resumed(service, buffer, 1);
+    ASSERT_FALSE(first.done) << "the first job finished the whole parse";
+    ASSERT_EQ(first.resumed, 1);
+    // The first line, which the halted parse has read, and the last, which it has not, become comments: a
+    // restarted parse shows both as comments, a resumed old parse would not show the first as one.
     ASSERT_TRUE(doc.replace(CharRange::ordered(CharOffset(last_start), CharOffset(buffer.len_chars() - 1)),
                             "/* char *last = \"end\"; */")
                     .has_value());
-    const ScalarRange last_line{last_start, buffer.len_chars()};
-    EXPECT_EQ(service.request(buffer, {last_line}).kind, Kind::Pending);
+    const std::size_t first_end = buffer.line_extent(LineNo(0)).end.value;
+    ASSERT_TRUE(doc.replace(CharRange::empty_at(CharOffset(first_end)), " */").has_value());
+    ASSERT_TRUE(doc.replace(CharRange::empty_at(CharOffset(0)), "/* ").has_value());
+    const ScalarRange first_line{0, buffer.line_extent(LineNo(0)).end.value};
+    const ScalarRange last_line{buffer.line_extent(LineNo(10000)).start.value, buffer.len_chars()};
+    EXPECT_EQ(service.request(buffer, {first_line, last_line}).kind, Kind::Pending);
     ASSERT_TRUE(wait_resumed(service, buffer).done);
     const SyntaxState* state = SyntaxState::of(buffer);
     EXPECT_EQ(state->status().kind, Kind::Ready) << state->status().message;
-    const auto tokens = state->tokens_in(last_line.start, last_line.end);
-    ASSERT_TRUE(tokens);
-    ASSERT_FALSE(tokens->empty());
-    EXPECT_EQ(tokens->front().kind, TokenKind::Comment);
-    EXPECT_EQ(*tokens, coloured_at_once(buffer.text(), last_line));
+    for (const ScalarRange& line : {first_line, last_line}) {
+        const auto tokens = state->tokens_in(line.start, line.end);
+        ASSERT_TRUE(tokens);
+        ASSERT_FALSE(tokens->empty());
+        EXPECT_EQ(tokens->front().kind, TokenKind::Comment) << line.start;
+        EXPECT_EQ(*tokens, coloured_at_once(buffer.text(), line)) << line.start;
+    }
 }
 
 TEST(SyntaxService, WorkerNamesKeepTheIndexInTheProgram) {

@@ -72,6 +72,8 @@ def main():
                 for byte in reply:
                     conn.sendall(bytes([byte]))
                     time.sleep(0.5)
+                # Marks that the whole reply went out: a client that gave up in time never lets it.
+                open(os.path.join(script["record"], "trickled-%d" % index), "w").close()
             elif mode == "endless":
                 conn.sendall(reply)
                 block = b"x" * 65536

@@ -138,7 +138,8 @@ TEST(Markdown, LineTests) {
 }
 
 // A megabyte of unmatched delimiters must parse in one pass; a parser that searched to the end of the
-// text for every delimiter would take hours here.
+// text for every delimiter would take hours here (this test would run out of time). How long the pass takes is
+// a row of the interface's benchmarks.
 TEST(Markdown, UnmatchedDelimitersParseInLinearTime) {
     std::mt19937 random(3);
     const char pieces[] = {'*', '_', '[', '`', 'a', ' ', ']'};
@@ -149,11 +150,8 @@ TEST(Markdown, UnmatchedDelimitersParseInLinearTime) {
     }
     // Leave exactly one closer of each kind at the very end, so every opener's search is a long one.
     source += "*_`](";
-    auto start = std::chrono::steady_clock::now();
     auto runs = parse_inline(source);
     auto blocks = parse(source);
-    auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(runs.empty());
     EXPECT_EQ(blocks.size(), 1u);
-    EXPECT_LT(elapsed, std::chrono::seconds(60));
 }

@@ -46,6 +46,9 @@ class Gate {
     };
     // Waits up to `limit` for the answer; after a commit up to `grace` more.
     Ending wait(std::chrono::milliseconds limit, std::chrono::milliseconds grace);
+    // Called on the waiter's thread when it goes on waiting for committed work, once its limit has passed: a
+    // test lets the work end only then.
+    void when_waiting_past_the_limit(std::function<void()> hook);
 
   private:
     enum class State : std::uint8_t { Running, Committed, Finished, Abandoned };
@@ -56,6 +59,7 @@ class Gate {
     bool left_ = false; // abandoned after its commit: the change ends on its own, nobody waits for it
     std::any answer_;
     std::exception_ptr failure_;
+    std::function<void()> past_the_limit_;
 };
 
 template <class T> struct Bounded {

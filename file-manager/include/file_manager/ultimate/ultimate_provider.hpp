@@ -4,6 +4,7 @@
 // absolute FTP path bytes, entry ids the entry's full path bytes.
 
 #include <file_manager/sources/provider.hpp>
+#include <file_manager/ultimate/made_folders.hpp>
 
 #include <transfer/ultimate/ftp.hpp>
 
@@ -30,6 +31,7 @@ class UltimateProvider final : public Provider {
     const std::string& host() const { return host_; }
     const std::string& label() const { return label_; }
     const std::shared_ptr<ftp::Pool>& pool() const { return pool_; }
+    ultimate::MadeFolders& made_folders() const { return made_folders_; }
 
     ProviderId id() const override { return ProviderId::make("ultimate:" + host_); }
     Result<std::vector<Location>> root_locations() const override;
@@ -65,6 +67,7 @@ class UltimateProvider final : public Provider {
     std::string host_;
     std::string label_;
     std::shared_ptr<ftp::Pool> pool_;
+    mutable ultimate::MadeFolders made_folders_;
 };
 
 namespace ultimate {

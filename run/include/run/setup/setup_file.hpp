@@ -31,6 +31,26 @@ class LockFile {
 // How long an update waits for another program's lock before it gives up.
 inline constexpr std::chrono::milliseconds lock_wait_limit{10'000};
 
+// What a lock's bounded wait reads the time from and how it pauses between tries: the steady clock and a sleep.
+struct LockWaitClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::milliseconds)> pause;
+};
+
+// While it lives, every lock of this process waits on `clock` instead: a test advances a clock of its own in
+// `pause`, so a wait's limit is reached without being waited out.
+class ScopedLockWaitClock {
+  public:
+    explicit ScopedLockWaitClock(LockWaitClock clock);
+    ~ScopedLockWaitClock();
+    ScopedLockWaitClock(const ScopedLockWaitClock&) = delete;
+    ScopedLockWaitClock& operator=(const ScopedLockWaitClock&) = delete;
+
+  private:
+    LockWaitClock clock_;
+    const LockWaitClock* outer_;
+};
+
 // Takes the exclusive lock on the path with ".lock" appended, creating folders and the lock file as needed.
 // Waits at most `wait` for a lock another holder keeps.
 std::expected<LockFile, std::error_code> lock(const std::filesystem::path& path,

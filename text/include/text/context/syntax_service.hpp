@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace text {
@@ -36,8 +37,11 @@ class SyntaxService {
 
     static constexpr std::chrono::milliseconds DEFAULT_JOB_DEADLINE{500};
 
-    // `job_deadline` bounds each job; a parse that needs longer goes on over several jobs.
-    explicit SyntaxService(std::chrono::milliseconds job_deadline = DEFAULT_JOB_DEADLINE);
+    // `job_deadline` bounds each job; a parse that needs longer goes on over several jobs. When
+    // `parse_checks_per_job` is given, a job's parse also halts after that many of the parser's progress checks
+    // (one per hundred or so parse steps): a bound the same on every machine, for carrying a parse over jobs.
+    explicit SyntaxService(std::chrono::milliseconds job_deadline = DEFAULT_JOB_DEADLINE,
+                           std::optional<std::size_t> parse_checks_per_job = std::nullopt);
     ~SyntaxService();
     SyntaxService(const SyntaxService&) = delete;
     SyntaxService& operator=(const SyntaxService&) = delete;

@@ -44,6 +44,9 @@ struct Timeouts {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds control{15000}; // a whole reply, or one write
     std::chrono::milliseconds data{30000};    // a whole listing; each wait of a download
+    // An idle control given back this recently is leased again without a "NOOP" check: the command it just
+    // finished proved it alive, and the files of one transfer follow each other closer than that.
+    std::chrono::milliseconds trusted_idle{1000};
 };
 
 struct Reply {
@@ -119,9 +122,13 @@ class Pool : public std::enable_shared_from_this<Pool> {
         : host_(std::move(host)), port_(port), timeouts_(timeouts) {}
     std::string host_;
     std::uint16_t port_;
+    struct Idle {
+        Control control;
+        std::optional<std::chrono::steady_clock::time_point> since; // given back then; none: never leased
+    };
     Timeouts timeouts_;
     mutable std::mutex lock_;
-    std::vector<Control> idle_;
+    std::vector<Idle> idle_;
 };
 
 struct Listed {

@@ -8,7 +8,8 @@ std::shared_ptr<Pool> Pool::make(std::string host, std::uint16_t port, Timeouts 
                                  std::optional<Control> first) {
     std::shared_ptr<Pool> pool(new Pool(std::move(host), port, timeouts));
     if (first) {
-        pool->idle_.push_back(std::move(*first));
+        // Checked on its first lease like a control idle for long: the pool cannot tell when it was made.
+        pool->idle_.push_back({std::move(*first), std::nullopt});
     }
     return pool;
 }
@@ -20,12 +21,18 @@ std::size_t Pool::idle_count() const {
 
 Result<Lease> Pool::lease() {
     std::optional<Control> idle;
+    bool recent = false;
     {
         std::lock_guard guard(lock_);
         if (!idle_.empty()) {
-            idle.emplace(std::move(idle_.back()));
+            idle.emplace(std::move(idle_.back().control));
+            const auto since = idle_.back().since;
+            recent = since && std::chrono::steady_clock::now() - *since < timeouts_.trusted_idle;
             idle_.pop_back();
         }
+    }
+    if (idle && recent) {
+        return Lease(std::move(*idle), shared_from_this());
     }
     if (idle) {
         auto alive = idle->command("NOOP");
@@ -44,7 +51,7 @@ void Pool::give_back(Control control) {
     }
     std::lock_guard guard(lock_);
     if (idle_.size() < max_idle_controls) {
-        idle_.push_back(std::move(control));
+        idle_.push_back({std::move(control), std::chrono::steady_clock::now()});
     }
     // Otherwise the control closes (with QUIT) as it goes out of scope, outside any further use.
 }
