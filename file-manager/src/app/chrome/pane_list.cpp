@@ -164,8 +164,7 @@ Element name_cell(const ListContext& list, const ColumnLayout& column, const Row
     const std::size_t budget = room > 0 ? static_cast<std::size_t>(std::floor(room / list.advance)) : 0;
     std::string shown = elide_middle(full, budget);
     const bool shortened = shown != full;
-    // The budget above counts characters; should the row still be short of room, the name ends in "…" too.
-    parts.push(Element(ui::label_text(std::move(shown), list.t, name_colour(list, entry)).elide()));
+    parts.push(text_line<PaneMessage>(std::move(shown), list.t, name_colour(list, entry)));
     parts.push(text_line<PaneMessage>(link ? "\u21AA" : "", list.t, list.muted));
     return with_tip(list, cell(column, parts), shortened, full);
 }
