@@ -23,6 +23,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace editor::render {
 
 namespace {
@@ -260,18 +262,27 @@ Element status_line(const EditorApp& editor) {
             fit_segments(left, right, status ? std::optional<std::size_t>(1) : std::nullopt, status ? 2 : 1,
                          editor.region_size->first, s);
         const auto one_line = [s](Segment& segment) {
-            return Element(gui::text(std::move(segment.text))
-                               .font(gui::Font{})
-                               .size(16 * s)
-                               .color(segment.color)
-                               .wrapping(gui::Wrapping::None));
+            return gui::text(std::move(segment.text))
+                .font(gui::Font{})
+                .size(16 * s)
+                .color(segment.color)
+                .wrapping(gui::Wrapping::None);
         };
-        for (auto& segment : left)
-            row.push(one_line(segment));
+        // Where the estimate above still leaves too little room, the left segments end in "…" and the right ones
+        // (the position) keep theirs; a status message takes the room the others leave.
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            auto text = one_line(left[i]).elide();
+            if (status && i == 1)
+                text.width(gui::Length::fill());
+            row.push(Element(std::move(text)));
+        }
         if (!right.empty()) {
-            row.push(Element(gui::horizontal_space()));
-            for (auto& segment : right)
-                row.push(one_line(segment));
+            if (!status)
+                row.push(Element(gui::horizontal_space()));
+            for (auto& segment : right) {
+                const float width = std::ceil(segment_width(segment.text, s));
+                row.push(Element(one_line(segment).width(gui::Length::fixed(width))));
+            }
         }
     } else {
         row.push(Element(gui::horizontal_space()));
