@@ -249,6 +249,28 @@ inline double seconds_of(long ticks) {
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// xdotool on the display, as a user's keys and pointer: its standard output, none when it failed.
+inline std::optional<std::string> xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    core::process::Command command{.program = args.front(),
+                                   .args = {args.begin() + 1, args.end()},
+                                   .env = {{"DISPLAY", display().name()}, {"LC_ALL", std::string("C")}},
+                                   .clear_env = true,
+                                   .timeout = std::chrono::seconds(20)};
+    auto ran = core::process::run(command);
+    if (!ran || !ran->success())
+        return std::nullopt;
+    return ran->out;
+}
+
+// The machine's one-minute load average.
+inline double load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
 } // namespace x_programs
 
 } // namespace studio::bench
