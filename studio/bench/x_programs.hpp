@@ -121,17 +121,25 @@ class Display {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-                mapped = mapped || (map->event == root_ && map->override_redirect == 0);
+                if (map->event == root_ && map->override_redirect == 0) {
+                    mapped = true;
+                    last_mapped_ = map->window;
+                }
             }
             std::free(event);
         }
         return mapped;
     }
 
+    // The top-level window mapped last.
+    xcb_window_t last_mapped() const { return last_mapped_; }
+    xcb_connection_t* connection() const { return connection_; }
+
   private:
     std::optional<core::process::Child> server_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    xcb_window_t last_mapped_ = 0;
     std::string name_;
     bool ready_ = false;
 };
