@@ -232,14 +232,14 @@ namespace {
 // The answers of jobs: an open menu must not drop them, or what waits for them (the next settings save, a
 // project being opened, a dialog being read) would wait for ever.
 template <class T>
-constexpr bool job_answer =
-    std::is_same_v<T, msg::SettingsWritten> || std::is_same_v<T, msg::EditorPreferencesWritten> ||
-    std::is_same_v<T, msg::ProjectRead> || std::is_same_v<T, msg::SwitchRead> ||
-    std::is_same_v<T, msg::RecentChecked> || std::is_same_v<T, msg::QuitWritten> ||
-    std::is_same_v<T, msg::ProjectFileWritten> || std::is_same_v<T, msg::OutlineBuilt> ||
-    std::is_same_v<T, msg::ExplorerReadsDue> || std::is_same_v<T, msg::SetupRead> ||
-    std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned> ||
-    std::is_same_v<T, msg::ApprovalResolved> || std::is_same_v<T, msg::WrittenResolved>;
+constexpr bool job_answer = std::is_same_v<T, msg::SettingsWritten> ||
+                            std::is_same_v<T, msg::EditorPreferencesWritten> || std::is_same_v<T, msg::ProjectRead> ||
+                            std::is_same_v<T, msg::SwitchRead> || std::is_same_v<T, msg::RecentChecked> ||
+                            std::is_same_v<T, msg::QuitWritten> || std::is_same_v<T, msg::ProjectFileWritten> ||
+                            std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::ExplorerReadsDue> ||
+                            std::is_same_v<T, msg::SetupRead> || std::is_same_v<T, msg::MachineSetupRead> ||
+                            std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned> ||
+                            std::is_same_v<T, msg::ApprovalResolved> || std::is_same_v<T, msg::WrittenResolved>;
 // The answers of the jobs that look at and change the Explorer's folders and look for the bookmarks.
 template <class T>
 constexpr bool workbench_job_answer = std::is_same_v<T, msg::ExplorerFoldersEdited> ||

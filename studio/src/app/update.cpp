@@ -426,7 +426,10 @@ Task update_inner(StudioApp& app, Message message) {
         build_flow::assets_planned(app, std::move(m));
         return Task::none(); },
             [&](msg::MachineAction& m) {
-        machine_actions::run(app, m.action);
+        return machine_actions::run(app, m.action);
+            },
+            [&](msg::MachineSetupRead& m) {
+        machine_actions::setup_read(app, std::move(m));
         return Task::none();
             },
             [&](msg::NextDiagnostic&) {

@@ -307,6 +307,13 @@ struct AssetsPlanned {
     // The shared set-up as the job read it afresh.
     std::optional<SetupRead> setup_read;
 };
+// A job read the shared set-up afresh for a machine action: the action then runs on what it read.
+struct MachineSetupRead {
+    SetupRead read;
+    studio::build::machine::Message action;
+    // Power Off, already confirmed by the user.
+    bool confirmed = false;
+};
 // A job found the program Run starts and planned its run: the plan for the run service, or the notice that
 // refuses it.
 struct RunPlanned {
@@ -389,9 +396,9 @@ using MessageVariant = std::variant<
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::OutlineBuilt,
     msg::ExplorerReadsDue, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
-    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved,
-    msg::WrittenResolved>;
+    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::MachineSetupRead, msg::AssetsPlanned,
+    msg::RunPlanned, msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged,
+    msg::ApprovalResolved, msg::WrittenResolved>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

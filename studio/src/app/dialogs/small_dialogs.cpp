@@ -241,7 +241,7 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                 else if (auto* discard = std::get_if<confirm::Discard>(&action))
                     source_control::discard_confirmed(app, discard->path.string());
                 else if (std::holds_alternative<confirm::PowerOff>(action))
-                    machine_actions::power_off_confirmed(app);
+                    return machine_actions::power_off_confirmed(app);
                 else if (auto* emulator = std::get_if<confirm::SetUpEmulator>(&action)) {
                     // As the file manager's Set up… does: the Machine page with that emulator's settings.
                     Task task = open_settings(app, Page::Machine);
