@@ -21,6 +21,8 @@
 
 #include <file_manager/app/message.hpp>
 
+#include <core/overloaded.hpp>
+
 #include <fmt/format.h>
 
 #include <type_traits>
@@ -67,8 +69,6 @@ editor::app::Command zoom_command(std::uint8_t step) {
     using editor::app::Command;
     return step == 0 ? Command::ZoomIn : step == 1 ? Command::ZoomOut : Command::ResetZoom;
 }
-
-template <class... F> struct Handlers : F... { using F::operator()...; };
 
 bool is_modifier_key(const gui::Key& key) {
     using gui::NamedKey;
@@ -220,7 +220,7 @@ Task update_inner(StudioApp& app, Message message) {
     if (menu_bar::swallowed_by_menu(app, message))
         return Task::none();
     return core::visit(
-        Handlers{
+        core::Overloaded{
             [&](msg::Editor& m) {
         // A press on the tab strip gives the editor the keyboard, as a press on its text does.
         if (std::holds_alternative<editor::app::msg::TabPressed>(m.message) ||
