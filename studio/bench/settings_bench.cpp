@@ -209,7 +209,7 @@ gui::Application<Window, Message> window_application() {
 // target of the Amiga family, so the form's run target is the Apollo, whose machine list holds a third of the
 // 50 machines.
 bool open_target_page_with_both_previews(StudioApp& studio, benchmark::State& state) {
-    app::update(studio, app::msg::OpenSettings{static_cast<std::uint8_t>(Page::Target)});
+    app::update(studio, app::msg::OpenSettings{Page::Target});
     app::update(studio, app::dialogs::wrap(app::dialogs::TargetRunChanged{"apollo"}));
     if (!studio.dialogs.settings || !studio.dialogs.settings->form) {
         state.SkipWithError("the Target page has no form");
