@@ -187,7 +187,8 @@ gui::Application<Window, Message> window_application() {
 
 // Settings opens as the window opens it: its files are read off the window's thread, then the dialog is made
 // from what was read.
-bool open_settings(gui::Headless<Window, Message>& ui, StudioApp& studio, std::uint8_t page = 255) {
+bool open_settings(gui::Headless<Window, Message>& ui, StudioApp& studio,
+                   app::dialogs::Page page = app::msg::remembered_settings_page) {
     ui.run_task(app::Task::done(Message(app::msg::OpenSettings{page})));
     return ui->wait_until([&] { return studio.dialogs.settings.has_value(); }, std::chrono::seconds(30));
 }
@@ -218,7 +219,7 @@ BENCHMARK(SettingsOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetit
 // 50 machines.
 bool open_target_page_with_both_previews(gui::Headless<Window, Message>& ui, StudioApp& studio,
                                          benchmark::State& state) {
-    if (!open_settings(ui, studio, static_cast<std::uint8_t>(Page::Target))) {
+    if (!open_settings(ui, studio, Page::Target)) {
         state.SkipWithError("Settings did not open");
         return false;
     }

@@ -187,11 +187,11 @@ Message command_message(Command command) {
     case Command::FocusTerminal:
         return msg::FocusRegion{Region::Terminal};
     case Command::ZoomIn:
-        return msg::Zoom{0};
+        return msg::Zoom{msg::ZoomStep::Larger};
     case Command::ZoomOut:
-        return msg::Zoom{1};
+        return msg::Zoom{msg::ZoomStep::Smaller};
     case Command::ActualSize:
-        return msg::Zoom{2};
+        return msg::Zoom{msg::ZoomStep::Default};
     case Command::KeyboardShortcuts:
         return msg::ShortcutsToggled{};
     case Command::ReportProblem:

@@ -14,6 +14,7 @@
 
 #include <ui/licences.hpp>
 
+#include <core/overloaded.hpp>
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
 
@@ -25,8 +26,6 @@
 namespace studio::app::dialogs {
 
 namespace {
-
-template <class... F> struct Cases : F... { using F::operator()...; };
 
 using Tone = NewProjectForm::Tone;
 
@@ -147,7 +146,7 @@ Task open_new_project(StudioApp& app) {
 Task small_dialogs_update(StudioApp& app, Message message) {
     auto& d = app.dialogs;
     return core::visit(
-        Cases{
+        core::Overloaded{
             [&](ShortcutGroupSelected& m) {
                 d.shortcut_group = m.group;
                 return Task::none();
