@@ -120,11 +120,11 @@ std::string name_of(const Setting& s) {
            (s.start == Start::Busy ? ", busy" : "");
 }
 
-struct ChordRow {
+struct MenuChordRow {
     std::string title;
     std::string label;
     std::string shortcut;
-    auto operator<=>(const ChordRow&) const = default;
+    auto operator<=>(const MenuChordRow&) const = default;
 };
 
 class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParamInterface<std::size_t> {
@@ -179,8 +179,8 @@ class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParam
     }
 
     // The rows that show a chord and can be chosen now.
-    std::vector<ChordRow> chord_rows() {
-        std::vector<ChordRow> rows;
+    std::vector<MenuChordRow> chord_rows() {
+        std::vector<MenuChordRow> rows;
         for (const auto& menu : menu_bar::studio_menus(studio()))
             for (const auto& entry : menu.entries)
                 if (const auto* item = std::get_if<ui::menu::Item<Message>>(&entry);
@@ -233,7 +233,7 @@ class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParam
     }
 
     // Compares the row with its chord, each from a fresh window. Empty when they agree.
-    std::string compare(const Setting& s, const ChordRow& row) {
+    std::string compare(const Setting& s, const MenuChordRow& row) {
         fresh(s);
         if (::testing::Test::HasFatalFailure())
             return "the window did not open";
@@ -280,8 +280,8 @@ const std::vector<Setting>& chord_settings() {
 // Each setting walks only the rows no earlier setting of its tab and key profile walked: the target changes only
 // the Machine rows, and a busy start adds the rows a fresh one leaves disabled.
 TEST_P(WindowMenuChords, EachChordARowShowsDoesWhatChoosingTheRowDoes) {
-    using Walked = std::set<std::tuple<Tab, ChordRow, KeymapProfile>>;
-    const auto key_of = [](const Setting& s, const ChordRow& row) { return std::tuple(s.tab, row, s.profile); };
+    using Walked = std::set<std::tuple<Tab, MenuChordRow, KeymapProfile>>;
+    const auto key_of = [](const Setting& s, const MenuChordRow& row) { return std::tuple(s.tab, row, s.profile); };
     Walked walked;
     for (std::size_t i = 0; i < GetParam(); ++i) {
         const Setting& earlier = chord_settings()[i];
