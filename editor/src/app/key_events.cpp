@@ -28,18 +28,6 @@ Task after_edit(EditorApp& app, Task task = Task::none()) {
     return task;
 }
 
-// Control+[ is Escape, as on a terminal.
-gui::keyboard::KeyPressed with_escape_chord(const gui::keyboard::KeyPressed& raw) {
-    gui::keyboard::KeyPressed pressed = raw;
-    if (pressed.modifiers.control && pressed.key.as_character() && *pressed.key.as_character() == "[") {
-        pressed.key = gui::Key::named(NamedKey::Escape);
-        pressed.modified_key = pressed.key;
-        pressed.modifiers.control = false;
-        pressed.text.clear();
-    }
-    return pressed;
-}
-
 } // namespace
 
 Task key_event(EditorApp& app, const gui::keyboard::Event& event) {
@@ -56,7 +44,7 @@ Task key_pressed(EditorApp& app, const gui::keyboard::KeyPressed& raw) {
     if (app.pending_wheel)
         app.pending_wheel->amount = 0;
     app.status.reset();
-    const ui::keys::KeyPress key = modes::key_press(with_escape_chord(raw), app.keymap_profile);
+    const ui::keys::KeyPress key = modes::key_press(raw, app.keymap_profile);
     switch (key_owner(app)) {
     case KeyOwner::Rename:
         return rename_key(app, key);

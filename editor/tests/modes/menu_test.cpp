@@ -107,8 +107,8 @@ TEST(EditorMenus, ClipboardChords) {
         {true, VimMode::Visual, ctrl(false, true), "x", none},
     };
     for (const auto& c : cases) {
-        auto key =
-            modes::key_press(char_press(c.key, c.mods), c.vim ? app::KeymapProfile::Vim : app::KeymapProfile::Standard);
+        const gui::keyboard::KeyPressed pressed = char_press(c.key, c.mods);
+        auto key = modes::key_press(pressed, c.vim ? app::KeymapProfile::Vim : app::KeymapProfile::Standard);
         EXPECT_EQ(menu::clipboard_chord(c.vim, c.mode, key), c.want) << c.key;
     }
 }

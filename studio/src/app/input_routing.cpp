@@ -61,7 +61,7 @@ Task field_key(StudioApp& app, const gui::keyboard::Event& event, Message cancel
 
 // The studio's command for a press, looked up once and only for the owners that let the studio's chords in.
 const chords::Command* studio_chord(const gui::keyboard::KeyPressed* press) {
-    return press == nullptr ? nullptr : chords::find(chords::pressed(*press));
+    return press == nullptr ? nullptr : chords::find(*press);
 }
 
 // Who holds which modifier is the keyboard's, not the owner's: the editor and the file manager each keep the

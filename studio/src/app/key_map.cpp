@@ -127,14 +127,10 @@ void build_key_maps() {
     file_manager::app::menu::build_key_map();
 }
 
-Pressed pressed(const gui::keyboard::KeyPressed& press) {
-    return {ui::keys::chord_by_place(press), ui::keys::chord_as_typed(press)};
-}
-
-const Command* find(const Pressed& press) {
-    if (const Command* command = studio_chord_maps().by_place.find(press.by_place))
+const Command* find(const gui::keyboard::KeyPressed& press) {
+    if (const Command* command = studio_chord_maps().by_place.find(ui::keys::chord_by_place(press)))
         return command;
-    return studio_chord_maps().as_typed.find(press.as_typed);
+    return studio_chord_maps().as_typed.find(ui::keys::chord_as_typed(press));
 }
 
 bool takes(std::string_view label) {

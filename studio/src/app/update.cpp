@@ -290,7 +290,10 @@ Task update_inner(StudioApp& app, Message message) {
             },
             [&](msg::TerminalToggled&) {
         app.terminal_visible = !app.terminal_visible;
-        if (!app.terminal_visible && app.focus == Region::Terminal)
+        // What the chord shows takes the keys; hiding it gives them back to the editor.
+        if (app.terminal_visible)
+            app.focus = Region::Terminal;
+        else if (app.focus == Region::Terminal)
             app.focus = Region::Editor;
         save_studio_config(app);
         return Task::none();

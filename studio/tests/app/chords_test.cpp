@@ -38,7 +38,7 @@ KeyPressed press_of(const Press& p) {
 
 // The studio's command for a press, as the routing looks it up.
 const chords::Command* command_for(const KeyPressed& press) {
-    return chords::find(chords::pressed(press));
+    return chords::find(press);
 }
 
 std::optional<Message> reserved_global(const KeyPressed& press) {

@@ -221,6 +221,30 @@ TEST_F(TerminalArea, KeysReachTheShellOnlyWhileTheTerminalHasTheFocus) {
     EXPECT_FALSE(shows_terminal_line(active(), "elsewhere"));
 }
 
+// Show Terminal's chord, pressed while the editor has the keys: the terminal it shows takes them, and hiding it
+// again gives them back to the editor.
+TEST_F(TerminalArea, ShowTerminalGivesTheShownTerminalTheKeys) {
+    open_with_bash();
+    const auto* show = shortcuts::find_action("Show Terminal");
+    ASSERT_NE(show, nullptr);
+    const auto chord = ui::keys::chord_keys(show->label_kind, show->chord);
+    const auto press_show = [&] {
+        gui::keyboard::KeyPressed press = typed(chord.key);
+        press.modifiers = chord.modifiers;
+        press.text.clear();
+        send(key_event(std::move(press)));
+    };
+    press_show();
+    ASSERT_FALSE(app_->terminal_visible);
+    EXPECT_EQ(app_->focus, Region::Editor);
+    press_show();
+    ASSERT_TRUE(app_->terminal_visible);
+    type("echo shown-$((6*7))");
+    ASSERT_TRUE(tick_until([&] { return shows_terminal_line(active(), "shown-42"); }))
+        << fmt::format("{}", fmt::join(screen_lines(active()), "\n"));
+    EXPECT_EQ(app_->focus, Region::Terminal);
+}
+
 TEST_F(TerminalArea, PastedTextReachesTheShell) {
     open_with_bash();
     send(msg::TerminalPasted{std::string("echo pasted\n")});

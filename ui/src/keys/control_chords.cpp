@@ -77,6 +77,19 @@ std::optional<std::string_view> us_key_text(gui::Code code) {
     return std::nullopt;
 }
 
+const gui::Key* us_key(gui::Code code) {
+    static constexpr std::size_t places = static_cast<std::size_t>(gui::Code::Numpad9) + 1;
+    static const std::array<std::optional<gui::Key>, places> keys = [] {
+        std::array<std::optional<gui::Key>, places> made;
+        for (std::size_t i = 0; i < places; ++i)
+            if (auto text = us_key_text(static_cast<gui::Code>(i)))
+                made[i] = gui::Key::character(std::string(*text));
+        return made;
+    }();
+    const auto index = static_cast<std::size_t>(code);
+    return index < places && keys[index] ? &*keys[index] : nullptr;
+}
+
 std::string shown_label(std::uint8_t base, std::string_view label) {
     return chord_label(word_labels, base, label);
 }

@@ -34,41 +34,35 @@ char KeyPress::chord_letter() const {
     return static_cast<char>(std::tolower(static_cast<unsigned char>((*c)[0])));
 }
 
-KeyPress KeyPress::named_key(gui::NamedKey named, KeyMods mods) {
-    KeyPress press;
-    press.key = gui::Key::named(named);
-    press.mods = mods;
-    if (named == gui::NamedKey::Space)
-        press.text = " ";
-    return press;
+const std::string& no_text() {
+    static const std::string empty;
+    return empty;
 }
 
-KeyPress KeyPress::typed(std::string text, KeyMods mods) {
-    KeyPress press;
-    std::string lowered = text;
-    if (lowered.size() == 1)
-        lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
-    press.key = gui::Key::character(lowered);
-    press.shifted = text;
-    press.mods = mods;
-    if (!mods.control && !mods.command)
-        press.text = std::move(text);
-    return press;
+const std::string& shifted_text(const gui::keyboard::KeyPressed& pressed) {
+    if (const std::string* shifted = pressed.modified_key.as_character())
+        return *shifted;
+    if (const std::string* own = pressed.key.as_character())
+        return *own;
+    return no_text();
 }
+
+namespace {
+
+KeyMods command_reading(const gui::Modifiers& raw) {
+    return KeyMods{raw.shift, raw.control, raw.alt, raw.command()};
+}
+
+} // namespace
 
 KeyPress key_press(const gui::keyboard::KeyPressed& pressed) {
-    KeyPress press;
-    press.key = pressed.key;
-    press.held = pressed.modifiers;
-    press.physical = pressed.physical;
-    if (const std::string* shifted = pressed.modified_key.as_character())
-        press.shifted = *shifted;
-    else if (const std::string* own = pressed.key.as_character())
-        press.shifted = *own;
-    press.text = pressed.text;
-    const gui::Modifiers& raw = pressed.modifiers;
-    press.mods = KeyMods{raw.shift, raw.control, raw.alt, raw.command()};
-    return press;
+    return KeyPress{pressed.key,       shifted_text(pressed), pressed.text, command_reading(pressed.modifiers),
+                    pressed.modifiers, pressed.physical};
+}
+
+KeyPress key_press(const gui::Key& key, gui::Modifiers held, gui::PhysicalKey physical) {
+    const std::string* own = key.as_character();
+    return KeyPress{key, own != nullptr ? *own : no_text(), no_text(), command_reading(held), held, physical};
 }
 
 } // namespace ui::keys

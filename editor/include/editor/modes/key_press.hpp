@@ -13,6 +13,9 @@
 namespace editor::modes {
 
 // The toolkit's press read as the profile reads it.
+// The toolkit's press read as the profile reads it; Control+[ reads as Escape, as on a terminal. The reading
+// points into the press, which must outlive it.
 ui::keys::KeyPress key_press(const gui::keyboard::KeyPressed& pressed, app::KeymapProfile profile);
+ui::keys::KeyPress key_press(gui::keyboard::KeyPressed&&, app::KeymapProfile) = delete;
 
 } // namespace editor::modes

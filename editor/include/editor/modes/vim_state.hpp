@@ -85,7 +85,7 @@ struct InsertRepeat {
     enum class Opening : std::uint8_t { None, Line };
     std::size_t times = 1;
     Opening opening = Opening::None;
-    std::vector<ui::keys::KeyPress> keys;
+    std::vector<ui::keys::KeptPress> keys;
 };
 
 } // namespace editor::modes

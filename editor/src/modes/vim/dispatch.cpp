@@ -129,7 +129,7 @@ void keep_for_repeat(app::EditorPane& pane, const ui::keys::KeyPress& key) {
     if (moves || key.held.control || key.mods.command)
         pane.insert_repeat.reset();
     else
-        pane.insert_repeat->keys.push_back(key);
+        pane.insert_repeat->keys.emplace_back(key);
 }
 
 } // namespace dispatch

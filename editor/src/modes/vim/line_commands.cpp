@@ -33,8 +33,8 @@ void repeat_insert(app::EditorApp& app, const InsertRepeat& repeat) {
             EditContext ctx = app.context();
             open_line_as(ctx, false);
         }
-        for (const ui::keys::KeyPress& key : repeat.keys)
-            (void)press(app, key, {});
+        for (const ui::keys::KeptPress& kept : repeat.keys)
+            (void)press(app, kept.press(), {});
     }
 }
 

@@ -239,12 +239,7 @@ Task pane_key(App& app, const KeyPress& press, const Bound& bound) {
 
 Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey physical) {
     modifiers = held;
-    gui::keyboard::KeyPressed pressed;
-    pressed.key = key;
-    pressed.modified_key = key;
-    pressed.physical = physical;
-    pressed.modifiers = keys::modifiers_of(held);
-    const KeyPress press = ui::keys::key_press(pressed);
+    const KeyPress press = ui::keys::key_press(key, keys::modifiers_of(held), physical);
     const Bound bound{menu::key_command(press)};
     if (close_prompt.prompt) {
         return press.is(NamedKey::Escape) ? update(msg::CancelClose{}) : Task::none();

@@ -28,16 +28,9 @@ const ui::keys::KeyMap<Command>& key_map();
 // as its window starts, so that no press pays for it.
 void build_key_maps();
 
-// A press as the studio's chords look it up, made once per press: by where its key sits, and by what it
-// types for the few chords named by their character.
-struct Pressed {
-    ui::keys::KeyChord by_place;
-    ui::keys::KeyChord as_typed;
-};
-Pressed pressed(const gui::keyboard::KeyPressed& press);
-
-// The studio's command for a press, or none.
-const Command* find(const Pressed& press);
+// The studio's command for a press, or none: looked up by where its key sits, and by what it types for the
+// few chords named by their character.
+const Command* find(const gui::keyboard::KeyPressed& press);
 
 // Whether a press of the chord a label names ("⌘R", "⌃⌘T", "⌘+") is one of the studio's own: a tool the
 // studio hosts leaves such a chord out of what it shows, since the studio answers it first.

@@ -44,6 +44,8 @@ bool chord_pressed(const gui::keyboard::KeyPressed& press, std::uint8_t base, st
 // The unshifted US-layout text of a letter, digit or punctuation key: where the key sits, whatever
 // the layout types.
 std::optional<std::string_view> us_key_text(gui::Code code);
+// The same as a character key, made once for every place, so that a press read by place points at it.
+const gui::Key* us_key(gui::Code code);
 
 // A key press carrying text committed by the input method, as if that text had been typed with one key.
 gui::keyboard::KeyPressed composed_key_press(std::string_view text);
