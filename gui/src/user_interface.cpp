@@ -101,7 +101,8 @@ void UserInterface::draw(QPainter& painter, const Cursor& cursor, Clock::time_po
     if (!root_)
         return;
     const QRectF whole(QPointF(0, 0), size_);
-    DrawContext context{painter, area ? area->intersected(whole) : whole, Color::black(), base_cursor(cursor), now};
+    DrawContext context{painter, area ? area->intersected(whole) : whole, Color::black(), base_cursor(cursor), now,
+                        whole};
     root_->draw(tree_, context, node_);
     for (const auto& overlay : overlays_) {
         context.cursor = cursor;

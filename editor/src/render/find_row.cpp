@@ -8,6 +8,9 @@
 #include <ui/controls.hpp>
 #include <ui/wrappers.hpp>
 
+#include <cmath>
+#include <iterator>
+
 namespace editor::render {
 
 namespace {
@@ -73,6 +76,21 @@ Element button(const std::string& label, core::theme::Color color, app::FindMess
     return ui::accent_button<Message>(label, ui::to_gui(color), s).on_press(find(std::move(message)));
 }
 
+// The four option toggles' captions, and the width their row takes with every caption whole (Hack advances
+// 0.602 em; each accent button adds its padding on both sides): the replace row starts its field there too.
+struct FindToggle {
+    const char* caption;
+    int characters;
+};
+constexpr FindToggle find_toggles[] = {{"Aa", 2}, {"ab", 2}, {"⊂", 1}, {".*", 2}};
+
+float find_toggles_width(float s) {
+    float width = 8.0f * (std::size(find_toggles) - 1);
+    for (const FindToggle& toggle : find_toggles)
+        width += std::ceil(toggle.characters * 0.602f * 16 * s) + 2 * ui::round_padding(10 * s);
+    return width;
+}
+
 } // namespace
 
 Element find_bar_row(const app::EditorApp& editor) {
@@ -86,7 +104,7 @@ Element find_bar_row(const app::EditorApp& editor) {
                                          toggle("⊂", bar.in_selection, 2), toggle(".*", bar.regex, 3)})
                           .spacing(8)
                           .align_items(gui::Align::Center)
-                          .width(gui::Length::fixed(148 * s));
+                          .width(gui::Length::fixed(find_toggles_width(s)));
     auto first =
         gui::row<Message>(
             {std::move(toggles), field(editor, kFindQueryId, "Find:", bar.query, false, s),
@@ -101,15 +119,16 @@ Element find_bar_row(const app::EditorApp& editor) {
                     .padding(gui::Padding{4, 10, 4, 10})
                     .width(gui::Length::fill());
     if (bar.show_replace)
-        rows.push(
-            Element(gui::row<Message>(
-                        {Element(gui::container<Message>(Element(gui::text(""))).width(gui::Length::fixed(148 * s))),
-                         field(editor, kFindReplacementId, "Replace:", bar.replacement, true, s),
-                         Element(gui::horizontal_space()), button("Replace", t.accent, find_msg::ReplaceCurrent{}, s),
-                         button("All", t.accent, find_msg::ReplaceAll{}, s)})
-                        .spacing(8)
-                        .align_items(gui::Align::Center)
-                        .width(gui::Length::fill())));
+        rows.push(Element(
+            gui::row<Message>(
+                {Element(
+                     gui::container<Message>(Element(gui::text(""))).width(gui::Length::fixed(find_toggles_width(s)))),
+                 field(editor, kFindReplacementId, "Replace:", bar.replacement, true, s),
+                 Element(gui::horizontal_space()), button("Replace", t.accent, find_msg::ReplaceCurrent{}, s),
+                 button("All", t.accent, find_msg::ReplaceAll{}, s)})
+                .spacing(8)
+                .align_items(gui::Align::Center)
+                .width(gui::Length::fill())));
     gui::ContainerStyle style;
     style.background = ui::to_gui(t.surface);
     return gui::container<Message>(Element(std::move(rows))).width(gui::Length::fill()).style(style);

@@ -23,6 +23,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace editor::render {
 
 namespace {
@@ -184,7 +186,8 @@ float room_beside(const std::vector<Segment>& left, const std::vector<Segment>& 
 }
 
 // Every segment keeps to one line: the status message gives up its room first, then the document's name,
-// then the details marked optional, last first, so that the position or byte offset stays in sight.
+// then the details marked optional, last first, then the name itself, so that the position or byte offset
+// stays in sight.
 void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right, std::optional<std::size_t> message,
                   std::size_t name_at, float width, float s) {
     if (message)
@@ -201,7 +204,12 @@ void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right,
             break;
         left.erase(std::next(last_optional).base());
     }
-    left[name_at].text = elided(left[name_at].text, s, std::max(room_beside(left, right, name_at, width, s), 0.0f));
+    const float room = room_beside(left, right, name_at, width, s);
+    // Too narrow even for "…": the name is left out, as the tab above the pane names the document.
+    if (room < segment_width("…", s))
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(name_at));
+    else
+        left[name_at].text = elided(left[name_at].text, s, room);
 }
 
 } // namespace
@@ -260,18 +268,27 @@ Element status_line(const EditorApp& editor) {
             fit_segments(left, right, status ? std::optional<std::size_t>(1) : std::nullopt, status ? 2 : 1,
                          editor.region_size->first, s);
         const auto one_line = [s](Segment& segment) {
-            return Element(gui::text(std::move(segment.text))
-                               .font(gui::Font{})
-                               .size(16 * s)
-                               .color(segment.color)
-                               .wrapping(gui::Wrapping::None));
+            return gui::text(std::move(segment.text))
+                .font(gui::Font{})
+                .size(16 * s)
+                .color(segment.color)
+                .wrapping(gui::Wrapping::None);
         };
-        for (auto& segment : left)
-            row.push(one_line(segment));
+        // Where the estimate above still leaves too little room, the left segments end in "…" and the right ones
+        // (the position) keep theirs; a status message takes the room the others leave.
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            auto text = one_line(left[i]).elide();
+            if (status && i == 1)
+                text.width(gui::Length::fill());
+            row.push(Element(std::move(text)));
+        }
         if (!right.empty()) {
-            row.push(Element(gui::horizontal_space()));
-            for (auto& segment : right)
-                row.push(one_line(segment));
+            if (!status)
+                row.push(Element(gui::horizontal_space()));
+            for (auto& segment : right) {
+                const float width = std::ceil(segment_width(segment.text, s));
+                row.push(Element(one_line(segment).width(gui::Length::fixed(width))));
+            }
         }
     } else {
         row.push(Element(gui::horizontal_space()));

@@ -144,6 +144,9 @@ struct DrawContext {
     Cursor cursor;
     // The runtime's clock at the start of the frame (a manual one in headless tests).
     Clock::time_point now{};
+    // The part of the window where a text must lie whole to be seen whole: the window, narrowed by clipping
+    // boxes; unset inside a scroll area, which can show what lies outside its view.
+    std::optional<QRectF> whole_area;
 };
 
 enum class Placement { Top, Bottom, Left, Right, FollowCursor };
@@ -197,6 +200,9 @@ class Widget {
 
     virtual Length width() const { return Length::shrink(); }
     virtual Length height() const { return Length::shrink(); }
+    // True for a label (a text that is not elided, or a row of one with its icons): a button holding one is
+    // never narrower than it.
+    virtual bool is_label() const { return false; }
 
     // State: the type identity, a fresh state, and an identifier to keep it by.
     virtual std::type_index tag() const { return typeid(void); }

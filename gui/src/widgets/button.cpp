@@ -2,7 +2,10 @@
 
 #include "single_child.hpp"
 
+#include "gui/clip_report.hpp"
 #include "gui/widgets/container.hpp"
+
+#include <algorithm>
 
 namespace gui {
 namespace {
@@ -49,11 +52,23 @@ Node ButtonWidget::layout(Tree& tree, const Limits& limits) const {
         outer = outer.with_max_height(outer.resolve_height(data_.height));
     Limits inner = outer.shrink(data_.padding);
     inner.min = QSizeF(0, 0);
-    Node child = data_.content->layout(tree.children[0], inner);
+    // A label keeps its whole line: where the room is short the button grows past it (and the row around it
+    // gives way or reports the cut) rather than wrapping or cutting its label.
+    std::optional<Node> whole_label;
+    if (data_.content->is_label()) {
+        Limits natural = inner;
+        natural.max.setWidth(unbounded);
+        Node measured = data_.content->layout(tree.children[0], natural);
+        if (measured.bounds.width() > inner.max.width() + 0.5)
+            whole_label = std::move(measured);
+    }
+    Node child = whole_label ? std::move(*whole_label) : data_.content->layout(tree.children[0], inner);
     const QSizeF content(child.bounds.width() + data_.padding.horizontal(),
                          child.bounds.height() + data_.padding.vertical());
     child.move_to(QPointF(data_.padding.left, data_.padding.top));
-    return Node::with_children(outer.resolve(data_.width, data_.height, content), single_child(std::move(child)));
+    QSizeF size = outer.resolve(data_.width, data_.height, content);
+    size.setWidth(std::max(size.width(), content.width()));
+    return Node::with_children(size, single_child(std::move(child)));
 }
 
 ButtonStatus ButtonWidget::status(const Tree& tree, const Node& node, const Cursor& cursor) const {
@@ -69,6 +84,7 @@ void ButtonWidget::draw(const Tree& tree, DrawContext& context, const Node& node
     draw_box(context.painter, node.bounds, style.background, style.border, style.shadow);
     const Color saved = context.text_color;
     context.text_color = style.text_color;
+    const ClipPathSegment segment("button");
     data_.content->draw(tree.children[0], context, node.children[0]);
     context.text_color = saved;
 }

@@ -2,6 +2,8 @@
 
 #include "single_child.hpp"
 
+#include "gui/clip_report.hpp"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -137,16 +139,24 @@ void ContainerWidget::draw(const Tree& tree, DrawContext& context, const Node& n
     const QRectF saved_viewport = context.viewport;
     if (style.text_color)
         context.text_color = *style.text_color;
+    const std::optional<QRectF> saved_whole = context.whole_area;
+    const Node& child = node.children[0];
+    // A clipping box cuts what lies outside it; a child larger than its box covers what lies around it.
+    const bool overflows = !node.bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(child.bounds);
     if (data_.clip) {
         context.painter.save();
         context.painter.setClipRect(node.bounds, Qt::IntersectClip);
         context.viewport = context.viewport.intersected(node.bounds);
     }
-    const Node& child = node.children[0];
-    if (child.bounds.intersects(context.viewport))
+    if (context.whole_area && (data_.clip || overflows))
+        context.whole_area = context.whole_area->intersected(node.bounds);
+    if (child.bounds.intersects(context.viewport)) {
+        const ClipPathSegment segment(data_.id ? data_.id->to_string() : std::string());
         data_.content->draw(tree.children[0], context, child);
+    }
     if (data_.clip)
         context.painter.restore();
+    context.whole_area = saved_whole;
     context.viewport = saved_viewport;
     context.text_color = saved;
 }

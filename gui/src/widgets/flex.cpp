@@ -46,6 +46,21 @@ Length FlexWidget::height() const {
     return Length::shrink();
 }
 
+// A row of labels, icons and fixed gaps is a label; a column (lines that may wrap) is not.
+bool FlexWidget::is_label() const {
+    if (data_.axis != Axis::Horizontal)
+        return false;
+    bool any = false;
+    for (const auto& child : data_.children) {
+        if (child->is_label()) {
+            any = true;
+        } else if (child->width().kind() != Length::Kind::Fixed) {
+            return false;
+        }
+    }
+    return any;
+}
+
 bool FlexWidget::lays_out_lazily(const Limits& limits) const {
     if (!data_.lazy || !limits.visible)
         return false;
@@ -84,15 +99,24 @@ Node FlexWidget::layout(Tree& tree, const Limits& limits) const {
         target = std::max(target, axes.cross(node.bounds.size()));
     };
     float total_factor = 0.0f;
+    // Children of fixed length keep their room: a text before them wraps or is cut rather than squeezing them.
+    double reserved = 0.0;
+    for (const auto& child : data_.children)
+        if (axes.main_length(*child).kind() == Length::Kind::Fixed)
+            reserved += axes.main_length(*child).value();
 
     for (std::size_t i = 0; i < count; ++i) {
         const Widget& child = *data_.children[i];
-        const float factor = axes.main_length(child).fill_factor();
+        const Length main_length = axes.main_length(child);
+        const float factor = main_length.fill_factor();
         if (factor > 0.0f && std::isfinite(max_main)) {
             total_factor += factor;
             continue;
         }
-        nodes[i] = child.layout(tree.children[i], axes.limits(0, remaining, 0, max_cross));
+        if (main_length.kind() == Length::Kind::Fixed)
+            reserved -= main_length.value();
+        const double room = std::max(0.0, remaining - std::max(0.0, reserved));
+        nodes[i] = child.layout(tree.children[i], axes.limits(0, room, 0, max_cross));
         remaining = std::max(0.0, remaining - axes.main(nodes[i].bounds.size()));
         note_cross(child, nodes[i]);
     }

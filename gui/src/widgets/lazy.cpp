@@ -220,7 +220,7 @@ void LazyWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
         QPainter picture_painter(&state.picture);
         picture_painter.setRenderHints(painter.renderHints());
         picture_painter.translate(-origin);
-        DrawContext inner{picture_painter, bounds, context.text_color, context.cursor, context.now};
+        DrawContext inner{picture_painter, bounds, context.text_color, context.cursor, context.now, context.whole_area};
         content_->draw(tree.children[0], inner, node.children[0]);
         state.picture_fraction = fraction_of(bounds.topLeft());
         state.picture_text = context.text_color;

@@ -12,6 +12,7 @@ class MapWidget final : public Widget {
     MapWidget(WidgetPtr content, AnyMapper mapper) : content_(std::move(content)), mapper_(std::move(mapper)) {}
 
     Length width() const override { return content_->width(); }
+    bool is_label() const override { return content_->is_label(); }
     Length height() const override { return content_->height(); }
     std::type_index tag() const override { return content_->tag(); }
     std::shared_ptr<WidgetState> make_state() const override { return content_->make_state(); }

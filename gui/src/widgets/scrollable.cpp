@@ -1,5 +1,9 @@
 #include "gui/widgets/scrollable.hpp"
 
+#include "gui/clip_report.hpp"
+
+#include <utility>
+
 #include "single_child.hpp"
 
 #include "gui/widgets/container.hpp"
@@ -169,7 +173,12 @@ void ScrollableWidget::draw(const Tree& tree, DrawContext& context, const Node& 
     const QRectF saved_viewport = context.viewport;
     context.cursor = content_cursor(tree, node, saved_cursor);
     context.viewport = saved_viewport.intersected(node.bounds).translated(state.position);
-    data_.content->draw(tree.children[0], context, node.children[0]);
+    const std::optional<QRectF> saved_whole = std::exchange(context.whole_area, std::nullopt);
+    {
+        const ClipPathSegment segment(data_.id ? "scrollable " + data_.id->to_string() : std::string("scrollable"));
+        data_.content->draw(tree.children[0], context, node.children[0]);
+    }
+    context.whole_area = saved_whole;
     context.cursor = saved_cursor;
     context.viewport = saved_viewport;
     painter.restore();

@@ -1,7 +1,11 @@
 #include "gui/widgets/text.hpp"
 
+#include "elided_line.hpp"
+
+#include "gui/clip_report.hpp"
 #include "gui/widgets/container.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gui {
@@ -9,6 +13,9 @@ namespace {
 
 struct TextState : WidgetState {
     std::optional<Paragraph> paragraph;
+    // The shortened line an eliding text draws while its whole line does not fit.
+    std::optional<Paragraph> elided;
+    float elided_for = -1.0f;
 };
 
 } // namespace
@@ -23,6 +30,8 @@ std::shared_ptr<WidgetState> TextWidget::make_state() const {
 Node TextWidget::layout(Tree& tree, const Limits& limits) const {
     auto& state = tree.state_as<TextState>();
     TextParams params = data_.params;
+    if (data_.elide)
+        params.wrapping = Wrapping::None;
     QSizeF bounds = limits.max;
     if (data_.width.kind() == Length::Kind::Fixed)
         bounds.setWidth(limits.resolve_width(data_.width));
@@ -40,8 +49,20 @@ Node TextWidget::layout(Tree& tree, const Limits& limits) const {
         state.paragraph.emplace(data_.spans, params);
     }
     const QSizeF size = limits.resolve(data_.width, data_.height, state.paragraph->min_bounds());
-    if (params.align_x != Align::Start)
+    if (data_.elide && state.paragraph->min_bounds().width() > size.width() + 0.5) {
+        if (!state.elided || state.elided_for != static_cast<float>(size.width()) ||
+            state.elided->params().size != params.size) {
+            state.elided = elision::shortened_line(data_.spans, state.paragraph->text(), params, size.width());
+            state.elided_for = static_cast<float>(size.width());
+        }
+    } else {
+        state.elided.reset();
+    }
+    if (params.align_x != Align::Start) {
         state.paragraph->resize(QSizeF(size.width(), bounds.height()));
+        if (state.elided)
+            state.elided->resize(QSizeF(size.width(), bounds.height()));
+    }
     return Node::leaf(size);
 }
 
@@ -49,7 +70,7 @@ void TextWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
     const auto& state = tree.state_as<TextState>();
     if (!state.paragraph)
         return;
-    const Paragraph& paragraph = *state.paragraph;
+    const Paragraph& paragraph = state.elided ? *state.elided : *state.paragraph;
     const QSizeF content = paragraph.min_bounds();
     const double dy = align_offset(data_.params.align_y, node.bounds.height(), content.height());
     const QPointF origin = node.bounds.topLeft() + QPointF(0, dy);
@@ -66,6 +87,8 @@ void TextWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
     }
     const Color colour = data_.color.value_or(context.text_color);
     const bool clips = content.width() > node.bounds.width() + 0.5 || content.height() > node.bounds.height() + 0.5;
+    if (clip_reports_wanted())
+        report_if_cut(paragraph, state.paragraph->text(), context, node);
     if (clips) {
         context.painter.save();
         context.painter.setClipRect(node.bounds, Qt::IntersectClip);
@@ -92,9 +115,36 @@ void TextWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
         context.painter.restore();
 }
 
+// A text is cut when its lines are wider than its box, or taller by more than a line's leading (the glyphs of a
+// single line set in a box its own height still show whole); a shortened text is cut only if even its mark does
+// not fit. A text across the window's edge (or a clipping box's) is cut too, unless a scroll area holds it.
+void TextWidget::report_if_cut(const Paragraph& paragraph, const std::string& whole, const DrawContext& context,
+                               const Node& node) const {
+    const QSizeF content = paragraph.min_bounds();
+    const double leading = std::max(0.5, static_cast<double>(paragraph.line_height()) - paragraph.params().size);
+    const double tall = paragraph.line_count() > 0 ? leading : 0.5;
+    const bool cut = content.width() > node.bounds.width() + 0.5 || content.height() > node.bounds.height() + tall;
+    bool outside = false;
+    if (!cut && context.whole_area && content.width() > 0.5) {
+        const QRectF& area = *context.whole_area;
+        const double dy = align_offset(data_.params.align_y, node.bounds.height(), content.height());
+        const double top = node.bounds.top() + std::max(0.0, dy);
+        const double bottom = top + std::min(content.height(), node.bounds.height());
+        outside = node.bounds.left() < area.left() - 0.5 ||
+                  node.bounds.left() + std::min(content.width(), node.bounds.width()) > area.right() + 0.5 ||
+                  top < area.top() - leading || bottom > area.bottom() + leading;
+    }
+    if (!cut && !outside)
+        return;
+    report_clip(ClipReport{.text = whole, .path = {}, .bounds = node.bounds, .needed = content, .outside = outside});
+}
+
 void TextWidget::operate(Tree& tree, const Node& node, Operation& operation) const {
     const auto& state = tree.state_as<TextState>();
-    if (state.paragraph)
+    // What is drawn: a shortened text with its "…".
+    if (state.elided)
+        operation.text(data_.id, node.bounds, state.elided->text());
+    else if (state.paragraph)
         operation.text(data_.id, node.bounds, state.paragraph->text());
 }
 

@@ -1,5 +1,7 @@
 #include "gui/widgets/text_input.hpp"
 
+#include "elided_line.hpp"
+
 #include "gui/widgets/container.hpp"
 #include "double_click.hpp"
 #include "utf8_steps.hpp"
@@ -32,6 +34,10 @@ struct TextInputState final : WidgetState, FocusTarget, TextEditTarget {
     std::size_t value_size = 0;
     std::optional<input_method::Preedit> preedit;
     std::optional<Paragraph> paragraph;
+    // The placeholder shortened with "…" while the field is too narrow for it.
+    std::optional<Paragraph> short_placeholder;
+    std::string short_for;
+    double short_width = -1;
     std::string shown; // the value as drawn (bullets when secure)
     double scroll_x = 0.0;
     // The last press, for telling a double click.
@@ -158,6 +164,18 @@ Node TextInputWidget::layout(Tree& tree, const Limits& limits) const {
         state.scroll_x = caret;
     state.scroll_x =
         std::clamp(state.scroll_x, 0.0, std::max(0.0, state.paragraph->min_bounds().width() - visible + 1));
+    // A placeholder cannot scroll: one wider than the field ends in "…".
+    const bool placeholder_shown = state.shown.empty() && !(state.preedit && !state.preedit->text.empty());
+    if (placeholder_shown && state.paragraph->min_bounds().width() > visible + 0.5) {
+        if (!state.short_placeholder || state.short_for != data_.placeholder || state.short_width != visible ||
+            !(state.short_placeholder->params() == params)) {
+            state.short_placeholder = elision::shortened_line(spans, data_.placeholder, params, visible);
+            state.short_for = data_.placeholder;
+            state.short_width = visible;
+        }
+    } else {
+        state.short_placeholder.reset();
+    }
     return Node::leaf(size);
 }
 
@@ -188,7 +206,10 @@ void TextInputWidget::draw(const Tree& tree, DrawContext& context, const Node& n
                                                              shown_offset(data_, state, state.to())))
             painter.fillRect(r.translated(origin), style.selection.to_qcolor());
     }
-    state.paragraph->draw(painter, origin, empty ? style.placeholder : style.value);
+    if (empty && state.short_placeholder)
+        state.short_placeholder->draw(painter, origin, style.placeholder);
+    else
+        state.paragraph->draw(painter, origin, empty ? style.placeholder : style.value);
     if (state.preedit && !state.preedit->text.empty()) {
         const std::size_t at = shown_offset(data_, state, state.cursor);
         for (const QRectF& r : state.paragraph->range_bounds(at, at + state.preedit->text.size()))

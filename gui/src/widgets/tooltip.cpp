@@ -24,6 +24,7 @@ class TooltipWidget final : public Widget {
     }
     Length width() const override { return data_.content->width(); }
     Length height() const override { return data_.content->height(); }
+    bool is_label() const override { return data_.content->is_label(); }
     std::type_index tag() const override { return typeid(TooltipState); }
     std::shared_ptr<WidgetState> make_state() const override { return std::make_shared<TooltipState>(); }
     std::span<const WidgetPtr> children() const override { return children_; }

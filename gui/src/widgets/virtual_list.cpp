@@ -1,5 +1,7 @@
 #include "gui/widgets/virtual_list.hpp"
 
+#include <utility>
+
 #include "gui/log.hpp"
 #include "gui/widgets/container.hpp"
 
@@ -193,6 +195,7 @@ void VirtualListWidget::draw(const Tree& tree, DrawContext& context, const Node&
     painter.save();
     painter.setClipRect(node.bounds, Qt::IntersectClip);
     const Cursor saved = context.cursor;
+    const std::optional<QRectF> saved_whole = std::exchange(context.whole_area, std::nullopt);
     if (bar.rail && context.cursor.is_over(*bar.rail))
         context.cursor = Cursor::unavailable();
     for (RowIndex k = 0; k < state.shown && k < static_cast<RowIndex>(node.children.size()); ++k) {
@@ -208,6 +211,7 @@ void VirtualListWidget::draw(const Tree& tree, DrawContext& context, const Node&
         found->second.widget->draw(found->second.tree, context, child);
     }
     context.cursor = saved;
+    context.whole_area = saved_whole;
     painter.restore();
     if (bar.rail) {
         draw_box(painter, *bar.rail, style.vertical_rail.background, style.vertical_rail.border, {});

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <gui/clip_report.hpp>
+
+#include "app/drawn_texts.hpp"
+
+#include <optional>
 #include <variant>
 
 namespace studio::view::dock {
@@ -31,6 +36,8 @@ struct Host {
     std::string output;
     std::vector<Message> seen;
     bool expanded = true;
+    std::optional<std::string> notice; // in place of the build's status
+    bool ultimate_strip = false;       // the C64 Ultimate's whole strip rather than one cell
 };
 
 constexpr float body_height = 180;
@@ -54,6 +61,10 @@ gui::Application<Host, Message> application() {
         model.output = host.output;
         model.machine_label = "C64U";
         model.machine_cells = {{"Reset", {build::machine::Message::Kind::Ultimate, 0}}};
+        if (host.notice)
+            model.status.text = *host.notice;
+        if (host.ultimate_strip)
+            model.machine_cells = build::machine::strip(build::machine::State{}, std::string("c64-ultimate"));
         auto page = gui::column<Message>({gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}),
                                           output_pane_view<Message>(theme, model, messages)});
         return gui::Element<Message>(page.width(gui::Length::fill()).height(gui::Length::fill()));
@@ -96,6 +107,60 @@ TEST(DockView, ACollapsedDockIsOnlyItsHeader) {
     ui->click({12, 600 - 12});
     ASSERT_EQ(ui.state().seen.size(), 1u);
     EXPECT_EQ(ui.state().seen[0], Message(Toggled{}));
+}
+
+// A notice of any length leaves the machine strip where it is, each cell whole on one line; a long one ends in
+// "…" within the room the strip leaves and shows whole on hover.
+TEST(DockView, ALongNoticeIsShortenedAndTheMachineStripStaysPut) {
+    struct NoticeCase {
+        const char* name;
+        std::string notice;
+        bool shortened;
+    };
+    const NoticeCase cases[] = {
+        {"short", "built", false},
+        {"long",
+         "Renumbered 5 lines; 1 reference(s) point at lines that do not exist: switch to one with Switch "
+         "Target (Ctrl+Shift+T) and build again, or edit the lines by hand",
+         true},
+    };
+    std::optional<QRectF> pause_before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::ClipWatch watch;
+        Host host;
+        host.notice = c.notice;
+        host.ultimate_strip = true;
+        gui::Headless<Host, Message> ui(std::move(host), application(), {1024, 768});
+        ui->render();
+        const auto pause = studio::app::testing::drawn_text(ui, "Pause");
+        const auto power = studio::app::testing::drawn_text(ui, "Power Off…");
+        ASSERT_TRUE(pause && power);
+        EXPECT_LE(power->right(), 1024);
+        EXPECT_LT(power->height(), 1.5 * 12 * 1.3) << "\"Power Off…\" keeps to one line";
+        if (pause_before)
+            EXPECT_EQ(*pause, *pause_before) << "the strip does not move with the notice";
+        pause_before = pause;
+        std::optional<QRectF> notice;
+        for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui))
+            if (text.starts_with(c.notice.substr(0, 5)))
+                notice = bounds;
+        ASSERT_TRUE(notice);
+        EXPECT_LT(notice->right(), pause->left());
+        const auto whole = studio::app::testing::drawn_text(ui, c.notice);
+        EXPECT_EQ(whole.has_value(), !c.shortened);
+        EXPECT_TRUE(watch.take().empty());
+        // Resting on the notice shows it whole.
+        ui->move_to(notice->center());
+        ui->advance(std::chrono::milliseconds(400));
+        ui->render();
+        EXPECT_TRUE(studio::app::testing::drawn_text(ui, c.notice)) << "the tip says the whole notice";
+        // The press on the strip's Pause reaches Pause.
+        ui->click(pause->center());
+        ASSERT_FALSE(ui.state().seen.empty());
+        EXPECT_EQ(ui.state().seen.back(),
+                  Message(Machine{build::machine::Message{build::machine::Message::Kind::PauseToggle, 0}}));
+    }
 }
 
 } // namespace

@@ -765,11 +765,13 @@ struct WindowCase {
     float text_size = 15;
 };
 
-// The first window, a small screen, and what a 1600 × 1000 screen leaves at the interface scales 1.5 and 2, each
-// at the default text size and at 24; a case of its own each, so a parallel run spreads them.
+// The first window, a small screen, a 1600 × 1000 screen and what it leaves at the interface scales 1.5 and 2,
+// each at the default text size and at 24; a case of its own each, so a parallel run spreads them. Every text
+// drawn on the way is also checked by the toolkit's clip report (app/clip_guard.cpp).
 const WindowCase window_cases[] = {
-    {QSize(1024, 768), 15}, {QSize(640, 480), 15}, {QSize(1066, 666), 15}, {QSize(800, 500), 15},
-    {QSize(1024, 768), 24}, {QSize(640, 480), 24}, {QSize(1066, 666), 24}, {QSize(800, 500), 24},
+    {QSize(1024, 768), 15},  {QSize(640, 480), 15},   {QSize(1066, 666), 15}, {QSize(800, 500), 15},
+    {QSize(1600, 1000), 15}, {QSize(1024, 768), 24},  {QSize(640, 480), 24},  {QSize(1066, 666), 24},
+    {QSize(800, 500), 24},   {QSize(1600, 1000), 24},
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out) {

@@ -3,6 +3,8 @@
 #include <core/theme/theme.hpp>
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
+#include <ui/icons/icon.hpp>
+#include <ui/icons/tinted.hpp>
 #include <ui/start_page_content.hpp>
 #include <ui/style.hpp>
 
@@ -31,15 +33,29 @@ gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Fon
     };
     auto gap = [] { return gui::Element<Message>(gui::Space{gui::Length::shrink(), gui::Length::fixed(8)}); };
     auto entry = [&](std::string label, Message message) {
-        return gui::Element<Message>(
-            gui::button(
-                gui::Element<Message>(
-                    gui::text(std::move(label)).font(font).size(14).line_height(gui::LineHeight::relative(1.3f))))
-                .on_press(std::move(message))
-                .padding(gui::Padding::symmetric(2, 4))
-                .style([accent = to_gui(theme.accent)](gui::ButtonStatus status) {
-                    return start_entry_style(accent, status);
-                }));
+        // The embedded faces have no "＋" (U+FF0B): the mark is drawn as the icon set's plus, two cells wide as
+        // the fullwidth sign is and a cell from the rest of the label, as its space would put it.
+        constexpr std::string_view plus_mark = "\uFF0B ";
+        gui::Element<Message> content(gui::text(label.starts_with(plus_mark) ? label.substr(plus_mark.size()) : label)
+                                          .font(font)
+                                          .size(14)
+                                          .line_height(gui::LineHeight::relative(1.3f)));
+        if (label.starts_with(plus_mark))
+            content =
+                gui::row<Message>(
+                    {gui::Element<Message>(gui::container<Message>(gui::Element<Message>(icons::tinted(
+                                                                       icons::Icon::Plus, to_gui(theme.accent), 12)))
+                                               .width(gui::Length::fixed(2 * 0.602f * 14))
+                                               .align_x(gui::Align::Center)),
+                     std::move(content)})
+                    .spacing(0.602f * 14)
+                    .align_items(gui::Align::Center);
+        return gui::Element<Message>(gui::button(std::move(content))
+                                         .on_press(std::move(message))
+                                         .padding(gui::Padding::symmetric(2, 4))
+                                         .style([accent = to_gui(theme.accent)](gui::ButtonStatus status) {
+                                             return start_entry_style(accent, status);
+                                         }));
     };
 
     auto column = gui::column<Message>().spacing(8).align_items(gui::Align::Start);

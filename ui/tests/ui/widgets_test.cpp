@@ -44,6 +44,9 @@ TEST(StartPage, ListsEntriesAndPublishesTheirMessages) {
     auto has = [&](std::string_view t) { return std::ranges::find(finder->texts, t) != finder->texts.end(); };
     EXPECT_TRUE(has("TAMLORE CORVANA"));
     EXPECT_TRUE(has("demo"));
+    // The embedded faces lack "＋": its entry draws the icon set's plus before "New project", no missing glyph.
+    EXPECT_TRUE(has("New project"));
+    EXPECT_FALSE(has("＋ New project"));
     EXPECT_FALSE(has("Sample projects"));
     EXPECT_FALSE(has("never shown"));
     // Banner lines are all the same length.

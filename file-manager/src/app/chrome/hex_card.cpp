@@ -45,10 +45,12 @@ Element dump(const HexCardInput& input, const state::Bytes& loaded, float scroll
                         .align_y(gui::Align::Center));
     }
     column.push(gap(h * static_cast<float>(lines - window.end)));
+    // A card narrower than a whole line (the File Manager's area beside the sidebar and terminal) lets the
+    // lines scroll sideways, so that the ASCII column can still be read.
     Element scroller =
         gui::scrollable(Element(column))
             .id(gui::Id(std::string(state::scroll_id)))
-            .direction(gui::ScrollDirection::Vertical)
+            .direction(gui::ScrollDirection::Both)
             .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); })
             .on_scroll([](const gui::Viewport& viewport) { return hex_message::Scrolled{viewport}; });
     return gui::container(std::move(scroller)).width(gui::Length::fill()).height(gui::Length::fixed(v));

@@ -2,6 +2,8 @@
 
 #include <file_manager/columns/cell_text.hpp>
 
+#include <ui/controls.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -58,10 +60,17 @@ std::string status_text(const PaneState& pane, std::size_t listed) {
     return fmt::format("{} items", listed);
 }
 
+// One line under the list; a failure longer than the pane ends in "…" and shows whole on hover.
 Element status_line(const PaneViewInput& input, std::size_t listed) {
     const bool failed = std::holds_alternative<ListingFailed>(input.pane.status);
-    return text_line<PaneMessage>(status_text(input.pane, listed), input.text_size - 2,
-                                  ui::to_gui(failed ? input.theme.danger : input.theme.muted));
+    std::string text = status_text(input.pane, listed);
+    Element line(ui::label_text(text, input.text_size - 2, ui::to_gui(failed ? input.theme.danger : input.theme.muted))
+                     .wrapping(gui::Wrapping::None)
+                     .elide()
+                     .width(gui::Length::fill()));
+    if (!failed)
+        return line;
+    return ui::tooltip<PaneMessage>(std::move(line), std::move(text), input.theme, gui::Placement::Top);
 }
 
 } // namespace
@@ -117,8 +126,8 @@ std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, 
 }
 
 float size_column_need(std::size_t characters, float text_size) {
-    // The cell's padding of 8 on either side.
-    return static_cast<float>(characters) * text_size * advance_per_size() + 16.0f;
+    // The cell's padding of 8 on either side, and a pixel for the font's rounded advances.
+    return std::ceil(static_cast<float>(characters) * text_size * advance_per_size()) + 17.0f;
 }
 
 float pane_height_for_rows(float text_size, float pane_width, std::size_t rows) {

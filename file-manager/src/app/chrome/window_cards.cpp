@@ -79,11 +79,13 @@ std::optional<AppElement> picker_card(const CardContext& card) {
         list.push(picker_row(card, rows[i], i == app.picker->highlight));
     if (rows.empty()) {
         const bool any = !places.bookmarks.empty() || !places.recents.empty();
-        list.push(text_line<AppMessage>(
-            any ? std::string("Nothing matches.")
-                : fmt::format("No places yet. {} bookmarks the current folder; visited folders appear here.",
-                              key_label("⌘D")),
-            card.t, ui::to_gui(theme.muted)));
+        // A sentence that wraps in the card rather than running past its edge.
+        list.push(AppElement(ui::label_text(any ? std::string("Nothing matches.")
+                                                : fmt::format("No places yet. {} bookmarks the current folder; "
+                                                              "visited folders appear here.",
+                                                              key_label("⌘D")),
+                                            card.t, ui::to_gui(theme.muted))
+                                 .width(gui::Length::fill())));
     }
     AppElement scroller =
         gui::scrollable(AppElement(list))

@@ -115,8 +115,9 @@ AppElement window_view(const app::App& app, const WindowFrame& frame) {
 namespace window_parts {
 
 CardContext card_context(const app::App& app, const WindowFrame& frame) {
-    return CardContext{
-        app, app.theme, app.text_size, chrome_scale(app.text_size), frame.window.width, frame.window.height};
+    // A card is drawn over the file manager's area (in the studio, the editor area less its tab strip), so it is
+    // sized from that area, not from the whole window.
+    return CardContext{app, app.theme, app.text_size, chrome_scale(app.text_size), frame.area.width, frame.area.height};
 }
 
 AppElement paragraph(std::string text, float size, gui::Color colour) {

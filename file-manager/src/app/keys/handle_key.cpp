@@ -282,7 +282,7 @@ Task App::handle_key(const gui::Key& key, std::uint32_t held, gui::PhysicalKey p
         const hex::ReportViewport report = [](const gui::Viewport& viewport) {
             return std::any(Message(msg::Hex{HexMessage(hex_msg::ViewportScrolled{viewport})}));
         };
-        if (auto scroll = hex::key_scroll(hex, key, text_size, window_size.height, report)) {
+        if (auto scroll = hex::key_scroll(hex, key, text_size, window_bounds.height, report)) {
             return Task(std::move(*scroll));
         }
     }

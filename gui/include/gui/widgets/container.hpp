@@ -24,6 +24,7 @@ class ContainerWidget final : public Widget {
     explicit ContainerWidget(ContainerData data);
     Length width() const override;
     Length height() const override;
+    bool is_label() const override { return data_.content->is_label(); }
     std::optional<Id> id() const override { return data_.id; }
     std::span<const WidgetPtr> children() const override { return {&data_.content, 1}; }
     Node layout(Tree& tree, const Limits& limits) const override;

@@ -24,6 +24,7 @@ class FlexWidget final : public Widget {
     explicit FlexWidget(FlexData data) : data_(std::move(data)) {}
     Length width() const override;
     Length height() const override;
+    bool is_label() const override;
     std::span<const WidgetPtr> children() const override { return data_.children; }
     Node layout(Tree& tree, const Limits& limits) const override;
 

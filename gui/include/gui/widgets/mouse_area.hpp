@@ -29,6 +29,7 @@ class MouseAreaWidget final : public Widget {
     explicit MouseAreaWidget(MouseAreaData data) : data_(std::move(data)) {}
     Length width() const override { return data_.content->width(); }
     Length height() const override { return data_.content->height(); }
+    bool is_label() const override { return data_.content->is_label(); }
     std::type_index tag() const override;
     std::shared_ptr<WidgetState> make_state() const override;
     std::span<const WidgetPtr> children() const override { return {&data_.content, 1}; }

@@ -14,6 +14,8 @@ struct TextData {
     Length width = Length::shrink();
     Length height = Length::shrink();
     std::optional<Id> id;
+    // One line, shortened with "…" where the room is short (the view's choice: no clip is reported).
+    bool elide = false;
 };
 
 class TextWidget final : public Widget {
@@ -21,6 +23,7 @@ class TextWidget final : public Widget {
     explicit TextWidget(TextData data) : data_(std::move(data)) {}
     Length width() const override { return data_.width; }
     Length height() const override { return data_.height; }
+    bool is_label() const override { return !data_.elide; }
     std::type_index tag() const override;
     std::shared_ptr<WidgetState> make_state() const override;
     std::optional<Id> id() const override { return data_.id; }
@@ -29,6 +32,8 @@ class TextWidget final : public Widget {
     void operate(Tree& tree, const Node& node, Operation& operation) const override;
 
   private:
+    void report_if_cut(const Paragraph& paragraph, const std::string& whole, const DrawContext& context,
+                       const Node& node) const;
     TextData data_;
 };
 
@@ -71,6 +76,12 @@ class Text {
     }
     Text& height(Length height) {
         data_.height = height;
+        return *this;
+    }
+    // Keeps the text to one line and ends it with "…" where it does not fit; the view says the whole text
+    // elsewhere (a tooltip, a status line).
+    Text& elide(bool on = true) {
+        data_.elide = on;
         return *this;
     }
     Text& id(Id id) {

@@ -107,7 +107,8 @@ gui::Element<Message> build_rows(const BuildRowsKey& key, std::string_view outpu
                                                                     .size(12 * s)
                                                                     .line_height(gui::LineHeight::relative(1.3f))
                                                                     .color(color)
-                                                                    .wrapping(gui::Wrapping::None))
+                                                                    .wrapping(gui::Wrapping::None)
+                                                                    .elide())
                                             .height(gui::Length::fixed(diagnostic_row_height(s)))
                                             .width(gui::Length::fill())
                                             .align_y(gui::Align::Center);
@@ -116,11 +117,15 @@ gui::Element<Message> build_rows(const BuildRowsKey& key, std::string_view outpu
     }
     const OutputTail tail = output_tail(output);
     if (tail.cut) {
-        rows.push(gui::Element<Message>(gui::text(*tail.cut).size(12 * s).color(ui::to_gui(key.cut))));
+        rows.push(gui::Element<Message>(
+            gui::text(*tail.cut).size(12 * s).color(ui::to_gui(key.cut)).wrapping(gui::Wrapping::WordOrGlyph)));
     }
+    // A line with no space in it breaks anywhere rather than running past the pane.
     if (!tail.text.empty()) {
-        rows.push(
-            gui::Element<Message>(gui::text(std::string(tail.text)).size(12 * s).color(ui::to_gui(key.output_color))));
+        rows.push(gui::Element<Message>(gui::text(std::string(tail.text))
+                                            .size(12 * s)
+                                            .color(ui::to_gui(key.output_color))
+                                            .wrapping(gui::Wrapping::WordOrGlyph)));
     }
     return rows.width(gui::Length::fill());
 }
@@ -170,32 +175,33 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
     header.push(dock_tab<Message>(theme, "Source Control", Tab::SourceControl, model.tab, s,
                                   messages.tab_selected(Tab::SourceControl)));
     header.push(dock_tab<Message>(theme, "Search", Tab::Search, model.tab, s, messages.tab_selected(Tab::Search)));
+    // The notice takes the room the tabs, the machine strip and the trailing controls leave (it is laid out
+    // after them), elided with "…" and whole on hover: a long one never moves the strip.
+    gui::Element<Message> notice(
+        text(model.status.text, status_color(theme, model.status.color)).elide().width(gui::Length::fill()));
+    if (!model.status.text.empty())
+        notice = ui::tooltip<Message>(std::move(notice), model.status.text, theme, gui::Placement::Top);
     header.push(
         gui::mouse_area<Message>(
-            gui::container<Message>(
-                gui::Element<Message>(
-                    text(model.status.text, status_color(theme, model.status.color)).wrapping(gui::Wrapping::None)))
-                .id(gui::Id("studio-dock-status")))
+            gui::container<Message>(std::move(notice)).width(gui::Length::fill()).id(gui::Id("studio-dock-status")))
             .on_press(messages.toggled()));
     if (!model.machine_cells.empty()) {
         auto strip = gui::row<Message>().spacing(4).align_items(gui::Align::Center);
-        strip.push(gui::Element<Message>(text(model.machine_label, ui::to_gui(theme.muted))));
+        strip.push(
+            gui::Element<Message>(text(model.machine_label, ui::to_gui(theme.muted)).wrapping(gui::Wrapping::None)));
         const gui::Color cell_color = ui::to_gui(model.machine_busy ? theme.muted : theme.accent);
         for (auto& [label, action] : model.machine_cells) {
-            gui::Element<Message> cell = gui::container<Message>(gui::Element<Message>(text(label, cell_color)))
-                                             .padding(gui::Padding{1, 6, 1, 6});
+            gui::Element<Message> cell =
+                gui::container<Message>(gui::Element<Message>(text(label, cell_color).wrapping(gui::Wrapping::None)))
+                    .padding(gui::Padding{1, 6, 1, 6});
             strip.push(gui::mouse_area<Message>(cell)
                            .on_press(messages.machine(action))
                            .interaction(gui::CursorShape::Pointer));
         }
-        header.push(gui::Element<Message>(gui::horizontal_space()));
         header.push(gui::Element<Message>(strip));
     }
-    if (model.trailing) {
-        if (model.machine_cells.empty())
-            header.push(gui::Element<Message>(gui::horizontal_space()));
+    if (model.trailing)
         header.push(std::move(*model.trailing));
-    }
     auto column = gui::column<Message>().width(gui::Length::fill());
     column.push(gui::container<Message>(gui::Element<Message>(header))
                     .height(gui::Length::fixed(24 * s))

@@ -83,6 +83,8 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
         header.push(std::move(button));
     }
     auto rows = gui::column<Message>().width(gui::Length::fill());
+    // A row's close mark is set at the rows' own text size (12 × s), so the button keeps to the row's height.
+    const float row_glyph_scale = 0.75f * s;
     for (std::size_t i = 0; i < model.names.size(); ++i) {
         auto row = gui::row<Message>().align_items(gui::Align::Center).padding(gui::Padding{0, 4, 0, 4});
         if (model.rename && model.rename->index == i) {
@@ -91,7 +93,7 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
                          .size(12 * s)
                          .on_input([f = messages.rename_input](std::string text) { return f(std::move(text)); })
                          .on_submit(messages.rename_submitted()));
-            row.push(ui::icon_button<Message>("×", messages.rename_cancelled(), accent, s));
+            row.push(ui::icon_button<Message>("×", messages.rename_cancelled(), accent, row_glyph_scale));
             rows.push(gui::container<Message>(gui::Element<Message>(row)).height(gui::Length::fixed(model.row_height)));
             continue;
         }
@@ -103,7 +105,7 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
         if (i < model.git.size() && !model.git[i].empty())
             row.push(
                 gui::Element<Message>(gui::text(model.git[i]).size(git_text_size(s)).color(ui::to_gui(theme.muted))));
-        row.push(ui::icon_button<Message>("×", messages.closed(i), accent, s));
+        row.push(ui::icon_button<Message>("×", messages.closed(i), accent, row_glyph_scale));
         gui::ContainerStyle style;
         if (active) {
             style.background = ui::to_gui(theme.accent).scale_alpha(0.18f);

@@ -44,9 +44,12 @@ Element machine_block(const StudioApp& app, const SettingsModal& modal, const ms
     first.push(field(t, "Machine name", d.name, s, [id](std::string text) {
         return page(ms::FieldEdited{id, std::move(text), ms::Field::Name});
     }));
-    first.push(field(t, "Address (MEGA65: optional)", d.address, s, [id](std::string text) {
-        return page(ms::FieldEdited{id, std::move(text), ms::Field::Address});
-    }));
+    first.push(field(
+        t, "Address (MEGA65: optional)", d.address, s,
+        [id](std::string text) {
+            return page(ms::FieldEdited{id, std::move(text), ms::Field::Address});
+        },
+        std::nullopt, std::nullopt, false, placeholder_field_width("Address (MEGA65: optional)", s)));
     if (m.kind == Kind::Apollo)
         first.push(field(t, "Personal:Sources", d.drawer, s, [id](std::string text) {
             return page(ms::FieldEdited{id, std::move(text), ms::Field::Drawer});
@@ -129,8 +132,10 @@ Element machines_section(const StudioApp& app, const SettingsModal& modal, float
     auto add = gui::row<app::Message>().spacing(8);
     add.push(field(t, "Machine name", state.add_name, s,
                    [](std::string text) { return page(ms::AddNameEdited{std::move(text)}); }));
-    add.push(field(t, "Address (MEGA65: optional)", state.add_address, s,
-                   [](std::string text) { return page(ms::AddAddressEdited{std::move(text)}); }));
+    add.push(field(
+        t, "Address (MEGA65: optional)", state.add_address, s,
+        [](std::string text) { return page(ms::AddAddressEdited{std::move(text)}); }, std::nullopt, std::nullopt, false,
+        placeholder_field_width("Address (MEGA65: optional)", s)));
     if (add_visible)
         add.push(button(fmt::format("Add {}", ::run::setup::label(state.add_kind)), colour(t.accent), s,
                         page(ms::AddMachine{})));

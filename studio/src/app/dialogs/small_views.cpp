@@ -139,10 +139,10 @@ Element new_project_view(const StudioApp& app) {
                                         button("Existing folder", form.existing ? colour(t.accent) : colour(t.muted), s,
                                                wrap(NewProjectModeSelected{true}))})
                     .spacing(8));
-    Element where = form.location
-                        ? label(core::path_text(*form.location), 13 * s, colour(t.fg))
-                        : label(form.existing ? "— choose the project folder —" : "— choose a parent folder —", 13 * s,
-                                colour(t.muted));
+    Element where =
+        form.location ? elided_label(t, core::path_text(*form.location), 13 * s, colour(t.fg))
+                      : elided_label(t, form.existing ? "— choose the project folder —" : "— choose a parent folder —",
+                                     13 * s, colour(t.muted));
     column.push(gui::row<app::Message>({cell(form.existing ? "Folder" : "Location"), where,
                                         button("Browse…", colour(t.accent), s, wrap(NewProjectLocationBrowse{}))})
                     .spacing(8));

@@ -243,10 +243,8 @@ Element target_page(const StudioApp& app, float s) {
                              return wrap(TargetCommandChanged{std::move(text)});
                          })));
     auto reset = gui::row<app::Message>().spacing(8);
-    reset.push(
-        gui::container(button("Reset to default", colour(t.accent), s,
-                              form.command_is_factory() ? std::nullopt : std::optional(wrap(TargetCommandReset{}))))
-            .width(gui::Length::fixed(140 * s)));
+    reset.push(button("Reset to default", colour(t.accent), s,
+                      form.command_is_factory() ? std::nullopt : std::optional(wrap(TargetCommandReset{}))));
     if (adapter == nullptr)
         reset.push(
             label(fmt::format("no toolchain adapter registered for {:?}", form.toolchain), 12 * s, colour(t.danger)));

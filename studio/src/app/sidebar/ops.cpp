@@ -306,7 +306,11 @@ Task handle(StudioApp& app, msg::SidebarPanelSelected& m) {
     if (app.has_project())
         app.focus = Region::Sidebar;
     save_studio_config(app);
-    return sync_editor_size(app);
+    // A narrow column shows part of the strip: the chosen tab is brought into view (the first at the start, the
+    // last at the end, the middle one halfway).
+    const float along = static_cast<float>(static_cast<int>(m.panel)) / 2.0f;
+    return Task::batch({sync_editor_size(app),
+                        Task(gui::snap_to(gui::Id("studio-sidebar-tabs"), gui::RelativeOffset{.x = along, .y = {}}))});
 }
 
 Task handle(StudioApp&, msg::SidebarTabsScrolled& m) {

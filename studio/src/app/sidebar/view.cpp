@@ -43,16 +43,22 @@ Element tab_strip(const StudioApp& app, float s) {
                         .id(gui::Id("studio-sidebar-tabs"))
                         .direction(gui::ScrollDirection::Horizontal)
                         .scrollbar_width(0)
-                        .width(gui::Length::fill());
+                        .width(gui::Length::shrink());
     Element wheel = gui::mouse_area<Message>(std::move(strip)).on_scroll([](gui::ScrollDelta d) {
         const float sum = d.x + d.y;
         const float dx = d.unit == gui::ScrollDelta::Unit::Lines ? -sum * 60 : -sum;
         return Message(msg::SidebarTabsScrolled{dx});
     });
     const gui::Color accent = ui::to_gui(theme.accent);
-    return gui::row<Message>({std::move(wheel),
-                              ui::icon_button<Message>("‹", Message(msg::SidebarTabsScrolled{-240}), accent, s),
-                              ui::icon_button<Message>("›", Message(msg::SidebarTabsScrolled{240}), accent, s)})
+    // The arrows keep their room (fixed lengths are laid out first); the strip shows what is left of the tabs,
+    // and the arrows sit right after it rather than at the column's far edge.
+    const float arrow_width = std::ceil(0.602f * 16 * s) + 2 * ui::round_padding(6 * s);
+    const auto arrow = [&](const char* glyph, float dx) {
+        return Element(
+            gui::container<Message>(ui::icon_button<Message>(glyph, Message(msg::SidebarTabsScrolled{dx}), accent, s))
+                .width(gui::Length::fixed(arrow_width)));
+    };
+    return gui::row<Message>({std::move(wheel), arrow("‹", -240), arrow("›", 240)})
         .align_items(gui::Align::Center)
         .padding(gui::Padding{0, 8 * s, 0, 8 * s})
         .width(gui::Length::fill());

@@ -156,6 +156,16 @@ Element muted_line(const core::theme::Theme& theme, std::string text, Sizes size
     return gui::text(std::move(text)).size(12 * sizes.s).color(ui::to_gui(theme.muted));
 }
 
+// The comparison section takes the height it needs, or scrolls in what a low dock leaves it.
+Element scrolling_section(const StudioApp& app, Element section) {
+    return gui::scrollable<Message>(std::move(section))
+        .width(gui::Length::fill())
+        .height(gui::Length::shrink())
+        .style([base = ui::to_gui(app.theme.fg), drag = ui::to_gui(app.theme.accent)](gui::ScrollableStatus status) {
+            return ui::scrollbar(base, drag, status);
+        });
+}
+
 } // namespace
 
 Element tab_view(const StudioApp& app) {
@@ -169,7 +179,7 @@ Element tab_view(const StudioApp& app) {
                       .height(gui::Length::fill());
     if (!git.has_read() || !git.root()) {
         if (auto comparison = comparison_section(app))
-            column.push(std::move(*comparison));
+            column.push(scrolling_section(app, std::move(*comparison)));
         if (git.has_read())
             column.push(muted_line(theme, "This project is not in a git repository.", sizes));
         return column;
@@ -187,7 +197,7 @@ Element tab_view(const StudioApp& app) {
                     .spacing(12)
                     .align_items(gui::Align::Center));
     if (auto comparison = comparison_section(app))
-        column.push(std::move(*comparison));
+        column.push(scrolling_section(app, std::move(*comparison)));
     if (staged.empty() && changes.empty()) {
         column.push(muted_line(theme, "Nothing to commit — the working tree is clean.", sizes));
         return column;

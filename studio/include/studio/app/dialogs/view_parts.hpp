@@ -8,10 +8,12 @@
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
+#include <ui/elided_text.hpp>
 #include <ui/help.hpp>
 
 #include <core/utf8.hpp>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +38,11 @@ inline Element fixed_label(std::string text, float size, gui::Color color, float
         .width(gui::Length::fixed(width));
 }
 
+// A one-line text that takes the room its row leaves, elided with "…" and whole in a tooltip.
+inline Element elided_label(const core::theme::Theme& theme, std::string text, float size, gui::Color color) {
+    return ui::elided_text<app::Message>(std::move(text), size, color, theme);
+}
+
 // An accent button; without a message it is drawn disabled.
 inline Element button(std::string text, gui::Color color, float s, std::optional<app::Message> message) {
     return ui::accent_button<app::Message>(std::move(text), color, s).on_press_maybe(std::move(message));
@@ -57,6 +64,11 @@ inline Element field(const core::theme::Theme& theme, std::string placeholder, s
     if (width)
         input.width(gui::Length::fixed(*width));
     return input;
+}
+
+// The width of a field (text 14 × s, the field's padding of 10 either side) that shows its placeholder whole.
+inline float placeholder_field_width(std::string_view placeholder, float s) {
+    return std::ceil(static_cast<float>(core::utf8::char_count(placeholder)) * 0.602f * 14 * s) + 22;
 }
 
 // The 140 s label cell of a settings row, with its help tip.

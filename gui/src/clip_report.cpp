@@ -1,0 +1,141 @@
+#include "gui/clip_report.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace gui {
+namespace {
+
+struct ClipRecord {
+    std::mutex mutex;
+    struct Watched {
+        std::vector<ClipReport> reports;
+        std::vector<ClipReport> taken; // handed out already: not new again
+    };
+    std::map<std::size_t, Watched> watches;
+    std::size_t next_watch = 1;
+    // What standard error was told already, so a text cut in every frame is printed once.
+    std::set<std::string> printed;
+    ClipSink sink;
+};
+
+ClipRecord& clip_record() {
+    static ClipRecord record;
+    return record;
+}
+
+std::atomic<int> live_clip_watches{0};
+
+bool clip_environment_asks() {
+    static const bool asks = [] {
+        const char* value = std::getenv("TAMLORE_CLIP_REPORT");
+        return value && *value && std::string_view(value) != "0";
+    }();
+    return asks;
+}
+
+thread_local std::vector<std::string> clip_path_stack;
+
+std::string joined_clip_path() {
+    std::string path;
+    for (const auto& segment : clip_path_stack) {
+        if (!path.empty())
+            path += " \u203A ";
+        path += segment;
+    }
+    return path.empty() ? std::string("window") : path;
+}
+
+} // namespace
+
+std::string describe(const ClipReport& report) {
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, " (%.0f\u00D7%.0f at %.0f,%.0f; its lines take %.0f\u00D7%.0f)",
+                  report.bounds.width(), report.bounds.height(), report.bounds.x(), report.bounds.y(),
+                  report.needed.width(), report.needed.height());
+    return std::string(report.outside ? "text across the window's edge \"" : "cut text \"") + report.text + "\" in " +
+           report.path + numbers;
+}
+
+bool clip_reports_wanted() {
+    return live_clip_watches.load(std::memory_order_relaxed) > 0 || clip_environment_asks();
+}
+
+void report_clip(ClipReport report) {
+    if (!clip_reports_wanted())
+        return;
+    if (report.path.empty())
+        report.path = joined_clip_path();
+    ClipRecord& record = clip_record();
+    std::unique_lock lock(record.mutex);
+    if (clip_environment_asks()) {
+        std::string line = describe(report);
+        if (record.printed.insert(line).second)
+            std::fprintf(stderr, "gui: %s\n", line.c_str());
+    }
+    bool fresh = false;
+    for (auto& [id, watched] : record.watches) {
+        auto& reports = watched.reports;
+        const auto same = [&](const ClipReport& r) {
+            return r.text == report.text && r.path == report.path && r.outside == report.outside;
+        };
+        if (std::ranges::any_of(reports, same) || std::ranges::any_of(watched.taken, same))
+            continue;
+        reports.push_back(report);
+        fresh = true;
+    }
+    if (fresh && record.sink) {
+        const ClipSink sink = record.sink;
+        lock.unlock();
+        sink(report);
+    }
+}
+
+ClipSink set_clip_sink(ClipSink sink) {
+    ClipRecord& record = clip_record();
+    std::lock_guard lock(record.mutex);
+    return std::exchange(record.sink, std::move(sink));
+}
+
+ClipWatch::ClipWatch() {
+    ClipRecord& record = clip_record();
+    std::lock_guard lock(record.mutex);
+    id_ = record.next_watch++;
+    record.watches[id_];
+    live_clip_watches.fetch_add(1, std::memory_order_relaxed);
+}
+
+ClipWatch::~ClipWatch() {
+    ClipRecord& record = clip_record();
+    std::lock_guard lock(record.mutex);
+    record.watches.erase(id_);
+    live_clip_watches.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::vector<ClipReport> ClipWatch::take() {
+    ClipRecord& record = clip_record();
+    std::lock_guard lock(record.mutex);
+    auto& watched = record.watches[id_];
+    auto reports = std::exchange(watched.reports, {});
+    watched.taken.insert(watched.taken.end(), reports.begin(), reports.end());
+    return reports;
+}
+
+ClipPathSegment::ClipPathSegment(std::string_view name) {
+    if (name.empty() || !clip_reports_wanted())
+        return;
+    clip_path_stack.emplace_back(name);
+    pushed_ = true;
+}
+
+ClipPathSegment::~ClipPathSegment() {
+    if (pushed_)
+        clip_path_stack.pop_back();
+}
+
+} // namespace gui
