@@ -4,7 +4,9 @@ namespace studio::discovery {
 
 const std::vector<Probe>& probes() {
     using enum ProbeKind;
-    static const std::vector<Probe> table = {
+    // Never destroyed: the problem report gathers its facts on a thread that may still be reading the table
+    // while the studio exits.
+    static const std::vector<Probe>& table = *new std::vector<Probe>{
         {"kickassembler",
          "java",
          "Java runtime",
