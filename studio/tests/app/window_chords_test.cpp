@@ -409,8 +409,9 @@ TEST_F(MachineChords, EveryMachineChordReachesTheActiveTargetsMachine) {
         app.notice.reset();
         press_chord(ui, shortcut.chord, shortcut.label_kind);
         if (shortcut.chord == "⌃⌘O") {
-            // The question waits for the shared set-up, read afresh, to name the machine.
+            // The action reads the shared set-up afresh first; the question follows its read.
             ASSERT_TRUE(wait_for(ui, [&] { return app.dialogs.confirm.has_value(); })) << notice_text(app);
+            ui->render();
             EXPECT_TRUE(drawn_text(ui, "Power off C64 Ultimate (" + host + ")?"));
             EXPECT_EQ(lines_of(log_).size(), logged) << "the machine was switched off before the user confirmed";
             const auto button = drawn_text(ui, "Power Off");

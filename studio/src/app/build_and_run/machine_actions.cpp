@@ -35,8 +35,10 @@ void act(StudioApp& app, build::machine::Message action, bool confirmed) {
 }
 
 Task read_then_act(StudioApp& app, build::machine::Message action, bool confirmed) {
-    // Without a project, or while the machine is still busy, the action says so at once: nothing is read.
-    if (!app.has_project() || app.machine.running()) {
+    // Without a machine's target, or while the machine is still busy, the action says so at once: nothing is
+    // read.
+    const auto target = app.has_project() ? app.active_target().run_target : std::string();
+    if ((target != "c64-ultimate" && target != "mega65-etherload") || app.machine.running()) {
         act(app, action, confirmed);
         return Task::none();
     }
