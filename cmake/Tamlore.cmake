@@ -215,6 +215,27 @@ function(tamlore_unity_build target)
   endif()
 endfunction()
 
+# Files kept in the tree as they are (sample projects, built-in themes), compiled into the library:
+# tamlore_embed_files(TARGET tgt BASE folder NAMESPACE ns FUNCTION name)
+# defines `std::string_view ns::name(std::string_view path)`, the bytes of each file under the folder by its
+# path there ("c64-basic-hello/main.bas"); the library declares it in a header of its own.
+function(tamlore_embed_files)
+  cmake_parse_arguments(ARG "" "TARGET;BASE;NAMESPACE;FUNCTION" "" ${ARGN})
+  file(GLOB_RECURSE files RELATIVE ${ARG_BASE} CONFIGURE_DEPENDS ${ARG_BASE}/*)
+  list(SORT files)
+  list(TRANSFORM files PREPEND ${ARG_BASE}/ OUTPUT_VARIABLE inputs)
+  list(JOIN files "|" joined)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${ARG_FUNCTION}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DBASE=${ARG_BASE} -DNAMESPACE=${ARG_NAMESPACE}
+            -DFUNCTION=${ARG_FUNCTION} -DFILES=${joined} -P ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake ${inputs}
+    VERBATIM)
+  target_sources(${ARG_TARGET} PRIVATE ${output})
+  set_source_files_properties(${output} TARGET_DIRECTORY ${ARG_TARGET} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # The tools' licence page, generated once when the program is built from what it links and ships:
 # tamlore_licences_page(TARGET tgt HEADER lib/header.hpp NAMESPACE ns)
 # defines ns::generated_page(), declared in the header; each tool puts its own name into the page.

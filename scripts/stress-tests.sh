@@ -14,7 +14,8 @@
 # --no-build     run what is built; otherwise the build is brought up to date first (with --targets, only those).
 # -R, -E         passed to ctest: only the tests matching / not matching the regex.
 # The summary at the end gives each build's runs, failures and the time each run took; the failed tests'
-# output is in build/<build>/stress/run-<n>.log.
+# output is in build/<build>/stress/run-<n>.log. The cores are those the script may run on (nproc), so under
+# `taskset -c 8-11` the runs, the busy loops and the build all stay on those four.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -18,6 +18,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -175,26 +178,30 @@ void BM_LineDiff100kLinesTraced(benchmark::State& state) {
 }
 BENCHMARK(BM_LineDiff100kLinesTraced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One line of the new side replaced, a different one each time, and the diff made again from the pair's
-// earlier diff.
+// One line of the new side replaced, a different one each time, and the diff made again from the diff before
+// the edit, edit after edit, as the editor diffs a pair while it is typed in.
 void BM_Rediff100kAfterOneLineEdit(benchmark::State& state) {
     const SplitPair& pair = big_lines();
-    const diff::Rediff base = diff::diff_traced(pair.a, pair.b);
+    diff::Rediff before = diff::diff_traced(pair.a, pair.b);
     std::vector<diff::Line> b = pair.b;
-    const std::string typed = "        lda #$2a ; typed";
+    std::vector<std::string> typed;
+    typed.reserve(4096);
     std::size_t at = 17;
     std::size_t checked = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        b = pair.b;
         at = (at + 7919) % b.size();
-        b[at] = diff::Line{diff::line_hash(typed), typed};
+        typed.push_back("        lda #$2a ; typed " + std::to_string(typed.size() % 97));
+        if (typed.size() == typed.capacity()) {
+            state.SkipWithError("more edits than the typed lines kept");
+            break;
+        }
+        b[at] = diff::Line{diff::line_hash(typed.back()), typed.back()};
         state.ResumeTiming();
-        diff::Rediff next = diff::rediff(base.diff, base.trace, pair.a, b, std::nullopt, diff::LineEdit{at, 1, 1});
+        diff::Rediff next = diff::rediff(before.diff, before.trace, pair.a, b, std::nullopt, diff::LineEdit{at, 1, 1});
         benchmark::DoNotOptimize(next);
-        if (checked < 5) {
+        if (checked < 5 || checked % 50 == 0) {
             state.PauseTiming();
-            ++checked;
             if (next.diff.changes != diff::diff(pair.a, b).changes) {
                 state.SkipWithError("the diff made from the earlier one differs from the whole diff");
                 break;
@@ -202,9 +209,13 @@ void BM_Rediff100kAfterOneLineEdit(benchmark::State& state) {
             state.counters["searched_again_lines"] = static_cast<double>(next.a_region + next.b_region);
             state.ResumeTiming();
         }
+        ++checked;
+        state.PauseTiming();
+        before = std::move(next);
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Rediff100kAfterOneLineEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rediff100kAfterOneLineEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
 
 // Few distinct lines, each near the occurrence limit, in shifted orders: every B line has many
 // candidates and every split is uneven.
@@ -315,19 +326,33 @@ BENCHMARK_CAPTURE(ColdProcessAgainstGit, changed_pair, "b")->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(ColdProcessAgainstGit, equal_pair, "same")->Unit(benchmark::kMillisecond)->Iterations(21);
 
 // The child of ColdProcessAgainstGit: both files read, diffed and printed as hunks with three lines of context.
+// The files are mapped rather than copied, as git maps the files it diffs.
 int cold_diff(const char* a_path, const char* b_path) {
-    auto read = [](const char* path) {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-        in.seekg(0);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return bytes;
+    auto map = [](const char* path) -> std::optional<std::string_view> {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void* bytes = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ::close(fd);
+        if (bytes == MAP_FAILED)
+            return std::nullopt;
+        return std::string_view(static_cast<const char*>(bytes), size);
     };
-    const std::string a = read(a_path);
-    const std::string b = read(b_path);
-    const diff::Diff result = diff::diff_texts(a, b);
-    const auto a_lines = diff::split_lines(a);
-    const auto b_lines = diff::split_lines(b);
+    const auto a = map(a_path);
+    const auto b = map(b_path);
+    if (!a || !b)
+        return 2;
+    if (*a == *b)
+        return diff::diff_texts(*a, *b).changes.size() <= 1 ? 0 : 3;
+    const std::vector<diff::Line> a_lines = diff::text_lines(*a);
+    const std::vector<diff::Line> b_lines = diff::text_lines(*b);
+    const diff::Diff result = diff::diff(a_lines, b_lines);
     std::string out;
     for (const diff::Hunk& hunk : result.hunks(3)) {
         out += "@@ -" + std::to_string(hunk.a_start + 1) + "," + std::to_string(hunk.a_len) + " +" +
@@ -339,7 +364,7 @@ int cold_diff(const char* a_path, const char* b_path) {
             const std::size_t len = from_a ? change.a_len : change.b_len;
             for (std::size_t i = start; i < start + len; ++i) {
                 out += mark;
-                out += from_a ? a_lines[i] : b_lines[i];
+                out += from_a ? a_lines[i].text : b_lines[i].text;
                 out += '\n';
             }
         }

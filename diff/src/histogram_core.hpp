@@ -6,7 +6,10 @@
 #include <diff/diff.hpp>
 #include <diff/rediff.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -63,5 +66,32 @@ struct LineClasses {
     std::uint32_t count = 0;
 };
 LineClasses classify(std::span<const Line> a, std::span<const Line> b);
+
+// The classes of two texts' lines with the table that gave them, kept with a diff's trace so that the next
+// diff after an edit classifies only the lines the edit brought in.
+struct LineClassMemo {
+    // Open addressing over the lines' own hashes: the upper half of the hash and the class plus one (zero
+    // meaning empty). The table is indexed by scaling the hash rather than masking it, so it is not rounded up
+    // to a power of two, and it starts as fresh zero pages of which only the probed ones are touched.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t id_plus_one = 0;
+    };
+    static constexpr std::uint32_t from_b = 1u << 31;     // a line of `b` in `reps`
+    static constexpr std::uint32_t no_line = 0xffffffffu; // a class no line holds any more
+    std::unique_ptr<Slot, decltype(&std::free)> slots{nullptr, &std::free};
+    std::size_t capacity = 0;
+    std::vector<std::uint32_t> reps; // per class, a line holding it: its index in `a`, or in `b` | from_b
+    LineClasses ids;
+    // Raised by the diff that takes the memo over from the trace holding it; the memo then answers for that
+    // diff's texts only, so a later diff from the older trace classifies afresh.
+    std::atomic<std::uint64_t> generation{0};
+};
+std::shared_ptr<LineClassMemo> classify_memo(std::span<const Line> a, std::span<const Line> b);
+// Brings `memo`, made for the texts before the edits, up to `a` and `b` in place, classifying only the lines the
+// edits brought in. False, and `memo` untouched, when its table has no room for them or its sides do not match
+// the edits.
+bool follow_classes(LineClassMemo& memo, std::span<const Line> a, std::span<const Line> b,
+                    const std::optional<LineEdit>& a_edit, const std::optional<LineEdit>& b_edit);
 
 } // namespace diff::detail

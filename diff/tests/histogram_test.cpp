@@ -97,9 +97,10 @@ TEST(LineDiff, ManyLinesKeepTheirClasses) {
     for (const auto& change : result.changes) {
         ASSERT_EQ(change.a_start, at_a);
         ASSERT_EQ(change.b_start, at_b);
-        if (change.kind == DiffOp::Equal)
+        if (change.kind == DiffOp::Equal) {
             for (std::size_t i = 0; i < change.a_len; ++i)
                 ASSERT_EQ(a_lines[change.a_start + i], b_lines[change.b_start + i]);
+        }
         at_a = change.a_end();
         at_b = change.b_end();
     }

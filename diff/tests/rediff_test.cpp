@@ -292,4 +292,74 @@ TEST(Rediff, AnEditOfALongPairSearchesAgainOnlyTheRangesHoldingIt) {
     EXPECT_LT(got.a_region + got.b_region, (r.a().size() + r.b().size()) / 5);
 }
 
+// Lines given one hash whatever their text, so that every line's class is told apart by its text alone, and
+// edits that remove every line of some text and bring it back or bring in a new text where it was: after each,
+// the diff made from the last one is the whole diff.
+TEST(Rediff, LinesWhoseHashesCollideKeepTheirClassesAcrossEdits) {
+    auto colliding = [](const Text& text) {
+        std::vector<diff::Line> out;
+        for (const std::string& line : text)
+            out.push_back({0x1234'5678'9abc'def0u, line});
+        return out;
+    };
+    Text a = {"one", "two", "three", "four", "five", "six", "seven", "eight"};
+    Text b = {"one", "2", "three", "four", "five", "6", "seven", "eight"};
+    auto a_lines = colliding(a);
+    auto b_lines = colliding(b);
+    diff::Rediff before = diff::diff_traced(a_lines, b_lines);
+    struct Step {
+        bool old_side;
+        std::size_t at, remove;
+        Text insert;
+    };
+    const Step steps[] = {
+        {false, 1, 1, {}},              // the only "2" goes
+        {false, 1, 0, {"2"}},           // and comes back
+        {true, 1, 1, {}},               // the only "two" goes, its class held by no line
+        {false, 0, 0, {"three"}},       // a text of a later class comes in ahead of the one that went
+        {true, 1, 0, {"two"}},          // "two" comes back
+        {false, 4, 1, {"new", "five"}}, // "five" goes and comes back beside a new text
+        {false, 0, 3, {}},
+        {false, 0, 0, {"three", "two"}}, // texts of the old side come back in another order
+        {true, 0, 2, {"eight", "one"}},
+        {false, 2, 3, {"one", "one"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("at " + std::to_string(step.at));
+        LineEdit edit = apply(step.old_side ? a : b, step.at, step.remove, step.insert);
+        a_lines = colliding(a);
+        b_lines = colliding(b);
+        diff::Rediff next = diff::rediff(before.diff, before.trace, a_lines, b_lines,
+                                         step.old_side ? std::optional(edit) : std::nullopt,
+                                         step.old_side ? std::nullopt : std::optional(edit));
+        EXPECT_EQ(next.diff.changes, diff::diff(a_lines, b_lines).changes);
+        EXPECT_EQ(next.diff.changes,
+                  diff::diff(diff::lines(std::span<const std::string>(a)), diff::lines(std::span<const std::string>(b)))
+                      .changes);
+        before = next;
+    }
+}
+
+// The diff made from one earlier diff twice, as when an edit's diff is thrown away and the edit diffed again:
+// both times the whole diff.
+TEST(Rediff, AnEarlierDiffServesMoreThanOneLaterDiff) {
+    Pair pair;
+    auto a_lines = diff::lines(std::span<const std::string>(pair.a));
+    const diff::Rediff base = diff::diff_traced(a_lines, diff::lines(std::span<const std::string>(pair.b)));
+    for (const char* typed : {"first typing", "line 41", "changed 40"}) {
+        SCOPED_TRACE(typed);
+        Text b = pair.b;
+        b[41] = typed;
+        auto b_lines = diff::lines(std::span<const std::string>(b));
+        diff::Rediff next = diff::rediff(base.diff, base.trace, a_lines, b_lines, std::nullopt, LineEdit{41, 1, 1});
+        EXPECT_EQ(next.diff.changes, diff::diff(a_lines, b_lines).changes);
+        EXPECT_FALSE(next.whole);
+        // And a diff from that one.
+        b[200] = typed;
+        auto b2_lines = diff::lines(std::span<const std::string>(b));
+        diff::Rediff after = diff::rediff(next.diff, next.trace, a_lines, b2_lines, std::nullopt, LineEdit{200, 1, 1});
+        EXPECT_EQ(after.diff.changes, diff::diff(a_lines, b2_lines).changes);
+    }
+}
+
 } // namespace

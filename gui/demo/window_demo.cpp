@@ -1,5 +1,6 @@
 // A small real-window application the toolkit's X11 test drives with xdotool. It prints every
-// message it receives on standard output, one per line.
+// message it receives on standard output, one per line, and again as "said <line>" on standard error, where
+// the window's frame lines go (TAMLORE_REPORT_FRAMES): a frame written after it shows what the message changed.
 
 #include "gui/gui.hpp"
 
@@ -25,6 +26,8 @@ struct State {
 };
 
 void say(const std::string& line) {
+    std::fprintf(stderr, "said %s\n", line.c_str());
+    std::fflush(stderr);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }

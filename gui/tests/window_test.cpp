@@ -7,12 +7,10 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <optional>
 #include <sstream>
@@ -58,7 +56,8 @@ class RealWindow : public ::testing::Test {
 TEST_F(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
     const QString import = need("import");
     ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
-    const QProcessEnvironment x11 = x11_environment();
+    QProcessEnvironment x11 = x11_environment();
+    x11.insert("TAMLORE_REPORT_FRAMES", "1");
 
     Child app;
     ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {}, x11));
@@ -75,18 +74,25 @@ TEST_F(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
     ASSERT_TRUE(run_tool(xdotool, {"key", "Return"}, x11));
     ASSERT_TRUE(app.wait_for_line("submit:hi there", 10000));
 
-    // The screenshot shows the pressed state's background and the typed text in the field.
+    // The screenshot shows the pressed state's background and the typed text in the field, once a frame has gone to
+    // the screen after the last of the text arrived (a frame of some areas only paints all that changed).
+    ASSERT_TRUE(app.wait_for_errors(
+        [](const std::string& errors) {
+            const auto typed = errors.find("said input:hi there\n");
+            if (typed == std::string::npos)
+                return false;
+            std::istringstream after(errors.substr(typed));
+            std::string line;
+            while (std::getline(after, line))
+                if (line.starts_with("frame "))
+                    return true;
+            return false;
+        },
+        60000))
+        << app.standard_error();
     const QString shot = scratch.filePath("shot.png");
-    QImage image;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
-        image = QImage(shot);
-        if (!image.isNull() && image.pixelColor(380, 180) == QColor(20, 160, 60))
-            break;
-        QThread::msleep(100);
-    }
+    ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
+    const QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(380, 180), QColor(20, 160, 60));
     EXPECT_EQ(image.pixelColor(500, 300), QColor(0, 0, 0)) << "outside the window is the bare screen";

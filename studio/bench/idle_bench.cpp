@@ -72,13 +72,6 @@ long long thread_time_between(const std::map<std::string, long long>& before,
     return total;
 }
 
-double load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
-
 struct Sample {
     long ticks = 0;
     long switches = 0;
@@ -121,19 +114,6 @@ void leave_alone(std::vector<Started*> programs, std::chrono::seconds length) {
 // Window ▸ File Manager by the menu bar's keys in the studio's window: F10, Right to the ninth title, Down to its
 // first row, Enter.
 bool open_file_manager_tab(pid_t studio) {
-    const std::string display_name = display().name();
-    auto xdotool = [&](std::vector<std::string> args) -> std::optional<std::string> {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        core::process::Command command{.program = args.front(),
-                                       .args = {args.begin() + 1, args.end()},
-                                       .env = {{"DISPLAY", display_name}, {"LC_ALL", std::string("C")}},
-                                       .clear_env = true,
-                                       .timeout = std::chrono::seconds(20)};
-        auto ran = core::process::run(command);
-        if (!ran || !ran->success())
-            return std::nullopt;
-        return ran->out;
-    };
     const auto found = xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(studio)});
     if (!found || found->empty())
         return false;

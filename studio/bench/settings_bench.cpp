@@ -171,26 +171,6 @@ void hold_to(benchmark::State& state, double target_ms) {
     state.counters["target_ms"] = target_ms;
 }
 
-void SettingsOpen(benchmark::State& state) {
-    HomeOverride home(bench_home().root);
-    auto studio = studio_with_project(state);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        app::update(*studio, app::msg::OpenSettings{});
-        const auto stop = std::chrono::steady_clock::now();
-        if (!studio->dialogs.settings || studio->dialogs.settings->setup.machines().size() != machine_count) {
-            state.SkipWithError("Settings did not open over the 50 machines");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        // Closed outside the timed part, so each iteration opens a fresh dialog.
-        studio->dialogs.settings.reset();
-    }
-    hold_to(state, 16);
-    state.counters["machines"] = machine_count;
-}
-BENCHMARK(SettingsOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
-
 // The window's state: the studio stays where it was built.
 struct Window {
     StudioApp* studio = nullptr;
@@ -205,12 +185,45 @@ gui::Application<Window, Message> window_application() {
     return program;
 }
 
+// Settings opens as the window opens it: its files are read off the window's thread, then the dialog is made
+// from what was read.
+bool open_settings(gui::Headless<Window, Message>& ui, StudioApp& studio,
+                   app::dialogs::Page page = app::msg::remembered_settings_page) {
+    ui.run_task(app::Task::done(Message(app::msg::OpenSettings{page})));
+    return ui->wait_until([&] { return studio.dialogs.settings.has_value(); }, std::chrono::seconds(30));
+}
+
+void SettingsOpen(benchmark::State& state) {
+    HomeOverride home(bench_home().root);
+    auto studio = studio_with_project(state);
+    gui::Headless<Window, Message> ui(Window{studio.get()}, window_application(), window_size);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        open_settings(ui, *studio);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!studio->dialogs.settings || studio->dialogs.settings->setup.machines().size() != machine_count) {
+            state.SkipWithError("Settings did not open over the 50 machines");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        // Closed outside the timed part, so each iteration opens a fresh dialog.
+        studio->dialogs.settings.reset();
+    }
+    hold_to(state, 16);
+    state.counters["machines"] = machine_count;
+}
+BENCHMARK(SettingsOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
 // The Target page of the C64 ACME target with both preview lines on it: the deploy line shows for a run
 // target of the Amiga family, so the form's run target is the Apollo, whose machine list holds a third of the
 // 50 machines.
-bool open_target_page_with_both_previews(StudioApp& studio, benchmark::State& state) {
-    app::update(studio, app::msg::OpenSettings{static_cast<std::uint8_t>(Page::Target)});
-    app::update(studio, app::dialogs::wrap(app::dialogs::TargetRunChanged{"apollo"}));
+bool open_target_page_with_both_previews(gui::Headless<Window, Message>& ui, StudioApp& studio,
+                                         benchmark::State& state) {
+    if (!open_settings(ui, studio, Page::Target)) {
+        state.SkipWithError("Settings did not open");
+        return false;
+    }
+    ui.run_task(app::Task::done(app::dialogs::wrap(app::dialogs::TargetRunChanged{"apollo"})));
     if (!studio.dialogs.settings || !studio.dialogs.settings->form) {
         state.SkipWithError("the Target page has no form");
         return false;
@@ -230,9 +243,11 @@ bool open_target_page_with_both_previews(StudioApp& studio, benchmark::State& st
 void SettingsTargetPageFrame(benchmark::State& state) {
     HomeOverride home(bench_home().root);
     auto studio = studio_with_project(state);
-    if (!studio->has_project() || !open_target_page_with_both_previews(*studio, state))
+    if (!studio->has_project())
         return;
     gui::Headless<Window, Message> ui(Window{studio.get()}, window_application(), window_size);
+    if (!open_target_page_with_both_previews(ui, *studio, state))
+        return;
     QImage image(window_size, QImage::Format_ARGB32_Premultiplied);
     // The page scrolled to its end, where the preview lines are.
     ui->render_into(image);
@@ -252,9 +267,11 @@ BENCHMARK(SettingsTargetPageFrame)->Unit(benchmark::kMillisecond)->Repetitions(1
 void SettingsKeystrokeToFrame(benchmark::State& state) {
     HomeOverride home(bench_home().root);
     auto studio = studio_with_project(state);
-    if (!studio->has_project() || !open_target_page_with_both_previews(*studio, state))
+    if (!studio->has_project())
         return;
     gui::Headless<Window, Message> ui(Window{studio.get()}, window_application(), window_size);
+    if (!open_target_page_with_both_previews(ui, *studio, state))
+        return;
     QImage image(window_size, QImage::Format_ARGB32_Premultiplied);
     // Tab twice: the target's name, then its entry field takes the keys.
     for (int i = 0; i < 2; ++i) {

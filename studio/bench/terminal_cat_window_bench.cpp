@@ -40,19 +40,6 @@ void write_stream(const fs::path& file) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::optional<std::string> xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    core::process::Command command{.program = args.front(),
-                                   .args = {args.begin() + 1, args.end()},
-                                   .env = {{"DISPLAY", display().name()}, {"LC_ALL", std::string("C")}},
-                                   .clear_env = true,
-                                   .timeout = std::chrono::seconds(20)};
-    auto ran = core::process::run(command);
-    if (!ran || !ran->success())
-        return std::nullopt;
-    return ran->out;
-}
-
 // Polls for a file while draining the studio's standard error, so a full pipe never stops it. False when the
 // limit passed first.
 bool wait_for_file(const fs::path& file, Started& studio, std::chrono::seconds limit) {
@@ -134,13 +121,6 @@ std::optional<double> tmux_cat(const fs::path& folder, const fs::path& stream) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
 }
 
 void TerminalCatInWindow(benchmark::State& state) {

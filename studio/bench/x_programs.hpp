@@ -121,17 +121,25 @@ class Display {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-                mapped = mapped || (map->event == root_ && map->override_redirect == 0);
+                if (map->event == root_ && map->override_redirect == 0) {
+                    mapped = true;
+                    last_mapped_ = map->window;
+                }
             }
             std::free(event);
         }
         return mapped;
     }
 
+    // The top-level window mapped last.
+    xcb_window_t last_mapped() const { return last_mapped_; }
+    xcb_connection_t* connection() const { return connection_; }
+
   private:
     std::optional<core::process::Child> server_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    xcb_window_t last_mapped_ = 0;
     std::string name_;
     bool ready_ = false;
 };
@@ -247,6 +255,28 @@ inline std::optional<long> cpu_ticks(pid_t pid) {
 
 inline double seconds_of(long ticks) {
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// xdotool on the display, as a user's keys and pointer: its standard output, none when it failed.
+inline std::optional<std::string> xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    core::process::Command command{.program = args.front(),
+                                   .args = {args.begin() + 1, args.end()},
+                                   .env = {{"DISPLAY", display().name()}, {"LC_ALL", std::string("C")}},
+                                   .clear_env = true,
+                                   .timeout = std::chrono::seconds(20)};
+    auto ran = core::process::run(command);
+    if (!ran || !ran->success())
+        return std::nullopt;
+    return ran->out;
+}
+
+// The machine's one-minute load average.
+inline double load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
 }
 
 } // namespace x_programs

@@ -1,5 +1,8 @@
 // A real window with the shared widgets that the X11 test drives with xdotool: a menu bar with its
-// dropdown, a pick list and a Markdown page. It prints what happens on standard output, one line each.
+// dropdown, a pick list and a Markdown page. It prints what happens on standard output, one line each, and
+// again as "said <line>" on standard error, where the window's frame lines go (TAMLORE_REPORT_FRAMES): a
+// frame written after it shows what that event changed. Each button press and each Ctrl+C is told too, once
+// the widgets have had it ("clicked", "copy-pressed").
 
 #include <ui/markdown/render.hpp>
 #include <core/theme/measure_cell.hpp>
@@ -37,8 +40,11 @@ struct Measured {
     std::string what;
     QRectF bounds;
 };
+struct Clicked {};
+struct CopyPressed {};
 struct Quit {};
-using Message = std::variant<OpenMenu, HoverTitle, HoverItem, KeyDown, Resize, Picked, Measured, Quit>;
+using Message =
+    std::variant<OpenMenu, HoverTitle, HoverItem, KeyDown, Resize, Picked, Measured, Clicked, CopyPressed, Quit>;
 using Element = gui::Element<Message>;
 
 constexpr std::string_view page_text = "The quick brown fox jumps over the lazy dog.\n"
@@ -55,6 +61,8 @@ struct State {
 };
 
 void say(const std::string& line) {
+    std::fprintf(stderr, "said %s\n", line.c_str());
+    std::fflush(stderr);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
@@ -101,6 +109,10 @@ gui::Task<Message> update(State& state, Message message) {
             const gui::Paragraph ten({gui::Span("MMMMMMMMMM")}, params);
             say(fmt::format("advance:{}", ten.min_bounds().width() / 10));
         }
+    } else if (std::holds_alternative<Clicked>(message)) {
+        say("clicked");
+    } else if (std::holds_alternative<CopyPressed>(message)) {
+        say("copy-pressed");
     } else if (std::holds_alternative<Quit>(message)) {
         say("quit");
         return gui::exit();
@@ -151,10 +163,21 @@ int main() {
     app.update = update;
     app.view = view;
     app.subscription = [](const State&) {
-        return gui::on_key_press([](const gui::keyboard::KeyPressed& key) -> std::optional<Message> {
-            if (key.modifiers.control && key.key == gui::Key::character("q"))
-                return Quit{};
-            return KeyDown{key.key};
+        return gui::Subscription<Message>::batch({
+            gui::on_key_press([](const gui::keyboard::KeyPressed& key) -> std::optional<Message> {
+                if (key.modifiers.control && key.key == gui::Key::character("q"))
+                    return Quit{};
+                return KeyDown{key.key};
+            }),
+            // Whether or not a widget took it: the widgets have already acted on the event.
+            gui::listen([](const gui::Event& event, gui::EventStatus) -> std::optional<Message> {
+                if (gui::event_as<gui::mouse::ButtonPressed>(event) != nullptr)
+                    return Clicked{};
+                const auto* key = gui::event_as<gui::keyboard::KeyPressed>(event);
+                if (key != nullptr && key->modifiers.control && key->key == gui::Key::character("c"))
+                    return CopyPressed{};
+                return std::nullopt;
+            }),
         });
     };
     gui::WindowSettings settings;

@@ -1,157 +1,127 @@
+#include <core/fatal.hpp>
 #include <core/theme/theme.hpp>
+#include <core/theme/theme_file.hpp>
+
+#include "theme/builtin_files.hpp"
 
 #include <array>
+#include <string>
 
 namespace core::theme {
 namespace {
 
-// One built-in's colours as 0xrrggbb, in the order: the eighteen interface colours, ansi, ansi_bright,
-// syntax, tab_palette, group_colors.
-using Table = std::array<std::uint32_t, 57>;
+// The files under core/themes/, in lookup order.
+constexpr std::array<std::string_view, 9> builtin_file_names{
+    "neon-retro.toml", "cyberpunk.toml", "amber.toml",         "green.toml",        "typewriter.toml",
+    "c64.toml",        "workbench.toml", "workbench-3.3.toml", "workbench-1.2.toml"};
 
-Color rgb(std::uint32_t v) {
-    return Color{static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(v & 0xFF) / 255.0f, 1.0f};
+template <class T> const T& builtin_field(const std::optional<T>& field) {
+    if (!field)
+        fatal("a built-in theme file leaves out a colour");
+    return *field;
 }
 
-Theme make(const char* name, const Table& t) {
-    std::size_t i = 0;
-    auto next = [&] { return rgb(t[i++]); };
+Ansi builtin_ansi(const std::optional<AnsiFile>& file) {
+    const AnsiFile& a = builtin_field(file);
+    return Ansi{builtin_field(a.black), builtin_field(a.red),     builtin_field(a.green), builtin_field(a.yellow),
+                builtin_field(a.blue),  builtin_field(a.magenta), builtin_field(a.cyan),  builtin_field(a.white)};
+}
+
+// A built-in names every colour itself, so it needs no base to fill from.
+Theme builtin_from_file(std::string_view file_name) {
+    auto parsed = ThemeFile::parse(builtin_theme_file(file_name));
+    if (!parsed)
+        fatal("a built-in theme file does not parse");
+    const ThemeFile& f = *parsed;
+    const SyntaxFile& s = builtin_field(f.syntax);
     Theme theme;
-    theme.name = name;
-    for (Color* c :
-         {&theme.bg, &theme.surface, &theme.surface_2, &theme.border, &theme.fg, &theme.muted, &theme.scrim,
-          &theme.accent, &theme.accent_2, &theme.accent_3, &theme.danger, &theme.attention, &theme.ok, &theme.cursor,
-          &theme.selection, &theme.boundary_ok, &theme.boundary_err, &theme.boundary_neutral}) {
-        *c = next();
-    }
-    for (Ansi* a : {&theme.ansi, &theme.ansi_bright}) {
-        for (Color* c : {&a->black, &a->red, &a->green, &a->yellow, &a->blue, &a->magenta, &a->cyan, &a->white}) {
-            *c = next();
-        }
-    }
-    for (Color* c : {&theme.syntax.comment, &theme.syntax.string, &theme.syntax.number, &theme.syntax.mnemonic,
-                     &theme.syntax.illegal_mnemonic, &theme.syntax.directive, &theme.syntax.label}) {
-        *c = next();
-    }
-    for (auto* list : {&theme.tab_palette, &theme.group_colors}) {
-        for (int k = 0; k < 8; ++k) {
-            list->push_back(next());
-        }
-    }
+    theme.name = builtin_field(f.name);
+    theme.bg = builtin_field(f.bg);
+    theme.surface = builtin_field(f.surface);
+    theme.surface_2 = builtin_field(f.surface_2);
+    theme.border = builtin_field(f.border);
+    theme.fg = builtin_field(f.fg);
+    theme.muted = builtin_field(f.muted);
+    theme.scrim = builtin_field(f.scrim);
+    theme.accent = builtin_field(f.accent);
+    theme.accent_2 = builtin_field(f.accent_2);
+    theme.accent_3 = builtin_field(f.accent_3);
+    theme.danger = builtin_field(f.danger);
+    theme.attention = builtin_field(f.attention);
+    theme.ok = builtin_field(f.ok);
+    theme.cursor = builtin_field(f.cursor);
+    theme.selection = builtin_field(f.selection);
+    theme.boundary_ok = builtin_field(f.boundary_ok);
+    theme.boundary_err = builtin_field(f.boundary_err);
+    theme.boundary_neutral = builtin_field(f.boundary_neutral);
+    theme.ansi = builtin_ansi(f.ansi);
+    theme.ansi_bright = builtin_ansi(f.ansi_bright);
+    theme.syntax = Syntax{builtin_field(s.comment),  builtin_field(s.string),           builtin_field(s.number),
+                          builtin_field(s.mnemonic), builtin_field(s.illegal_mnemonic), builtin_field(s.directive),
+                          builtin_field(s.label)};
+    theme.tab_palette = builtin_field(f.tab_palette);
+    theme.group_colors = builtin_field(f.group_colors);
     return theme;
+}
+
+// Read once, the first time any built-in is asked for.
+const std::vector<Theme>& builtin_table() {
+    static const std::vector<Theme> table = [] {
+        std::vector<Theme> themes;
+        for (std::string_view name : builtin_file_names) {
+            themes.push_back(builtin_from_file(name));
+        }
+        return themes;
+    }();
+    return table;
 }
 
 } // namespace
 
 Theme Theme::neon_retro() {
-    static constexpr Table table{
-        0x0c0b12, 0x16141f, 0x100e18, 0x262238, 0xe7e4f0, 0x8a85a0, 0x000000, 0x2ee6d6, 0xff5cc8, 0xc9a2ff,
-        0xff5c6a, 0xffd166, 0x52e6a8, 0x2ee6d6, 0xc9a2ff, 0x2ee6d6, 0xff5c6a, 0x8a85a0, 0x16141f, 0xff5c5c,
-        0x5cff9d, 0xf0e050, 0x5c9dff, 0xff5cc8, 0x2ee6d6, 0xe7e4f0, 0x4a465a, 0xff8a8a, 0x8fffbe, 0xf5ec8c,
-        0x8fbeff, 0xff8ae0, 0x7cf5ea, 0xffffff, 0x8a85a0, 0x52e6a8, 0xc9a2ff, 0x2ee6d6, 0xff5c6a, 0xff5cc8,
-        0xe7e4f0, 0x2ee6d6, 0xff5cc8, 0xc9a2ff, 0x5cff9d, 0xf0e050, 0x5c9dff, 0xff5c5c, 0xffa050, 0xe63380,
-        0x33cc66, 0xe6b31a, 0x3399ff, 0x2ee6d6, 0xc9a2ff, 0xff8f40, 0xb8b4c8};
-    return make("neon-retro", table);
+    return builtin_table()[0];
 }
 
 Theme Theme::cyberpunk() {
-    static constexpr Table table{
-        0x0a0a10, 0x131320, 0x0d0d16, 0x262639, 0xe8e6f2, 0x8a87a3, 0x000000, 0xffd60a, 0xa86bff, 0x6be5ff,
-        0xff4d5e, 0xffe14d, 0x4de88f, 0xffd60a, 0xa86bff, 0xffd60a, 0xff4d5e, 0x8a87a3, 0x131320, 0xff4d5e,
-        0x4de88f, 0xffd60a, 0x6be5ff, 0xa86bff, 0x6be5ff, 0xe8e6f2, 0x3a3a52, 0xff8592, 0x8cf2b5, 0xffe45c,
-        0xa5efff, 0xc79cff, 0xa5efff, 0xffffff, 0x8a87a3, 0x4de88f, 0x6be5ff, 0xffd60a, 0xff4d5e, 0xa86bff,
-        0xe8e6f2, 0xffd60a, 0xa86bff, 0x6be5ff, 0x4de88f, 0xff4d5e, 0xff8f40, 0xff6bc8, 0xc8c5d8, 0xffd60a,
-        0xa86bff, 0x6be5ff, 0x4de88f, 0xff4d5e, 0xff8f40, 0xff6bc8, 0xc8c5d8};
-    return make("cyberpunk", table);
+    return builtin_table()[1];
 }
 
 Theme Theme::amber() {
-    static constexpr Table table{
-        0x0d0900, 0x1f1500, 0x140e00, 0x422e00, 0xffe7b2, 0x996a00, 0x000000, 0xffd066, 0xffb40d, 0xbf8400,
-        0xffffff, 0xffb40d, 0xe09b00, 0xffd066, 0xe09b00, 0xffd066, 0xffffff, 0x996a00, 0x140e00, 0x4c3500,
-        0x734f00, 0x996a00, 0xbf8400, 0xe69e00, 0xffba20, 0xffd87f, 0x422e00, 0x7a5400, 0xa16f00, 0xc78900,
-        0xeda400, 0xffc033, 0xffdf99, 0xfffbf2, 0x996a00, 0xe09b00, 0xbf8400, 0xffd066, 0xffffff, 0xffb40d,
-        0xffe7b2, 0xffd066, 0xffb40d, 0xbf8400, 0x734f00, 0x996a00, 0xe69e00, 0xffdf99, 0xfffbf2, 0xfff3d9,
-        0xffba20, 0xcc8d00, 0x946600, 0x734f00, 0xb47c00, 0xeda400, 0xffdf99};
-    return make("amber", table);
+    return builtin_table()[2];
 }
 
 Theme Theme::green() {
-    static constexpr Table table{
-        0x030d03, 0x061f06, 0x041404, 0x0d420d, 0xccffcc, 0x1c8c1c, 0x000000, 0x85ff85, 0x2fed2f, 0x24b224,
-        0xffffff, 0x2fed2f, 0x2bd92b, 0x85ff85, 0x2bd92b, 0x85ff85, 0xffffff, 0x1c8c1c, 0x041404, 0x0f4c0f,
-        0x177317, 0x1f991f, 0x26bf26, 0x2ee62e, 0x4dff4d, 0x99ff99, 0x0d420d, 0x187a18, 0x20a120, 0x28c728,
-        0x2fed2f, 0x5cff5c, 0xadffad, 0xf5fff5, 0x1c8c1c, 0x2bd92b, 0x24b224, 0x85ff85, 0xffffff, 0x2fed2f,
-        0xccffcc, 0x85ff85, 0x2fed2f, 0x24b224, 0x0f4c0f, 0x177317, 0x28c728, 0xc8ffc8, 0xf5fff5, 0xe0ffe0,
-        0x4dff4d, 0x29cc29, 0x1e941e, 0x177317, 0x24b224, 0x2ee62e, 0xadffad};
-    return make("green", table);
+    return builtin_table()[3];
 }
 
 Theme Theme::typewriter() {
-    static constexpr Table table{
-        0x000000, 0x111111, 0x080808, 0x2c2c2c, 0xededed, 0x696969, 0x000000, 0xe1e1e1, 0xc3c3c3, 0xa5a5a5,
-        0xffffff, 0xc3c3c3, 0x878787, 0xe1e1e1, 0x464646, 0xe1e1e1, 0xffffff, 0x696969, 0x000000, 0x696969,
-        0x878787, 0xa5a5a5, 0xc3c3c3, 0xe1e1e1, 0x464646, 0xffffff, 0x464646, 0x878787, 0xa5a5a5, 0xc3c3c3,
-        0xe1e1e1, 0xffffff, 0x696969, 0xffffff, 0x696969, 0x878787, 0xa5a5a5, 0xe1e1e1, 0xffffff, 0xc3c3c3,
-        0xededed, 0xe1e1e1, 0xc3c3c3, 0xa5a5a5, 0x878787, 0x696969, 0x464646, 0x000000, 0xffffff, 0xffffff,
-        0x000000, 0x464646, 0x696969, 0x878787, 0xa5a5a5, 0xc3c3c3, 0xe1e1e1};
-    return make("typewriter", table);
+    return builtin_table()[4];
 }
 
 Theme Theme::c64() {
-    static constexpr Table table{
-        0x2e2c9b, 0x3634a5, 0x3331a1, 0x706deb, 0xffffff, 0xb2b2b2, 0x000000, 0x75cec8, 0xedf171, 0xa9ff9f,
-        0xc46c71, 0xedf171, 0x56ac4d, 0x75cec8, 0xffffff, 0x75cec8, 0xc46c71, 0xb2b2b2, 0x000000, 0xc46c71,
-        0x56ac4d, 0xedf171, 0x706deb, 0x8e3c97, 0x75cec8, 0xb2b2b2, 0x7b7b7b, 0xc46c71, 0xa9ff9f, 0xedf171,
-        0x706deb, 0x8e3c97, 0x75cec8, 0xffffff, 0xb2b2b2, 0x56ac4d, 0xa9ff9f, 0x75cec8, 0xc46c71, 0xedf171,
-        0xffffff, 0x75cec8, 0xedf171, 0xa9ff9f, 0xc46c71, 0x706deb, 0x8e3c97, 0x8e5029, 0xb2b2b2, 0xffffff,
-        0xc46c71, 0xa9ff9f, 0x75cec8, 0xedf171, 0x706deb, 0x8e3c97, 0x8e5029};
-    return make("c64", table);
+    return builtin_table()[5];
 }
 
 Theme Theme::workbench() {
-    static constexpr Table table{
-        0x3a3a3a, 0x4a4a4a, 0x424242, 0x5c5c5c, 0xe6e6e6, 0xaaaaaa, 0x000000, 0x8ba5cb, 0xee9900, 0x80a2ee,
-        0xf48282, 0xee9900, 0x55dd55, 0x8ba5cb, 0x6688bb, 0x8ba5cb, 0xf48282, 0xaaaaaa, 0x2e2e2e, 0xee4444,
-        0x55dd55, 0xee9900, 0x6688bb, 0xb06bb0, 0x4fb3b3, 0xd0d0d0, 0x6a6a6a, 0xf48282, 0x8fe98f, 0xffbb44,
-        0x8ba5cb, 0xc99cc9, 0x86d0d0, 0xffffff, 0xaaaaaa, 0x55dd55, 0x80a2ee, 0x8ba5cb, 0xf48282, 0xee9900,
-        0xe6e6e6, 0x8ba5cb, 0xee9900, 0x80a2ee, 0xee4444, 0x55dd55, 0xb06bb0, 0x4fb3b3, 0xd0d0d0, 0xee4444,
-        0x55dd55, 0x0044dd, 0xee9900, 0xb06bb0, 0x4fb3b3, 0xd0d0d0, 0x8ba5cb};
-    return make("workbench", table);
+    return builtin_table()[6];
 }
 
 Theme Theme::workbench_33() {
-    static constexpr Table table{
-        0x222c2e, 0x2c3638, 0x263032, 0x465052, 0xe6ecee, 0x8c9698, 0x0b1116, 0x79c0e8, 0xa9a8f0, 0x9fd8e8,
-        0xef7f8d, 0xf0c860, 0x6fc99a, 0x79c0e8, 0x8fa6ad, 0x79c0e8, 0xef7f8d, 0x8c9698, 0x1a2426, 0xef7f8d,
-        0x6fc99a, 0xd8c07a, 0x79c0e8, 0xa9a8f0, 0x9fd8e8, 0xccd4d6, 0x4a5456, 0xf79aa5, 0x93dcb4, 0xe8d49a,
-        0x9fd0f0, 0xc2c1f6, 0xc0e8f2, 0xffffff, 0x8c9698, 0x6fc99a, 0x9fd8e8, 0x79c0e8, 0xef7f8d, 0xa9a8f0,
-        0xe6ecee, 0x79c0e8, 0xa9a8f0, 0x9fd8e8, 0x6fc99a, 0xef7f8d, 0xd8c07a, 0xc591d8, 0xb8c8cc, 0x79c0e8,
-        0xa9a8f0, 0x6fc99a, 0xef7f8d, 0xd8c07a, 0xc591d8, 0x9fd8e8, 0xb8c8cc};
-    return make("workbench-3.3", table);
+    return builtin_table()[7];
 }
 
 Theme Theme::workbench_12() {
-    static constexpr Table table{
-        0x0055aa, 0x1261b0, 0x0a5bad, 0x3d7ebe, 0xffffff, 0xb8cfe7, 0x000022, 0xffbf75, 0xffe08a, 0x9fd8ee,
-        0xffa0a0, 0xffe08a, 0x9fe8b0, 0xffbf75, 0xffffff, 0xffbf75, 0xffa0a0, 0xb8cfe7, 0x000022, 0xff8f8f,
-        0x9fe8b0, 0xffe08a, 0x9fd8ee, 0xe8b0e8, 0xa8e8e8, 0xe8f0f8, 0x3d7ebe, 0xffb8b8, 0xc0f0d0, 0xfff0c0,
-        0xc8e8f8, 0xf0c8f0, 0xc8f0f0, 0xffffff, 0xb8cfe7, 0x9fe8b0, 0x9fd8ee, 0xffbf75, 0xffa0a0, 0xffe08a,
-        0xffffff, 0xffbf75, 0xffe08a, 0x9fd8ee, 0xffa0a0, 0x9fe8b0, 0xe8b0e8, 0xa8e8e8, 0xe8f0f8, 0xff8800,
-        0xffffff, 0xc62a2d, 0x000022, 0x9fe8b0, 0xe8b0e8, 0xa8e8e8, 0x9fd8ee};
-    return make("workbench-1.2", table);
+    return builtin_table()[8];
 }
 
 std::vector<Theme> Theme::builtins() {
-    return {neon_retro(), cyberpunk(), amber(),        green(),       typewriter(),
-            c64(),        workbench(), workbench_33(), workbench_12()};
+    return builtin_table();
 }
 
 std::optional<Theme> Theme::builtin(std::string_view name) {
-    for (Theme& theme : builtins()) {
+    for (const Theme& theme : builtin_table()) {
         if (theme.name == name) {
-            return std::move(theme);
+            return theme;
         }
     }
     return std::nullopt;

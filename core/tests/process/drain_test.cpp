@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +25,18 @@ Child grouped_shell(const std::string& script) {
                               {.out = Stdio::Pipe, .err = Stdio::Pipe});
     EXPECT_TRUE(child) << child.error().message;
     return std::move(*child);
+}
+
+// Waits until the child's output has bytes to read (a generous limit only as a safety net).
+bool output_arrived(Child& child) {
+    pollfd ready{child.stdout_pipe().get(), POLLIN, 0};
+    return ::poll(&ready, 1, 60'000) == 1;
+}
+
+// Waits until the child has ended, leaving it to be reaped.
+bool ended_unreaped(const Child& child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT) == 0;
 }
 
 core::process::Sink collect(std::string& kept) {
@@ -55,6 +69,8 @@ TEST(Drain, ReadsBothStreamsToTheirEndAndLeavesTheChildToBeReaped) {
 
 TEST(Drain, EndsAtTheDeadlineLeavingTheChildRunning) {
     Child child = grouped_shell("echo started; exec sleep 30");
+    // The line is there before the drain starts, so it is read however slowly the shell started.
+    ASSERT_TRUE(output_arrived(child));
     std::string out;
     auto drained = core::process::drain(child, {.out = collect(out), .deadline = Clock::now() + 100ms});
     ASSERT_TRUE(drained);
@@ -80,6 +96,8 @@ TEST(Drain, APipeHeldAfterTheEndIsReadForTheGraceOrUntilTheDeadline) {
     }
     {
         Child child = grouped_shell(script);
+        // The shell has ended before the drain starts, so its end is seen however slowly it ran.
+        ASSERT_TRUE(ended_unreaped(child));
         std::string out;
         auto drained = core::process::drain(child, {.out = collect(out), .deadline = Clock::now() + 100ms});
         ASSERT_TRUE(drained);

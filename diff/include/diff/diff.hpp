@@ -64,6 +64,8 @@ std::vector<Line> lines(std::span<const std::string> texts);
 // The lines of a text as a diff counts them: a line feed ends a line, a final line without one is a line,
 // a final line feed starts no further line, and an empty text has none. Views into `text`.
 std::vector<std::string_view> split_lines(std::string_view text);
+// The lines of a text as split_lines gives them, hashed, in one pass over the text.
+std::vector<Line> text_lines(std::string_view text);
 
 // The line diff of two lists of lines.
 Diff diff(std::span<const Line> a, std::span<const Line> b);

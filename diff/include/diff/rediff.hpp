@@ -8,12 +8,17 @@
 #include <diff/diff.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace diff {
+
+namespace detail {
+struct LineClassMemo;
+} // namespace detail
 
 // Lines [start, start + old_len) of a text replaced by new_len lines.
 struct LineEdit {
@@ -35,6 +40,10 @@ struct DiffTrace {
     std::vector<Change> raw;
     std::vector<Range> ranges;
     bool exhausted = false; // the search ran out of work and gave some ranges up as plain replacements
+    // The line classes of both texts, handed on to the next diff; `classes_generation` is theirs while this
+    // trace owns them.
+    std::shared_ptr<detail::LineClassMemo> classes;
+    std::uint64_t classes_generation = 0;
 };
 
 struct Rediff {

@@ -6,13 +6,13 @@
 
 #include <editor/render/geometry.hpp>
 
+#include <core/overloaded.hpp>
+
 #include <cmath>
 
 namespace editor::app {
 
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
 
 void open_activated(EditorApp& app, const std::optional<workspace::Activation>& activated, bool kept) {
     const auto* file = activated ? std::get_if<workspace::activation::OpenFile>(&*activated) : nullptr;
@@ -81,7 +81,7 @@ Task explorer_update(EditorApp& app, ExplorerMessage message) {
     if (!app.explorer)
         return Task::none();
     workspace::ExplorerState& explorer = *app.explorer;
-    std::visit(Overloaded{
+    std::visit(core::Overloaded{
                    [&](const m::Tick& tick) { (void)explorer.tick(tick.now); },
                    [&](const m::Clicked& click) {
                        app.sidebar_focused = true;

@@ -187,6 +187,17 @@ ReplyStream::CallerWoken ReplyStream::caller_wait(std::chrono::steady_clock::tim
     return woken;
 }
 
+namespace {
+std::function<void()>& caller_reading_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void ReplyStream::set_caller_reading_hook(std::function<void()> hook) {
+    caller_reading_hook() = std::move(hook);
+}
+
 ReplyStream::Waited ReplyStream::read_while_waiting(std::chrono::steady_clock::time_point deadline,
                                                     const Delivery& deliver) {
     {
@@ -206,6 +217,10 @@ ReplyStream::Waited ReplyStream::read_while_waiting(std::chrono::steady_clock::t
             if (ended_ || broken_) {
                 outcome = Waited::LeftToReader;
                 break;
+            }
+            // With the turn taken and `reading_` held, the reader thread reads nothing until this caller is done.
+            if (first && caller_reading_hook()) {
+                caller_reading_hook()();
             }
             Ready ready = Ready::Nothing;
             if (source_.buffered() > 0 || (pipe_has_bytes && frames_seen == frames_read_)) {

@@ -48,6 +48,11 @@ class ReplyStream {
     // readable or the deadline passes.
     Waited read_while_waiting(std::chrono::steady_clock::time_point deadline, const Delivery& deliver);
 
+    // For tests: called on a waiting caller's thread each time it has taken the turn to read, before it first looks
+    // at the pipe, so a test can let the helper answer only once the caller is the one to read it. Set it while no
+    // stream is read; empty to end it.
+    static void set_caller_reading_hook(std::function<void()> hook);
+
   private:
     enum class Ready : std::uint8_t { Data, End, Nothing };
     // Whether a frame can be read now without waiting for its first byte; `reading_` is held.

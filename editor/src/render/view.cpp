@@ -186,7 +186,8 @@ float room_beside(const std::vector<Segment>& left, const std::vector<Segment>& 
 }
 
 // Every segment keeps to one line: the status message gives up its room first, then the document's name,
-// then the details marked optional, last first, so that the position or byte offset stays in sight.
+// then the details marked optional, last first, then the name itself, so that the position or byte offset
+// stays in sight.
 void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right, std::optional<std::size_t> message,
                   std::size_t name_at, float width, float s) {
     if (message)
@@ -203,7 +204,12 @@ void fit_segments(std::vector<Segment>& left, const std::vector<Segment>& right,
             break;
         left.erase(std::next(last_optional).base());
     }
-    left[name_at].text = elided(left[name_at].text, s, std::max(room_beside(left, right, name_at, width, s), 0.0f));
+    const float room = room_beside(left, right, name_at, width, s);
+    // Too narrow even for "…": the name is left out, as the tab above the pane names the document.
+    if (room < segment_width("…", s))
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(name_at));
+    else
+        left[name_at].text = elided(left[name_at].text, s, room);
 }
 
 } // namespace

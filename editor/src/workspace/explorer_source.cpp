@@ -1,5 +1,7 @@
 #include <editor/workspace/explorer_data.hpp>
 
+#include <core/overloaded.hpp>
+
 #include <algorithm>
 #include <array>
 
@@ -11,8 +13,6 @@ using core::tree::ExpandedSet;
 using core::tree::Row;
 
 constexpr std::array<std::string_view, 6> kStatusWords{"loading", "slow", "empty", "error", "stopped", "refused"};
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
 
 class ExplorerSource final : public core::tree::TreeSource<std::filesystem::path> {
   public:
@@ -96,7 +96,7 @@ std::optional<Row> status_row(const ExplorerData& data, const std::filesystem::p
     auto status = [&](RowStatus which, std::string label) {
         return Row{status_row_id(which, folder_key), std::move(label), depth, false, false};
     };
-    return std::visit(Overloaded{
+    return std::visit(core::Overloaded{
                           [&](const dir_state::Loading&) -> std::optional<Row> {
                               auto phase = data.phases.find(normal_form(folder));
                               if (phase == data.phases.end() || phase->second == LoadingPhase::Quiet)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -252,7 +253,16 @@ TEST(LooseBlobs, DamagedObjectsNeverGiveContent) {
         {"another kind", deflated("tree " + std::to_string(body_text.size()) + '\0' + body_text)},
         {"bytes after the stream", "tail"},
         {"empty file", std::string()},
+        // git answers such an object with its header and no body; were it asked through its batch stream, the
+        // reader would wait for a body that never comes (the limits below let no wait end by its clock).
+        {"body missing after its header", deflated(header)},
     };
+    plumbing::Limits endless;
+    endless.run_time = endless.exchange_time = std::chrono::hours(24);
+    struct Restore {
+        plumbing::Limits saved;
+        ~Restore() { plumbing::set_limits(saved); }
+    } restore{plumbing::set_limits(endless)};
     for (const Case& c : cases) {
         GitRepo repo;
         repo.write("a.asm", body_text);

@@ -4,6 +4,7 @@
 #include <editor/fs_agent/fs_client.hpp>
 
 #include "client_completions.hpp"
+#include "fs_agent/reply_stream.hpp"
 #include "support/processes.hpp"
 #include "support/temp_folder.hpp"
 
@@ -14,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace editor::fs_agent {
 namespace {
@@ -159,24 +162,43 @@ TEST(ClientSupervision, AHelperKilledPartWayThroughALargeAnswerFailsTheRead) {
 }
 
 // Whether the reader thread meets the bad answer (the client only polls) or the waiting client's own
-// thread does.
+// thread does: the helper answers only when let go through a pipe, by the test itself when it polls, and
+// by the waiting thread once it holds the turn to read when it waits.
 TEST(ClientSupervision, AnswersThatMakeNoSenseStopTheHelper) {
     for (const bool waiting : {false, true}) {
         SCOPED_TRACE(waiting ? "waiting" : "polling");
         TempFolder folder;
-        FsClient client(
-            fake_helper(folder, "head -c 1 >/dev/null\nsleep 0.3\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
-        ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
-        const auto failed = waiting ? testing::collect_waiting(client, 1) : collect(client, 1);
-        ASSERT_EQ(failed.size(), 1U);
-        EXPECT_EQ(error_of(failed[0]).kind, IoKind::HelperStopped);
-        EXPECT_EQ(error_of(failed[0]).message,
-                  "the read helper's answers stopped making sense: the message claims to be 4294967295 bytes");
-        // The helper is killed and collected, not left running.
-        EXPECT_TRUE(eventually([&] {
-            client.poll();
-            return child_processes().empty();
-        }));
+        const std::string go = folder / "go";
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+        // Opened for both ends, so neither this opening nor the helper's waits for the other.
+        const int let_go = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(let_go, 0);
+        auto release = [let_go] { (void)::write(let_go, "g", 1); };
+        struct Hooked {
+            ~Hooked() { ReplyStream::set_caller_reading_hook({}); }
+        } hooked;
+        if (waiting) {
+            ReplyStream::set_caller_reading_hook(release);
+        }
+        {
+            FsClient client(fake_helper(folder, "head -c 1 >/dev/null\nhead -c 1 '" + go +
+                                                    "' >/dev/null\nprintf '\\377\\377\\377\\377'\nexec sleep 60"));
+            ASSERT_TRUE(client.submit({1, 0}, metadata_of("/")));
+            if (!waiting) {
+                release();
+            }
+            const auto failed = waiting ? testing::collect_waiting(client, 1) : collect(client, 1);
+            ASSERT_EQ(failed.size(), 1U);
+            EXPECT_EQ(error_of(failed[0]).kind, IoKind::HelperStopped);
+            EXPECT_EQ(error_of(failed[0]).message,
+                      "the read helper's answers stopped making sense: the message claims to be 4294967295 bytes");
+            // The helper is killed and collected, not left running.
+            EXPECT_TRUE(eventually([&] {
+                client.poll();
+                return child_processes().empty();
+            }));
+        }
+        ::close(let_go);
     }
 }
 

@@ -70,8 +70,27 @@ Result<Bytes> read_capped(std::unique_ptr<ByteReader> stream, std::optional<std:
     return Bytes{std::move(bytes), filled <= read_cap};
 }
 
+std::size_t shown_lines(const Bytes& loaded) {
+    if (!loaded.described.empty())
+        return loaded.described.size();
+    return (loaded.bytes.size() + bytes_per_row - 1) / bytes_per_row;
+}
+
 Result<Bytes> read_entry(const ProviderRouter& router, const Entry& entry) {
     TAMLORE_TRY_VOID(router.location_context(entry.id.location));
+    // A listing gives no size for a file it cannot stream; a GEOS file among them is described instead.
+    if (!entry.size) {
+        if (auto text = TAMLORE_TRY(router.geos_description(entry.id))) {
+            Bytes described;
+            std::size_t start = 0;
+            while (start < text->size()) {
+                const auto end = std::min(text->find('\n', start), text->size());
+                described.described.push_back(text->substr(start, end - start));
+                start = end + 1;
+            }
+            return described;
+        }
+    }
     auto stream = TAMLORE_TRY(router.open_read(entry.id));
     return read_capped(std::move(stream), entry.size);
 }
@@ -122,7 +141,7 @@ std::optional<float> key_offset(const std::optional<HexView>& view, const gui::K
     if (h <= 0.0)
         return std::nullopt;
     const double page = h * std::max(1.0, std::trunc(visible_height(window_height) / h));
-    const auto rows = static_cast<double>((bytes->bytes.size() + bytes_per_row - 1) / bytes_per_row);
+    const auto rows = static_cast<double>(shown_lines(*bytes));
     const double limit = std::max(0.0, h * rows - page);
     double offset = view->scroll_y;
     switch (*named) {

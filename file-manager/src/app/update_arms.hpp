@@ -1,15 +1,11 @@
 #pragma once
 
-// The arms of `App::update`, one overload per message, grouped by the file that defines them.
+// The arms of `App::update`, one overload per message, grouped by the file that defines them. There is no
+// catch-all: a message without an arm here does not compile.
 
 #include <file_manager/app/app.hpp>
 
 namespace file_manager::app::arms {
-
-// A message whose arm is not listed below changes nothing.
-template <class M> Task on(App&, M&&) {
-    return Task::none();
-}
 
 // update_panes.cpp: close handshake, listings, opening, selection, navigation, window.
 Task on(App&, msg::RequestClose&&);

@@ -217,6 +217,19 @@ Result<std::unique_ptr<ByteReader>> DiskImageProvider::open_read(const EntryId& 
     return std::make_unique<ImageEntryReader>(std::move(*reader));
 }
 
+Result<std::optional<std::string>> DiskImageProvider::geos_description(const EntryId& entry) const {
+    auto checked = TAMLORE_TRY(checked_entry(entry));
+    auto image = disk::cbm::open_image(checked.first);
+    if (!image) {
+        return std::unexpected(disk_image::disk_error(image.error()));
+    }
+    auto described = image->geos_description(checked.second);
+    if (!described) {
+        return std::unexpected(disk_image::disk_error(described.error()));
+    }
+    return std::move(*described);
+}
+
 Result<ExclusiveFile> DiskImageProvider::create_file_exclusive(const LocationId& location_id,
                                                                std::string_view name) const {
     TAMLORE_TRY_VOID(check_provider(id(), location_id, foreign_image_message));

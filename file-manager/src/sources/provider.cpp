@@ -98,6 +98,10 @@ Status FileSink::write_all(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+Result<std::optional<std::string>> Provider::geos_description(const EntryId&) const {
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> Provider::local_path(const EntryId&) const {
     return std::nullopt;
 }

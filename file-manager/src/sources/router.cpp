@@ -141,6 +141,10 @@ Result<Entry> ProviderRouter::move_within(const EntryId& entry, const LocationId
     TAMLORE_FORWARD(entry.provider(), move_within(entry, destination, name));
 }
 
+Result<std::optional<std::string>> ProviderRouter::geos_description(const EntryId& entry) const {
+    TAMLORE_FORWARD(entry.provider(), geos_description(entry));
+}
+
 #undef TAMLORE_FORWARD
 
 std::optional<std::filesystem::path> ProviderRouter::local_path(const EntryId& entry) const {

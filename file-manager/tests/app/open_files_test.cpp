@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,15 +208,41 @@ TEST_F(OpeningTest, TheOpenersAnswerBecomesTheNotice) {
     EXPECT_EQ(notice_texts(app()).back().size(), std::string("Could not open notes.txt: ").size() + opener_error_limit);
 }
 
+// The opener runs until let go through a pipe, so it is surely still running at the bound; once let go it
+// finishes, which shows it was left running rather than stopped.
 TEST_F(OpeningTest, AnOpenerThatKeepsRunningIsLeftRunningAfterTheBound) {
     const fs::path marker = scripts.path() / "finished";
+    const fs::path go = scripts.path() / "go";
+    const fs::path done = scripts.path() / "done";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(done.c_str(), 0600), 0);
+    // Each opened for both ends, so that no opening, here or in the opener, waits for the other end.
+    const int let_go = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+    const int finished = ::open(done.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(let_go, 0);
+    ASSERT_GE(finished, 0);
     const fs::path slow = scripts.path() / "slow-opener";
-    write_text(slow, "#!/bin/sh\nsleep 1\ntouch '" + marker.native() + "'\n", fs::perms(0755));
+    write_text(slow,
+               "#!/bin/sh\nhead -c 1 '" + go.native() + "' >/dev/null\ntouch '" + marker.native() + "'\nprintf d > '" +
+                   done.native() + "'\n",
+               fs::perms(0755));
     core::process::Command command{.program = slow.native(), .args = {"x"}};
     auto child = core::process::Child::start(command, {.err = core::process::Stdio::Pipe});
     ASSERT_TRUE(child);
-    EXPECT_EQ(context::opener_answer(std::move(*child), "slow-opener", std::chrono::milliseconds(50)), std::nullopt);
+    auto answer = std::async(std::launch::async, [child = std::move(*child)]() mutable {
+        return context::opener_answer(std::move(child), "slow-opener", std::chrono::milliseconds(50));
+    });
+    // A safety net only: an answer that waited for the opener to end would wait for ever.
+    const bool answered = answer.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(answered) << "the answer waited for the opener to end";
+    ASSERT_EQ(::write(let_go, "g", 1), 1);
+    EXPECT_EQ(answer.get(), std::nullopt);
+    pollfd ended{finished, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << "the opener was stopped at the bound";
+    EXPECT_TRUE(fs::exists(marker));
+    ::close(let_go);
+    ::close(finished);
 }
 
 // The real xdg-open, with a display from Xvfb and a handler registered only in private XDG folders.

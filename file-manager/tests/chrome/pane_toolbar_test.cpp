@@ -180,7 +180,9 @@ TEST(PaneToolbar, ColoursComeFromTheThemeRoles) {
 }
 
 TEST(PaneBadInput, LongNamesWithControlsStayOneShortenedLineAtEveryTextSize) {
-    for (float t : {8.0f, 40.0f}) {
+    // Each text size in a pane with room for the name's two ends beside the "…": the name is shortened to
+    // what the list shows, so a narrower pane would rightly keep less of it.
+    for (const auto& [t, width] : {std::pair{8.0f, 250.0f}, std::pair{40.0f, 700.0f}}) {
         ToolHost host;
         std::string name = "start\n\x1b[31m\u202E";
         name += std::string(4000, 'x');
@@ -188,16 +190,16 @@ TEST(PaneBadInput, LongNamesWithControlsStayOneShortenedLineAtEveryTextSize) {
         host.pane.replace_entries({tool_entry(name)});
         host.pane.status = ListingReady{};
         gui::Application<ToolHost, PaneMessage> app = tool_app();
-        app.view = [t](const ToolHost& state) {
+        app.view = [t, width](const ToolHost& state) {
             return pane_view(PaneViewInput{.theme = state.theme,
                                            .text_size = t,
                                            .pane = state.pane,
                                            .bookmarks = state.bookmarks,
                                            .files = state.files,
-                                           .width = 250,
+                                           .width = width,
                                            .window_height = 300});
         };
-        ToolUi ui(std::move(host), app, {250, 300});
+        ToolUi ui(std::move(host), app, {static_cast<int>(width), 300});
         ui->render();
         const std::vector<std::string> texts = testing::plain_texts_in(ui);
         const auto line =

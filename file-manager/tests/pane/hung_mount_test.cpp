@@ -57,11 +57,12 @@ TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesN
 
     auto ui =
         std::make_unique<task_harness::Recorder>(task_harness::NoState{}, task_harness::recording_app(), QSize(40, 40));
-    const auto started = std::chrono::steady_clock::now();
+    detail::HeldMountClock clock;
     // More listings than a mount may hold threads: the one beyond waits for a thread within its own bound.
     for (std::uint64_t serial = 1; serial <= threads_per_mount + 1; ++serial) {
         ui->run_task(listing(PaneId::Left, router, *sub, serial));
     }
+    ASSERT_TRUE(clock.wait_for_waiting(threads_per_mount + 1, 60s));
     ui->run_task(listing(PaneId::Right, router, *local, 99));
     ASSERT_TRUE((*ui)->wait_until(
         [&] {
@@ -72,10 +73,13 @@ TEST_F(HungMount, ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesN
     // The other pane answered before any hung listing's bound ran out: they are all still waiting.
     EXPECT_EQ(ui->messages().size(), 1u);
 
+    // Not before the bound: a moment short of it every hung listing still waits. The listing beyond the thread
+    // limit never got a thread (the three stay stuck, below), so only its own bound ends it.
+    clock.advance(remote_mount_bound - 1ms);
+    EXPECT_EQ(clock.waiting(), threads_per_mount + 1);
+    clock.advance(1ms);
+    EXPECT_EQ(clock.waiting(), 0u);
     ASSERT_TRUE((*ui)->wait_until([&] { return ui->messages().size() == threads_per_mount + 2; }, 60s));
-    // Not before the bound, on the same steady clock the bound is measured on. The listing beyond the thread limit
-    // never got a thread (the three stay stuck, below), so only its own bound ended it.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, remote_mount_bound);
     for (const PaneMessage& message : ui->messages()) {
         const Refreshed& refreshed = std::get<Refreshed>(message);
         if (refreshed.serial == 99) {

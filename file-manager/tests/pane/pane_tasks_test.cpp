@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -198,18 +200,27 @@ TEST_F(PaneTasks, NoSourceCallRunsOnTheInterfaceThread) {
 TEST(FilesystemWork, OnlyRemoteMountsAreBoundedAndTheBoundIsPrintedShort) {
     // Shared: the abandoned job outlives this call.
     auto release = std::make_shared<std::atomic<bool>>(false);
-    const auto started = std::chrono::steady_clock::now();
-    auto late =
-        filesystem_work_with_timeout<int>(LocationKind::RemoteMount, "/net/box", 250ms, [release]() -> Result<int> {
-            while (!release->load()) {
-                std::this_thread::yield();
-            }
-            return 1;
-        });
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
-    ASSERT_FALSE(late);
-    EXPECT_EQ(late.error(), (ProviderError{ProviderErrorKind::Unavailable,
-                                           "Remote mount stopped responding after 0.25 seconds: /net/box"}));
+    std::optional<detail::HeldMountClock> clock(std::in_place);
+    auto late = std::async(std::launch::async, [release] {
+        return filesystem_work_with_timeout<int>(LocationKind::RemoteMount, "/net/box", 250ms,
+                                                 [release]() -> Result<int> {
+                                                     while (!release->load()) {
+                                                         std::this_thread::yield();
+                                                     }
+                                                     return 1;
+                                                 });
+    });
+    ASSERT_TRUE(clock->wait_for_waiting(1, 60s));
+    // Not before the bound: a moment short of it the call still waits.
+    clock->advance(249ms);
+    EXPECT_EQ(clock->waiting(), 1u);
+    EXPECT_EQ(late.wait_for(0s), std::future_status::timeout);
+    clock->advance(1ms);
+    const auto ended = late.get();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), (ProviderError{ProviderErrorKind::Unavailable,
+                                            "Remote mount stopped responding after 0.25 seconds: /net/box"}));
+    clock.reset();
     release->store(true);
     auto quick = filesystem_work<int>(LocationKind::RemoteMount, "/net/box", []() -> Result<int> { return 2; });
     EXPECT_EQ(quick, 2);

@@ -1,16 +1,14 @@
 #include "run/setup/setup_error.hpp"
 
+#include <core/overloaded.hpp>
+
 #include <fmt/format.h>
 
 namespace run::setup {
 
-namespace {
-template <typename... Ts> struct overloaded : Ts... { using Ts::operator()...; };
-} // namespace
-
 std::string SetupError::message() const {
     return std::visit(
-        overloaded{
+        core::Overloaded{
             [](const Unreadable& e) {
                 return fmt::format("the setup file {} cannot be read ({}); it is left untouched — fix or move it",
                                    e.path, e.reason);

@@ -8,12 +8,6 @@ namespace {
 
 using geometry::Divider;
 
-std::optional<Divider> divider_named(std::uint8_t number) {
-    if (number > static_cast<std::uint8_t>(Divider::Output))
-        return std::nullopt;
-    return static_cast<Divider>(number);
-}
-
 bool shown(const StudioApp& app, Divider divider) {
     const geometry::Layout layout = app.layout();
     switch (divider) {
@@ -60,37 +54,32 @@ Task resize_to(StudioApp& app, Divider divider, float size) {
 
 } // namespace
 
-void pressed(StudioApp& app, std::uint8_t number) {
-    const auto divider = divider_named(number);
-    if (!divider)
-        return;
-    app.divider_drag = DividerDrag{*divider, app.cursor_x, app.cursor_y, current_size(app, *divider)};
+void pressed(StudioApp& app, Divider divider) {
+    app.divider_drag = DividerDrag{divider, app.cursor_x, app.cursor_y, current_size(app, divider)};
 }
 
-Task double_clicked(StudioApp& app, std::uint8_t number) {
-    const auto divider = divider_named(number);
+Task double_clicked(StudioApp& app, Divider divider) {
     // The double click's second press began a drag of its own; the reset ends it.
     app.divider_drag.reset();
-    if (!divider || !shown(app, *divider))
+    if (!shown(app, divider))
         return Task::none();
-    switch (*divider) {
+    switch (divider) {
     case Divider::Sidebar:
-        return resize_to(app, *divider, default_sidebar_width);
+        return resize_to(app, divider, default_sidebar_width);
     case Divider::Terminal:
-        return resize_to(app, *divider,
+        return resize_to(app, divider,
                          static_cast<float>(default_tool_rows) * row_height(app) + geometry::terminal_padding);
     case Divider::Output:
-        return resize_to(app, *divider, default_output_body_height);
+        return resize_to(app, divider, default_output_body_height);
     }
     return Task::none();
 }
 
-Task nudged(StudioApp& app, std::uint8_t number, std::int8_t steps) {
-    const auto divider = divider_named(number);
-    if (!divider || !shown(app, *divider))
+Task nudged(StudioApp& app, Divider divider, std::int8_t steps) {
+    if (!shown(app, divider))
         return Task::none();
-    const float step = *divider == Divider::Sidebar ? sidebar_nudge : row_height(app);
-    return resize_to(app, *divider, current_size(app, *divider) + static_cast<float>(steps) * step);
+    const float step = divider == Divider::Sidebar ? sidebar_nudge : row_height(app);
+    return resize_to(app, divider, current_size(app, divider) + static_cast<float>(steps) * step);
 }
 
 std::optional<Task> drag_pointer(StudioApp& app, const gui::mouse::Event& event, PointerSource source) {

@@ -125,6 +125,10 @@ Task route_key(StudioApp& app, const gui::keyboard::Event& event, KeyboardOwner 
         // A prompt, dialog or menu of the editor keeps every key, the studio's chords included.
         return forward_editor(app, editor::app::msg::KeyEvent{event});
     case KeyboardOwner::FileManager:
+        // Its questions (a name conflict, a dialog) keep their keys, but the quit chord quits the studio, which
+        // asks the file manager about its transfers first: the file manager's own Quit would close only itself.
+        if (const chords::Command* chord = studio_chord(press); chord && chord->scope == chords::Command::Scope::Quit)
+            return update(app, msg::Quit{});
         return file_manager_tab::event(app, gui::Event(event), false);
     case KeyboardOwner::Terminal:
     case KeyboardOwner::FileManagerTab:

@@ -29,7 +29,7 @@ std::optional<Command> command_of(const shortcuts::Shortcut& row, const ui::keys
     case C::SwitchTarget:
         return global(msg::NextTarget{});
     case C::Settings:
-        return global(msg::OpenSettings{255});
+        return global(msg::OpenSettings{msg::remembered_settings_page});
     case C::Build:
         return global(msg::Build{});
     case C::Run:
@@ -69,25 +69,25 @@ std::optional<Command> command_of(const shortcuts::Shortcut& row, const ui::keys
     case C::KeyboardShortcuts:
         return global(msg::ShortcutsToggled{});
     case C::SidebarNarrower:
-        return global(msg::DividerNudged{0, -1});
+        return global(msg::DividerNudged{geometry::Divider::Sidebar, -1});
     case C::SidebarWider:
-        return global(msg::DividerNudged{0, 1});
+        return global(msg::DividerNudged{geometry::Divider::Sidebar, 1});
     case C::TerminalShorter:
-        return global(msg::DividerNudged{1, -1});
+        return global(msg::DividerNudged{geometry::Divider::Terminal, -1});
     case C::TerminalTaller:
-        return global(msg::DividerNudged{1, 1});
+        return global(msg::DividerNudged{geometry::Divider::Terminal, 1});
     case C::BottomPanelShorter:
-        return global(msg::DividerNudged{2, -1});
+        return global(msg::DividerNudged{geometry::Divider::Output, -1});
     case C::BottomPanelTaller:
-        return global(msg::DividerNudged{2, 1});
+        return global(msg::DividerNudged{geometry::Divider::Output, 1});
     case C::Quit:
         return Command{Command::Scope::Quit, msg::Quit{}};
     case C::ZoomIn:
-        return Command{Command::Scope::Zoom, msg::Zoom{0}};
+        return Command{Command::Scope::Zoom, msg::Zoom{msg::ZoomStep::Larger}};
     case C::ZoomOut:
-        return Command{Command::Scope::Zoom, msg::Zoom{1}};
+        return Command{Command::Scope::Zoom, msg::Zoom{msg::ZoomStep::Smaller}};
     case C::ZoomReset:
-        return Command{Command::Scope::Zoom, msg::Zoom{2}};
+        return Command{Command::Scope::Zoom, msg::Zoom{msg::ZoomStep::Default}};
     }
     return std::nullopt;
 }

@@ -187,11 +187,11 @@ Message command_message(Command command) {
     case Command::FocusTerminal:
         return msg::FocusRegion{Region::Terminal};
     case Command::ZoomIn:
-        return msg::Zoom{0};
+        return msg::Zoom{msg::ZoomStep::Larger};
     case Command::ZoomOut:
-        return msg::Zoom{1};
+        return msg::Zoom{msg::ZoomStep::Smaller};
     case Command::ActualSize:
-        return msg::Zoom{2};
+        return msg::Zoom{msg::ZoomStep::Default};
     case Command::KeyboardShortcuts:
         return msg::ShortcutsToggled{};
     case Command::ReportProblem:
@@ -232,14 +232,14 @@ namespace {
 // The answers of jobs: an open menu must not drop them, or what waits for them (the next settings save, a
 // project being opened, a dialog being read) would wait for ever.
 template <class T>
-constexpr bool job_answer =
-    std::is_same_v<T, msg::SettingsWritten> || std::is_same_v<T, msg::EditorPreferencesWritten> ||
-    std::is_same_v<T, msg::ProjectRead> || std::is_same_v<T, msg::SwitchRead> ||
-    std::is_same_v<T, msg::RecentChecked> || std::is_same_v<T, msg::QuitWritten> ||
-    std::is_same_v<T, msg::ProjectFileWritten> || std::is_same_v<T, msg::OutlineBuilt> ||
-    std::is_same_v<T, msg::ExplorerReadsDue> || std::is_same_v<T, msg::SetupRead> ||
-    std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned> ||
-    std::is_same_v<T, msg::ApprovalResolved> || std::is_same_v<T, msg::WrittenResolved>;
+constexpr bool job_answer = std::is_same_v<T, msg::SettingsWritten> ||
+                            std::is_same_v<T, msg::EditorPreferencesWritten> || std::is_same_v<T, msg::ProjectRead> ||
+                            std::is_same_v<T, msg::SwitchRead> || std::is_same_v<T, msg::RecentChecked> ||
+                            std::is_same_v<T, msg::QuitWritten> || std::is_same_v<T, msg::ProjectFileWritten> ||
+                            std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::ExplorerReadsDue> ||
+                            std::is_same_v<T, msg::SetupRead> || std::is_same_v<T, msg::MachineSetupRead> ||
+                            std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned> ||
+                            std::is_same_v<T, msg::ApprovalResolved> || std::is_same_v<T, msg::WrittenResolved>;
 // The answers of the jobs that look at and change the Explorer's folders and look for the bookmarks.
 template <class T>
 constexpr bool workbench_job_answer = std::is_same_v<T, msg::ExplorerFoldersEdited> ||

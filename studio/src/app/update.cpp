@@ -21,6 +21,8 @@
 
 #include <file_manager/app/message.hpp>
 
+#include <core/overloaded.hpp>
+
 #include <fmt/format.h>
 
 #include <type_traits>
@@ -62,13 +64,13 @@ Task serve_host_requests(StudioApp& app) {
     return Task::batch(std::move(tasks));
 }
 
-// The editor's zoom command for a zoom step: 0 larger, 1 smaller, 2 the default size.
-editor::app::Command zoom_command(std::uint8_t step) {
+// The editor's zoom command for a zoom step.
+editor::app::Command zoom_command(msg::ZoomStep step) {
     using editor::app::Command;
-    return step == 0 ? Command::ZoomIn : step == 1 ? Command::ZoomOut : Command::ResetZoom;
+    return step == msg::ZoomStep::Larger    ? Command::ZoomIn
+           : step == msg::ZoomStep::Smaller ? Command::ZoomOut
+                                            : Command::ResetZoom;
 }
-
-template <class... F> struct Handlers : F... { using F::operator()...; };
 
 bool is_modifier_key(const gui::Key& key) {
     using gui::NamedKey;
@@ -220,7 +222,7 @@ Task update_inner(StudioApp& app, Message message) {
     if (menu_bar::swallowed_by_menu(app, message))
         return Task::none();
     return core::visit(
-        Handlers{
+        core::Overloaded{
             [&](msg::Editor& m) {
         // A press on the tab strip gives the editor the keyboard, as a press on its text does.
         if (std::holds_alternative<editor::app::msg::TabPressed>(m.message) ||
@@ -379,8 +381,8 @@ Task update_inner(StudioApp& app, Message message) {
             },
             [&](msg::OpenSettings& m) {
         std::optional<dialogs::Page> page;
-        if (m.page <= static_cast<std::uint8_t>(dialogs::Page::Target))
-            page = static_cast<dialogs::Page>(m.page);
+        if (m.page <= dialogs::Page::Target)
+            page = m.page;
         return dialogs::open_settings(app, page);
             },
             [&](msg::ShortcutsToggled&) {
@@ -426,7 +428,10 @@ Task update_inner(StudioApp& app, Message message) {
         build_flow::assets_planned(app, std::move(m));
         return Task::none(); },
             [&](msg::MachineAction& m) {
-        machine_actions::run(app, m.action);
+        return machine_actions::run(app, m.action);
+            },
+            [&](msg::MachineSetupRead& m) {
+        machine_actions::setup_read(app, std::move(m));
         return Task::none();
             },
             [&](msg::NextDiagnostic&) {

@@ -65,8 +65,8 @@ Element view(const StudioApp& app) {
     if (layout.sidebar_shown) {
         model.sidebar = sidebar::sidebar_view(app);
     }
-    model.divider_pressed = [](std::uint8_t d) { return Message(msg::DividerPressed{d}); };
-    model.divider_double_clicked = [](std::uint8_t d) { return Message(msg::DividerDoubleClicked{d}); };
+    model.divider_pressed = [](geometry::Divider d) { return Message(msg::DividerPressed{d}); };
+    model.divider_double_clicked = [](geometry::Divider d) { return Message(msg::DividerDoubleClicked{d}); };
     if (layout.terminal_shown) {
         // The window's keyboard focus is not tracked yet; the focused region decides alone.
         auto area = terminal::area(app, surface_owns_keyboard(app));

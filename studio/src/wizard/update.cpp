@@ -9,6 +9,7 @@
 #include <transfer/apollo/apollo.hpp>
 #include <transfer/machine_address.hpp>
 
+#include <core/overloaded.hpp>
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
 
@@ -20,8 +21,6 @@ namespace studio::app::wizard_flow {
 namespace fs = std::filesystem;
 using ::run::setup::Kind;
 namespace {
-
-template <class... F> struct Cases : F... { using F::operator()...; };
 
 using message::After;
 using message::FieldSave;
@@ -624,19 +623,19 @@ void sample_copied(StudioApp& app, message::SampleCopied& m) {
     if (!w)
         return;
     const std::string& id = m.sample;
-    std::visit(
-        Cases{[&](samples::copy::Copied& c) {
-                  w->copy_note = Note{fmt::format("Copied to {}", c.path.string()), build::Tone::Good};
-                  w->remember_copy(id, c.path);
-              },
-              [&](samples::copy::Already& a) {
-                  w->copy_note =
-                      Note{fmt::format("Already in your projects folder: {}", a.path.string()), build::Tone::Good};
-              },
-              [&](samples::copy::Failed& f) {
-                  w->copy_note = Note{fmt::format("Could not copy {}: {}", id, f.sentence), build::Tone::Failure};
-              }},
-        m.outcome);
+    std::visit(core::Overloaded{
+                   [&](samples::copy::Copied& c) {
+                       w->copy_note = Note{fmt::format("Copied to {}", c.path.string()), build::Tone::Good};
+                       w->remember_copy(id, c.path);
+                   },
+                   [&](samples::copy::Already& a) {
+                       w->copy_note =
+                           Note{fmt::format("Already in your projects folder: {}", a.path.string()), build::Tone::Good};
+                   },
+                   [&](samples::copy::Failed& f) {
+                       w->copy_note = Note{fmt::format("Could not copy {}: {}", id, f.sentence), build::Tone::Failure};
+                   }},
+               m.outcome);
 }
 
 // The sample's folder once it is copied when needed; with an emulator chosen, the project's target that runs
@@ -814,7 +813,7 @@ Task update(StudioApp& app, Message message) {
         return Task::none();
     };
     return core::visit(
-        Cases{
+        core::Overloaded{
             [&](message::OpenWizard& m) {
                 auto opened = opening(state, m.machine, app.setup_file, app.setup.last);
                 if (!opened)

@@ -53,7 +53,7 @@ bool quit_chord(const KeyPressed& press) {
     return command != nullptr && command->scope == chords::Command::Scope::Quit;
 }
 
-std::optional<std::uint8_t> zoom_step(const KeyPressed& press) {
+std::optional<msg::ZoomStep> zoom_step(const KeyPressed& press) {
     const chords::Command* command = command_for(press);
     if (command == nullptr || command->scope != chords::Command::Scope::Zoom)
         return std::nullopt;
@@ -85,7 +85,7 @@ TEST(GlobalChords, ControlChordModeKeysGiveTheStudioMessages) {
          msg::FocusRegion{Region::Editor}},
         {"Ctrl+Shift+comma arrives as < and opens the settings",
          {"<", Code::Comma, true, true},
-         msg::OpenSettings{255}},
+         msg::OpenSettings{msg::remembered_settings_page}},
         {"Ctrl+Shift+J toggles the terminal", {"j", Code::KeyJ, true, true}, msg::TerminalToggled{}},
         {"Ctrl+Shift+Alt+J toggles the dock", {"j", Code::KeyJ, true, true, true}, msg::DockToggled{}},
         {"plain Ctrl+B stays the editor's and vim's", {"b", Code::KeyB, false, true}, std::nullopt},
@@ -118,8 +118,8 @@ TEST(GlobalChords, DividerNudgesByArrows) {
         return press;
     };
     auto nudge = [](const std::optional<Message>& m) { return std::get<msg::DividerNudged>(*m); };
-    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowDown, false))).divider, 1);
-    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowUp, true))).divider, 2);
+    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowDown, false))).divider, geometry::Divider::Terminal);
+    EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowUp, true))).divider, geometry::Divider::Output);
     EXPECT_EQ(nudge(reserved_global(arrow(gui::NamedKey::ArrowRight, false))).step, 1);
     EXPECT_FALSE(reserved_global(arrow(gui::NamedKey::ArrowLeft, true)));
 }
@@ -127,9 +127,9 @@ TEST(GlobalChords, DividerNudgesByArrows) {
 TEST(GlobalChords, QuitZoomAndClipboard) {
     EXPECT_TRUE(quit_chord(press_of({"q", Code::KeyQ, true, true})));
     EXPECT_FALSE(quit_chord(press_of({"q", Code::KeyQ, false, true})));
-    EXPECT_EQ(zoom_step(press_of({"+", Code::Equal, true, true})), 0);
-    EXPECT_EQ(zoom_step(press_of({"_", Code::Minus, true, true})), 1);
-    EXPECT_EQ(zoom_step(press_of({")", Code::Digit0, true, true})), 2);
+    EXPECT_EQ(zoom_step(press_of({"+", Code::Equal, true, true})), msg::ZoomStep::Larger);
+    EXPECT_EQ(zoom_step(press_of({"_", Code::Minus, true, true})), msg::ZoomStep::Smaller);
+    EXPECT_EQ(zoom_step(press_of({")", Code::Digit0, true, true})), msg::ZoomStep::Default);
     EXPECT_EQ(zoom_step(press_of({"=", Code::Equal, false, true})), std::nullopt);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("C")), chords::ClipboardOp::Copy);
     EXPECT_EQ(chords::clipboard_op(gui::Key::character("v")), chords::ClipboardOp::Paste);

@@ -101,8 +101,8 @@ TEST_F(EditorHost, TheEditorIsToldItsRegionAfterEveryChangeOfTheBands) {
         {"the sidebar hides", msg::SidebarToggled{}},
         {"the dock's output opens", msg::DockToggled{}},
         {"the terminal shows", msg::TerminalToggled{}},
-        {"the text grows", msg::Zoom{0}},
-        {"the text returns to its default", msg::Zoom{2}},
+        {"the text grows", msg::Zoom{msg::ZoomStep::Larger}},
+        {"the text returns to its default", msg::Zoom{msg::ZoomStep::Default}},
     };
     std::pair<float, float> before = *app_->editor.region_size;
     for (const auto& step : steps) {

@@ -117,7 +117,8 @@ TEST_F(HexViewerWindow, TheKeysMoveTheDumpFromWhereItStands) {
     EXPECT_TRUE(logged.empty()) << logged.front();
 
     const float h = line_height();
-    const float v = hex::visible_height(fm_app().window_size.height);
+    // The dump is as tall as the File Manager's area leaves it, and a page is what it shows.
+    const float v = hex::visible_height(fm_app().window_bounds.height);
     const auto page_lines = static_cast<std::size_t>(std::max(1.0f, std::floor(v / h)));
     const std::size_t lines = (file_size + 15) / 16;
     ASSERT_LE(3.0 * static_cast<double>(page_lines) * h, static_cast<double>(lines) * h - v)

@@ -248,7 +248,7 @@ TEST_F(FileManagerTab, ASetUpAskedByTheFileManagerFocusesTheMachinePage) {
     EXPECT_EQ(app_->dialogs.file_manager_focus, std::optional<std::string>("c64-ultimate"));
     send(msg::Dialog{dialogs::DismissSettings{}});
 
-    send(msg::OpenSettings{static_cast<std::uint8_t>(dialogs::Page::Machine)});
+    send(msg::OpenSettings{dialogs::Page::Machine});
     EXPECT_FALSE(app_->dialogs.file_manager_focus);
 }
 

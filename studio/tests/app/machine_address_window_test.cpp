@@ -187,6 +187,37 @@ TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneBuildAndRunUse
     EXPECT_TRUE(app().setup.last->default_machine(::run::setup::Kind::C64u));
 }
 
+// The machine actions read the shared set-up afresh too: a C64 Ultimate written into the file by hand while the
+// studio runs is the one Machine ▸ Reset and Machine ▸ Power Off… reach, with no Run in between.
+TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneTheMachineMenuReaches) {
+    choose("Machine", "Reset");
+    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("no C64 Ultimate host"); }))
+        << (app().notice ? app().notice->text : "no notice");
+
+    const auto log = home_ / "ultimate.log";
+    const build::testing::UltimatePeer device(log);
+    ASSERT_FALSE(device.host().empty());
+    home_.write("setup.json.part", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                       device.host() + R"("}], "defaults": {"c64u": "u"}})");
+    fs::rename(home_ / "setup.json.part", home_ / "setup.json");
+
+    choose("Machine", "Reset");
+    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("C64 Ultimate reset"); }))
+        << (app().notice ? app().notice->text : "no notice");
+    EXPECT_EQ(app().notice->text, "C64 Ultimate reset (" + device.host() + ")");
+    EXPECT_NE(read_file(log).find("PUT /v1/machine:reset"), std::string::npos) << read_file(log);
+
+    // Power Off asks first, naming the machine the file names, and goes there once confirmed.
+    choose("Machine", "Power Off…");
+    const auto title = "Power off C64 Ultimate (" + device.host() + ")?";
+    ASSERT_TRUE(run_until([&] { return drawn_text(*ui_, title).has_value(); }));
+    const auto button = drawn_text(*ui_, "Power Off");
+    ASSERT_TRUE(button);
+    (*ui_)->click(button->center());
+    ASSERT_TRUE(run_until([&] { return read_file(log).find("/v1/machine:poweroff") != std::string::npos; }))
+        << read_file(log);
+}
+
 // What no client could connect to is refused where it is typed, with one sentence saying what an address is,
 // and nothing is saved.
 TEST_F(MachineAddressWindow, AnAddressNoClientCanUseIsRefusedWhereItIsTyped) {

@@ -285,7 +285,7 @@ class SlowHomeWindow : public ::testing::Test {
 
     // Where the Machine page draws a text, found in the headless studio with the dialog open.
     std::optional<QRectF> machine_page_text(std::string_view text) {
-        settle(Message(msg::OpenSettings{std::uint8_t(dialogs::Page::Machine)}));
+        settle(Message(msg::OpenSettings{dialogs::Page::Machine}));
         auto found = text_drawn([&](const std::string& drawn) { return drawn == text; });
         probe_->dialogs.settings.reset();
         return found;
@@ -312,7 +312,7 @@ class SlowHomeWindow : public ::testing::Test {
     long sidebar_after_steps(int steps) {
         const float before = probe_->sidebar_width;
         for (int i = 0; i < steps; ++i)
-            settle(Message(msg::DividerNudged{std::uint8_t(geometry::Divider::Sidebar), 1}));
+            settle(Message(msg::DividerNudged{geometry::Divider::Sidebar, 1}));
         const long width = std::lround(probe_->sidebar_width);
         probe_->sidebar_width = before;
         return width;

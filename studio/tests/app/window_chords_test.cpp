@@ -92,8 +92,10 @@ TEST_F(WindowChords, EveryRegisteredChordDoesWhatItsRowSays) {
     ui->render();
     const auto nothing = [](Ui&, StudioApp&) {};
     const auto machine = [](Ui&, StudioApp& a) { a.notice.reset(); };
-    const auto machine_refused = [](Ui&, StudioApp& a) {
-        // A target run by an emulator has no machine to act on: the notice says which target would.
+    const auto machine_refused = [](Ui& u, StudioApp& a) {
+        // A target run by an emulator has no machine to act on: the notice says which target would, once the
+        // shared set-up has been read afresh.
+        EXPECT_TRUE(wait_for(u, [&] { return a.notice.has_value(); })) << "no notice";
         EXPECT_TRUE(notice_text(a).starts_with("Machine ▸ ")) << notice_text(a);
         EXPECT_NE(notice_text(a).find("needs"), std::string::npos) << notice_text(a);
     };
@@ -407,7 +409,8 @@ TEST_F(MachineChords, EveryMachineChordReachesTheActiveTargetsMachine) {
         app.notice.reset();
         press_chord(ui, shortcut.chord, shortcut.label_kind);
         if (shortcut.chord == "⌃⌘O") {
-            ASSERT_TRUE(app.dialogs.confirm) << notice_text(app);
+            // The question waits for the shared set-up, read afresh, to name the machine.
+            ASSERT_TRUE(wait_for(ui, [&] { return app.dialogs.confirm.has_value(); })) << notice_text(app);
             EXPECT_TRUE(drawn_text(ui, "Power off C64 Ultimate (" + host + ")?"));
             EXPECT_EQ(lines_of(log_).size(), logged) << "the machine was switched off before the user confirmed";
             const auto button = drawn_text(ui, "Power Off");

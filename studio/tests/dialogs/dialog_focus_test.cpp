@@ -18,7 +18,7 @@ class DialogFocus : public StudioFixture {
 };
 
 TEST_F(DialogFocus, TabWalksTheTargetPageFieldsAndShiftTabWalksBack) {
-    send(msg::OpenSettings{static_cast<std::uint8_t>(dialogs::Page::Target)});
+    send(msg::OpenSettings{dialogs::Page::Target});
     ASSERT_TRUE(app_->dialogs.settings && app_->dialogs.settings->form);
     gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
     StudioApp& app = *ui.state().app;

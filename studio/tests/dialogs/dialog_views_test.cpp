@@ -45,14 +45,14 @@ TEST_F(DialogViews, EverySettingsPageDrawsWithAProject) {
         home_ / "setup.json", R"({"machines": [{"id": "m1", "name": "Desk", "kind": "c64u", "address": "c64u.lan"}]})");
     open_project();
     for (auto page : {Page::General, Page::Editor, Page::Machine, Page::Project, Page::Target}) {
-        send(msg::OpenSettings{std::uint8_t(page)});
+        send(msg::OpenSettings{page});
         ASSERT_EQ(dialogs::selected_page(*app_), page);
         draw();
     }
     send(dialog(dialogs::TargetRunChanged{"fs-uae"}));
     send(dialog(dialogs::TargetRunChanged{"c64-ultimate"}));
     send(dialog(dialogs::MachinePage{machine_settings::RequestRemove{"m1"}}));
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     draw();
 }
 
@@ -87,7 +87,7 @@ TEST_F(DialogViews, TheMachinePageMarksAnInstalledToolThatIsGone) {
     start();
 
     // A job reads the set-up and the settings; the dialog opens with its answer.
-    Task opened = update(*app_, msg::OpenSettings{std::uint8_t(Page::Machine)});
+    Task opened = update(*app_, msg::OpenSettings{Page::Machine});
     EXPECT_FALSE(app_->dialogs.settings) << "the update read the files itself";
     // Beside the dialog's read the first update also started the check of the recent projects.
     Task checking = Task::none();

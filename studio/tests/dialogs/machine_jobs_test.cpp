@@ -22,7 +22,7 @@ class MachineJobs : public DialogsFixture {
             << R"({"machines": [{"id": "m1", "name": "Desk", "kind": "c64u", "address": "c64u.lan"},)"
             << R"( {"id": "m2", "name": "Attic", "kind": "c64u", "address": "10.0.0.9"}]})";
         start();
-        send(msg::OpenSettings{std::uint8_t(dialogs::Page::Machine)});
+        send(msg::OpenSettings{dialogs::Page::Machine});
         ASSERT_TRUE(app_->dialogs.settings);
     }
 

@@ -86,7 +86,7 @@ constexpr const char* shared_setup = R"({
 TEST_F(DialogsFixture, AToolFieldEditedBackLeavesTheSetUpFileUntouched) {
     project::testing::write_file(home_ / "setup.json", shared_setup);
     start();
-    send(msg::OpenSettings{std::uint8_t(Page::Machine)});
+    send(msg::OpenSettings{Page::Machine});
     send(dialog(dialogs::MachineToolChanged{"acme", "program", "/opt/acme"}));
     send(dialog(dialogs::MachineToolChanged{"acme", "program", "  /usr/bin/acme "}));
     EXPECT_TRUE(modal().changed_tools.empty());
@@ -102,7 +102,7 @@ TEST_F(DialogsFixture, PickerAnswersAfterTheDialogClosedChangeNothing) {
     project::testing::write_file(home_ / "setup.json", shared_setup);
     open_project();
     const std::string project_file = read_file(root_ / "tamlore-project.json");
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     send(dialog(dialogs::DismissSettings{}));
     send(msg::NewProject{});
     send(dialog(dialogs::NewProjectClosed{}));
@@ -126,7 +126,7 @@ TEST_F(DialogsFixture, PickerAnswersAfterTheDialogClosedChangeNothing) {
 TEST_F(DialogsFixture, SaveChangesOnlyTheEditedToolFields) {
     project::testing::write_file(home_ / "setup.json", shared_setup);
     start();
-    send(msg::OpenSettings{std::uint8_t(Page::Machine)});
+    send(msg::OpenSettings{Page::Machine});
     send(dialog(dialogs::MachineToolChanged{"acme", "program", "/opt/my acme"}));
     send(dialog(dialogs::MachineToolChanged{"vice-x64sc", "program", ""}));
     send(dialog(dialogs::SaveSettings{}));
@@ -143,7 +143,7 @@ TEST_F(DialogsFixture, ADismissedProjectEditNeverWritesTheProjectFile) {
     open_project();
     const std::string stored = read_file(manifest_path());
     const auto manifest = app_->project->manifest;
-    send(msg::OpenSettings{std::uint8_t(Page::Project)});
+    send(msg::OpenSettings{Page::Project});
     send(dialog(dialogs::ProjectNameChanged{"Renamed"}));
     send(dialog(dialogs::AddTarget{}));
     ASSERT_EQ(app_->project->manifest.targets.size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(DialogsFixture, ADismissedProjectEditNeverWritesTheProjectFile) {
 
 TEST_F(DialogsFixture, SaveWritesTheProjectAndAFailedSaveKeepsTheDialogAndItsDrafts) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Project)});
+    send(msg::OpenSettings{Page::Project});
     send(dialog(dialogs::ProjectNameChanged{"Space Game"}));
     // Another program rewrites the project file while the dialog is open.
     const std::string changed = read_file(manifest_path()) + "\n";
@@ -190,7 +190,7 @@ TEST_F(DialogsFixture, SaveRefusalsLeaveTheProjectFileAsItWas) {
     open_project();
     const std::string stored = read_file(manifest_path());
     for (const auto& c : cases) {
-        send(msg::OpenSettings{std::uint8_t(Page::Target)});
+        send(msg::OpenSettings{Page::Target});
         send(dialog(c.edit));
         send(dialog(dialogs::SaveSettings{}));
         EXPECT_EQ(notice(), c.notice) << c.what;
@@ -202,10 +202,10 @@ TEST_F(DialogsFixture, SaveRefusalsLeaveTheProjectFileAsItWas) {
 
 TEST_F(DialogsFixture, OpeningOnAProjectPageWithoutAProjectShowsGeneral) {
     start();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     EXPECT_EQ(dialogs::selected_page(*app_), Page::General);
     // The arrows stop at Machine without a project.
-    send(msg::OpenSettings{std::uint8_t(Page::Machine)});
+    send(msg::OpenSettings{Page::Machine});
     gui::keyboard::KeyPressed down;
     down.key = gui::Key::named(gui::NamedKey::ArrowDown);
     send(msg::Event{gui::keyboard::Event(down)});
@@ -214,7 +214,7 @@ TEST_F(DialogsFixture, OpeningOnAProjectPageWithoutAProjectShowsGeneral) {
 
 TEST_F(DialogsFixture, EscAnswersAConfirmationBeforeClosingSettings) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Project)});
+    send(msg::OpenSettings{Page::Project});
     send(dialog(dialogs::AddTarget{}));
     send(dialog(dialogs::RemoveTarget{"c64-acme"}));
     ASSERT_TRUE(app_->dialogs.confirm);

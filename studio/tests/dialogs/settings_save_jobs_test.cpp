@@ -13,7 +13,7 @@ class SettingsSaveJobs : public DialogsFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(open_project());
-        send(msg::OpenSettings{std::uint8_t(dialogs::Page::Project)});
+        send(msg::OpenSettings{dialogs::Page::Project});
         ASSERT_TRUE(app_->dialogs.settings);
         send(dialog(dialogs::ProjectNameChanged{"space game"}));
     }
@@ -44,7 +44,7 @@ TEST_F(SettingsSaveJobs, TheJobWritesTheProjectFileAndTheUpdateOnlyClosesTheDial
     EXPECT_FALSE(app_->dialogs.settings);
 
     // The bytes the job wrote are what the next save compares with: a second change saves too.
-    send(msg::OpenSettings{std::uint8_t(dialogs::Page::Project)});
+    send(msg::OpenSettings{dialogs::Page::Project});
     send(dialog(dialogs::ProjectNameChanged{"space game 2"}));
     send(dialog(dialogs::SaveSettings{}));
     EXPECT_EQ(stored_name(), "space game 2\n");
@@ -68,7 +68,7 @@ TEST_F(SettingsSaveJobs, AProjectFileChangedBeforeTheJobRunsKeepsItAndBringsTheD
 
 TEST_F(SettingsSaveJobs, ASecondSaveWhileTheFirstIsWrittenWaitsForIt) {
     Task saving = update_only(dialog(dialogs::SaveSettings{}));
-    send(msg::OpenSettings{std::uint8_t(dialogs::Page::Project)});
+    send(msg::OpenSettings{dialogs::Page::Project});
     ASSERT_TRUE(app_->dialogs.settings);
     send(dialog(dialogs::ProjectNameChanged{"later"}));
     Task refused = update_only(dialog(dialogs::SaveSettings{}));

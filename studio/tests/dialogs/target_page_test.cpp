@@ -11,7 +11,7 @@ using dialogs::Page;
 
 TEST_F(DialogsFixture, TheRunsLineSplitsIntoTheBuildPlansArguments) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     send(dialog(dialogs::IncludePaths{project::include_paths::Add{}}));
     const auto row = modal().form->include_rows.rows.back().id;
     send(dialog(dialogs::IncludePaths{project::include_paths::Edit{row, "lib dir"}}));
@@ -38,7 +38,7 @@ TEST_F(DialogsFixture, TheRunsLineSplitsIntoTheBuildPlansArguments) {
 
 TEST_F(DialogsFixture, TheDeployLineIsCountedAgainstItsLimit) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     send(dialog(dialogs::TargetRunChanged{"fs-uae"}));
     // "main.prg" and a space leave 109 bytes for the arguments of a 118-byte line.
     send(dialog(dialogs::TargetRunArgumentsChanged{std::string(109, 'a')}));
@@ -55,7 +55,7 @@ TEST_F(DialogsFixture, TheDeployLineIsCountedAgainstItsLimit) {
 
 TEST_F(DialogsFixture, PreviewsNameTheFirstRefusal) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     send(dialog(dialogs::TargetDistributionFormatChanged{"d64"}));
     EXPECT_EQ(dialogs::target_previews(*app_).command.error(), "unsupported distribution format \"d64\"");
     send(dialog(dialogs::TargetToolchainChanged{"nope"}));
@@ -74,7 +74,7 @@ TEST_F(DialogsFixture, PreviewsShowTheSetUpTheDialogReadUnderTheToolDrafts) {
     const auto later = home_.write("later/acme", "#!/bin/sh\n", true).string();
     const auto draft = home_.write("draft/acme", "#!/bin/sh\n", true).string();
     home_.write("setup.json", R"({"tools": {"acme": {"program": ")" + other + R"("}}})");
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     auto command = dialogs::target_previews(*app_).command;
     ASSERT_TRUE(command) << command.error();
     EXPECT_TRUE(command->starts_with("Runs: " + other + " ")) << *command;
@@ -86,7 +86,7 @@ TEST_F(DialogsFixture, PreviewsShowTheSetUpTheDialogReadUnderTheToolDrafts) {
 
     home_.write("setup.json", R"({"tools": {"acme": {"program": ")" + later + R"("}}})");
     send(dialog(dialogs::DismissSettings{}));
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     command = dialogs::target_previews(*app_).command;
     ASSERT_TRUE(command) << command.error();
     EXPECT_TRUE(command->starts_with("Runs: " + later + " ")) << *command;
@@ -94,7 +94,7 @@ TEST_F(DialogsFixture, PreviewsShowTheSetUpTheDialogReadUnderTheToolDrafts) {
 
 TEST_F(DialogsFixture, SaveWritesTheFormThatPythonReadsBack) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     send(dialog(dialogs::TargetEntryChanged{"src/game.asm"}));
     send(dialog(dialogs::TargetDistributionNameChanged{"  SPACE GAME "}));
     send(dialog(dialogs::TargetDistributionIdChanged{"SG"}));
@@ -112,7 +112,7 @@ TEST_F(DialogsFixture, SaveWritesTheFormThatPythonReadsBack) {
 
 TEST_F(DialogsFixture, ChangingTheToolchainKeepsAnEditedCommand) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Target)});
+    send(msg::OpenSettings{Page::Target});
     send(dialog(dialogs::TargetToolchainChanged{"kickassembler"}));
     EXPECT_EQ(modal().form->command, dialogs::factory_command("kickassembler"));
     send(dialog(dialogs::TargetCommandChanged{"my line"}));
@@ -124,7 +124,7 @@ TEST_F(DialogsFixture, ChangingTheToolchainKeepsAnEditedCommand) {
 
 TEST_F(DialogsFixture, RenamingTheActiveDefaultTargetMovesBothAndTheForm) {
     open_project();
-    send(msg::OpenSettings{std::uint8_t(Page::Project)});
+    send(msg::OpenSettings{Page::Project});
     send(dialog(dialogs::TargetRenameStarted{"c64-acme"}));
     send(dialog(dialogs::TargetRenameInput{"c64-acme", "release"}));
     send(dialog(dialogs::TargetRenameSubmitted{}));

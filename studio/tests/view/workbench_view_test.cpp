@@ -86,7 +86,7 @@ WorkbenchModel<Message> model_of(const Host& host) {
                             .width(gui::Length::fixed(host.bench.sidebar_width))
                             .height(gui::Length::fill());
     }
-    model.divider_pressed = [](std::uint8_t d) { return Message(Sent{"divider", d}); };
+    model.divider_pressed = [](geometry::Divider d) { return Message(Sent{"divider", static_cast<std::size_t>(d)}); };
     if (layout.terminal_shown) {
         TerminalArea<Message> area{std::nullopt, Sent{"new"}, {}, {}, host.bench.tool_rows, host.bench.row_height};
         area.panel.scale = layout.scale;

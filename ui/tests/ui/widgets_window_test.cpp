@@ -3,11 +3,9 @@
 // the menu bar from the keyboard.
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include "window_testing/x11_session.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +60,9 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     Child server;
     const auto display = window_testing::start_xvfb(server, xvfb, "800x600x24");
     ASSERT_TRUE(display) << "Xvfb did not report a display";
-    const QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+    QProcessEnvironment x11 = window_testing::x11_environment(*display, scratch.path());
+    // The window writes a line for each frame on standard error, after what it said of the events before it.
+    x11.insert("TAMLORE_REPORT_FRAMES", "1");
 
     Child app;
     ASSERT_TRUE(app.start(UI_WINDOW_DEMO, {}, x11));
@@ -109,25 +109,28 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
                           "key",
                           "ctrl+c"},
                          x11));
-    std::optional<QByteArray> copied;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        copied = run_tool(xclip, {"-o", "-selection", "clipboard"}, x11, 5000);
-        if (copied && *copied == "The quick brown")
-            break;
-        QThread::msleep(100);
-    }
+    // The copy is made as the key is taken, before the window tells of the key.
+    ASSERT_TRUE(app.wait_for("copy-pressed", 10000));
+    const auto copied = run_tool(xclip, {"-o", "-selection", "clipboard"}, x11, 10000);
     ASSERT_TRUE(copied) << "nothing reached the clipboard";
     EXPECT_EQ(copied->toStdString(), "The quick brown");
 
-    // The pick list opens under its field; the second row is NTSC.
+    // The pick list opens under its field; the second row is NTSC. The list is there to be clicked once a frame
+    // has gone to the screen after the click that opened it (the drag's press was the first click).
     const double row = 14 * 1.3 + 10;
     ASSERT_TRUE(run_tool(
         xdotool,
         {"mousemove", "--window", window, at(field.x + field.width / 2), at(field.y + field.height / 2), "click", "1"},
         x11));
-    QThread::msleep(200);
+    ASSERT_TRUE(app.wait_for_errors(
+        [](const std::string& errors) {
+            const std::string said = "said clicked\n";
+            const auto first = errors.find(said);
+            const auto second = first == std::string::npos ? first : errors.find(said, first + 1);
+            return second != std::string::npos && errors.find("\nframe ", second) != std::string::npos;
+        },
+        60000))
+        << app.standard_error();
     ASSERT_TRUE(run_tool(
         xdotool,
         {"mousemove", "--window", window, at(field.x + 12), at(field.y + field.height + 1 + 1.5 * row), "click", "1"},

@@ -66,6 +66,9 @@ struct Image {
     Format format = Format::D64;
 
     std::expected<ImageReader, Error> reader(std::span<const std::uint8_t> raw_name) const;
+    // What a GEOS file, which has no byte stream of its own, shows instead: its structure and info block, then
+    // every record in hexadecimal. None for every other file.
+    std::expected<std::optional<std::string>, Error> geos_description(std::span<const std::uint8_t> raw_name) const;
 };
 
 // Streams one linear file sector by sector from the image file.

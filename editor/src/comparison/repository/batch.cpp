@@ -202,12 +202,15 @@ Result<std::string> Blobs::loose_content(std::string_view object, std::uint64_t 
             return std::move(*bytes);
         }
     }
-    if (!apart_) {
-        auto opened = TAMLORE_TRY(Batch::open(dir_, "--batch"));
-        apart_.emplace(std::move(opened));
+    // A file this reader could not use goes to git on its own, one process for the one object: git's batch
+    // stream cannot be trusted past such an object, as it answers the header of a body it then leaves out.
+    auto body = TAMLORE_TRY(run_ok(dir_, "cat-file", {"blob", std::string(object)}));
+    if (body.size() != expected_size) {
+        return std::unexpected(
+            unreadable("cat-file blob", fmt::format("{} is damaged: its header gives {} bytes and its body {}", object,
+                                                    expected_size, body.size())));
     }
-    TAMLORE_TRY_VOID(apart_->send(object));
-    return read_body(*apart_, object, expected_size);
+    return body;
 }
 
 } // namespace editor::comparison::plumbing

@@ -112,7 +112,7 @@ class Blobs {
     // Whether the body of `object` is read in-process by `loose_content`.
     bool holds_loose(std::string_view object) const;
     // The body of an object `holds_loose` named; when its file cannot be used after all, git's answer
-    // through a content process of its own, apart from the requests already sent.
+    // through a process of its own, apart from the requests already sent.
     Result<std::string> loose_content(std::string_view object, std::uint64_t expected_size);
 
   private:
@@ -120,7 +120,6 @@ class Blobs {
     std::optional<LooseObjects> loose_;
     std::optional<Batch> check_;
     std::optional<Batch> content_;
-    std::optional<Batch> apart_;
 };
 
 } // namespace editor::comparison::plumbing

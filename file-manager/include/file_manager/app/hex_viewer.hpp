@@ -28,12 +28,17 @@ inline constexpr std::size_t read_cap = 16u * 1024u * 1024u;
 inline constexpr std::string_view scroll_id = "fm-hex-scroll";
 inline constexpr std::size_t bytes_per_row = 16;
 
-// The first bytes of a file, and whether they are all of it.
+// The first bytes of a file, and whether they are all of it. A file with no byte stream of its own (a GEOS
+// file in a disk image) has no bytes but the lines of its description, drawn in place of the rows.
 struct Bytes {
     std::vector<std::uint8_t> bytes;
     bool complete = true;
+    std::vector<std::string> described{};
     friend bool operator==(const Bytes&, const Bytes&) = default;
 };
+
+// The lines the dump draws: one a row of 16 bytes, or one a line of the description.
+std::size_t shown_lines(const Bytes& loaded);
 struct LoadingBytes {
     friend bool operator==(const LoadingBytes&, const LoadingBytes&) = default;
 };

@@ -33,6 +33,7 @@ class DiskImageProvider final : public Provider {
     Result<Entry> rename(const EntryId& entry, std::string_view new_name) const override;
     Result<DeleteOutcome> remove(const EntryId& entry, bool permanent, bool recursive) const override;
     Result<std::unique_ptr<ByteReader>> open_read(const EntryId& entry) const override;
+    Result<std::optional<std::string>> geos_description(const EntryId& entry) const override;
     Result<ExclusiveFile> create_file_exclusive(const LocationId& location, std::string_view name) const override;
     Result<Entry> move_within(const EntryId& entry, const LocationId& destination,
                               std::string_view name) const override;

@@ -32,6 +32,22 @@ ProviderError mount_timeout(std::chrono::milliseconds bound, std::string_view la
 std::size_t mount_threads_busy(std::string_view label);
 // Waits at most `limit` until the mount that holds `label` has no thread left; true when it has none.
 bool wait_mount_threads_idle(std::string_view label, std::chrono::milliseconds limit);
+
+// For tests: while one lives, the bounds above are measured on a clock that stands still until advance() moves
+// it, so a test reaches a bound by moving the clock instead of waiting for it. Ending it ends every wait still
+// on the held clock as though its bound had passed.
+class HeldMountClock {
+  public:
+    HeldMountClock();
+    ~HeldMountClock();
+    HeldMountClock(const HeldMountClock&) = delete;
+    HeldMountClock& operator=(const HeldMountClock&) = delete;
+    // Moves the clock on, then returns once every wait whose bound that reached has ended.
+    void advance(std::chrono::milliseconds by);
+    // Waits until `count` calls wait on their bounds; false if that took `safety_net` of real time.
+    bool wait_for_waiting(std::size_t count, std::chrono::milliseconds safety_net);
+    std::size_t waiting() const;
+};
 } // namespace detail
 
 template <class T>

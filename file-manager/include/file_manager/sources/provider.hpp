@@ -220,6 +220,9 @@ class Provider {
     virtual Result<Entry> move_within(const EntryId& entry, const LocationId& destination,
                                       std::string_view name) const = 0;
     virtual std::optional<std::filesystem::path> local_path(const EntryId& entry) const;
+    // The text that stands for a file with no byte stream of its own (a GEOS file in a disk image); none for
+    // every other file.
+    virtual Result<std::optional<std::string>> geos_description(const EntryId& entry) const;
 
     // `delete` is a keyword here; both spellings reach the same operation.
     Result<DeleteOutcome> delete_entry(const EntryId& entry, bool permanent, bool recursive) const {

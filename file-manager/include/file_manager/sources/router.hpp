@@ -40,6 +40,7 @@ class ProviderRouter final : public Provider {
     Result<Entry> move_within(const EntryId& entry, const LocationId& destination,
                               std::string_view name) const override;
     std::optional<std::filesystem::path> local_path(const EntryId& entry) const override;
+    Result<std::optional<std::string>> geos_description(const EntryId& entry) const override;
 
   private:
     Result<std::shared_ptr<const Provider>> serving(const ProviderId& id) const;

@@ -17,10 +17,6 @@ using Element = gui::Element<HexCardMessage>;
 // Lines built beyond each edge of the part in view, so that a scroll step lands on built lines.
 constexpr std::size_t overscan_lines = 32;
 
-std::size_t line_count(std::size_t bytes) {
-    return (bytes + state::bytes_per_row - 1) / state::bytes_per_row;
-}
-
 Element gap(float height) {
     return Element(gui::Space{gui::Length::shrink(), gui::Length::fixed(height)});
 }
@@ -29,7 +25,7 @@ Element dump(const HexCardInput& input, const state::Bytes& loaded, float scroll
     const float t = input.text_size;
     const float h = state::row_height(t);
     const float v = state::visible_height(input.window_height);
-    const std::size_t lines = line_count(loaded.bytes.size());
+    const std::size_t lines = state::shown_lines(loaded);
     const LineWindow window = line_window(lines, scroll_offset, h, v);
     const gui::Color fg = ui::to_gui(input.theme.fg);
     const gui::Color accent = ui::to_gui(input.theme.accent);
@@ -37,7 +33,8 @@ Element dump(const HexCardInput& input, const state::Bytes& loaded, float scroll
     auto column = gui::column<HexCardMessage>();
     column.push(gap(h * static_cast<float>(window.start)));
     for (std::size_t line = window.start; line < window.end; ++line) {
-        auto text = ui::hex::format_row(loaded.bytes, line, state::bytes_per_row);
+        auto text = loaded.described.empty() ? ui::hex::format_row(loaded.bytes, line, state::bytes_per_row)
+                                             : std::optional(loaded.described[line]);
         if (!text)
             break;
         column.push(gui::container(text_line<HexCardMessage>(std::move(*text), t, fg))
@@ -45,10 +42,12 @@ Element dump(const HexCardInput& input, const state::Bytes& loaded, float scroll
                         .align_y(gui::Align::Center));
     }
     column.push(gap(h * static_cast<float>(lines - window.end)));
+    // A card narrower than a whole line (the File Manager's area beside the sidebar and terminal) lets the
+    // lines scroll sideways, so that the ASCII column can still be read.
     Element scroller =
         gui::scrollable(Element(column))
             .id(gui::Id(std::string(state::scroll_id)))
-            .direction(gui::ScrollDirection::Vertical)
+            .direction(gui::ScrollDirection::Both)
             .style([fg, accent](gui::ScrollableStatus status) { return ui::scrollbar(fg, accent, status); })
             .on_scroll([](const gui::Viewport& viewport) { return hex_message::Scrolled{viewport}; });
     return gui::container(std::move(scroller)).width(gui::Length::fill()).height(gui::Length::fixed(v));
@@ -99,6 +98,8 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 std::string info_line(const state::Bytes& loaded, std::optional<std::uint64_t> total_size) {
+    if (!loaded.described.empty())
+        return "A GEOS file: its info block, then each record's bytes.";
     if (loaded.bytes.empty())
         return "Empty — 0 bytes.";
     if (loaded.complete)

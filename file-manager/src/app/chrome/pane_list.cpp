@@ -67,6 +67,7 @@ struct ListContext {
     ListGeometry geometry;
     std::vector<ColumnLayout> columns;
     float total_width;
+    float list_width; // what the list shows of the rows' width
     gui::Color fg, muted, accent, accent_2, border;
 };
 
@@ -159,7 +160,9 @@ Element name_cell(const ListContext& list, const ColumnLayout& column, const Row
     }
     const bool link = entry.kind == EntryKind::Symlink;
     const float suffix_room = link ? list.advance : 0.0f;
-    const float room = (column.width - 16) - (18 * s + 14 * s * depth + 12 + suffix_room);
+    // Name alone keeps its own width past a narrow list's edge; its text is shortened to what the list shows.
+    const float shown_width = std::min(column.width, list.list_width - (list.total_width - column.width));
+    const float room = (shown_width - 16) - (18 * s + 14 * s * depth + 12 + suffix_room);
     const std::string full = visible_text(entry.name);
     const std::size_t budget = room > 0 ? static_cast<std::size_t>(std::floor(room / list.advance)) : 0;
     std::string shown = elide_middle(full, budget);
@@ -308,6 +311,7 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
                      list_geometry(t),
                      column_layout(input.files, s, list_width, size_need(input, plan)),
                      0.0f,
+                     list_width,
                      ui::to_gui(input.theme.fg),
                      ui::to_gui(input.theme.muted),
                      ui::to_gui(input.theme.accent),

@@ -117,8 +117,7 @@ namespace window_parts {
 CardContext card_context(const app::App& app, const WindowFrame& frame) {
     // A card is drawn over the file manager's area (in the studio, the editor area less its tab strip), so it is
     // sized from that area, not from the whole window.
-    return CardContext{
-        app, app.theme, app.text_size, chrome_scale(app.text_size), frame.area.width, frame.area.height};
+    return CardContext{app, app.theme, app.text_size, chrome_scale(app.text_size), frame.area.width, frame.area.height};
 }
 
 AppElement paragraph(std::string text, float size, gui::Color colour) {

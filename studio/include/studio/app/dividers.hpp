@@ -18,11 +18,11 @@ inline constexpr float default_output_body_height = 180;
 inline constexpr float sidebar_nudge = 16;
 
 // Begins a drag at the last pointer position.
-void pressed(StudioApp& app, std::uint8_t divider);
+void pressed(StudioApp& app, geometry::Divider divider);
 // Puts a shown divider back at its default size.
-Task double_clicked(StudioApp& app, std::uint8_t divider);
+Task double_clicked(StudioApp& app, geometry::Divider divider);
 // Moves a shown divider by whole steps.
-Task nudged(StudioApp& app, std::uint8_t divider, std::int8_t steps);
+Task nudged(StudioApp& app, geometry::Divider divider, std::int8_t steps);
 // Whether a widget took the pointer event: the press that began a drag on the divider's own strip is a
 // taken one and must not end it.
 enum class PointerSource { Free, Captured };

@@ -11,6 +11,7 @@
 #include <studio/wizard/state.hpp>
 #include <studio/build/asset_plan.hpp>
 #include <studio/build/machine.hpp>
+#include <studio/geometry/divider.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/project.hpp>
@@ -77,9 +78,10 @@ struct Cancel {};
 struct FocusRegion {
     Region region = Region::Editor;
 };
+enum class ZoomStep : std::uint8_t { Larger = 0, Smaller = 1, Default = 2 };
 struct Zoom {
-    std::uint8_t step = 0;
-}; // 0 larger, 1 smaller, 2 default
+    ZoomStep step = ZoomStep::Larger;
+};
 // Workbench
 struct SidebarToggled {};
 struct SidebarPanelToggled {
@@ -133,15 +135,14 @@ struct GitMarkToggled {
 struct GitMarksToggled {
     source_control::List list = source_control::List::Changes;
 };
-// Dividers: 0 the sidebar's, 1 the terminal's, 2 the bottom panel's.
 struct DividerPressed {
-    std::uint8_t divider = 0;
+    geometry::Divider divider = geometry::Divider::Sidebar;
 };
 struct DividerDoubleClicked {
-    std::uint8_t divider = 0;
+    geometry::Divider divider = geometry::Divider::Sidebar;
 };
 struct DividerNudged {
-    std::uint8_t divider = 0;
+    geometry::Divider divider = geometry::Divider::Sidebar;
     std::int8_t step = 0;
 };
 // A pointer event a widget took: a divider drag follows it, and the embedded file manager learns of it.
@@ -161,8 +162,10 @@ struct NextTarget {};
 struct UseActiveFileAsEntry {};
 struct NewProject {};
 // Settings and themes
+// The page byte 255, no page of its own, keeps the page the dialog showed last.
+inline constexpr dialogs::Page remembered_settings_page = static_cast<dialogs::Page>(255);
 struct OpenSettings {
-    std::uint8_t page = 255;
+    dialogs::Page page = remembered_settings_page;
 };
 struct ShortcutsToggled {};
 struct NextTheme {};
@@ -307,6 +310,13 @@ struct AssetsPlanned {
     // The shared set-up as the job read it afresh.
     std::optional<SetupRead> setup_read;
 };
+// A job read the shared set-up afresh for a machine action: the action then runs on what it read.
+struct MachineSetupRead {
+    SetupRead read;
+    studio::build::machine::Message action;
+    // Power Off, already confirmed by the user.
+    bool confirmed = false;
+};
 // A job found the program Run starts and planned its run: the plan for the run service, or the notice that
 // refuses it.
 struct RunPlanned {
@@ -389,9 +399,9 @@ using MessageVariant = std::variant<
     msg::BookmarkDoubleClicked, msg::BookmarkMoved, msg::BookmarkUnpinned, msg::DocsQueryChanged, msg::OutlineBuilt,
     msg::ExplorerReadsDue, msg::FileManager, msg::ReportToggled, msg::OpenReportDraft, msg::CopyReport, msg::Update,
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
-    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::AssetsPlanned, msg::RunPlanned,
-    msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged, msg::ApprovalResolved,
-    msg::WrittenResolved>;
+    msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::MachineSetupRead, msg::AssetsPlanned,
+    msg::RunPlanned, msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged,
+    msg::ApprovalResolved, msg::WrittenResolved>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

@@ -4,6 +4,7 @@
 // middle, the terminal band below it and the dock at the bottom. The view draws these bands and the hit
 // tests, divider drags and terminal sizing use the same arithmetic, so it lives here once.
 
+#include <studio/geometry/divider.hpp>
 #include <cstdint>
 #include <optional>
 
@@ -105,8 +106,6 @@ Size editor_region_size(const Workbench& workbench, const Presence& presence);
 
 // 80 before the window reported its width, else what fits, never fewer than 2.
 std::uint16_t terminal_columns(const Workbench& workbench);
-
-enum class Divider { Sidebar = 0, Terminal = 1, Output = 2 };
 
 // Stores the proposed size within its limits; whether it changed (by a pixel, or a row). Nothing changes
 // before the window's size is known.

@@ -5,6 +5,7 @@
 // studio's view) gathers the parts from its state into a `WorkbenchModel`; this places them with the
 // sizes of the workbench geometry, so the bands drawn are the bands the hit tests and the editor use.
 
+#include <studio/geometry/divider.hpp>
 #include <studio/menus/chord_labels.hpp>
 #include <studio/view/dock_view.hpp>
 #include <studio/view/terminal_panel.hpp>
@@ -60,8 +61,8 @@ template <class Message> struct WorkbenchModel {
     MenuModel<Message> menu;
     gui::Element<Message> editor_area = gui::Element<Message>(gui::space());
     std::optional<gui::Element<Message>> sidebar; // present only while the sidebar is shown
-    std::function<Message(std::uint8_t)> divider_pressed;
-    std::function<Message(std::uint8_t)> divider_double_clicked;
+    std::function<Message(geometry::Divider)> divider_pressed;
+    std::function<Message(geometry::Divider)> divider_double_clicked;
     std::optional<TerminalArea<Message>> terminal;
     std::optional<dock::DockModel<Message>> dock; // present while the bottom area is shown
     dock::DockMessages<Message> dock_messages;
@@ -73,9 +74,9 @@ inline constexpr float divider_size = 6;
 // A 6-pixel strip in the surface colour around a 2-pixel line in the border colour; pressed it starts a drag,
 // double-clicked it resets the divider.
 template <class Message>
-gui::Element<Message> divider_strip(const core::theme::Theme& theme, std::uint8_t divider, bool vertical,
-                                    const std::function<Message(std::uint8_t)>& pressed,
-                                    const std::function<Message(std::uint8_t)>& double_clicked) {
+gui::Element<Message> divider_strip(const core::theme::Theme& theme, geometry::Divider divider, bool vertical,
+                                    const std::function<Message(geometry::Divider)>& pressed,
+                                    const std::function<Message(geometry::Divider)>& double_clicked) {
     gui::Element<Message> line = gui::container<Message>(gui::Element<Message>(gui::space()))
                                      .width(vertical ? gui::Length::fixed(2) : gui::Length::fill())
                                      .height(vertical ? gui::Length::fill() : gui::Length::fixed(2))
@@ -152,22 +153,24 @@ template <class Message> gui::Element<Message> view(const core::theme::Theme& th
     gui::Element<Message> editor =
         gui::container<Message>(std::move(model.editor_area)).width(gui::Length::fill()).height(gui::Length::fill());
     if (model.sidebar) {
-        column.push(gui::row<Message>(
-                        {std::move(*model.sidebar),
-                         divider_strip<Message>(theme, 0, true, model.divider_pressed, model.divider_double_clicked),
-                         std::move(editor)})
+        column.push(gui::row<Message>({std::move(*model.sidebar),
+                                       divider_strip<Message>(theme, geometry::Divider::Sidebar, true,
+                                                              model.divider_pressed, model.divider_double_clicked),
+                                       std::move(editor)})
                         .width(gui::Length::fill())
                         .height(gui::Length::fill()));
     } else {
         column.push(std::move(editor));
     }
     if (model.terminal) {
-        column.push(divider_strip<Message>(theme, 1, false, model.divider_pressed, model.divider_double_clicked));
+        column.push(divider_strip<Message>(theme, geometry::Divider::Terminal, false, model.divider_pressed,
+                                           model.divider_double_clicked));
         column.push(terminal_area<Message>(theme, std::move(*model.terminal), s));
     }
     if (model.dock) {
         if (model.dock->expanded) {
-            column.push(divider_strip<Message>(theme, 2, false, model.divider_pressed, model.divider_double_clicked));
+            column.push(divider_strip<Message>(theme, geometry::Divider::Output, false, model.divider_pressed,
+                                               model.divider_double_clicked));
         }
         column.push(dock::output_pane_view<Message>(theme, std::move(*model.dock), model.dock_messages));
     }

@@ -1,4 +1,5 @@
 #include <studio/app/build_and_run/machine_actions.hpp>
+#include <studio/app/persistence/setup_reads.hpp>
 
 #include <utility>
 
@@ -25,15 +26,48 @@ void apply(StudioApp& app, build::machine::Effect effect) {
         app.idle = 0;
 }
 
-} // namespace
-
-void run(StudioApp& app, build::machine::Message action) {
-    apply(app, build::machine::update(app.machine, active_of(app), action));
+void act(StudioApp& app, build::machine::Message action, bool confirmed) {
+    if (confirmed)
+        apply(app, build::machine::press(app.machine, active_of(app), build::c64u_remote::Action::PowerOff,
+                                         build::machine::real_runners(), true));
+    else
+        apply(app, build::machine::update(app.machine, active_of(app), action));
 }
 
-void power_off_confirmed(StudioApp& app) {
-    apply(app, build::machine::press(app.machine, active_of(app), build::c64u_remote::Action::PowerOff,
-                                     build::machine::real_runners(), true));
+Task read_then_act(StudioApp& app, build::machine::Message action, bool confirmed) {
+    // Without a project, or while the machine is still busy, the action says so at once: nothing is read.
+    if (!app.has_project() || app.machine.running()) {
+        act(app, action, confirmed);
+        return Task::none();
+    }
+    // The file lives in the user's configuration folder, which may be slow or hung: a job reads it.
+    return gui::blocking(
+        [file = app.setup_file, number = setup_reads::ask(app), action, confirmed] {
+            msg::MachineSetupRead read{{number, std::unexpected(std::string())}, action, confirmed};
+            if (auto setup = file.read())
+                read.read.setup = std::move(*setup);
+            else
+                read.read.setup = std::unexpected(setup.error().message());
+            return read;
+        },
+        [](msg::MachineSetupRead read) { return Message(std::move(read)); });
+}
+
+} // namespace
+
+Task run(StudioApp& app, build::machine::Message action) {
+    return read_then_act(app, action, false);
+}
+
+Task power_off_confirmed(StudioApp& app) {
+    return read_then_act(
+        app, {build::machine::Message::Kind::Ultimate, static_cast<std::uint8_t>(build::c64u_remote::Action::PowerOff)},
+        true);
+}
+
+void setup_read(StudioApp& app, msg::MachineSetupRead read) {
+    setup_reads::answered(app, read.read.number, std::move(read.read.setup));
+    act(app, read.action, read.confirmed);
 }
 
 } // namespace studio::app::machine_actions

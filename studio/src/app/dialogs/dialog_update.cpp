@@ -7,6 +7,7 @@
 #include <studio/app/persistence/settings_saving.hpp>
 #include <studio/settings/settings_file.hpp>
 
+#include <core/overloaded.hpp>
 #include <core/debug_text.hpp>
 
 #include <fmt/format.h>
@@ -14,8 +15,6 @@
 namespace studio::app::dialogs {
 
 namespace {
-
-template <class... F> struct Overloads : F... { using F::operator()...; };
 
 std::optional<std::string> first_path(std::vector<std::string> paths) {
     if (paths.empty())
@@ -172,7 +171,7 @@ namespace {
 Task settings_update(StudioApp& app, Message& message) {
     auto& modal = app.dialogs.settings;
     return core::visit(
-        Overloads{
+        core::Overloaded{
             [&](SettingsPageSelected& m) {
                 select_page(app, m.page);
                 if (modal)

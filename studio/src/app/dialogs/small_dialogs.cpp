@@ -14,6 +14,7 @@
 
 #include <ui/licences.hpp>
 
+#include <core/overloaded.hpp>
 #include <core/debug_text.hpp>
 #include <core/utf8.hpp>
 
@@ -25,8 +26,6 @@
 namespace studio::app::dialogs {
 
 namespace {
-
-template <class... F> struct Cases : F... { using F::operator()...; };
 
 using Tone = NewProjectForm::Tone;
 
@@ -147,7 +146,7 @@ Task open_new_project(StudioApp& app) {
 Task small_dialogs_update(StudioApp& app, Message message) {
     auto& d = app.dialogs;
     return core::visit(
-        Cases{
+        core::Overloaded{
             [&](ShortcutGroupSelected& m) {
                 d.shortcut_group = m.group;
                 return Task::none();
@@ -241,7 +240,7 @@ Task small_dialogs_update(StudioApp& app, Message message) {
                 else if (auto* discard = std::get_if<confirm::Discard>(&action))
                     source_control::discard_confirmed(app, discard->path.string());
                 else if (std::holds_alternative<confirm::PowerOff>(action))
-                    machine_actions::power_off_confirmed(app);
+                    return machine_actions::power_off_confirmed(app);
                 else if (auto* emulator = std::get_if<confirm::SetUpEmulator>(&action)) {
                     // As the file manager's Set up… does: the Machine page with that emulator's settings.
                     Task task = open_settings(app, Page::Machine);

@@ -2,19 +2,15 @@
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/product.hpp>
 
+#include <core/overloaded.hpp>
+
 #include <fmt/format.h>
 
 namespace studio::app::updates {
 
-namespace {
-
-template <class... F> struct Overloads : F... { using F::operator()...; };
-
-} // namespace
-
 Task update(StudioApp& app, UpdateMessage message) {
     return std::visit(
-        Overloads{
+        core::Overloaded{
             [&](OpenNotes&) -> Task {
                 auto offered = app.updates.check();
                 auto* newer = std::get_if<update::check::Newer>(&offered);

@@ -2,6 +2,8 @@
 
 #include <studio/app/editor_host/editor_host.hpp>
 
+#include <core/overloaded.hpp>
+
 #include <fmt/format.h>
 
 #include <set>
@@ -11,8 +13,6 @@
 namespace studio::app::search_in_files {
 
 namespace {
-
-template <class... F> struct PanelHandlers : F... { using F::operator()...; };
 
 std::size_t distinct_files(const Results& results) {
     std::set<std::filesystem::path> files;
@@ -58,7 +58,7 @@ std::string Panel::summary() const {
 
 Task update(StudioApp& app, PanelMessage message) {
     Panel& panel = app.search;
-    return std::visit(PanelHandlers{
+    return std::visit(core::Overloaded{
                           [&](panel_msg::QueryChanged& m) {
                               panel.query = std::move(m.text);
                               panel.error.reset();

@@ -1,5 +1,6 @@
 #include <studio/app/source_control/source_control.hpp>
 
+#include <core/overloaded.hpp>
 #include <core/git/git.hpp>
 #include <core/platform/trash.hpp>
 #include <core/utf8.hpp>
@@ -14,8 +15,6 @@
 namespace studio::app::source_control {
 
 namespace {
-
-template <class... F> struct GitActionHandlers : F... { using F::operator()...; };
 
 // What git said on failing: its first line that is not blank, without the line ending.
 std::string first_filled_line(std::string_view text) {
@@ -84,7 +83,7 @@ std::vector<std::string> with_paths(std::vector<std::string> args, const std::ve
 std::optional<std::string> perform(const std::filesystem::path& root, const GitAction& action) {
     using std::chrono::seconds;
     return std::visit(
-        GitActionHandlers{
+        core::Overloaded{
             [](const action::Refresh&) -> std::optional<std::string> { return std::nullopt; },
             [&](const action::Stage& a) -> std::optional<std::string> {
                 if (a.paths.empty())
@@ -288,7 +287,7 @@ std::string GitService::summary() const {
 }
 
 std::string_view action_label(const GitAction& action) {
-    return std::visit(GitActionHandlers{
+    return std::visit(core::Overloaded{
                           [](const action::Refresh&) { return std::string_view("refreshing"); },
                           [](const action::Stage&) { return std::string_view("staging"); },
                           [](const action::Unstage&) { return std::string_view("unstaging"); },

@@ -1,10 +1,11 @@
 #pragma once
 
-// The shared set-up as the studio last read it. Build, Run, the machine actions, go to definition and the
-// New Project dialog read this copy, never the file: the file lives in the user's configuration folder,
-// which may be slow or hung. It is read at start, and again by a job whenever the studio may have changed it
-// (a Save in Settings, the Machine page, the wizard) or another program may have (opening a project); a
-// read's answer replaces the copy unless a later read's answer came first.
+// The shared set-up as the studio last read it. What answers on the window's thread (go to definition, the
+// New Project dialog) reads this copy, never the file: the file lives in the user's configuration folder,
+// which may be slow or hung. Build, Run, Put Assets and the machine actions read the file afresh on a job of
+// their own and hand their read back here. It is read at start, and again by a job whenever the studio may
+// have changed it (a Save in Settings, the Machine page, the wizard) or another program may have (opening a
+// project); a read's answer replaces the copy unless a later read's answer came first.
 
 #include <studio/app/message.hpp>
 
