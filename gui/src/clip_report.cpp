@@ -31,12 +31,31 @@ ClipRecord& clip_record() {
 
 std::atomic<int> live_clip_watches{0};
 
+const char* clip_environment_value() {
+    static const char* value = std::getenv("TAMLORE_CLIP_REPORT");
+    return value;
+}
+
 bool clip_environment_asks() {
     static const bool asks = [] {
-        const char* value = std::getenv("TAMLORE_CLIP_REPORT");
+        const char* value = clip_environment_value();
         return value && *value && std::string_view(value) != "0";
     }();
     return asks;
+}
+
+// A value that names a file (it starts with "/") has the lines appended there, so that a test which started
+// the program can read them back; any other value prints them to standard error.
+void print_clip_line(const std::string& line) {
+    const char* value = clip_environment_value();
+    if (value && value[0] == '/') {
+        if (std::FILE* file = std::fopen(value, "a")) {
+            std::fprintf(file, "gui: %s\n", line.c_str());
+            std::fclose(file);
+            return;
+        }
+    }
+    std::fprintf(stderr, "gui: %s\n", line.c_str());
 }
 
 thread_local std::vector<std::string> clip_path_stack;
@@ -76,7 +95,7 @@ void report_clip(ClipReport report) {
     if (clip_environment_asks()) {
         std::string line = describe(report);
         if (record.printed.insert(line).second)
-            std::fprintf(stderr, "gui: %s\n", line.c_str());
+            print_clip_line(line);
     }
     bool fresh = false;
     for (auto& [id, watched] : record.watches) {

@@ -63,13 +63,13 @@ Element page_pane(const EditorApp& editor, const EditorPane& pane, const app::Do
         const auto* t = doc.text();
         const std::string source = t ? t->buffer().text().to_string() : std::string();
         ui::markdown::HeadingAnchor anchor = [pane = k.pane](std::uint32_t line) { return page_anchor_id(pane, line); };
-        return ui::markdown::render<app::Message>(source, editor.theme, gui::Font{}, anchor, editor.font_size);
+        // Running text keeps to a reading width of 80 cells; a table takes the tab's whole width.
+        return ui::markdown::render<app::Message>(source, editor.theme, gui::Font{}, anchor, editor.font_size,
+                                                  editor.cell_size.first * 80);
     });
     const app::PaneId id = pane.id;
-    auto scroll = gui::scrollable<app::Message>(gui::container<app::Message>(std::move(page))
-                                                    .max_width(editor.cell_size.first * 80)
-                                                    .padding(kPanePadding)
-                                                    .width(gui::Length::fill()))
+    auto scroll = gui::scrollable<app::Message>(
+                      gui::container<app::Message>(std::move(page)).padding(kPanePadding).width(gui::Length::fill()))
                       .id(page_scroll_id(pane.id))
                       .width(gui::Length::fill())
                       .height(gui::Length::fill())

@@ -277,10 +277,16 @@ Element status_line(const EditorApp& editor) {
         // Where the estimate above still leaves too little room, the left segments end in "…" and the right ones
         // (the position) keep theirs; a status message takes the room the others leave.
         for (std::size_t i = 0; i < left.size(); ++i) {
+            const bool message = status && i == 1;
+            // A message shortened to the room says its whole text on hover.
+            const bool shortened = message && left[i].text != status->text;
             auto text = one_line(left[i]).elide();
-            if (status && i == 1)
+            if (message)
                 text.width(gui::Length::fill());
-            row.push(Element(std::move(text)));
+            if (shortened)
+                row.push(ui::tooltip<Message>(Element(std::move(text)), status->text, t, gui::Placement::Top));
+            else
+                row.push(Element(std::move(text)));
         }
         if (!right.empty()) {
             if (!status)

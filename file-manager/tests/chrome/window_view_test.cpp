@@ -166,6 +166,39 @@ TEST_F(WindowView, OneCardAtATimeTheClosingQuestionFirst) {
     }
 }
 
+// Two bookmarks deep in one long folder: each row of the Go-to picker is shortened in its middle with "…", so
+// the ends that tell them apart both show, inside the card; resting the pointer on a row shows its whole place.
+TEST_F(WindowView, TheGoToPickerShortensLongPlacesInTheirMiddle) {
+    const std::string deep =
+        "/home/someone/projects/a-folder-with-a-rather-long-name/and-another-one-below-it/and-more";
+    app().config.places.bookmarks = {Place{"local", deep + "/first-game"}, Place{"local", deep + "/second-game"}};
+    for (const float width : {1024.0f, 600.0f}) {
+        SCOPED_TRACE(width);
+        size(width, 768);
+        app().picker = app::Picker{};
+        Ui window = ui();
+        const auto filter = window->bounds_of(gui::Id("fm-picker-filter"));
+        ASSERT_TRUE(filter.has_value());
+        std::vector<std::pair<QRectF, std::string>> rows;
+        for (const auto& [bounds, text] : texts_in(window))
+            if (text.starts_with("local:"))
+                rows.emplace_back(bounds, text);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NE(rows[0].second, rows[1].second);
+        for (const auto& [bounds, text] : rows) {
+            EXPECT_NE(text.find("\u2026"), std::string::npos) << text;
+            EXPECT_LE(bounds.right(), filter->right() + 0.5) << text << " runs past the card";
+        }
+        EXPECT_TRUE(rows[0].second.ends_with("first-game")) << rows[0].second;
+        EXPECT_TRUE(rows[1].second.ends_with("second-game")) << rows[1].second;
+        window->move_to(rows[1].first.center());
+        window->advance(std::chrono::milliseconds(400));
+        window->render();
+        EXPECT_TRUE(shows(window, "local:" + deep + "/second-game")) << "the whole place shows on hover";
+    }
+    app().picker.reset();
+}
+
 TEST_F(WindowView, CardsNarrowWithTheWindowButNeverBelow320) {
     struct Case {
         float window;

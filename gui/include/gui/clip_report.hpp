@@ -3,7 +3,8 @@
 // The toolkit's record of texts it cuts: a text laid out wider or taller than the room its parent gives it,
 // not elided by the view's choice and not inside a scroll area that can show the rest, or drawn across the
 // window's edge. Recorded while a `ClipWatch` lives (the window tests keep one) and printed to standard error
-// when TAMLORE_CLIP_REPORT is set; otherwise nothing is kept and drawing costs one check.
+// when TAMLORE_CLIP_REPORT is set (appended to the file it names, when it is a path starting with "/");
+// otherwise nothing is kept and drawing costs one check.
 
 #include <QRectF>
 #include <QSizeF>

@@ -48,6 +48,39 @@ class FileManagerPanes : public FileManagerWindow {
     std::optional<QRectF> list_of(PaneId side) {
         return (*ui_)->bounds_of(gui::Id(::file_manager::chrome::pane_scroll_id(side)));
     }
+    void pick(std::string_view title, std::string_view label) {
+        const auto keys = menu_keys(menu_bar::studio_menus(app()), title, label);
+        ASSERT_FALSE(keys.empty()) << title << " ▸ " << label;
+        for (const auto& name : keys)
+            press(key_named(name));
+        press(gui::Key::named(gui::NamedKey::Enter));
+    }
+    // Where the text is seen in the scroll area `scroll` as it is scrolled now; none when the area does not
+    // show all of it (the layout places an area's content as if it were not scrolled).
+    std::optional<QRectF> seen_in(std::string_view scroll, std::string_view wanted) {
+        struct Finder : gui::Operation {
+            explicit Finder(gui::Id wanted) : id(std::move(wanted)) {}
+            gui::Id id;
+            std::optional<std::pair<QRectF, QPointF>> area;
+            void scrollable(const std::optional<gui::Id>& found, const QRectF& bounds, const QRectF&, QPointF position,
+                            gui::ScrollTarget&) override {
+                if (found == id)
+                    area = std::pair(bounds, position);
+            }
+        };
+        auto finder = std::make_shared<Finder>(gui::Id(std::string(scroll)));
+        (*ui_)->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+        const auto at = drawn_text(*ui_, wanted);
+        EXPECT_TRUE(finder->area) << scroll << " is not drawn";
+        EXPECT_TRUE(at) << "\"" << wanted << "\" is not drawn";
+        if (!finder->area || !at)
+            return std::nullopt;
+        const auto& [viewport, position] = *finder->area;
+        const QRectF seen = at->translated(-position);
+        if (!viewport.adjusted(-0.5, -0.5, 0.5, 0.5).contains(seen))
+            return std::nullopt;
+        return seen;
+    }
 };
 
 TEST_F(FileManagerPanes, ThePanesKeepTheirRowsBesideTheTerminalAndTheBottomPanel) {
@@ -113,6 +146,24 @@ TEST_F(FileManagerPanes, TheNewFolderDialogMakesItsFolderWhenNoKeyComesAfterEnte
     enter.key = enter.modified_key = gui::Key::named(gui::NamedKey::Enter);
     (*ui_)->send(enter);
     EXPECT_TRUE(run_until([&] { return fs::is_directory(root_ / "made-quietly"); }));
+}
+
+// A connection that fails says why where the user looks: the Connections card scrolls to its report.
+TEST_F(FileManagerPanes, AFailedConnectionIsReportedInSightOnTheConnectionsCard) {
+    pick("Go", "Connections…");
+    const auto section = drawn_text(*ui_, "C64 Ultimate");
+    ASSERT_TRUE(section.has_value());
+    (*ui_)->click(section->center());
+    (*ui_)->render();
+    press(gui::Key::named(gui::NamedKey::Tab));
+    (*ui_)->type_text("127.0.0.1");
+    (*ui_)->render();
+    const auto connect = drawn_text(*ui_, "Connect once");
+    ASSERT_TRUE(connect.has_value());
+    press(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(run_until([&] { return fm_app().retro.retro_status.has_value() && !fm_app().retro.retro_connecting; }));
+    EXPECT_TRUE(seen_in("fm-connections-scroll", fm_app().retro.retro_status->text))
+        << "\"" << fm_app().retro.retro_status->text << "\" is below the card's fold";
 }
 
 // Return in the C64 Ultimate's host field connects, as Save & Connect does: here to a port where nothing

@@ -1,5 +1,6 @@
 // The editor's status line in the studio's window after a file fails to open: the failure is told in the tab
-// that waited for the file, on one line, and the other tabs' status lines keep to their own documents.
+// that waited for the file, on one line and whole on hover, and the other tabs' status lines keep to their own
+// documents.
 
 #include "app/editor_window.hpp"
 
@@ -65,6 +66,20 @@ TEST_F(StatusLine, AnOpenFailureStaysInItsTabOnOneLine) {
     ASSERT_NE(name, line.end()) << joined(line);
     EXPECT_LE(failure->first.right(), name->first.left()) << joined(line);
     EXPECT_LE(name->first.right(), 1024.0) << joined(line);
+    // Resting the pointer on the shortened failure shows it whole.
+    const std::string shortened = failure->second;
+    ui().move_to(failure->first.center());
+    ui().advance(std::chrono::milliseconds(400));
+    ui().render();
+    const auto drawn = texts();
+    EXPECT_TRUE(std::ranges::any_of(drawn,
+                                    [&](const auto& t) {
+                                        return t.second.starts_with("Could not open") &&
+                                               t.second.find(bad) != std::string::npos && !t.second.ends_with("\u2026");
+                                    }))
+        << "hovering \"" << shortened << "\" shows no whole failure: " << all_texts();
+    ui().move_to(QPointF(region.x + 40, region.y + 80));
+    ui().render();
 
     // The other tabs, reached with the pointer, show their own names and not the failure.
     for (const std::string other : {"main.asm", "other.asm"}) {

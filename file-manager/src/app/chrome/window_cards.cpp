@@ -1,5 +1,7 @@
 #include "window_parts.hpp"
 
+#include <file_manager/columns/cell_text.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -16,15 +18,29 @@ gui::Row<AppMessage> button_row() {
     return gui::row<AppMessage>().align_items(gui::Align::Center);
 }
 
+// The characters of a place that fit a picker row: the card's width less its padding, the list's scroll bar,
+// the row's padding and the star before the place.
+std::size_t picker_place_budget(const CardContext& card) {
+    const float list = card_width(card_request, card.window_width) - 2 * 24 - 12;
+    const float room = list - 2 * 8 - 8 - card.t * advance_per_size();
+    return characters_fitting(room, card.t);
+}
+
 AppElement picker_row(const CardContext& card, const PickerRow& row, bool highlighted) {
     const gui::Color accent = ui::to_gui(card.theme.accent);
     const gui::Color fg = ui::to_gui(card.theme.fg);
     const std::string place = visible_text(fmt::format("{}:{}", row.place.provider, row.place.path));
-    auto content = gui::row<AppMessage>(
-                       {text_line<AppMessage>(row.bookmarked ? "★" : " ", card.t, ui::to_gui(card.theme.accent_3)),
-                        text_line<AppMessage>(place, card.t, fg)})
-                       .spacing(8);
-    return gui::button(AppElement(content))
+    // A long place is shortened in its middle, so that two places in one deep folder keep the ends that tell
+    // them apart; its whole text shows on hover.
+    std::string shown = elide_middle(place, picker_place_budget(card));
+    const bool shortened = shown != place;
+    AppElement content = gui::row<AppMessage>({text_line<AppMessage>(row.bookmarked ? "★" : " ", card.t,
+                                                                     ui::to_gui(card.theme.accent_3)),
+                                               text_line<AppMessage>(std::move(shown), card.t, fg)})
+                             .spacing(8);
+    if (shortened)
+        content = ui::tooltip(std::move(content), place, card.theme, gui::Placement::FollowCursor);
+    return gui::button(std::move(content))
         .width(gui::Length::fill())
         .padding(gui::Padding::symmetric(3, 8))
         .on_press(msg::PickPlace{row.place})

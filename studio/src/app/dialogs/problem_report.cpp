@@ -87,7 +87,8 @@ std::optional<gui::Element<app::Message>> layer(const StudioApp& app) {
         body.push(label(*report.text(), 12 * s, colour(t.fg)));
     else if (report.gathering())
         body.push(label("Gathering details and checking which tools are installed…", 13 * s, colour(t.muted)));
-    column.push(scroll_area(t, body, capped(360 * s, app.window_height, 80)));
+    // The mail scrolls in what a short window leaves beside the title, the sentence above and the buttons.
+    column.push(scroll_area(t, body, capped(360 * s, app.window_height, 80 + 220 * s)));
     if (const auto& outcome = report.outcome())
         column.push(label(outcome->text, 13 * s, tone_colour(t, outcome->tone)));
     const bool ready = report.text() && !report.opening();

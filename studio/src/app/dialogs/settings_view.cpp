@@ -253,20 +253,23 @@ Element settings_view(const StudioApp& app) {
     }();
     auto content = gui::column<app::Message>().spacing(16).width(gui::Length::fill());
     content.push(label(std::string(page_names[static_cast<std::size_t>(page)]), 18 * s, colour(t.accent)));
-    content.push(footer(app, page, s));
     Element page_body = gui::container(std::move(body)).padding(gui::Padding{0, 12, 0, 0});
-    // In a short window the card takes the window's height less its margins, and the page scrolls in what
-    // the title, the footer and the buttons leave, so the Save row always shows.
+    // In a short window the card takes the window's height less its margins, and the page scrolls with its
+    // footer in what the title and the buttons leave, so the title and the Save row always show whole.
     const float card_room = app.window_height - 2 * 8 - 2 * 20;
     if (card_room > 0 && card_room < (420 + 160) * s) {
         content.height(gui::Length::fixed(card_room));
-        content.push(gui::scrollable<app::Message>(std::move(page_body))
+        Element scrolled = gui::column<app::Message>({footer(app, page, s), std::move(page_body)})
+                               .spacing(16)
+                               .width(gui::Length::fill());
+        content.push(gui::scrollable<app::Message>(std::move(scrolled))
                          .height(gui::Length::fill())
                          .width(gui::Length::fill())
                          .style([fg = colour(t.fg), accent = colour(t.accent)](gui::ScrollableStatus status) {
                              return ui::scrollbar(fg, accent, status);
                          }));
     } else {
+        content.push(footer(app, page, s));
         content.push(scroll_area(t, std::move(page_body), 420 * s));
     }
     content.push(gui::row<app::Message>({button("Save", colour(t.accent), s, wrap(SaveSettings{})),

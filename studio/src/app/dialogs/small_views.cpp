@@ -78,7 +78,8 @@ Element help_view(const StudioApp& app) {
     content.push(
         label(fmt::format("{} — {} {}", app.dialogs.shortcut_group, product_name, version), 18 * s, colour(t.accent)));
     content.push(label("↑ / ↓: category · Esc: close", 12 * s, colour(t.muted)));
-    content.push(scroll_area(t, list, capped(300 * s, app.window_height, 48)));
+    // The list scrolls in what a short window leaves beside the title, the notes and the button.
+    content.push(scroll_area(t, list, capped(300 * s, app.window_height, 48 + 200 * s)));
     content.push(label(page_note(app.dialogs.shortcut_group), 12 * s, colour(t.muted)));
     content.push(button("Close (Esc)", colour(t.accent), s, app::Message(msg::ShortcutsToggled{})));
     return card(t, gui::row<app::Message>({rail, content}).spacing(16), 720 * s, app.window_width, colour(t.accent));
@@ -114,7 +115,7 @@ Element recent_projects_view(const StudioApp& app) {
     auto column = gui::column<app::Message>().spacing(16);
     column.push(label("Open Recent Project", 18 * s, colour(t.accent)));
     column.push(label("↑ / ↓: choose · Enter: open · Esc: close", 12 * s, colour(t.muted)));
-    column.push(scroll_area(t, list, capped(360 * s, app.window_height, 48)));
+    column.push(scroll_area(t, list, capped(360 * s, app.window_height, 48 + 170 * s)));
     column.push(button("Close (Esc)", colour(t.fg), s, wrap(RecentToggled{})));
     return card(t, column, 520 * s, app.window_width, colour(t.accent));
 }

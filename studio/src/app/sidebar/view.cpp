@@ -43,7 +43,8 @@ Element tab_strip(const StudioApp& app, float s) {
                         .id(gui::Id("studio-sidebar-tabs"))
                         .direction(gui::ScrollDirection::Horizontal)
                         .scrollbar_width(0)
-                        .width(gui::Length::shrink());
+                        .width(gui::Length::shrink())
+                        .height(gui::Length::shrink());
     Element wheel = gui::mouse_area<Message>(std::move(strip)).on_scroll([](gui::ScrollDelta d) {
         const float sum = d.x + d.y;
         const float dx = d.unit == gui::ScrollDelta::Unit::Lines ? -sum * 60 : -sum;
@@ -58,10 +59,12 @@ Element tab_strip(const StudioApp& app, float s) {
             gui::container<Message>(ui::icon_button<Message>(glyph, Message(msg::SidebarTabsScrolled{dx}), accent, s))
                 .width(gui::Length::fixed(arrow_width)));
     };
+    // The strip is as tall as its tabs: it takes no share of the column's height from the panel below.
     return gui::row<Message>({std::move(wheel), arrow("‹", -240), arrow("›", 240)})
         .align_items(gui::Align::Center)
         .padding(gui::Padding{0, 8 * s, 0, 8 * s})
-        .width(gui::Length::fill());
+        .width(gui::Length::fill())
+        .height(gui::Length::shrink());
 }
 
 Element toolbar_button(const StudioApp& app, Icon icon, std::string tip, std::optional<Message> message, float s) {

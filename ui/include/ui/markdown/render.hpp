@@ -35,9 +35,12 @@ inline float rounded(float value) {
     return std::round(value);
 }
 
+// With `prose_width`, running text (headings, paragraphs, lists, quotes) keeps to that reading width while
+// tables and code blocks take the page's whole width, so that a wide table shows as much as the page has room for.
 template <class Message>
 gui::Element<Message> render(std::string_view text, const core::theme::Theme& theme, const gui::Font& font,
-                             const std::optional<HeadingAnchor>& heading_anchor, float s) {
+                             const std::optional<HeadingAnchor>& heading_anchor, float s,
+                             std::optional<float> prose_width = std::nullopt) {
     using ui::selectable_text;
     using ui::SelectableTextData;
     const gui::Font bold = font.bold();
@@ -46,11 +49,17 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
         return selectable_text<Message>(
             SelectableTextData{face, std::move(spans), to_gui(theme.fg), selection, size, wrap});
     };
+    // A rule is a line across the room it has, in the border colour, in the middle of a text line's height: a
+    // fixed run of box-drawing characters would be cut in a narrow tab.
     auto rule_text = [&] {
-        std::string line;
-        for (int i = 0; i < 48; ++i)
-            line += "\u2500";
-        return gui::Element<Message>(gui::text(line).font(font).size(s).color(to_gui(theme.border)));
+        gui::Element<Message> line(gui::container(gui::Element<Message>(gui::space()))
+                                       .width(gui::Length::fill())
+                                       .height(gui::Length::fixed(1))
+                                       .style(gui::ContainerStyle{.background = to_gui(theme.border)}));
+        return gui::Element<Message>(gui::container(std::move(line))
+                                         .width(gui::Length::fill())
+                                         .height(gui::Length::fixed(rounded(1.3f * s)))
+                                         .align_y(gui::Align::Center));
     };
     auto horizontal_scroll = [&](gui::Element<Message> content) {
         return gui::Element<Message>(
@@ -61,6 +70,13 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
                 .style([fg = to_gui(theme.fg), accent = to_gui(theme.accent)](gui::ScrollableStatus status) {
                     return ui::scrollbar(fg, accent, status);
                 }));
+    };
+
+    auto prose = [&](gui::Element<Message> content) {
+        if (!prose_width)
+            return content;
+        return gui::Element<Message>(
+            gui::container(std::move(content)).width(gui::Length::fill()).max_width(*prose_width));
     };
 
     auto page = gui::column<Message>().spacing(rounded(0.6f * s)).width(gui::Length::fill());
@@ -75,10 +91,10 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
                 element = gui::column<Message>({element, rule_text()}).spacing(1);
             if (heading_anchor)
                 element = gui::container(element).id((*heading_anchor)(heading->line));
-            page.push(element);
+            page.push(prose(element));
         } else if (const auto* paragraph = std::get_if<block::Paragraph>(&b)) {
-            page.push(
-                selectable(inline_spans(paragraph->inlines, font, bold, to_gui(theme.fg), theme, s), font, s, true));
+            page.push(prose(
+                selectable(inline_spans(paragraph->inlines, font, bold, to_gui(theme.fg), theme, s), font, s, true)));
         } else if (const auto* list = std::get_if<block::List>(&b)) {
             auto items = gui::column<Message>().spacing(rounded(0.25f * s)).width(gui::Length::fill());
             std::vector<std::uint32_t> counters;
@@ -93,7 +109,7 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
                     spans.push_back(std::move(span));
                 items.push(selectable(std::move(spans), font, s, true));
             }
-            page.push(items);
+            page.push(prose(items));
         } else if (const auto* code = std::get_if<block::CodeBlock>(&b)) {
             std::string joined;
             for (std::size_t i = 0; i < code->lines.size(); ++i)
@@ -127,9 +143,9 @@ gui::Element<Message> render(std::string_view text, const core::theme::Theme& th
                     spans.push_back(std::move(span));
                 lines.push(selectable(std::move(spans), font, s, true));
             }
-            page.push(lines);
+            page.push(prose(lines));
         } else {
-            page.push(rule_text());
+            page.push(prose(rule_text()));
         }
     }
     return page;

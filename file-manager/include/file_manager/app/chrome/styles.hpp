@@ -90,7 +90,18 @@ gui::Element<Message> card_sized(const CardFrame& frame, std::string title, gui:
                                      .padding(24)
                                      .width(gui::Length::fixed(card_width(requested_width, frame.window_width)))
                                      .style(ui::modal_card(ui::to_gui(theme.surface), ui::to_gui(theme.accent)));
-    return ui::modal(std::move(card), ui::to_gui(theme.scrim));
+    // A card taller than the area it is drawn in (the File Manager beside an open terminal and bottom panel)
+    // scrolls there, so that its buttons are reached rather than cut.
+    gui::Element<Message> fitting =
+        gui::scrollable(gui::Element<Message>(
+                            gui::container(std::move(card)).width(gui::Length::fill()).align_x(gui::Align::Center)))
+            .direction(gui::ScrollDirection::Vertical)
+            .width(gui::Length::fill())
+            .height(gui::Length::shrink())
+            .style([fg = ui::to_gui(theme.fg), accent = ui::to_gui(theme.accent)](gui::ScrollableStatus status) {
+                return ui::scrollbar(fg, accent, status);
+            });
+    return ui::modal(std::move(fitting), ui::to_gui(theme.scrim));
 }
 
 // The name field of the new-entry and rename dialogs; the application focuses it by its id.

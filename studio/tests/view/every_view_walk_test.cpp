@@ -1,0 +1,465 @@
+// One walk through every view a user can open, in one headless window per window size, text size, interface
+// scale and panel layout: the start page, each menu, each page of Settings and of the set-up wizard, the
+// dialogs, the sidebar's panels, the dock's tabs and the File Manager tab with its cards and pick list. Each
+// view is opened the user's way, one after another in the same window; every text it draws is checked by the
+// toolkit's clip report (app/clip_guard.cpp fails the test on a text cut by its box or by the window's edge).
+//
+// With TAMLORE_WALK_SHOTS set to a folder, each view of each window is saved there as a picture.
+
+#include "app/app_fixture.hpp"
+#include "app/drawn_texts.hpp"
+#include "app/headless_studio.hpp"
+#include "app/menu_walk.hpp"
+
+#include <studio/app/dialogs/dialogs.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/app/menu_bar.hpp>
+#include <studio/project/project.hpp>
+#include <studio/wizard/view.hpp>
+
+#include <file_manager/app/app.hpp>
+#include <file_manager/app/chrome/pane_view.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace studio::app::testing::every_view_walk {
+namespace {
+
+namespace fm = ::file_manager::app;
+
+// A window as a user may have it. The interface scale is modelled as the headless window can: a screen of
+// `screen` pixels at scale `scale` gives the studio a window of screen ÷ scale logical pixels, in which its
+// texts keep their logical sizes.
+struct WalkWindowCase {
+    QSize screen;
+    float text_size = 15;
+    float scale = 1;
+    bool terminal = true;
+    bool bottom_panel = true;
+
+    QSize window() const {
+        return {static_cast<int>(screen.width() / scale), static_cast<int>(screen.height() / scale)};
+    }
+};
+
+void PrintTo(const WalkWindowCase& c, std::ostream* out) {
+    *out << c.screen.width() << "x" << c.screen.height() << " at scale " << c.scale << ", text size " << c.text_size
+         << (c.terminal ? ", terminal" : "") << (c.bottom_panel ? ", bottom panel" : "");
+}
+
+// Every window size at both text sizes with the terminal and the bottom panel shown (but for the smallest
+// window at the default text size, where the File Manager tab beside an open terminal has no room for its
+// panes: there the bottom panel alone); the panels hidden; and the larger interface scales of the big screen,
+// at both text sizes, with the panels in each state.
+const WalkWindowCase walk_windows[] = {
+    {QSize(1024, 768), 15},
+    {QSize(1024, 768), 24},
+    {QSize(800, 500), 15, 1, false, true},
+    {QSize(800, 500), 24},
+    {QSize(1600, 1000), 15},
+    {QSize(1600, 1000), 24},
+    {QSize(1024, 768), 15, 1, false, false},
+    {QSize(800, 500), 24, 1, false, false},
+    {QSize(1600, 1000), 15, 1.5f},
+    {QSize(1600, 1000), 24, 1.5f, false, true},
+    {QSize(1600, 1000), 15, 2, false, false},
+    {QSize(1600, 1000), 24, 2},
+};
+
+// The studio as a new user meets it, over a fresh ACME project with a program and a text file, at the case's
+// window and text size, the first-run chooser put away.
+class WalkWindow {
+  public:
+    explicit WalkWindow(const WalkWindowCase& c)
+        : case_(c), size_(c.window()), ui_(start(), headless_application(true), size_) {
+        ui_.run_task(std::move(first_task_));
+        ui_->render();
+        if (studio().setup_wizard.chooser)
+            press(gui::NamedKey::Escape);
+        run_until([&] { return studio().has_project() && !studio().editor.io_pending() && !studio().io->busy(); });
+    }
+
+    StudioApp& studio() { return *ui_.state().app; }
+    gui::Headless<Held, Message>& ui() { return ui_; }
+
+    void press(gui::NamedKey key, gui::Modifiers held = {}) {
+        ui_->press_key(gui::Key::named(key), held);
+        ui_->render();
+    }
+
+    // Lets the window run (timers, finished jobs) until `done` holds, at most half a minute.
+    bool run_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            ui_->advance(std::chrono::milliseconds(50));
+            ui_->wait_until(done, std::chrono::milliseconds(20));
+        }
+        ui_->render();
+        return done();
+    }
+
+    bool pick(std::string_view title, std::string_view label) {
+        return testing::pick(ui_, studio(), title, label, Way::Keys);
+    }
+
+    // A press on the last drawn text that reads `wanted`, of those that start right of `from_x`.
+    bool click_text(std::string_view wanted, float from_x = -1, float before_x = 1e9f) {
+        ui_->render();
+        std::optional<QRectF> at;
+        for (const auto& [bounds, text] : drawn_texts(ui_))
+            if (text == wanted && bounds.left() >= from_x && bounds.right() <= before_x)
+                at = bounds;
+        EXPECT_TRUE(at) << "\"" << wanted << "\" is not drawn";
+        if (!at)
+            return false;
+        ui_->click(at->center());
+        ui_->render();
+        return true;
+    }
+
+    // A press on a text inside the scroll area `scroll`, where the area shows it now (the layout places an
+    // area's content as if it were not scrolled); false when the area shows too little of it to aim at.
+    bool click_seen(std::string_view scroll, std::string_view wanted) {
+        struct Finder : gui::Operation {
+            explicit Finder(gui::Id wanted_id) : id(std::move(wanted_id)) {}
+            gui::Id id;
+            std::optional<std::pair<QRectF, QPointF>> area;
+            void scrollable(const std::optional<gui::Id>& found, const QRectF& bounds, const QRectF&, QPointF position,
+                            gui::ScrollTarget&) override {
+                if (found == id)
+                    area = std::pair(bounds, position);
+            }
+        };
+        ui_->render();
+        auto finder = std::make_shared<Finder>(gui::Id(std::string(scroll)));
+        ui_->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+        const auto at = drawn_text(ui_, wanted);
+        if (!finder->area || !at)
+            return false;
+        // The part of the text the area shows: enough of it to aim at is enough to press.
+        const QRectF seen = at->translated(-finder->area->second).intersected(finder->area->first);
+        if (seen.width() < 6 || seen.height() < 6)
+            return false;
+        ui_->click(seen.center());
+        ui_->render();
+        return true;
+    }
+
+    // Draws the view; with TAMLORE_WALK_SHOTS, saves the picture under the window's and the view's name.
+    void look(std::string_view view) {
+        const QImage image = ui_->render();
+        const char* folder = std::getenv("TAMLORE_WALK_SHOTS");
+        if (!folder || !*folder)
+            return;
+        std::string name = fmt::format("{}x{}-s{}-t{}{}{}-{}", case_.screen.width(), case_.screen.height(), case_.scale,
+                                       static_cast<int>(case_.text_size), case_.terminal ? "-term" : "",
+                                       case_.bottom_panel ? "-dock" : "", view);
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '.')
+                ch = '_';
+        std::filesystem::create_directories(folder);
+        image.save(QString::fromStdString((std::filesystem::path(folder) / (name + ".png")).string()));
+    }
+
+  private:
+    Held start() {
+        auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
+        EXPECT_TRUE(made) << made.error();
+        std::optional<std::string> argument;
+        if (made) {
+            argument = made->root.string();
+            std::ofstream(made->root / "a-hello.prg", std::ios::binary)
+                << std::string("\x01\x08\x0c\x08\x0a\x00\x99\x22HI\x22\x00\x00\x00", 14);
+            std::ofstream(made->root / "a-notes.txt") << "notes\n";
+        }
+        std::ostringstream errors;
+        auto studio = construct(options_in(home_, argument), errors);
+        studio->window_width = static_cast<float>(size_.width());
+        studio->window_height = static_cast<float>(size_.height());
+        studio->editor.font_size = case_.text_size;
+        studio->terminal_visible = case_.terminal;
+        studio->output_visible = case_.bottom_panel;
+        first_task_ = update(*studio, Message(msg::Noop{}));
+        studio->projects_dir = home_ / "projects";
+        // The set-up wizard's search finds nothing and offers VICE for download, so every stage shows its rows.
+        auto& services = studio->setup_wizard.services;
+        services.discover = [](const discovery::Configured&) { return std::vector<discovery::Discovered>{}; };
+        services.pins = [] {
+            manifest::Pin vice;
+            vice.adapter_id = "vice-x64sc";
+            vice.field_key = "program";
+            vice.label = "VICE";
+            vice.name = "VICE";
+            vice.version = "3.9";
+            vice.url = "https://vice.example/vice-3.9.tar.gz";
+            vice.sha256 = std::string(64, 'a');
+            vice.bytes = 2'000'000;
+            vice.folder_key = "vice";
+            vice.member = "bin/x64sc";
+            return std::vector<manifest::Pin>{vice};
+        };
+        services.refresh = [] { return std::optional<std::string>(); };
+        return {std::move(studio)};
+    }
+
+    project::testing::TempFolder home_;
+    WalkWindowCase case_;
+    QSize size_;
+    Task first_task_ = Task::none();
+    gui::Headless<Held, Message> ui_;
+};
+
+// Opens each menu of the bar with F10, → and ↓, and closes it with Escape.
+void walk_menus(WalkWindow& w, std::string_view where) {
+    const auto menus = menu_bar::studio_menus(w.studio());
+    for (std::size_t m = 0; m < menus.size(); ++m) {
+        SCOPED_TRACE(fmt::format("menu {}", menus[m].title));
+        w.press(gui::NamedKey::F10);
+        for (std::size_t i = 0; i < m; ++i)
+            w.press(gui::NamedKey::ArrowRight);
+        w.press(gui::NamedKey::ArrowDown);
+        EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(w.studio().menu_bar));
+        w.look(fmt::format("{}-menu-{}", where, menus[m].title));
+        w.press(gui::NamedKey::Escape);
+        w.press(gui::NamedKey::Escape);
+    }
+}
+
+// A view of the walk: how the user opens it (and what shows it is open), looked at, then how it is put away.
+struct WalkView {
+    const char* name;
+    std::function<void(WalkWindow&)> visit;
+};
+
+// A press on a sidebar tab; one the narrow strip does not show is brought in with its arrows first.
+void select_sidebar_tab(WalkWindow& w, std::string_view label) {
+    const float sidebar = w.studio().sidebar_width;
+    bool pressed = w.click_seen("studio-sidebar-tabs", label);
+    if (!pressed && w.click_text("›", 0, sidebar))
+        pressed = w.click_seen("studio-sidebar-tabs", label);
+    if (!pressed && w.click_text("‹", 0, sidebar))
+        pressed = w.click_seen("studio-sidebar-tabs", label);
+    EXPECT_TRUE(pressed) << "the tab strip never shows \"" << label << "\"";
+}
+
+fm::App& files(WalkWindow& w) {
+    return *w.studio().file_manager.app;
+}
+
+// A file manager card reached from the bar: it opens, is looked at and is closed with Escape.
+WalkView file_manager_card(const char* name, const char* title, const char* label, fm::Card card) {
+    return {name, [=](WalkWindow& w) {
+                ASSERT_TRUE(w.pick(title, label));
+                ASSERT_TRUE(w.run_until([&] { return files(w).card == card; }));
+                w.look(name);
+                w.press(gui::NamedKey::Escape);
+                EXPECT_EQ(files(w).card, fm::Card::None);
+            }};
+}
+
+// A row of the File Manager's active pane pressed where it is drawn.
+void click_file_row(WalkWindow& w, std::string_view name) {
+    auto& pane = files(w).pane(files(w).active);
+    ASSERT_TRUE(w.run_until(
+        [&] { return std::ranges::any_of(pane.rows(), [&](const auto& row) { return row.entry->name == name; }); }));
+    ASSERT_TRUE(w.click_seen(::file_manager::chrome::pane_scroll_id(files(w).active), name))
+        << name << " is not in sight in the pane";
+}
+
+const std::vector<WalkView>& walk_views() {
+    static const std::vector<WalkView> views{
+        {"workbench", [](WalkWindow& w) { w.look("workbench"); }},
+        {"menus", [](WalkWindow& w) { walk_menus(w, "studio"); }},
+        {"start page",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Window", "Open Start Page"));
+             EXPECT_TRUE(w.studio().editor.is_start_page_active());
+             w.look("start-page");
+         }},
+        {"settings",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("File", "Settings…"));
+             ASSERT_TRUE(w.run_until([&] { return w.studio().dialogs.settings.has_value(); }));
+             for (const auto page : {dialogs::Page::General, dialogs::Page::Editor, dialogs::Page::Machine,
+                                     dialogs::Page::Project, dialogs::Page::Target}) {
+                 EXPECT_EQ(dialogs::selected_page(w.studio()), page);
+                 w.look(fmt::format("settings-{}", static_cast<int>(page)));
+                 w.press(gui::NamedKey::ArrowDown);
+             }
+             w.press(gui::NamedKey::Escape);
+             EXPECT_FALSE(w.studio().dialogs.settings);
+         }},
+        {"new project",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("File", "New Project…"));
+             EXPECT_TRUE(w.studio().dialogs.new_project);
+             w.look("new-project");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"machine chooser",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("File", "Set Up Machines…"));
+             EXPECT_TRUE(w.studio().setup_wizard.chooser);
+             w.look("machine-chooser");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"set-up wizard",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("File", "Set Up Commodore 64…"));
+             ASSERT_TRUE(w.studio().setup_wizard.wizard);
+             auto& wizard = *w.studio().setup_wizard.wizard;
+             ASSERT_TRUE(w.run_until([&] { return wizard.plan.has_value(); }));
+             for (const auto stage : wizard.plan->stages()) {
+                 const std::string name(wizard_view::stage_name(stage));
+                 SCOPED_TRACE("wizard stage " + name);
+                 ASSERT_TRUE(w.click_text(name));
+                 EXPECT_EQ(wizard.stage, stage);
+                 w.look("wizard-" + name);
+             }
+             w.press(gui::NamedKey::Escape);
+             if (w.studio().setup_wizard.wizard)
+                 w.press(gui::NamedKey::Escape);
+         }},
+        {"keyboard shortcuts",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Help", "Keyboard Shortcuts…"));
+             EXPECT_TRUE(w.studio().dialogs.shortcuts);
+             w.look("shortcuts");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"report a problem",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Help", "Report a Problem…"));
+             EXPECT_TRUE(w.studio().report);
+             w.look("report");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"about",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Help", "About Tamlore Corvana"));
+             EXPECT_TRUE(w.studio().dialogs.about);
+             w.look("about");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"sidebar panels",
+         [](WalkWindow& w) {
+             for (const auto& [label, panel] :
+                  {std::pair{"Docs", SidebarPanel::Docs}, std::pair{"Outline", SidebarPanel::Outline},
+                   std::pair{"Explorer", SidebarPanel::Explorer}}) {
+                 SCOPED_TRACE(label);
+                 select_sidebar_tab(w, label);
+                 EXPECT_EQ(w.studio().sidebar_panel, panel);
+                 w.look(std::string("sidebar-") + label);
+             }
+         }},
+        {"hardware registers page",
+         [](WalkWindow& w) {
+             select_sidebar_tab(w, "Docs");
+             // The page's row, scrolled to with the wheel over the tree where the window is short.
+             const QPointF over_tree(w.studio().sidebar_width / 2, w.studio().layout().editor().y + 120);
+             const auto editor = w.studio().layout().editor();
+             const auto row_in_sight = [&]() -> std::optional<QRectF> {
+                 for (const auto& [bounds, text] : drawn_texts(w.ui()))
+                     if (text == "Hardware Registers" && bounds.left() < w.studio().sidebar_width &&
+                         bounds.top() >= editor.y + 60 && bounds.bottom() <= editor.y + editor.height)
+                         return bounds;
+                 return std::nullopt;
+             };
+             for (int i = 0; i < 40 && !row_in_sight(); ++i) {
+                 w.ui()->scroll(over_tree, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -1});
+                 w.ui()->render();
+             }
+             const auto row = row_in_sight();
+             ASSERT_TRUE(row) << "the Docs tree never shows Hardware Registers";
+             w.ui()->click(row->center());
+             w.ui()->render();
+             ASSERT_TRUE(w.run_until([&] { return w.studio().editor.active_document().page_name.has_value(); }));
+             w.look("hardware-registers");
+             select_sidebar_tab(w, "Explorer");
+         }},
+        {"dock tabs",
+         [](WalkWindow& w) {
+             // Search last: its field takes the keys, and Escape gives them back.
+             for (const auto& [label, tab] :
+                  {std::pair{"Source Control", BottomTab::SourceControl}, std::pair{"Build Output", BottomTab::Build},
+                   std::pair{"Search in Files…", BottomTab::Search}}) {
+                 SCOPED_TRACE(label);
+                 ASSERT_TRUE(w.pick("Window", label));
+                 EXPECT_TRUE(w.studio().output_visible);
+                 EXPECT_EQ(w.studio().bottom_tab, tab);
+                 w.look(std::string("dock-") + label);
+             }
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"file manager",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Window", "File Manager"));
+             ASSERT_TRUE(w.run_until([&] {
+                 return w.studio().file_manager.app && file_manager_tab::active(w.studio()) &&
+                        !files(w).pane(::file_manager::PaneId::Left).rows().empty();
+             }));
+             w.look("file-manager");
+         }},
+        {"file manager menus", [](WalkWindow& w) { walk_menus(w, "file-manager"); }},
+        file_manager_card("keyboard and mouse", "Help", "Keyboard Shortcuts", fm::Card::Shortcuts),
+        file_manager_card("file manager preferences", "Help", "File Manager Preferences…", fm::Card::Settings),
+        file_manager_card("licences", "Help", "Third-Party Licences", fm::Card::Licences),
+        file_manager_card("file manager about", "Help", "About Tamlore File Manager", fm::Card::About),
+        file_manager_card("connections", "Go", "Connections…", fm::Card::Connections),
+        {"go to bookmark",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Go", "Go to Bookmark or Recent…"));
+             EXPECT_TRUE(files(w).picker);
+             w.look("go-to-bookmark");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"hex viewer",
+         [](WalkWindow& w) {
+             click_file_row(w, "a-notes.txt");
+             ASSERT_TRUE(w.pick("File", "Open in Hex Viewer"));
+             ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Hex; }));
+             w.look("hex-viewer");
+             w.press(gui::NamedKey::Escape);
+         }},
+        {"run card",
+         [](WalkWindow& w) {
+             click_file_row(w, "a-hello.prg");
+             ASSERT_TRUE(w.pick("File", "Run"));
+             ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::RunPrompt && files(w).run.prompt; }));
+             w.look("run-card");
+             w.press(gui::NamedKey::Escape);
+         }},
+    };
+    return views;
+}
+
+class EveryViewWalk : public ::testing::TestWithParam<WalkWindowCase> {};
+
+TEST_P(EveryViewWalk, EveryViewIsWholeInTheWindow) {
+    WalkWindow window(GetParam());
+    for (const WalkView& view : walk_views()) {
+        SCOPED_TRACE(view.name);
+        view.visit(window);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWindow, EveryViewWalk, ::testing::ValuesIn(walk_windows),
+                         [](const ::testing::TestParamInfo<WalkWindowCase>& info) {
+                             const auto& c = info.param;
+                             return fmt::format("S{}x{}Scale{}Text{}{}{}", c.screen.width(), c.screen.height(),
+                                                static_cast<int>(c.scale * 10), static_cast<int>(c.text_size),
+                                                c.terminal ? "Terminal" : "", c.bottom_panel ? "Dock" : "");
+                         });
+
+} // namespace
+} // namespace studio::app::testing::every_view_walk
