@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 // A namespace of its own: the tests are compiled together in unity builds.
@@ -278,7 +279,11 @@ TEST_F(ToolFields, RefusalsAndFailuresOfTheSetUp) {
             App& app = world.app();
             const std::string before = world.bytes();
             world.harness.send(field.input("Work:"));
-            EXPECT_TRUE(app.update(field.save).is_none());
+            // The card may scroll to show its refusal; nothing else is asked of the runtime.
+            const auto task = app.update(field.save);
+            EXPECT_TRUE(std::ranges::all_of(task.actions(), [](const gui::TaskAction& action) {
+                return std::holds_alternative<gui::TaskAction::Operate>(action.kind);
+            }));
             ASSERT_TRUE(app.retro.setup_problem);
             EXPECT_TRUE(app.retro.setup_problem->starts_with("Could not read '")) << *app.retro.setup_problem;
             EXPECT_EQ(app.retro.retro_status, (Notice{*app.retro.setup_problem, NoticeTone::Failure}));
