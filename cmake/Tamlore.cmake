@@ -1,6 +1,10 @@
 # Shared build rules: every top-level folder is one library with src/, include/ and tests/.
 
-set(TAMLORE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Our own code builds without a warning: any warning fails the build. GCC 12's flow analysis reports two kinds
+# falsely in optimised code (a std::optional or variant member "may be used uninitialized", a bound past a
+# std::array in inlined standard library code): those stay warnings, named here, and fail nothing.
+set(TAMLORE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized$<SEMICOLON>-Wno-error=array-bounds>)
 # ASan leaves global variables to the other checks (asan-globals=0): GCC's ASan would otherwise guard each of
 # UBSan's check records as a global, millions of them in a test binary, which every test process registered at
 # start and scanned for leaks at exit, seconds each. Indexing past a table stays caught by UBSan's bounds check

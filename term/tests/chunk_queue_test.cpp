@@ -48,8 +48,9 @@ TEST(ChunkQueue, AWatcherOfTakesWakesOnATakeOrTheQueuesEnd) {
         SCOPED_TRACE(c.name);
         ChunkQueue queue(4);
         ASSERT_TRUE(queue.push("a"));
-        if (c.taken_first)
+        if (c.taken_first) {
             ASSERT_TRUE(queue.try_pop());
+        }
         const std::size_t taken = queue.taken();
         std::thread actor([&] { c.act(queue); });
         // Bounded only so that a lost wake-up fails here rather than hanging the suite.

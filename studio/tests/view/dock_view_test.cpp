@@ -138,8 +138,9 @@ TEST(DockView, ALongNoticeIsShortenedAndTheMachineStripStaysPut) {
         ASSERT_TRUE(pause && power);
         EXPECT_LE(power->right(), 1024);
         EXPECT_LT(power->height(), 1.5 * 12 * 1.3) << "\"Power Off…\" keeps to one line";
-        if (pause_before)
+        if (pause_before) {
             EXPECT_EQ(*pause, *pause_before) << "the strip does not move with the notice";
+        }
         pause_before = pause;
         std::optional<QRectF> notice;
         for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui))
