@@ -24,6 +24,8 @@
 
 #include "app/program_run.hpp"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -126,12 +128,18 @@ class XDisplay {
                                  "TAMLORE_BLOCKING_GUARD_EXCEPT"})
             if (const char* value = std::getenv(name))
                 env_.push_back(std::string(name) + "=" + value);
+        // Every text the programs on this display cut is written down, and fails the test as the headless
+        // window's clip guard does (app/clip_guard.cpp).
+        env_.push_back("TAMLORE_CLIP_REPORT=" + clip_report().string());
         env_.insert(env_.end(), extra_env.begin(), extra_env.end());
     }
     ~XDisplay() {
         // Asked to end first, so the server removes its lock file and socket.
         if (started())
             xvfb_->child().stop(std::chrono::seconds(10));
+        std::ifstream report(clip_report());
+        for (std::string line; std::getline(report, line);)
+            ADD_FAILURE() << "the studio under Xvfb reported " << line;
         if (const auto mine = std::ranges::find(watched_homes(), home_); mine != watched_homes().end())
             watched_homes().erase(mine);
     }
@@ -140,6 +148,8 @@ class XDisplay {
 
     bool started() const { return xvfb_ && xvfb_->started(); }
     const std::vector<std::string>& env() const { return env_; }
+    // Where the programs on this display write the texts they cut, one line each.
+    std::filesystem::path clip_report() const { return home_ / "clip-report.txt"; }
 
     Ran xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "/usr/bin/xdotool");
