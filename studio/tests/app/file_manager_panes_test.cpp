@@ -148,6 +148,36 @@ TEST_F(FileManagerPanes, TheNewFolderDialogMakesItsFolderWhenNoKeyComesAfterEnte
     EXPECT_TRUE(run_until([&] { return fs::is_directory(root_ / "made-quietly"); }));
 }
 
+// A copy onto a name the other pane has already stops to ask: the dock turns to its queue and shows the question
+// and its answers in sight, though its body is only a few rows high beside the terminal.
+TEST_F(FileManagerPanes, ACopyOntoATakenNameAsksInSightInTheDock) {
+    const fs::path right(fm_app().pane(PaneId::Right).location.id.opaque);
+    std::ofstream(right / "main.asm") << "; the older one\n";
+    const auto listed = [&] {
+        return std::ranges::any_of(fm_app().pane(PaneId::Right).rows(),
+                                   [](const auto& row) { return row.entry->name == "main.asm"; });
+    };
+    ASSERT_TRUE(run_until(listed));
+    // The left pane's row: the right pane now has one of that name too.
+    const auto left = list_of(PaneId::Left);
+    ASSERT_TRUE(left.has_value());
+    std::optional<QRectF> row;
+    for (const auto& [bounds, text] : drawn_texts(*ui_))
+        if (text == "main.asm" && left->contains(bounds.center()))
+            row = bounds;
+    ASSERT_TRUE(row.has_value());
+    (*ui_)->click(row->center());
+    (*ui_)->render();
+    ASSERT_EQ(fm_app().active, PaneId::Left);
+    pick("Edit", "Copy to the Other Pane");
+    ASSERT_TRUE(fm_app().dialog.has_value());
+    press(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(run_until([&] { return fm_app().queue.prompt().has_value(); }));
+    EXPECT_EQ(fm_app().dock_tab, fm::DockTab::Queue);
+    for (const char* answer : {"Replace", "Skip", "Rename incoming"})
+        EXPECT_TRUE(seen_in("fm-dock-scroll", answer)) << answer << " is below the dock's fold";
+}
+
 // A connection that fails says why where the user looks: the Connections card scrolls to its report.
 TEST_F(FileManagerPanes, AFailedConnectionIsReportedInSightOnTheConnectionsCard) {
     pick("Go", "Connections…");

@@ -72,9 +72,9 @@ float area_height_kept(float text_size, float area_width) {
     return pane_height_for_rows(text_size, pane_width, rows_kept) + dock_header_height(text_size);
 }
 
-float dock_body_room(float text_size, float area_height, float pane_width) {
+float dock_body_room(float text_size, float area_height, float pane_width, std::size_t panes_keep) {
     const float header = dock_header_height(text_size);
-    const float panes = pane_height_for_rows(text_size, pane_width, rows_kept);
+    const float panes = pane_height_for_rows(text_size, pane_width, panes_keep);
     const float room = std::min(dock_body_height(text_size), area_height - header - panes);
     // One notice line and the body's padding of 6 above and below.
     const float one_line = line_height_factor * (text_size - 1) + 2 * 6;
@@ -88,7 +88,9 @@ ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
                                              pane_side(app, frame, PaneId::Right, pane_width)})
                            .width(gui::Length::fill())
                            .height(gui::Length::fill());
-    const float dock_body = dock_body_room(app.text_size, frame.area.height, pane_width);
+    // While a transfer waits for an answer, the panes give way down to one row so that its question shows.
+    const std::size_t panes_keep = app.queue.prompt() && !app.dock_hidden ? 1 : rows_kept;
+    const float dock_body = dock_body_room(app.text_size, frame.area.height, pane_width, panes_keep);
     AppElement main = gui::container(AppElement(gui::column<AppMessage>({std::move(panes), dock_view(app, dock_body)})))
                           .width(gui::Length::fixed(frame.area.width))
                           .height(gui::Length::fixed(frame.area.height))

@@ -75,8 +75,8 @@ float dock_body_height(float text_size);
 // The rows each pane keeps before the dock's body gets any room.
 inline constexpr std::size_t rows_kept = 7;
 // The body's height in an area this high with panes this wide: the dock gives way to the panes, which
-// keep room for their column headers and `rows_kept` rows; 0 when not even one line of the body would fit.
-float dock_body_room(float text_size, float area_height, float pane_width);
+// keep room for their column headers and `panes_keep` rows; 0 when not even one line of the body would fit.
+float dock_body_room(float text_size, float area_height, float pane_width, std::size_t panes_keep = rows_kept);
 // The height an area this wide needs for the panes to keep their `rows_kept` rows, with the dock's header
 // under them: what a host gives the file manager before anything else of its own.
 float area_height_kept(float text_size, float area_width);
