@@ -99,6 +99,20 @@ class MachineAddressWindow : public FileManagerWindow {
         press(gui::Key::named(gui::NamedKey::Enter));
     }
 
+    // Whether a notice starting so comes; the notice shown otherwise.
+    ::testing::AssertionResult notice_comes(std::string_view start) {
+        if (run_until([&] { return app().notice && app().notice->text.starts_with(start); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (app().notice ? app().notice->text : "no notice");
+    }
+
+    // The shared set-up replaced by hand, as another program would, with one C64 Ultimate as the default.
+    void write_setup_by_hand(const std::string& host) {
+        home_.write("setup.json.part", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                           host + R"("}], "defaults": {"c64u": "u"}})");
+        fs::rename(home_ / "setup.json.part", home_ / "setup.json");
+    }
+
     // Window ▸ File Manager, then Go ▸ Connections… and the C64 Ultimate section, its host field focused.
     void open_ultimate_connections() {
         choose("Window", "File Manager");
@@ -166,19 +180,15 @@ TEST_F(MachineAddressWindow, OneAddressWithAPortServesConnectionsRunAndTheMachin
 // one Build and Run sends the fresh program to: the file is read afresh for the run, not taken from memory.
 TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneBuildAndRunUses) {
     choose("Build", "Build and Run");
-    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("no C64 Ultimate host"); }))
-        << (app().notice ? app().notice->text : "no notice");
+    ASSERT_TRUE(notice_comes("no C64 Ultimate host"));
 
     const auto log = home_ / "ultimate.log";
     const build::testing::UltimatePeer device(log);
     ASSERT_FALSE(device.host().empty());
-    home_.write("setup.json.part", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
-                                       device.host() + R"("}], "defaults": {"c64u": "u"}})");
-    fs::rename(home_ / "setup.json.part", home_ / "setup.json");
+    write_setup_by_hand(device.host());
 
     choose("Build", "Build and Run");
-    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("running on"); }))
-        << (app().notice ? app().notice->text : "no notice") << app().build.output();
+    ASSERT_TRUE(notice_comes("running on")) << app().build.output();
     EXPECT_EQ(app().notice->text, "running on C64 Ultimate (" + device.host() + ")");
     EXPECT_NE(read_file(log).find("POST /v1/runners:run_prg"), std::string::npos) << read_file(log);
     EXPECT_EQ(read_file(log.string() + ".body"), read_file(root_ / "build" / "main.prg"));
@@ -191,19 +201,15 @@ TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneBuildAndRunUse
 // studio runs is the one Machine ▸ Reset and Machine ▸ Power Off… reach, with no Run in between.
 TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneTheMachineMenuReaches) {
     choose("Machine", "Reset");
-    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("no C64 Ultimate host"); }))
-        << (app().notice ? app().notice->text : "no notice");
+    ASSERT_TRUE(notice_comes("no C64 Ultimate host"));
 
     const auto log = home_ / "ultimate.log";
     const build::testing::UltimatePeer device(log);
     ASSERT_FALSE(device.host().empty());
-    home_.write("setup.json.part", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
-                                       device.host() + R"("}], "defaults": {"c64u": "u"}})");
-    fs::rename(home_ / "setup.json.part", home_ / "setup.json");
+    write_setup_by_hand(device.host());
 
     choose("Machine", "Reset");
-    ASSERT_TRUE(run_until([&] { return app().notice && app().notice->text.starts_with("C64 Ultimate reset"); }))
-        << (app().notice ? app().notice->text : "no notice");
+    ASSERT_TRUE(notice_comes("C64 Ultimate reset"));
     EXPECT_EQ(app().notice->text, "C64 Ultimate reset (" + device.host() + ")");
     EXPECT_NE(read_file(log).find("PUT /v1/machine:reset"), std::string::npos) << read_file(log);
 
