@@ -33,6 +33,28 @@ inline StartOptions options_in(const TempFolder& home, std::optional<std::string
     return options;
 }
 
+// The set-up wizard's search finds nothing and offers VICE for download, so every stage shows its rows and
+// buttons.
+inline void offer_only_vice_for_download(StudioApp& studio) {
+    auto& services = studio.setup_wizard.services;
+    services.discover = [](const discovery::Configured&) { return std::vector<discovery::Discovered>{}; };
+    services.pins = [] {
+        manifest::Pin vice;
+        vice.adapter_id = "vice-x64sc";
+        vice.field_key = "program";
+        vice.label = "VICE";
+        vice.name = "VICE";
+        vice.version = "3.9";
+        vice.url = "https://vice.example/vice-3.9.tar.gz";
+        vice.sha256 = std::string(64, 'a');
+        vice.bytes = 2'000'000;
+        vice.folder_key = "vice";
+        vice.member = "bin/x64sc";
+        return std::vector<manifest::Pin>{vice};
+    };
+    services.refresh = [] { return std::optional<std::string>(); };
+}
+
 inline const project::ProjectTemplate& template_named(std::string_view id) {
     auto found = std::ranges::find(project::templates, id, &project::ProjectTemplate::id);
     if (found == project::templates.end())

@@ -191,24 +191,7 @@ class WalkWindow {
         studio->output_visible = case_.bottom_panel;
         first_task_ = update(*studio, Message(msg::Noop{}));
         studio->projects_dir = home_ / "projects";
-        // The set-up wizard's search finds nothing and offers VICE for download, so every stage shows its rows.
-        auto& services = studio->setup_wizard.services;
-        services.discover = [](const discovery::Configured&) { return std::vector<discovery::Discovered>{}; };
-        services.pins = [] {
-            manifest::Pin vice;
-            vice.adapter_id = "vice-x64sc";
-            vice.field_key = "program";
-            vice.label = "VICE";
-            vice.name = "VICE";
-            vice.version = "3.9";
-            vice.url = "https://vice.example/vice-3.9.tar.gz";
-            vice.sha256 = std::string(64, 'a');
-            vice.bytes = 2'000'000;
-            vice.folder_key = "vice";
-            vice.member = "bin/x64sc";
-            return std::vector<manifest::Pin>{vice};
-        };
-        services.refresh = [] { return std::optional<std::string>(); };
+        offer_only_vice_for_download(*studio);
         return {std::move(studio)};
     }
 
