@@ -1,4 +1,5 @@
 #include "process/spawn.hpp"
+#include <core/process_held_clock.hpp>
 #include <core/try.hpp>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include <core/process.hpp>
+#include <core/process_held_clock.hpp>
 #include <core/temp_folder.hpp>
 
 #include <gtest/gtest.h>
