@@ -155,6 +155,9 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     project_ops::sync_editor_roots(*app);
     project_ops::apply_active_machine(*app);
     wizard_flow::open_first_start_chooser(*app);
+    // The restored documents' reads go to the read helper now, while the window is still being made, so that
+    // their text can be there for the first frames; a read refused at once tells its document why here.
+    editor::io::deliver(*app->io, app->editor, app->io->drain(app->editor));
     return app;
 }
 
