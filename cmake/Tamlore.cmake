@@ -1,10 +1,11 @@
 # Shared build rules: every top-level folder is one library with src/, include/ and tests/.
 
-# Our own code builds without a warning: any warning fails the build. GCC 12's flow analysis reports two kinds
+# Our own code builds without a warning: any warning fails the build. GCC 12's flow analysis reports four kinds
 # falsely in optimised code (a std::optional or variant member "may be used uninitialized", a bound past a
-# std::array in inlined standard library code): those stay warnings, named here, and fail nothing.
+# std::array, and at -O3 overlapping or overflowing copies inside inlined standard library string code): those
+# stay warnings, named here, and fail nothing.
 set(TAMLORE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Werror
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized$<SEMICOLON>-Wno-error=array-bounds>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized$<SEMICOLON>-Wno-error=array-bounds$<SEMICOLON>-Wno-error=restrict$<SEMICOLON>-Wno-error=stringop-overflow>)
 # ASan leaves global variables to the other checks (asan-globals=0): GCC's ASan would otherwise guard each of
 # UBSan's check records as a global, millions of them in a test binary, which every test process registered at
 # start and scanned for leaks at exit, seconds each. Indexing past a table stays caught by UBSan's bounds check
