@@ -118,10 +118,10 @@ void Wizard::remember_copy(std::string sample, fs::path path) {
     copies.emplace_back(std::move(sample), std::move(path));
 }
 
-std::expected<Tools, std::string> machine_tools(const ::run::setup::SetupFile& file) {
+wizard::WizardResult<Tools> machine_tools(const ::run::setup::SetupFile& file) {
     auto setup = file.read();
     if (!setup)
-        return std::unexpected(setup.error().message());
+        return std::unexpected(wizard::WizardError::setup(setup.error()));
     return machine_tools(*setup);
 }
 
@@ -152,10 +152,10 @@ Tools machine_tools(const Setup& setup_read) {
     return tools;
 }
 
-std::expected<discovery::Configured, std::string> configured_tools(const ::run::setup::SetupFile& file) {
+wizard::WizardResult<discovery::Configured> configured_tools(const ::run::setup::SetupFile& file) {
     auto setup = file.read();
     if (!setup)
-        return std::unexpected(setup.error().message());
+        return std::unexpected(wizard::WizardError::setup(setup.error()));
     return configured_tools(*setup);
 }
 
@@ -174,15 +174,16 @@ discovery::Configured configured_tools(const Setup& setup) {
     return out;
 }
 
-std::expected<wizard::Chooser, std::string> reopened_chooser(const ::run::setup::SetupFile& setup) {
+wizard::WizardResult<wizard::Chooser> reopened_chooser(const ::run::setup::SetupFile& setup) {
     return wizard::Chooser::reopen(TAMLORE_TRY(machine_tools(setup)));
 }
 
-std::expected<void, std::string> save_machine_field(const ::run::setup::SetupFile& file, std::string_view kind_id,
-                                                    std::string_view key, const std::string& value) {
+wizard::WizardResult<void> save_machine_field(const ::run::setup::SetupFile& file, std::string_view kind_id,
+                                              std::string_view key, const std::string& value) {
     auto kind = hardware_kind(kind_id);
     if (!kind)
-        return std::unexpected(fmt::format("unknown hardware adapter: {}", kind_id));
+        return std::unexpected(wizard::WizardError{wizard::WizardError::Kind::UnknownHardware,
+                                                   fmt::format("unknown hardware adapter: {}", kind_id)});
     const bool drawer = key == "drawer";
     std::optional<std::string> typed;
     if (!value.empty())
@@ -199,12 +200,12 @@ std::expected<void, std::string> save_machine_field(const ::run::setup::SetupFil
         return true;
     });
     if (!changed)
-        return std::unexpected(changed.error().message());
+        return std::unexpected(wizard::WizardError::setup(changed.error()));
     return {};
 }
 
-std::expected<bool, std::string> hardware_configured(std::string_view machine, const ::run::setup::SetupFile& setup,
-                                                     const std::vector<manifest::Pin>& pins) {
+wizard::WizardResult<bool> hardware_configured(std::string_view machine, const ::run::setup::SetupFile& setup,
+                                               const std::vector<manifest::Pin>& pins) {
     const auto tools = TAMLORE_TRY(machine_tools(setup));
     if (machine == "c64")
         return setting_in(tools, "c64-ultimate", "host").has_value();

@@ -21,7 +21,7 @@ struct WizardHandler {
     Task operator()(message::OpenWizard m) {
         auto opened = opening(state, m.machine, app.setup_file, app.setup.last);
         if (!opened)
-            return fail(opened.error());
+            return fail(opened.error().message());
         state.chooser.reset();
         replace_wizard(app, std::move(opened->first));
         return std::move(opened->second);
@@ -61,7 +61,7 @@ struct WizardHandler {
         auto walked = walking(state, chooser->chosen(), app);
         if (!walked) {
             state.chooser = std::move(chooser);
-            return fail(walked.error());
+            return fail(walked.error().message());
         }
         replace_wizard(app, std::move(walked->first));
         return std::move(walked->second);
@@ -83,7 +83,7 @@ struct WizardHandler {
         Task applying = apply_wizard(app);
         auto walked = walking(state, w->queue, app);
         if (!walked) {
-            (void)fail(walked.error());
+            (void)fail(walked.error().message());
             return applying;
         }
         replace_wizard(app, std::move(walked->first));

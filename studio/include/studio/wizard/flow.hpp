@@ -5,6 +5,7 @@
 
 #include <studio/app/update.hpp>
 #include <studio/wizard/state.hpp>
+#include <studio/wizard/wizard_error.hpp>
 
 #include <expected>
 #include <optional>
@@ -15,17 +16,17 @@ namespace studio::app::wizard_flow {
 app::Message wrap(Message message);
 
 // tool id → key → text: every tool setting of the shared set-up plus the default machines' connection values.
-std::expected<Tools, std::string> machine_tools(const ::run::setup::SetupFile& setup);
+wizard::WizardResult<Tools> machine_tools(const ::run::setup::SetupFile& setup);
 Tools machine_tools(const ::run::setup::Setup& setup);
-std::expected<discovery::Configured, std::string> configured_tools(const ::run::setup::SetupFile& setup);
+wizard::WizardResult<discovery::Configured> configured_tools(const ::run::setup::SetupFile& setup);
 discovery::Configured configured_tools(const ::run::setup::Setup& setup);
 std::optional<std::string> setting_in(const Tools& tools, std::string_view tool, std::string_view key);
-std::expected<wizard::Chooser, std::string> reopened_chooser(const ::run::setup::SetupFile& setup);
+wizard::WizardResult<wizard::Chooser> reopened_chooser(const ::run::setup::SetupFile& setup);
 // Saves one connection value of the default machine of a kind ("c64-ultimate", "mega65-etherload", "apollo").
-std::expected<void, std::string> save_machine_field(const ::run::setup::SetupFile& setup, std::string_view kind,
-                                                    std::string_view key, const std::string& value);
-std::expected<bool, std::string> hardware_configured(std::string_view machine, const ::run::setup::SetupFile& setup,
-                                                     const std::vector<manifest::Pin>& pins);
+wizard::WizardResult<void> save_machine_field(const ::run::setup::SetupFile& setup, std::string_view kind,
+                                              std::string_view key, const std::string& value);
+wizard::WizardResult<bool> hardware_configured(std::string_view machine, const ::run::setup::SetupFile& setup,
+                                               const std::vector<manifest::Pin>& pins);
 
 // The first-start chooser, when the shared set-up holds no tool and no machine and no project was opened before.
 void open_first_start_chooser(StudioApp& app);

@@ -1,4 +1,5 @@
 #include <studio/wizard/checks.hpp>
+#include <studio/wizard/wizard_error.hpp>
 
 #include <studio/build/build_context.hpp>
 #include <studio/build/build_service.hpp>
@@ -29,15 +30,17 @@ std::optional<project::ProjectManifest> sample_manifest(const samples::Sample& s
 
 // A folder of our own in the shared temporary folder: made exclusively and private, so nothing another
 // user planted there (a folder, a link) is ever followed or reused.
-std::expected<fs::path, std::string> private_folder(const fs::path& temporary) {
+WizardResult<fs::path> private_folder(const fs::path& temporary) {
     static std::atomic<std::uint64_t> next{0};
     auto folder = core::temp::make_private_folder(temporary, "tamlore-studio-proof-", next, 100);
     if (folder)
         return std::move(*folder);
     if (folder.error().code != EEXIST)
         return std::unexpected(
-            fmt::format("cannot create {}: {}", folder.error().tried.string(), std::strerror(folder.error().code)));
-    return std::unexpected(fmt::format("cannot create a private folder in {}", temporary.string()));
+            WizardError{WizardError::Kind::NoFolder, fmt::format("cannot create {}: {}", folder.error().tried.string(),
+                                                                 std::strerror(folder.error().code))});
+    return std::unexpected(WizardError{WizardError::Kind::NoFolder,
+                                       fmt::format("cannot create a private folder in {}", temporary.string())});
 }
 
 proof::Failed failed(std::string sentence) {

@@ -14,9 +14,9 @@ namespace {
 
 // The default machine of a kind, in the set-up as last read; its password is read by the check itself, off
 // this thread.
-std::expected<std::optional<::run::setup::Machine>, std::string> default_machine(const StudioApp& app, Kind kind) {
+wizard::WizardResult<std::optional<::run::setup::Machine>> default_machine(const StudioApp& app, Kind kind) {
     if (!app.setup.last)
-        return std::unexpected(app.setup.last.error());
+        return std::unexpected(wizard::WizardError::setup(app.setup.last.error()));
     return app.setup.last->default_machine(kind);
 }
 
@@ -45,7 +45,7 @@ Task start_reach(StudioApp& app) {
     std::string kind = w.machine == "c64" ? "c64-ultimate" : "apollo";
     auto found = default_machine(app, kind == "apollo" ? Kind::Apollo : Kind::C64u);
     if (!found) {
-        app.set_notice(notice_failure(found.error()));
+        app.set_notice(notice_failure(found.error().message()));
         return Task::none();
     }
     Ticket ticket = state.ticket();
@@ -77,7 +77,7 @@ Task start_drawer_check(StudioApp& app) {
     auto& w = *state.wizard;
     auto machine = default_machine(app, Kind::Apollo);
     if (!machine) {
-        app.set_notice(notice_failure(machine.error()));
+        app.set_notice(notice_failure(machine.error().message()));
         return Task::none();
     }
     Ticket ticket = state.ticket();

@@ -19,7 +19,7 @@ std::vector<Pair> installed_pairs(const std::vector<manifest::Pin>& pins) {
 Task start_discovery(State& state, Wizard& w) {
     Ticket ticket = state.ticket();
     w.discovery = ticket;
-    using Found = std::expected<std::vector<discovery::Discovered>, std::string>;
+    using Found = wizard::WizardResult<std::vector<discovery::Discovered>>;
     return job(
         [discover = state.services.discover, file = w.setup] {
             auto configured = configured_tools(file);
@@ -29,7 +29,7 @@ Task start_discovery(State& state, Wizard& w) {
         },
         [ticket](std::optional<Found> found) {
             if (found && !*found)
-                return message::Discovered{ticket, std::nullopt, std::move(found->error())};
+                return message::Discovered{ticket, std::nullopt, sentence_of(std::move(found->error()))};
             std::optional<std::vector<discovery::Discovered>> findings;
             if (found)
                 findings = std::move(**found);
@@ -57,11 +57,11 @@ Task look_around(State& state, Wizard& w) {
 } // namespace
 
 // The wizard's tools come from the set-up as the studio last read it.
-std::expected<std::pair<Wizard, Task>, std::string>
-opening(State& state, const std::string& machine, const ::run::setup::SetupFile& setup,
-        const std::expected<::run::setup::Setup, std::string>& read) {
+wizard::WizardResult<std::pair<Wizard, Task>> opening(State& state, const std::string& machine,
+                                                      const ::run::setup::SetupFile& setup,
+                                                      const std::expected<::run::setup::Setup, std::string>& read) {
     if (!read)
-        return std::unexpected(read.error());
+        return std::unexpected(wizard::WizardError::setup(read.error()));
     Wizard w;
     w.opened = state.ticket();
     w.machine = machine;
@@ -85,8 +85,8 @@ opening(State& state, const std::string& machine, const ::run::setup::SetupFile&
     return std::pair{std::move(w), Task::batch({std::move(discovery), std::move(looking), std::move(refreshing)})};
 }
 
-std::expected<std::pair<std::optional<Wizard>, Task>, std::string> walking(State& state, std::vector<std::string> ids,
-                                                                           const StudioApp& app) {
+wizard::WizardResult<std::pair<std::optional<Wizard>, Task>> walking(State& state, std::vector<std::string> ids,
+                                                                     const StudioApp& app) {
     if (ids.empty())
         return std::pair{std::optional<Wizard>(), Task::none()};
     auto opened = TAMLORE_TRY(opening(state, ids.front(), app.setup_file, app.setup.last));

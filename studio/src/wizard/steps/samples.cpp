@@ -29,9 +29,9 @@ std::optional<fs::path> remembered(const Wizard& w, std::string_view sample) {
 
 // The sample's folder once it is copied when needed; with an emulator chosen, the project's target that runs
 // on it becomes the default, and its project file is saved.
-std::expected<fs::path, std::string> ready_sample(const samples::Sample& sample, const fs::path& projects,
-                                                  const std::optional<fs::path>& previous,
-                                                  const std::optional<std::string>& emulator) {
+wizard::WizardResult<fs::path> ready_sample(const samples::Sample& sample, const fs::path& projects,
+                                            const std::optional<fs::path>& previous,
+                                            const std::optional<std::string>& emulator) {
     auto outcome = samples::copy_once(sample, projects, previous);
     fs::path folder;
     if (auto* c = std::get_if<samples::copy::Copied>(&outcome))
@@ -39,7 +39,8 @@ std::expected<fs::path, std::string> ready_sample(const samples::Sample& sample,
     else if (auto* a = std::get_if<samples::copy::Already>(&outcome))
         folder = a->path;
     else
-        return std::unexpected(std::get<samples::copy::Failed>(outcome).sentence);
+        return std::unexpected(
+            wizard::WizardError{wizard::WizardError::Kind::Sample, std::get<samples::copy::Failed>(outcome).sentence});
     if (!emulator)
         return folder;
     auto project = project::Project::open(folder);
@@ -49,7 +50,9 @@ std::expected<fs::path, std::string> ready_sample(const samples::Sample& sample,
         if (target.run_target == *emulator && project->manifest.default_target != target.name) {
             auto previous_manifest = project->manifest;
             if (project->manifest.set_default_target(target.name))
-                TAMLORE_TRY_VOID(project->save_or_restore(std::move(previous_manifest)));
+                if (auto saved = project->save_or_restore(std::move(previous_manifest)); !saved)
+                    return std::unexpected(
+                        wizard::WizardError{wizard::WizardError::Kind::Sample, std::string(saved.error())});
             break;
         }
     return folder;
@@ -115,7 +118,7 @@ Task open_sample(StudioApp& app, const std::string& id) {
             emulator = chosen->need.adapter;
     return gui::blocking(
         [sample, id, projects = samples::projects_dir(projects_setting(app)), previous, emulator] {
-            return message::SampleReady{id, ready_sample(*sample, projects, previous, emulator)};
+            return message::SampleReady{id, with_sentence(ready_sample(*sample, projects, previous, emulator))};
         },
         [](message::SampleReady ready) { return wrap(std::move(ready)); });
 }

@@ -66,7 +66,7 @@ Task save_field(StudioApp& app, FieldSave save) {
         [file = w.setup, number = setup_reads::ask(app), save] {
             return write_setup(file, number, [&](const ::run::setup::SetupFile& f) -> std::optional<std::string> {
                 if (auto saved = save_machine_field(f, save.kind, save.key, save.typed); !saved)
-                    return saved.error();
+                    return sentence_of(std::move(saved.error()));
                 return std::nullopt;
             });
         },
@@ -97,7 +97,7 @@ Task apply_wizard(StudioApp& app, bool announce) {
                             ++count;
                     return count;
                 });
-            message::AppliedWrite done{0, machine_tools(file)};
+            message::AppliedWrite done{0, with_sentence(machine_tools(file))};
             if (written)
                 done.count = *written;
             else

@@ -26,15 +26,25 @@ template <class Job, class Answer> Task job(Job work, Answer answer) {
         [answer](std::string) { return wrap(answer(std::nullopt)); });
 }
 
+// The messages that carry a failure carry its sentence.
+inline std::string sentence_of(wizard::WizardError error) {
+    return std::move(error.sentence);
+}
+template <class T> std::expected<T, std::string> with_sentence(wizard::WizardResult<T> result) {
+    if (!result)
+        return std::unexpected(sentence_of(std::move(result.error())));
+    return std::move(*result);
+}
+
 // "c64-ultimate" or "apollo" for the machines whose host the wizard asks for; empty for the others.
 std::string host_kind(const Wizard& w);
 
 // opening.cpp
-std::expected<std::pair<Wizard, Task>, std::string>
-opening(State& state, const std::string& machine, const ::run::setup::SetupFile& setup,
-        const std::expected<::run::setup::Setup, std::string>& read);
-std::expected<std::pair<std::optional<Wizard>, Task>, std::string> walking(State& state, std::vector<std::string> ids,
-                                                                           const StudioApp& app);
+wizard::WizardResult<std::pair<Wizard, Task>> opening(State& state, const std::string& machine,
+                                                      const ::run::setup::SetupFile& setup,
+                                                      const std::expected<::run::setup::Setup, std::string>& read);
+wizard::WizardResult<std::pair<std::optional<Wizard>, Task>> walking(State& state, std::vector<std::string> ids,
+                                                                     const StudioApp& app);
 Task reprobe(State& state, Wizard& w);
 Task reprobe_wizard(StudioApp& app);
 void replace_wizard(StudioApp& app, std::optional<Wizard> next);
