@@ -1,5 +1,6 @@
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
+#include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/terminal/ops.hpp>
 
 namespace studio::app::dividers {
@@ -103,6 +104,25 @@ std::optional<Task> drag_pointer(StudioApp& app, const gui::mouse::Event& event,
         save_studio_config(app);
     }
     return Task::none();
+}
+
+Task Handler::operator()(msg::DividerPressed m) {
+    pressed(app, m.divider);
+    return Task::none();
+}
+
+Task Handler::operator()(msg::DividerDoubleClicked m) {
+    return double_clicked(app, m.divider);
+}
+
+Task Handler::operator()(msg::DividerNudged m) {
+    return nudged(app, m.divider, m.step);
+}
+
+Task Handler::operator()(msg::CapturedPointer m) {
+    if (auto dragged = drag_pointer(app, m.event, PointerSource::Captured))
+        return std::move(*dragged);
+    return file_manager_tab::captured_pointer(app, m.event);
 }
 
 } // namespace studio::app::dividers

@@ -333,29 +333,29 @@ std::optional<Task> menu_key(StudioApp& app, const gui::keyboard::KeyPressed& pr
     return Task::none();
 }
 
-Task on_open(StudioApp& app, const msg::MenuOpen& m) {
+Task Handler::operator()(msg::MenuOpen m) {
     ui::menu::on_open(app.menu_bar, m.menu);
     return Task::none();
 }
 
-Task on_hover_title(StudioApp& app, const msg::MenuHoverTitle& m) {
+Task Handler::operator()(msg::MenuHoverTitle m) {
     ui::menu::on_hover_title(app.menu_bar, m.menu);
     return Task::none();
 }
 
-Task on_hover_item(StudioApp& app, const msg::MenuHoverItem& m) {
+Task Handler::operator()(msg::MenuHoverItem m) {
     ui::menu::on_hover_item(app.menu_bar, m.entry);
     return Task::none();
 }
 
-Task on_chosen(StudioApp& app, const msg::MenuChosen& m) {
+Task Handler::operator()(msg::MenuChosen m) {
     app.menu_bar = ui::menu::bar_state::Closed{};
     if (!m.message)
         return Task::none();
     return update_inner(app, *m.message);
 }
 
-Task on_command(StudioApp& app, const msg::MenuCommand& m) {
+Task Handler::operator()(msg::MenuCommand m) {
     switch (m.command) {
     case Command::OpenStartPage:
         app.editor.open_start_page_tab();

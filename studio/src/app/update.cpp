@@ -1,20 +1,27 @@
-#include <studio/app/projects/recent_checking.hpp>
-#include <studio/app/persistence/setup_reads.hpp>
 #include <studio/app/build_and_run/build_flow.hpp>
+#include <studio/app/build_and_run/handler.hpp>
+#include <studio/app/dialogs/handler.hpp>
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
-#include <studio/app/build_and_run/machine_actions.hpp>
+#include <studio/app/file_manager_tab/handler.hpp>
+#include <studio/app/keyboard_owner.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/dialogs/dialogs.hpp>
-#include <studio/app/dialogs/report_updates.hpp>
-#include <studio/app/projects/project_ops.hpp>
+#include <studio/app/persistence/editor_preferences_saving.hpp>
+#include <studio/app/persistence/handler.hpp>
+#include <studio/app/persistence/settings_saving.hpp>
+#include <studio/app/persistence/setup_reads.hpp>
+#include <studio/app/projects/handler.hpp>
+#include <studio/app/projects/recent_checking.hpp>
+#include <studio/app/search_in_files/handler.hpp>
 #include <studio/app/search_in_files/ops.hpp>
+#include <studio/app/sidebar/handler.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
+#include <studio/app/source_control/handler.hpp>
 #include <studio/app/source_control/ops.hpp>
+#include <studio/app/terminal/handler.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/app/keyboard_owner.hpp>
 #include <studio/wizard/flow.hpp>
 
 #include <editor/app/key_owner.hpp>
@@ -23,10 +30,7 @@
 
 #include <core/overloaded.hpp>
 
-#include <fmt/format.h>
-
 #include <type_traits>
-#include <cstdio>
 
 namespace studio::app {
 
@@ -218,35 +222,34 @@ Task update(StudioApp& app, Message message) {
     return all;
 }
 
-Task update_inner(StudioApp& app, Message message) {
-    if (menu_bar::swallowed_by_menu(app, message))
-        return Task::none();
-    return core::visit(
-        core::Overloaded{
-            [&](msg::Editor& m) {
+namespace {
+
+// The update cycle's own messages, the input routing and the bottom dock; every other message goes to the
+// handler of its feature.
+struct WindowHandler {
+    StudioApp& app;
+
+    Task operator()(msg::Editor m) {
         // A press on the tab strip gives the editor the keyboard, as a press on its text does.
         if (std::holds_alternative<editor::app::msg::TabPressed>(m.message) ||
             std::holds_alternative<editor::app::msg::GroupPressed>(m.message)) {
             app.focus = Region::Editor;
             terminal::show_cursor(app);
         }
-        return forward_editor(app, std::move(m.message)); },
-            [&](msg::Tick&) {
-        return tick(app); },
-            [&](msg::Quit&) {
+        return forward_editor(app, std::move(m.message));
+    }
+    Task operator()(msg::Tick) { return tick(app); }
+    Task operator()(msg::Quit) {
         if (app.editor.has_unsaved_changes()) {
             app.editor.prompt = editor::app::prompt::Quit{true};
             return Task::none();
         }
         return editor_task(app.editor.exit_saving(true));
-            },
-            [&](msg::Noop&) {
-        return Task::none(); },
-            [&](msg::Event& m) {
-        return route_event(app, m.event); },
-            [&](msg::Cancel&) {
-        return cancel(app); },
-            [&](msg::FocusRegion& m) {
+    }
+    Task operator()(msg::Noop) { return Task::none(); }
+    Task operator()(msg::Event m) { return route_event(app, m.event); }
+    Task operator()(msg::Cancel) { return cancel(app); }
+    Task operator()(msg::FocusRegion m) {
         app.focus = m.region;
         if (m.region != Region::Terminal)
             terminal::show_cursor(app);
@@ -255,273 +258,36 @@ Task update_inner(StudioApp& app, Message message) {
             save_studio_config(app);
         }
         return Task::none();
-            },
-            [&](msg::Zoom& m) {
-        return forward_editor(app, editor::app::msg::MenuCommand{zoom_command(m.step)});
-            },
-            [&](msg::SidebarToggled&) {
-        app.sidebar_visible = !app.sidebar_visible;
-        save_studio_config(app);
-        return Task::none();
-            },
-            [&](msg::SidebarPanelToggled& m) {
-        // The panel's chord hides the sidebar showing it, and otherwise shows that panel with the focus.
-        if (!app.sidebar_visible || app.sidebar_panel != m.panel) {
-            msg::SidebarPanelSelected selected{m.panel};
-            return sidebar::handle(app, selected);
-        }
-        app.sidebar_visible = false;
-        app.focus = Region::Editor;
-        save_studio_config(app);
-        return Task::none();
-            },
-            [&](msg::DockToggled&) {
+    }
+    Task operator()(msg::Zoom m) { return forward_editor(app, editor::app::msg::MenuCommand{zoom_command(m.step)}); }
+    Task operator()(msg::DockToggled) {
         app.output_visible = !app.output_visible;
         save_studio_config(app);
         return Task::none();
-            },
-            [&](msg::DockTabSelected& m) {
+    }
+    Task operator()(msg::DockTabSelected m) {
         app.bottom_tab = m.tab;
         app.output_visible = true;
         save_studio_config(app);
         if (m.tab == BottomTab::SourceControl)
             source_control::refresh(app);
         return Task::none();
-            },
-            [&](msg::TerminalToggled&) {
-        app.terminal_visible = !app.terminal_visible;
-        // What the chord shows takes the keys; hiding it gives them back to the editor.
-        if (app.terminal_visible)
-            app.focus = Region::Terminal;
-        else if (app.focus == Region::Terminal)
-            app.focus = Region::Editor;
-        save_studio_config(app);
+    }
+    Task operator()(msg::Wizard m) { return wizard_flow::update(app, std::move(m.message)); }
+};
+
+} // namespace
+
+Task update_inner(StudioApp& app, Message message) {
+    if (menu_bar::swallowed_by_menu(app, message))
         return Task::none();
-            },
-            [&](msg::TerminalNew&) {
-        return terminal::open_new(app); },
-            [&](msg::TerminalStarted& m) {
-        terminal::started(app, m);
-        return Task::none(); },
-            [&](msg::TerminalSelected& m) {
-        return terminal::select(app, m.index); },
-            [&](msg::TerminalClosed& m) {
-        return terminal::close(app, m.index); },
-            [&](msg::CursorBlink&) {
-        return terminal::blink(app); },
-            [&](msg::TerminalManagerToggled&) {
-        return terminal::toggle_manager(app); },
-            [&](msg::TerminalMaximizeToggled&) {
-        return terminal::toggle_maximize(app); },
-            [&](msg::TerminalRenameStarted& m) {
-        return terminal::rename_started(app, m.index); },
-            [&](msg::TerminalRenameInput& m) {
-        terminal::rename_input(app, std::move(m.text));
-        return Task::none();
-            },
-            [&](msg::TerminalRenameSubmitted&) {
-        terminal::rename_submitted(app);
-        return Task::none();
-            },
-            [&](msg::TerminalRenameCancelled&) {
-        terminal::rename_cancelled(app);
-        return Task::none();
-            },
-            [&](msg::Git& m) {
-        return source_control::git(app, std::move(m.action)); },
-            [&](msg::GitMessageChanged& m) {
-        source_control::message_changed(app, std::move(m.text));
-        return Task::none();
-            },
-            [&](msg::GitFileOpened& m) {
-        source_control::file_opened(app, m.path);
-        return Task::none();
-            },
-            [&](msg::GitMarkToggled& m) {
-        source_control::mark_toggled(app, m.path, m.list);
-        return Task::none();
-            },
-            [&](msg::GitMarksToggled& m) {
-        source_control::marks_toggled(app, m.list);
-        return Task::none();
-            },
-            [&](msg::TerminalPasted& m) {
-        terminal::pasted(app, m.text);
-        return Task::none();
-            },
-            [&](msg::DividerPressed& m) {
-        dividers::pressed(app, m.divider);
-        return Task::none();
-            },
-            [&](msg::DividerDoubleClicked& m) {
-        return dividers::double_clicked(app, m.divider); },
-            [&](msg::DividerNudged& m) {
-        return dividers::nudged(app, m.divider, m.step); },
-            [&](msg::CapturedPointer& m) {
-        if (auto dragged = dividers::drag_pointer(app, m.event, dividers::PointerSource::Captured))
-            return std::move(*dragged);
-        return file_manager_tab::captured_pointer(app, m.event);
-            },
-            [&](msg::OpenProject&) {
-        return project_ops::open_project_dialog(app); },
-            [&](msg::ProjectPicked& m) {
-        if (!m.path)
-            return Task::none();
-        return project_ops::switch_project(app, *m.path);
-            },
-            [&](msg::OpenRecentProject& m) {
-        app.dialogs.recent = false;
-        return project_ops::switch_project(app, m.path);
-            },
-            [&](msg::CloseProject&) {
-        return project_ops::close_project(app); },
-            [&](msg::NextTarget&) {
-        return project_ops::next_target(app); },
-            [&](msg::UseActiveFileAsEntry&) {
-        return project_ops::use_active_file_as_entry(app); },
-            [&](msg::NewProject&) {
-        return dialogs::open_new_project(app);
-            },
-            [&](msg::OpenSettings& m) {
-        std::optional<dialogs::Page> page;
-        if (m.page <= dialogs::Page::Target)
-            page = m.page;
-        return dialogs::open_settings(app, page);
-            },
-            [&](msg::ShortcutsToggled&) {
-        app.dialogs.shortcuts = !app.dialogs.shortcuts;
-        return Task::none();
-            },
-            [&](msg::NextTheme&) {
-        return dialogs::next_theme(app); },
-            [&](msg::Build&) {
-        app.after_build = AfterBuild::Nothing;
-        return build_flow::start_build(app);
-            },
-            [&](msg::Run&) {
-        return build_flow::run_artifact(app); },
-            [&](msg::RunPlanned& m) {
-        build_flow::run_planned(app, std::move(m));
-        return Task::none(); },
-            [&](msg::BuildAndRun&) {
-        if (app.build.status() != build::BuildStatus::Running)
-            app.after_build = AfterBuild::Run;
-        return build_flow::start_build(app);
-            },
-            [&](msg::BuildDistribution&) {
-        if (app.image_result || app.build.status() == build::BuildStatus::Running) {
-            app.set_notice(notice_attention("a build or distribution image is already in progress"));
-            return Task::none();
-        }
-        auto context = app.build_context();
-        if (!context) {
-            app.set_notice(std::move(context.error()));
-            return Task::none();
-        }
-        if (!context->target().distribution_settings()) {
-            app.set_notice(notice_attention("D64/D81 distributions require a C64 or MEGA65 target"));
-            return Task::none();
-        }
-        app.after_build = AfterBuild::Image;
-        return build_flow::start_build(app);
-            },
-            [&](msg::SendAssets&) {
-        return build_flow::send_assets(app); },
-            [&](msg::AssetsPlanned& m) {
-        build_flow::assets_planned(app, std::move(m));
-        return Task::none(); },
-            [&](msg::MachineAction& m) {
-        return machine_actions::run(app, m.action);
-            },
-            [&](msg::MachineSetupRead& m) {
-        machine_actions::setup_read(app, std::move(m));
-        return Task::none();
-            },
-            [&](msg::NextDiagnostic&) {
-        std::vector<std::size_t> with_file;
-        const auto& diagnostics = app.build.diagnostics();
-        for (std::size_t i = 0; i < diagnostics.size(); ++i)
-            if (diagnostics[i].file)
-                with_file.push_back(i);
-        if (with_file.empty())
-            return Task::none();
-        std::size_t index = with_file[app.diagnostic_cursor % with_file.size()];
-        app.diagnostic_cursor = (app.diagnostic_cursor + 1) % with_file.size();
-        return update(app, msg::DiagnosticPressed{index});
-            },
-            [&](msg::DiagnosticPressed& m) {
-        const auto& diagnostics = app.build.diagnostics();
-        if (m.index >= diagnostics.size() || !diagnostics[m.index].file)
-            return Task::none();
-        const auto& d = diagnostics[m.index];
-        app.editor.open_file_at(d.file->string(), d.line.value_or(1), d.column.value_or(1));
-        app.focus = Region::Editor;
-        return Task::none();
-            },
-            [&](msg::SearchInFiles&) {
-        return Task::batch({update(app, msg::DockTabSelected{BottomTab::Search}), search_in_files::focus_field()});
-            },
-            [&](msg::Search& m) {
-        return search_in_files::update(app, std::move(m.message)); },
-            [&](msg::MenuOpen& m) {
-        return menu_bar::on_open(app, m); },
-            [&](msg::MenuHoverTitle& m) {
-        return menu_bar::on_hover_title(app, m); },
-            [&](msg::MenuHoverItem& m) {
-        return menu_bar::on_hover_item(app, m); },
-            [&](msg::MenuChosen& m) {
-        return menu_bar::on_chosen(app, m); },
-            [&](msg::MenuCommand& m) {
-        return menu_bar::on_command(app, m); },
-            [&](msg::Dialog& m) {
-        return dialogs::update(app, std::move(m.message)); },
-            [&](msg::Wizard& m) {
-        return wizard_flow::update(app, std::move(m.message)); },
-            [&](msg::FileManager& m) {
-        if (!m.message)
-            return Task::none();
-        return file_manager_tab::forward(app, m.instance, *m.message);
-            },
-            [&](msg::ApprovalResolved& m) {
-        return file_manager_tab::approval_resolved(app, m); },
-            [&](msg::WrittenResolved& m) {
-        return file_manager_tab::written_resolved(app, m); },
-            [&](msg::ReportToggled&) {
-        return report_dialog::toggle(app); },
-            [&](msg::OpenReportDraft&) {
-        return report_dialog::open_draft(app); },
-            [&](msg::CopyReport&) {
-        return report_dialog::copy_text(app); },
-            [&](msg::Update& m) {
-        return updates::update(app, std::move(m.message)); },
-            [&](msg::SettingsWritten& m) {
-        settings_saving::written(app, m.outcome);
-        return Task::none(); },
-            [&](msg::EditorPreferencesWritten& m) {
-        return editor_preferences::written(app, m.failure); },
-            [&](msg::QuitWritten& m) {
-        // The window is going: what could not be saved is said where it outlives it.
-        for (const auto& failure : m.failures)
-            std::fprintf(stderr, "tamlore-corvana: %s\n", failure.c_str());
-        return Task(gui::exit()); },
-            [&](msg::RecentChecked& m) {
-        recent_checking::checked(app, std::move(m));
-        return Task::none(); },
-            [&](msg::ProjectRead& m) {
-        return project_ops::project_read(app, std::move(m.project)); },
-            [&](msg::SwitchRead& m) {
-        return project_ops::switch_read(app, std::move(m)); },
-            [&](msg::SetupRead& m) {
-        setup_reads::answered(app, m.number, std::move(m.setup));
-        return Task::none(); },
-            [&](msg::ProjectFileWritten& m) {
-        return project_ops::project_file_written(app, std::move(m)); },
-            [&]<class M>(M& m) -> Task requires sidebar::handled<M> { return sidebar::handle(app, m);
-}
-,
-} // namespace studio::app
-,
-        message);
+    // Each message has exactly one arm among these: a message without one does not compile.
+    return core::visit(core::Overloaded{WindowHandler{app}, sidebar::Handler{app}, terminal::Handler{app},
+                                        source_control::Handler{app}, dividers::Handler{app}, projects::Handler{app},
+                                        dialogs::Handler{app}, build_and_run::Handler{app},
+                                        search_in_files::Handler{app}, menu_bar::Handler{app},
+                                        file_manager_tab::Handler{app}, persistence::Handler{app}},
+                       std::move(message));
 }
 
 } // namespace studio::app

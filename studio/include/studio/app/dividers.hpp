@@ -30,4 +30,15 @@ enum class PointerSource { Free, Captured };
 // resizes, a free press or the left button's release ends the drag and saves. None when no drag runs.
 std::optional<Task> drag_pointer(StudioApp& app, const gui::mouse::Event& event, PointerSource source);
 
+// What the dividers' messages do; a pointer event a widget took goes on to the embedded file manager when no
+// drag takes it.
+struct Handler {
+    StudioApp& app;
+
+    Task operator()(msg::DividerPressed m);
+    Task operator()(msg::DividerDoubleClicked m);
+    Task operator()(msg::DividerNudged m);
+    Task operator()(msg::CapturedPointer m);
+};
+
 } // namespace studio::app::dividers

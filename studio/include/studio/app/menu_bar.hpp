@@ -23,11 +23,16 @@ bool swallowed_by_menu(StudioApp& app, const Message& message);
 // The bar's keys while it is armed or open, and F10 while it is closed; none when the key is not the bar's.
 std::optional<Task> menu_key(StudioApp& app, const gui::keyboard::KeyPressed& press);
 
-Task on_open(StudioApp& app, const msg::MenuOpen& m);
-Task on_hover_title(StudioApp& app, const msg::MenuHoverTitle& m);
-Task on_hover_item(StudioApp& app, const msg::MenuHoverItem& m);
-Task on_chosen(StudioApp& app, const msg::MenuChosen& m);
-Task on_command(StudioApp& app, const msg::MenuCommand& m);
+// What the bar's messages do: opening and hovering its menus, and the item chosen.
+struct Handler {
+    StudioApp& app;
+
+    Task operator()(msg::MenuOpen m);
+    Task operator()(msg::MenuHoverTitle m);
+    Task operator()(msg::MenuHoverItem m);
+    Task operator()(msg::MenuChosen m);
+    Task operator()(msg::MenuCommand m);
+};
 
 view::workbench::MenuModel<Message> menu_model(const StudioApp& app);
 

@@ -143,119 +143,129 @@ Task open_new_project(StudioApp& app) {
     return Task(gui::focus(gui::Id(new_project_name_id)));
 }
 
-Task small_dialogs_update(StudioApp& app, Message message) {
-    auto& d = app.dialogs;
-    return core::visit(
-        core::Overloaded{
-            [&](ShortcutGroupSelected& m) {
-                d.shortcut_group = m.group;
-                return Task::none();
-            },
-            [&](AboutToggled&) {
-                d.about = !d.about;
-                return Task::none();
-            },
-            [&](ShowThirdPartyLicences&) {
-                d.about = false;
-                app.focus = Region::Editor;
-                return sidebar::open_page(
-                    app, {"Third-Party Licences", ui::licences::page(product_name), "Studio/Third-Party Licences", 0},
-                    sidebar::OpenMode::Keep);
-            },
-            [&](RecentToggled&) {
-                d.recent = !d.recent;
-                d.recent_selection = 0;
-                // A folder may have gone or come back since the list was last checked.
-                if (d.recent)
-                    recent_checking::check_again(app);
-                return Task::none();
-            },
-            [&](RecentSelectionMoved& m) {
-                const auto count = static_cast<std::int64_t>(openable_recent_projects(app).size());
-                if (count == 0)
-                    return Task::none();
-                const auto current = std::min<std::int64_t>(static_cast<std::int64_t>(d.recent_selection), count - 1);
-                d.recent_selection = static_cast<std::size_t>(((current + m.step) % count + count) % count);
-                return Task::none();
-            },
-            [&](NewProjectNameChanged& m) {
-                if (d.new_project) {
-                    d.new_project->name = m.text;
-                    d.new_project->status.reset();
-                }
-                return Task::none();
-            },
-            [&](NewProjectTemplateSelected& m) {
-                if (d.new_project && m.index < project::templates.size())
-                    d.new_project->template_index = m.index;
-                return Task::none();
-            },
-            [&](NewProjectModeSelected& m) {
-                if (d.new_project && d.new_project->existing != m.existing) {
-                    d.new_project->existing = m.existing;
-                    d.new_project->location.reset();
-                    d.new_project->status.reset();
-                }
-                return Task::none();
-            },
-            [&](NewProjectLocationBrowse&) {
-                if (!d.new_project)
-                    return Task::none();
-                gui::FileDialog dialog;
-                dialog.kind = gui::FileDialog::Kind::PickFolder;
-                dialog.title = d.new_project->existing ? "Choose the project folder" : "Choose parent folder";
-                return gui::file_dialog(std::move(dialog), [](std::vector<std::string> paths) {
-                    std::optional<std::string> picked;
-                    if (!paths.empty())
-                        picked = std::move(paths.front());
-                    return wrap(NewProjectLocationPicked{std::move(picked)});
-                });
-            },
-            [&](NewProjectLocationPicked& m) {
-                // A folder picked after the dialog closed has no form left to fill.
-                if (!d.new_project || !m.path)
-                    return Task::none();
-                std::filesystem::path folder(*m.path);
-                if (d.new_project->existing && core::utf8::trim(d.new_project->name).empty())
-                    d.new_project->name = core::path_text(folder.filename());
-                d.new_project->location = std::move(folder);
-                d.new_project->status.reset();
-                return Task::none();
-            },
-            [&](CreateProject&) { return create_project(app); },
-            [&](ProjectCreated& m) { return project_created(app, m); },
-            [&](NewProjectClosed&) {
-                d.new_project.reset();
-                return Task::none();
-            },
-            [&](ConfirmAccepted&) {
-                if (!d.confirm)
-                    return Task::none();
-                auto action = std::move(d.confirm->action);
-                d.confirm.reset();
-                if (auto* trash = std::get_if<confirm::MoveToTrash>(&action))
-                    return services::tree_ops::delete_entry(app, trash->path);
-                if (auto* remove = std::get_if<confirm::RemoveTarget>(&action))
-                    remove_target(app, remove->name);
-                else if (auto* discard = std::get_if<confirm::Discard>(&action))
-                    source_control::discard_confirmed(app, discard->path.string());
-                else if (std::holds_alternative<confirm::PowerOff>(action))
-                    return machine_actions::power_off_confirmed(app);
-                else if (auto* emulator = std::get_if<confirm::SetUpEmulator>(&action)) {
-                    // As the file manager's Set up… does: the Machine page with that emulator's settings.
-                    Task task = open_settings(app, Page::Machine);
-                    app.dialogs.file_manager_focus = emulator->id;
-                    return task;
-                }
-                return Task::none();
-            },
-            [&](ConfirmCancelled&) {
-                d.confirm.reset();
-                return Task::none();
-            },
-            [&](auto&) { return Task::none(); },
-        },
-        message);
+Task SmallDialogsHandler::operator()(ShortcutGroupSelected m) {
+    d.shortcut_group = m.group;
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(AboutToggled) {
+    d.about = !d.about;
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(ShowThirdPartyLicences) {
+    d.about = false;
+    app.focus = Region::Editor;
+    return sidebar::open_page(
+        app, {"Third-Party Licences", ui::licences::page(product_name), "Studio/Third-Party Licences", 0},
+        sidebar::OpenMode::Keep);
+}
+
+Task SmallDialogsHandler::operator()(RecentToggled) {
+    d.recent = !d.recent;
+    d.recent_selection = 0;
+    // A folder may have gone or come back since the list was last checked.
+    if (d.recent)
+        recent_checking::check_again(app);
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(RecentSelectionMoved m) {
+    const auto count = static_cast<std::int64_t>(openable_recent_projects(app).size());
+    if (count == 0)
+        return Task::none();
+    const auto current = std::min<std::int64_t>(static_cast<std::int64_t>(d.recent_selection), count - 1);
+    d.recent_selection = static_cast<std::size_t>(((current + m.step) % count + count) % count);
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(NewProjectNameChanged m) {
+    if (d.new_project) {
+        d.new_project->name = m.text;
+        d.new_project->status.reset();
+    }
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(NewProjectTemplateSelected m) {
+    if (d.new_project && m.index < project::templates.size())
+        d.new_project->template_index = m.index;
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(NewProjectModeSelected m) {
+    if (d.new_project && d.new_project->existing != m.existing) {
+        d.new_project->existing = m.existing;
+        d.new_project->location.reset();
+        d.new_project->status.reset();
+    }
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(NewProjectLocationBrowse) {
+    if (!d.new_project)
+        return Task::none();
+    gui::FileDialog dialog;
+    dialog.kind = gui::FileDialog::Kind::PickFolder;
+    dialog.title = d.new_project->existing ? "Choose the project folder" : "Choose parent folder";
+    return gui::file_dialog(std::move(dialog), [](std::vector<std::string> paths) {
+        std::optional<std::string> picked;
+        if (!paths.empty())
+            picked = std::move(paths.front());
+        return wrap(NewProjectLocationPicked{std::move(picked)});
+    });
+}
+
+Task SmallDialogsHandler::operator()(NewProjectLocationPicked m) {
+    // A folder picked after the dialog closed has no form left to fill.
+    if (!d.new_project || !m.path)
+        return Task::none();
+    std::filesystem::path folder(*m.path);
+    if (d.new_project->existing && core::utf8::trim(d.new_project->name).empty())
+        d.new_project->name = core::path_text(folder.filename());
+    d.new_project->location = std::move(folder);
+    d.new_project->status.reset();
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(CreateProject) {
+    return create_project(app);
+}
+
+Task SmallDialogsHandler::operator()(ProjectCreated m) {
+    return project_created(app, m);
+}
+
+Task SmallDialogsHandler::operator()(NewProjectClosed) {
+    d.new_project.reset();
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(ConfirmAccepted) {
+    if (!d.confirm)
+        return Task::none();
+    auto action = std::move(d.confirm->action);
+    d.confirm.reset();
+    if (auto* trash = std::get_if<confirm::MoveToTrash>(&action))
+        return services::tree_ops::delete_entry(app, trash->path);
+    if (auto* remove = std::get_if<confirm::RemoveTarget>(&action))
+        remove_target(app, remove->name);
+    else if (auto* discard = std::get_if<confirm::Discard>(&action))
+        source_control::discard_confirmed(app, discard->path.string());
+    else if (std::holds_alternative<confirm::PowerOff>(action))
+        return machine_actions::power_off_confirmed(app);
+    else if (auto* emulator = std::get_if<confirm::SetUpEmulator>(&action)) {
+        // As the file manager's Set up… does: the Machine page with that emulator's settings.
+        Task task = open_settings(app, Page::Machine);
+        app.dialogs.file_manager_focus = emulator->id;
+        return task;
+    }
+    return Task::none();
+}
+
+Task SmallDialogsHandler::operator()(ConfirmCancelled) {
+    d.confirm.reset();
+    return Task::none();
 }
 
 std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app) {

@@ -1,3 +1,4 @@
+#include <studio/app/sidebar/handler.hpp>
 #include <studio/app/projects/project_ops.hpp>
 #include <studio/app/persistence/quitting.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
@@ -130,37 +131,37 @@ void explorer_listed(StudioApp& app) {
     reveal_listed(app);
 }
 
-Task handle(StudioApp& app, msg::TreeDragReleased&) {
+Task Handler::operator()(msg::TreeDragReleased) {
     return pointer_released(app);
 }
 
-Task handle(StudioApp& app, msg::ExplorerNewFile&) {
+Task Handler::operator()(msg::ExplorerNewFile) {
     return tree_ops::begin_tree_edit(app, false);
 }
 
-Task handle(StudioApp& app, msg::ExplorerNewFolder&) {
+Task Handler::operator()(msg::ExplorerNewFolder) {
     return tree_ops::begin_tree_edit(app, true);
 }
 
-Task handle(StudioApp& app, msg::ExplorerRename&) {
+Task Handler::operator()(msg::ExplorerRename) {
     return tree_ops::begin_rename(app);
 }
 
-Task handle(StudioApp& app, msg::ExplorerDelete&) {
+Task Handler::operator()(msg::ExplorerDelete) {
     tree_ops::ask_delete(app);
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::TreeEditSubmit&) {
+Task Handler::operator()(msg::TreeEditSubmit) {
     return tree_ops::commit_tree_edit(app);
 }
 
-Task handle(StudioApp& app, msg::TreeChanged& m) {
+Task Handler::operator()(msg::TreeChanged m) {
     Task next = tree_ops::changed(app, *m.done);
     return Task::batch({std::move(next), quitting::write_answered(app)});
 }
 
-Task handle(StudioApp& app, msg::ExplorerFolders& m) {
+Task Handler::operator()(msg::ExplorerFolders m) {
     project::Project* project = app.has_project() ? &*app.project : nullptr;
     const bool settings_open = app.dialogs.settings.has_value();
     auto detach = detachable_folder(app);
@@ -172,7 +173,7 @@ Task handle(StudioApp& app, msg::ExplorerFolders& m) {
     return next_folder_edit(app);
 }
 
-Task handle(StudioApp& app, msg::ExplorerFoldersEdited& m) {
+Task Handler::operator()(msg::ExplorerFoldersEdited m) {
     app.sidebar.folder_edits.running = false;
     // The project was closed or another opened meanwhile: its file has the edit, and this window nothing to show.
     if (app.has_project() && app.project->root == m.root) {

@@ -1,3 +1,4 @@
+#include <studio/app/sidebar/handler.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/sidebar/outline.hpp>
@@ -299,7 +300,23 @@ Task perform_activation(StudioApp& app, const project::Activation& activation, O
     return open_doc(app, std::get<project::OpenDoc>(activation), mode);
 }
 
-Task handle(StudioApp& app, msg::SidebarPanelSelected& m) {
+Task Handler::operator()(msg::SidebarToggled) {
+    app.sidebar_visible = !app.sidebar_visible;
+    save_studio_config(app);
+    return Task::none();
+}
+
+Task Handler::operator()(msg::SidebarPanelToggled m) {
+    // The panel's chord hides the sidebar showing it, and otherwise shows that panel with the focus.
+    if (!app.sidebar_visible || app.sidebar_panel != m.panel)
+        return (*this)(msg::SidebarPanelSelected{m.panel});
+    app.sidebar_visible = false;
+    app.focus = Region::Editor;
+    save_studio_config(app);
+    return Task::none();
+}
+
+Task Handler::operator()(msg::SidebarPanelSelected m) {
     app.sidebar_visible = true;
     app.sidebar_panel = m.panel;
     app.sidebar.hovered.reset();
@@ -313,11 +330,11 @@ Task handle(StudioApp& app, msg::SidebarPanelSelected& m) {
                         Task(gui::snap_to(gui::Id("studio-sidebar-tabs"), gui::RelativeOffset{.x = along, .y = {}}))});
 }
 
-Task handle(StudioApp&, msg::SidebarTabsScrolled& m) {
+Task Handler::operator()(msg::SidebarTabsScrolled m) {
     return Task(gui::scroll_by(gui::Id("studio-sidebar-tabs"), QPointF(m.dx, 0)));
 }
 
-Task handle(StudioApp& app, msg::TreeRowPressed& m) {
+Task Handler::operator()(msg::TreeRowPressed m) {
     app.focus = Region::Sidebar;
     if (auto committed = commit_edit_first(app))
         return std::move(*committed);
@@ -328,7 +345,7 @@ Task handle(StudioApp& app, msg::TreeRowPressed& m) {
     return activate_row(app, m.index, OpenMode::Preview);
 }
 
-Task handle(StudioApp& app, msg::TreeRowEntered& m) {
+Task Handler::operator()(msg::TreeRowEntered m) {
     auto& state = app.sidebar;
     state.hovered = m.index;
     if (!state.drag)
@@ -347,17 +364,17 @@ Task handle(StudioApp& app, msg::TreeRowEntered& m) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::TreeRowExited& m) {
+Task Handler::operator()(msg::TreeRowExited m) {
     if (app.sidebar.hovered == m.index)
         app.sidebar.hovered.reset();
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::TreeRowDoubleClicked& m) {
+Task Handler::operator()(msg::TreeRowDoubleClicked m) {
     return activate_row(app, m.index, OpenMode::Keep);
 }
 
-Task handle(StudioApp& app, msg::TreeRowMiddleClicked& m) {
+Task Handler::operator()(msg::TreeRowMiddleClicked m) {
     app.focus = Region::Sidebar;
     if (auto committed = commit_edit_first(app))
         return std::move(*committed);
@@ -366,13 +383,13 @@ Task handle(StudioApp& app, msg::TreeRowMiddleClicked& m) {
     return activate_row(app, m.index, OpenMode::NewTab);
 }
 
-Task handle(StudioApp& app, msg::ExplorerRefresh&) {
+Task Handler::operator()(msg::ExplorerRefresh) {
     refresh_explorer(app);
     source_control::refresh(app);
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::ExplorerTogglePin&) {
+Task Handler::operator()(msg::ExplorerTogglePin) {
     auto& state = app.sidebar;
     if (!app.has_project() || !app.sidebar_visible || app.sidebar_panel != SidebarPanel::Explorer || !state.explorer)
         return Task::none();
@@ -395,7 +412,7 @@ Task handle(StudioApp& app, msg::ExplorerTogglePin&) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::TreeEditInput& m) {
+Task Handler::operator()(msg::TreeEditInput m) {
     if (app.sidebar.edit) {
         app.sidebar.edit->text = std::move(m.text);
         app.sidebar.edit->error.reset();
@@ -403,7 +420,7 @@ Task handle(StudioApp& app, msg::TreeEditInput& m) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::TreeEditCancelled&) {
+Task Handler::operator()(msg::TreeEditCancelled) {
     app.sidebar.edit.reset();
     return Task::none();
 }
@@ -440,12 +457,12 @@ Task open_bookmark(StudioApp& app, std::size_t index, OpenMode mode) {
 
 } // namespace
 
-Task handle(StudioApp& app, msg::BookmarkPressed& m) {
+Task Handler::operator()(msg::BookmarkPressed m) {
     app.focus = Region::Sidebar;
     return open_bookmark(app, m.index, OpenMode::Preview);
 }
 
-Task handle(StudioApp& app, msg::BookmarkChecked& m) {
+Task Handler::operator()(msg::BookmarkChecked m) {
     // A pin of a project that is no longer open, or unpinned meanwhile, opens nothing.
     if (!app.has_project() || app.project->root != m.root)
         return Task::none();
@@ -475,11 +492,11 @@ Task handle(StudioApp& app, msg::BookmarkChecked& m) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m) {
+Task Handler::operator()(msg::BookmarkDoubleClicked m) {
     return open_bookmark(app, m.index, OpenMode::Keep);
 }
 
-Task handle(StudioApp& app, msg::BookmarkMoved& m) {
+Task Handler::operator()(msg::BookmarkMoved m) {
     if (!project::bookmarks::nudge(app.bookmarks, m.id, m.step))
         return Task::none();
     if (auto position = app.bookmarks.position(m.id))
@@ -488,7 +505,7 @@ Task handle(StudioApp& app, msg::BookmarkMoved& m) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::BookmarkUnpinned& m) {
+Task Handler::operator()(msg::BookmarkUnpinned m) {
     if (!app.bookmarks.unpin(m.id))
         return Task::none();
     const auto count = app.bookmarks.entries().size();
@@ -497,7 +514,7 @@ Task handle(StudioApp& app, msg::BookmarkUnpinned& m) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::ExplorerReadsDue&) {
+Task Handler::operator()(msg::ExplorerReadsDue) {
     auto& explorer = app.sidebar.explorer;
     if (!explorer)
         return Task::none();
@@ -509,7 +526,7 @@ Task handle(StudioApp& app, msg::ExplorerReadsDue&) {
     return Task::none();
 }
 
-Task handle(StudioApp& app, msg::DocsQueryChanged& m) {
+Task Handler::operator()(msg::DocsQueryChanged m) {
     app.sidebar.docs_query = std::move(m.text);
     if (app.sidebar.catalog)
         app.sidebar.docs_tree.emplace(docs::docs_tree(app.sidebar.catalog, app.sidebar.docs_query));

@@ -1,3 +1,4 @@
+#include <studio/app/sidebar/handler.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/sidebar/outline.hpp>
 
@@ -97,7 +98,7 @@ Task sync_outline(StudioApp& app) {
         [](std::shared_ptr<const OutlineResult> result) { return Message(msg::OutlineBuilt{std::move(result)}); });
 }
 
-Task handle(StudioApp& app, msg::OutlineBuilt& m) {
+Task Handler::operator()(msg::OutlineBuilt m) {
     if (!m.result || app.sidebar.outline_key != std::pair(m.result->document, m.result->revision))
         return Task::none();
     adopt(app, *m.result);

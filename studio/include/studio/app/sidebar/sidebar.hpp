@@ -68,45 +68,6 @@ struct Page {
 // Opens the page as a read-only rendered document in the editor area, or brings its open tab forward.
 Task open_page(StudioApp& app, const Page& page, OpenMode mode);
 
-// The handlers of the sidebar's messages.
-Task handle(StudioApp& app, msg::SidebarPanelSelected& m);
-Task handle(StudioApp& app, msg::SidebarTabsScrolled& m);
-Task handle(StudioApp& app, msg::TreeRowPressed& m);
-Task handle(StudioApp& app, msg::TreeRowEntered& m);
-Task handle(StudioApp& app, msg::TreeRowExited& m);
-Task handle(StudioApp& app, msg::TreeRowDoubleClicked& m);
-Task handle(StudioApp& app, msg::TreeRowMiddleClicked& m);
-Task handle(StudioApp& app, msg::ExplorerRefresh& m);
-Task handle(StudioApp& app, msg::ExplorerTogglePin& m);
-Task handle(StudioApp& app, msg::TreeEditInput& m);
-Task handle(StudioApp& app, msg::TreeEditCancelled& m);
-Task handle(StudioApp& app, msg::BookmarkPressed& m);
-Task handle(StudioApp& app, msg::BookmarkDoubleClicked& m);
-Task handle(StudioApp& app, msg::BookmarkMoved& m);
-Task handle(StudioApp& app, msg::BookmarkUnpinned& m);
-Task handle(StudioApp& app, msg::DocsQueryChanged& m);
-Task handle(StudioApp& app, msg::OutlineBuilt& m);
-Task handle(StudioApp& app, msg::ExplorerReadsDue& m);
-// The Explorer's file operations; the workbench services' tree operations change the files.
-Task handle(StudioApp& app, msg::TreeDragReleased& m);
-Task handle(StudioApp& app, msg::ExplorerNewFile& m);
-Task handle(StudioApp& app, msg::ExplorerNewFolder& m);
-Task handle(StudioApp& app, msg::ExplorerRename& m);
-Task handle(StudioApp& app, msg::ExplorerDelete& m);
-Task handle(StudioApp& app, msg::TreeEditSubmit& m);
-Task handle(StudioApp& app, msg::ExplorerFolders& m);
-// A job attached or detached a folder: the project takes the new list and the Explorer shows it.
-Task handle(StudioApp& app, msg::ExplorerFoldersEdited& m);
-// A job created, renamed, moved or deleted an entry: the tree and the open documents follow, or it says why not.
-Task handle(StudioApp& app, msg::TreeChanged& m);
-// A job looked for a pinned entry: it opens, or its row is shown in the Explorer, or the notice says why not.
-Task handle(StudioApp& app, msg::BookmarkChecked& m);
-
-template <class M>
-concept handled = requires(StudioApp& app, M& m) {
-    { handle(app, m) } -> std::same_as<Task>;
-};
-
 gui::Element<Message> sidebar_view(const StudioApp& app);
 
 } // namespace studio::app::sidebar
