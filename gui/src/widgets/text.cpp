@@ -43,14 +43,17 @@ Node TextWidget::layout(Tree& tree, const Limits& limits) const {
         old.bounds = now.bounds = QSizeF();
         return old == now && p.spans() == data_.spans;
     };
+    // A new text (or look) is shortened anew even where the width stays.
+    bool reshaped = false;
     if (state.paragraph && same_but_bounds(*state.paragraph)) {
         state.paragraph->resize(params.bounds);
     } else {
         state.paragraph.emplace(data_.spans, params);
+        reshaped = true;
     }
     const QSizeF size = limits.resolve(data_.width, data_.height, state.paragraph->min_bounds());
     if (data_.elide && state.paragraph->min_bounds().width() > size.width() + 0.5) {
-        if (!state.elided || state.elided_for != static_cast<float>(size.width()) ||
+        if (!state.elided || reshaped || state.elided_for != static_cast<float>(size.width()) ||
             state.elided->params().size != params.size) {
             state.elided = elision::shortened_line(data_.spans, state.paragraph->text(), params, size.width());
             state.elided_for = static_cast<float>(size.width());

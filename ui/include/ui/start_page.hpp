@@ -40,10 +40,13 @@ gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Fon
         // The embedded faces have no "＋" (U+FF0B): the mark is drawn as the icon set's plus, two cells wide as
         // the fullwidth sign is and a cell from the rest of the label, as its space would put it.
         constexpr std::string_view plus_mark = "\uFF0B ";
-        gui::Element<Message> content(gui::text(label.starts_with(plus_mark) ? label.substr(plus_mark.size()) : label)
-                                          .font(font)
-                                          .size(14)
-                                          .line_height(gui::LineHeight::relative(1.3f)));
+        // A label longer than the column wraps inside it (held in a column, it is not kept on one line as a
+        // button's own label is).
+        gui::Element<Message> content(gui::column<Message>(
+            {gui::Element<Message>(gui::text(label.starts_with(plus_mark) ? label.substr(plus_mark.size()) : label)
+                                       .font(font)
+                                       .size(14)
+                                       .line_height(gui::LineHeight::relative(1.3f)))}));
         if (label.starts_with(plus_mark))
             content =
                 gui::row<Message>(

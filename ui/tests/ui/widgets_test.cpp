@@ -102,6 +102,37 @@ TEST(StartPage, ANarrowPageWrapsItsFooterOnlyBetweenHints) {
     }
 }
 
+// An entry longer than the page's column wraps inside it rather than running past the window's edge.
+TEST(StartPage, ALongEntryWrapsInsideTheColumn) {
+    const std::string sample = "C64 \u00B7 assembly (ACME) \u2014 the BASIC upstart KickAssembler writes for you, laid "
+                               "out by hand so that every byte of it can be read";
+    auto ui = make(
+        [&](const Host&) {
+            StartPage<Message> page{"T",     "v", "t", "Recent", {}, "none", "Samples", {{sample, said("sample")}},
+                                    "Notes", "n", "f"};
+            return start_page<Message>(theme, gui::Font{}, std::move(page));
+        },
+        {700, 900});
+    ui->render();
+    struct Finder : gui::Operation {
+        std::optional<QRectF> entry;
+        std::string wanted;
+        void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
+            if (t == wanted)
+                entry = bounds;
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    finder->wanted = sample;
+    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    ASSERT_TRUE(finder->entry);
+    // The column is 560 wide, centred in the 700 of the page.
+    EXPECT_LE(finder->entry->right(), 70 + 560 + 0.5);
+    EXPECT_GT(finder->entry->height(), 14 * 1.3 * 1.5) << "the entry keeps to one line";
+    ui->click(finder->entry->center());
+    EXPECT_EQ(ui.state().said, std::vector<std::string>{"sample"});
+}
+
 TEST(SettingsRail, PressSelectsAndTheSelectedEntryIsTinted) {
     auto ui = make([](const Host&) {
         std::vector<RailEntry<Message>> entries{{"General", true, said("general")}, {"Editor", false, said("editor")}};

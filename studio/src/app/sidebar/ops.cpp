@@ -2,9 +2,11 @@
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/sidebar/outline.hpp>
+#include <studio/app/sidebar/view_parts.hpp>
 #include <studio/app/source_control/ops.hpp>
 
 #include <studio/build/vbcc.hpp>
+#include <studio/geometry/workbench.hpp>
 #include <studio/docs/autodocs.hpp>
 #include <studio/project/bookmark_pins.hpp>
 #include <studio/project/explorer_folders.hpp>
@@ -323,9 +325,8 @@ Task Handler::operator()(msg::SidebarPanelSelected m) {
     if (app.has_project())
         app.focus = Region::Sidebar;
     save_studio_config(app);
-    // A narrow column shows part of the strip: the chosen tab is brought into view (the first at the start, the
-    // last at the end, the middle one halfway).
-    const float along = static_cast<float>(static_cast<int>(m.panel)) / 2.0f;
+    // A narrow column shows part of the strip: the chosen tab is brought into view.
+    const float along = tab_strip_fraction(app.sidebar_width, geometry::chrome_scale(app.font_size), m.panel);
     return Task::batch({sync_editor_size(app),
                         Task(gui::snap_to(gui::Id("studio-sidebar-tabs"), gui::RelativeOffset{.x = along, .y = {}}))});
 }

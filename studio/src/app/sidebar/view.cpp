@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <utility>
 
@@ -32,13 +33,45 @@ gui::LineHeight line_13() {
     return gui::LineHeight::relative(1.3f);
 }
 
+constexpr std::pair<std::string_view, SidebarPanel> sidebar_tab_labels[] = {
+    {"Explorer", SidebarPanel::Explorer}, {"Docs", SidebarPanel::Docs}, {"Outline", SidebarPanel::Outline}};
+
+float tab_arrow_width(float s) {
+    return std::ceil(0.602f * 16 * s) + 2 * ui::round_padding(6 * s);
+}
+
+// Where each tab lies along the strip's content (the labels are set in the embedded monospace face), how wide
+// the content is and how much of it the column shows.
+struct TabStripMeasure {
+    float starts[3] = {};
+    float ends[3] = {};
+    float content = 0;
+    float shown = 0;
+    bool arrows = false;
+};
+
+TabStripMeasure measure_tab_strip(float sidebar_width, float s) {
+    TabStripMeasure m;
+    float x = 0;
+    for (std::size_t i = 0; i < std::size(sidebar_tab_labels); ++i) {
+        if (i > 0)
+            x += 8 * s;
+        m.starts[i] = x;
+        x += 0.602f * 16 * s * static_cast<float>(sidebar_tab_labels[i].first.size()) + 2 * 10 * s;
+        m.ends[i] = x;
+    }
+    m.content = x;
+    const float padding = 2 * 8 * s;
+    m.arrows = m.content + padding > sidebar_width + 0.5f;
+    m.shown = std::max(sidebar_width - padding - (m.arrows ? 2 * tab_arrow_width(s) : 0.0f), 0.0f);
+    return m;
+}
+
 Element tab_strip(const StudioApp& app, float s) {
     const auto& theme = app.theme;
     auto tabs = gui::row<Message>().spacing(8 * s).padding(gui::Padding{4 * s, 0, 4 * s, 0});
-    const std::pair<const char*, SidebarPanel> panels[] = {
-        {"Explorer", SidebarPanel::Explorer}, {"Docs", SidebarPanel::Docs}, {"Outline", SidebarPanel::Outline}};
-    for (const auto& [label, panel] : panels)
-        tabs.push(sidebar_tab(theme, label, app.sidebar_panel == panel, panel, s));
+    for (const auto& [label, panel] : sidebar_tab_labels)
+        tabs.push(sidebar_tab(theme, std::string(label), app.sidebar_panel == panel, panel, s));
     Element strip = gui::scrollable<Message>(Element(tabs))
                         .id(gui::Id("studio-sidebar-tabs"))
                         .direction(gui::ScrollDirection::Horizontal)
@@ -53,15 +86,20 @@ Element tab_strip(const StudioApp& app, float s) {
     const gui::Color accent = ui::to_gui(theme.accent);
     // The arrows keep their room (fixed lengths are laid out first); the strip shows what is left of the tabs,
     // and the arrows sit right after it rather than at the column's far edge.
-    const float arrow_width = std::ceil(0.602f * 16 * s) + 2 * ui::round_padding(6 * s);
+    const float arrow_width = tab_arrow_width(s);
     const auto arrow = [&](const char* glyph, float dx) {
         return Element(
             gui::container<Message>(ui::icon_button<Message>(glyph, Message(msg::SidebarTabsScrolled{dx}), accent, s))
                 .width(gui::Length::fixed(arrow_width)));
     };
+    // Where the three tabs fit the column they show alone; the arrows come only when some tab is out of sight.
+    auto strip_row = gui::row<Message>({std::move(wheel)});
+    if (measure_tab_strip(app.sidebar_width, s).arrows) {
+        strip_row.push(arrow("‹", -240));
+        strip_row.push(arrow("›", 240));
+    }
     // The strip is as tall as its tabs: it takes no share of the column's height from the panel below.
-    return gui::row<Message>({std::move(wheel), arrow("‹", -240), arrow("›", 240)})
-        .align_items(gui::Align::Center)
+    return strip_row.align_items(gui::Align::Center)
         .padding(gui::Padding{0, 8 * s, 0, 8 * s})
         .width(gui::Length::fill())
         .height(gui::Length::shrink());
@@ -180,6 +218,17 @@ Element body(const StudioApp& app) {
 }
 
 } // namespace
+
+float tab_strip_fraction(float sidebar_width, float s, SidebarPanel panel) {
+    const TabStripMeasure m = measure_tab_strip(sidebar_width, s);
+    const float range = m.content - m.shown;
+    if (range <= 0.5f)
+        return 0;
+    const auto i = static_cast<std::size_t>(panel);
+    // The least scroll from the strip's start that shows the tab whole; the last tab takes the strip's end.
+    const float offset = std::clamp(m.ends[i] - m.shown, 0.0f, std::min(m.starts[i], range));
+    return i + 1 == std::size(sidebar_tab_labels) ? 1.0f : offset / range;
+}
 
 const StudioTree* panel_tree(const StudioApp& app) {
     const auto& state = app.sidebar;

@@ -19,6 +19,10 @@ namespace studio::app::sidebar {
 gui::Element<Message> sidebar_tab(const core::theme::Theme& theme, const std::string& label, bool selected,
                                   SidebarPanel panel, float s);
 
+// How far along its range (0 to 1) the tab strip is scrolled to show the panel's tab whole in a column this
+// wide: the first tab at the strip's start, the last at its end, a middle one by the least scroll.
+float tab_strip_fraction(float sidebar_width, float s, SidebarPanel panel);
+
 // One tooltip-wrapped icon button of the Explorer's toolbar; without a message it is disabled.
 gui::Element<Message> explorer_toolbar(const core::theme::Theme& theme, ui::icons::Icon icon, std::string tip,
                                        std::optional<Message> message, float s);
