@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <memory>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -109,7 +110,8 @@ class BadInputOverHelper : public OverHelper {};
 class HeldHelperEnd {
   public:
     HeldHelperEnd() {
-        fs_agent::set_helper_gone_hook([this] { let_go_.wait(); });
+        // The supervisor may still be leaving the hook as this object goes: the latch is shared with it.
+        fs_agent::set_helper_gone_hook([latch = let_go_] { latch->wait(); });
     }
     ~HeldHelperEnd() {
         let_go();
@@ -120,12 +122,12 @@ class HeldHelperEnd {
     void let_go() {
         if (!gone_) {
             gone_ = true;
-            let_go_.count_down();
+            let_go_->count_down();
         }
     }
 
   private:
-    std::latch let_go_{1};
+    std::shared_ptr<std::latch> let_go_ = std::make_shared<std::latch>(1);
     bool gone_ = false;
 };
 
