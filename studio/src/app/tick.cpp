@@ -33,7 +33,7 @@ bool drain_worker(StudioApp& app, std::optional<core::Receiver<WorkerResult>>& c
     else if (*received)
         app.set_notice(notice_good(std::move(**received)));
     else
-        app.set_notice(notice_failure(std::move(received->error())));
+        app.set_notice(notice_failure(std::move(received->error().sentence)));
     return true;
 }
 

@@ -59,7 +59,7 @@ std::expected<AssetsPlan, Notice> assets_plan(const BuildContext& context) {
             attention("no assets declared — add files in Settings ▸ Target under Distribution contents"));
     auto resolved = distribution::expand_assets(context.root(), target.assets);
     if (!resolved)
-        return std::unexpected(Notice{resolved.error(), Tone::Failure});
+        return std::unexpected(Notice{std::move(resolved.error().text), Tone::Failure});
     if (resolved->empty())
         return std::unexpected(attention("no asset files found — check Settings ▸ Target under Distribution"));
 

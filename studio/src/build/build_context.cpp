@@ -19,7 +19,7 @@ constexpr std::string_view default_apollo_drawer = "Personal:Sources";
 
 // A password read off this thread, so that a keychain stuck on its unlock prompt costs the caller at most
 // `wait`; the read itself finishes in the background and unlocks the keychain for the next attempt.
-std::expected<std::optional<std::string>, std::string>
+std::expected<std::optional<std::string>, PlanError>
 read_password(const std::shared_ptr<const ::run::credentials::Keychain>& keychain, const std::string& id,
               std::chrono::milliseconds wait) {
     using Read = std::expected<std::optional<std::string>, ::run::credentials::CredentialError>;
@@ -27,23 +27,22 @@ read_password(const std::shared_ptr<const ::run::credentials::Keychain>& keychai
     std::thread([keychain, id, sender = std::move(sender)] { sender.send(keychain->get(id)); }).detach();
     auto read = receiver.recv_for(wait);
     if (!read) {
-        return std::unexpected(
-            std::string("the keychain did not answer in time — unlock it if it asks, then try again"));
+        return std::unexpected(PlanError("the keychain did not answer in time — unlock it if it asks, then try again"));
     }
     if (!*read)
-        return std::unexpected(read->error().message());
+        return std::unexpected(PlanError(read->error().message()));
     return std::move(**read);
 }
 
 } // namespace
 
-std::expected<void, std::string> BuildContext::read_setup_afresh() {
+std::expected<void, ::run::setup::SetupError> BuildContext::read_setup_afresh() {
     if (!setup_file_)
         return {};
     auto read = setup_file_->read();
     if (!read) {
         setup_unread_ = read.error().message();
-        return std::unexpected(*setup_unread_);
+        return std::unexpected(std::move(read.error()));
     }
     setup_ = std::move(*read);
     setup_unread_.reset();
@@ -117,7 +116,7 @@ BuildContext::Answer BuildContext::password(std::string_view id) const {
     const auto& found = *chosen;
     auto read = read_password(keychain_, found.id, keychain_wait_);
     if (!read)
-        return std::unexpected(fmt::format("{} password: {}", found.name, read.error()));
+        return std::unexpected(fmt::format("{} password: {}", found.name, read.error().text));
     if (!*read) {
         const ::run::credentials::CredentialError missing{
             ::run::credentials::CredentialError::PasswordMissing{found.name}};

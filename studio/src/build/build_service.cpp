@@ -126,7 +126,7 @@ bool BuildService::start(BuildContext context) {
                       adapter]() mutable {
             // The tools' places as the shared set-up holds them now, also when it was edited by hand.
             if (auto fresh = context.read_setup_afresh(); !fresh) {
-                sender.send(refusal(std::vector<Diagnostic>{plain_error(std::move(fresh.error()))}));
+                sender.send(refusal(std::vector<Diagnostic>{plain_error(fresh.error().message())}));
                 return;
             }
             sender.send(run_build(*adapter, context, child, limits));

@@ -67,7 +67,7 @@ std::expected<std::string, PlanError> fill_inside(const ToolchainAdapter& adapte
 
 } // namespace
 
-std::expected<std::vector<std::string>, std::string> split_words(std::string_view line) {
+std::expected<std::vector<std::string>, PlanError> split_words(std::string_view line) {
     std::vector<std::string> words;
     std::string word;
     bool started = false;

@@ -21,8 +21,8 @@ std::string error_text(const std::error_code& error) {
     return ::run::io::error_text(error);
 }
 
-std::expected<void, std::string> expand_folder(const fs::path& host, const fs::path& shown,
-                                               std::vector<ResolvedAsset>& resolved) {
+std::expected<void, PlanError> expand_folder(const fs::path& host, const fs::path& shown,
+                                             std::vector<ResolvedAsset>& resolved) {
     std::error_code error;
     if (!fs::exists(host, error))
         return std::unexpected(fmt::format("asset folder does not exist: {}", core::path_text(shown)));
@@ -62,8 +62,8 @@ std::string_view extension_of(std::string_view name) {
 
 } // namespace
 
-std::expected<std::vector<ResolvedAsset>, std::string> expand_assets(const fs::path& root,
-                                                                     const std::vector<project::Asset>& assets) {
+std::expected<std::vector<ResolvedAsset>, PlanError> expand_assets(const fs::path& root,
+                                                                   const std::vector<project::Asset>& assets) {
     std::vector<ResolvedAsset> resolved;
     for (const auto& asset : assets) {
         const auto host = root / asset.source;

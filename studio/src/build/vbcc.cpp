@@ -47,13 +47,13 @@ std::filesystem::path parent_or_empty(const std::filesystem::path& path) {
 
 } // namespace
 
-std::expected<std::string, std::string> quoted(std::string_view value, std::string_view what) {
+std::expected<std::string, PlanError> quoted(std::string_view value, std::string_view what) {
     if (has_uncarried(value))
         return std::unexpected(uncarried_error(what, value));
     return fmt::format("\"{}\"", value);
 }
 
-std::expected<void, std::string> bare(std::string_view value, std::string_view what) {
+std::expected<void, PlanError> bare(std::string_view value, std::string_view what) {
     if (has_space_or_metacharacter(value))
         return std::unexpected(fmt::format("{} {} contains whitespace or shell metacharacters, which vbcc's config "
                                            "expands unquoted through its shell — use a plain value",
@@ -63,7 +63,7 @@ std::expected<void, std::string> bare(std::string_view value, std::string_view w
     return {};
 }
 
-std::expected<std::string, std::string> checked_entry(const std::filesystem::path& entry) {
+std::expected<std::string, PlanError> checked_entry(const std::filesystem::path& entry) {
     auto text = core::path_text(entry);
     if (has_uncarried(text))
         return std::unexpected(fmt::format("the entry file name {} contains a character vbcc's shell step cannot "
@@ -76,7 +76,7 @@ std::string stem(const std::filesystem::path& entry) {
     return output_stem(entry);
 }
 
-std::expected<std::string, std::string> program(const BuildContext& context) {
+std::expected<std::string, PlanError> program(const BuildContext& context) {
     const auto configured = TAMLORE_TRY(context.tool("vbcc", "program"));
     if (configured)
         return std::string(::run::text::trim(*configured));
@@ -114,8 +114,8 @@ std::expected<std::filesystem::path, PlanError> validated_root(const BuildContex
     return directory;
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string> ndk(const BuildContext& context,
-                                                                     const std::filesystem::path& directory) {
+std::expected<std::optional<std::filesystem::path>, PlanError> ndk(const BuildContext& context,
+                                                                   const std::filesystem::path& directory) {
     const auto configured = TAMLORE_TRY(context.tool("vbcc", "ndk"));
     if (configured && !::run::text::is_blank(*configured))
         return std::filesystem::path(std::string(::run::text::trim(*configured)));
@@ -127,7 +127,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> ndk(const Build
     return std::nullopt;
 }
 
-std::expected<std::string, std::string>
+std::expected<std::string, PlanError>
 host_search_path(const BuildContext& context, const std::filesystem::path& directory, std::string_view driver) {
     std::vector<std::filesystem::path> folders;
     const auto add = [&](const std::filesystem::path& folder) {
@@ -217,7 +217,7 @@ constexpr SettingField vbcc_settings[] = {
     {"libs", "Link libraries", SettingKind::Text, false, true},
 };
 
-Expansion one_word(std::expected<std::string, std::string> word) {
+Expansion one_word(std::expected<std::string, PlanError> word) {
     if (!word)
         return expansion_error(word.error());
     return words({std::move(*word)});

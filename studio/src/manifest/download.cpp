@@ -101,15 +101,16 @@ Installed<> download_refusal(std::string text) {
 // onto it only once curl succeeded. Whatever stood at the destination before (an earlier attempt's file, a
 // link) is removed first, never followed or reused; a failed attempt removes its temporary, so no
 // half-written download is ever checked or unpacked.
-std::expected<core::TemporaryFile, std::string> fresh_file(const fs::path& destination) {
+std::expected<core::TemporaryFile, refusal::Download> fresh_file(const fs::path& destination) {
     if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
-        return std::unexpected(fmt::format("cannot remove {}: {}", destination.string(), errno_text(errno)));
+        return std::unexpected(
+            refusal::Download{fmt::format("cannot remove {}: {}", destination.string(), errno_text(errno))});
     auto file = core::TemporaryFile::create(
         destination.parent_path(),
         core::temp::sibling_namer(destination.filename().string(), {.lead = ".", .tag = ".part-"}));
     if (!file)
-        return std::unexpected(
-            fmt::format("cannot create a file in {}: {}", destination.parent_path().string(), file.error().message));
+        return std::unexpected(refusal::Download{
+            fmt::format("cannot create a file in {}: {}", destination.parent_path().string(), file.error().message)});
     return std::move(*file);
 }
 
@@ -119,7 +120,7 @@ Installed<> download(std::string_view url, const fs::path& destination, std::uin
                      const ProgressFn& progress) {
     auto file = fresh_file(destination);
     if (!file)
-        return download_refusal(file.error());
+        return std::unexpected(Refusal{std::move(file.error())});
     // curl writes the body to its standard output; the bytes land only in the file made above.
     core::process::Command curl{.program = "curl",
                                 .args = {"-sSL", "--fail", "--connect-timeout", "20", "--max-time", "900"}};
@@ -164,10 +165,11 @@ Installed<> download(std::string_view url, const fs::path& destination, std::uin
 
 // Nettle's SHA-256 uses the processor's SHA instructions where it has them; libsodium's portable code is several
 // times slower on a large download.
-std::expected<std::string, std::string> digest(const fs::path& file) {
+std::expected<std::string, ReadError> digest(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
+        return std::unexpected(
+            ReadError{ReadFault::Unreadable, fmt::format("cannot read {}: {}", file.string(), errno_text(errno))});
     core::UniqueFd owned(fd);
     sha256_ctx context;
     sha256_init(&context);
@@ -177,7 +179,8 @@ std::expected<std::string, std::string> digest(const fs::path& file) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::unexpected(fmt::format("cannot read {}: {}", file.string(), errno_text(errno)));
+            return std::unexpected(
+                ReadError{ReadFault::Unreadable, fmt::format("cannot read {}: {}", file.string(), errno_text(errno))});
         if (n == 0)
             break;
         sha256_update(&context, static_cast<std::size_t>(n), block.data());
@@ -193,7 +196,7 @@ std::expected<std::string, std::string> digest(const fs::path& file) {
 Installed<> verify_archive(const fs::path& file, std::string_view expected, bool versioned_url) {
     auto actual = digest(file);
     if (!actual)
-        return std::unexpected(Refusal{refusal::Verify{actual.error()}});
+        return std::unexpected(Refusal{refusal::Verify{std::move(actual.error().sentence)}});
     if (*actual != expected)
         return std::unexpected(Refusal{refusal::Mismatch{std::string(expected), *actual, versioned_url}});
     return {};

@@ -21,14 +21,14 @@ namespace {
 constexpr std::string_view download_server = "";
 constexpr std::optional<PublicKey> builtin_key = std::nullopt;
 
-std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
+std::expected<std::string, failure::Unreachable> read_whole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return std::unexpected(std::error_code(errno, std::generic_category()).message());
+        return std::unexpected(failure::Unreachable{std::error_code(errno, std::generic_category()).message()});
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad())
-        return std::unexpected(std::string("read error"));
+        return std::unexpected(failure::Unreachable{"read error"});
     return bytes.str();
 }
 
@@ -70,22 +70,23 @@ Source standard_source() {
     return s;
 }
 
-std::expected<std::pair<std::string, std::string>, std::string> fetch(const Source& source) {
+std::expected<Fetched, failure::Unreachable> fetch(const Source& source) {
     std::error_code ec;
     std::filesystem::create_directories(source.folder, ec);
     if (ec)
-        return std::unexpected(fmt::format("cannot create {}: {}", source.folder.string(), ec.message()));
+        return std::unexpected(
+            failure::Unreachable{fmt::format("cannot create {}: {}", source.folder.string(), ec.message())});
     // curl writes into two files of this call's own, removed again when they go out of scope.
     auto json_file = core::TemporaryFile::create(
         source.folder, core::temp::sibling_namer("", {.lead = ".fetch-", .tag = "", .tail = ".json"}));
     if (!json_file)
-        return std::unexpected(
-            fmt::format("cannot create a file in {}: {}", source.folder.string(), json_file.error().message));
+        return std::unexpected(failure::Unreachable{
+            fmt::format("cannot create a file in {}: {}", source.folder.string(), json_file.error().message)});
     auto sig_file = core::TemporaryFile::create(
         source.folder, core::temp::sibling_namer("", {.lead = ".fetch-", .tag = "", .tail = ".json.sig"}));
     if (!sig_file)
-        return std::unexpected(
-            fmt::format("cannot create a file in {}: {}", source.folder.string(), sig_file.error().message));
+        return std::unexpected(failure::Unreachable{
+            fmt::format("cannot create a file in {}: {}", source.folder.string(), sig_file.error().message)});
     const std::filesystem::path& json_tmp = json_file->path();
     const std::filesystem::path& sig_tmp = sig_file->path();
     core::process::Command curl{
@@ -96,22 +97,22 @@ std::expected<std::pair<std::string, std::string>, std::string> fetch(const Sour
     // curl bounds each transfer itself; this only guards against a curl that never ends.
     curl.timeout = std::chrono::seconds(20);
     auto ran = core::process::run(curl);
-    std::expected<std::pair<std::string, std::string>, std::string> result;
+    std::expected<Fetched, failure::Unreachable> result;
     if (!ran) {
-        result = std::unexpected(
-            fmt::format("cannot run curl: {}", std::error_code(ran.error().code, std::generic_category()).message()));
+        result = std::unexpected(failure::Unreachable{
+            fmt::format("cannot run curl: {}", std::error_code(ran.error().code, std::generic_category()).message())});
     } else if (!ran->success()) {
         std::string reason = first_line_trimmed(ran->err);
-        result = std::unexpected(reason.empty() ? std::string("curl failed") : reason);
+        result = std::unexpected(failure::Unreachable{reason.empty() ? std::string("curl failed") : reason});
     } else {
         auto json = read_whole(json_tmp);
-        auto sig = json ? read_whole(sig_tmp) : std::expected<std::string, std::string>{};
+        auto sig = json ? read_whole(sig_tmp) : std::expected<std::string, failure::Unreachable>{};
         if (!json)
             result = std::unexpected(json.error());
         else if (!sig)
             result = std::unexpected(sig.error());
         else
-            result = std::pair{std::move(*json), std::move(*sig)};
+            result = Fetched{std::move(*json), std::move(*sig)};
     }
     return result;
 }
@@ -146,13 +147,13 @@ Status Hosted::State::fetch_and_settle() {
     std::optional<Failure> failure;
     std::optional<Active> settled;
     if (!fetched_bytes) {
-        failure = Failure{failure::Unreachable{fetched_bytes.error()}};
-    } else if (auto m = accept(fetched_bytes->first, fetched_bytes->second, source.key); !m) {
+        failure = Failure{std::move(fetched_bytes.error())};
+    } else if (auto m = accept(fetched_bytes->manifest, fetched_bytes->signature, source.key); !m) {
         failure = m.error();
     } else if (cached && m->sequence < cached->sequence) {
         failure = Failure{failure::Older{m->sequence, cached->sequence}};
     } else {
-        write_cache(source.folder, fetched_bytes->first, fetched_bytes->second);
+        write_cache(source.folder, fetched_bytes->manifest, fetched_bytes->signature);
         settled = answer(*m, false, std::nullopt);
     }
     if (failure) {

@@ -167,7 +167,7 @@ Installed<fs::path> install(const Pin& pin, const fs::path& root, const Progress
         needs_compiler = needs_compiler || piece.make.has_value();
     if (needs_compiler)
         if (auto tools = toolchain(); !tools)
-            return std::unexpected(Refusal{refusal::Build{tools.error()}});
+            return std::unexpected(Refusal{refusal::Build{std::move(tools.error().sentence)}});
     // A pin whose address or digest this build does not know is never fetched.
     bool unknown = pin.recipe == RecipeKind::Make ? pin.pieces.empty() : (pin.url.empty() || pin.sha256.empty());
     for (const RecipePiece& piece : pin.pieces)

@@ -56,16 +56,17 @@ std::string Toolchain::expand(std::string_view text) const {
     return out;
 }
 
-std::expected<Toolchain, std::string> toolchain() {
+std::expected<Toolchain, ToolchainError> toolchain() {
     auto cc = core::process::find_program("cc");
     if (!cc)
-        return std::unexpected(std::string(no_compiler));
+        return std::unexpected(ToolchainError{ToolchainFault::NoCompiler, std::string(no_compiler)});
     auto make = core::process::find_program("make");
     if (!make)
         return std::unexpected(
-            fmt::format("this computer has a compiler at {} but no `make` — install make (on Debian: "
-                        "`sudo apt install make`), then try again",
-                        cc->string()));
+            ToolchainError{ToolchainFault::NoMake,
+                           fmt::format("this computer has a compiler at {} but no `make` — install make (on Debian: "
+                                       "`sudo apt install make`), then try again",
+                                       cc->string())});
     return Toolchain{*cc, *make};
 }
 
@@ -73,7 +74,7 @@ Installed<> compile(const Compile& recipe, const fs::path& unpacked, std::string
                     const ProgressFn& progress) {
     auto tools = toolchain();
     if (!tools)
-        return build_refusal(tools.error());
+        return build_refusal(std::move(tools.error().sentence));
     fs::path source = unpacked / recipe.dir;
     if (!is_dir(source))
         return std::unexpected(
@@ -107,7 +108,7 @@ Installed<> run_make(const MakeRecipe& recipe, const fs::path& piece_folder, std
                      std::uint64_t base, const ProgressFn& progress) {
     auto tools = toolchain();
     if (!tools)
-        return build_refusal(tools.error());
+        return build_refusal(std::move(tools.error().sentence));
     fs::path source = piece_folder / recipe.dir;
     if (!is_dir(source))
         return std::unexpected(Refusal{refusal::Install{

@@ -65,21 +65,24 @@ std::optional<fs::path> owner(const Project& project, const fs::path& path) {
     return std::nullopt;
 }
 
-std::expected<void, std::string> attach(Project& project, const fs::path& folder) {
+std::expected<void, ProjectError> attach(Project& project, const fs::path& folder) {
     const std::string name = folder_name(folder);
     if (!is_folder(folder))
-        return std::unexpected(fmt::format("{} is not a folder", name));
+        return std::unexpected(ProjectError{Fault::Folder, fmt::format("{} is not a folder", name)});
     std::error_code error;
     const fs::path real = fs::canonical(folder, error);
     if (error)
-        return std::unexpected(fmt::format("cannot resolve {}: {}", name, error.message()));
+        return std::unexpected(
+            ProjectError{Fault::Folder, fmt::format("cannot resolve {}: {}", name, error.message())});
     const std::vector<fs::path> current = roots(project);
     for (std::size_t i = 0; i < current.size(); ++i) {
         const fs::path real_root = resolved(current[i]).value_or(current[i]);
         if (same_path(real_root, real))
-            return std::unexpected(name + (i == 0 ? " is the project folder" : " is already attached"));
+            return std::unexpected(
+                ProjectError{Fault::Folder, name + (i == 0 ? " is the project folder" : " is already attached")});
         if (has_prefix(real_root, real) || has_prefix(real, real_root))
-            return std::unexpected(fmt::format("{} overlaps {}", name, folder_name(current[i])));
+            return std::unexpected(
+                ProjectError{Fault::Folder, fmt::format("{} overlaps {}", name, folder_name(current[i]))});
     }
     project.manifest.folders.push_back(relative_to(real, project.root));
     if (auto saved = project.save_manifest(); !saved) {
@@ -90,10 +93,10 @@ std::expected<void, std::string> attach(Project& project, const fs::path& folder
     return {};
 }
 
-std::expected<void, std::string> detach(Project& project, const fs::path& folder) {
+std::expected<void, ProjectError> detach(Project& project, const fs::path& folder) {
     const fs::path target = fs_ops::normalize(project.root / folder);
     if (same_folder(target, fs_ops::normalize(project.root)))
-        return std::unexpected("the project folder cannot be detached");
+        return std::unexpected(ProjectError{Fault::Folder, "the project folder cannot be detached"});
     std::vector<fs::path>& entries = project.manifest.folders;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!same_folder(fs_ops::normalize(project.root / entries[i]), target))
@@ -107,7 +110,7 @@ std::expected<void, std::string> detach(Project& project, const fs::path& folder
         project.on_disk = true;
         return {};
     }
-    return std::unexpected(fmt::format("{} is not attached", folder_name(folder)));
+    return std::unexpected(ProjectError{Fault::Folder, fmt::format("{} is not attached", folder_name(folder))});
 }
 
 std::string folder_name(const fs::path& path) {

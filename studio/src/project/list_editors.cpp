@@ -81,12 +81,12 @@ Draft Draft::from(const std::vector<std::filesystem::path>& source_roots) {
     return draft;
 }
 
-std::expected<std::vector<std::filesystem::path>, std::string> Draft::paths() const {
+std::expected<std::vector<std::filesystem::path>, ProjectError> Draft::paths() const {
     std::vector<std::filesystem::path> paths;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (blank(rows[i].text)) {
-            return std::unexpected(
-                fmt::format("Include search path {} is blank; enter a folder or remove the row", i + 1));
+            return std::unexpected(ProjectError{
+                Fault::Row, fmt::format("Include search path {} is blank; enter a folder or remove the row", i + 1)});
         }
         paths.emplace_back(rows[i].text);
     }
@@ -154,13 +154,13 @@ Draft Draft::from(const std::vector<Asset>& assets) {
     return draft;
 }
 
-std::expected<std::vector<Asset>, std::string> Draft::assets() const {
+std::expected<std::vector<Asset>, ProjectError> Draft::assets() const {
     std::vector<Asset> assets;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Entry& row = rows[i];
         if (row.source.empty()) {
-            return std::unexpected(
-                fmt::format("Distribution source {} has no path; remove it and choose it again", i + 1));
+            return std::unexpected(ProjectError{
+                Fault::Row, fmt::format("Distribution source {} has no path; remove it and choose it again", i + 1)});
         }
         Asset asset{row.source, row.kind, std::nullopt};
         if (row.kind == AssetKind::File) {

@@ -178,10 +178,10 @@ template <> struct Schema<ProjectManifest> {
 
 namespace studio::project {
 
-std::expected<ProjectManifest, std::string> read_manifest(std::string_view text) {
+std::expected<ProjectManifest, ProjectError> read_manifest(std::string_view text) {
     auto manifest = core::json::from_text<ProjectManifest>(text);
     if (!manifest)
-        return std::unexpected(manifest.error().text());
+        return std::unexpected(ProjectError{Fault::Parse, manifest.error().text()});
     return std::move(*manifest);
 }
 
@@ -210,9 +210,9 @@ bool paths_are_utf8(const ProjectManifest& manifest) {
 
 } // namespace
 
-std::expected<std::string, std::string> write_manifest(const ProjectManifest& manifest) {
+std::expected<std::string, ProjectError> write_manifest(const ProjectManifest& manifest) {
     if (!paths_are_utf8(manifest))
-        return std::unexpected("path contains invalid UTF-8 characters");
+        return std::unexpected(ProjectError{Fault::Write, "path contains invalid UTF-8 characters"});
     return core::json::to_text(manifest) + "\n";
 }
 

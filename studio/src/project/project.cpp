@@ -54,7 +54,7 @@ std::expected<Project, ManifestError> Project::open(std::optional<fs::path> path
         return std::unexpected(ManifestError::read(bytes.error()));
     auto manifest = read_manifest(*bytes);
     if (!manifest)
-        return std::unexpected(ManifestError::parse(manifest.error()));
+        return std::unexpected(ManifestError::parse(manifest.error().sentence));
     TAMLORE_TRY_VOID(validate(*manifest));
     project.manifest = std::move(*manifest);
     project.disk_text = std::move(*bytes);
@@ -62,9 +62,9 @@ std::expected<Project, ManifestError> Project::open(std::optional<fs::path> path
     return project;
 }
 
-std::expected<std::string, std::string> write_manifest_checked(const fs::path& file,
-                                                               const std::optional<std::string>& disk_text,
-                                                               const ProjectManifest& manifest) {
+std::expected<std::string, ProjectError> write_manifest_checked(const fs::path& file,
+                                                                const std::optional<std::string>& disk_text,
+                                                                const ProjectManifest& manifest) {
     const std::string changed_on_disk =
         std::string(manifest_file_name) +
         " changed on disk since Studio read it (a pull, or another editor?). Nothing was saved: reopen the "
@@ -73,27 +73,28 @@ std::expected<std::string, std::string> write_manifest_checked(const fs::path& f
     auto current = read_whole_file(file);
     if (!current) {
         if (current.error() != std::errc::no_such_file_or_directory)
-            return std::unexpected("cannot read manifest before writing: " + current.error().message());
+            return std::unexpected(
+                ProjectError{Fault::Read, "cannot read manifest before writing: " + current.error().message()});
         if (disk_text)
-            return std::unexpected(changed_on_disk);
+            return std::unexpected(ProjectError{Fault::ChangedOnDisk, changed_on_disk});
     } else if (!disk_text || *disk_text != *current) {
-        return std::unexpected(changed_on_disk);
+        return std::unexpected(ProjectError{Fault::ChangedOnDisk, changed_on_disk});
     }
 
     auto text = write_manifest(manifest);
     if (!text)
-        return std::unexpected("cannot serialize manifest: " + text.error());
+        return std::unexpected(ProjectError{Fault::Write, "cannot serialize manifest: " + text.error().sentence});
     if (const std::error_code error = replace_file(file, *text))
-        return std::unexpected("cannot write manifest: " + error.message());
+        return std::unexpected(ProjectError{Fault::Write, "cannot write manifest: " + error.message()});
     return std::move(*text);
 }
 
-std::expected<void, std::string> Project::save_manifest() {
+std::expected<void, ProjectError> Project::save_manifest() {
     disk_text = TAMLORE_TRY(write_manifest_checked(manifest_path(), disk_text, manifest));
     return {};
 }
 
-std::expected<void, std::string> Project::save_or_restore(ProjectManifest previous) {
+std::expected<void, ProjectError> Project::save_or_restore(ProjectManifest previous) {
     const bool was_on_disk = on_disk;
     on_disk = true;
     auto saved = save_manifest();

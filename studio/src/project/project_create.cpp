@@ -29,36 +29,39 @@ std::error_code write_new_file(const fs::path& path, std::string_view bytes) {
 
 } // namespace
 
-std::expected<Project, std::string> Project::create(const fs::path& parent, std::string_view name,
-                                                    const ProjectTemplate& from, bool with_hardware) {
+std::expected<Project, ProjectError> Project::create(const fs::path& parent, std::string_view name,
+                                                     const ProjectTemplate& from, bool with_hardware) {
     const std::string_view trimmed = trim_space(name);
     if (trimmed.empty())
-        return std::unexpected("project name is empty");
+        return std::unexpected(ProjectError{Fault::Name, "project name is empty"});
     if (trimmed.find('/') != std::string_view::npos || trimmed.find('\\') != std::string_view::npos)
-        return std::unexpected("project name cannot contain path separators");
+        return std::unexpected(ProjectError{Fault::Name, "project name cannot contain path separators"});
     // The folder is named after the project: the Explorer's name rules keep it a plain name inside
     // `parent` ("." and ".." would name the parent itself or the folder above it).
     if (auto valid = fs_ops::validate_name(trimmed); !valid)
-        return std::unexpected(valid.error().text());
+        return std::unexpected(ProjectError{Fault::Name, valid.error().text()});
     return create_in(parent / fs::path(std::string(trimmed)), trimmed, from, with_hardware);
 }
 
-std::expected<Project, std::string> Project::create_in(const fs::path& folder, std::string_view name,
-                                                       const ProjectTemplate& from, bool with_hardware) {
+std::expected<Project, ProjectError> Project::create_in(const fs::path& folder, std::string_view name,
+                                                        const ProjectTemplate& from, bool with_hardware) {
     const std::string_view trimmed = trim_space(name);
     if (trimmed.empty())
-        return std::unexpected("project name is empty");
+        return std::unexpected(ProjectError{Fault::Name, "project name is empty"});
     const fs::path manifest_file = folder / manifest_file_name;
     if (metadata_readable(manifest_file))
-        return std::unexpected(fmt::format("{} already has a {}", folder.string(), manifest_file_name));
+        return std::unexpected(
+            ProjectError{Fault::Exists, fmt::format("{} already has a {}", folder.string(), manifest_file_name)});
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), error.message()));
+        return std::unexpected(
+            ProjectError{Fault::Create, fmt::format("cannot create {}: {}", folder.string(), error.message())});
     const fs::path starter = folder / from.entry;
     if (!metadata_readable(starter)) {
         if (const std::error_code written = write_new_file(starter, from.contents))
-            return std::unexpected(fmt::format("cannot write {}: {}", starter.string(), written.message()));
+            return std::unexpected(
+                ProjectError{Fault::Create, fmt::format("cannot write {}: {}", starter.string(), written.message())});
     }
 
     Project project;

@@ -27,11 +27,12 @@ bool nothing_at(const fs::path& path) {
 }
 
 // The carried project file, without the targets whose run target cannot run here.
-std::expected<std::string, std::string> project_text_for_this_os(std::string_view carried) {
+std::expected<std::string, project::ProjectError> project_text_for_this_os(std::string_view carried) {
     core::json::Reader reader(carried);
     auto value = reader.read_value();
     if (!value)
-        return std::unexpected(fmt::format("a shipped sample manifest is not JSON: {}", value.error().text()));
+        return std::unexpected(project::ProjectError{
+            project::Fault::Parse, fmt::format("a shipped sample manifest is not JSON: {}", value.error().text())});
     bool removed = false;
     if (auto* object = value->as_object())
         if (auto found = object->find("targets"); found != object->end())
@@ -53,7 +54,7 @@ std::expected<std::string, std::string> project_text_for_this_os(std::string_vie
     return core::json::to_pretty(*value) + "\n";
 }
 
-std::expected<fs::path, std::string> free_root(const Sample& sample, const fs::path& root) {
+std::expected<fs::path, project::ProjectError> free_root(const Sample& sample, const fs::path& root) {
     if (nothing_at(root / sample.id))
         return root / sample.id;
     for (int n = 2; n <= 99; ++n) {
@@ -61,7 +62,8 @@ std::expected<fs::path, std::string> free_root(const Sample& sample, const fs::p
         if (nothing_at(candidate))
             return candidate;
     }
-    return std::unexpected(fmt::format("{} already has {} copies of {}", root.string(), 99, sample.id));
+    return std::unexpected(project::ProjectError{
+        project::Fault::Exists, fmt::format("{} already has {} copies of {}", root.string(), 99, sample.id)});
 }
 
 } // namespace
@@ -93,37 +95,42 @@ fs::path projects_dir(const std::optional<std::string>& setting) {
 namespace {
 
 // Writes the sample's files into `folder`, an empty folder of ours.
-std::expected<void, std::string> write_files(const Sample& sample, const fs::path& folder) {
+std::expected<void, project::ProjectError> write_files(const Sample& sample, const fs::path& folder) {
     std::error_code ec;
     for (const auto& [name, text] : sample.files) {
         fs::path path = folder / name;
         fs::create_directories(path.parent_path(), ec);
         if (ec)
-            return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
+            return std::unexpected(
+                project::ProjectError{project::Fault::Create,
+                                      fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message())});
         std::string contents(text);
         if (name == project_file)
             contents = TAMLORE_TRY(project_text_for_this_os(text));
         core::WriteOptions options;
         options.replace = core::Replace::No;
         if (auto written = core::write_file_atomically(path, contents, options); !written)
-            return std::unexpected(fmt::format("cannot write {}: {}", path.string(), written.error().message));
+            return std::unexpected(project::ProjectError{
+                project::Fault::Create, fmt::format("cannot write {}: {}", path.string(), written.error().message)});
     }
     return {};
 }
 
 } // namespace
 
-std::expected<fs::path, std::string> unpack(const Sample& sample, const fs::path& root) {
+std::expected<fs::path, project::ProjectError> unpack(const Sample& sample, const fs::path& root) {
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec)
-        return std::unexpected(fmt::format("cannot create {}: {}", root.string(), ec.message()));
+        return std::unexpected(project::ProjectError{project::Fault::Create,
+                                                     fmt::format("cannot create {}: {}", root.string(), ec.message())});
     // The copy is laid out under a hidden name and renamed into place whole, so a failure half way never
     // leaves a folder that looks like a finished copy to be reused later.
     const fs::path staging = core::unique_temp_path_for(root / fmt::format(".{}", sample.id));
     if (!fs::create_directory(staging, ec) || ec)
-        return std::unexpected(fmt::format("cannot create {}: {}", staging.string(),
-                                           ec ? ec.message() : std::string("it already exists")));
+        return std::unexpected(project::ProjectError{
+            project::Fault::Create, fmt::format("cannot create {}: {}", staging.string(),
+                                                ec ? ec.message() : std::string("it already exists"))});
     auto discard_staging = [&staging] {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
@@ -144,7 +151,8 @@ std::expected<fs::path, std::string> unpack(const Sample& sample, const fs::path
             return *folder;
         if (renamed != std::errc::file_exists) {
             discard_staging();
-            return std::unexpected(fmt::format("cannot create {}: {}", folder->string(), renamed.message()));
+            return std::unexpected(project::ProjectError{
+                project::Fault::Create, fmt::format("cannot create {}: {}", folder->string(), renamed.message())});
         }
     }
 }
@@ -163,7 +171,7 @@ CopyOutcome copy_once(const Sample& sample, const fs::path& projects, const std:
             return copy::Already{named};
     auto made = unpack(sample, projects);
     if (!made)
-        return copy::Failed{made.error()};
+        return copy::Failed{made.error().sentence};
     return copy::Copied{*made};
 }
 

@@ -62,17 +62,17 @@ bool busy(StudioApp& app) {
 namespace {
 
 // What refuses a request before any file is looked at; asked again when the identities come back.
-std::expected<void, std::string> held_off(const StudioApp& app) {
+std::expected<void, gate::GateError> held_off(const StudioApp& app) {
     if (!app.editor.pending_writes.empty())
-        return std::unexpected(std::string(gate::kEditorSaving));
+        return std::unexpected(gate::GateError{gate::Fault::Busy, std::string(gate::kEditorSaving)});
     if (app.git.changing_worktree())
-        return std::unexpected(std::string(gate::kGitChanging));
+        return std::unexpected(gate::GateError{gate::Fault::Busy, std::string(gate::kGitChanging)});
     return {};
 }
 
 } // namespace
 
-std::expected<Task, std::string> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation) {
+std::expected<Task, gate::GateError> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation) {
     TAMLORE_TRY_VOID(held_off(app));
     ApprovalAsked asked{id, operation, {}, {}};
     std::vector<fs::path> paths;
@@ -96,13 +96,13 @@ std::expected<Task, std::string> approve(StudioApp& app, std::uint64_t id, const
         });
 }
 
-std::expected<void, std::string> decide(StudioApp& app, const ApprovalAsked& asked) {
+std::expected<void, gate::GateError> decide(StudioApp& app, const ApprovalAsked& asked) {
     TAMLORE_TRY_VOID(held_off(app));
     const gate::Operation& operation = asked.operation;
     std::size_t next = 0;
-    auto take = [&]() -> std::expected<fs::path, std::string> {
+    auto take = [&]() -> std::expected<fs::path, gate::GateError> {
         if (next >= asked.identities.size())
-            return std::unexpected(std::string("the file system gave no answer"));
+            return std::unexpected(gate::GateError{gate::Fault::Unresolved, "the file system gave no answer"});
         return asked.identities[next++];
     };
 
@@ -125,11 +125,11 @@ std::expected<void, std::string> decide(StudioApp& app, const ApprovalAsked& ask
             if (moves) {
                 // A rename that only changes letter case has one identity for both ends.
                 if (!source || !gate::at_or_under(identity, *source))
-                    return std::unexpected(move_refusal(identity));
+                    return std::unexpected(gate::GateError{gate::Fault::InTheWay, move_refusal(identity)});
                 if (doc->unsaved)
-                    return std::unexpected(replace_refusal(identity));
+                    return std::unexpected(gate::GateError{gate::Fault::InTheWay, replace_refusal(identity)});
             } else if (doc->unsaved) {
-                return std::unexpected(replace_refusal(identity));
+                return std::unexpected(gate::GateError{gate::Fault::InTheWay, replace_refusal(identity)});
             }
         }
     }

@@ -37,13 +37,13 @@ bool at_or_under(const fs::path& path, const fs::path& base) {
     return true;
 }
 
-std::expected<fs::path, std::string> identity(const fs::path& given) {
+std::expected<fs::path, GateError> identity(const fs::path& given) {
     if (given.empty())
-        return std::unexpected(std::string("cannot make an empty path absolute"));
+        return std::unexpected(GateError{Fault::Unresolved, "cannot make an empty path absolute"});
     std::error_code ec;
     fs::path current = fs::absolute(given, ec);
     if (ec)
-        return std::unexpected(ec.message());
+        return std::unexpected(GateError{Fault::Unresolved, ec.message()});
     std::vector<fs::path> peeled;
     while (true) {
         fs::path canonical = fs::canonical(current, ec);
@@ -53,25 +53,27 @@ std::expected<fs::path, std::string> identity(const fs::path& given) {
             return canonical;
         }
         if (ec != std::errc::no_such_file_or_directory)
-            return std::unexpected(fmt::format("{}: {}", core::path_text(given), ec.message()));
+            return std::unexpected(
+                GateError{Fault::Unresolved, fmt::format("{}: {}", core::path_text(given), ec.message())});
         fs::path name = current.filename();
         fs::path parent = current.parent_path();
         if (name.empty() || parent.empty() || parent == current)
-            return std::unexpected(ec.message());
+            return std::unexpected(GateError{Fault::Unresolved, ec.message()});
         peeled.push_back(std::move(name));
         current = std::move(parent);
     }
 }
 
-std::vector<std::expected<fs::path, std::string>> identities_within(std::vector<fs::path> paths,
-                                                                    std::chrono::milliseconds limit) {
-    using Answer = std::vector<std::expected<fs::path, std::string>>;
+std::vector<std::expected<fs::path, GateError>> identities_within(std::vector<fs::path> paths,
+                                                                  std::chrono::milliseconds limit) {
+    using Answer = std::vector<std::expected<fs::path, GateError>>;
     const std::size_t count = paths.size();
     auto timed_out = [&] {
         Answer out;
         for (const fs::path& path : paths)
-            out.push_back(std::unexpected(fmt::format("{}: the file system did not answer within {} seconds",
-                                                      core::path_text(path), limit.count() / 1000)));
+            out.push_back(std::unexpected(
+                GateError{Fault::Unresolved, fmt::format("{}: the file system did not answer within {} seconds",
+                                                         core::path_text(path), limit.count() / 1000)}));
         return out;
     };
     if (count == 0)

@@ -98,10 +98,10 @@ std::vector<SearchRoot> roots(const project::Project& project, const build::Buil
     return kept;
 }
 
-std::expected<DefinitionQuery, std::string> definition_query(std::string_view language, std::string_view name) {
+std::expected<DefinitionQuery, SearchError> definition_query(std::string_view language, std::string_view name) {
     if (!is_name(name))
-        return std::unexpected(
-            fmt::format("go to definition needs a name, and {} is not one", core::debug_quoted(name)));
+        return std::unexpected(SearchError{
+            Fault::Name, fmt::format("go to definition needs a name, and {} is not one", core::debug_quoted(name))});
     DefinitionQuery query{std::string(name), {}, SearchOptions{.match_case = true, .whole_word = false, .regex = true}};
     if (language == "c") {
         query.pattern = joined(c_patterns, name);
@@ -113,7 +113,8 @@ std::expected<DefinitionQuery, std::string> definition_query(std::string_view la
         const bool line_number = std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
         query.pattern = joined(line_number ? basic_line_pattern : basic_patterns, name);
     } else {
-        return std::unexpected(fmt::format("go to definition does not know how {} declares a name", language));
+        return std::unexpected(SearchError{
+            Fault::Language, fmt::format("go to definition does not know how {} declares a name", language)});
     }
     return query;
 }

@@ -202,13 +202,16 @@ std::string Results::relative_path(const Hit& hit) const {
     return core::utf8::to_lossy(hit.path.string());
 }
 
-std::expected<Results, std::string> run(std::vector<SearchRoot> roots, std::string_view query, SearchOptions options,
+std::expected<Results, SearchError> run(std::vector<SearchRoot> roots, std::string_view query, SearchOptions options,
                                         const Limits& limits) {
     Results results;
     results.roots = std::move(roots);
     if (query.empty())
         return results;
-    const auto pattern = TAMLORE_TRY(editor::modes::search::compile(query, compile_flags(options)));
+    auto compiled = editor::modes::search::compile(query, compile_flags(options));
+    if (!compiled)
+        return std::unexpected(SearchError{Fault::Pattern, std::move(compiled.error())});
+    const auto pattern = std::move(*compiled);
     // A literal without a line break matches in the whole text exactly when it matches in one of its lines
     // (a line's ends are word boundaries either way), so the whole text can be asked first.
     const bool whole_text_first = !options.regex && query.find('\n') == std::string_view::npos;

@@ -2,8 +2,8 @@
 
 namespace studio::settings {
 
-std::expected<void, std::string> OrderedWrites::write(std::uint64_t number, const std::filesystem::path& path,
-                                                      const Change& change) {
+std::expected<void, SettingsError> OrderedWrites::write(std::uint64_t number, const std::filesystem::path& path,
+                                                        const Change& change) {
     std::lock_guard lock(mutex_);
     if (number <= written_)
         return {};

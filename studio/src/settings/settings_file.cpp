@@ -45,29 +45,29 @@ std::string lock_failure_text(const std::filesystem::path& path, const std::erro
 
 } // namespace
 
-std::expected<void, std::string> update_at(const std::filesystem::path& path, const Change& change,
-                                           std::chrono::milliseconds lock_wait) {
+std::expected<void, SettingsError> update_at(const std::filesystem::path& path, const Change& change,
+                                             std::chrono::milliseconds lock_wait) {
     auto held = run::setup::lock(path, lock_wait);
     if (!held) {
-        return std::unexpected(lock_failure_text(path, held.error()));
+        return std::unexpected(SettingsError{Fault::Locked, lock_failure_text(path, held.error())});
     }
     auto loaded = load_at(path);
     if (loaded.reason) {
-        return std::unexpected(unreadable_text(path, *loaded.reason));
+        return std::unexpected(SettingsError{Fault::Unreadable, unreadable_text(path, *loaded.reason)});
     }
     change(loaded.value);
     if (auto saved = core::config::save_to(path, loaded.value); !saved) {
-        return std::unexpected(
-            fmt::format("could not save settings to {}: {}", path_text(path), saved.error().message));
+        return std::unexpected(SettingsError{
+            Fault::Unsaved, fmt::format("could not save settings to {}: {}", path_text(path), saved.error().message)});
     }
     return {};
 }
 
-std::expected<void, std::string> update(const Change& change) {
+std::expected<void, SettingsError> update(const Change& change) {
     return update_at(settings_path(), change);
 }
 
-std::optional<std::string> report_once(bool& failure_reported, const std::expected<void, std::string>& outcome) {
+std::optional<std::string> report_once(bool& failure_reported, const std::expected<void, SettingsError>& outcome) {
     if (outcome) {
         failure_reported = false;
         return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<std::string> report_once(bool& failure_reported, const std::expect
         return std::nullopt;
     }
     failure_reported = true;
-    return outcome.error();
+    return outcome.error().sentence;
 }
 
 void clear_last_project(StudioConfig& config) {

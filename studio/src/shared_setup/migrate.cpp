@@ -248,7 +248,7 @@ std::optional<Notice> migrate(const std::filesystem::path& settings_path, const 
         auto removed = settings::update_at(
             settings_path, [&](settings::StudioConfig& config) { remove_moved(config, carried.moved); });
         if (!removed) {
-            carried.messages.push_back(removed.error());
+            carried.messages.push_back(removed.error().sentence);
         }
     }
 

@@ -9,8 +9,8 @@ namespace studio::shared_setup {
 
 namespace {
 
-std::string unrecorded(const std::string& error) {
-    return "the shared setup did not record Studio's installed tools: " + error;
+RecordError unrecorded(const std::string& error) {
+    return {Fault::Unrecorded, "the shared setup did not record Studio's installed tools: " + error};
 }
 
 bool current(const run::setup::Setup& setup, const InstalledPin& pin) {
@@ -19,7 +19,7 @@ bool current(const run::setup::Setup& setup, const InstalledPin& pin) {
 
 } // namespace
 
-std::expected<std::size_t, std::string> record_managed(const run::setup::SetupFile& file,
+std::expected<std::size_t, RecordError> record_managed(const run::setup::SetupFile& file,
                                                        const std::vector<InstalledPin>& pins) {
     auto setup = file.read();
     if (!setup) {
@@ -53,7 +53,7 @@ std::optional<Notice> startup(const std::filesystem::path& settings_path, const 
         return notice;
     }
     if (!recorded) {
-        return Notice{recorded.error(), Tone::Failure};
+        return Notice{std::move(recorded.error().sentence), Tone::Failure};
     }
     return std::nullopt;
 }

@@ -208,7 +208,8 @@ TEST_F(MenuBar, AVisibleMenuHoldsBackUserInputButNotTicks) {
     app_->settings_saves.job_running = true;
     send(msg::SettingsWritten{{}});
     EXPECT_FALSE(app_->settings_saves.job_running);
-    EXPECT_FALSE(menu_bar::swallowed_by_menu(*app_, msg::ProjectRead{std::unexpected(std::string("gone"))}));
+    EXPECT_FALSE(menu_bar::swallowed_by_menu(
+        *app_, msg::ProjectRead{std::unexpected(project::ProjectError{project::Fault::Open, "gone"})}));
     EXPECT_FALSE(menu_bar::swallowed_by_menu(*app_, dialogs::wrap(dialogs::SettingsRead{})));
     EXPECT_TRUE(menu_bar::swallowed_by_menu(*app_, dialogs::wrap(dialogs::SaveSettings{})));
     // A chosen item closes the bar and then runs.

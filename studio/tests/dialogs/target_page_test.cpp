@@ -49,7 +49,7 @@ TEST_F(DialogsFixture, TheDeployLineIsCountedAgainstItsLimit) {
     send(dialog(dialogs::TargetRunArgumentsChanged{std::string(111, 'a')}));
     auto refused = dialogs::target_previews(*app_).deploy;
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("the deploy command is 120 bytes; deployd accepts at most 118"))
+    EXPECT_TRUE(refused.error().text.starts_with("the deploy command is 120 bytes; deployd accepts at most 118"))
         << refused.error();
 }
 

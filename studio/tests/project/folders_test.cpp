@@ -111,9 +111,9 @@ TEST_F(AttachedFolders, DetachingRemovesTheEntryAndTouchesNoFiles) {
 TEST_F(AttachedFolders, AFileChangedOnDiskLeavesTheListAsItWas) {
     ASSERT_TRUE(attach(project, temp / "shared").has_value());
     write_file(temp / "game" / "tamlore-project.json", read_file(temp / "game" / "tamlore-project.json") + "\n");
-    EXPECT_TRUE(attach(project, temp / "other").error().starts_with("tamlore-project.json changed on disk"));
+    EXPECT_TRUE(attach(project, temp / "other").error().message().starts_with("tamlore-project.json changed on disk"));
     EXPECT_EQ(project.manifest.folders, std::vector<fs::path>{"../shared"});
-    EXPECT_TRUE(detach(project, temp / "shared").error().starts_with("tamlore-project.json changed on disk"));
+    EXPECT_TRUE(detach(project, temp / "shared").error().message().starts_with("tamlore-project.json changed on disk"));
     EXPECT_EQ(project.manifest.folders, std::vector<fs::path>{"../shared"});
 }
 

@@ -130,7 +130,7 @@ TEST(ManifestJson, ErrorsInAPrettyFileCountLines) {
 
     const auto syntax = read_manifest("{\n  \"version\": 1\n  \"name\": \"x\"\n}\n");
     ASSERT_FALSE(syntax.has_value());
-    EXPECT_TRUE(syntax.error().ends_with(" at line 3 column 3")) << syntax.error();
+    EXPECT_TRUE(syntax.error().message().ends_with(" at line 3 column 3")) << syntax.error();
 }
 
 } // namespace

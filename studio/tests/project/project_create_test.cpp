@@ -102,7 +102,7 @@ TEST(ProjectCreate, FailuresNameThePath) {
     fs::permissions(temp / "p", fs::perms::owner_read | fs::perms::owner_exec);
     if (::geteuid() != 0) {
         const auto unwritable = Project::create_in(temp / "p", "x", templates[6], false);
-        EXPECT_TRUE(unwritable.error().starts_with("cannot write manifest: ")) << unwritable.error();
+        EXPECT_TRUE(unwritable.error().message().starts_with("cannot write manifest: ")) << unwritable.error();
     }
     fs::permissions(temp / "p", fs::perms::owner_all);
 }

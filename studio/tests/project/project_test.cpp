@@ -181,7 +181,7 @@ TEST_F(ProjectFiles, AFileChangedOnDiskIsNeverOverwritten) {
 TEST_F(ProjectFiles, ANewProjectsFirstSaveRefusesAFileThatAppeared) {
     auto project = Project::open(folder()).value();
     write_file(file(), valid_text);
-    EXPECT_TRUE(project.save_manifest().error().starts_with("tamlore-project.json changed on disk"));
+    EXPECT_TRUE(project.save_manifest().error().message().starts_with("tamlore-project.json changed on disk"));
     EXPECT_EQ(read_file(file()), valid_text);
 }
 

@@ -155,8 +155,9 @@ TEST(SettingsFile, UnreadableFilesAreNeverOverwritten) {
             auto outcome = update_at(file, [&](StudioConfig& c) { fill(c, live_without_project()); });
             ASSERT_FALSE(outcome);
             EXPECT_EQ(outcome.error(), unreadable_text(file, *loaded.reason));
-            EXPECT_TRUE(outcome.error().starts_with("settings file " + file.string() + " is unreadable ("));
-            EXPECT_TRUE(outcome.error().ends_with(") — Studio will not overwrite it; fix or move it, then relaunch"));
+            EXPECT_TRUE(outcome.error().message().starts_with("settings file " + file.string() + " is unreadable ("));
+            EXPECT_TRUE(
+                outcome.error().message().ends_with(") — Studio will not overwrite it; fix or move it, then relaunch"));
             notices += report_once(reported, outcome).has_value();
         }
         EXPECT_EQ(notices, 1);
@@ -166,8 +167,9 @@ TEST(SettingsFile, UnreadableFilesAreNeverOverwritten) {
 
 TEST(SettingsFile, FailureNoticeReturnsAfterASuccessfulSave) {
     bool reported = false;
-    const std::expected<void, std::string> failed = std::unexpected(std::string("could not save settings"));
-    const std::expected<void, std::string> saved;
+    const std::expected<void, SettingsError> failed =
+        std::unexpected(SettingsError{settings::Fault::Unsaved, "could not save settings"});
+    const std::expected<void, SettingsError> saved;
     EXPECT_TRUE(report_once(reported, failed));
     EXPECT_FALSE(report_once(reported, failed));
     EXPECT_FALSE(report_once(reported, saved));
@@ -181,7 +183,7 @@ TEST(SettingsFile, SaveFailureNamesThePathAndKeepsTheOldFile) {
     temp.write("blocker", "x");
     auto outcome = update_at(temp / "blocker/config.json", [](StudioConfig&) {});
     ASSERT_FALSE(outcome);
-    EXPECT_TRUE(outcome.error().starts_with("could not ")) << outcome.error();
+    EXPECT_TRUE(outcome.error().message().starts_with("could not ")) << outcome.error();
     EXPECT_EQ(read_bytes(temp / "blocker"), "x");
 }
 

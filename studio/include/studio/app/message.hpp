@@ -15,6 +15,7 @@
 #include <studio/menus/studio_menus.hpp>
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/project.hpp>
+#include <studio/settings/settings_error.hpp>
 #include <studio/settings/studio_config.hpp>
 
 #include <editor/workspace/bookmark_list.hpp>
@@ -290,7 +291,7 @@ struct MenuChosen {
 };
 // The project file of a project being opened was read: the project, or why it cannot be opened.
 struct ProjectRead {
-    std::expected<project::Project, std::string> project;
+    std::expected<project::Project, project::ProjectError> project;
 };
 // What switching to that project reads besides: the shared set-up (or why it cannot be read), under the number
 // of its read (see setup_reads), and the stored settings (none when they cannot be used).
@@ -331,7 +332,7 @@ struct RunPlanned {
 struct ProjectFileWritten {
     std::filesystem::path root;
     project::ProjectManifest previous;
-    std::expected<std::string, std::string> written;
+    std::expected<std::string, project::ProjectError> written;
     std::string saved;
 };
 // Quitting wrote what was left to write: the failure sentences, if any.
@@ -349,7 +350,7 @@ struct EditorPreferencesWritten {
 };
 // A save of the settings file ended (see settings_saving).
 struct SettingsWritten {
-    std::expected<void, std::string> outcome;
+    std::expected<void, settings::SettingsError> outcome;
 };
 struct OutlineBuilt {
     std::shared_ptr<const sidebar::OutlineResult> result;

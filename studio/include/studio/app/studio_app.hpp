@@ -5,6 +5,7 @@
 #include <studio/app/dialogs/state.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/message.hpp>
+#include <studio/error.hpp>
 #include <studio/app/persistence/quitting.hpp>
 #include <studio/app/projects/recent_checking.hpp>
 #include <studio/app/search_in_files/panel.hpp>
@@ -88,8 +89,15 @@ struct StudioPaths {
     std::optional<std::vector<std::string>> editor_theme_names;
 };
 
-// A worker's one result: a text for the notice, or the error text.
-using WorkerResult = std::expected<std::string, std::string>;
+// What a worker was doing when it failed.
+enum class WorkerFault : std::uint8_t {
+    Image,  // making a distribution image
+    Assets, // sending the assets to the machine
+};
+using WorkerError = Error<WorkerFault>;
+
+// A worker's one result: a text for the notice, or why it failed.
+using WorkerResult = std::expected<std::string, WorkerError>;
 
 struct StudioApp {
     StudioApp(editor::app::EditorApp editor, StudioPaths paths, std::shared_ptr<::run::credentials::Keychain> keychain);

@@ -7,6 +7,7 @@
 #include <run/context/run_request.hpp>
 #include <run/credentials/keychain.hpp>
 #include <run/setup/setup.hpp>
+#include <run/setup/setup_error.hpp>
 #include <run/setup/setup_file.hpp>
 
 #include <chrono>
@@ -62,8 +63,8 @@ class BuildContext final : public ::run::context::RunContext {
     }
     // Reads the followed set-up file again, so that a machine or tool added to it by hand since the studio last
     // looked is seen. It reads a file, so the jobs that use the context call it, never the window's thread.
-    // The error is the set-up error's text; a context that follows no file keeps its copy.
-    std::expected<void, std::string> read_setup_afresh();
+    // A context that follows no file keeps its copy.
+    std::expected<void, ::run::setup::SetupError> read_setup_afresh();
     // Why the copy is not the file's (its last read failed), for the answers given on the window's thread.
     const std::optional<std::string>& setup_unread() const { return setup_unread_; }
 

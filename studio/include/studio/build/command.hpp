@@ -18,7 +18,7 @@ struct Command {
 };
 
 // The words of a template before any placeholder is filled in.
-std::expected<std::vector<std::string>, std::string> split_words(std::string_view line);
+std::expected<std::vector<std::string>, PlanError> split_words(std::string_view line);
 
 std::expected<std::vector<std::string>, PlanError> resolve(const ToolchainAdapter& adapter, const BuildContext& context,
                                                            std::string_view name);

@@ -24,7 +24,8 @@ struct Notice {
 // What the user can do about a refused build beyond reading why: set up the tool it needs.
 enum class Remedy : std::uint8_t { None, SetUpTool };
 
-// Why a build could not be planned: the sentence the user reads and what would mend it.
+// Why a build, a run or an image could not be planned or made: the sentence the user reads and what would mend
+// it.
 struct PlanError {
     std::string text;
     Remedy remedy = Remedy::None;
@@ -32,6 +33,11 @@ struct PlanError {
     PlanError(std::string sentence, Remedy mend = Remedy::None) : text(std::move(sentence)), remedy(mend) {}
     PlanError(const char* sentence) : text(sentence) {}
     bool operator==(const PlanError&) const = default;
+    // It prints as its sentence, for a log or a test.
+    template <typename Stream> friend Stream& operator<<(Stream& out, const PlanError& error) {
+        out << error.text;
+        return out;
+    }
 };
 
 // A tool the build needs is not configured, or its setting names no file.

@@ -21,10 +21,10 @@ struct ResolvedAsset {
     bool operator==(const ResolvedAsset&) const = default;
 };
 
-using Result = std::expected<disk::cbm::BuildSummary, std::string>;
+using Result = std::expected<disk::cbm::BuildSummary, PlanError>;
 
-std::expected<std::vector<ResolvedAsset>, std::string> expand_assets(const std::filesystem::path& root,
-                                                                     const std::vector<project::Asset>& assets);
+std::expected<std::vector<ResolvedAsset>, PlanError> expand_assets(const std::filesystem::path& root,
+                                                                   const std::vector<project::Asset>& assets);
 
 // Builds <project>/build/<name>.d64 or .d81 and publishes it in one step; blocking.
 Result create(const std::filesystem::path& root, const project::Target& target, const Artifact& artifact);

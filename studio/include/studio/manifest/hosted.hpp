@@ -122,8 +122,12 @@ struct Active {
 };
 Active answer(const Manifest& manifest, bool cached, std::optional<Failure> failure);
 
-// The outcome of one run of curl for the manifest and its signature.
-std::expected<std::pair<std::string, std::string>, std::string> fetch(const Source& source);
+// The bytes of the manifest and of its signature, as one run of curl fetched them.
+struct Fetched {
+    std::string manifest;
+    std::string signature;
+};
+std::expected<Fetched, failure::Unreachable> fetch(const Source& source);
 
 // The run's manifest state: what is in force and the one network refresh. The program has one (below);
 // tests make their own.

@@ -4,6 +4,7 @@
 // unpack, build from source where the recipe says so, and move the result into place in one step. Everything
 // is assembled in a staging folder beside the install, removed whatever the outcome.
 
+#include <studio/error.hpp>
 #include <studio/manifest/pin.hpp>
 
 #include <cstdint>
@@ -70,8 +71,11 @@ Installed<std::filesystem::path> install(const Pin& pin, const std::filesystem::
 Installed<> download(std::string_view url, const std::filesystem::path& destination, std::uint64_t base,
                      std::uint64_t max_bytes, const ProgressFn& progress);
 Installed<> verify_archive(const std::filesystem::path& file, std::string_view expected, bool versioned_url);
+// A downloaded file could not be read.
+enum class ReadFault : std::uint8_t { Unreadable };
+using ReadError = Error<ReadFault>;
 // The file's SHA-256 as 64 lowercase hexadecimal digits.
-std::expected<std::string, std::string> digest(const std::filesystem::path& file);
+std::expected<std::string, ReadError> digest(const std::filesystem::path& file);
 
 namespace unpack {
 Installed<> unpack(Archive kind, const std::filesystem::path& archive, const std::filesystem::path& destination);
@@ -86,7 +90,13 @@ struct Toolchain {
     std::string expand(std::string_view text) const;
 };
 extern const std::string_view no_compiler;
-std::expected<Toolchain, std::string> toolchain();
+// What this computer lacks to build a tool from source.
+enum class ToolchainFault : std::uint8_t {
+    NoCompiler, // no C compiler on PATH
+    NoMake,     // a compiler but no make
+};
+using ToolchainError = Error<ToolchainFault>;
+std::expected<Toolchain, ToolchainError> toolchain();
 
 Installed<> compile(const Compile& recipe, const std::filesystem::path& unpacked, std::string_view member,
                     std::uint64_t base, const ProgressFn& progress);

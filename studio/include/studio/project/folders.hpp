@@ -18,8 +18,8 @@ std::vector<std::filesystem::path> roots(const Project& project);
 // The root that holds the path, by canonical forms; none when the path cannot be resolved.
 std::optional<std::filesystem::path> owner(const Project& project, const std::filesystem::path& path);
 
-std::expected<void, std::string> attach(Project& project, const std::filesystem::path& folder);
-std::expected<void, std::string> detach(Project& project, const std::filesystem::path& folder);
+std::expected<void, ProjectError> attach(Project& project, const std::filesystem::path& folder);
+std::expected<void, ProjectError> detach(Project& project, const std::filesystem::path& folder);
 
 // The last component as text; the whole path for a path without one.
 std::string folder_name(const std::filesystem::path& path);

@@ -50,7 +50,7 @@ struct Draft {
     std::vector<Entry> rows;
     static Draft from(const std::vector<std::filesystem::path>& source_roots);
     // The paths exactly as typed, or the sentence naming the first blank row.
-    std::expected<std::vector<std::filesystem::path>, std::string> paths() const;
+    std::expected<std::vector<std::filesystem::path>, ProjectError> paths() const;
 };
 
 struct Add {};
@@ -94,7 +94,7 @@ std::uint64_t next_id();
 struct Draft {
     std::vector<Entry> rows;
     static Draft from(const std::vector<Asset>& assets);
-    std::expected<std::vector<Asset>, std::string> assets() const;
+    std::expected<std::vector<Asset>, ProjectError> assets() const;
 };
 
 struct AddFiles {};

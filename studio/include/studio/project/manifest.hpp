@@ -1,6 +1,7 @@
 #pragma once
 
 #include <studio/project/manifest_error.hpp>
+#include <studio/project/project_error.hpp>
 
 #include <core/json/value.hpp>
 
@@ -84,9 +85,9 @@ struct ProjectManifest {
 std::expected<void, ManifestError> validate(const ProjectManifest& manifest);
 
 // Reads a project file's text; the error is the reader's text ending in " at line L column C".
-std::expected<ProjectManifest, std::string> read_manifest(std::string_view text);
+std::expected<ProjectManifest, ProjectError> read_manifest(std::string_view text);
 
 // The file text: pretty JSON and a final line feed; fails when a path is not UTF-8.
-std::expected<std::string, std::string> write_manifest(const ProjectManifest& manifest);
+std::expected<std::string, ProjectError> write_manifest(const ProjectManifest& manifest);
 
 } // namespace studio::project

@@ -4,6 +4,8 @@
 // laid out into the user's projects folder as copies the user owns, or into a private folder for a
 // throwaway proof build.
 
+#include <studio/project/project_error.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -32,7 +34,8 @@ bool for_this_os(std::string_view run_target);
 std::filesystem::path projects_dir(const std::optional<std::string>& setting);
 
 // Writes a fresh copy under root (named by the id, or "{id}-{n}" for the first free n from 2 to 99).
-std::expected<std::filesystem::path, std::string> unpack(const Sample& sample, const std::filesystem::path& root);
+std::expected<std::filesystem::path, project::ProjectError> unpack(const Sample& sample,
+                                                                   const std::filesystem::path& root);
 
 namespace copy {
 struct Copied {

@@ -34,7 +34,7 @@ struct ApprovalAsked {
     std::uint64_t id = 0;
     gate::Operation operation;
     std::vector<std::filesystem::path> documents;
-    std::vector<std::expected<std::filesystem::path, std::string>> identities;
+    std::vector<std::expected<std::filesystem::path, gate::GateError>> identities;
 };
 
 // Written destinations that waited for the approvals covering them, with their identities (an identity that
@@ -47,12 +47,12 @@ struct WrittenResolved {
 // Starts deciding one File Manager request: a refusal that needs no file comes back at once; otherwise the
 // task resolves the identities of its paths on the pool (a hung mount costs a refusal after
 // `gate::kIdentityLimit`, never the window) and answers with `msg::ApprovalResolved`.
-std::expected<Task, std::string> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation);
+std::expected<Task, gate::GateError> approve(StudioApp& app, std::uint64_t id, const gate::Operation& operation);
 
 // Decides a request once its identities came back; success records the approval and locks its paths in the
 // editor. What changed meanwhile counts: an editor save or a Git worktree change begun since refuses, and the
 // open documents' unsaved edits are read now.
-std::expected<void, std::string> decide(StudioApp& app, const ApprovalAsked& asked);
+std::expected<void, gate::GateError> decide(StudioApp& app, const ApprovalAsked& asked);
 
 // Ends an approval and applies what it did; a written destination another approval still covers waits. The
 // identities of the waiting destinations are resolved on the pool and answer with `msg::WrittenResolved`.

@@ -4,6 +4,8 @@
 // Control's worktree changes, editor saves and the Explorer's own operations must not overlap. This is
 // the gate's state and the path identities it compares; the studio's side is in file_effects.hpp.
 
+#include <studio/error.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -51,6 +53,15 @@ struct State {
     }
 };
 
+// Why the gate refused a file operation.
+enum class Fault : std::uint8_t {
+    Busy,       // another change holds the files: a File Manager write, an Editor save, a Git worktree change
+    Unresolved, // a path's identity could not be found
+    InTheWay,   // an open document is in the way: it has unsaved edits, or a move lands on it
+};
+
+using GateError = Error<Fault>;
+
 // The texts of the gate's refusals.
 inline constexpr std::string_view kFileManagerBusy =
     "A File Manager write is in progress; retry this filesystem change when it finishes.";
@@ -61,12 +72,12 @@ inline constexpr std::string_view kGitChanging =
 
 // An absolute path whose existing part is canonical and whose missing tail is kept as given: one value
 // for every spelling of one file, also for files that do not exist yet.
-std::expected<std::filesystem::path, std::string> identity(const std::filesystem::path& path);
+std::expected<std::filesystem::path, GateError> identity(const std::filesystem::path& path);
 
 // The identities of several paths, resolved on a worker so that a hung network mount holds the caller at
 // most `limit`; past it every path still open fails with one sentence.
-std::vector<std::expected<std::filesystem::path, std::string>>
-identities_within(std::vector<std::filesystem::path> paths, std::chrono::milliseconds limit);
+std::vector<std::expected<std::filesystem::path, GateError>> identities_within(std::vector<std::filesystem::path> paths,
+                                                                               std::chrono::milliseconds limit);
 
 inline constexpr std::chrono::milliseconds kIdentityLimit{2000};
 

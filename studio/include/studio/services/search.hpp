@@ -3,6 +3,8 @@
 // Search in the project's files: the folders to walk, the walk itself, and the patterns that find where a
 // language declares a name. Plain functions; `run` blocks on the file system and belongs on a worker.
 
+#include <studio/error.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -76,11 +78,20 @@ struct Limits {
 // a folder inside one kept earlier is left out (its files are found through that one).
 std::vector<SearchRoot> roots(const project::Project& project, const build::BuildContext& context);
 
+// Why a search could not run.
+enum class Fault : std::uint8_t {
+    Pattern,  // the query does not compile
+    Name,     // go to definition was asked for something that is not a name
+    Language, // go to definition does not know how the language declares names
+};
+
+using SearchError = Error<Fault>;
+
 // Every line of the roots' text files that matches; the compiler's message when the query does not compile.
-std::expected<Results, std::string> run(std::vector<SearchRoot> roots, std::string_view query, SearchOptions options,
+std::expected<Results, SearchError> run(std::vector<SearchRoot> roots, std::string_view query, SearchOptions options,
                                         const Limits& limits = {});
 
 // The pattern that finds where `language` declares `name`.
-std::expected<DefinitionQuery, std::string> definition_query(std::string_view language, std::string_view name);
+std::expected<DefinitionQuery, SearchError> definition_query(std::string_view language, std::string_view name);
 
 } // namespace studio::services::search

@@ -20,8 +20,8 @@ class OrderedWrites {
     std::uint64_t next() { return ++asked_; }
 
     // Loads, changes and saves the file under its lock, unless a later save was written already.
-    std::expected<void, std::string> write(std::uint64_t number, const std::filesystem::path& path,
-                                           const Change& change);
+    std::expected<void, SettingsError> write(std::uint64_t number, const std::filesystem::path& path,
+                                             const Change& change);
 
   private:
     std::uint64_t asked_ = 0;

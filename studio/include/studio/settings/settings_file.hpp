@@ -6,6 +6,7 @@
 //   auto saved = studio::settings::update([&](StudioConfig& c) { studio::settings::fill(c, live); });
 //   if (auto notice = studio::settings::report_once(state.save_failure_reported, saved)) show(*notice);
 
+#include <studio/settings/settings_error.hpp>
 #include <studio/settings/studio_config.hpp>
 
 #include <core/config/settings_file.hpp>
@@ -41,12 +42,12 @@ std::string unreadable_text(const std::filesystem::path& path, std::string_view 
 
 using Change = std::function<void(StudioConfig&)>;
 
-std::expected<void, std::string> update_at(const std::filesystem::path& path, const Change& change,
-                                           std::chrono::milliseconds lock_wait = settings_lock_wait);
-std::expected<void, std::string> update(const Change& change);
+std::expected<void, SettingsError> update_at(const std::filesystem::path& path, const Change& change,
+                                             std::chrono::milliseconds lock_wait = settings_lock_wait);
+std::expected<void, SettingsError> update(const Change& change);
 
 // The notice to show for a save's outcome: a failure only when none was shown since the last success.
-std::optional<std::string> report_once(bool& failure_reported, const std::expected<void, std::string>& outcome);
+std::optional<std::string> report_once(bool& failure_reported, const std::expected<void, SettingsError>& outcome);
 
 // The changes other than the fill.
 void clear_last_project(StudioConfig& config);

@@ -4,6 +4,8 @@
 // versions kept in their own settings into the shared set-up file and the keychain, recording the tool
 // copies the studio installed, and the current shared tool values that forms start from.
 
+#include <studio/error.hpp>
+
 #include <run/credentials/keychain.hpp>
 #include <run/setup/setup.hpp>
 #include <run/setup/setup_file.hpp>
@@ -11,6 +13,7 @@
 #include <core/json/value.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -39,8 +42,15 @@ struct InstalledPin {
 std::optional<Notice> migrate(const std::filesystem::path& settings_path, const run::setup::SetupFile& file,
                               run::credentials::Keychain& keychain);
 
-// The number of managed values written, or one sentence. Writes (and locks) nothing when all are current.
-std::expected<std::size_t, std::string> record_managed(const run::setup::SetupFile& file,
+// Why the shared set-up does not hold what Studio installed.
+enum class Fault : std::uint8_t {
+    Unrecorded, // the set-up file could not be read or written
+};
+
+using RecordError = Error<Fault>;
+
+// The number of managed values written, or why not. Writes (and locks) nothing when all are current.
+std::expected<std::size_t, RecordError> record_managed(const run::setup::SetupFile& file,
                                                        const std::vector<InstalledPin>& pins);
 
 // The start-up work: the migration, the installed tools recorded, the passwords shared again.

@@ -39,7 +39,7 @@ void offer_set_up(StudioApp& app, std::string_view machine) {
 // On a job: the context takes the set-up file as it is now; the read goes back to the studio's copy.
 msg::SetupRead read_afresh(build::BuildContext& context, std::uint64_t number) {
     if (auto read = context.read_setup_afresh(); !read)
-        return msg::SetupRead{number, std::unexpected(std::move(read.error()))};
+        return msg::SetupRead{number, std::unexpected(read.error().message())};
     return msg::SetupRead{number, context.setup()};
 }
 
@@ -218,7 +218,7 @@ void start_distribution_image(StudioApp& app) {
     auto receiver = start_worker(app, [root = context->root(), target = context->target(), artifact] {
         auto made = build::distribution::create(root, target, artifact);
         if (!made)
-            return WorkerResult(std::unexpected(std::move(made.error())));
+            return WorkerResult(std::unexpected(WorkerError{WorkerFault::Image, std::move(made.error().text)}));
         return WorkerResult(fmt::format("created {} with {} files ({} bytes of source data)",
                                         core::path_text(made->path), made->files, made->bytes));
     });
@@ -267,7 +267,7 @@ void assets_planned(StudioApp& app, msg::AssetsPlanned planned) {
             puts.push_back({put.host.string(), put.name});
         auto sent = transfer::mega65ftp::put_assets(plan.program, plan.address, puts, plan.timeout);
         if (!sent)
-            return WorkerResult(std::unexpected(sent.error().message()));
+            return WorkerResult(std::unexpected(WorkerError{WorkerFault::Assets, sent.error().message()}));
         return WorkerResult(std::move(*sent));
     });
     if (!receiver)

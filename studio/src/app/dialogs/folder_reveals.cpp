@@ -21,12 +21,13 @@ Task answer(std::function<FolderShown()> job) {
 
 Task show_themes_folder(FolderShown::Asked asked) {
     return answer([asked] {
-        FolderShown shown{asked, std::unexpected(std::string()), false, std::nullopt};
+        FolderShown shown{asked, std::unexpected(FolderError{}), false, std::nullopt};
         auto folder = core::theme::prepare_themes_dir(settings::settings_folder_name);
         if (!folder) {
-            shown.folder = std::unexpected(asked == FolderShown::Asked::ThemesFromMenu
-                                               ? std::move(folder.error())
-                                               : fmt::format("themes folder unavailable: {}", folder.error()));
+            shown.folder = std::unexpected(FolderError{
+                FolderFault::ThemesUnavailable, asked == FolderShown::Asked::ThemesFromMenu
+                                                    ? std::move(folder.error())
+                                                    : fmt::format("themes folder unavailable: {}", folder.error())});
             return shown;
         }
         if (asked == FolderShown::Asked::ThemesFolder)
@@ -43,8 +44,9 @@ Task show_projects_folder(const std::filesystem::path& folder) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            shown.folder =
-                std::unexpected(fmt::format("cannot create {}: {}", core::path_text(folder), error.message()));
+            shown.folder = std::unexpected(
+                FolderError{FolderFault::CannotCreate,
+                            fmt::format("cannot create {}: {}", core::path_text(folder), error.message())});
             return shown;
         }
         shown.revealed = core::platform::reveal_in_file_manager(folder);
@@ -54,7 +56,7 @@ Task show_projects_folder(const std::filesystem::path& folder) {
 
 void folder_shown(StudioApp& app, FolderShown shown) {
     if (!shown.folder) {
-        app.set_notice(notice_failure(std::move(shown.folder.error())));
+        app.set_notice(notice_failure(std::move(shown.folder.error().sentence)));
         return;
     }
     if (shown.theme_names)

@@ -3,15 +3,23 @@
 
 namespace studio::app::dialogs {
 
-std::expected<std::optional<Renamed>, std::string> commit_target_rename(StudioApp& app) {
+namespace {
+
+project::ProjectError no_project_open() {
+    return {project::Fault::Closed, "no project is open"};
+}
+
+} // namespace
+
+std::expected<std::optional<Renamed>, project::ProjectError> commit_target_rename(StudioApp& app) {
     auto& modal = app.dialogs.settings;
     if (!modal || !modal->rename)
         return std::nullopt;
     if (!app.has_project())
-        return std::unexpected("no project is open");
+        return std::unexpected(no_project_open());
     const PendingRename pending = *modal->rename;
     if (auto renamed = rename_target(app.project->manifest, pending.old_name, pending.text); !renamed)
-        return std::unexpected(renamed.error().text());
+        return std::unexpected(project::ProjectError{project::Fault::Field, renamed.error().text()});
     modal->rename.reset();
     if (pending.old_name != pending.text) {
         modal->project_changed = true;
@@ -23,12 +31,12 @@ std::expected<std::optional<Renamed>, std::string> commit_target_rename(StudioAp
     return Renamed{pending.old_name, pending.text};
 }
 
-std::expected<void, std::string> flush_target_form(StudioApp& app) {
+std::expected<void, project::ProjectError> flush_target_form(StudioApp& app) {
     auto& modal = app.dialogs.settings;
     if (!modal || !modal->form)
         return {};
     if (!app.has_project())
-        return std::unexpected("no project is open");
+        return std::unexpected(no_project_open());
     for (auto& target : app.project->manifest.targets) {
         if (target.name != modal->form->name)
             continue;
@@ -36,10 +44,10 @@ std::expected<void, std::string> flush_target_form(StudioApp& app) {
         target = std::move(drafted);
         return {};
     }
-    return std::unexpected("the target no longer exists");
+    return std::unexpected(project::ProjectError{project::Fault::Gone, "the target no longer exists"});
 }
 
-std::expected<std::string, std::string> finish_target_edit(StudioApp& app, const std::string& name) {
+std::expected<std::string, project::ProjectError> finish_target_edit(StudioApp& app, const std::string& name) {
     auto renamed = TAMLORE_TRY(commit_target_rename(app));
     TAMLORE_TRY_VOID(flush_target_form(app));
     if (renamed && renamed->old_name == name)

@@ -82,7 +82,7 @@ TargetForm form_for(const project::Target& target) {
     return form;
 }
 
-std::expected<project::Target, std::string> TargetForm::draft_target(const project::Target& base) const {
+std::expected<project::Target, project::ProjectError> TargetForm::draft_target(const project::Target& base) const {
     const std::string entry_text = trimmed(entry);
     auto assets = TAMLORE_TRY(distribution_rows.assets());
     std::optional<project::Distribution> stored;
@@ -94,13 +94,15 @@ std::expected<project::Target, std::string> TargetForm::draft_target(const proje
             d.format = project::DistributionFormat::D81;
         else
             return std::unexpected(
-                fmt::format("unsupported distribution format {}", debug_quoted(distribution->format)));
+                project::ProjectError{project::Fault::Field, fmt::format("unsupported distribution format {}",
+                                                                         debug_quoted(distribution->format))});
         d.disk_name = trimmed(distribution->disk_name);
         if (d.disk_name.empty())
-            return std::unexpected("Distribution disk name is blank");
+            return std::unexpected(project::ProjectError{project::Fault::Field, "Distribution disk name is blank"});
         d.disk_id = trimmed(distribution->disk_id);
         if (core::utf8::char_count(d.disk_id) != 2)
-            return std::unexpected("Distribution disk ID must contain exactly two characters");
+            return std::unexpected(project::ProjectError{project::Fault::Field,
+                                                         "Distribution disk ID must contain exactly two characters"});
         if (auto program = trimmed(distribution->program_name); !program.empty())
             d.program_name = std::move(program);
         stored = std::move(d);

@@ -16,7 +16,7 @@ namespace {
 
 // The build context the form would build with, or the first refusal: the shared set-up is the dialog's copy,
 // which the Machine page's saves keep, with the unsaved tool drafts on top. The view reads no file.
-std::expected<std::pair<const build::ToolchainAdapter*, build::BuildContext>, std::string>
+std::expected<std::pair<const build::ToolchainAdapter*, build::BuildContext>, build::PlanError>
 preview_context(const StudioApp& app) {
     if (!app.has_project())
         return std::unexpected("no project is open");
@@ -28,8 +28,10 @@ preview_context(const StudioApp& app) {
     const auto* adapter = build::toolchain(form.toolchain);
     if (adapter == nullptr)
         return std::unexpected(fmt::format("no toolchain adapter registered for {:?}", form.toolchain));
-    auto drafted = TAMLORE_TRY(form.draft_target(*base));
-    return std::pair{adapter, build::BuildContext(app.project->root, std::move(drafted), app.keychain,
+    auto drafted = form.draft_target(*base);
+    if (!drafted)
+        return std::unexpected(build::PlanError(std::move(drafted.error().sentence)));
+    return std::pair{adapter, build::BuildContext(app.project->root, std::move(*drafted), app.keychain,
                                                   machine_settings::preview_setup(modal))};
 }
 
@@ -55,7 +57,7 @@ Previews target_previews(const StudioApp& app) {
             line += " " + shell_word(arg);
         out.command = "Runs: " + line;
     } else {
-        out.command = std::unexpected(std::move(plan.error().text));
+        out.command = std::unexpected(std::move(plan.error()));
     }
     std::optional<std::filesystem::path> runnable;
     for (const auto& artifact : adapter->artifacts(ctx))

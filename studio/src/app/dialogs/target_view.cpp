@@ -100,11 +100,11 @@ Element include_paths_view(const core::theme::Theme& t, const TargetForm& form, 
     return column;
 }
 
-Element preview_line(const core::theme::Theme& t, const std::expected<std::string, std::string>& line,
+Element preview_line(const core::theme::Theme& t, const std::expected<std::string, build::PlanError>& line,
                      std::string_view refusal, float s) {
     if (line)
         return label(*line, 12 * s, colour(t.muted));
-    return label(fmt::format("{}{}", refusal, line.error()), 12 * s, colour(t.danger));
+    return label(fmt::format("{}{}", refusal, line.error().text), 12 * s, colour(t.danger));
 }
 
 std::string placeholder_help(const build::ToolchainAdapter& adapter) {

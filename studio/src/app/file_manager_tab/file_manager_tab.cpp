@@ -139,7 +139,8 @@ Task serve(StudioApp& app, fm::HostRequest request) {
                 if (asking)
                     return std::move(*asking);
                 if (app.file_manager.app)
-                    app.file_manager.app->answer_filesystem(r.number, std::unexpected(std::move(asking.error())));
+                    app.file_manager.app->answer_filesystem(r.number,
+                                                            std::unexpected(std::move(asking.error().sentence)));
                 return Task::none();
             } else if constexpr (std::is_same_v<R, fm::host::Release>) {
                 return services::file_effects::release(app, r.number, changes_of(r.paths));

@@ -53,21 +53,21 @@ Task start(StudioApp& app) {
         return Task::none();
     state.writing = std::exchange(state.waiting, {});
     state.job_running = true;
-    return gui::blocking(
-        [order = state.order, number = state.order->next(), path = state.path, change = all_of(state.writing)] {
-            return order->write(number, path, change);
-        },
-        [](std::expected<void, std::string> outcome) { return Message(msg::SettingsWritten{std::move(outcome)}); });
+    return gui::blocking([order = state.order, number = state.order->next(), path = state.path,
+                          change = all_of(state.writing)] { return order->write(number, path, change); },
+                         [](std::expected<void, settings::SettingsError> outcome) {
+                             return Message(msg::SettingsWritten{std::move(outcome)});
+                         });
 }
 
-void written(StudioApp& app, const std::expected<void, std::string>& outcome) {
+void written(StudioApp& app, const std::expected<void, settings::SettingsError>& outcome) {
     app.settings_saves.job_running = false;
     app.settings_saves.writing.clear();
     if (auto failure = settings::report_once(app.save_failure_reported, outcome))
         app.set_notice(notice_failure(std::move(*failure)));
 }
 
-std::function<std::expected<void, std::string>()> take_final_write(StudioApp& app) {
+std::function<std::expected<void, settings::SettingsError>()> take_final_write(StudioApp& app) {
     State& state = app.settings_saves;
     if (state.waiting.empty() && state.writing.empty())
         return {};

@@ -76,13 +76,15 @@ std::string open_project_first() {
 
 } // namespace
 
-std::expected<project::Project, std::string> open_picked_project(const fs::path& path) {
+std::expected<project::Project, project::ProjectError> open_picked_project(const fs::path& path) {
     auto opened = project::Project::open(path);
     if (!opened)
-        return std::unexpected(fmt::format("cannot open project: {}", opened.error().text()));
-    if (!opened->on_disk)
         return std::unexpected(
-            fmt::format("not a Studio project — {} has no {}", core::path_text(path), project::manifest_file_name));
+            project::ProjectError{project::Fault::Open, fmt::format("cannot open project: {}", opened.error().text())});
+    if (!opened->on_disk)
+        return std::unexpected(project::ProjectError{
+            project::Fault::NotAProject,
+            fmt::format("not a Studio project — {} has no {}", core::path_text(path), project::manifest_file_name)});
     return std::move(*opened);
 }
 
@@ -158,14 +160,14 @@ Task switch_project(StudioApp& app, const fs::path& path) {
     // What was said before belongs to the project being left; what is said while this one opens stays.
     app.notice.reset();
     return gui::blocking([path] { return open_picked_project(path); },
-                         [](std::expected<project::Project, std::string> opened) {
+                         [](std::expected<project::Project, project::ProjectError> opened) {
                              return Message(msg::ProjectRead{std::move(opened)});
                          });
 }
 
-Task project_read(StudioApp& app, std::expected<project::Project, std::string> opened) {
+Task project_read(StudioApp& app, std::expected<project::Project, project::ProjectError> opened) {
     if (!opened) {
-        app.set_notice(notice_failure(std::move(opened.error())));
+        app.set_notice(notice_failure(std::move(opened.error().sentence)));
         return Task::none();
     }
     if (auto refusal = switch_refusal(app)) {
@@ -358,7 +360,7 @@ Task project_file_written(StudioApp& app, msg::ProjectFileWritten written) {
         if (!written.written) {
             // The changes queued behind the failed one are given up with it: the manifest is back to the file's.
             app.project->manifest = std::move(written.previous);
-            app.set_notice(notice_failure(std::move(written.written.error())));
+            app.set_notice(notice_failure(std::move(written.written.error().sentence)));
         } else {
             app.project->disk_text = std::move(*written.written);
             app.project->on_disk = true;

@@ -149,7 +149,7 @@ Task go_to_definition(StudioApp& app, const std::string& name) {
     }
     auto query = services::search::definition_query(context->target().language, name);
     if (!query) {
-        app.set_notice(notice_attention(std::move(query.error())));
+        app.set_notice(notice_attention(std::move(query.error().sentence)));
         return Task::none();
     }
     launch(app, *context, SearchKind::Definition, query->name, query->pattern, query->options);
@@ -174,7 +174,7 @@ Task poll(StudioApp& app) {
     if (outcome.generation != panel.generation)
         return Task::none();
     if (!outcome.result) {
-        panel.error = std::move(outcome.result.error());
+        panel.error = std::move(outcome.result.error().sentence);
         return Task::none();
     }
     Results results = std::move(*outcome.result);

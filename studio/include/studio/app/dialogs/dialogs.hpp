@@ -35,9 +35,9 @@ struct Renamed {
     std::string old_name;
     std::string new_name;
 };
-std::expected<std::optional<Renamed>, std::string> commit_target_rename(StudioApp& app);
-std::expected<void, std::string> flush_target_form(StudioApp& app);
-std::expected<std::string, std::string> finish_target_edit(StudioApp& app, const std::string& name);
+std::expected<std::optional<Renamed>, project::ProjectError> commit_target_rename(StudioApp& app);
+std::expected<void, project::ProjectError> flush_target_form(StudioApp& app);
+std::expected<std::string, project::ProjectError> finish_target_edit(StudioApp& app, const std::string& name);
 std::optional<TargetForm> target_form_named(const StudioApp& app, std::string_view name);
 void remove_target(StudioApp& app, const std::string& name);
 std::optional<std::string> apply_settings_to_manifest(project::ProjectManifest& manifest, const SettingsModal& modal);

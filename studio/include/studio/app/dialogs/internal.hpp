@@ -3,6 +3,7 @@
 // What the dialog handlers and views share among themselves.
 
 #include <studio/app/dialogs/dialogs.hpp>
+#include <studio/build/contract.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -105,8 +106,8 @@ std::vector<std::filesystem::path> openable_recent_projects(const StudioApp& app
 
 // The Target page's two preview lines for the current form: the build command and the Amiga deploy line.
 struct Previews {
-    std::expected<std::string, std::string> command;
-    std::expected<std::string, std::string> deploy;
+    std::expected<std::string, build::PlanError> command;
+    std::expected<std::string, build::PlanError> deploy;
 };
 Previews target_previews(const StudioApp& app);
 

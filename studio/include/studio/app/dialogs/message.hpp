@@ -49,10 +49,15 @@ struct ThemeLoaded {
 struct OpenThemesFolder {};
 // A job made a folder and asked the system's file manager to show it: the folder, or the sentence saying why
 // not; whether it is shown; and for the themes folder of Settings, the theme names found there.
+enum class FolderFault : std::uint8_t {
+    ThemesUnavailable, // the themes folder could not be made or found
+    CannotCreate,      // the projects folder could not be made
+};
+using FolderError = Error<FolderFault>;
 struct FolderShown {
     enum class Asked : std::uint8_t { ThemesFolder, ThemesFromMenu, ProjectsFolder };
     Asked asked = Asked::ThemesFolder;
-    std::expected<std::filesystem::path, std::string> folder;
+    std::expected<std::filesystem::path, FolderError> folder;
     bool revealed = false;
     std::optional<std::vector<std::string>> theme_names;
 };
@@ -164,7 +169,7 @@ struct SettingsRead {
 struct SettingsCommitted {
     bool tools_written = false;
     std::optional<std::string> tools_error;
-    std::optional<std::expected<std::string, std::string>> project;
+    std::optional<std::expected<std::string, project::ProjectError>> project;
 };
 // A Machine page job's answer.
 struct MachineActionDone {
@@ -212,7 +217,7 @@ struct NewProjectLocationPicked {
 struct CreateProject {};
 // A job made the new project's folder and files: its folder, or why it could not.
 struct ProjectCreated {
-    std::expected<std::filesystem::path, std::string> root;
+    std::expected<std::filesystem::path, project::ProjectError> root;
 };
 struct NewProjectClosed {};
 struct ConfirmAccepted {};

@@ -37,7 +37,7 @@ struct TargetForm {
     core::json::Value::Object settings;
 
     // The target this form describes over its manifest target, or the first refusal as one sentence.
-    std::expected<project::Target, std::string> draft_target(const project::Target& base) const;
+    std::expected<project::Target, project::ProjectError> draft_target(const project::Target& base) const;
     // Whether the command line is still its toolchain's factory line.
     bool command_is_factory() const;
 };

@@ -57,11 +57,11 @@ void ask(StudioApp& app, Change change);
 Task start(StudioApp& app);
 
 // A job's answer: a failure becomes a notice (once until a save succeeds again).
-void written(StudioApp& app, const std::expected<void, std::string>& outcome);
+void written(StudioApp& app, const std::expected<void, settings::SettingsError>& outcome);
 
 // Everything not yet written, as the work of the job that quitting waits for (it must not lose the last
 // change); empty when nothing is left. The state holds nothing unwritten afterwards.
-std::function<std::expected<void, std::string>()> take_final_write(StudioApp& app);
+std::function<std::expected<void, settings::SettingsError>()> take_final_write(StudioApp& app);
 
 // The stored settings as they will be once the changes not yet written are: a read of the file between an
 // update and its save sees what the studio asked for.

@@ -10,7 +10,7 @@
 namespace studio::app::project_ops {
 
 // "cannot open project: …" for a broken project file, "not a Studio project — …" for a folder without one.
-std::expected<project::Project, std::string> open_picked_project(const std::filesystem::path& path);
+std::expected<project::Project, project::ProjectError> open_picked_project(const std::filesystem::path& path);
 
 // Opens a project on a helper thread and gives up waiting after `limit`, so a folder on a dead network
 // mount cannot keep the window away; the helper thread is left to finish on its own.
@@ -31,7 +31,7 @@ Task open_project_dialog(StudioApp& app);
 // Opening a project reads its file, the shared set-up and the stored settings: each in a job whose answer
 // (`msg::ProjectRead`, then `msg::SwitchRead`) takes the next step.
 Task switch_project(StudioApp& app, const std::filesystem::path& path);
-Task project_read(StudioApp& app, std::expected<project::Project, std::string> opened);
+Task project_read(StudioApp& app, std::expected<project::Project, project::ProjectError> opened);
 Task switch_read(StudioApp& app, msg::SwitchRead read);
 Task close_project(StudioApp& app);
 Task next_target(StudioApp& app);

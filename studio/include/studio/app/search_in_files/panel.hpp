@@ -30,7 +30,7 @@ struct LastSearch {
 
 struct Outcome {
     std::uint64_t generation = 0;
-    std::expected<Results, std::string> result;
+    std::expected<Results, services::search::SearchError> result;
 };
 
 // Raised when the search it belongs to is dropped, so its worker stops at the next file.
