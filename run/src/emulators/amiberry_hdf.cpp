@@ -167,8 +167,9 @@ std::expected<RunPlan, PlanError> hdf_plan(const context::RunContext& context, c
     auto checked = TAMLORE_TRY(existing_program(context, "amiberry", "Amiberry", found));
     auto content = io::read_text(config);
     if (!content)
-        return plan_failure(PlanError::Kind::Unreadable,
-                            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+        return plan_failure(
+            PlanError::Kind::Unreadable,
+            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error().message()));
     auto prepared = TAMLORE_TRY(prepare_config(*content, text::lossy_path(config), mode));
 
     std::filesystem::path boot_config = config;

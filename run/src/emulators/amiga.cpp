@@ -146,8 +146,9 @@ std::expected<RunPlan, PlanError> floppy_plan(const context::RunContext& context
     auto found = TAMLORE_TRY(resolved_tool_program(context));
     auto content = io::read_text(config);
     if (!content)
-        return plan_failure(PlanError::Kind::Unreadable,
-                            fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
+        return plan_failure(
+            PlanError::Kind::Unreadable,
+            fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error().message()));
 
     std::string count = "auto";
     if (auto value = config_value(*content, "floppy_drive_count", KeyCase::IgnoreAscii))
@@ -205,8 +206,9 @@ std::expected<RunPlan, PlanError> floppy_plan(const context::RunContext& context
     auto found = TAMLORE_TRY(resolved_tool_program(context));
     auto content = io::read_text(config);
     if (!content)
-        return plan_failure(PlanError::Kind::Unreadable,
-                            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+        return plan_failure(
+            PlanError::Kind::Unreadable,
+            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error().message()));
 
     std::vector<std::string> args{"-f", text::lossy_path(config)};
     const std::uint64_t needed = std::uint64_t{drive} + 1;
