@@ -75,47 +75,60 @@ void Terminal::cursor_to(std::uint32_t row_param, std::uint32_t col_param, bool 
 
 void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_t> intermediates, bool,
                             char final_char) {
-    if (!intermediates.empty()) {
-        // Private modes, and the soft reset; other private or intermediate forms (vim's CSI > 4 ; 2 m asks
-        // for modified keys, not underlining) must not be taken for their plain namesakes.
-        if (intermediates[0] == '?' && (final_char == 'h' || final_char == 'l')) {
-            for (std::size_t i = 0; i < params.size(); ++i)
-                set_private_mode(params.first(i), final_char == 'h');
-        } else if (intermediates[0] == '!' && final_char == 'p') {
-            soft_reset();
-        }
+    if (!intermediates.empty())
+        return csi_with_intermediate(params, intermediates[0], final_char);
+    if (csi_without_screen(params, final_char) || rows == 0 || cols == 0)
         return;
+    const std::uint16_t row_before = cursor_row;
+    csi_on_screen(params, final_char);
+    if (cursor_row != row_before)
+        settle_pending_wrap();
+}
+
+// Private modes, and the soft reset; other private or intermediate forms (vim's CSI > 4 ; 2 m asks for
+// modified keys, not underlining) must not be taken for their plain namesakes.
+void Terminal::csi_with_intermediate(const CsiParams& params, std::uint8_t intermediate, char final_char) {
+    if (intermediate == '?' && (final_char == 'h' || final_char == 'l')) {
+        for (std::size_t i = 0; i < params.size(); ++i)
+            set_private_mode(params.first(i), final_char == 'h');
+    } else if (intermediate == '!' && final_char == 'p') {
+        soft_reset();
     }
+}
+
+// The sequences that leave the screen alone (attributes, reports, insert mode); false for the others.
+bool Terminal::csi_without_screen(const CsiParams& params, char final_char) {
     const std::uint16_t p = params.first(0);
-    const std::uint16_t n = at_least_one(p);
     switch (final_char) {
     case 'm':
         handle_sgr(params);
-        return;
+        return true;
     case 'c':
         report("\x1b[?6c");
-        return;
+        return true;
     case 'n':
         if (p == 5)
             report("\x1b[0n");
         else if (p == 6)
             report(fmt::format("\x1b[{};{}R", cursor_row + 1, cursor_col + 1));
-        return;
+        return true;
     case 'h':
     case 'l':
         for (std::size_t i = 0; i < params.size(); ++i)
             if (params.first(i) == 4)
                 insert_mode = final_char == 'h';
-        return;
+        return true;
     default:
-        break;
+        return false;
     }
-    if (rows == 0 || cols == 0)
-        return;
+}
+
+void Terminal::csi_on_screen(const CsiParams& params, char final_char) {
+    const std::uint16_t p = params.first(0);
+    const std::uint16_t n = at_least_one(p);
     const std::uint16_t top = effective_top(), bottom = effective_bottom();
     Row& row = grid[cursor_row];
     const std::size_t c = std::min<std::size_t>(one_less(cols), cursor_col);
-    const std::uint16_t row_before = cursor_row;
     switch (final_char) {
     case '@':
         insert_blank_cells(n);
@@ -148,52 +161,20 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         cursor_to(p, 0, false);
         break;
     case 'J':
-        if (p == 0) {
-            erase_span(row, c, cols); // a pending wrap erases the last column too, as xterm and libvterm do
-            for (std::size_t r = cursor_row + 1u; r < rows; ++r)
-                erase_span(grid[r], 0, cols);
-        } else if (p == 1) {
-            for (std::size_t r = 0; r < cursor_row; ++r)
-                erase_span(grid[r], 0, cols);
-            erase_span(row, 0, c + 1);
-        } else if (p == 2 || p == 3) {
-            for (auto& r : grid)
-                erase_span(r, 0, cols);
-        }
+        ed(p, row, c);
         break;
     case 'K':
-        if (p == 0)
-            erase_span(row, c, cols);
-        else if (p == 1)
-            erase_span(row, 0, c + 1);
-        else if (p == 2)
-            erase_span(row, 0, cols);
+        el(p, row, c);
         break;
     case 'L':
+        il(n, bottom);
+        break;
     case 'M':
-        if (cursor_row <= bottom) {
-            const std::size_t k = std::min<std::size_t>(n, bottom - cursor_row + 1u);
-            const auto at = grid.begin() + cursor_row, end = grid.begin() + bottom + 1;
-            // Rotating the rows moves them; the ones that fall off become the blank ones.
-            if (final_char == 'L') {
-                std::rotate(at, end - static_cast<std::ptrdiff_t>(k), end);
-                for (std::size_t i = 0; i < k; ++i)
-                    at[static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
-            } else {
-                std::rotate(at, at + static_cast<std::ptrdiff_t>(k), end);
-                for (std::size_t i = 0; i < k; ++i)
-                    end[-1 - static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
-            }
-        }
+        dl(n, bottom);
         break;
-    case 'P': {
-        const std::size_t k = std::min<std::size_t>(cols - c, n);
-        std::move(row.begin() + static_cast<std::ptrdiff_t>(c + k), row.end(),
-                  row.begin() + static_cast<std::ptrdiff_t>(c));
-        fill_plain(row.end() - static_cast<std::ptrdiff_t>(k), row.end(), erased_cell());
-        repair_edges(row, c, k);
+    case 'P':
+        dch(row, c, n);
         break;
-    }
     case 'S':
         scroll_up(n);
         break;
@@ -207,11 +188,7 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         previous_tab(n);
         break;
     case 'b':
-        if (last_printed_) {
-            const std::size_t times = std::min<std::size_t>(n, std::size_t{rows} * cols);
-            for (std::size_t i = 0; i < times; ++i)
-                print(*last_printed_);
-        }
+        rep(n);
         break;
     case 'g':
         if (p == 0)
@@ -219,14 +196,9 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
         else if (p == 3)
             std::fill(tab_stops_.begin(), tab_stops_.end(), false);
         break;
-    case 'r': {
-        scroll_top = p > 0 ? std::min<std::uint16_t>(one_less(rows), p - 1) : 0;
-        const std::uint16_t b = params.first(1) > 0 ? params.first(1) : rows;
-        scroll_bottom = std::min<std::uint16_t>(one_less(rows), one_less(b));
-        cursor_row = origin_mode ? effective_top() : 0;
-        cursor_col = 0;
+    case 'r':
+        decstbm(p, params.first(1));
         break;
-    }
     case 's':
         save_cursor();
         break;
@@ -236,8 +208,82 @@ void Terminal::csi_dispatch(const CsiParams& params, std::span<const std::uint8_
     default:
         break; // everything else is ignored
     }
-    if (cursor_row != row_before)
-        settle_pending_wrap();
+}
+
+// Erase in display: below the cursor (0), above it (1), all (2, and 3 as there is no scrollback here).
+void Terminal::ed(std::uint16_t p, Row& row, std::size_t c) {
+    if (p == 0) {
+        erase_span(row, c, cols); // a pending wrap erases the last column too, as xterm and libvterm do
+        for (std::size_t r = cursor_row + 1u; r < rows; ++r)
+            erase_span(grid[r], 0, cols);
+    } else if (p == 1) {
+        for (std::size_t r = 0; r < cursor_row; ++r)
+            erase_span(grid[r], 0, cols);
+        erase_span(row, 0, c + 1);
+    } else if (p == 2 || p == 3) {
+        for (auto& r : grid)
+            erase_span(r, 0, cols);
+    }
+}
+
+// Erase in line: right of the cursor (0), left of it (1), the whole line (2).
+void Terminal::el(std::uint16_t p, Row& row, std::size_t c) {
+    if (p == 0)
+        erase_span(row, c, cols);
+    else if (p == 1)
+        erase_span(row, 0, c + 1);
+    else if (p == 2)
+        erase_span(row, 0, cols);
+}
+
+// Insert n blank lines at the cursor, within the scrolling region; the lines pushed past its bottom go.
+void Terminal::il(std::uint16_t n, std::uint16_t bottom) {
+    if (cursor_row > bottom)
+        return;
+    const std::size_t k = std::min<std::size_t>(n, bottom - cursor_row + 1u);
+    const auto at = grid.begin() + cursor_row, end = grid.begin() + bottom + 1;
+    // Rotating the rows moves them; the ones that fall off become the blank ones.
+    std::rotate(at, end - static_cast<std::ptrdiff_t>(k), end);
+    for (std::size_t i = 0; i < k; ++i)
+        at[static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
+}
+
+// Delete n lines at the cursor, within the scrolling region; blank lines come in at its bottom.
+void Terminal::dl(std::uint16_t n, std::uint16_t bottom) {
+    if (cursor_row > bottom)
+        return;
+    const std::size_t k = std::min<std::size_t>(n, bottom - cursor_row + 1u);
+    const auto at = grid.begin() + cursor_row, end = grid.begin() + bottom + 1;
+    std::rotate(at, at + static_cast<std::ptrdiff_t>(k), end);
+    for (std::size_t i = 0; i < k; ++i)
+        end[-1 - static_cast<std::ptrdiff_t>(i)].assign(cols, erased_cell());
+}
+
+// Delete n characters at the cursor; the line's end fills with blanks.
+void Terminal::dch(Row& row, std::size_t c, std::uint16_t n) {
+    const std::size_t k = std::min<std::size_t>(cols - c, n);
+    std::move(row.begin() + static_cast<std::ptrdiff_t>(c + k), row.end(),
+              row.begin() + static_cast<std::ptrdiff_t>(c));
+    fill_plain(row.end() - static_cast<std::ptrdiff_t>(k), row.end(), erased_cell());
+    repair_edges(row, c, k);
+}
+
+// Repeat the last printed character n times, never more than a screenful.
+void Terminal::rep(std::uint16_t n) {
+    if (!last_printed_)
+        return;
+    const std::size_t times = std::min<std::size_t>(n, std::size_t{rows} * cols);
+    for (std::size_t i = 0; i < times; ++i)
+        print(*last_printed_);
+}
+
+// Set the scrolling region (1-based top and bottom; 0 or none for the screen's edges); the cursor goes home.
+void Terminal::decstbm(std::uint16_t top_param, std::uint16_t bottom_param) {
+    scroll_top = top_param > 0 ? std::min<std::uint16_t>(one_less(rows), top_param - 1) : 0;
+    const std::uint16_t b = bottom_param > 0 ? bottom_param : rows;
+    scroll_bottom = std::min<std::uint16_t>(one_less(rows), one_less(b));
+    cursor_row = origin_mode ? effective_top() : 0;
+    cursor_col = 0;
 }
 
 void Terminal::handle_sgr(const CsiParams& params) {

@@ -11,6 +11,27 @@ std::string_view start_banner() {
            " ╚═══╝╚═╝   ╚═══╝   ╚══════╝";
 }
 
+std::string hints_kept_whole(std::string_view footer) {
+    constexpr std::string_view between = "   \u00B7   ";
+    constexpr std::string_view no_break = "\u00A0";
+    std::string out;
+    out.reserve(footer.size() + 8);
+    while (!footer.empty()) {
+        const std::size_t end = footer.find(between);
+        const std::string_view hint = footer.substr(0, end);
+        for (const char c : hint)
+            if (c == ' ')
+                out += no_break;
+            else
+                out += c;
+        if (end == std::string_view::npos)
+            break;
+        out += between;
+        footer.remove_prefix(end + between.size());
+    }
+    return out;
+}
+
 gui::ButtonStyle start_entry_style(gui::Color accent, gui::ButtonStatus status) {
     gui::ButtonStyle style;
     style.background = gui::Color::transparent();

@@ -1,12 +1,19 @@
 #include <core/process.hpp>
+#include <core/process_held_clock.hpp>
+#include <core/temp_folder.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -101,23 +108,58 @@ TEST(ProcessRun, ReportsSignalsAndMissingPrograms) {
     EXPECT_EQ(missing_path.error().code, ENOENT);
 }
 
+// Waits until the child has written a line to the FIFO at `path` (made here), at most 20 seconds: long
+// enough on any machine, and the test fails instead of hanging when the child never starts.
+bool fifo_says_ready(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    int result = 0;
+    do {
+        result = ::poll(&ready, 1, 20'000);
+    } while (result < 0 && errno == EINTR);
+    ::close(fd);
+    return result == 1 && (ready.revents & POLLIN) != 0;
+}
+
 TEST(ProcessRun, TimeLimitEndsTheWholeGroup) {
+    auto folder = core::temp::Folder::make("tamlore-process-test-");
+    ASSERT_TRUE(folder);
     // A child in a session of its own leads its group too, and is ended the same way.
     for (const bool own_session : {false, true}) {
         SCOPED_TRACE(own_session ? "own session" : "own group");
+        const std::filesystem::path ready = folder->file(own_session ? "session-ready" : "group-ready");
+        ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+        core::process::detail::HeldRunClock clock;
         // The background child keeps the output open and would print after its sleep: a run that waited for the
-        // output to end would return with "late" in it, after half a minute.
-        auto out = core::process::run({.program = "sh",
-                                       .args = {"-c", "(sleep 30; echo late) & echo $!; sleep 30"},
-                                       .own_process_group = !own_session,
-                                       .own_session = own_session,
-                                       .timeout = 300ms});
-        ASSERT_TRUE(out);
-        EXPECT_TRUE(out->timed_out);
-        EXPECT_FALSE(out->success());
-        EXPECT_EQ(out->status.signal, SIGKILL);
-        EXPECT_EQ(out->out.find("late"), std::string::npos) << "returned only once the background child ended";
-        pid_t background = std::stoi(out->out);
+        // output to end would return with "late" in it, after half a minute. The FIFO tells the test that the
+        // background child's number is written.
+        std::optional<std::expected<core::process::Output, core::process::Error>> out;
+        std::thread running([&] {
+            out = core::process::run(
+                {.program = "sh",
+                 .args = {"-c", "(sleep 30; echo late) & echo $!; echo ready >\"$1\"; sleep 30", "sh", ready},
+                 .own_process_group = !own_session,
+                 .own_session = own_session,
+                 .timeout = 300ms});
+        });
+        const bool said_ready = fifo_says_ready(ready);
+        EXPECT_TRUE(said_ready);
+        EXPECT_TRUE(clock.wait_for_waiting(1));
+        if (said_ready) {
+            ASSERT_TRUE(clock.advance(299ms));
+            EXPECT_EQ(clock.waiting(), 1u) << "ended before its time limit";
+        }
+        EXPECT_TRUE(clock.advance(1ms)) << "still running at its time limit";
+        running.join();
+        ASSERT_TRUE(*out);
+        EXPECT_TRUE((*out)->timed_out);
+        EXPECT_FALSE((*out)->success());
+        EXPECT_EQ((*out)->status.signal, SIGKILL);
+        EXPECT_EQ((*out)->out.find("late"), std::string::npos) << "returned only once the background child ended";
+        pid_t background = std::stoi((*out)->out);
         EXPECT_TRUE(finishes_soon(background));
     }
 }

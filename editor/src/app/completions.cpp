@@ -168,18 +168,161 @@ Task EditorApp::complete_save(io::SavePurpose purpose, io::completion::Saved sav
     return next;
 }
 
-void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Completion completion) {
+namespace {
+
+// A read of a document or path the File Manager is writing waits until the write ends.
+bool read_waits_for_write(const EditorApp& app, const io::ReadPurpose& purpose,
+                          const fs_agent::protocol::Completion& completion) {
     bool locked = false;
     if (auto id = io::document_of(purpose); id && !std::holds_alternative<io::read_purpose::Compare>(purpose))
-        locked = document_write_locked(*id);
+        locked = app.document_write_locked(*id);
     if (const auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
-        locked = locked || path_locked(open->path);
-    if (completion.path && path_locked(completion.path->path))
+        locked = locked || app.path_locked(open->path);
+    if (completion.path && app.path_locked(completion.path->path))
         locked = true;
     if (completion.result)
         if (const auto* read = std::get_if<fs_agent::FileRead>(&*completion.result))
-            locked = locked || path_locked(read->path.path);
-    if (locked) {
+            locked = locked || app.path_locked(read->path.path);
+    return locked;
+}
+
+void open_read_in_pane(EditorApp& app, const io::read_purpose::OpenInPane& open, fs_agent::FileRead& read) {
+    std::string canonical = read.path.path;
+    // A file that arrives after another tab was brought to the front (a read slowed at start-up while
+    // a program is opened from the Explorer) lands in its pane behind that tab, never taking the front.
+    const auto asked_in = app.tab_index_of_pane(open.pane);
+    const std::optional<TabId> front = asked_in && *asked_in == app.tabs.active() ? std::nullopt : app.active_tab_id();
+    const auto keep_front = [&] {
+        if (const auto index = front ? app.tabs.index_of(*front) : std::nullopt)
+            app.tabs.set_active(*index);
+    };
+    if (app.focus_open_canonical_except(canonical, false, 0)) {
+        // Open already (under another name, or by an earlier read): the place asked for still counts.
+        if (open.at)
+            app.goto_position(open.at->line, open.at->column);
+        keep_front();
+        return;
+    }
+    app.replace_pane(open.pane, io::loaded_file(open.path, std::move(read)), open.at, open.discard);
+    keep_front();
+    app.record_recent(canonical);
+}
+
+// The canonical path of the file loaded into the placeholder; none when it was open already and the
+// placeholder went.
+std::optional<std::string> load_read_document(EditorApp& app, const io::read_purpose::LoadDocument& placeholder,
+                                              fs_agent::FileRead& read) {
+    std::string canonical = read.path.path;
+    if (app.focus_open_canonical_except(canonical, true, placeholder.document)) {
+        app.replace_document(placeholder.document, empty_untitled());
+        app.pending_positions.erase(placeholder.document);
+        // The file was open already under another name: the empty placeholder's panes go, so one
+        // file never leaves a second, empty tab behind.
+        std::vector<PaneId> panes;
+        for (const auto& entry : app.tabs.entries())
+            for (PaneId pane : entry.item.pane_ids())
+                if (entry.item.panes.find(pane)->document == placeholder.document)
+                    panes.push_back(pane);
+        for (PaneId pane : panes)
+            if (app.tabs.size() > 1 || !app.tabs.entries()[0].item.panes.is_leaf())
+                (void)app.perform_close(pane_target(pane));
+        return std::nullopt;
+    }
+    app.replace_document(placeholder.document, io::loaded_file(placeholder.path, std::move(read)));
+    return canonical;
+}
+
+// A reload is one undoable edit of the buffer, so edits it discards can be brought back. Only when the file's
+// encoding and uniform line ending stayed, so that saving writes what was read; false when it was not made.
+bool reload_as_one_edit(EditorApp& app, DocumentId id, DocumentState& doc, const io::LoadedDocument& loaded) {
+    auto* old_text = doc.text();
+    const auto* new_text = std::get_if<text::TextDocument>(&loaded.content);
+    if (!old_text || !new_text || !std::holds_alternative<io::load::Loaded>(loaded.load) ||
+        !std::holds_alternative<io::load::Loaded>(doc.load_state) ||
+        !std::holds_alternative<text::LineEndings::Uniform>(new_text->format().line_endings.kind) ||
+        old_text->format() != new_text->format())
+        return false;
+    std::string fresh = new_text->buffer().text().to_string();
+    old_text->begin_undo_group();
+    auto replaced = old_text->replace(
+        text::CharRange::ordered(text::CharOffset(0), text::CharOffset(old_text->buffer().len_chars())), fresh);
+    old_text->end_undo_group();
+    if (replaced && old_text->format() != new_text->format()) {
+        old_text->undo();
+        replaced = std::unexpected(text::DocumentError{text::DocumentError::UnexpectedCarriageReturn{}});
+    }
+    if (!replaced)
+        return false;
+    clamp_carets(app, id, old_text->buffer());
+    doc.saved_revision = old_text->revision();
+    doc.disk_mtime = loaded.modified;
+    doc.canonical_path = loaded.canonical;
+    doc.changed_on_disk = false;
+    doc.missing_on_disk = false;
+    doc.read_only = false;
+    return true;
+}
+
+// Whether the document was read again (its remembered caret places then apply); not when it is gone, or when
+// it was edited since and a check found it changed on disk.
+bool reload_read_document(EditorApp& app, DocumentId id, bool reread, fs_agent::FileRead& read) {
+    auto it = app.documents.find(id);
+    if (it == app.documents.end())
+        return false;
+    DocumentState& doc = it->second;
+    if (reread && doc.text() && doc.is_modified()) {
+        doc.changed_on_disk = true;
+        return false;
+    }
+    std::string path = doc.path.value_or(read.path.path);
+    io::LoadedDocument loaded = io::loaded_file(path, std::move(read));
+    if (!reload_as_one_edit(app, id, doc, loaded))
+        app.replace_document(id, std::move(loaded));
+    return true;
+}
+
+void check_read_on_disk(EditorApp& app, DocumentId id, const fs_agent::read_value::Metadata& meta) {
+    auto it = app.documents.find(id);
+    if (it == app.documents.end())
+        return;
+    DocumentState& doc = it->second;
+    auto fresh = meta.facts.modified;
+    if (!doc.disk_mtime) {
+        if (fresh)
+            doc.disk_mtime = fresh;
+        return;
+    }
+    if (!fresh || *fresh == *doc.disk_mtime || doc.is_saving() || !doc.path)
+        return;
+    if (doc.text() && doc.is_modified()) {
+        doc.changed_on_disk = true;
+        return;
+    }
+    app.queue_file_read(*doc.path, io::read_purpose::Reread{id});
+    app.set_status(Status::neutral(fmt::format("{} changed on disk \u2014 reloaded", doc.display_name())));
+}
+
+void relocate_read_document(EditorApp& app, DocumentId id, const std::string& canonical) {
+    auto it = app.documents.find(id);
+    if (it == app.documents.end())
+        return;
+    it->second.canonical_path = canonical;
+    if (it->second.path) {
+        for (auto& entry : app.recent_files)
+            if (same_path(entry, *it->second.path))
+                entry = canonical;
+        std::vector<std::string> unique;
+        for (auto& entry : app.recent_files)
+            if (std::ranges::none_of(unique, [&](const std::string& u) { return u == entry; }))
+                unique.push_back(entry);
+        app.recent_files = std::move(unique);
+    }
+}
+
+} // namespace
+
+void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Completion completion) {
+    if (read_waits_for_write(*this, purpose, completion)) {
         held_completions.push_back(HeldCompletion{std::move(purpose), std::move(completion)});
         return;
     }
@@ -196,131 +339,31 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
     auto wrong = [&] {
         read_refused(purpose, fmt::format("helper returned {} for the wrong request", op_name(completion.op)));
     };
-    if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose)) {
-        auto* read = std::get_if<fs_agent::FileRead>(&value);
-        if (!read)
-            return wrong();
-        std::string canonical = read->path.path;
-        // A file that arrives after another tab was brought to the front (a read slowed at start-up while
-        // a program is opened from the Explorer) lands in its pane behind that tab, never taking the front.
-        const auto asked_in = tab_index_of_pane(open->pane);
-        const std::optional<TabId> front = asked_in && *asked_in == tabs.active() ? std::nullopt : active_tab_id();
-        const auto keep_front = [&] {
-            if (const auto index = front ? tabs.index_of(*front) : std::nullopt)
-                tabs.set_active(*index);
-        };
-        if (focus_open_canonical_except(canonical, false, 0)) {
-            // Open already (under another name, or by an earlier read): the place asked for still counts.
-            if (open->at)
-                goto_position(open->at->line, open->at->column);
-            keep_front();
-            return;
-        }
-        replace_pane(open->pane, io::loaded_file(open->path, std::move(*read)), open->at, open->discard);
-        keep_front();
-        record_recent(canonical);
-        return;
-    }
+    auto* read = std::get_if<fs_agent::FileRead>(&value);
+    auto* meta = std::get_if<fs_agent::read_value::Metadata>(&value);
+    if (auto* open = std::get_if<io::read_purpose::OpenInPane>(&purpose))
+        return read ? open_read_in_pane(*this, *open, *read) : wrong();
     if (auto* placeholder = std::get_if<io::read_purpose::LoadDocument>(&purpose)) {
-        auto* read = std::get_if<fs_agent::FileRead>(&value);
         if (!read)
             return wrong();
-        std::string canonical = read->path.path;
-        if (focus_open_canonical_except(canonical, true, placeholder->document)) {
-            replace_document(placeholder->document, empty_untitled());
-            pending_positions.erase(placeholder->document);
-            // The file was open already under another name: the empty placeholder's panes go, so one
-            // file never leaves a second, empty tab behind.
-            std::vector<PaneId> panes;
-            for (const auto& entry : tabs.entries())
-                for (PaneId pane : entry.item.pane_ids())
-                    if (entry.item.panes.find(pane)->document == placeholder->document)
-                        panes.push_back(pane);
-            for (PaneId pane : panes)
-                if (tabs.size() > 1 || !tabs.entries()[0].item.panes.is_leaf())
-                    (void)perform_close(pane_target(pane));
-            return;
+        if (auto canonical = load_read_document(*this, *placeholder, *read)) {
+            restore_loaded_positions(placeholder->document);
+            record_recent(*canonical);
         }
-        replace_document(placeholder->document, io::loaded_file(placeholder->path, std::move(*read)));
-        restore_loaded_positions(placeholder->document);
-        record_recent(canonical);
         return;
     }
     if (std::holds_alternative<io::read_purpose::Reload>(purpose) ||
         std::holds_alternative<io::read_purpose::Reread>(purpose)) {
-        auto* read = std::get_if<fs_agent::FileRead>(&value);
         if (!read)
             return wrong();
         DocumentId id = *io::document_of(purpose);
-        auto it = documents.find(id);
-        if (it == documents.end())
-            return;
-        DocumentState& doc = it->second;
-        if (std::holds_alternative<io::read_purpose::Reread>(purpose) && doc.text() && doc.is_modified()) {
-            doc.changed_on_disk = true;
-            return;
-        }
-        std::string path = doc.path.value_or(read->path.path);
-        io::LoadedDocument loaded = io::loaded_file(path, std::move(*read));
-        auto* old_text = doc.text();
-        auto* new_text = std::get_if<text::TextDocument>(&loaded.content);
-        if (old_text && new_text && std::holds_alternative<io::load::Loaded>(loaded.load) &&
-            std::holds_alternative<io::load::Loaded>(doc.load_state) &&
-            std::holds_alternative<text::LineEndings::Uniform>(new_text->format().line_endings.kind) &&
-            old_text->format() == new_text->format()) {
-            // A reload is one undoable edit of the buffer, so edits it discards can be brought back. Only
-            // when the file's encoding and uniform line ending stayed, so that saving writes what was read.
-            std::string fresh = new_text->buffer().text().to_string();
-            old_text->begin_undo_group();
-            auto replaced = old_text->replace(
-                text::CharRange::ordered(text::CharOffset(0), text::CharOffset(old_text->buffer().len_chars())), fresh);
-            old_text->end_undo_group();
-            if (replaced && old_text->format() != new_text->format()) {
-                old_text->undo();
-                replaced = std::unexpected(text::DocumentError{text::DocumentError::UnexpectedCarriageReturn{}});
-            }
-            if (replaced) {
-                clamp_carets(*this, id, old_text->buffer());
-                doc.saved_revision = old_text->revision();
-                doc.disk_mtime = loaded.modified;
-                doc.canonical_path = loaded.canonical;
-                doc.changed_on_disk = false;
-                doc.missing_on_disk = false;
-                doc.read_only = false;
-                restore_loaded_positions(id);
-                return;
-            }
-        }
-        replace_document(id, std::move(loaded));
-        restore_loaded_positions(id);
+        if (reload_read_document(*this, id, std::holds_alternative<io::read_purpose::Reread>(purpose), *read))
+            restore_loaded_positions(id);
         return;
     }
-    if (auto* check = std::get_if<io::read_purpose::CheckOnDisk>(&purpose)) {
-        auto* meta = std::get_if<fs_agent::read_value::Metadata>(&value);
-        if (!meta)
-            return wrong();
-        auto it = documents.find(check->document);
-        if (it == documents.end())
-            return;
-        DocumentState& doc = it->second;
-        auto fresh = meta->facts.modified;
-        if (!doc.disk_mtime) {
-            if (fresh)
-                doc.disk_mtime = fresh;
-            return;
-        }
-        if (!fresh || *fresh == *doc.disk_mtime || doc.is_saving() || !doc.path)
-            return;
-        if (doc.text() && doc.is_modified()) {
-            doc.changed_on_disk = true;
-            return;
-        }
-        queue_file_read(*doc.path, io::read_purpose::Reread{check->document});
-        set_status(Status::neutral(fmt::format("{} changed on disk \u2014 reloaded", doc.display_name())));
-        return;
-    }
+    if (auto* check = std::get_if<io::read_purpose::CheckOnDisk>(&purpose))
+        return meta ? check_read_on_disk(*this, check->document, *meta) : wrong();
     if (auto* facts = std::get_if<io::read_purpose::DiskFacts>(&purpose)) {
-        auto* meta = std::get_if<fs_agent::read_value::Metadata>(&value);
         if (!meta)
             return wrong();
         if (auto it = documents.find(facts->document); it != documents.end()) {
@@ -331,26 +374,10 @@ void EditorApp::complete_read(io::ReadPurpose purpose, fs_agent::protocol::Compl
     }
     if (auto* relocate = std::get_if<io::read_purpose::Relocate>(&purpose)) {
         auto* canonical = std::get_if<fs_agent::read_value::Canonical>(&value);
-        if (!canonical)
-            return wrong();
-        auto it = documents.find(relocate->document);
-        if (it == documents.end())
-            return;
-        it->second.canonical_path = canonical->path.path;
-        if (it->second.path) {
-            for (auto& entry : recent_files)
-                if (same_path(entry, *it->second.path))
-                    entry = canonical->path.path;
-            std::vector<std::string> unique;
-            for (auto& entry : recent_files)
-                if (std::ranges::none_of(unique, [&](const std::string& u) { return u == entry; }))
-                    unique.push_back(entry);
-            recent_files = std::move(unique);
-        }
-        return;
+        return canonical ? relocate_read_document(*this, relocate->document, canonical->path.path) : wrong();
     }
     if (auto* named = std::get_if<io::read_purpose::NamedWrite>(&purpose)) {
-        if (!std::holds_alternative<fs_agent::read_value::Metadata>(value))
+        if (!meta)
             return wrong();
         named_write_checked(named->document, named->path, true);
         return;

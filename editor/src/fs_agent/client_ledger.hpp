@@ -60,6 +60,8 @@ class Ledger {
     std::uint64_t in_flight_total() const { return in_flight_total_; }
     std::size_t pending_count() const { return pending_.size(); }
     std::uint64_t in_flight(const FsScope& scope) const;
+    // The newest helper generation whose end this book has been told of.
+    std::uint64_t ended_up_to() const { return ended_up_to_; }
     bool is_cancelled(std::uint64_t id) const;
 
   private:

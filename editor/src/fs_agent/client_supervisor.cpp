@@ -106,6 +106,34 @@ bool input_is_live(ClientShared& shared) {
     return shared.live && shared.live->generation == shared.input.generation;
 }
 
+namespace {
+struct HelperGoneHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+HelperGoneHook& helper_gone_hook() {
+    static HelperGoneHook held;
+    return held;
+}
+
+void run_helper_gone_hook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(helper_gone_hook().mutex);
+        hook = helper_gone_hook().hook;
+    }
+    if (hook) {
+        hook();
+    }
+}
+} // namespace
+
+void set_helper_gone_hook(std::function<void()> hook) {
+    std::lock_guard lock(helper_gone_hook().mutex);
+    helper_gone_hook().hook = std::move(hook);
+}
+
 Supervisor::Supervisor(chan::Sender<Event> events, chan::Sender<Job> jobs, chan::Sender<Corpse> corpses,
                        std::string helper_path, std::shared_ptr<ClientShared> shared)
     : events_(std::move(events)), jobs_(std::move(jobs)), corpses_(std::move(corpses)),
@@ -127,6 +155,7 @@ void Supervisor::run(chan::Receiver<Job> incoming) {
             break;
         }
         if (const auto* gone = std::get_if<job::HelperGone>(&*next)) {
+            run_helper_gone_hook();
             std::optional<Helper> taken;
             {
                 std::lock_guard lock(shared_->live_mutex);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,6 +147,10 @@ class Supervisor {
     std::shared_ptr<ClientShared> shared_;
     std::uint64_t generation_ = 0;
 };
+
+// For tests: called on the supervisor's thread when it takes the news of a helper's end, before it
+// acts on it, so that a test may hold it there.
+void set_helper_gone_hook(std::function<void()> hook);
 
 void read_replies(std::shared_ptr<ReplyStream> replies, chan::Sender<Event> events, chan::Sender<Job> jobs,
                   std::shared_ptr<ClientShared> shared);

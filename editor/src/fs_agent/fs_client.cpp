@@ -171,6 +171,12 @@ bool FsClient::write_directly(const Request& request) {
     if (!lock.owns_lock() || shared_->reads_with_supervisor.load() != 0 || !input_is_live(*shared_)) {
         return false;
     }
+    // A helper whose answers have ended may still take bytes for a moment (the kernel lets go of a dead
+    // helper's input after its output), and nobody would read them: a read goes to the supervisor, which
+    // learns of the end before it takes this read and starts a new helper for it.
+    if (shared_->input.generation <= ledger_->ended_up_to()) {
+        return false;
+    }
     auto frame = encode_frame(request);
     // Up to PIPE_BUF bytes a non-blocking write to a pipe is all or nothing, never part of a frame.
     if (!frame || frame->size() > PIPE_BUF) {

@@ -3,16 +3,20 @@
 // sentence on the status line, no edit lost, no file half written and nothing waiting for ever.
 
 #include "app/over_helper.hpp"
+#include "fs_agent/client_supervisor.hpp"
 #include "support/run_program.hpp"
 #include "support/stalling_mount.hpp"
 
+#include <core/unique_fd.hpp>
 #include <editor/config/preferences.hpp>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 
+#include <fcntl.h>
 #include <signal.h>
 
 namespace editor::testing {
@@ -100,6 +104,30 @@ TEST(BadInput, DamagedSessionsAreRefusedWithTheirReason) {
 }
 
 class BadInputOverHelper : public OverHelper {};
+
+// Holds the read helper's supervisor where it takes the news of a helper's end, until let go.
+class HeldHelperEnd {
+  public:
+    HeldHelperEnd() {
+        fs_agent::set_helper_gone_hook([this] { let_go_.wait(); });
+    }
+    ~HeldHelperEnd() {
+        let_go();
+        fs_agent::set_helper_gone_hook({});
+    }
+    HeldHelperEnd(const HeldHelperEnd&) = delete;
+    HeldHelperEnd& operator=(const HeldHelperEnd&) = delete;
+    void let_go() {
+        if (!gone_) {
+            gone_ = true;
+            let_go_.count_down();
+        }
+    }
+
+  private:
+    std::latch let_go_{1};
+    bool gone_ = false;
+};
 
 TEST_F(BadInputOverHelper, ASessionNamingFilesThatAreNotUtf8OrNotThereRestoresTheRest) {
     const std::string latin = folder_.write("caf\xE9.asm", "rts\n");
@@ -258,6 +286,17 @@ TEST_F(BadInputOverHelper, AHelperKilledInTheMiddleOfAReadFailsThatReadOnly) {
         if (!before.contains(pid))
             helpers.push_back(pid);
     ASSERT_FALSE(helpers.empty()) << "the helper runs";
+    // A dying helper's input may outlive its output for a moment (the kernel lets go of its files in no
+    // set order), and its supervisor may be slow to hear of its end: a read written to that input then,
+    // after its answers ended, is taken by nobody. Holding both makes that moment last until the next file
+    // has been asked for.
+    HeldHelperEnd supervisor;
+    std::vector<core::UniqueFd> inputs;
+    for (pid_t pid : helpers) {
+        inputs.emplace_back(
+            ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(inputs.back()) << "the helper's input is open to its parent's user";
+    }
 
     mount.stall();
     editor_.open_file_in_new_tab(mount / "a.txt");
@@ -278,8 +317,12 @@ TEST_F(BadInputOverHelper, AHelperKilledInTheMiddleOfAReadFailsThatReadOnly) {
 
     // A new helper serves the next read; the edits elsewhere are untouched.
     const std::string next = folder_.write("next.asm", "nop\n");
-    open(next);
-    EXPECT_EQ(active_text(), "nop\n");
+    editor_.open_file_nailed(next);
+    io::deliver(io_, editor_, io_.drain(editor_));
+    supervisor.let_go();
+    settle();
+    EXPECT_EQ(active_text(), "nop\n") << status_text();
+    inputs.clear();
     ASSERT_TRUE(editor_.focus_open_path(fine));
     EXPECT_EQ(active_text(), "rts\nmine");
     mount.stop();

@@ -72,7 +72,7 @@ void App::adopt_theme(core::theme::Theme host_theme) {
 
 namespace arms {
 
-Task on(App& app, msg::SettingsRead&& read) {
+Task Handler::operator()(msg::SettingsRead read) {
     app.config_pending = false;
     if (app.retro.mega65_tool.empty())
         app.retro.mega65_tool = std::move(read.mega65_tool);
@@ -95,7 +95,7 @@ Task on(App& app, msg::SettingsRead&& read) {
     return Task::none();
 }
 
-Task on(App& app, msg::StartingPlacesFound&& found) {
+Task Handler::operator()(msg::StartingPlacesFound found) {
     for (const PaneId side : {PaneId::Left, PaneId::Right}) {
         auto& place = side == PaneId::Left ? found.left : found.right;
         PaneState& pane = app.pane(side);
@@ -116,7 +116,7 @@ Task on(App& app, msg::StartingPlacesFound&& found) {
     return Task::none();
 }
 
-Task on(App& app, msg::SshfsMountsSeen&& seen) {
+Task Handler::operator()(msg::SshfsMountsSeen seen) {
     std::vector<std::filesystem::path> points;
     for (const auto& connection : app.config.sshfs_connections)
         points.push_back(connection.mount_point);

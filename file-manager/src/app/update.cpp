@@ -56,7 +56,7 @@ Task App::update(Message message) {
     const std::uint64_t notices_before = notices_recorded;
     const bool asked_before = queue.prompt().has_value();
     const std::optional<Notice> report_before = connections_report(*this);
-    Task task = core::visit([this](auto&& arm) -> Task { return arms::on(*this, std::move(arm)); }, std::move(message));
+    Task task = core::visit(arms::Handler{*this}, std::move(message));
     // A transfer that stops to ask what to do with a name already taken shows its question in the Queue tab,
     // scrolled to where the question stands, so that the dock's small body never hides it.
     const bool asked = queue.prompt().has_value() && !asked_before;

@@ -1,159 +1,147 @@
 #pragma once
 
-// The arms of `App::update`, one overload per message, grouped by the file that defines them. There is no
+// The arms of `App::update`, one member per message, grouped by the file that defines them. There is no
 // catch-all: a message without an arm here does not compile.
 
 #include <file_manager/app/app.hpp>
 
 namespace file_manager::app::arms {
 
-// update_panes.cpp: close handshake, listings, opening, selection, navigation, window.
-Task on(App&, msg::RequestClose&&);
-Task on(App&, msg::ConfirmClose&&);
-Task on(App&, msg::CancelClose&&);
-Task on(App&, msg::HostTick&&);
-Task on(App&, msg::AnimationTick&&);
-Task on(App&, msg::Refreshed&&);
-Task on(App&, msg::ChildrenListed&&);
-Task on(App&, msg::Listed&&);
-Task on(App&, msg::Created&&);
-Task on(App&, msg::OpenEntry&&);
-Task on(App&, msg::ToggleExpand&&);
-Task on(App&, msg::RowClicked&&);
-Task on(App&, msg::HoverRow&&);
-Task on(App&, msg::FocusPane&&);
-Task on(App&, msg::SelectAll&&);
-Task on(App&, msg::ToggleHidden&&);
-Task on(App&, msg::GoParent&&);
-Task on(App&, msg::GoBack&&);
-Task on(App&, msg::GoForward&&);
-Task on(App&, msg::SwapSides&&);
-Task on(App&, msg::Scrolled&&);
-Task on(App&, msg::WindowOpened&&);
-Task on(App&, msg::WindowResized&&);
-Task on(App&, msg::ModifiersChanged&&);
-Task on(App&, msg::QueueTick&&);
-Task on(App&, msg::ConfirmDialog&&);
-Task on(App&, msg::BeginCreate&&);
+struct Handler {
+    App& app;
 
-} // namespace file_manager::app::arms
+    // update_panes.cpp: close handshake, listings, opening, selection, navigation, window.
+    Task operator()(msg::RequestClose);
+    Task operator()(msg::ConfirmClose);
+    Task operator()(msg::CancelClose);
+    Task operator()(msg::HostTick);
+    Task operator()(msg::AnimationTick);
+    Task operator()(msg::Refreshed);
+    Task operator()(msg::ChildrenListed);
+    Task operator()(msg::Listed);
+    Task operator()(msg::Created);
+    Task operator()(msg::OpenEntry);
+    Task operator()(msg::ToggleExpand);
+    Task operator()(msg::RowClicked);
+    Task operator()(msg::HoverRow);
+    Task operator()(msg::FocusPane);
+    Task operator()(msg::SelectAll);
+    Task operator()(msg::ToggleHidden);
+    Task operator()(msg::GoParent);
+    Task operator()(msg::GoBack);
+    Task operator()(msg::GoForward);
+    Task operator()(msg::SwapSides);
+    Task operator()(msg::Scrolled);
+    Task operator()(msg::WindowOpened);
+    Task operator()(msg::WindowResized);
+    Task operator()(msg::ModifiersChanged);
+    Task operator()(msg::QueueTick);
+    Task operator()(msg::ConfirmDialog);
+    Task operator()(msg::BeginCreate);
 
-namespace file_manager::app::arms {
+    // update_cards.cpp: picker, bookmarks, dock, cards, menus, look and columns.
+    Task operator()(msg::OpenPicker);
+    Task operator()(msg::PickerInput);
+    Task operator()(msg::PickPlace);
+    Task operator()(msg::ClosePicker);
+    Task operator()(msg::ToggleBookmark);
+    Task operator()(msg::ToggleDock);
+    Task operator()(msg::DockTab);
+    Task operator()(msg::ShowCard);
+    Task operator()(msg::CloseCards);
+    Task operator()(msg::SettingsSection);
+    Task operator()(msg::EmulatorSettingsChosen);
+    Task operator()(msg::MenuCommand);
+    Task operator()(msg::ShowMenuBar);
+    Task operator()(msg::SetTheme);
+    Task operator()(msg::NextTheme);
+    Task operator()(msg::TextSize);
+    Task operator()(msg::CursorMoved);
+    Task operator()(msg::StartColumnResize);
+    Task operator()(msg::EndColumnResize);
+    Task operator()(msg::ToggleColumn);
+    Task operator()(msg::ExactSizes);
 
-// update_cards.cpp: picker, bookmarks, dock, cards, menus, look and columns.
-Task on(App&, msg::OpenPicker&&);
-Task on(App&, msg::PickerInput&&);
-Task on(App&, msg::PickPlace&&);
-Task on(App&, msg::ClosePicker&&);
-Task on(App&, msg::ToggleBookmark&&);
-Task on(App&, msg::ToggleDock&&);
-Task on(App&, msg::DockTab&&);
-Task on(App&, msg::ShowCard&&);
-Task on(App&, msg::CloseCards&&);
-Task on(App&, msg::SettingsSection&&);
-Task on(App&, msg::EmulatorSettingsChosen&&);
-Task on(App&, msg::MenuCommand&&);
-Task on(App&, msg::ShowMenuBar&&);
-Task on(App&, msg::SetTheme&&);
-Task on(App&, msg::NextTheme&&);
-Task on(App&, msg::TextSize&&);
-Task on(App&, msg::CursorMoved&&);
-Task on(App&, msg::StartColumnResize&&);
-Task on(App&, msg::EndColumnResize&&);
-Task on(App&, msg::ToggleColumn&&);
-Task on(App&, msg::ExactSizes&&);
+    // update_dialogs.cpp: the mutation dialogs, the queue's answers and finished operations.
+    Task operator()(msg::BeginRename);
+    Task operator()(msg::BeginDelete);
+    Task operator()(msg::BeginTransfer);
+    Task operator()(msg::DialogInput);
+    Task operator()(msg::DiskIdInput);
+    Task operator()(msg::DiskNameInput);
+    Task operator()(msg::ImageFormat);
+    Task operator()(msg::ImageFilesystem);
+    Task operator()(msg::TransferFileType);
+    Task operator()(msg::CancelDialog);
+    Task operator()(msg::CancelJob);
+    Task operator()(msg::ClearFinished);
+    Task operator()(msg::ConflictName);
+    Task operator()(msg::ResolveConflict);
+    Task operator()(msg::OperationFinished);
 
-} // namespace file_manager::app::arms
+    // update_connections.cpp: the connections card, SSHFS mounts and retro targets.
+    Task operator()(msg::OpenConnections);
+    Task operator()(msg::ConnectionsSection);
+    Task operator()(msg::CancelDisconnect);
+    Task operator()(msg::CancelRemoveMachine);
+    Task operator()(msg::SshfsRemote);
+    Task operator()(msg::SshfsMountPoint);
+    Task operator()(msg::RetroHost);
+    Task operator()(msg::ApolloHostInput);
+    Task operator()(msg::Mega65Tool);
+    Task operator()(msg::Mega65Address);
+    Task operator()(msg::MachineNameInput);
+    Task operator()(msg::ConnectSshfs);
+    Task operator()(msg::UseSshfsConnection);
+    Task operator()(msg::OpenSshfsMount);
+    Task operator()(msg::ForgetSshfsConnection);
+    Task operator()(msg::SshfsConnected);
+    Task operator()(msg::DisconnectMount);
+    Task operator()(msg::ConfirmDisconnectMount);
+    Task operator()(msg::SshfsDisconnected);
+    Task operator()(msg::ConnectUltimate);
+    Task operator()(msg::ConnectApollo);
+    Task operator()(msg::ConnectMega65);
+    Task operator()(msg::Mega65WarningAccept);
+    Task operator()(msg::Mega65WarningCancel);
+    Task operator()(msg::UltimateConnected);
+    Task operator()(msg::ApolloConnected);
+    Task operator()(msg::Mega65Connected);
+    Task operator()(msg::SaveUltimateMachine);
+    Task operator()(msg::SaveApolloMachine);
+    Task operator()(msg::SaveMega65Machine);
+    Task operator()(msg::OpenRetroTarget);
+    Task operator()(msg::DisconnectRetro);
+    Task operator()(msg::ConfirmDisconnectRetro);
 
-namespace file_manager::app::arms {
+    // update_machines.cpp: the machines of the shared set-up.
+    Task operator()(msg::ConnectMachine);
+    Task operator()(msg::RemoveMachine);
+    Task operator()(msg::ConfirmRemoveMachine);
+    Task operator()(msg::MachineSaved);
+    Task operator()(msg::ToolSaved);
+    Task operator()(msg::MachineRemoved);
+    Task operator()(msg::SetupRefreshed);
+    Task operator()(msg::CardLooked);
 
-// update_dialogs.cpp: the mutation dialogs, the queue's answers and finished operations.
-Task on(App&, msg::BeginRename&&);
-Task on(App&, msg::BeginDelete&&);
-Task on(App&, msg::BeginTransfer&&);
-Task on(App&, msg::DialogInput&&);
-Task on(App&, msg::DiskIdInput&&);
-Task on(App&, msg::DiskNameInput&&);
-Task on(App&, msg::ImageFormat&&);
-Task on(App&, msg::ImageFilesystem&&);
-Task on(App&, msg::TransferFileType&&);
-Task on(App&, msg::CancelDialog&&);
-Task on(App&, msg::CancelJob&&);
-Task on(App&, msg::ClearFinished&&);
-Task on(App&, msg::ConflictName&&);
-Task on(App&, msg::ResolveConflict&&);
-Task on(App&, msg::OperationFinished&&);
+    // update_keys.cpp: window events, keys and the context menu.
+    Task operator()(msg::Event);
+    Task operator()(msg::Key);
+    Task operator()(msg::Context);
 
-} // namespace file_manager::app::arms
+    // open/update_open.cpp: opening files and the run commands' start.
+    Task operator()(msg::Run);
 
-namespace file_manager::app::arms {
+    // update_hex.cpp: the hex viewer card.
+    Task operator()(msg::Hex);
 
-// update_connections.cpp: the connections card, SSHFS mounts and retro targets.
-Task on(App&, msg::OpenConnections&&);
-Task on(App&, msg::ConnectionsSection&&);
-Task on(App&, msg::CancelDisconnect&&);
-Task on(App&, msg::CancelRemoveMachine&&);
-Task on(App&, msg::SshfsRemote&&);
-Task on(App&, msg::SshfsMountPoint&&);
-Task on(App&, msg::RetroHost&&);
-Task on(App&, msg::ApolloHostInput&&);
-Task on(App&, msg::Mega65Tool&&);
-Task on(App&, msg::Mega65Address&&);
-Task on(App&, msg::MachineNameInput&&);
-Task on(App&, msg::ConnectSshfs&&);
-Task on(App&, msg::UseSshfsConnection&&);
-Task on(App&, msg::OpenSshfsMount&&);
-Task on(App&, msg::ForgetSshfsConnection&&);
-Task on(App&, msg::SshfsConnected&&);
-Task on(App&, msg::DisconnectMount&&);
-Task on(App&, msg::ConfirmDisconnectMount&&);
-Task on(App&, msg::SshfsDisconnected&&);
-Task on(App&, msg::ConnectUltimate&&);
-Task on(App&, msg::ConnectApollo&&);
-Task on(App&, msg::ConnectMega65&&);
-Task on(App&, msg::Mega65WarningAccept&&);
-Task on(App&, msg::Mega65WarningCancel&&);
-Task on(App&, msg::UltimateConnected&&);
-Task on(App&, msg::ApolloConnected&&);
-Task on(App&, msg::Mega65Connected&&);
-Task on(App&, msg::SaveUltimateMachine&&);
-Task on(App&, msg::SaveApolloMachine&&);
-Task on(App&, msg::SaveMega65Machine&&);
-Task on(App&, msg::OpenRetroTarget&&);
-Task on(App&, msg::DisconnectRetro&&);
-Task on(App&, msg::ConfirmDisconnectRetro&&);
-
-// update_machines.cpp: the machines of the shared set-up.
-Task on(App&, msg::ConnectMachine&&);
-Task on(App&, msg::RemoveMachine&&);
-Task on(App&, msg::ConfirmRemoveMachine&&);
-Task on(App&, msg::MachineSaved&&);
-Task on(App&, msg::ToolSaved&&);
-Task on(App&, msg::MachineRemoved&&);
-Task on(App&, msg::SetupRefreshed&&);
-Task on(App&, msg::CardLooked&&);
+    // embedding.cpp: what the embedded file manager reads once it is made.
+    Task operator()(msg::SettingsRead);
+    Task operator()(msg::StartingPlacesFound);
+    Task operator()(msg::SshfsMountsSeen);
+};
 
 // update_connections.cpp: a connection that saves its machine, once the set-up said it may be written.
 Task connect_checked(App&, machines::CardLook::For connection);
-
-} // namespace file_manager::app::arms
-
-namespace file_manager::app::arms {
-
-// update_keys.cpp: window events, keys and the context menu.
-Task on(App&, msg::Event&&);
-Task on(App&, msg::Key&&);
-Task on(App&, msg::Context&&);
-
-// open/update_open.cpp: opening files and the run commands' start.
-Task on(App&, msg::Run&&);
-
-// update_hex.cpp: the hex viewer card.
-Task on(App&, msg::Hex&&);
-
-// embedding.cpp: what the embedded file manager reads once it is made.
-Task on(App&, msg::SettingsRead&&);
-Task on(App&, msg::StartingPlacesFound&&);
-Task on(App&, msg::SshfsMountsSeen&&);
 
 } // namespace file_manager::app::arms

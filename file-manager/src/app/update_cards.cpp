@@ -36,7 +36,7 @@ std::string path_text_of(const PaneState& pane) {
 
 } // namespace
 
-Task on(App& app, msg::OpenPicker&& open) {
+Task Handler::operator()(msg::OpenPicker open) {
     app.active = open.pane;
     app.dialog.reset();
     app.card = Card::None;
@@ -44,7 +44,7 @@ Task on(App& app, msg::OpenPicker&& open) {
     return gui::focus(gui::Id("fm-picker-filter"));
 }
 
-Task on(App& app, msg::PickerInput&& input) {
+Task Handler::operator()(msg::PickerInput input) {
     if (app.picker) {
         app.picker->filter = std::move(input.text);
         app.picker->highlight = 0;
@@ -52,7 +52,7 @@ Task on(App& app, msg::PickerInput&& input) {
     return Task::none();
 }
 
-Task on(App& app, msg::PickPlace&& pick) {
+Task Handler::operator()(msg::PickPlace pick) {
     app.picker.reset();
     const ProviderId provider = ProviderId::make(pick.place.provider);
     if (!app.router->is_registered(provider)) {
@@ -63,12 +63,12 @@ Task on(App& app, msg::PickPlace&& pick) {
     return app.go_to(app.active, pick.place.location_id());
 }
 
-Task on(App& app, msg::ClosePicker&&) {
+Task Handler::operator()(msg::ClosePicker) {
     app.picker.reset();
     return Task::none();
 }
 
-Task on(App& app, msg::ToggleBookmark&& toggle) {
+Task Handler::operator()(msg::ToggleBookmark toggle) {
     app.active = toggle.pane;
     const PaneState& pane = app.pane(toggle.pane);
     if (app.config_warning) {
@@ -89,18 +89,18 @@ Task on(App& app, msg::ToggleBookmark&& toggle) {
     return Task::none();
 }
 
-Task on(App& app, msg::ToggleDock&&) {
+Task Handler::operator()(msg::ToggleDock) {
     app.dock_hidden = !app.dock_hidden;
     return Task::none();
 }
 
-Task on(App& app, msg::DockTab&& tab) {
+Task Handler::operator()(msg::DockTab tab) {
     app.dock_tab = tab.tab;
     app.dock_hidden = false;
     return Task::none();
 }
 
-Task on(App& app, msg::ShowCard&& show) {
+Task Handler::operator()(msg::ShowCard show) {
     Task refresh = Task::none();
     if (show.card == Card::Connections && app.card != Card::Connections) {
         refresh = app.refresh_setup();
@@ -119,7 +119,7 @@ Task on(App& app, msg::ShowCard&& show) {
     return refresh;
 }
 
-Task on(App& app, msg::CloseCards&&) {
+Task Handler::operator()(msg::CloseCards) {
     app.card = Card::None;
     app.retro.removing_machine.reset();
     background::drop_wanted(app.retro.card_look);
@@ -127,7 +127,7 @@ Task on(App& app, msg::CloseCards&&) {
     return Task::none();
 }
 
-Task on(App& app, msg::SettingsSection&& section) {
+Task Handler::operator()(msg::SettingsSection section) {
     if (section.section != 2) {
         app.settings_section = section.section;
         return Task::none();
@@ -137,31 +137,31 @@ Task on(App& app, msg::SettingsSection&& section) {
     return run_flow::set_up_emulators(app);
 }
 
-Task on(App& app, msg::EmulatorSettingsChosen&& chosen) {
+Task Handler::operator()(msg::EmulatorSettingsChosen chosen) {
     return run_flow::emulator_settings_chosen(app, std::move(chosen));
 }
 
-Task on(App& app, msg::MenuCommand&& chosen) {
+Task Handler::operator()(msg::MenuCommand chosen) {
     auto message = menu::command(app, chosen.command);
     return message ? app.update(std::move(*message)) : Task::none();
 }
 
-Task on(App& app, msg::ShowMenuBar&&) {
+Task Handler::operator()(msg::ShowMenuBar) {
     return reveal::cursor(app.active);
 }
 
 // The theme is always the host's, handed over by `adopt_theme`; a name chosen here changes nothing.
-Task on(App&, msg::SetTheme&&) {
+Task Handler::operator()(msg::SetTheme) {
     return Task::none();
 }
 
 // For the same reason the embedded file manager cycles no theme of its own (the studio's Cycle Theme
 // does); the command is left without effect rather than pretending to work.
-Task on(App&, msg::NextTheme&&) {
+Task Handler::operator()(msg::NextTheme) {
     return Task::none();
 }
 
-Task on(App& app, msg::TextSize&& size) {
+Task Handler::operator()(msg::TextSize size) {
     switch (size.step) {
     case 0:
         app.text_size = std::min(app.text_size + 1.0f, max_text_size);
@@ -178,7 +178,7 @@ Task on(App& app, msg::TextSize&& size) {
     return Task::none();
 }
 
-Task on(App& app, msg::CursorMoved&& moved) {
+Task Handler::operator()(msg::CursorMoved moved) {
     app.cursor = moved.position;
     if (!app.resize) {
         return Task::unchanged();
@@ -192,7 +192,7 @@ Task on(App& app, msg::CursorMoved&& moved) {
     return Task::none();
 }
 
-Task on(App& app, msg::StartColumnResize&& start) {
+Task Handler::operator()(msg::StartColumnResize start) {
     if (refuse_unreadable(app)) {
         return Task::none();
     }
@@ -200,7 +200,7 @@ Task on(App& app, msg::StartColumnResize&& start) {
     return Task::none();
 }
 
-Task on(App& app, msg::EndColumnResize&&) {
+Task Handler::operator()(msg::EndColumnResize) {
     if (!app.resize) {
         return Task::unchanged();
     }
@@ -209,7 +209,7 @@ Task on(App& app, msg::EndColumnResize&&) {
     return Task::none();
 }
 
-Task on(App& app, msg::ToggleColumn&& toggle) {
+Task Handler::operator()(msg::ToggleColumn toggle) {
     if (refuse_unreadable(app)) {
         return Task::none();
     }
@@ -234,7 +234,7 @@ Task on(App& app, msg::ToggleColumn&& toggle) {
     return Task::none();
 }
 
-Task on(App& app, msg::ExactSizes&& exact) {
+Task Handler::operator()(msg::ExactSizes exact) {
     if (refuse_unreadable(app)) {
         return Task::none();
     }

@@ -124,7 +124,7 @@ Task retro_connected(App& app, PaneId side, bool save, run::setup::Kind kind, Re
 
 } // namespace
 
-Task on(App& app, msg::OpenConnections&& open) {
+Task Handler::operator()(msg::OpenConnections open) {
     app.active = open.pane;
     app.dialog.reset();
     app.picker.reset();
@@ -136,7 +136,7 @@ Task on(App& app, msg::OpenConnections&& open) {
     return Task::batch({app.refresh_sshfs_mounted(), app.refresh_setup()});
 }
 
-Task on(App& app, msg::ConnectionsSection&& section) {
+Task Handler::operator()(msg::ConnectionsSection section) {
     app.connections_section = static_cast<ConnectionsSection>(section.section);
     app.disconnect.reset();
     app.retro.removing_machine.reset();
@@ -144,36 +144,36 @@ Task on(App& app, msg::ConnectionsSection&& section) {
     return Task::none();
 }
 
-Task on(App& app, msg::CancelDisconnect&&) {
+Task Handler::operator()(msg::CancelDisconnect) {
     app.disconnect.reset();
     return Task::none();
 }
 
-Task on(App& app, msg::CancelRemoveMachine&&) {
+Task Handler::operator()(msg::CancelRemoveMachine) {
     app.retro.removing_machine.reset();
     background::drop_wanted(app.retro.card_look);
     return Task::none();
 }
 
-Task on(App& app, msg::SshfsRemote&& input) {
+Task Handler::operator()(msg::SshfsRemote input) {
     return unless_sshfs_connecting(app, [&] { app.sshfs_remote = std::move(input.text); });
 }
-Task on(App& app, msg::SshfsMountPoint&& input) {
+Task Handler::operator()(msg::SshfsMountPoint input) {
     return unless_sshfs_connecting(app, [&] { app.sshfs_mount_point = std::move(input.text); });
 }
-Task on(App& app, msg::RetroHost&& input) {
+Task Handler::operator()(msg::RetroHost input) {
     return unless_retro_connecting(app, [&] { app.retro.ultimate_host = std::move(input.text); });
 }
-Task on(App& app, msg::ApolloHostInput&& input) {
+Task Handler::operator()(msg::ApolloHostInput input) {
     return unless_retro_connecting(app, [&] { app.retro.apollo_host = std::move(input.text); });
 }
-Task on(App& app, msg::Mega65Tool&& input) {
+Task Handler::operator()(msg::Mega65Tool input) {
     return unless_retro_connecting(app, [&] { app.retro.mega65_tool = std::move(input.text); });
 }
-Task on(App& app, msg::Mega65Address&& input) {
+Task Handler::operator()(msg::Mega65Address input) {
     return unless_retro_connecting(app, [&] { app.retro.mega65_address = std::move(input.text); });
 }
-Task on(App& app, msg::MachineNameInput&& input) {
+Task Handler::operator()(msg::MachineNameInput input) {
     return unless_retro_connecting(app, [&] {
         std::string& field = input.kind == 0   ? app.retro.ultimate_name
                              : input.kind == 1 ? app.retro.mega65_name
@@ -182,7 +182,7 @@ Task on(App& app, msg::MachineNameInput&& input) {
     });
 }
 
-Task on(App& app, msg::ConnectSshfs&& connect) {
+Task Handler::operator()(msg::ConnectSshfs connect) {
     if (app.sshfs_connecting) {
         return Task::none();
     }
@@ -203,7 +203,7 @@ Task on(App& app, msg::ConnectSshfs&& connect) {
         .map([](SshfsConnected done) { return Message(std::move(done)); });
 }
 
-Task on(App& app, msg::UseSshfsConnection&& use) {
+Task Handler::operator()(msg::UseSshfsConnection use) {
     if (use.index >= app.config.sshfs_connections.size()) {
         return Task::none();
     }
@@ -213,7 +213,7 @@ Task on(App& app, msg::UseSshfsConnection&& use) {
     return app.update(msg::ConnectSshfs{false});
 }
 
-Task on(App& app, msg::OpenSshfsMount&& open) {
+Task Handler::operator()(msg::OpenSshfsMount open) {
     if (open.index >= app.config.sshfs_connections.size()) {
         return Task::none();
     }
@@ -221,7 +221,7 @@ Task on(App& app, msg::OpenSshfsMount&& open) {
     return app.go_to(app.active, local_location_id(app.config.sshfs_connections[open.index].mount_point));
 }
 
-Task on(App& app, msg::ForgetSshfsConnection&& forget) {
+Task Handler::operator()(msg::ForgetSshfsConnection forget) {
     if (app.config_warning) {
         app.notify(failure(std::string(unreadable_config_refusal)));
         return Task::none();
@@ -235,7 +235,7 @@ Task on(App& app, msg::ForgetSshfsConnection&& forget) {
     return Task::none();
 }
 
-Task on(App& app, msg::SshfsConnected&& connected) {
+Task Handler::operator()(msg::SshfsConnected connected) {
     app.sshfs_connecting = false;
     if (!connected.result) {
         app.sshfs_status = failure(connected.result.error().message);
@@ -265,7 +265,7 @@ Result<std::optional<std::filesystem::path>> pane_mount_root(const App& app, Pan
     return std::optional<std::filesystem::path>();
 }
 
-Task on(App& app, msg::DisconnectMount&&) {
+Task Handler::operator()(msg::DisconnectMount) {
     // The active pane's mount, else the other pane's: the menu works from wherever the user stands.
     for (PaneId side : {app.active, app.active == PaneId::Left ? PaneId::Right : PaneId::Left}) {
         auto root = pane_mount_root(app, side);
@@ -288,7 +288,7 @@ Task on(App& app, msg::DisconnectMount&&) {
     return Task::none();
 }
 
-Task on(App& app, msg::ConfirmDisconnectMount&&) {
+Task Handler::operator()(msg::ConfirmDisconnectMount) {
     auto* prompt = app.disconnect ? std::get_if<disconnect::Mount>(&*app.disconnect) : nullptr;
     if (prompt == nullptr || prompt->busy) {
         return Task::none();
@@ -317,7 +317,7 @@ Task on(App& app, msg::ConfirmDisconnectMount&&) {
         .map([](SshfsDisconnected done) { return Message(std::move(done)); });
 }
 
-Task on(App& app, msg::SshfsDisconnected&& disconnected) {
+Task Handler::operator()(msg::SshfsDisconnected disconnected) {
     if (!disconnected.result) {
         if (auto* prompt = app.disconnect ? std::get_if<disconnect::Mount>(&*app.disconnect) : nullptr) {
             prompt->busy = false;
@@ -373,19 +373,19 @@ Task connect_checked(App& app, machines::CardLook::For connection) {
     }
 }
 
-Task on(App& app, msg::ConnectUltimate&& connect) {
+Task Handler::operator()(msg::ConnectUltimate connect) {
     return connect_retro(app, connect.save, false, app.retro.ultimate_host, ultimate_host_missing, false);
 }
 
-Task on(App& app, msg::ConnectApollo&& connect) {
+Task Handler::operator()(msg::ConnectApollo connect) {
     return connect_retro(app, connect.save, false, app.retro.apollo_host, apollo_host_missing, true);
 }
 
-Task on(App& app, msg::ConnectMega65&& connect) {
+Task Handler::operator()(msg::ConnectMega65 connect) {
     return connect_mega65(app, connect.save, false);
 }
 
-Task on(App& app, msg::Mega65WarningAccept&& accept) {
+Task Handler::operator()(msg::Mega65WarningAccept accept) {
     const std::uint8_t pending = app.mega65_warning;
     app.mega65_warning = 2;
     if (pending == 2) {
@@ -398,32 +398,32 @@ Task on(App& app, msg::Mega65WarningAccept&& accept) {
     return app.start_mega65(pending == 1);
 }
 
-Task on(App& app, msg::Mega65WarningCancel&&) {
+Task Handler::operator()(msg::Mega65WarningCancel) {
     app.mega65_warning = 2;
     return Task::none();
 }
 
-Task on(App& app, msg::UltimateConnected&& done) {
+Task Handler::operator()(msg::UltimateConnected done) {
     return retro_connected(app, done.pane, done.save, run::setup::Kind::C64u, std::move(done.result));
 }
-Task on(App& app, msg::ApolloConnected&& done) {
+Task Handler::operator()(msg::ApolloConnected done) {
     return retro_connected(app, done.pane, done.save, run::setup::Kind::Apollo, std::move(done.result));
 }
-Task on(App& app, msg::Mega65Connected&& done) {
+Task Handler::operator()(msg::Mega65Connected done) {
     return retro_connected(app, done.pane, done.save, run::setup::Kind::Mega65, std::move(done.result));
 }
 
-Task on(App& app, msg::SaveUltimateMachine&& save) {
+Task Handler::operator()(msg::SaveUltimateMachine save) {
     return app.save_machine(run::setup::Kind::C64u, save.host, save.host, std::nullopt);
 }
-Task on(App& app, msg::SaveApolloMachine&& save) {
+Task Handler::operator()(msg::SaveApolloMachine save) {
     return app.save_machine(run::setup::Kind::Apollo, save.host, save.host, std::nullopt);
 }
-Task on(App& app, msg::SaveMega65Machine&& save) {
+Task Handler::operator()(msg::SaveMega65Machine save) {
     return app.save_machine(run::setup::Kind::Mega65, std::move(save.address), "MEGA65", std::nullopt);
 }
 
-Task on(App& app, msg::OpenRetroTarget&& open) {
+Task Handler::operator()(msg::OpenRetroTarget open) {
     auto target = app.retro_target(open.id);
     if (!target) {
         return Task::none();
@@ -432,7 +432,7 @@ Task on(App& app, msg::OpenRetroTarget&& open) {
     return app.go_to(app.active, target->root.id);
 }
 
-Task on(App& app, msg::DisconnectRetro&&) {
+Task Handler::operator()(msg::DisconnectRetro) {
     const std::string& id = app.pane(app.active).location.id.provider.text();
     if (!app.retro_target(id)) {
         app.notify(attention("The active pane is not inside a retro target."));
@@ -448,7 +448,7 @@ Task on(App& app, msg::DisconnectRetro&&) {
     return Task::none();
 }
 
-Task on(App& app, msg::ConfirmDisconnectRetro&&) {
+Task Handler::operator()(msg::ConfirmDisconnectRetro) {
     auto* prompt = app.disconnect ? std::get_if<disconnect::Retro>(&*app.disconnect) : nullptr;
     if (prompt == nullptr) {
         return Task::none();

@@ -50,7 +50,7 @@ std::optional<EntryId> entry_to_reveal(const App& app, PaneId side, const msg::O
 
 } // namespace
 
-Task on(App& app, msg::BeginRename&& begin) {
+Task Handler::operator()(msg::BeginRename begin) {
     app.active = begin.pane;
     const PaneState& pane = app.pane(begin.pane);
     const Entry* entry = pane.cursor ? pane.entry(*pane.cursor) : nullptr;
@@ -68,7 +68,7 @@ Task on(App& app, msg::BeginRename&& begin) {
     return Task::batch({gui::focus(field), gui::select_all(field)});
 }
 
-Task on(App& app, msg::BeginDelete&& begin) {
+Task Handler::operator()(msg::BeginDelete begin) {
     app.active = begin.pane;
     const PaneState& pane = app.pane(begin.pane);
     auto entries = pane.selected_entries();
@@ -86,7 +86,7 @@ Task on(App& app, msg::BeginDelete&& begin) {
     return Task::none();
 }
 
-Task on(App& app, msg::BeginTransfer&& begin) {
+Task Handler::operator()(msg::BeginTransfer begin) {
     app.active = begin.pane;
     auto entries = app.pane(begin.pane).selected_entries();
     const std::string_view word = action_word(begin.action);
@@ -109,7 +109,7 @@ Task on(App& app, msg::BeginTransfer&& begin) {
     return Task::none();
 }
 
-Task on(App& app, msg::DialogInput&& input) {
+Task Handler::operator()(msg::DialogInput input) {
     if (app.dialog) {
         std::visit(
             [&](auto& open) {
@@ -126,35 +126,35 @@ Task on(App& app, msg::DialogInput&& input) {
     return Task::none();
 }
 
-Task on(App& app, msg::DiskIdInput&& input) {
+Task Handler::operator()(msg::DiskIdInput input) {
     return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
         open.disk_id = std::move(input.text);
         open.refusal.reset();
     });
 }
 
-Task on(App& app, msg::DiskNameInput&& input) {
+Task Handler::operator()(msg::DiskNameInput input) {
     return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
         open.disk_name = std::move(input.text);
         open.refusal.reset();
     });
 }
 
-Task on(App& app, msg::ImageFormat&& format) {
+Task Handler::operator()(msg::ImageFormat format) {
     return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
         open.image_format = format.format;
         open.refusal.reset();
     });
 }
 
-Task on(App& app, msg::ImageFilesystem&& filesystem) {
+Task Handler::operator()(msg::ImageFilesystem filesystem) {
     return edit_dialog<dialog::Create>(app, [&](dialog::Create& open) {
         open.filesystem = filesystem.filesystem;
         open.refusal.reset();
     });
 }
 
-Task on(App& app, msg::TransferFileType&& type) {
+Task Handler::operator()(msg::TransferFileType type) {
     return edit_dialog<dialog::Transfer>(app, [&](dialog::Transfer& open) {
         if (open.file_type != no_file_type) {
             open.file_type = type.file_type;
@@ -162,33 +162,33 @@ Task on(App& app, msg::TransferFileType&& type) {
     });
 }
 
-Task on(App& app, msg::CancelDialog&&) {
+Task Handler::operator()(msg::CancelDialog) {
     app.dialog.reset();
     return Task::none();
 }
 
-Task on(App& app, msg::CancelJob&& cancel) {
+Task Handler::operator()(msg::CancelJob cancel) {
     app.queue.cancel(cancel.id);
     return Task::none();
 }
 
-Task on(App& app, msg::ClearFinished&&) {
+Task Handler::operator()(msg::ClearFinished) {
     app.queue.clear_finished();
     return Task::none();
 }
 
-Task on(App& app, msg::ConflictName&& name) {
+Task Handler::operator()(msg::ConflictName name) {
     app.conflict_name = std::move(name.text);
     return Task::none();
 }
 
-Task on(App& app, msg::ResolveConflict&& resolve) {
+Task Handler::operator()(msg::ResolveConflict resolve) {
     app.conflict_name.clear();
     app.queue.resolve_conflict(std::move(resolve.choice));
     return Task::none();
 }
 
-Task on(App& app, msg::OperationFinished&& finished) {
+Task Handler::operator()(msg::OperationFinished finished) {
     auto reveal = entry_to_reveal(app, finished.pane, finished);
     if (app.operations_in_flight > 0) {
         --app.operations_in_flight;

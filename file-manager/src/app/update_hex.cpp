@@ -27,7 +27,7 @@ Task open_viewer(App& app, PaneId side) {
 
 } // namespace
 
-Task on(App& app, msg::Hex&& hex) {
+Task Handler::operator()(msg::Hex hex) {
     if (auto* open = std::get_if<hex_msg::OpenViewer>(&hex.message)) {
         return open_viewer(app, open->pane);
     }

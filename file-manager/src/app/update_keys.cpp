@@ -2,15 +2,15 @@
 
 namespace file_manager::app::arms {
 
-Task on(App& app, msg::Event&& event) {
+Task Handler::operator()(msg::Event event) {
     return app.handle_event(event.event, event.captured ? gui::EventStatus::Captured : gui::EventStatus::Ignored);
 }
 
-Task on(App& app, msg::Key&& key) {
+Task Handler::operator()(msg::Key key) {
     return app.handle_key(key.key, key.modifiers, key.physical);
 }
 
-Task on(App& app, msg::Context&& context) {
+Task Handler::operator()(msg::Context context) {
     return app.context_message(std::move(context.message));
 }
 

@@ -104,18 +104,18 @@ Task open_saved_machine(App& app, machines::MachineLookup lookup) {
 
 } // namespace
 
-Task on(App& app, msg::ConnectMachine&& connect) {
+Task Handler::operator()(msg::ConnectMachine connect) {
     return app.look_for_card(machines::CardLook{machines::CardLook::For::OpenMachine, std::move(connect.id)});
 }
 
-Task on(App& app, msg::RemoveMachine&& remove) {
+Task Handler::operator()(msg::RemoveMachine remove) {
     if (!app.save_guard_allows()) {
         return Task::none();
     }
     return app.look_for_card(machines::CardLook{machines::CardLook::For::AskRemoval, std::move(remove.id)});
 }
 
-Task on(App& app, msg::ConfirmRemoveMachine&&) {
+Task Handler::operator()(msg::ConfirmRemoveMachine) {
     if (app.retro.removal) {
         return Task::none(); // the confirmed removal is still waiting for its answer
     }
@@ -132,21 +132,21 @@ Task on(App& app, msg::ConfirmRemoveMachine&&) {
                                   });
 }
 
-Task on(App& app, msg::MachineSaved&& saved) {
+Task Handler::operator()(msg::MachineSaved saved) {
     if (machines::apply_save(app.retro, saved.outcome, notifier(app))) {
         return app.refresh_setup();
     }
     return Task::none();
 }
 
-Task on(App& app, msg::ToolSaved&& saved) {
+Task Handler::operator()(msg::ToolSaved saved) {
     if (machines::apply_tool_save(app.retro, saved.tool, saved.outcome, notifier(app))) {
         return app.refresh_setup();
     }
     return Task::none();
 }
 
-Task on(App& app, msg::MachineRemoved&& removed) {
+Task Handler::operator()(msg::MachineRemoved removed) {
     if (!app.retro.removal || app.retro.removal->ticket != removed.ticket) {
         return Task::none(); // the user left this confirmation
     }
@@ -157,7 +157,7 @@ Task on(App& app, msg::MachineRemoved&& removed) {
     return Task::none();
 }
 
-Task on(App& app, msg::SetupRefreshed&& refreshed) {
+Task Handler::operator()(msg::SetupRefreshed refreshed) {
     if (!background::take_wanted(app.retro.refreshing, refreshed.ticket)) {
         return Task::none(); // a newer refresh has begun
     }
@@ -169,7 +169,7 @@ Task on(App& app, msg::SetupRefreshed&& refreshed) {
     return Task::none();
 }
 
-Task on(App& app, msg::CardLooked&& looked) {
+Task Handler::operator()(msg::CardLooked looked) {
     if (!background::take_wanted(app.retro.card_look, looked.ticket)) {
         return Task::none(); // the user left the card or asked something else since
     }

@@ -21,32 +21,32 @@ Task entering(App& app, PaneId pane, EntryId entry) {
 
 } // namespace
 
-Task on(App& app, msg::RequestClose&&) {
+Task Handler::operator()(msg::RequestClose) {
     if (!app.request_close()) {
         app.host_requests.push_back(host::CloseFinished{});
     }
     return Task::none();
 }
 
-Task on(App& app, msg::ConfirmClose&&) {
+Task Handler::operator()(msg::ConfirmClose) {
     return app.confirm_close();
 }
 
-Task on(App& app, msg::CancelClose&&) {
+Task Handler::operator()(msg::CancelClose) {
     app.close_prompt = CloseFlags{};
     app.host_requests.push_back(host::CloseCancelled{});
     return Task::none();
 }
 
-Task on(App& app, msg::HostTick&&) {
+Task Handler::operator()(msg::HostTick) {
     Task reloads = app.follow_folders();
     return reloads.is_none() ? Task::unchanged() : reloads;
 }
-Task on(App&, msg::AnimationTick&&) {
+Task Handler::operator()(msg::AnimationTick) {
     return Task::none();
 }
 
-Task on(App& app, msg::Listed&& listed) {
+Task Handler::operator()(msg::Listed listed) {
     if (stale(app, listed.pane, listed.serial)) {
         return Task::unchanged();
     }
@@ -61,7 +61,7 @@ Task on(App& app, msg::Listed&& listed) {
     return app.navigated(listed.pane);
 }
 
-Task on(App& app, msg::Refreshed&& refreshed) {
+Task Handler::operator()(msg::Refreshed refreshed) {
     app.following[static_cast<std::size_t>(refreshed.pane)] = false;
     // A change seen while this listing was on its way is listed now: no tick comes by to look again.
     Task again = app.folder_changed[static_cast<std::size_t>(refreshed.pane)] ? app.follow_folders() : Task::none();
@@ -77,7 +77,7 @@ Task on(App& app, msg::Refreshed&& refreshed) {
     return again;
 }
 
-Task on(App& app, msg::ChildrenListed&& listed) {
+Task Handler::operator()(msg::ChildrenListed listed) {
     if (stale(app, listed.pane, listed.serial)) {
         return Task::unchanged();
     }
@@ -91,7 +91,7 @@ Task on(App& app, msg::ChildrenListed&& listed) {
     return Task::none();
 }
 
-Task on(App& app, msg::Created&& created) {
+Task Handler::operator()(msg::Created created) {
     if (stale(app, created.pane, created.serial)) {
         return Task::unchanged();
     }
@@ -118,7 +118,7 @@ Task on(App& app, msg::Created&& created) {
     return reveal::cursor(created.pane);
 }
 
-Task on(App& app, msg::OpenEntry&& open) {
+Task Handler::operator()(msg::OpenEntry open) {
     app.active = open.pane;
     const Entry* entry = app.pane(open.pane).entry(open.entry);
     if (entry == nullptr) {
@@ -136,7 +136,7 @@ Task on(App& app, msg::OpenEntry&& open) {
     return Task::none();
 }
 
-Task on(App& app, msg::ToggleExpand&& toggle) {
+Task Handler::operator()(msg::ToggleExpand toggle) {
     app.active = toggle.pane;
     PaneState& pane = app.pane(toggle.pane);
     if (pane.is_expanded(toggle.entry)) {
@@ -150,7 +150,7 @@ Task on(App& app, msg::ToggleExpand&& toggle) {
         .map([](ChildrenListed listed) { return Message(std::move(listed)); });
 }
 
-Task on(App& app, msg::RowClicked&& click) {
+Task Handler::operator()(msg::RowClicked click) {
     app.active = click.pane;
     PaneState& pane = app.pane(click.pane);
     const bool shift = (app.modifiers & modifier_bits::shift) != 0;
@@ -166,7 +166,7 @@ Task on(App& app, msg::RowClicked&& click) {
     return Task::none();
 }
 
-Task on(App& app, msg::HoverRow&& hover) {
+Task Handler::operator()(msg::HoverRow hover) {
     PaneState& pane = app.pane(hover.pane);
     if (pane.hovered == hover.entry) {
         return Task::unchanged();
@@ -175,18 +175,18 @@ Task on(App& app, msg::HoverRow&& hover) {
     return Task::none();
 }
 
-Task on(App& app, msg::FocusPane&& focus) {
+Task Handler::operator()(msg::FocusPane focus) {
     app.active = focus.pane;
     return Task::none();
 }
 
-Task on(App& app, msg::SelectAll&& select) {
+Task Handler::operator()(msg::SelectAll select) {
     app.active = select.pane;
     app.pane(select.pane).select_all();
     return Task::none();
 }
 
-Task on(App& app, msg::ToggleHidden&& toggle) {
+Task Handler::operator()(msg::ToggleHidden toggle) {
     app.active = toggle.pane;
     PaneState& pane = app.pane(toggle.pane);
     pane.show_hidden = !pane.show_hidden;
@@ -194,7 +194,7 @@ Task on(App& app, msg::ToggleHidden&& toggle) {
     return Task::none();
 }
 
-Task on(App& app, msg::GoParent&& parent) {
+Task Handler::operator()(msg::GoParent parent) {
     const std::uint64_t next = ++app.serial(parent.pane);
     return parent_task(parent.pane, app.router, app.pane(parent.pane).location, next).map([](Listed listed) {
         return Message(std::move(listed));
@@ -213,21 +213,21 @@ Task after_history_move(App& app, PaneId side) {
 
 } // namespace
 
-Task on(App& app, msg::GoBack&& back) {
+Task Handler::operator()(msg::GoBack back) {
     if (!app.pane(back.pane).navigate_back()) {
         return Task::none();
     }
     return after_history_move(app, back.pane);
 }
 
-Task on(App& app, msg::GoForward&& forward) {
+Task Handler::operator()(msg::GoForward forward) {
     if (!app.pane(forward.pane).navigate_forward()) {
         return Task::none();
     }
     return after_history_move(app, forward.pane);
 }
 
-Task on(App& app, msg::SwapSides&&) {
+Task Handler::operator()(msg::SwapSides) {
     std::swap(app.left, app.right);
     std::swap(app.scrolled_at[0], app.scrolled_at[1]);
     std::swap(app.list_scroll[0], app.list_scroll[1]);
@@ -239,39 +239,39 @@ Task on(App& app, msg::SwapSides&&) {
     return Task::batch({reveal::top(PaneId::Left), reveal::top(PaneId::Right), reveal::cursor(app.active)});
 }
 
-Task on(App& app, msg::Scrolled&& scrolled) {
+Task Handler::operator()(msg::Scrolled scrolled) {
     const auto side = static_cast<std::size_t>(scrolled.pane);
     app.scrolled_at[side] = gui::Clock::now();
     app.list_scroll[side] = PaneScroll{scrolled.offset, scrolled.viewport_height};
     return Task::none();
 }
 
-Task on(App& app, msg::WindowOpened&& opened) {
+Task Handler::operator()(msg::WindowOpened opened) {
     app.window_size = opened.size;
     app.window_bounds = Bounds{0.0f, 0.0f, opened.size.width, opened.size.height};
     return Task::none();
 }
 
-Task on(App& app, msg::WindowResized&& resized) {
+Task Handler::operator()(msg::WindowResized resized) {
     app.window_size = resized.size;
     app.window_bounds = Bounds{0.0f, 0.0f, resized.size.width, resized.size.height};
     return Task::none();
 }
 
-Task on(App& app, msg::ModifiersChanged&& changed) {
+Task Handler::operator()(msg::ModifiersChanged changed) {
     app.modifiers = changed.modifiers;
     return Task::unchanged();
 }
 
-Task on(App& app, msg::QueueTick&&) {
+Task Handler::operator()(msg::QueueTick) {
     return app.queue_tick();
 }
 
-Task on(App& app, msg::ConfirmDialog&&) {
+Task Handler::operator()(msg::ConfirmDialog) {
     return app.confirm_mutation_dialog();
 }
 
-Task on(App& app, msg::BeginCreate&& begin) {
+Task Handler::operator()(msg::BeginCreate begin) {
     return app.begin_create(begin.pane, begin.kind);
 }
 

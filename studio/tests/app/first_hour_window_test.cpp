@@ -186,8 +186,8 @@ class PeerProcess {
 class FirstHour : public ::testing::TestWithParam<double> {};
 
 TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame) {
-    if (!namespaces_allowed())
-        GTEST_SKIP() << "this machine refuses the test a network namespace of its own (unshare)";
+    // The tests run with the rights to mount and so to make namespaces: a refusal is a broken set-up.
+    ASSERT_TRUE(namespaces_allowed()) << "this machine refuses the test a network namespace of its own (unshare)";
     const double scale = GetParam();
     TempFolder home;
     const build::testing::ScopedEnv home_env("HOME", home.path().c_str());

@@ -116,6 +116,17 @@ class Terminal final : public ParserHandler {
     void insert_blank_cells(std::size_t n);
     static void repair_edges(Row& row, std::size_t c, std::size_t k);
     void cursor_to(std::uint32_t row_param, std::uint32_t col_param, bool set_col);
+    // The steps of csi_dispatch, the screen's ones named after their mnemonics.
+    void csi_with_intermediate(const CsiParams& params, std::uint8_t intermediate, char final_char);
+    bool csi_without_screen(const CsiParams& params, char final_char);
+    void csi_on_screen(const CsiParams& params, char final_char);
+    void ed(std::uint16_t p, Row& row, std::size_t c);
+    void el(std::uint16_t p, Row& row, std::size_t c);
+    void il(std::uint16_t n, std::uint16_t bottom);
+    void dl(std::uint16_t n, std::uint16_t bottom);
+    void dch(Row& row, std::size_t c, std::uint16_t n);
+    void rep(std::uint16_t n);
+    void decstbm(std::uint16_t top_param, std::uint16_t bottom_param);
     void save_cursor();
     void restore_cursor();
     void full_reset();

@@ -22,6 +22,10 @@ std::string_view start_banner();
 
 gui::ButtonStyle start_entry_style(gui::Color accent, gui::ButtonStatus status);
 
+// The footer's hints ("Ctrl+O open   ·   Ctrl+T new tab") as drawn: a narrow page wraps the footer only between
+// hints, never between a chord and its word.
+std::string hints_kept_whole(std::string_view footer);
+
 template <class Message>
 gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Font& font, StartPage<Message> page) {
     auto line = [&](std::string text, float size, gui::Color colour) {
@@ -79,7 +83,7 @@ gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Fon
     column.push(line(std::move(page.notes_heading), 15, to_gui(theme.accent)));
     column.push(line(std::move(page.notes), 13, to_gui(theme.muted)));
     column.push(gap());
-    column.push(line(std::move(page.footer), 12, to_gui(theme.muted)));
+    column.push(line(hints_kept_whole(page.footer), 12, to_gui(theme.muted)));
 
     gui::Element<Message> centred =
         gui::container(gui::Element<Message>(gui::container(gui::Element<Message>(column)).max_width(560)))

@@ -66,6 +66,42 @@ TEST(StartPage, ListsEntriesAndPublishesTheirMessages) {
               ui::to_gui(theme.accent));
 }
 
+// A page narrower than the footer wraps it between its hints, each chord kept with its word on one line: at this
+// width a plain space would leave "Ctrl+Shift+O" at the end of the first line and "open" on the next.
+TEST(StartPage, ANarrowPageWrapsItsFooterOnlyBetweenHints) {
+    const std::string footer = "Ctrl+Shift+N new   \u00B7   Ctrl+Shift+O open   \u00B7   Ctrl+Shift+, preferences";
+    auto ui = make(
+        [&](const Host&) {
+            StartPage<Message> page{"T", "v", "t", "Recent", {}, "none", "", {}, "Notes", "n", footer};
+            return start_page<Message>(theme, gui::Font{}, std::move(page));
+        },
+        {318, 900});
+    ui->render();
+    struct Finder : gui::Operation {
+        std::optional<std::pair<QRectF, std::string>> footer;
+        void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
+            if (t.find("preferences") != std::string_view::npos)
+                footer = std::pair(bounds, std::string(t));
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    ASSERT_TRUE(finder->footer);
+    const auto& [bounds, drawn] = *finder->footer;
+    EXPECT_EQ(drawn, hints_kept_whole(footer));
+    gui::TextParams params;
+    params.size = 12;
+    params.bounds = QSizeF(bounds.width(), gui::unbounded);
+    const gui::Paragraph laid({gui::Span(drawn)}, params);
+    EXPECT_GT(laid.line_count(), 1u) << "the page is narrow enough to wrap the footer";
+    for (const std::string_view hint : {"Ctrl+Shift+N new", "Ctrl+Shift+O open", "Ctrl+Shift+, preferences"}) {
+        const std::string kept = hints_kept_whole(hint);
+        const std::size_t at = drawn.find(kept);
+        ASSERT_NE(at, std::string::npos) << hint;
+        EXPECT_EQ(laid.range_bounds(at, at + kept.size()).size(), 1u) << hint << " is split across lines";
+    }
+}
+
 TEST(SettingsRail, PressSelectsAndTheSelectedEntryIsTinted) {
     auto ui = make([](const Host&) {
         std::vector<RailEntry<Message>> entries{{"General", true, said("general")}, {"Editor", false, said("editor")}};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace file_manager::app {
@@ -119,11 +120,11 @@ bool offers_new_disk_image(const App& a) {
            offers(active_pane(a), Capability::NewFile);
 }
 
-std::vector<Row> make_rows() {
+// The File menu's commands.
+std::vector<Row> file_menu_rows() {
     using C = Command;
     using S = ChordScope;
-    std::vector<Row> rows = {
-        // File
+    return {
         {C::NewFile, fixed("New File…"), [](const App& a) { return offers(active_pane(a), Capability::NewFile); },
          for_active([](PaneId p) {
              return msg::BeginCreate{CreateKind::File, p};
@@ -162,7 +163,14 @@ std::vector<Row> make_rows() {
          },
          for_active([](PaneId p) { return msg::BeginDelete{p}; }), "Delete"},
         {C::Quit, fixed("Quit"), always, send(msg::RequestClose{}), "⌘Q", S::Always, {"⌘Q"}},
-        // Edit
+    };
+}
+
+// The Edit menu's commands.
+std::vector<Row> edit_menu_rows() {
+    using C = Command;
+    using S = ChordScope;
+    return {
         {C::CopyToOtherPane, fixed("Copy to the Other Pane"),
          [](const App& a) { return has_selection(a) && offers(other_pane_of(a), Capability::CopyInto); },
          for_active([](PaneId p) {
@@ -182,7 +190,14 @@ std::vector<Row> make_rows() {
          "⌘A",
          S::Panes,
          {"⌘A"}},
-        // Go
+    };
+}
+
+// The Go menu's commands.
+std::vector<Row> go_menu_rows() {
+    using C = Command;
+    using S = ChordScope;
+    return {
         {C::Back,
          fixed("Back"),
          [](const App& a) { return !active_pane(a).back.empty(); },
@@ -221,7 +236,14 @@ std::vector<Row> make_rows() {
         {C::DisconnectRetro, fixed("Disconnect Retro Target…"),
          [](const App& a) { return active_pane(a).location.kind == LocationKind::RetroTarget; },
          send(msg::DisconnectRetro{}), std::nullopt},
-        // View
+    };
+}
+
+// The View menu's commands.
+std::vector<Row> view_menu_rows() {
+    using C = Command;
+    using S = ChordScope;
+    return {
         {C::SwapSides, fixed("Swap Sides"), always, send(msg::SwapSides{}), std::nullopt},
         {C::ToggleHidden,
          [](const App& a) {
@@ -264,7 +286,14 @@ std::vector<Row> make_rows() {
          "⌃⌘T",
          S::OverCards,
          {"⌃⌘T"}},
-        // Help
+    };
+}
+
+// The Help menu's commands.
+std::vector<Row> help_menu_rows() {
+    using C = Command;
+    using S = ChordScope;
+    return {
         {C::KeyboardShortcuts,
          fixed("Keyboard Shortcuts"),
          always,
@@ -276,6 +305,12 @@ std::vector<Row> make_rows() {
         {C::Licences, fixed("Third-Party Licences"), always, send(msg::ShowCard{Card::Licences}), std::nullopt},
         {C::About, fixed("About Tamlore File Manager"), always, send(msg::ShowCard{Card::About}), std::nullopt},
     };
+}
+
+std::vector<Row> make_rows() {
+    std::vector<Row> rows;
+    for (auto menu_rows : {file_menu_rows, edit_menu_rows, go_menu_rows, view_menu_rows, help_menu_rows})
+        std::ranges::move(menu_rows(), std::back_inserter(rows));
     return rows;
 }
 

@@ -17,7 +17,7 @@ Task run_cursor(App& app, OpenMode mode) {
 
 } // namespace
 
-Task on(App& app, msg::Run&& run) {
+Task Handler::operator()(msg::Run run) {
     if (auto* read = std::get_if<run_msg::HeadRead>(&run.message)) {
         return run_flow::head_read(app, std::move(*read));
     }
