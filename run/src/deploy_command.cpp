@@ -21,10 +21,11 @@ std::optional<std::string> file_name_of(std::string_view path) {
     return std::move(last);
 }
 
-std::expected<std::string, std::string> deploy_command(std::string_view artifact, std::string_view run_arguments) {
+std::expected<std::string, PlanError> deploy_command(std::string_view artifact, std::string_view run_arguments) {
     const auto name = file_name_of(artifact);
     if (!name || !text::is_utf8(*name))
-        return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(artifact)));
+        return plan_failure(PlanError::Kind::BadArtifact,
+                            fmt::format("artifact has no usable file name: {}", text::lossy(artifact)));
 
     std::string description;
     text::for_each_char(*name, [&](char32_t c, std::size_t at, std::size_t n) {
@@ -36,10 +37,11 @@ std::expected<std::string, std::string> deploy_command(std::string_view artifact
             description = fmt::format("`{}`", name->substr(at, n));
     });
     if (!description.empty())
-        return std::unexpected(fmt::format("the Amiga cannot run `{}`: its name contains {}, which the Amiga "
-                                           "shell splits or interprets — rename the "
-                                           "entry file",
-                                           *name, description));
+        return plan_failure(PlanError::Kind::BadArtifact,
+                            fmt::format("the Amiga cannot run `{}`: its name contains {}, which the Amiga "
+                                        "shell splits or interprets — rename the "
+                                        "entry file",
+                                        *name, description));
 
     const auto arguments = text::trim(run_arguments);
     std::string command = arguments.empty() ? std::string(*name) : fmt::format("{} {}", *name, arguments);
@@ -47,12 +49,13 @@ std::expected<std::string, std::string> deploy_command(std::string_view artifact
     return command;
 }
 
-std::expected<std::string, std::string> marker_contents(std::string_view command) {
+std::expected<std::string, PlanError> marker_contents(std::string_view command) {
     if (command.empty() || command.find_first_of("\n\r") != std::string_view::npos)
-        return std::unexpected(std::string("the deploy command must be one non-empty line"));
+        return plan_failure(PlanError::Kind::BadArtifact, "the deploy command must be one non-empty line");
     if (command.size() > marker_limit)
-        return std::unexpected(fmt::format("the deploy command is {} bytes; deployd accepts at most {}: {}",
-                                           command.size(), marker_limit, command));
+        return plan_failure(PlanError::Kind::BadArtifact,
+                            fmt::format("the deploy command is {} bytes; deployd accepts at most {}: {}",
+                                        command.size(), marker_limit, command));
     return std::string(command) + "\n";
 }
 

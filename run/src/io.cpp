@@ -43,12 +43,18 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     return content;
 }
 
-std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
+std::string ReadError::message() const {
+    if (kind == Kind::NotUtf8)
+        return "stream did not contain valid UTF-8";
+    return error_text(code);
+}
+
+std::expected<std::string, ReadError> read_text(const std::filesystem::path& path) {
     auto bytes = read_file(path);
     if (!bytes)
-        return std::unexpected(error_text(bytes.error()));
+        return std::unexpected(ReadError{ReadError::Kind::System, bytes.error()});
     if (!text::is_utf8(*bytes))
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+        return std::unexpected(ReadError{ReadError::Kind::NotUtf8, {}});
     return std::move(*bytes);
 }
 

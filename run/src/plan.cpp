@@ -9,7 +9,7 @@
 
 namespace run {
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& caller, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& caller, const context::RunRequest& request) {
     const context::RequestContext context(caller, request.machine);
     const auto& destination = request.destination;
     if (destination == "vice-x64sc")
@@ -28,7 +28,7 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& caller, cons
         return etherload::plan(context, request);
     if (destination == "apollo")
         return apollo::plan(context, request);
-    return std::unexpected(fmt::format("unknown run destination: {}", destination));
+    return plan_failure(PlanError::Kind::UnknownDestination, fmt::format("unknown run destination: {}", destination));
 }
 
 } // namespace run

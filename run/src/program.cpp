@@ -12,20 +12,20 @@
 
 namespace run {
 
-std::expected<std::string, std::string> existing_program(const context::RunContext& context, std::string_view tool_id,
-                                                         std::string_view label, std::string program) {
+std::expected<std::string, PlanError> existing_program(const context::RunContext& context, std::string_view tool_id,
+                                                       std::string_view label, std::string program) {
     if (program.find('/') == std::string::npos)
         return program;
     std::error_code error;
     if (std::filesystem::is_regular_file(program, error))
         return program;
-    return std::unexpected(fmt::format("the {} path does not point at a file: {} — fix it in Settings ▸ {}", label,
-                                       program, context.setting_page(tool_id, "program")));
+    return plan_failure(PlanError::Kind::BadSetting,
+                        fmt::format("the {} path does not point at a file: {} — fix it in Settings ▸ {}", label,
+                                    program, context.setting_page(tool_id, "program")));
 }
 
-std::expected<std::string, std::string> emulator_setup(const context::RunContext& context, std::string_view id) {
-    const auto program_of =
-        [](std::expected<EmulatorSetup, std::string> setup) -> std::expected<std::string, std::string> {
+std::expected<std::string, PlanError> emulator_setup(const context::RunContext& context, std::string_view id) {
+    const auto program_of = [](std::expected<EmulatorSetup, PlanError> setup) -> std::expected<std::string, PlanError> {
         return TAMLORE_TRY(std::move(setup)).program;
     };
     if (id == "fs-uae")
@@ -38,7 +38,7 @@ std::expected<std::string, std::string> emulator_setup(const context::RunContext
         return vice::setup(context);
     if (id == "xemu-xmega65")
         return xmega65::setup(context);
-    return std::unexpected(fmt::format("{} is not an emulator", id));
+    return plan_failure(PlanError::Kind::UnknownDestination, fmt::format("{} is not an emulator", id));
 }
 
 std::optional<std::string> environment_program(const char* variable) {
@@ -48,9 +48,9 @@ std::optional<std::string> environment_program(const char* variable) {
     return std::string(value);
 }
 
-std::expected<std::string, std::string> configured_program(const context::RunContext& context,
-                                                           const ProgramSource& source) {
-    auto configured = TAMLORE_TRY(context.tool(source.tool_id, "program"));
+std::expected<std::string, PlanError> configured_program(const context::RunContext& context,
+                                                         const ProgramSource& source) {
+    auto configured = TAMLORE_TRY(asked(context.tool(source.tool_id, "program")));
     if (configured.has_value()) {
         if (!source.trimmed)
             return *configured;
@@ -62,8 +62,8 @@ std::expected<std::string, std::string> configured_program(const context::RunCon
     return std::string(source.default_command);
 }
 
-std::expected<std::string, std::string> checked_program(const context::RunContext& context, const ProgramSource& source,
-                                                        std::string_view label) {
+std::expected<std::string, PlanError> checked_program(const context::RunContext& context, const ProgramSource& source,
+                                                      std::string_view label) {
     auto program = configured_program(context, source);
     if (!program)
         return program;

@@ -18,7 +18,7 @@ TEST(PrepareConfig, BootRewritesPrioritiesAndFindsFreeUnit) {
                              "uaehf0=hdf,rw,DH3:x.hdf,32,1,2,512,+7,,uae0\n"
                              "uaehf1=other,whatever\n";
     auto boot = prepare_config(text, "c.uae", Mode::Boot);
-    ASSERT_TRUE(boot) << boot.error();
+    ASSERT_TRUE(boot) << boot.error().message();
     EXPECT_EQ(boot->unit, 2u);
     EXPECT_EQ(boot->text, "use_gui=no\r\n"
                           "hardfile2=rw,DH0:hd0.hdf,32,1,2,512,-128,,uae0\r\n"
@@ -36,11 +36,11 @@ TEST(PrepareConfig, UnitsAndRefusals) {
     EXPECT_EQ(prepare_config("nothing here", "c", Mode::Boot)->unit, 0u);
     for (const char* line : {"hardfile2=rw,DH0:a,32,1,2,512,0,", "hardfile2=rw,DH0:a,32,1,2,512,12x,,u",
                              "hardfile2=rw,DH0:a,32,1,2,512,3000000000,,u", "uaehf2=dir,rw,DH0:a:/x,+-1"})
-        EXPECT_EQ(prepare_config(line, "my.uae", Mode::Attach).error(),
+        EXPECT_EQ(prepare_config(line, "my.uae", Mode::Attach).error().message(),
                   std::string("my.uae: ") + std::string(line).substr(0, std::string(line).find('=')) +
                       " has malformed drive structure; refusing to guess")
             << line;
-    EXPECT_EQ(prepare_config("filesystem2=rw,DH1,0", "my.uae", Mode::Boot).error(),
+    EXPECT_EQ(prepare_config("filesystem2=rw,DH1,0", "my.uae", Mode::Boot).error().message(),
               "my.uae: filesystem2 has malformed drive structure");
 }
 
@@ -54,7 +54,7 @@ TEST_F(HdfFixture, BootWritesDerivedConfigAttachUsesSelected) {
     const auto config = dir.write("sel.uae", "hardfile2=rw,DH0:a.hdf,32,1,2,512,0,,uae0\n");
     const auto boot_folder = dir / "boot/sub";
     auto boot = hdf_plan(context, "/imgs/w.hdf", config, Mode::Boot, boot_folder);
-    ASSERT_TRUE(boot) << boot.error();
+    ASSERT_TRUE(boot) << boot.error().message();
     const auto derived = boot_folder / "amiberry-hdf-boot.uae";
     EXPECT_EQ(std::get<RunPlan::Process>(boot->value).process,
               (ProcessPlan{"amiberry", {"-f", derived.string(), "-W", "DH1:/imgs/w.hdf", "-G"}, "/imgs", {}}));
@@ -68,12 +68,12 @@ TEST_F(HdfFixture, BootWritesDerivedConfigAttachUsesSelected) {
 
 TEST_F(HdfFixture, NeverOverwritesTheSelectedConfig) {
     const auto config = dir.write("amiberry-hdf-boot.uae", "x=1\n");
-    EXPECT_EQ(hdf_plan(context, "/i.hdf", config, Mode::Boot, dir.path()).error(),
+    EXPECT_EQ(hdf_plan(context, "/i.hdf", config, Mode::Boot, dir.path()).error().message(),
               "The derived boot config must not overwrite the selected config");
     const auto elsewhere = dir / "links";
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_symlink(config, elsewhere / "amiberry-hdf-boot.uae");
-    EXPECT_EQ(hdf_plan(context, "/i.hdf", config, Mode::Boot, elsewhere).error(),
+    EXPECT_EQ(hdf_plan(context, "/i.hdf", config, Mode::Boot, elsewhere).error().message(),
               "The derived boot config must not overwrite the selected config");
     EXPECT_EQ(testing::read_all(config), "x=1\n");
 }

@@ -43,7 +43,7 @@ TEST_F(AmigaFixture, DeployPlansPerEmulator) {
                           Case{"amiberry", "amiberry", {"-f", config.string(), "-s", "use_gui=no"}}}) {
         configure(c.id);
         auto planned = plan(context, request(c.id));
-        ASSERT_TRUE(planned) << planned.error();
+        ASSERT_TRUE(planned) << planned.error().message();
         const auto& deploy_plan = std::get<RunPlan::EmulatorDeploy>(planned->value);
         EXPECT_EQ(deploy_plan, (RunPlan::EmulatorDeploy{"/build/prog", deploy.string(), "prog -v",
                                                         ProcessPlan{c.program, c.args, "/proj", {}}}))
@@ -52,22 +52,24 @@ TEST_F(AmigaFixture, DeployPlansPerEmulator) {
 }
 
 TEST_F(AmigaFixture, SetUpRefusalsInOrder) {
-    EXPECT_EQ(plan(context, request("winuae")).error(),
+    EXPECT_EQ(plan(context, request("winuae")).error().message(),
               "the WinUAE config (.uae) is not configured — set it in Settings ▸ Machine");
-    EXPECT_EQ(plan(context, request("fs-uae")).error(),
+    EXPECT_EQ(plan(context, request("fs-uae")).error().message(),
               "the FS-UAE config (.fs-uae) is not configured — set it in Settings ▸ Machine");
     context.set_tool("amiberry", "config", dir.path().string());
-    EXPECT_EQ(plan(context, request("amiberry")).error(), "the Amiberry config does not point at a file: " +
-                                                              dir.path().string() + " — fix it in Settings ▸ Machine");
+    EXPECT_EQ(plan(context, request("amiberry")).error().message(),
+              "the Amiberry config does not point at a file: " + dir.path().string() +
+                  " — fix it in Settings ▸ Machine");
     context.set_tool("amiberry", "config", config.string());
-    EXPECT_EQ(plan(context, request("amiberry")).error(),
+    EXPECT_EQ(plan(context, request("amiberry")).error().message(),
               "the Amiberry deploy directory is not configured — set it in Settings ▸ Machine");
     context.set_tool("amiberry", "deploy_dir", config.string());
-    EXPECT_EQ(plan(context, request("amiberry")).error(),
+    EXPECT_EQ(plan(context, request("amiberry")).error().message(),
               "the Amiberry deploy directory does not exist: " + config.string() + " — fix it in Settings ▸ Machine");
-    EXPECT_EQ(plan(context, request("fs-uae", "c64-prg")).error(), "fs-uae runs amiga-exe artifacts, not c64-prg");
+    EXPECT_EQ(plan(context, request("fs-uae", "c64-prg")).error().message(),
+              "fs-uae runs amiga-exe artifacts, not c64-prg");
     context.set_tool("fs-uae", "program", "/missing/fs-uae");
-    EXPECT_EQ(emulator_setup(context, "fs-uae").error(),
+    EXPECT_EQ(emulator_setup(context, "fs-uae").error().message(),
               "the FS-UAE path does not point at a file: /missing/fs-uae — fix it in Settings ▸ Machine");
 }
 
@@ -75,25 +77,26 @@ TEST_F(AmigaFixture, DeployCommandRefusalsReachThePlan) {
     configure("amiberry");
     auto with_space = request("amiberry");
     with_space.artifact = "/build/my prog";
-    EXPECT_EQ(plan(context, with_space).error(), "the Amiga cannot run `my prog`: its name contains a space, "
-                                                 "which the Amiga shell splits or interprets — "
-                                                 "rename the entry file");
+    EXPECT_EQ(plan(context, with_space).error().message(), "the Amiga cannot run `my prog`: its name contains a space, "
+                                                           "which the Amiga shell splits or interprets — "
+                                                           "rename the entry file");
 }
 
 TEST(DeployCommand, NamesArgumentsAndLimits) {
     EXPECT_EQ(deploy_command("/a/prog", "   ").value(), "prog");
-    EXPECT_EQ(deploy_command("/a/prog;x", "").error(),
+    EXPECT_EQ(deploy_command("/a/prog;x", "").error().message(),
               "the Amiga cannot run `prog;x`: its name contains `;`, which the Amiga shell splits or "
               "interprets — rename "
               "the entry file");
-    EXPECT_EQ(deploy_command("/a/p*", "").error().find("contains `*`") != std::string::npos, true);
-    EXPECT_EQ(deploy_command("/a/p\xC2\xA0q", "").error().find("contains a space") != std::string::npos, true);
-    EXPECT_EQ(deploy_command("/", "").error(), "artifact has no usable file name: /");
-    EXPECT_EQ(deploy_command("/a/\xFF", "").error(), "artifact has no usable file name: /a/\xEF\xBF\xBD");
+    EXPECT_EQ(deploy_command("/a/p*", "").error().message().find("contains `*`") != std::string::npos, true);
+    EXPECT_EQ(deploy_command("/a/p\xC2\xA0q", "").error().message().find("contains a space") != std::string::npos,
+              true);
+    EXPECT_EQ(deploy_command("/", "").error().message(), "artifact has no usable file name: /");
+    EXPECT_EQ(deploy_command("/a/\xFF", "").error().message(), "artifact has no usable file name: /a/\xEF\xBF\xBD");
 
     const std::string name(100, 'n');
     EXPECT_EQ(deploy_command("/a/" + name, std::string(17, 'r')).value().size(), 118u);
-    EXPECT_EQ(deploy_command("/a/" + name, std::string(18, 'r')).error(),
+    EXPECT_EQ(deploy_command("/a/" + name, std::string(18, 'r')).error().message(),
               "the deploy command is 119 bytes; deployd accepts at most 118: " + name + " " + std::string(18, 'r'));
 }
 
@@ -108,8 +111,8 @@ TEST(DeployCommand, FileNameIsThePathsLastComponent) {
 
 TEST(DeployCommand, MarkerIsOneLine) {
     EXPECT_EQ(marker_contents("prog -v").value(), "prog -v\n");
-    EXPECT_EQ(marker_contents("").error(), "the deploy command must be one non-empty line");
-    EXPECT_EQ(marker_contents("a\rb").error(), "the deploy command must be one non-empty line");
+    EXPECT_EQ(marker_contents("").error().message(), "the deploy command must be one non-empty line");
+    EXPECT_EQ(marker_contents("a\rb").error().message(), "the deploy command must be one non-empty line");
 }
 
 TEST(ConfigValue, FirstMatchingLineTrimmed) {
@@ -146,7 +149,7 @@ TEST_F(FloppyFixture, FsUaeDriveCount) {
                                {}}))
             << c.config;
     }
-    EXPECT_EQ(fsuae::floppy_plan(context, image, dir / "missing.fs-uae", 0).error(),
+    EXPECT_EQ(fsuae::floppy_plan(context, image, dir / "missing.fs-uae", 0).error().message(),
               "the FS-UAE config " + (dir / "missing.fs-uae").string() + ": No such file or directory (os error 2)");
 }
 

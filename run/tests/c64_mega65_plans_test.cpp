@@ -35,9 +35,9 @@ TEST(VicePlan, ArgumentsPerKind) {
 
 TEST(VicePlan, RefusesOtherKindsAndUnknownDestinations) {
     TableContext context;
-    EXPECT_EQ(plan(context, request("c64-sid", "vice-x64sc")).error(),
+    EXPECT_EQ(plan(context, request("c64-sid", "vice-x64sc")).error().message(),
               "vice-x64sc runs c64-prg, c64-image and c64-crt artifacts, not c64-sid");
-    EXPECT_EQ(plan(context, request("c64-prg", "Vice-x64sc")).error(), "unknown run destination: Vice-x64sc");
+    EXPECT_EQ(plan(context, request("c64-prg", "Vice-x64sc")).error().message(), "unknown run destination: Vice-x64sc");
 }
 
 TEST(VicePlan, ProgramFromSettingThenEnvironmentThenDefault) {
@@ -54,14 +54,14 @@ TEST(VicePlan, ProgramFromSettingThenEnvironmentThenDefault) {
     }
     {
         const ScopedEnv env("X64SC", "/nowhere/x64sc");
-        EXPECT_EQ(vice::setup(context).error(),
+        EXPECT_EQ(vice::setup(context).error().message(),
                   "the VICE x64sc path does not point at a file: /nowhere/x64sc — fix it in Settings ▸ Machine");
     }
     // A configured value is used exactly as the context gives it.
     context.set_tool("vice-x64sc", "program", "my-vice ");
     EXPECT_EQ(vice::setup(context).value(), "my-vice ");
     context.tools[{"vice-x64sc", "program"}] = std::unexpected(std::string("context broke"));
-    EXPECT_EQ(vice::setup(context).error(), "context broke");
+    EXPECT_EQ(vice::setup(context).error().message(), "context broke");
 }
 
 TEST(Xmega65Plan, BlankSettingFallsBackAndPrgArguments) {
@@ -70,7 +70,7 @@ TEST(Xmega65Plan, BlankSettingFallsBackAndPrgArguments) {
     context.set_tool("xemu-xmega65", "program", "   ");
     EXPECT_EQ(process_of(plan(context, request("mega65-prg", "xemu-xmega65"))),
               (ProcessPlan{"xmega65", {"-prg", "/p/game.prg"}, "/p", {}}));
-    EXPECT_EQ(plan(context, request("c64-prg", "xemu-xmega65")).error(),
+    EXPECT_EQ(plan(context, request("c64-prg", "xemu-xmega65")).error().message(),
               "xemu-xmega65 runs mega65-prg artifacts, not c64-prg");
 }
 
@@ -87,7 +87,7 @@ TEST(Xmega65Plan, D81IsAbsoluteAndStartsInItsFolder) {
               (ProcessPlan{"xmega65", {"-8", absolute, "-autoload"}, (dir.path() / "disks").string(), {}}));
     EXPECT_EQ(process_of(xmega65::d81_plan(context, "/x/y.d81", xmega65::Autoload::No)).args,
               (std::vector<std::string>{"-8", "/x/y.d81"}));
-    EXPECT_EQ(xmega65::d81_plan(context, "", xmega65::Autoload::No).error(),
+    EXPECT_EQ(xmega65::d81_plan(context, "", xmega65::Autoload::No).error().message(),
               "the D81 image : cannot make an empty path absolute");
 }
 
@@ -95,7 +95,7 @@ TEST(EmulatorSetup, KnowsOnlyEmulators) {
     const ScopedEnv env("X64SC", nullptr);
     TableContext context;
     EXPECT_EQ(emulator_setup(context, "vice-x64sc").value(), "x64sc");
-    EXPECT_EQ(emulator_setup(context, "apollo").error(), "apollo is not an emulator");
+    EXPECT_EQ(emulator_setup(context, "apollo").error().message(), "apollo is not an emulator");
 }
 
 TEST(ExistingProgram, BareNamesPassPathsMustBeFiles) {
@@ -103,7 +103,7 @@ TEST(ExistingProgram, BareNamesPassPathsMustBeFiles) {
     TableContext context;
     context.page = "Emulators";
     EXPECT_EQ(existing_program(context, "x", "X", "no-such-program-anywhere").value(), "no-such-program-anywhere");
-    EXPECT_EQ(existing_program(context, "x", "Thing", dir.path().string()).error(),
+    EXPECT_EQ(existing_program(context, "x", "Thing", dir.path().string()).error().message(),
               "the Thing path does not point at a file: " + dir.path().string() + " — fix it in Settings ▸ Emulators");
 }
 

@@ -181,7 +181,7 @@ TEST(ApolloPlan, ProgramNamedLikeTheMarkerIsRefused) {
     context.machine_settings[{"apollo", "host"}] = std::string("apollo");
     context.machine_settings[{"apollo", "drawer"}] = std::string("Work:");
     const context::RunRequest request{"/b/Deploy.TXT", "amiga-exe", "apollo", "/b", "", std::nullopt};
-    EXPECT_EQ(apollo::plan(context, request).error(),
+    EXPECT_EQ(apollo::plan(context, request).error().message(),
               "the Apollo cannot take a program named Deploy.TXT: that is the deploy marker's name — rename the "
               "entry file");
 }

@@ -39,7 +39,7 @@ TEST(FsUaeReal, AcceptsThePlannedFloppyCommandLine) {
 
     TableContext context;
     auto planned = fsuae::floppy_plan(context, image, config, 1);
-    ASSERT_TRUE(planned) << planned.error();
+    ASSERT_TRUE(planned) << planned.error().message();
     ASSERT_EQ(std::get<RunPlan::Process>(planned->value).process.args,
               (std::vector<std::string>{config.string(), "--floppy-drive-1=" + image.string(), "--floppy-drive-count=2",
                                         "--floppy-drive-speed=0"}));

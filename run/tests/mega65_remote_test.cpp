@@ -74,7 +74,7 @@ TEST(Mega65Reset, Reports) {
 
 TEST(Mega65Reset, InvocationAndAStandInTool) {
     testing::TableContext context;
-    EXPECT_EQ(invocation(context, Mode::C64).error(),
+    EXPECT_EQ(invocation(context, Mode::C64).error().message(),
               "no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload");
     testing::TempDir dir;
     const auto tool = dir.write("etherload", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/context/run_context.hpp"
+#include "run/plan_error.hpp"
 #include "run/run_plan.hpp"
 
 #include <test_support/temp_folder.hpp>
@@ -96,8 +97,8 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
 }
 
 // The process a plan starts; the test fails when the plan was refused.
-inline ProcessPlan process_of(const std::expected<RunPlan, std::string>& plan) {
-    EXPECT_TRUE(plan.has_value()) << (plan ? "" : plan.error());
+inline ProcessPlan process_of(const std::expected<RunPlan, PlanError>& plan) {
+    EXPECT_TRUE(plan.has_value()) << (plan ? "" : plan.error().message());
     return std::get<RunPlan::Process>(plan->value).process;
 }
 

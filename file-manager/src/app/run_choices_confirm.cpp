@@ -78,7 +78,7 @@ RunJob run_in(const RunServices& services, std::filesystem::path path, std::stri
         auto plan = run::plan(*context, request);
         if (!plan)
             return failure_outcome(
-                fmt::format("Could not run {} in {}: {}", name, emulators::label(emulator), plan.error()));
+                fmt::format("Could not run {} in {}: {}", name, emulators::label(emulator), plan.error().message()));
         return handed_over(std::move(*plan), fmt::format("{} \u2014 {}", emulators::label(emulator), name), {});
     };
 }
@@ -97,7 +97,8 @@ ChoiceStep run_floppy(std::optional<RunPrompt>& prompt, const RunServices& servi
                         : run::amiberry::floppy_plan(*context, floppy.path, config, floppy.drive);
         const auto label = emulators::label(floppy.emulator);
         if (!plan)
-            return failure_outcome(fmt::format("Could not boot {} in {}: {}", floppy.name, label, plan.error()));
+            return failure_outcome(
+                fmt::format("Could not boot {} in {}: {}", floppy.name, label, plan.error().message()));
         return handed_over(std::move(*plan), fmt::format("{} \u2014 {}", label, floppy.name),
                            {Remember{RunKey::FloppyConfig, config.string()},
                             Remember{RunKey::FloppyDrive, fmt::format("df{}", floppy.drive)}});
@@ -116,7 +117,8 @@ ChoiceStep run_hdf(std::optional<RunPrompt>& prompt, const RunServices& services
         const auto mode = hdf.mode == 1 ? run::amiberry::hdf::Mode::Attach : run::amiberry::hdf::Mode::Boot;
         auto plan = run::amiberry::hdf::hdf_plan(*context, hdf.path, config, mode, services.settings_folder);
         if (!plan)
-            return failure_outcome(fmt::format("Could not run {} in {}: {}", hdf.name, "Amiberry", plan.error()));
+            return failure_outcome(
+                fmt::format("Could not run {} in {}: {}", hdf.name, "Amiberry", plan.error().message()));
         return handed_over(std::move(*plan), fmt::format("Amiberry \u2014 {}", hdf.name),
                            {Remember{RunKey::HdfConfig, config.string()},
                             Remember{RunKey::HdfMode, hdf.mode == 1 ? "attach" : "boot"}});
@@ -134,7 +136,7 @@ ChoiceStep run_d81(std::optional<RunPrompt>& prompt, const RunServices& services
         const auto autoload = d81.mode == 1 ? run::xmega65::Autoload::Yes : run::xmega65::Autoload::No;
         auto plan = run::xmega65::d81_plan(*context, d81.path, autoload);
         if (!plan)
-            return failure_outcome(fmt::format("Could not run {} in Xemu: {}", d81.name, plan.error()));
+            return failure_outcome(fmt::format("Could not run {} in Xemu: {}", d81.name, plan.error().message()));
         return handed_over(std::move(*plan), fmt::format("Xemu \u2014 {}", d81.name),
                            {Remember{RunKey::D81Mode, mount_mode_text(d81.mode)}});
     });
@@ -151,7 +153,7 @@ ChoiceStep run_ultimate_disk(std::optional<RunPrompt>& prompt, const RunServices
         const auto autostart = disk.mode == 1 ? run::c64u::Autostart::Yes : run::c64u::Autostart::No;
         auto plan = run::c64u::disk_plan(*context, disk.path, autostart);
         if (!plan)
-            return failure_outcome(fmt::format("Could not mount {}: {}", disk.name, plan.error()));
+            return failure_outcome(fmt::format("Could not mount {}: {}", disk.name, plan.error().message()));
         return handed_over(std::move(*plan), fmt::format("C64 Ultimate \u2014 {}", disk.name),
                            {Remember{RunKey::UltimateDiskMode, mount_mode_text(disk.mode)}});
     });

@@ -66,13 +66,13 @@ std::optional<std::filesystem::path> find_on_path(std::string_view program,
 
 Readiness readiness(const run::context::RunContext& context, Emulator emulator,
                     const std::optional<std::string>& search_path) {
-    auto program = TAMLORE_TRY(run::emulator_setup(context, id(emulator)));
+    auto program = TAMLORE_TRY(run::with_message(run::emulator_setup(context, id(emulator))));
     return program_ready(context, emulator, std::move(program), search_path);
 }
 
 std::optional<std::string> floppy_readiness(const run::context::RunContext& context, Emulator emulator,
                                             const std::optional<std::string>& search_path) {
-    std::expected<std::string, std::string> program;
+    std::expected<std::string, run::PlanError> program;
     switch (emulator) {
     case Emulator::Vice:
         return std::string("VICE is not an Amiga floppy emulator");
@@ -87,7 +87,7 @@ std::optional<std::string> floppy_readiness(const run::context::RunContext& cont
         break;
     }
     if (!program)
-        return program.error();
+        return program.error().message();
     auto ready = program_ready(context, emulator, std::move(*program), search_path);
     if (!ready)
         return ready.error();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <expected>
+#include "run/plan_error.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +11,10 @@ namespace run {
 inline constexpr std::size_t marker_limit = 118;
 
 // The command line the Amiga-side deploy daemon runs for the artifact, or why the Amiga cannot run it.
-std::expected<std::string, std::string> deploy_command(std::string_view artifact, std::string_view run_arguments);
+std::expected<std::string, PlanError> deploy_command(std::string_view artifact, std::string_view run_arguments);
 
 // The deploy marker's bytes: the command and one line feed.
-std::expected<std::string, std::string> marker_contents(std::string_view command);
+std::expected<std::string, PlanError> marker_contents(std::string_view command);
 
 // The last component of a path text, as a path library would name it; none for "/", "", "." or a path ending
 // in "..".

@@ -4,12 +4,12 @@
 #include "run/context/run_request.hpp"
 #include "run/run_plan.hpp"
 
-#include <expected>
+#include "run/plan_error.hpp"
 #include <string>
 
 namespace run {
 
 // Turns a request into a plan with the planner of its destination; does nothing but read.
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request);
 
 } // namespace run

@@ -2,7 +2,7 @@
 
 #include "run/context/run_context.hpp"
 
-#include <expected>
+#include "run/plan_error.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +10,11 @@
 namespace run {
 
 // The program text unchanged, unless it holds a "/" and names no existing regular file.
-std::expected<std::string, std::string> existing_program(const context::RunContext& context, std::string_view tool_id,
-                                                         std::string_view label, std::string program);
+std::expected<std::string, PlanError> existing_program(const context::RunContext& context, std::string_view tool_id,
+                                                       std::string_view label, std::string program);
 
 // The emulator's program after all of its set-up checks.
-std::expected<std::string, std::string> emulator_setup(const context::RunContext& context, std::string_view id);
+std::expected<std::string, PlanError> emulator_setup(const context::RunContext& context, std::string_view id);
 
 // The environment variable's value when it is set, valid UTF-8 and not empty.
 std::optional<std::string> environment_program(const char* variable);
@@ -29,11 +29,11 @@ struct ProgramSource {
 };
 
 // The program of the first source that names one.
-std::expected<std::string, std::string> configured_program(const context::RunContext& context,
-                                                           const ProgramSource& source);
+std::expected<std::string, PlanError> configured_program(const context::RunContext& context,
+                                                         const ProgramSource& source);
 
 // The configured program after `existing_program`'s check: the set-up of an emulator with one program.
-std::expected<std::string, std::string> checked_program(const context::RunContext& context, const ProgramSource& source,
-                                                        std::string_view label);
+std::expected<std::string, PlanError> checked_program(const context::RunContext& context, const ProgramSource& source,
+                                                      std::string_view label);
 
 } // namespace run

@@ -94,18 +94,19 @@ std::string folder_of(const std::filesystem::path& image) {
     return parent.empty() ? std::string("/") : parent.string();
 }
 
-std::expected<void, std::string> write_boot_config(const std::filesystem::path& target, const std::string& content) {
+std::expected<void, PlanError> write_boot_config(const std::filesystem::path& target, const std::string& content) {
     if (auto written = core::write_file_atomically(target, content, core::unique_temp_path_for(target)); !written) {
         const int code = written.error().code;
-        return std::unexpected(fmt::format("{}: {}", text::lossy_path(target),
-                                           io::error_text({code != 0 ? code : EIO, std::generic_category()})));
+        return plan_failure(PlanError::Kind::WriteFailed,
+                            fmt::format("{}: {}", text::lossy_path(target),
+                                        io::error_text({code != 0 ? code : EIO, std::generic_category()})));
     }
     return {};
 }
 
 } // namespace
 
-std::expected<PreparedConfig, std::string> prepare_config(std::string_view text, std::string_view path, Mode mode) {
+std::expected<PreparedConfig, PlanError> prepare_config(std::string_view text, std::string_view path, Mode mode) {
     PreparedConfig result;
     std::set<std::uint64_t> used;
     std::size_t at = 0;
@@ -132,11 +133,13 @@ std::expected<PreparedConfig, std::string> prepare_config(std::string_view text,
             continue;
         }
         if (fields.size() != layout->fields || !is_i32(text::trim(fields[layout->priority])))
-            return std::unexpected(fmt::format("{}: {} has malformed drive structure; refusing to guess", path, key));
+            return plan_failure(PlanError::Kind::Malformed,
+                                fmt::format("{}: {} has malformed drive structure; refusing to guess", path, key));
         const auto device = fields[layout->device];
         const auto colon = device.find(':');
         if (colon == std::string_view::npos)
-            return std::unexpected(fmt::format("{}: {} has malformed drive structure", path, key));
+            return plan_failure(PlanError::Kind::Malformed,
+                                fmt::format("{}: {} has malformed drive structure", path, key));
         if (auto unit = dh_unit(device.substr(0, colon)))
             used.insert(*unit);
 
@@ -157,14 +160,16 @@ std::expected<PreparedConfig, std::string> prepare_config(std::string_view text,
     return result;
 }
 
-std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                             const std::filesystem::path& config, Mode mode,
-                                             const std::filesystem::path& boot_folder) {
+std::expected<RunPlan, PlanError> hdf_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                           const std::filesystem::path& config, Mode mode,
+                                           const std::filesystem::path& boot_folder) {
     auto found = TAMLORE_TRY(program(context));
     auto checked = TAMLORE_TRY(existing_program(context, "amiberry", "Amiberry", found));
     auto content = io::read_text(config);
     if (!content)
-        return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+        return plan_failure(
+            PlanError::Kind::Unreadable,
+            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error().message()));
     auto prepared = TAMLORE_TRY(prepare_config(*content, text::lossy_path(config), mode));
 
     std::filesystem::path boot_config = config;
@@ -172,10 +177,12 @@ std::expected<RunPlan, std::string> hdf_plan(const context::RunContext& context,
         std::error_code error;
         std::filesystem::create_directories(boot_folder, error);
         if (error)
-            return std::unexpected(fmt::format("{}: {}", text::lossy_path(boot_folder), io::error_text(error)));
+            return plan_failure(PlanError::Kind::WriteFailed,
+                                fmt::format("{}: {}", text::lossy_path(boot_folder), io::error_text(error)));
         const auto target = boot_folder / boot_config_name;
         if (same_file(target, config))
-            return std::unexpected(std::string("The derived boot config must not overwrite the selected config"));
+            return plan_failure(PlanError::Kind::BadSetting,
+                                "The derived boot config must not overwrite the selected config");
         TAMLORE_TRY_VOID(write_boot_config(target, prepared.text));
         boot_config = target;
     }

@@ -25,41 +25,44 @@ constexpr AmigaEmulator fs_uae{"fs-uae", "FS-UAE", "FSUAE", "fs-uae", "config (.
 constexpr AmigaEmulator win_uae{"winuae", "WinUAE", "WINUAE", "winuae64", "config (.uae)", true};
 constexpr AmigaEmulator amiberry_emulator{"amiberry", "Amiberry", "AMIBERRY", "amiberry", "config (.uae)", true};
 
-std::expected<std::string, std::string> program_of(const context::RunContext& context, const AmigaEmulator& emulator) {
+std::expected<std::string, PlanError> program_of(const context::RunContext& context, const AmigaEmulator& emulator) {
     return configured_program(context, {emulator.id, emulator.environment, emulator.default_command, true});
 }
 
-std::expected<std::string, std::string> required_of(const context::RunContext& context, const AmigaEmulator& emulator,
-                                                    std::string_view key, std::string_view label) {
-    auto value = TAMLORE_TRY(context.tool(emulator.id, key));
+std::expected<std::string, PlanError> required_of(const context::RunContext& context, const AmigaEmulator& emulator,
+                                                  std::string_view key, std::string_view label) {
+    auto value = TAMLORE_TRY(asked(context.tool(emulator.id, key)));
     if (value.has_value() && !text::is_blank(*value))
         return std::string(text::trim(*value));
-    return std::unexpected(fmt::format("the {} {} is not configured — set it in Settings ▸ {}", emulator.label, label,
-                                       context.setting_page(emulator.id, key)));
+    return plan_failure(PlanError::Kind::NotConfigured,
+                        fmt::format("the {} {} is not configured — set it in Settings ▸ {}", emulator.label, label,
+                                    context.setting_page(emulator.id, key)));
 }
 
-std::expected<EmulatorSetup, std::string> setup_of(const context::RunContext& context, const AmigaEmulator& emulator) {
+std::expected<EmulatorSetup, PlanError> setup_of(const context::RunContext& context, const AmigaEmulator& emulator) {
     auto program = TAMLORE_TRY(program_of(context, emulator));
     auto checked = TAMLORE_TRY(existing_program(context, emulator.id, emulator.label, program));
 
     auto config = TAMLORE_TRY(required_of(context, emulator, "config", emulator.config_label));
     std::error_code error;
     if (!std::filesystem::is_regular_file(config, error))
-        return std::unexpected(fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
-                                           emulator.label, config, context.setting_page(emulator.id, "config")));
+        return plan_failure(PlanError::Kind::BadSetting,
+                            fmt::format("the {} config does not point at a file: {} — fix it in Settings ▸ {}",
+                                        emulator.label, config, context.setting_page(emulator.id, "config")));
 
     auto deploy_dir = TAMLORE_TRY(required_of(context, emulator, "deploy_dir", "deploy directory"));
     if (!std::filesystem::is_directory(deploy_dir, error))
-        return std::unexpected(fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
-                                           emulator.label, deploy_dir,
-                                           context.setting_page(emulator.id, "deploy_dir")));
+        return plan_failure(PlanError::Kind::BadSetting,
+                            fmt::format("the {} deploy directory does not exist: {} — fix it in Settings ▸ {}",
+                                        emulator.label, deploy_dir, context.setting_page(emulator.id, "deploy_dir")));
     return EmulatorSetup{checked, config, deploy_dir};
 }
 
-std::expected<RunPlan, std::string> deploy_plan_of(const context::RunContext& context,
-                                                   const context::RunRequest& request, const AmigaEmulator& emulator) {
+std::expected<RunPlan, PlanError> deploy_plan_of(const context::RunContext& context, const context::RunRequest& request,
+                                                 const AmigaEmulator& emulator) {
     if (request.kind != "amiga-exe")
-        return std::unexpected(fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
+        return plan_failure(PlanError::Kind::WrongArtifact,
+                            fmt::format("{} runs {} artifacts, not {}", emulator.id, "amiga-exe", request.kind));
     auto setup = TAMLORE_TRY(setup_of(context, emulator));
     auto command = TAMLORE_TRY(deploy_command(request.artifact, request.run_arguments));
     std::vector<std::string> args;
@@ -118,33 +121,34 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 
 namespace fsuae {
 
-std::expected<std::string, std::string> program(const context::RunContext& context) {
+std::expected<std::string, PlanError> program(const context::RunContext& context) {
     return program_of(context, fs_uae);
 }
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label) {
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label) {
     return required_of(context, fs_uae, key, label);
 }
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
+std::expected<EmulatorSetup, PlanError> setup(const context::RunContext& context) {
     return setup_of(context, fs_uae);
 }
-std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context) {
+std::expected<std::string, PlanError> resolved_tool_program(const context::RunContext& context) {
     auto found = program(context);
     if (!found)
         return found;
     return existing_program(context, fs_uae.id, fs_uae.label, *found);
 }
-std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& context,
-                                                const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> deploy_plan(const context::RunContext& context, const context::RunRequest& request) {
     return deploy_plan_of(context, request, fs_uae);
 }
 
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                                const std::filesystem::path& config, std::uint8_t drive) {
+std::expected<RunPlan, PlanError> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                              const std::filesystem::path& config, std::uint8_t drive) {
     auto found = TAMLORE_TRY(resolved_tool_program(context));
     auto content = io::read_text(config);
     if (!content)
-        return std::unexpected(fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error()));
+        return plan_failure(
+            PlanError::Kind::Unreadable,
+            fmt::format("the FS-UAE config {}: {}", text::lossy_path(config), content.error().message()));
 
     std::string count = "auto";
     if (auto value = config_value(*content, "floppy_drive_count", KeyCase::IgnoreAscii))
@@ -160,49 +164,51 @@ std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& conte
 } // namespace fsuae
 
 namespace winuae {
-std::expected<std::string, std::string> program(const context::RunContext& context) {
+std::expected<std::string, PlanError> program(const context::RunContext& context) {
     return program_of(context, win_uae);
 }
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label) {
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label) {
     return required_of(context, win_uae, key, label);
 }
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
+std::expected<EmulatorSetup, PlanError> setup(const context::RunContext& context) {
     return setup_of(context, win_uae);
 }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request) {
     return deploy_plan_of(context, request, win_uae);
 }
 } // namespace winuae
 
 namespace amiberry {
 
-std::expected<std::string, std::string> program(const context::RunContext& context) {
+std::expected<std::string, PlanError> program(const context::RunContext& context) {
     return program_of(context, amiberry_emulator);
 }
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label) {
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label) {
     return required_of(context, amiberry_emulator, key, label);
 }
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context) {
+std::expected<EmulatorSetup, PlanError> setup(const context::RunContext& context) {
     return setup_of(context, amiberry_emulator);
 }
-std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context) {
+std::expected<std::string, PlanError> resolved_tool_program(const context::RunContext& context) {
     auto found = program(context);
     if (!found)
         return found;
     return existing_program(context, amiberry_emulator.id, amiberry_emulator.label, *found);
 }
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request) {
     return deploy_plan_of(context, request, amiberry_emulator);
 }
 
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                                const std::filesystem::path& config, std::uint8_t drive) {
+std::expected<RunPlan, PlanError> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                              const std::filesystem::path& config, std::uint8_t drive) {
     auto found = TAMLORE_TRY(resolved_tool_program(context));
     auto content = io::read_text(config);
     if (!content)
-        return std::unexpected(fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error()));
+        return plan_failure(
+            PlanError::Kind::Unreadable,
+            fmt::format("the Amiberry config {}: {}", text::lossy_path(config), content.error().message()));
 
     std::vector<std::string> args{"-f", text::lossy_path(config)};
     const std::uint64_t needed = std::uint64_t{drive} + 1;

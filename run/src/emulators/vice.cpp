@@ -8,11 +8,11 @@
 
 namespace run::vice {
 
-std::expected<std::string, std::string> setup(const context::RunContext& context) {
+std::expected<std::string, PlanError> setup(const context::RunContext& context) {
     return checked_program(context, {"vice-x64sc", "X64SC", "x64sc", false}, "VICE x64sc");
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request) {
     std::vector<std::string> args;
     if (request.kind == "c64-image")
         args = {"-autostart", request.artifact};
@@ -21,8 +21,9 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
     else if (request.kind == "c64-crt")
         args = {"-cartcrt", request.artifact};
     else
-        return std::unexpected(fmt::format("vice-x64sc runs {}, {} and {} artifacts, not {}", "c64-prg", "c64-image",
-                                           "c64-crt", request.kind));
+        return plan_failure(PlanError::Kind::WrongArtifact,
+                            fmt::format("vice-x64sc runs {}, {} and {} artifacts, not {}", "c64-prg", "c64-image",
+                                        "c64-crt", request.kind));
     auto program = TAMLORE_TRY(setup(context));
     for (auto& arg : args)
         arg = text::lossy(arg);

@@ -95,7 +95,7 @@ struct DeployVisitor {
         if (!names)
             return std::unexpected(fmt::format("{}: {}", label, names.error().message()));
         TAMLORE_TRY_VOID(refuse_unknown_volume(label, *volume, *names));
-        auto marker = TAMLORE_TRY(marker_contents(target.command));
+        auto marker = TAMLORE_TRY(with_message(marker_contents(target.command)));
         auto count = TAMLORE_TRY(
             send_payload_then_marker(target.payload_path, bytes, target.marker_path, marker, label, *connection));
         return fmt::format("{} bytes on {} ({}) at {} — deployd notified", count, label, target.host,

@@ -50,7 +50,7 @@ std::string_view second_word(std::string_view line) {
 
 } // namespace
 
-std::expected<std::pair<std::string, std::vector<std::string>>, std::string>
+std::expected<std::pair<std::string, std::vector<std::string>>, PlanError>
 invocation(const context::RunContext& context, Mode mode) {
     auto program = TAMLORE_TRY(etherload::program(context));
     auto address = TAMLORE_TRY(etherload::address(context));

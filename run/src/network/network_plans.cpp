@@ -11,7 +11,7 @@ namespace run {
 
 namespace {
 
-using Optional = std::expected<std::optional<std::string>, std::string>;
+using Optional = std::expected<std::optional<std::string>, PlanError>;
 
 Optional trimmed(Optional answer) {
     if (!answer)
@@ -28,21 +28,22 @@ using core::debug_quoted;
 namespace c64u {
 
 Optional host(const context::RunContext& context) {
-    return trimmed(context.machine_setting("c64-ultimate", "host"));
+    return trimmed(asked(context.machine_setting("c64-ultimate", "host")));
 }
 
 Optional password(const context::RunContext& context) {
-    return context.password("c64-ultimate");
+    return asked(context.password("c64-ultimate"));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request) {
     const auto& kind = request.kind;
     if (kind != "c64-prg" && kind != "c64-crt" && kind != "c64-sid")
-        return std::unexpected(fmt::format("the C64 Ultimate runs {}, {} and {} artifacts, not {}", "c64-prg",
-                                           "c64-crt", "c64-sid", kind));
+        return plan_failure(PlanError::Kind::WrongArtifact,
+                            fmt::format("the C64 Ultimate runs {}, {} and {} artifacts, not {}", "c64-prg", "c64-crt",
+                                        "c64-sid", kind));
     auto found = TAMLORE_TRY(host(context));
     if (!found)
-        return std::unexpected(std::string(no_host));
+        return plan_failure(PlanError::Kind::NotConfigured, std::string(no_host));
     auto secret = TAMLORE_TRY(password(context));
     DeployDevice device;
     if (kind == "c64-prg")
@@ -54,8 +55,8 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
     return RunPlan{RunPlan::Deploy{request.artifact, "C64 Ultimate", std::move(device)}};
 }
 
-std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                              Autostart autostart) {
+std::expected<RunPlan, PlanError> disk_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                            Autostart autostart) {
     const auto name = image.filename().native();
     const auto dot = name.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
@@ -74,14 +75,16 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
     else if (lower == "d81")
         disk = ultimate::DiskKind::D81;
     else if (lower == "g64" || lower == "g71")
-        return std::unexpected(
+        return plan_failure(
+            PlanError::Kind::WrongArtifact,
             fmt::format("{} mounting is refused: the C64 Ultimate firmware 1.1.0 mount mapping is broken", extension));
     else
-        return std::unexpected(fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
+        return plan_failure(PlanError::Kind::WrongArtifact,
+                            fmt::format("The C64 Ultimate cannot mount .{} through this action", extension));
 
     auto found = TAMLORE_TRY(host(context));
     if (!found)
-        return std::unexpected(std::string(no_host));
+        return plan_failure(PlanError::Kind::NotConfigured, std::string(no_host));
     auto secret = TAMLORE_TRY(password(context));
     return RunPlan{
         RunPlan::Deploy{text::lossy_path(image), "C64 Ultimate",
@@ -92,21 +95,23 @@ std::expected<RunPlan, std::string> disk_plan(const context::RunContext& context
 
 namespace etherload {
 
-std::expected<std::string, std::string> program(const context::RunContext& context) {
-    auto configured = TAMLORE_TRY(trimmed(context.tool("mega65-etherload", "program")));
+std::expected<std::string, PlanError> program(const context::RunContext& context) {
+    auto configured = TAMLORE_TRY(trimmed(asked(context.tool("mega65-etherload", "program"))));
     if (!configured)
-        return std::unexpected(
+        return plan_failure(
+            PlanError::Kind::NotConfigured,
             std::string("no etherload configured — set it in Settings ▸ Machine, e.g. /usr/local/bin/etherload"));
     return *configured;
 }
 
 Optional address(const context::RunContext& context) {
-    return trimmed(context.machine_setting("mega65-etherload", "address"));
+    return trimmed(asked(context.machine_setting("mega65-etherload", "address")));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "mega65-prg")
-        return std::unexpected(
+        return plan_failure(
+            PlanError::Kind::WrongArtifact,
             fmt::format("etherload sends {} artifacts to a MEGA65, not {}", "mega65-prg", request.kind));
     auto tool = TAMLORE_TRY(program(context));
     auto where = TAMLORE_TRY(address(context));
@@ -124,35 +129,42 @@ std::expected<RunPlan, std::string> plan(const context::RunContext& context, con
 
 namespace apollo {
 
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label) {
-    auto value = TAMLORE_TRY(trimmed(context.machine_setting("apollo", key)));
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label) {
+    auto value = TAMLORE_TRY(trimmed(asked(context.machine_setting("apollo", key))));
     if (value)
         return *value;
     if (key == "host")
-        return std::unexpected(
+        return plan_failure(
+            PlanError::Kind::NotConfigured,
             std::string("no Apollo host configured — add a default Apollo in the Settings ▸ Machine machine list"));
-    return std::unexpected(fmt::format("no Apollo {} configured — set it in Settings ▸ Machine", label));
+    return plan_failure(PlanError::Kind::NotConfigured,
+                        fmt::format("no Apollo {} configured — set it in Settings ▸ Machine", label));
 }
 
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request) {
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request) {
     if (request.kind != "amiga-exe")
-        return std::unexpected(fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
+        return plan_failure(PlanError::Kind::WrongArtifact,
+                            fmt::format("the Apollo runs {} artifacts, not {}", "amiga-exe", request.kind));
     auto host = TAMLORE_TRY(required(context, "host", "host"));
     auto drawer = TAMLORE_TRY(required(context, "drawer", "deploy drawer"));
     if (!volume_of(drawer))
-        return std::unexpected(
+        return plan_failure(
+            PlanError::Kind::BadSetting,
             fmt::format("the Apollo deploy drawer must name a volume, like {} — got {}; fix it in Settings ▸ {}",
                         "Personal:Sources", debug_quoted(drawer), context.setting_page("apollo", "drawer")));
     auto command = TAMLORE_TRY(deploy_command(request.artifact, request.run_arguments));
     const auto name = file_name_of(request.artifact);
     if (!name || !text::is_utf8(*name))
-        return std::unexpected(fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
+        return plan_failure(PlanError::Kind::BadArtifact,
+                            fmt::format("artifact has no usable file name: {}", text::lossy(request.artifact)));
     // Amiga names ignore letter case: a program called deploy.txt would be overwritten by its own marker.
     if (text::ascii_iequal(*name, "deploy.txt"))
-        return std::unexpected(fmt::format(
-            "the Apollo cannot take a program named {}: that is the deploy marker's name — rename the entry file",
-            *name));
+        return plan_failure(
+            PlanError::Kind::BadArtifact,
+            fmt::format(
+                "the Apollo cannot take a program named {}: that is the deploy marker's name — rename the entry file",
+                *name));
     const std::string folder = drawer.ends_with('/') || drawer.ends_with(':') ? drawer : drawer + "/";
     return RunPlan{RunPlan::Deploy{
         request.artifact, "Apollo",

@@ -92,7 +92,7 @@ std::expected<std::optional<Started>, std::string> start_emulator_deploy(const R
     const auto name = file_name_of(plan.artifact);
     if (!name)
         return std::unexpected(fmt::format("artifact has no file name: {}", plan.artifact));
-    auto marker = TAMLORE_TRY(marker_contents(plan.command));
+    auto marker = TAMLORE_TRY(with_message(marker_contents(plan.command)));
     std::error_code error;
     if (!std::filesystem::is_directory(plan.deploy_dir, error))
         return std::unexpected(

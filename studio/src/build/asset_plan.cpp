@@ -49,7 +49,7 @@ std::expected<AssetsPlan, Notice> assets_plan(const BuildContext& context) {
             "the active target does not deploy to a real MEGA65 — switch targets ({})", studio_chord("⇧⌘T"))));
     auto address = ::run::etherload::address(context);
     if (!address)
-        return std::unexpected(attention(address.error()));
+        return std::unexpected(attention(address.error().message()));
     auto program = ftp_program(context);
     if (!program)
         return std::unexpected(attention("no mega65_ftp configured — set it in Settings ▸ Machine, e.g. "

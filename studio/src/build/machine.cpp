@@ -74,12 +74,12 @@ std::expected<Reached, Effect> target(const Active& active, Action action) {
         return std::unexpected(notice_only({*unread, Tone::Failure}));
     auto host = ::run::c64u::host(*context);
     if (!host)
-        return std::unexpected(notice_only({host.error(), Tone::Failure}));
+        return std::unexpected(notice_only({host.error().message(), Tone::Failure}));
     if (!*host)
         return std::unexpected(notice_only(attention(std::string(::run::c64u::no_host))));
     auto password = ::run::c64u::password(*context);
     if (!password)
-        return std::unexpected(notice_only({password.error(), Tone::Failure}));
+        return std::unexpected(notice_only({password.error().message(), Tone::Failure}));
     return Reached{**host, *password};
 }
 
@@ -106,7 +106,7 @@ Effect mega65_reset(State& state, const Active& active, std::uint8_t mode, const
     const auto wanted = mode == 0 ? ::run::mega65_remote::Mode::C64 : ::run::mega65_remote::Mode::Mega65;
     auto invocation = ::run::mega65_remote::invocation(*context, wanted);
     if (!invocation)
-        return notice_only(attention(invocation.error()));
+        return notice_only(attention(invocation.error().message()));
     return launched(
         state,
         [run = runners.mega65, invocation = std::move(*invocation), mode] {

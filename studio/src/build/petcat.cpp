@@ -52,7 +52,8 @@ std::vector<Diagnostic> check_listing(const BuildContext& context) {
     };
     auto text = ::run::io::read_text(context.root() / entry);
     if (!text)
-        return {make(fmt::format("cannot read entry {}: {}", entry_text, text.error()), std::nullopt, std::nullopt)};
+        return {make(fmt::format("cannot read entry {}: {}", entry_text, text.error().message()), std::nullopt,
+                     std::nullopt)};
 
     std::vector<Diagnostic> found;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> last; // value, row

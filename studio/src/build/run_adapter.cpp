@@ -52,7 +52,7 @@ class PlannedRunAdapter final : public RunAdapter {
     std::string_view id() const override { return id_; }
     std::expected<::run::RunPlan, std::string> plan(const BuildContext& context,
                                                     const Artifact& artifact) const override {
-        return ::run::plan(context, context.run_request(id_, artifact));
+        return ::run::with_message(::run::plan(context, context.run_request(id_, artifact)));
     }
     std::span<const SettingField> settings_schema() const override { return settings_; }
 

@@ -56,7 +56,7 @@ std::optional<RunOutcome> missing_prerequisite(const ::run::context::RunContext&
     }
     auto host = ::run::c64u::host(context);
     if (!host)
-        return machine_failure(fmt::format("Could not run {}: {}", name, host.error()));
+        return machine_failure(fmt::format("Could not run {}: {}", name, host.error().message()));
     if (!*host)
         return machine_missing(1, "No C64 Ultimate is saved. Choose Set up to add one — the configured default is "
                                   "the machine Alt+double-click runs on.");
@@ -118,7 +118,8 @@ run_choices::RunJob run_on_machine(const run_choices::RunServices& services, std
             std::nullopt};
         auto plan = ::run::plan(*context, request);
         if (!plan)
-            return machine_failure(fmt::format("Could not run {} on the {}: {}", name, target->label, plan.error()));
+            return machine_failure(
+                fmt::format("Could not run {} on the {}: {}", name, target->label, plan.error().message()));
         RunOutcome outcome;
         outcome.execute = run_choices::HostRun{std::move(*plan), fmt::format("{} \u2014 {}", target->label, name)};
         return outcome;

@@ -5,7 +5,7 @@
 #include "run/run_plan.hpp"
 
 #include <cstdint>
-#include <expected>
+#include "run/plan_error.hpp"
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,33 +33,33 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
 // FS-UAE (destination "fs-uae"). Its deploy plan is made by run::plan.
 namespace run::fsuae {
-std::expected<std::string, std::string> program(const context::RunContext& context);
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label);
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context);
-std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context);
-std::expected<RunPlan, std::string> deploy_plan(const context::RunContext& context, const context::RunRequest& request);
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                                const std::filesystem::path& config, std::uint8_t drive);
+std::expected<std::string, PlanError> program(const context::RunContext& context);
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label);
+std::expected<EmulatorSetup, PlanError> setup(const context::RunContext& context);
+std::expected<std::string, PlanError> resolved_tool_program(const context::RunContext& context);
+std::expected<RunPlan, PlanError> deploy_plan(const context::RunContext& context, const context::RunRequest& request);
+std::expected<RunPlan, PlanError> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                              const std::filesystem::path& config, std::uint8_t drive);
 } // namespace run::fsuae
 
 // WinUAE (destination "winuae").
 namespace run::winuae {
-std::expected<std::string, std::string> program(const context::RunContext& context);
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label);
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
+std::expected<std::string, PlanError> program(const context::RunContext& context);
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label);
+std::expected<EmulatorSetup, PlanError> setup(const context::RunContext& context);
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request);
 } // namespace run::winuae
 
 // Amiberry (destination "amiberry").
 namespace run::amiberry {
-std::expected<std::string, std::string> program(const context::RunContext& context);
-std::expected<std::string, std::string> required(const context::RunContext& context, std::string_view key,
-                                                 std::string_view label);
-std::expected<EmulatorSetup, std::string> setup(const context::RunContext& context);
-std::expected<std::string, std::string> resolved_tool_program(const context::RunContext& context);
-std::expected<RunPlan, std::string> plan(const context::RunContext& context, const context::RunRequest& request);
-std::expected<RunPlan, std::string> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
-                                                const std::filesystem::path& config, std::uint8_t drive);
+std::expected<std::string, PlanError> program(const context::RunContext& context);
+std::expected<std::string, PlanError> required(const context::RunContext& context, std::string_view key,
+                                               std::string_view label);
+std::expected<EmulatorSetup, PlanError> setup(const context::RunContext& context);
+std::expected<std::string, PlanError> resolved_tool_program(const context::RunContext& context);
+std::expected<RunPlan, PlanError> plan(const context::RunContext& context, const context::RunRequest& request);
+std::expected<RunPlan, PlanError> floppy_plan(const context::RunContext& context, const std::filesystem::path& image,
+                                              const std::filesystem::path& config, std::uint8_t drive);
 } // namespace run::amiberry

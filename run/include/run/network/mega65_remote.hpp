@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/context/run_context.hpp"
+#include "run/plan_error.hpp"
 #include "run/service/run_bounded.hpp"
 #include "run/service/run_service.hpp"
 
@@ -23,7 +24,7 @@ struct ResetVerdict {
 };
 
 // The etherload program and its arguments: "-i" and the address when one is set, then the mode's flag.
-std::expected<std::pair<std::string, std::vector<std::string>>, std::string>
+std::expected<std::pair<std::string, std::vector<std::string>>, PlanError>
 invocation(const context::RunContext& context, Mode mode);
 
 // Runs the tool for at most 60 s and judges it; blocking, so never on the interface thread.

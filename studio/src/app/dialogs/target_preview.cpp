@@ -71,7 +71,7 @@ Previews target_previews(const StudioApp& app) {
     }
     auto line = ::run::deploy_command(core::path_text(*runnable), app.dialogs.settings->form->run_arguments);
     if (!line)
-        out.deploy = std::unexpected(line.error());
+        out.deploy = std::unexpected(line.error().message());
     else
         out.deploy = fmt::format("Runs on Amiga: {}  ·  {} / {} bytes", *line, line->size(), ::run::marker_limit);
     return out;
