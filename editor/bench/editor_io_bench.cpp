@@ -11,7 +11,7 @@
 #include "run_quietly.hpp"
 
 #include <editor/app/editor_app.hpp>
-#include <editor/config/session.hpp>
+#include <editor/settings/session.hpp>
 #include <editor/io/editor_io.hpp>
 
 #include <core/utf8.hpp>

@@ -2,8 +2,8 @@
 // panes of 100,000 entries each (a cursor step or a scroll per frame), and of the hex card in the
 // middle of a 16 MiB file. The toolkit's own list of 5,000 rows is the yardstick (gui/bench/frame_bench).
 
-#include <file_manager/app/chrome/hex_card.hpp>
-#include <file_manager/app/chrome/pane_view.hpp>
+#include <file_manager/app/hex/hex_card.hpp>
+#include <file_manager/app/panes/pane_view.hpp>
 
 #include <benchmark/benchmark.h>
 

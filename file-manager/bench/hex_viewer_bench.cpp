@@ -1,7 +1,7 @@
 // The hex viewer's read of a 16 MiB file through the router, against `cat` of the same file to /dev/null,
 // each in the same run (the target: within twice cat's time).
 #include <core/temp_folder.hpp>
-#include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/hex/hex_viewer.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "emulators_support.hpp"
 #include "test_support.hpp"
 
-#include <file_manager/app/machines_tools.hpp>
-#include <file_manager/app/run_choices.hpp>
+#include <file_manager/app/machines/machines_tools.hpp>
+#include <file_manager/app/run/run_choices.hpp>
 #include <file_manager/emulators/emulator_page.hpp>
 
 #include <run/credentials/memory_keychain.hpp>

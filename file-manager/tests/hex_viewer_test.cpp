@@ -1,7 +1,7 @@
 #include "emulators_support.hpp"
 #include "test_support.hpp"
 
-#include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/hex/hex_viewer.hpp>
 #include <file_manager/sources/local_provider.hpp>
 
 #include <gtest/gtest.h>

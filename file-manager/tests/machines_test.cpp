@@ -2,8 +2,8 @@
 #include "emulators_support.hpp"
 #include "test_support.hpp"
 
-#include <file_manager/app/machines.hpp>
-#include <file_manager/app/machines_removal.hpp>
+#include <file_manager/app/machines/machines.hpp>
+#include <file_manager/app/machines/machines_removal.hpp>
 
 #include <run/credentials/credentials.hpp>
 #include <run/credentials/memory_keychain.hpp>

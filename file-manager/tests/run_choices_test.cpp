@@ -1,7 +1,7 @@
 #include "emulators_support.hpp"
 #include "test_support.hpp"
 
-#include <file_manager/app/run_choices.hpp>
+#include <file_manager/app/run/run_choices.hpp>
 
 #include <run/credentials/memory_keychain.hpp>
 

@@ -10,7 +10,7 @@
 
 #include <studio/app/construct.hpp>
 #include <studio/app/update.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 #include "starter_home.hpp"
 #include "studio_frames.hpp"

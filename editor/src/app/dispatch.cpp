@@ -1,11 +1,11 @@
 // What each message does to the editor.
 
 #include "comparison/flow/flow.hpp"
-#include "explorer_glue.hpp"
-#include "input.hpp"
+#include "app/sidebar/explorer_glue.hpp"
+#include "app/keys/input.hpp"
 
 #include <editor/app/editor_app.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <ui/keys/control_chords.hpp>
 

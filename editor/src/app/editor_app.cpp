@@ -1,5 +1,5 @@
 #include <editor/app/editor_app.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <core/fatal.hpp>
 #include <core/path_components.hpp>

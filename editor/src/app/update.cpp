@@ -3,7 +3,7 @@
 #include "comparison/flow/flow.hpp"
 
 #include <editor/app/editor_app.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 namespace editor::app {
 

@@ -1,7 +1,7 @@
 #include <editor/settings/settings.hpp>
 
 #include <editor/app/editor_app.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 #include <editor/render/view.hpp>
 
 #include <core/theme/themes.hpp>

@@ -8,7 +8,7 @@
 #include "support/stalling_mount.hpp"
 
 #include <core/unique_fd.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <gtest/gtest.h>
 

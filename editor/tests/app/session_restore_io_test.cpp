@@ -5,7 +5,7 @@
 #include "app/io_fixtures.hpp"
 #include "support/temp_folder.hpp"
 
-#include <editor/config/session.hpp>
+#include <editor/settings/session.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "../render/render_fixtures.hpp"
 
-#include "app/input.hpp"
+#include "app/keys/input.hpp"
 
 #include <gtest/gtest.h>
 

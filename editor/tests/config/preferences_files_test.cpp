@@ -5,7 +5,7 @@
 #include "app/io_fixtures.hpp"
 #include "config/home_fixture.hpp"
 
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <gtest/gtest.h>
 

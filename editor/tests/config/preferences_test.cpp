@@ -2,7 +2,7 @@
 #include "support/run_program.hpp"
 #include "config/home_fixture.hpp"
 
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "support/run_program.hpp"
 #include "support/temp_folder.hpp"
 
-#include <editor/config/session.hpp>
+#include <editor/settings/session.hpp>
 
 #include <gtest/gtest.h>
 

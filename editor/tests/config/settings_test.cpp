@@ -3,7 +3,7 @@
 #include "modes/key_fixture.hpp"
 #include "support/run_program.hpp"
 
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 #include <editor/render/settings_dialog.hpp>
 #include <editor/render/view.hpp>
 #include <editor/settings/settings.hpp>

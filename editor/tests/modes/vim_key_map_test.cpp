@@ -2,7 +2,7 @@
 
 #include "key_fixture.hpp"
 
-#include <editor/app/key_owner.hpp>
+#include <editor/app/keys/key_owner.hpp>
 
 #include <gtest/gtest.h>
 

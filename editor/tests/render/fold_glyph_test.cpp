@@ -1,6 +1,6 @@
 #include "render_fixtures.hpp"
 
-#include "app/input.hpp"
+#include "app/keys/input.hpp"
 
 #include <editor/render/text_pane.hpp>
 

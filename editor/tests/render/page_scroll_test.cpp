@@ -3,7 +3,7 @@
 
 #include "render_fixtures.hpp"
 
-#include "app/input.hpp"
+#include "app/keys/input.hpp"
 
 #include <editor/render/pane_tree.hpp>
 

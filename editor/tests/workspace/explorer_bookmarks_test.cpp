@@ -4,7 +4,7 @@
 #include <editor/workspace/bookmark_store.hpp>
 #include <editor/workspace/explorer.hpp>
 
-#include "app/input.hpp"
+#include "app/keys/input.hpp"
 
 #include <gtest/gtest.h>
 

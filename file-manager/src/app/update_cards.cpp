@@ -2,7 +2,7 @@
 
 #include <file_manager/app/menu_bar.hpp>
 
-#include <file_manager/app/reveal.hpp>
+#include <file_manager/app/panes/reveal.hpp>
 #include <file_manager/config/config_file.hpp>
 #include <file_manager/app/run/run_flow.hpp>
 

@@ -1,4 +1,4 @@
-#include <file_manager/app/chrome/hex_card.hpp>
+#include <file_manager/app/hex/hex_card.hpp>
 
 #include "test_support.hpp"
 #include "view_texts.hpp"

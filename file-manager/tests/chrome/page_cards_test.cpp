@@ -1,5 +1,5 @@
 #include "window_fixture.hpp"
-#include <file_manager/app/chrome/licences.hpp>
+#include <file_manager/app/help/licences.hpp>
 
 #include "test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include <file_manager/app/chrome/pane_view.hpp>
+#include <file_manager/app/panes/pane_view.hpp>
 
 #include <gui/headless.hpp>
 

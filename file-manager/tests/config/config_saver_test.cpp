@@ -1,7 +1,7 @@
 // The settings saver the file manager hands every change to: what reaches the file, in which form, and
 // what happens when the file or its lock is not as it was at start.
 
-#include <file_manager/app/config_saver.hpp>
+#include <file_manager/app/settings/config_saver.hpp>
 #include <file_manager/config/config_file.hpp>
 
 #include "reading.hpp"

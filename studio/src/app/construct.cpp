@@ -1,17 +1,17 @@
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 #include <studio/app/construct.hpp>
 #include <studio/app/projects/project_ops.hpp>
-#include <studio/app/persistence/studio_settings.hpp>
+#include <studio/app/settings/persistence/studio_settings.hpp>
 #include <studio/app/update.hpp>
-#include <studio/settings/settings_file.hpp>
-#include <studio/shared_setup/shared_setup.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
+#include <studio/app/settings/shared_setup/shared_setup.hpp>
 
 #include <run/credentials/system_keychain.hpp>
 
 #include <gui/embedded_fonts.hpp>
 
 #include <core/config/paths.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/theme/measure_cell.hpp>

@@ -8,7 +8,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 namespace studio::app {
 

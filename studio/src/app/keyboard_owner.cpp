@@ -4,7 +4,7 @@
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/terminal/ops.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 namespace studio::app {
 

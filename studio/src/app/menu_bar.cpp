@@ -1,5 +1,5 @@
 #include <studio/app/projects/recent_checking.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/folder_reveals.hpp>

@@ -5,8 +5,8 @@
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/hosted.hpp>
 #include <studio/product.hpp>
-#include <studio/settings/settings_file.hpp>
-#include <studio/shared_setup/shared_setup.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
+#include <studio/app/settings/shared_setup/shared_setup.hpp>
 
 #include <run/credentials/system_keychain.hpp>
 

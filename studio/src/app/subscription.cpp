@@ -2,7 +2,7 @@
 
 #include <file_manager/app/app.hpp>
 
-#include <editor/app/drag_autoscroll.hpp>
+#include <editor/app/panes/drag_autoscroll.hpp>
 
 #include <term/chunk_queue.hpp>
 

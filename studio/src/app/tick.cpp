@@ -5,12 +5,12 @@
 #include <studio/app/source_control/ops.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 #include <studio/services/file_effects.hpp>
 
 #include <file_manager/app/app.hpp>
 
-#include <editor/app/drag_autoscroll.hpp>
+#include <editor/app/panes/drag_autoscroll.hpp>
 
 #include <algorithm>
 #include <limits>

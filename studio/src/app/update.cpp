@@ -7,10 +7,10 @@
 #include <studio/app/file_manager_tab/handler.hpp>
 #include <studio/app/keyboard_owner.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/persistence/editor_preferences_saving.hpp>
-#include <studio/app/persistence/handler.hpp>
-#include <studio/app/persistence/settings_saving.hpp>
-#include <studio/app/persistence/setup_reads.hpp>
+#include <studio/app/settings/persistence/editor_preferences_saving.hpp>
+#include <studio/app/settings/persistence/handler.hpp>
+#include <studio/app/settings/persistence/settings_saving.hpp>
+#include <studio/app/settings/persistence/setup_reads.hpp>
 #include <studio/app/projects/handler.hpp>
 #include <studio/app/projects/recent_checking.hpp>
 #include <studio/app/search_in_files/handler.hpp>
@@ -22,9 +22,9 @@
 #include <studio/app/terminal/handler.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
-#include <editor/app/key_owner.hpp>
+#include <editor/app/keys/key_owner.hpp>
 
 #include <file_manager/app/message.hpp>
 

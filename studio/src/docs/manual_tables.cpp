@@ -8,7 +8,7 @@
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/hosted.hpp>
 #include <studio/manifest/pin.hpp>
-#include <studio/wizard/machine_setup.hpp>
+#include <studio/app/wizard/machine_setup.hpp>
 
 #include <editor/modes/menu.hpp>
 

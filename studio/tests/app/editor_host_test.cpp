@@ -7,7 +7,7 @@
 #include "project/child_process.hpp"
 
 #include <studio/app/editor_host/editor_host.hpp>
-#include <studio/view/dock_view.hpp>
+#include <studio/app/workbench/dock_view.hpp>
 
 #include <editor/render/geometry.hpp>
 

@@ -3,7 +3,7 @@
 #include "app/app_fixture.hpp"
 #include "project/child_process.hpp"
 
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 namespace studio::app::testing {
 namespace {

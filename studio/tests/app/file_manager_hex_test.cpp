@@ -10,7 +10,7 @@
 #include <studio/app/menu_bar.hpp>
 
 #include <file_manager/app/app.hpp>
-#include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/hex/hex_viewer.hpp>
 
 #include <gui/log.hpp>
 

@@ -11,7 +11,7 @@
 #include <studio/app/menu_bar.hpp>
 
 #include <file_manager/app/app.hpp>
-#include <file_manager/app/chrome/pane_view.hpp>
+#include <file_manager/app/panes/pane_view.hpp>
 
 #include <gui/headless.hpp>
 

@@ -12,7 +12,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/app/persistence/studio_settings.hpp>
+#include <studio/app/settings/persistence/studio_settings.hpp>
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/sources/local_provider.hpp>

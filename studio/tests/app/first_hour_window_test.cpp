@@ -16,7 +16,7 @@
 
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include <file_manager/app/app.hpp>
 

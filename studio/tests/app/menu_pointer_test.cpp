@@ -5,7 +5,7 @@
 #include "app/headless_studio.hpp"
 
 #include <studio/app/menu_bar.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <gui/headless.hpp>
 

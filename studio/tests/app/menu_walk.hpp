@@ -9,7 +9,7 @@
 
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/update.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <gui/headless.hpp>
 

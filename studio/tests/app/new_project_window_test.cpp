@@ -8,7 +8,7 @@
 #include "app/window_run.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #include "app/window_run.hpp"
 #include "build/support.hpp"
 
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include <csignal>
 #include <fstream>

@@ -4,11 +4,11 @@
 #include "app/app_fixture.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/app/persistence/studio_settings.hpp>
+#include <studio/app/settings/persistence/studio_settings.hpp>
 #include <studio/project/bookmark_pins.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
-#include <editor/config/session.hpp>
+#include <editor/settings/session.hpp>
 
 namespace studio::app::testing {
 namespace {

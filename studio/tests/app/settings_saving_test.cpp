@@ -4,8 +4,8 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/app/persistence/studio_settings.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/persistence/studio_settings.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 namespace studio::app::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/editor_window.hpp"
 
-#include <editor/config/session.hpp>
+#include <editor/settings/session.hpp>
 
 #include <fmt/format.h>
 

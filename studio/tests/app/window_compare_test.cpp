@@ -13,7 +13,7 @@
 
 #include <studio/app/source_control/comparison_section.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <test_support/run_program.hpp>
 

@@ -4,7 +4,7 @@
 #include "app/xvfb_studio.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <cmath>
 

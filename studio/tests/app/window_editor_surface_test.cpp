@@ -4,7 +4,7 @@
 
 #include "app/editor_window.hpp"
 
-#include <editor/app/drag_autoscroll.hpp>
+#include <editor/app/panes/drag_autoscroll.hpp>
 #include <editor/render/geometry.hpp>
 
 #include <text/context/syntax_state.hpp>

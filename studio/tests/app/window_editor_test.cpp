@@ -5,8 +5,8 @@
 #include "app/window_run.hpp"
 #include "project/child_process.hpp"
 
-#include <studio/geometry/workbench.hpp>
-#include <studio/view/dock_view.hpp>
+#include <studio/app/workbench/workbench.hpp>
+#include <studio/app/workbench/dock_view.hpp>
 
 #include <core/theme/themes.hpp>
 

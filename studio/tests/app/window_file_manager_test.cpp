@@ -7,7 +7,7 @@
 #include "build/support.hpp"
 
 #include <studio/app/menu_bar.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/session.hpp>

@@ -5,7 +5,7 @@
 #include "app/app_fixture.hpp"
 #include "app/window_run.hpp"
 
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include <gui/screen_fit.hpp>
 

@@ -5,7 +5,7 @@
 #include "app/editor_window.hpp"
 
 #include <studio/app/dialogs/dialogs.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 #include <map>
 

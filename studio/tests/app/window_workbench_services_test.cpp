@@ -12,7 +12,7 @@
 
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/source_control/source_control.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <test_support/run_program.hpp>
 

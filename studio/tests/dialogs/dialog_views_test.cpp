@@ -3,7 +3,7 @@
 #include "app/drawn_texts.hpp"
 #include "dialogs/dialogs_fixture.hpp"
 
-#include <studio/app/dialogs/setting_store.hpp>
+#include <studio/app/settings/dialog/setting_store.hpp>
 #include <studio/app/dialogs/view_parts.hpp>
 #include <studio/shortcuts/registry.hpp>
 

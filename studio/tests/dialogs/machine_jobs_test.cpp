@@ -4,7 +4,7 @@
 
 #include "dialogs/dialogs_fixture.hpp"
 
-#include <studio/app/machine_settings/machine_settings.hpp>
+#include <studio/app/settings/machine/machine_settings.hpp>
 
 namespace studio::app::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The Machine page against the real Secret Service: gnome-keyring on a private session bus, read back with
 // secret-tool.
 
-#include <studio/app/machine_settings/machine_settings.hpp>
+#include <studio/app/settings/machine/machine_settings.hpp>
 
 #include "../../../run/tests/child_process.hpp"
 #include "../../../run/tests/support.hpp"

@@ -1,5 +1,5 @@
-#include <studio/app/dialogs/setting_store.hpp>
-#include <studio/app/machine_settings/machine_settings.hpp>
+#include <studio/app/settings/dialog/setting_store.hpp>
+#include <studio/app/settings/machine/machine_settings.hpp>
 
 #include "project/temp_folder.hpp"
 

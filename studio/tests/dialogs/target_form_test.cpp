@@ -1,4 +1,4 @@
-#include <studio/app/dialogs/target_form.hpp>
+#include <studio/app/settings/target/target_form.hpp>
 #include <studio/project/project_template.hpp>
 
 #include <gtest/gtest.h>

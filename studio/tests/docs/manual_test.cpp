@@ -5,7 +5,7 @@
 #include "project/temp_folder.hpp"
 
 #include <studio/docs/manual.hpp>
-#include <studio/wizard/machine_setup.hpp>
+#include <studio/app/wizard/machine_setup.hpp>
 
 #include <editor/app/editor_app.hpp>
 #include <editor/modes/menu.hpp>

@@ -1,4 +1,4 @@
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <gtest/gtest.h>
 

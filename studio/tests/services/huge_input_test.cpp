@@ -8,7 +8,7 @@
 #include "project/child_process.hpp"
 
 #include <studio/app/source_control/source_control.hpp>
-#include <studio/view/dock_text.hpp>
+#include <studio/app/workbench/dock_text.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>

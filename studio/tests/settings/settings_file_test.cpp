@@ -1,5 +1,5 @@
-#include <studio/settings/fill.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/fill.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include "../project/child_process.hpp"
 #include "../project/temp_folder.hpp"

@@ -1,4 +1,4 @@
-#include <studio/settings/start_values.hpp>
+#include <studio/app/settings/file/start_values.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "project/temp_folder.hpp"
 
-#include <studio/wizard/machine_setup.hpp>
+#include <studio/app/wizard/machine_setup.hpp>
 
 #include <gtest/gtest.h>
 

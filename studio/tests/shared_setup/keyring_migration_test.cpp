@@ -1,4 +1,4 @@
-#include <studio/shared_setup/shared_setup.hpp>
+#include <studio/app/settings/shared_setup/shared_setup.hpp>
 
 #include "../../../run/tests/child_process.hpp"
 #include "../../../run/tests/support.hpp"

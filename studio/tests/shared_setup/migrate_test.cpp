@@ -1,5 +1,5 @@
-#include <studio/settings/settings_file.hpp>
-#include <studio/shared_setup/shared_setup.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
+#include <studio/app/settings/shared_setup/shared_setup.hpp>
 
 #include "../project/temp_folder.hpp"
 

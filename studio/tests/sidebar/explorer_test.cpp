@@ -8,7 +8,7 @@
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/sidebar/view_parts.hpp>
 #include <studio/services/gate.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <core/tree/source.hpp>
 

@@ -1,4 +1,4 @@
-#include <studio/view/dock_text.hpp>
+#include <studio/app/workbench/dock_text.hpp>
 
 #include <gtest/gtest.h>
 

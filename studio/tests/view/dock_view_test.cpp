@@ -1,4 +1,4 @@
-#include <studio/view/dock_view.hpp>
+#include <studio/app/workbench/dock_view.hpp>
 
 #include <gui/headless.hpp>
 

@@ -17,10 +17,10 @@
 #include <studio/app/menu_bar.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/project/project.hpp>
-#include <studio/wizard/view.hpp>
+#include <studio/app/wizard/view.hpp>
 
 #include <file_manager/app/app.hpp>
-#include <file_manager/app/chrome/pane_view.hpp>
+#include <file_manager/app/panes/pane_view.hpp>
 
 #include <gtest/gtest.h>
 

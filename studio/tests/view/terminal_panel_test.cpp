@@ -1,4 +1,4 @@
-#include <studio/view/terminal_panel.hpp>
+#include <studio/app/workbench/terminal_panel.hpp>
 
 #include <gui/headless.hpp>
 

@@ -6,11 +6,11 @@
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/menu_bar.hpp>
-#include <studio/wizard/flow.hpp>
-#include <studio/wizard/view.hpp>
+#include <studio/app/wizard/flow.hpp>
+#include <studio/app/wizard/view.hpp>
 #include <studio/shortcuts/registry.hpp>
-#include <studio/geometry/workbench.hpp>
-#include <studio/view/workbench_view.hpp>
+#include <studio/app/workbench/workbench.hpp>
+#include <studio/app/workbench/workbench_view.hpp>
 
 #include <file_manager/app/app.hpp>
 

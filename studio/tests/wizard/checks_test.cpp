@@ -2,7 +2,7 @@
 #include "project/temp_folder.hpp"
 
 #include <studio/samples/samples.hpp>
-#include <studio/wizard/checks.hpp>
+#include <studio/app/wizard/checks.hpp>
 
 #include <run/credentials/memory_keychain.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 #include <cerrno>
 #include <fcntl.h>

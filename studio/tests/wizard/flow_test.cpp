@@ -3,8 +3,8 @@
 
 #include "app/app_fixture.hpp"
 
-#include <studio/wizard/flow.hpp>
-#include <studio/wizard/view.hpp>
+#include <studio/app/wizard/flow.hpp>
+#include <studio/app/wizard/view.hpp>
 
 #include <gui/headless.hpp>
 

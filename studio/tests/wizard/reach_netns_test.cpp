@@ -5,7 +5,7 @@
 // A network namespace belongs to a thread, so each check runs on a thread that leaves the test's namespace
 // first; what that thread starts (ping, the stand-ins) is born inside it.
 
-#include <studio/wizard/checks.hpp>
+#include <studio/app/wizard/checks.hpp>
 
 #include <core/process.hpp>
 

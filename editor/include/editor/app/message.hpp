@@ -4,11 +4,11 @@
 // request, a timer tick or a menu command.
 
 #include <core/outlined_variant.hpp>
-#include <editor/app/command.hpp>
+#include <editor/app/menus/command.hpp>
 #include <editor/comparison/flow/compare_message.hpp>
 #include <editor/app/document.hpp>
-#include <editor/app/explorer_message.hpp>
-#include <editor/app/find_message.hpp>
+#include <editor/app/sidebar/explorer_message.hpp>
+#include <editor/app/search/find_message.hpp>
 #include <editor/io/records.hpp>
 
 #include <gui/event.hpp>

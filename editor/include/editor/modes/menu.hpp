@@ -3,7 +3,7 @@
 // The editor's menus: one static table of seven menus from which the menu bar, the shortcut labels,
 // the key-binding list, the enabled state of every entry and the function each command runs are derived.
 
-#include <editor/app/command.hpp>
+#include <editor/app/menus/command.hpp>
 
 #include <gui/task.hpp>
 #include <ui/keys/key_chord.hpp>

@@ -4,7 +4,7 @@
 #include "comparison/flow/flow.hpp"
 
 #include <editor/comparison/diff/hunk.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 #include <editor/modes/vim.hpp>
 
 #include <core/fatal.hpp>

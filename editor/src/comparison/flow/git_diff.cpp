@@ -3,7 +3,7 @@
 #include "comparison/flow/flow.hpp"
 
 #include <editor/comparison/repository/git_file.hpp>
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <text/rope.hpp>
 

@@ -4,7 +4,7 @@
 #include <editor/modes/basic.hpp>
 #include <editor/modes/menu.hpp>
 
-#include "../../app/menu_commands.hpp"
+#include "../../app/menus/menu_commands.hpp"
 
 #include <core/fatal.hpp>
 

@@ -6,12 +6,12 @@
 // boundary.
 
 #include <file_manager/app/app_state.hpp>
-#include <file_manager/app/config_saver.hpp>
+#include <file_manager/app/settings/config_saver.hpp>
 #include <file_manager/app/context/context_menu.hpp>
-#include <file_manager/app/hex_viewer.hpp>
+#include <file_manager/app/hex/hex_viewer.hpp>
 #include <file_manager/app/host_request.hpp>
-#include <file_manager/app/machines.hpp>
-#include <file_manager/app/machines_tools.hpp>
+#include <file_manager/app/machines/machines.hpp>
+#include <file_manager/app/machines/machines_tools.hpp>
 #include <file_manager/app/message.hpp>
 #include <file_manager/app/session.hpp>
 #include <file_manager/config/config.hpp>

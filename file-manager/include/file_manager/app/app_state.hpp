@@ -4,7 +4,7 @@
 // disconnect question, the places picker, the close flags and the cards. `App` (app.hpp) holds them.
 
 #include <file_manager/app/bounded_job.hpp>
-#include <file_manager/app/run_choices.hpp>
+#include <file_manager/app/run/run_choices.hpp>
 #include <file_manager/config/notice.hpp>
 #include <file_manager/pane/pane_id.hpp>
 #include <file_manager/sources/local_provider.hpp>

@@ -10,10 +10,10 @@
 #include <file_manager/app/context/head_facts.hpp>
 #include <file_manager/app/connect_tasks/retro_tasks.hpp>
 #include <file_manager/app/connect_tasks/sshfs_tasks.hpp>
-#include <file_manager/app/hex_viewer.hpp>
-#include <file_manager/app/machines_looks.hpp>
-#include <file_manager/app/machines_removal.hpp>
-#include <file_manager/app/machines_tools.hpp>
+#include <file_manager/app/hex/hex_viewer.hpp>
+#include <file_manager/app/machines/machines_looks.hpp>
+#include <file_manager/app/machines/machines_removal.hpp>
+#include <file_manager/app/machines/machines_tools.hpp>
 #include <file_manager/config/config.hpp>
 #include <file_manager/emulators/emulator.hpp>
 #include <file_manager/pane/pane_tasks.hpp>

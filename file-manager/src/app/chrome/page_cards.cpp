@@ -1,4 +1,4 @@
-#include "run_card.hpp"
+#include "app/run/run_card.hpp"
 #include "window_parts.hpp"
 
 namespace file_manager::chrome::window_parts {

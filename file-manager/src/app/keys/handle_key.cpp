@@ -1,7 +1,7 @@
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/keys.hpp>
 #include <file_manager/app/menu_bar.hpp>
-#include <file_manager/app/reveal.hpp>
+#include <file_manager/app/panes/reveal.hpp>
 
 #include <ui/keys/key_press.hpp>
 

@@ -1,7 +1,7 @@
 #include <file_manager/app/run/machine.hpp>
 #include <file_manager/app/run/run_flow.hpp>
 
-#include <file_manager/app/machines_tools.hpp>
+#include <file_manager/app/machines/machines_tools.hpp>
 #include <file_manager/emulators/amiga_choice.hpp>
 #include <file_manager/emulators/classify.hpp>
 #include <file_manager/emulators/configs.hpp>

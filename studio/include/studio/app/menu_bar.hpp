@@ -5,7 +5,7 @@
 
 #include <studio/app/update.hpp>
 #include <studio/menus/studio_menus.hpp>
-#include <studio/view/workbench_view.hpp>
+#include <studio/app/workbench/workbench_view.hpp>
 
 namespace studio::app::menu_bar {
 

@@ -8,15 +8,15 @@
 #include <studio/app/source_control/action.hpp>
 #include <studio/app/dialogs/message.hpp>
 #include <studio/app/dialogs/update_message.hpp>
-#include <studio/wizard/state.hpp>
+#include <studio/app/wizard/state.hpp>
 #include <studio/build/asset_plan.hpp>
 #include <studio/build/machine.hpp>
-#include <studio/geometry/divider.hpp>
+#include <studio/app/workbench/divider.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/project.hpp>
-#include <studio/settings/settings_error.hpp>
-#include <studio/settings/studio_config.hpp>
+#include <studio/app/settings/file/settings_error.hpp>
+#include <studio/app/settings/file/studio_config.hpp>
 
 #include <editor/workspace/bookmark_list.hpp>
 

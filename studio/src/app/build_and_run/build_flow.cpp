@@ -1,11 +1,11 @@
 #include <studio/app/build_and_run/build_flow.hpp>
-#include <studio/app/persistence/setup_reads.hpp>
+#include <studio/app/settings/persistence/setup_reads.hpp>
 #include <studio/build/notice_chords.hpp>
 
 #include <studio/build/asset_plan.hpp>
 #include <studio/build/distribution.hpp>
 #include <studio/build/run_adapter.hpp>
-#include <studio/wizard/machine_setup.hpp>
+#include <studio/app/wizard/machine_setup.hpp>
 
 #include <file_manager/emulators/readiness.hpp>
 

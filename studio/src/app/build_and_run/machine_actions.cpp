@@ -1,5 +1,5 @@
 #include <studio/app/build_and_run/machine_actions.hpp>
-#include <studio/app/persistence/setup_reads.hpp>
+#include <studio/app/settings/persistence/setup_reads.hpp>
 
 #include <utility>
 

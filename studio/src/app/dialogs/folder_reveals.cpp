@@ -1,7 +1,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/folder_reveals.hpp>
 #include <studio/app/studio_app.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/platform/services.hpp>

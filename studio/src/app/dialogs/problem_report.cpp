@@ -1,6 +1,6 @@
 #include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/dialogs/view_parts.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/key_map.hpp>
 #include <studio/app/projects/project_ops.hpp>
-#include <studio/app/persistence/quitting.hpp>
+#include <studio/app/settings/persistence/quitting.hpp>
 #include <studio/app/update.hpp>
 #include <studio/services/file_effects.hpp>
 

@@ -1,7 +1,7 @@
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
 #include <studio/app/update.hpp>
-#include <studio/wizard/flow.hpp>
+#include <studio/app/wizard/flow.hpp>
 
 #include <file_manager/app/app.hpp>
 

@@ -1,13 +1,13 @@
 #include <studio/app/projects/project_ops.hpp>
-#include <studio/app/persistence/quitting.hpp>
-#include <studio/app/persistence/studio_settings.hpp>
+#include <studio/app/settings/persistence/quitting.hpp>
+#include <studio/app/settings/persistence/studio_settings.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/menus/chord_labels.hpp>
 #include <studio/project/folders.hpp>
 #include <studio/services/tree_ops.hpp>
-#include <studio/settings/settings_file.hpp>
+#include <studio/app/settings/file/settings_file.hpp>
 
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 
 #include <core/debug_text.hpp>
 #include <core/keys/chord_label.hpp>

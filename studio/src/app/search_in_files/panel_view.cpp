@@ -1,6 +1,6 @@
 #include <studio/app/search_in_files/ops.hpp>
 
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>

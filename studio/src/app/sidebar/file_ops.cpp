@@ -1,6 +1,6 @@
 #include <studio/app/sidebar/handler.hpp>
 #include <studio/app/projects/project_ops.hpp>
-#include <studio/app/persistence/quitting.hpp>
+#include <studio/app/settings/persistence/quitting.hpp>
 #include <studio/app/sidebar/sidebar.hpp>
 
 #include <studio/project/explorer_folders.hpp>

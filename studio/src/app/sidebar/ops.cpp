@@ -6,7 +6,7 @@
 #include <studio/app/source_control/ops.hpp>
 
 #include <studio/build/vbcc.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 #include <studio/docs/autodocs.hpp>
 #include <studio/project/bookmark_pins.hpp>
 #include <studio/project/explorer_folders.hpp>

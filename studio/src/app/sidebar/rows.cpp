@@ -1,6 +1,6 @@
 #include <studio/app/sidebar/view_parts.hpp>
 
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>

@@ -1,7 +1,7 @@
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/app/sidebar/view_parts.hpp>
 
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 #include <studio/project/bookmark_pins.hpp>
 #include <studio/project/explorer_folders.hpp>
 

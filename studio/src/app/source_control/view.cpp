@@ -1,7 +1,7 @@
 #include <studio/app/source_control/comparison_section.hpp>
 #include <studio/app/source_control/ops.hpp>
 
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>

@@ -9,8 +9,8 @@
 // bounds (or `view_parts`, to stack the overlay over its whole window itself).
 
 #include <file_manager/app/app.hpp>
-#include <file_manager/app/chrome/hex_card.hpp>
-#include <file_manager/app/chrome/pane_view.hpp>
+#include <file_manager/app/hex/hex_card.hpp>
+#include <file_manager/app/panes/pane_view.hpp>
 
 #include <gui/gui.hpp>
 

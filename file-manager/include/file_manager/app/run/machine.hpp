@@ -3,7 +3,7 @@
 // Running a file on the default network machine of its kind: which machine takes a kind of file, and the
 // planning of that run, which reads the shared set-up and may wait for the keychain.
 
-#include <file_manager/app/run_choices.hpp>
+#include <file_manager/app/run/run_choices.hpp>
 #include <file_manager/emulators/classify.hpp>
 
 #include <expected>

@@ -7,9 +7,9 @@
 #include <core/outlined_variant.hpp>
 #include <core/theme/theme.hpp>
 #include <studio/app/dialogs/state.hpp>
-#include <studio/app/machine_settings/state.hpp>
+#include <studio/app/settings/machine/state.hpp>
 #include <studio/project/list_editors.hpp>
-#include <studio/settings/studio_config.hpp>
+#include <studio/app/settings/file/studio_config.hpp>
 
 #include <cstdint>
 #include <expected>

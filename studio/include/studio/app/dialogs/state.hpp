@@ -3,11 +3,11 @@
 // What the studio holds of its dialogs: the Settings dialog's drafts, the small dialogs' flags, the New
 // Project form and the pending confirmation. Plain data; the handlers live in dialogs.hpp.
 
-#include <studio/app/dialogs/target_form.hpp>
-#include <studio/app/machine_settings/state.hpp>
+#include <studio/app/settings/target/target_form.hpp>
+#include <studio/app/settings/machine/state.hpp>
 #include <studio/project/manifest.hpp>
 
-#include <editor/config/preferences.hpp>
+#include <editor/settings/preferences.hpp>
 #include <editor/settings/settings.hpp>
 
 #include <run/setup/setup.hpp>

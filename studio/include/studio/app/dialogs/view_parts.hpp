@@ -4,7 +4,7 @@
 // the labelled row cell and the card on the modal layer.
 
 #include <studio/app/dialogs/internal.hpp>
-#include <studio/app/dialogs/setting_store.hpp>
+#include <studio/app/settings/dialog/setting_store.hpp>
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>

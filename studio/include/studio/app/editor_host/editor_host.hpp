@@ -5,7 +5,7 @@
 // editor's drawing in the editor area.
 
 #include <studio/app/update.hpp>
-#include <studio/geometry/workbench.hpp>
+#include <studio/app/workbench/workbench.hpp>
 
 #include <editor/help/rows.hpp>
 

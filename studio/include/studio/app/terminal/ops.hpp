@@ -5,7 +5,7 @@
 
 #include <studio/app/message.hpp>
 #include <studio/app/studio_app.hpp>
-#include <studio/view/workbench_view.hpp>
+#include <studio/app/workbench/workbench_view.hpp>
 
 #include <gui/task.hpp>
 
