@@ -111,7 +111,9 @@ Task explorer_update(EditorApp& app, ExplorerMessage message) {
                            explorer.notice = workspace::ExplorerNotice{"The active file is outside this workspace",
                                                                        workspace::NoticeKind::Info};
                    },
-                   [](const auto&) {},
+                   // Both were answered above, before the explorer was needed.
+                   [](const m::Stop&) {},
+                   [](const m::Refresh&) {},
                },
                message);
     return Task::none();
