@@ -12,13 +12,16 @@
 namespace editor::testing {
 
 // Polls the client until `count` completions have arrived or the wait limit passes.
-inline std::vector<fs_agent::protocol::Completion> collect(fs_agent::FsClient& client, std::size_t count) {
+inline std::vector<fs_agent::protocol::Completion> collect(fs_agent::FsClient& client, std::size_t count,
+                                                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     std::vector<fs_agent::protocol::Completion> all;
-    eventually([&] {
-        auto more = client.poll();
-        all.insert(all.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-        return all.size() >= count;
-    });
+    eventually(
+        [&] {
+            auto more = client.poll();
+            all.insert(all.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            return all.size() >= count;
+        },
+        limit);
     return all;
 }
 

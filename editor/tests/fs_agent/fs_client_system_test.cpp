@@ -39,10 +39,10 @@ using testing::TempFolder;
 
 using testing::collect;
 
-ReadResult ask(FsClient& client, ReadOp op) {
+ReadResult ask(FsClient& client, ReadOp op, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto id = client.submit({7, 0}, std::move(op));
     EXPECT_TRUE(id) << (id ? "" : id.error().text());
-    auto done = collect(client, 1);
+    auto done = collect(client, 1, limit);
     if (done.size() != 1) {
         ADD_FAILURE() << "no answer";
         return std::unexpected(FsError{});
@@ -367,7 +367,9 @@ TEST_F(ClientWithSystem, FilesOfEveryEdgeSizeArriveExactly) {
             }
         }
         ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
-        const auto answer = ask(client, read_op::Read{{file}});
+        // The largest file is 256 MiB through the helper's pipe: under the sanitizers on a loaded machine that
+        // alone takes about as long as the usual limit, which is only there to end a hung read.
+        const auto answer = ask(client, read_op::Read{{file}}, std::chrono::minutes(3));
         ASSERT_TRUE(answer) << size;
         const auto& read = std::get<FileRead>(*answer);
         ASSERT_EQ(read.bytes.size(), size);
