@@ -22,8 +22,10 @@ using testing::TempDir;
 
 // True while the process exists and is not a zombie left for a reaper.
 bool alive(pid_t pid) {
+    // getline: a process that ends while it is read fails the read, which a stream iterator would throw.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), {});
+    std::string content;
+    std::getline(stat, content);
     if (content.empty())
         return false;
     const auto state = content.find(") ");

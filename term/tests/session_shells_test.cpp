@@ -36,8 +36,10 @@ bool ends_within(int pidfd, std::chrono::milliseconds limit) {
 
 // The foreground process group of the terminal that controls the process, from /proc; -1 when unknown.
 pid_t foreground_group(pid_t pid) {
+    // getline: a process that ends while it is read fails the read, which a stream iterator would throw.
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    std::getline(in, stat);
     const auto name_end = stat.rfind(')');
     if (name_end == std::string::npos)
         return -1;

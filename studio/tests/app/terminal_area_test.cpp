@@ -83,8 +83,11 @@ std::vector<pid_t> children_named(const std::string& name) {
         const std::string pid = entry.path().filename().string();
         if (pid.empty() || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; }))
             continue;
+        // getline, not a stream iterator: a process that ends while it is read fails the read with ESRCH, which
+        // an iterator throws and getline turns into an empty line.
         std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string stat;
+        std::getline(in, stat);
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open)
