@@ -174,10 +174,6 @@ discovery::Configured configured_tools(const Setup& setup) {
     return out;
 }
 
-wizard::WizardResult<wizard::Chooser> reopened_chooser(const ::run::setup::SetupFile& setup) {
-    return wizard::Chooser::reopen(TAMLORE_TRY(machine_tools(setup)));
-}
-
 wizard::WizardResult<void> save_machine_field(const ::run::setup::SetupFile& file, std::string_view kind_id,
                                               std::string_view key, const std::string& value) {
     auto kind = hardware_kind(kind_id);

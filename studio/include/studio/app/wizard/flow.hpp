@@ -21,7 +21,6 @@ Tools machine_tools(const ::run::setup::Setup& setup);
 wizard::WizardResult<discovery::Configured> configured_tools(const ::run::setup::SetupFile& setup);
 discovery::Configured configured_tools(const ::run::setup::Setup& setup);
 std::optional<std::string> setting_in(const Tools& tools, std::string_view tool, std::string_view key);
-wizard::WizardResult<wizard::Chooser> reopened_chooser(const ::run::setup::SetupFile& setup);
 // Saves one connection value of the default machine of a kind ("c64-ultimate", "mega65-etherload", "apollo").
 wizard::WizardResult<void> save_machine_field(const ::run::setup::SetupFile& setup, std::string_view kind,
                                               std::string_view key, const std::string& value);
