@@ -72,6 +72,19 @@ std::string joined_clip_path() {
 
 } // namespace
 
+std::optional<QRectF> whole_area_in_scroll(const std::optional<QRectF>& outer, const QRectF& bounds,
+                                           bool scrolls_sideways, bool scrolls_down) {
+    if (scrolls_sideways && scrolls_down)
+        return std::nullopt;
+    const QRectF shown = outer ? outer->intersected(bounds) : bounds;
+    constexpr double endless = 1e9;
+    if (scrolls_sideways)
+        return QRectF(-endless, shown.top(), 2 * endless, shown.height());
+    if (scrolls_down)
+        return QRectF(shown.left(), -endless, shown.width(), 2 * endless);
+    return shown;
+}
+
 std::string describe(const ClipReport& report) {
     char numbers[160];
     std::snprintf(numbers, sizeof numbers, " (%.0f\u00D7%.0f at %.0f,%.0f; its lines take %.0f\u00D7%.0f)",

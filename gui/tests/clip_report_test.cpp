@@ -30,6 +30,15 @@ std::vector<std::string> cut_texts(const std::vector<gui::ClipReport>& reports) 
     return texts;
 }
 
+// A deliberately over-wide label: it starts 150 px into an area 200 px wide and runs on past its side.
+Element over_wide_in_scroll(gui::ScrollDirection direction) {
+    return gui::scrollable<Message>(gui::row<Message>({gui::space().width(Length::fixed(150)),
+                                                       gui::text("past the side").wrapping(gui::Wrapping::None)}))
+        .direction(direction)
+        .width(Length::fixed(200))
+        .height(Length::fixed(100));
+}
+
 struct ClipCase {
     const char* name;
     std::function<Element()> view;
@@ -90,6 +99,27 @@ TEST(ClipReport, NamesEachCutTextAndNoTextThatElidesScrollsOrFits) {
              return gui::scrollable<Message>(gui::column<Message>(std::move(lines))).height(Length::fixed(100));
          },
          {}},
+        {"a label past the side of a scroll area that scrolls only up and down",
+         [] { return over_wide_in_scroll(gui::ScrollDirection::Vertical); },
+         {"past the side"}},
+        {"a label past the side of a scroll area that scrolls sideways",
+         [] { return over_wide_in_scroll(gui::ScrollDirection::Horizontal); },
+         {}},
+        {"a label past the side of a scroll area that scrolls both ways",
+         [] { return over_wide_in_scroll(gui::ScrollDirection::Both); },
+         {}},
+        {"a label past the side of a list's rows",
+         [] {
+             return gui::virtual_list<Message>(3, 24,
+                                               [](gui::RowIndex) {
+                                                   return gui::row<Message>(
+                                                       {gui::space().width(Length::fixed(150)),
+                                                        gui::text("past the side").wrapping(gui::Wrapping::None)});
+                                               })
+                 .width(Length::fixed(200))
+                 .height(Length::fixed(100));
+         },
+         {"past the side"}},
         {"a single line in a box of its glyphs' height",
          [] { return gui::container<Message>(gui::text("snug").size(16)).height(Length::fixed(17)); },
          {}},

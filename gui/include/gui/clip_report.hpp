@@ -10,6 +10,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,11 @@ struct ClipReport {
     std::string text;
     // The enclosing views from the outside in ("button › #12 › scrollable").
     std::string path;
-    QRectF bounds;        // where the text was drawn
-    QSizeF needed;        // what its laid-out lines take
-    bool outside = false; // drawn across the window's edge rather than cut by its own box
+    QRectF bounds; // where the text was drawn
+    QSizeF needed; // what its laid-out lines take
+    // Drawn across the edge of what shows it (the window, a clipping box, the side of a scroll area that cannot
+    // scroll sideways) rather than cut by its own box.
+    bool outside = false;
 
     friend bool operator==(const ClipReport&, const ClipReport&) = default;
 };
@@ -33,6 +36,13 @@ std::string describe(const ClipReport& report);
 // Whether clips are looked for now: a watch lives or TAMLORE_CLIP_REPORT is set.
 bool clip_reports_wanted();
 void report_clip(ClipReport report);
+
+// Where a scroll area's content must lie to be seen whole, in the coordinates the area is drawn in: the area's
+// box (narrowed by `outer`, the part of the window around it that shows), without end along each way it scrolls,
+// since scrolling shows the rest there. None when it scrolls both ways. A text past the box's side in an area
+// that scrolls only up and down is cut as surely as one past the window's edge.
+std::optional<QRectF> whole_area_in_scroll(const std::optional<QRectF>& outer, const QRectF& bounds,
+                                           bool scrolls_sideways, bool scrolls_down);
 
 // Called (on the drawing thread) with each clip new to a live watch: the window tests fail the running test
 // on it. Gives the sink it replaces.

@@ -173,7 +173,11 @@ void ScrollableWidget::draw(const Tree& tree, DrawContext& context, const Node& 
     const QRectF saved_viewport = context.viewport;
     context.cursor = content_cursor(tree, node, saved_cursor);
     context.viewport = saved_viewport.intersected(node.bounds).translated(state.position);
-    const std::optional<QRectF> saved_whole = std::exchange(context.whole_area, std::nullopt);
+    const std::optional<QRectF> saved_whole = context.whole_area;
+    context.whole_area = whole_area_in_scroll(saved_whole, node.bounds, data_.direction != ScrollDirection::Vertical,
+                                              data_.direction != ScrollDirection::Horizontal);
+    if (context.whole_area)
+        context.whole_area->translate(state.position);
     {
         const ClipPathSegment segment(data_.id ? "scrollable " + data_.id->to_string() : std::string("scrollable"));
         data_.content->draw(tree.children[0], context, node.children[0]);

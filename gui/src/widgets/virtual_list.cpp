@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gui/clip_report.hpp"
 #include "gui/log.hpp"
 #include "gui/widgets/container.hpp"
 
@@ -195,7 +196,8 @@ void VirtualListWidget::draw(const Tree& tree, DrawContext& context, const Node&
     painter.save();
     painter.setClipRect(node.bounds, Qt::IntersectClip);
     const Cursor saved = context.cursor;
-    const std::optional<QRectF> saved_whole = std::exchange(context.whole_area, std::nullopt);
+    const std::optional<QRectF> saved_whole = context.whole_area;
+    context.whole_area = whole_area_in_scroll(saved_whole, node.bounds, false, true);
     if (bar.rail && context.cursor.is_over(*bar.rail))
         context.cursor = Cursor::unavailable();
     for (RowIndex k = 0; k < state.shown && k < static_cast<RowIndex>(node.children.size()); ++k) {

@@ -1,9 +1,11 @@
 // One walk through every view a user can open, in one headless window per window size, text size, interface
 // scale and panel layout: the start page, each menu, each page of Settings and of the set-up wizard, the
 // dialogs, the sidebar's panels (the Docs tree's wide rows read by scrolling it sideways), the dock's tabs, a long
-// notice beside the C64 Ultimate's machine strip, and the File Manager tab with its cards and pick list. Each
-// view is opened the user's way, one after another in the same window; every text it draws is checked by the
-// toolkit's clip report (app/clip_guard.cpp fails the test on a text cut by its box or by the window's edge).
+// notice beside the C64 Ultimate's machine strip, and the File Manager tab with its cards and pick list, a copy's
+// question about a name already taken and a failed connection's report. Each view is opened the user's way, one
+// after another in the same window; every text it draws is checked by the toolkit's clip report
+// (app/clip_guard.cpp fails the test on a text cut by its box, by the window's edge or by the side of a scroll
+// area that cannot scroll sideways).
 //
 // With TAMLORE_WALK_SHOTS set to a folder, each view of each window is saved there as a picture.
 
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,9 +135,10 @@ class WalkWindow {
         return true;
     }
 
-    // A press on a text inside the scroll area `scroll`, where the area shows it now (the layout places an
-    // area's content as if it were not scrolled); false when the area shows too little of it to aim at.
-    bool click_seen(std::string_view scroll, std::string_view wanted) {
+    // Where a text inside the scroll area `scroll` is drawn as the area is scrolled now (the layout places an
+    // area's content as if it were not scrolled), and the part of the window the area shows; none when either
+    // is not drawn.
+    std::optional<std::pair<QRectF, QRectF>> drawn_in(std::string_view scroll, std::string_view wanted) {
         struct Finder : gui::Operation {
             explicit Finder(gui::Id wanted_id) : id(std::move(wanted_id)) {}
             gui::Id id;
@@ -148,11 +152,34 @@ class WalkWindow {
         ui_->render();
         auto finder = std::make_shared<Finder>(gui::Id(std::string(scroll)));
         ui_->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-        const auto at = drawn_text(ui_, wanted);
-        if (!finder->area || !at)
+        if (!finder->area)
+            return std::nullopt;
+        const QRectF window(QPointF(0, 0), QSizeF(size_));
+        const QRectF shown = finder->area->first.intersected(window);
+        // Of the texts that read so (another pane may show the same name), the one inside the area.
+        std::optional<QRectF> at;
+        for (const auto& [bounds, text] : drawn_texts(ui_))
+            if (text == wanted && finder->area->first.intersects(bounds.translated(-finder->area->second)))
+                at = bounds.translated(-finder->area->second);
+        if (!at)
+            return std::nullopt;
+        return std::pair(*at, shown);
+    }
+
+    // Whether the text shows whole in the part of the scroll area `scroll` that is in the window.
+    bool whole_in_sight(std::string_view scroll, std::string_view wanted) {
+        const auto drawn = drawn_in(scroll, wanted);
+        return drawn && drawn->second.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn->first);
+    }
+
+    // A press on a text inside the scroll area `scroll`, where the area shows it now; false when the area shows
+    // too little of it to aim at.
+    bool click_seen(std::string_view scroll, std::string_view wanted) {
+        const auto drawn = drawn_in(scroll, wanted);
+        if (!drawn)
             return false;
         // The part of the text the area shows: enough of it to aim at is enough to press.
-        const QRectF seen = at->translated(-finder->area->second).intersected(finder->area->first);
+        const QRectF seen = drawn->first.intersected(drawn->second);
         if (seen.width() < 6 || seen.height() < 6)
             return false;
         ui_->click(seen.center());
@@ -176,8 +203,22 @@ class WalkWindow {
         image.save(QString::fromStdString((std::filesystem::path(folder) / (name + ".png")).string()));
     }
 
+    ~WalkWindow() {
+        if (saved_home_)
+            ::setenv("HOME", saved_home_->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    WalkWindow(const WalkWindow&) = delete;
+    WalkWindow& operator=(const WalkWindow&) = delete;
+
   private:
     Held start() {
+        // The File Manager's right pane opens at the home folder, where the walk's copy leaves a file: the test's own.
+        if (const char* home = std::getenv("HOME"))
+            saved_home_ = home;
+        std::filesystem::create_directories(home_ / "user");
+        ::setenv("HOME", (home_ / "user").c_str(), 1);
         auto made = project::Project::create_in(home_ / "demo", "demo", template_named("c64-acme"), false);
         EXPECT_TRUE(made) << made.error();
         std::optional<std::string> argument;
@@ -207,6 +248,7 @@ class WalkWindow {
     }
 
     project::testing::TempFolder home_;
+    std::optional<std::string> saved_home_;
     WalkWindowCase case_;
     QSize size_;
     Task first_task_ = Task::none();
@@ -538,6 +580,49 @@ const std::vector<WalkView>& walk_views() {
              ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Hex; }));
              w.look("hex-viewer");
              w.press(gui::NamedKey::Escape);
+         }},
+        {"transfer conflict",
+         [](WalkWindow& w) {
+             // The other pane's folder (the test's home) has a file of the name copied to it: the copy stops to ask.
+             const std::filesystem::path other(files(w).pane(::file_manager::PaneId::Right).location.id.opaque);
+             std::ofstream(other / "a-notes.txt") << "an older copy\n";
+             ASSERT_TRUE(w.run_until([&] {
+                 return std::ranges::any_of(files(w).pane(::file_manager::PaneId::Right).rows(),
+                                            [](const auto& row) { return row.entry->name == "a-notes.txt"; });
+             }));
+             click_file_row(w, "a-notes.txt");
+             ASSERT_TRUE(w.pick("Edit", "Copy to the Other Pane"));
+             ASSERT_TRUE(files(w).dialog);
+             w.press(gui::NamedKey::Enter);
+             ASSERT_TRUE(w.run_until([&] { return files(w).queue.prompt().has_value(); }));
+             w.look("transfer-conflict");
+             // The question and each of its answers whole in the dock, where the window shows it.
+             const auto& prompt = *files(w).queue.prompt();
+             const std::string question =
+                 fmt::format("'{}' already exists in '{}'.", prompt.source_name, prompt.destination_name);
+             for (const std::string& text : {question, std::string("Replace"), std::string("Skip"),
+                                             std::string("Rename incoming"), std::string("Cancel")})
+                 EXPECT_TRUE(w.whole_in_sight("fm-dock-scroll", text)) << "\"" << text << "\" is not in sight";
+             ASSERT_TRUE(w.click_seen("fm-dock-scroll", "Skip"));
+             EXPECT_TRUE(w.run_until([&] { return !files(w).queue.prompt() && !files(w).queue.has_active(); }));
+         }},
+        {"connection failure",
+         [](WalkWindow& w) {
+             ASSERT_TRUE(w.pick("Go", "Connections…"));
+             ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Connections; }));
+             ASSERT_TRUE(w.click_text("C64 Ultimate"));
+             w.press(gui::NamedKey::Tab);
+             w.ui()->type_text("127.0.0.1");
+             w.ui()->render();
+             ASSERT_EQ(files(w).retro.ultimate_host, "127.0.0.1");
+             // Nothing listens at the loopback's port 21: the card says the machine cannot be reached.
+             w.press(gui::NamedKey::Enter);
+             ASSERT_TRUE(w.run_until([&] { return files(w).retro.retro_status && !files(w).retro.retro_connecting; }));
+             w.look("connection-failure");
+             const std::string failure = files(w).retro.retro_status->text;
+             EXPECT_TRUE(w.whole_in_sight("fm-connections-scroll", failure)) << "\"" << failure << "\" is not in sight";
+             w.press(gui::NamedKey::Escape);
+             EXPECT_EQ(files(w).card, fm::Card::None);
          }},
         {"run card",
          [](WalkWindow& w) {

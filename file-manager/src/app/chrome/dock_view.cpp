@@ -2,6 +2,8 @@
 
 #include <file_manager/columns/cell_text.hpp>
 
+#include <core/utf8.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -97,15 +99,18 @@ bool is_finished(QueueRowStatus status) {
     return static_cast<std::uint8_t>(status) >= 4;
 }
 
+// The room a line of the dock's body has: the area's width less the body's padding and its scroll bar.
+float dock_line_room(const DockContext& dock) {
+    constexpr float body_padding = 2 * 12;
+    return dock.app.window_bounds.width - body_padding - 12 * dock.s;
+}
+
 // The label gets what the dock's width leaves beside the status and the Cancel button, counted in
 // characters; a shortened label shows its full text as a tooltip.
 AppElement queue_label(const DockContext& dock, const QueueRow& row, const std::string& status) {
-    constexpr float body_padding = 2 * 12;
     constexpr float gap = 10;
     const float advance = advance_per_size();
-    const float scroll_bar_room = 12 * dock.s;
-    float room = dock.app.window_size.width - body_padding - scroll_bar_room - 2 * gap -
-                 static_cast<float>(status.size()) * (dock.t - 2) * advance;
+    float room = dock_line_room(dock) - 2 * gap - static_cast<float>(status.size()) * (dock.t - 2) * advance;
     if (!is_finished(row.status)) {
         const float cancel_width = 6 * 16 * dock.s * advance + 2 * 10 * dock.s + 2;
         room -= gap + cancel_width;
@@ -130,6 +135,70 @@ AppElement queue_row(const DockContext& dock, const QueueRow& row) {
     return parts;
 }
 
+float dock_button_width(const DockContext& dock, std::string_view label) {
+    return static_cast<float>(label.size()) * 16 * dock.s * advance_per_size() + 2 * ui::round_padding(10 * dock.s) + 2;
+}
+
+constexpr float conflict_answer_spacing = 8;
+constexpr float conflict_line_spacing = 4;
+constexpr const char* retro_conflict_note =
+    "Nothing is overwritten on a retro target. To replace it, delete the existing item first, then copy again.";
+
+// The first answer of each line when answers of these widths are laid out in their order on as many lines as
+// the dock's width needs: each keeps its width and starts a new line where the one it would end has no room.
+std::vector<std::size_t> conflict_line_starts(const std::vector<float>& widths, float room) {
+    std::vector<std::size_t> starts{0};
+    float used = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (i > starts.back() && used + conflict_answer_spacing + widths[i] > room) {
+            starts.push_back(i);
+            used = 0;
+        }
+        used += (i > starts.back() ? conflict_answer_spacing : 0) + widths[i];
+    }
+    return starts;
+}
+
+float conflict_field_width(const DockContext& dock) {
+    return std::max(std::min(260 * dock.s, dock_line_room(dock)), 0.0f);
+}
+
+// The answers' widths in their order: Replace (where offered), Skip, the name field, Rename incoming, Cancel.
+std::vector<float> conflict_answer_widths(const DockContext& dock, bool replace_offered) {
+    std::vector<float> widths;
+    if (replace_offered)
+        widths.push_back(dock_button_width(dock, "Replace"));
+    widths.push_back(dock_button_width(dock, "Skip"));
+    widths.push_back(conflict_field_width(dock));
+    widths.push_back(dock_button_width(dock, "Rename incoming"));
+    widths.push_back(dock_button_width(dock, "Cancel"));
+    return widths;
+}
+
+AppElement conflict_answer_lines(std::vector<AppElement> answers, const std::vector<std::size_t>& starts) {
+    auto lines = gui::column<AppMessage>().spacing(conflict_line_spacing);
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        const std::size_t end = line + 1 < starts.size() ? starts[line + 1] : answers.size();
+        auto row = gui::row<AppMessage>().spacing(conflict_answer_spacing).align_items(gui::Align::Center);
+        for (std::size_t i = starts[line]; i < end; ++i)
+            row.push(std::move(answers[i]));
+        lines.push(AppElement(std::move(row)));
+    }
+    return lines;
+}
+
+// The height of a text wrapped in the dock's width, counted in characters of the monospace face.
+float dock_paragraph_height(const DockContext& dock, std::string_view text, float size) {
+    const std::size_t characters = core::utf8::char_count(text);
+    const std::size_t per_line = std::max<std::size_t>(1, characters_fitting(dock_line_room(dock), size));
+    const std::size_t lines = std::max<std::size_t>(1, (characters + per_line - 1) / per_line);
+    return static_cast<float>(lines) * line_height_factor * size;
+}
+
+float dock_button_height(const DockContext& dock) {
+    return 16 * dock.s * line_height_factor + 2 * ui::round_padding(4 * dock.s) + 2;
+}
+
 AppElement conflict_panel(const DockContext& dock, const queue::ConflictPrompt& prompt) {
     const app::App& app = dock.app;
     auto panel = gui::column<AppMessage>().spacing(4);
@@ -137,28 +206,28 @@ AppElement conflict_panel(const DockContext& dock, const queue::ConflictPrompt& 
                                                      visible_text(prompt.destination_name)),
                                          dock.t - 1, dock.danger)));
     if (!prompt.replace_offered)
-        panel.push(AppElement(ui::label_text(
-            "Nothing is overwritten on a retro target. To replace it, delete the existing item first, then copy again.",
-            dock.t - 2, dock.muted)));
-    auto buttons = gui::row<AppMessage>().spacing(8).align_items(gui::Align::Center);
+        panel.push(AppElement(ui::label_text(retro_conflict_note, dock.t - 2, dock.muted)));
+    std::vector<AppElement> answers;
     if (prompt.replace_offered)
-        buttons.push(dock_button(dock, "Replace", dock.danger, msg::ResolveConflict{operation::Replace{}}));
-    buttons.push(dock_button(dock, "Skip", dock.accent, msg::ResolveConflict{operation::Skip{}}));
+        answers.push_back(dock_button(dock, "Replace", dock.danger, msg::ResolveConflict{operation::Replace{}}));
+    answers.push_back(dock_button(dock, "Skip", dock.accent, msg::ResolveConflict{operation::Skip{}}));
     const gui::Color surface_2 = ui::to_gui(app.theme.surface_2);
     const gui::Color accent = dock.accent;
     const gui::Color fg = dock.fg;
     const AppMessage rename = msg::ResolveConflict{operation::Rename{app.conflict_name}};
-    buttons.push(
+    answers.push_back(
         gui::text_input<AppMessage>("New name for the incoming copy", app.conflict_name)
             .id(gui::Id("fm-conflict-name"))
             .size(dock.t - 1)
-            .width(gui::Length::fixed(260 * dock.s))
+            .width(gui::Length::fixed(conflict_field_width(dock)))
             .on_input([](std::string text) { return AppMessage(msg::ConflictName{std::move(text)}); })
             .on_submit(rename)
             .style([=](gui::TextInputStatus status) { return ui::text_field(surface_2, accent, fg, status); }));
-    buttons.push(dock_button(dock, "Rename incoming", dock.accent, rename));
-    buttons.push(dock_button(dock, "Cancel", dock.muted, msg::ResolveConflict{operation::Cancel{}}));
-    panel.push(buttons);
+    answers.push_back(dock_button(dock, "Rename incoming", dock.accent, rename));
+    answers.push_back(dock_button(dock, "Cancel", dock.muted, msg::ResolveConflict{operation::Cancel{}}));
+    panel.push(conflict_answer_lines(
+        std::move(answers),
+        conflict_line_starts(conflict_answer_widths(dock, prompt.replace_offered), dock_line_room(dock))));
     return panel;
 }
 
@@ -199,7 +268,42 @@ AppElement dock_body(const DockContext& dock, float height) {
         .style(surface_style(ui::to_gui(dock.app.theme.surface_2)));
 }
 
+DockContext dock_context(const app::App& app) {
+    const auto& theme = app.theme;
+    return DockContext{app,
+                       app.text_size,
+                       chrome_scale(app.text_size),
+                       ui::to_gui(theme.fg),
+                       ui::to_gui(theme.muted),
+                       ui::to_gui(theme.accent),
+                       ui::to_gui(theme.danger),
+                       ui::to_gui(theme.attention)};
+}
+
 } // namespace
+
+float conflict_body_height(const app::App& app) {
+    const auto& prompt = app.queue.prompt();
+    if (!prompt || !app.queue.has_active() || app.dock_tab != app::DockTab::Queue)
+        return 0;
+    const DockContext dock = dock_context(app);
+    const float line = line_height_factor * (dock.t - 1);
+    const float button = dock_button_height(dock);
+    const std::vector<QueueRow> rows = app.queue.rows();
+    float height = 2 * 6 + static_cast<float>(rows.size()) * (std::max(line, button) + 4);
+    if (std::ranges::any_of(rows, [](const QueueRow& row) { return is_finished(row.status); }))
+        height += button + 4;
+    const std::string question = fmt::format("'{}' already exists in '{}'.", visible_text(prompt->source_name),
+                                             visible_text(prompt->destination_name));
+    height += dock_paragraph_height(dock, question, dock.t - 1) + 4;
+    if (!prompt->replace_offered)
+        height += dock_paragraph_height(dock, retro_conflict_note, dock.t - 2) + 4;
+    const float field = line + 2 * 5 + 2;
+    const std::size_t lines =
+        conflict_line_starts(conflict_answer_widths(dock, prompt->replace_offered), dock_line_room(dock)).size();
+    return height + static_cast<float>(lines) * std::max(button, field) +
+           static_cast<float>(lines - 1) * conflict_line_spacing;
+}
 
 std::string queue_status_text(const queue::QueueRow& row) {
     switch (row.status) {
@@ -228,15 +332,7 @@ std::string queue_status_text(const queue::QueueRow& row) {
 }
 
 AppElement dock_view(const app::App& app, float body_height) {
-    const auto& theme = app.theme;
-    const DockContext dock{app,
-                           app.text_size,
-                           chrome_scale(app.text_size),
-                           ui::to_gui(theme.fg),
-                           ui::to_gui(theme.muted),
-                           ui::to_gui(theme.accent),
-                           ui::to_gui(theme.danger),
-                           ui::to_gui(theme.attention)};
+    const DockContext dock = dock_context(app);
     const bool body_shown = !app.dock_hidden && body_height > 0;
     auto column = gui::column<AppMessage>({dock_header(dock, body_shown)}).width(gui::Length::fill());
     if (body_shown)

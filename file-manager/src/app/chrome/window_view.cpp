@@ -72,10 +72,10 @@ float area_height_kept(float text_size, float area_width) {
     return pane_height_for_rows(text_size, pane_width, rows_kept) + dock_header_height(text_size);
 }
 
-float dock_body_room(float text_size, float area_height, float pane_width, std::size_t panes_keep) {
+float dock_body_room(float text_size, float area_height, float pane_width, std::size_t panes_keep, float wants) {
     const float header = dock_header_height(text_size);
     const float panes = pane_height_for_rows(text_size, pane_width, panes_keep);
-    const float room = std::min(dock_body_height(text_size), area_height - header - panes);
+    const float room = std::min(std::max(dock_body_height(text_size), wants), area_height - header - panes);
     // One notice line and the body's padding of 6 above and below.
     const float one_line = line_height_factor * (text_size - 1) + 2 * 6;
     return room >= one_line ? room : 0.0f;
@@ -88,10 +88,20 @@ ViewParts view_parts(const app::App& app, const WindowFrame& frame) {
                                              pane_side(app, frame, PaneId::Right, pane_width)})
                            .width(gui::Length::fill())
                            .height(gui::Length::fill());
-    // While a transfer waits for an answer, the panes give way down to one row so that its question shows.
-    const std::size_t panes_keep = app.queue.prompt() && !app.dock_hidden ? 1 : rows_kept;
-    const float dock_body = dock_body_room(app.text_size, frame.area.height, pane_width, panes_keep);
-    AppElement main = gui::container(AppElement(gui::column<AppMessage>({std::move(panes), dock_view(app, dock_body)})))
+    // While a transfer waits for an answer, the panes give way down to one row so that its question and all its
+    // answers show; where even that row leaves them too little room, the panes give way altogether until the
+    // question is answered.
+    const bool asking = app.queue.prompt() && !app.dock_hidden;
+    const float wants = asking ? conflict_body_height(app) : 0;
+    float dock_body = dock_body_room(app.text_size, frame.area.height, pane_width, asking ? 1 : rows_kept, wants);
+    const bool panes_give_way = asking && dock_body + 0.5f < wants;
+    if (panes_give_way)
+        dock_body = std::max(std::min(wants, frame.area.height - dock_header_height(app.text_size)), 0.0f);
+    auto column = gui::column<AppMessage>();
+    if (!panes_give_way)
+        column.push(std::move(panes));
+    column.push(dock_view(app, dock_body));
+    AppElement main = gui::container(AppElement(std::move(column)))
                           .width(gui::Length::fixed(frame.area.width))
                           .height(gui::Length::fixed(frame.area.height))
                           .style(surface_style(ui::to_gui(app.theme.surface)))

@@ -48,6 +48,10 @@ AppElement window_view(const app::App& app, const WindowFrame& frame);
 // height for the body the header carries the latest notice instead.
 AppElement dock_view(const app::App& app, float body_height);
 
+// The height the dock's Queue body needs to show a waiting transfer's question and all its answers; 0 when no
+// transfer waits for one.
+float conflict_body_height(const app::App& app);
+
 // The pane view's and hex card's messages as the application's.
 AppMessage app_message(PaneMessage message);
 AppMessage app_message(hex::HexCardMessage message);
@@ -76,7 +80,9 @@ float dock_body_height(float text_size);
 inline constexpr std::size_t rows_kept = 7;
 // The body's height in an area this high with panes this wide: the dock gives way to the panes, which
 // keep room for their column headers and `panes_keep` rows; 0 when not even one line of the body would fit.
-float dock_body_room(float text_size, float area_height, float pane_width, std::size_t panes_keep = rows_kept);
+// A body that `wants` more than its height grows to it, as far as the panes give way.
+float dock_body_room(float text_size, float area_height, float pane_width, std::size_t panes_keep = rows_kept,
+                     float wants = 0);
 // The height an area this wide needs for the panes to keep their `rows_kept` rows, with the dock's header
 // under them: what a host gives the file manager before anything else of its own.
 float area_height_kept(float text_size, float area_width);

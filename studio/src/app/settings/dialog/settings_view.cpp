@@ -172,7 +172,12 @@ Element editor_page(const StudioApp& app, float s, float card_width) {
     return column;
 }
 
-Element project_page(const StudioApp& app, float s) {
+// The width of a dialog button (16 s, padded by round(10 s) either side) with this label.
+float settings_button_width(std::string_view label_text, float s) {
+    return static_cast<float>(core::utf8::char_count(label_text)) * 0.602f * 16 * s + 2 * ui::round_padding(10 * s) + 2;
+}
+
+Element project_page(const StudioApp& app, float s, float card_width) {
     const auto& t = app.theme;
     if (!app.has_project() || !app.dialogs.settings) {
         return gui::column<app::Message>(
@@ -198,8 +203,11 @@ Element project_page(const StudioApp& app, float s) {
                        .spacing(6 * s);
     column.push(
         gui::row<app::Message>({heading, button("Add Target", colour(t.accent), s, wrap(AddTarget{}))}).spacing(12));
+    // The page's width beside the rail, less the card's padding, the gap, the page's own padding and its bar.
+    const float room = card_width - 140 * s - 2 * 20 - 16 - 12 - 10;
     for (const auto& target : manifest.targets) {
         auto row = gui::row<app::Message>().spacing(12);
+        std::string name_text;
         if (modal.rename && modal.rename->old_name == target.name) {
             const std::string name = target.name;
             row.push(field(
@@ -211,18 +219,31 @@ Element project_page(const StudioApp& app, float s) {
         } else {
             const bool is_default = target.name == manifest.default_target;
             const bool active = app.session->active == target.name;
-            Element name = label(fmt::format("{} {}", is_default ? "★" : "  ", target.name), 14 * s,
-                                 active ? colour(t.accent) : colour(t.fg));
+            name_text = fmt::format("{} {}", is_default ? "★" : "  ", target.name);
+            Element name = label(name_text, 14 * s, active ? colour(t.accent) : colour(t.fg));
             row.push(
                 gui::mouse_area(name).on_press(wrap(EditTarget{target.name})).interaction(gui::CursorShape::Pointer));
         }
         auto buttons = gui::row<app::Message>().spacing(6);
+        float buttons_width = -6;
+        const auto add = [&](std::string text, gui::Color tone, app::Message message) {
+            buttons_width += 6 + settings_button_width(text, s);
+            buttons.push(button(std::move(text), tone, s, std::move(message)));
+        };
         if (target.name != manifest.default_target)
-            buttons.push(button("Default", colour(t.accent), s, wrap(MakeDefaultTarget{target.name})));
-        buttons.push(button("Rename", colour(t.accent), s, wrap(TargetRenameStarted{target.name})));
-        buttons.push(button("Duplicate", colour(t.accent), s, wrap(DuplicateTarget{target.name})));
+            add("Default", colour(t.accent), wrap(MakeDefaultTarget{target.name}));
+        add("Rename", colour(t.accent), wrap(TargetRenameStarted{target.name}));
+        add("Duplicate", colour(t.accent), wrap(DuplicateTarget{target.name}));
         if (manifest.targets.size() > 1)
-            buttons.push(button("Remove", colour(t.danger), s, wrap(RemoveTarget{target.name})));
+            add("Remove", colour(t.danger), wrap(RemoveTarget{target.name}));
+        // Where the name and its buttons do not fit side by side, the buttons go under the name.
+        const float name_width = modal.rename && modal.rename->old_name == target.name
+                                     ? 200 * s
+                                     : static_cast<float>(core::utf8::char_count(name_text)) * 0.602f * 14 * s;
+        if (name_width + 12 + buttons_width > room) {
+            column.push(gui::column<app::Message>({Element(row), Element(buttons)}).spacing(6 * s));
+            continue;
+        }
         row.push(buttons);
         column.push(row);
     }
@@ -245,7 +266,7 @@ Element settings_view(const StudioApp& app) {
         case Page::Machine:
             return machine_page(app, s);
         case Page::Project:
-            return project_page(app, s);
+            return project_page(app, s, card_width);
         case Page::Target:
             return target_page(app, s);
         }

@@ -136,12 +136,25 @@ Element machines_section(const StudioApp& app, const SettingsModal& modal, float
         t, "Address (MEGA65: optional)", state.add_address, s,
         [](std::string text) { return page(ms::AddAddressEdited{std::move(text)}); }, std::nullopt, std::nullopt, false,
         placeholder_field_width("Address (MEGA65: optional)", s)));
-    if (add_visible)
-        add.push(button(fmt::format("Add {}", ::run::setup::label(state.add_kind)), colour(t.accent), s,
-                        page(ms::AddMachine{})));
-    else
-        add.push(button("Choose kind to add", colour(t.accent), s, std::nullopt));
-    column.push(add);
+    const std::string add_label =
+        add_visible ? fmt::format("Add {}", ::run::setup::label(state.add_kind)) : std::string("Choose kind to add");
+    Element add_button = button(add_label, colour(t.accent), s,
+                                add_visible ? std::optional<app::Message>(page(ms::AddMachine{})) : std::nullopt);
+    // Where the two fields, each showing its placeholder, and the button do not fit on one line beside the
+    // rail, the button goes under the fields.
+    const float card_width = app.window_width > 16 ? std::min(720 * s, app.window_width - 16) : 720 * s;
+    const float room = card_width - 140 * s - 2 * 20 - 16 - 12 - 10;
+    const float button_width =
+        static_cast<float>(core::utf8::char_count(add_label)) * 0.602f * 16 * s + 2 * ui::round_padding(10 * s) + 2;
+    const float line = placeholder_field_width("Machine name", s) + 8 +
+                       placeholder_field_width("Address (MEGA65: optional)", s) + 8 + button_width;
+    if (line > room) {
+        column.push(add);
+        column.push(add_button);
+    } else {
+        add.push(add_button);
+        column.push(add);
+    }
     return column;
 }
 

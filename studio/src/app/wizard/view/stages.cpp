@@ -20,12 +20,13 @@ Element titled(const core::theme::Theme& t, std::string title, float size, std::
 }
 
 Element text_field(const core::theme::Theme& t, std::string placeholder, std::string value, float s,
-                   std::function<app::Message(std::string)> on_input, app::Message on_submit) {
+                   std::function<app::Message(std::string)> on_input, app::Message on_submit,
+                   std::optional<gui::Length> width = {}) {
     return gui::text_input<app::Message>(std::move(placeholder), std::move(value))
         .size(13 * s)
         .on_input(std::move(on_input))
         .on_submit(std::move(on_submit))
-        .width(gui::Length::fixed(320 * s))
+        .width(width.value_or(gui::Length::fixed(320 * s)))
         .style([bg = colour(t.bg), border = colour(t.muted), fg = colour(t.fg)](gui::TextInputStatus status) {
             return ui::text_field(bg, border, fg, status);
         });
@@ -144,12 +145,17 @@ Element network_panel(const StudioApp& app, const wizard_flow::Wizard& w, float 
                    "drawer** asks ApolloExplorer whether it exists, so ApolloExplorer must be running. It changes "
                    "nothing on the machine.",
                    s));
+        // Where the card is narrower than the field and both buttons, the field gives way to the buttons.
+        Element drawer_field =
+            gui::container(Element(text_field(
+                               t, std::string(wizard::default_drawer), w.drawer, s,
+                               [](std::string text) { return send(wm::DrawerChanged{std::move(text)}); },
+                               send(wm::SaveDrawer{}), gui::Length::fill())))
+                .width(gui::Length::fill())
+                .max_width(320 * s);
         drawer.push(
             gui::row<app::Message>(
-                {text_field(
-                     t, std::string(wizard::default_drawer), w.drawer, s,
-                     [](std::string text) { return send(wm::DrawerChanged{std::move(text)}); }, send(wm::SaveDrawer{})),
-                 button("wizard-save-drawer", "Save", colour(t.fg), s, send(wm::SaveDrawer{})),
+                {std::move(drawer_field), button("wizard-save-drawer", "Save", colour(t.fg), s, send(wm::SaveDrawer{})),
                  button("wizard-check-drawer", w.drawer_checking ? "Checking…" : "Check drawer", colour(t.accent), s,
                         w.drawer_checking ? std::nullopt : std::optional(send(wm::CheckDrawer{})))})
                 .spacing(8));
