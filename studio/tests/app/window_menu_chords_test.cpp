@@ -216,7 +216,7 @@ class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParam
             const auto size = entry->file_size(looked);
             if (looked)
                 continue;
-            seen.files.push_back(fs::relative(entry->path(), root_).string() + " " + std::to_string(size) + " " +
+            seen.files.push_back(entry->path().lexically_relative(root_).string() + " " + std::to_string(size) + " " +
                                  (size < 4096 ? read_file(entry->path()) : std::string()));
         }
         std::ranges::sort(seen.files);
