@@ -481,14 +481,6 @@ const std::vector<WalkView>& walk_views() {
                      long_notice.starts_with(
                          std::string_view(text).substr(0, text.size() - std::string_view("…").size())))
                      shortened = bounds;
-             // Not yet mended: at 800×500 with text 24 the tabs and the strip alone are wider than the header, so
-             // the notice has no room at all (and "Power Off…" falls past the window's edge).
-             const bool header_full = w.studio().window_width < 1000 && w.studio().font_size > 20;
-             if (header_full && !shortened) {
-                 w.studio().notice.reset();
-                 ASSERT_TRUE(w.pick("File", "Switch Target"));
-                 return;
-             }
              ASSERT_TRUE(shortened) << "the notice is not shortened with \"…\"";
              EXPECT_EQ(drawn_text(w.ui(), "Pause"), pause) << "the strip moved with the notice";
              EXPECT_LT(shortened->right(), pause->left());
