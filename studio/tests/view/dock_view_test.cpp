@@ -158,9 +158,14 @@ TEST(DockView, ALongNoticeIsShortenedAndTheMachineStripStaysPut) {
             }
             pause_before = pause;
             std::optional<QRectF> notice;
-            for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui))
-                if (text.starts_with(c.notice.substr(0, 5)))
+            // The notice drawn whole, or its start and "…".
+            for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui)) {
+                const std::string_view start =
+                    text.ends_with("…") ? std::string_view(text).substr(0, text.size() - std::string_view("…").size())
+                                        : std::string_view(text);
+                if (!start.empty() && c.notice.starts_with(start))
                     notice = bounds;
+            }
             ASSERT_TRUE(notice);
             EXPECT_LT(notice->right(), pause->left());
             const auto whole = studio::app::testing::drawn_text(ui, c.notice);

@@ -55,8 +55,15 @@ HeaderRoom header_room(float width, float s, float strip_width) {
     const float fixed = 2 * header_padding + header_label_width("▾", s) + strip_width + header_spacing * (items - 1);
     const float notice_least = notice_least_characters * header_label_width("M", s);
     const float left = width - fixed - notice_least - 1;
-    if (room.tabs > left)
-        room.tabs_shown = std::max(left, 0.0f);
+    if (room.tabs <= left)
+        return room;
+    // The tabs show at least their widest one, so that the chosen tab can always be brought whole into sight,
+    // as long as the notice keeps room for a few characters.
+    float widest = 0;
+    for (std::size_t i = 0; i < std::size(dock_tab_labels); ++i)
+        widest = std::max(widest, room.tab_ends[i] - room.tab_starts[i]);
+    const float most = width - fixed - 1 - notice_fewest_characters * header_label_width("M", s);
+    room.tabs_shown = std::max({left, std::min(widest, most), 0.0f});
     return room;
 }
 

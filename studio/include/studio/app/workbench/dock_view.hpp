@@ -61,6 +61,8 @@ inline constexpr float header_padding = 8;
 inline constexpr std::string_view dock_tab_labels[] = {"Build", "Source Control", "Search"};
 // The notice is never left less than this many characters ("…" included) beside the tabs and the strip.
 inline constexpr float notice_least_characters = 8;
+// ... and never less than this many where the tabs need the room to show their widest one.
+inline constexpr float notice_fewest_characters = 3;
 
 // A header label's width as the text layout sets it (12 × s, one line).
 float header_label_width(std::string_view text, float s);
