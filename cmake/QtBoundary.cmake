@@ -38,3 +38,12 @@ foreach(lib IN LISTS TAMLORE_QT_FREE_LIBRARIES)
     set_tests_properties(qt_boundary.${lib}_tests_load_no_qt PROPERTIES TIMEOUT 60)
   endif()
 endforeach()
+
+# The studio's executable is the editor's read helper, started for every folder listing and file the editor reads:
+# it loads neither Qt nor ICU (the window and everything on them are in the module it loads for the other modes).
+if(TARGET tamlore-corvana)
+  add_test(NAME qt_boundary.read_helper_loads_no_qt_or_icu
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tamlore-corvana> -DALSO_FORBIDDEN=libicu
+                   -P ${CMAKE_CURRENT_LIST_DIR}/qt_boundary/check_no_qt.cmake)
+  set_tests_properties(qt_boundary.read_helper_loads_no_qt_or_icu PROPERTIES TIMEOUT 60)
+endif()

@@ -1,4 +1,5 @@
-# cmake -DPROGRAM=path -P check_no_qt.cmake: fails when the dynamic loader would load a Qt library.
+# cmake -DPROGRAM=path [-DALSO_FORBIDDEN=libname] -P check_no_qt.cmake: fails when the dynamic loader would load
+# a Qt library (or one whose name starts with ALSO_FORBIDDEN).
 execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ldd ${PROGRAM} failed: ${errors}")
@@ -9,5 +10,11 @@ endif()
 string(REGEX MATCHALL "libQt[^ \t\n]*" qt "${libraries}")
 if(qt)
   message(FATAL_ERROR "${PROGRAM} loads Qt: ${qt}")
+endif()
+if(DEFINED ALSO_FORBIDDEN)
+  string(REGEX MATCHALL "${ALSO_FORBIDDEN}[^ \t\n]*" also "${libraries}")
+  if(also)
+    message(FATAL_ERROR "${PROGRAM} loads ${also}")
+  endif()
 endif()
 message(STATUS "${PROGRAM} loads no Qt library")

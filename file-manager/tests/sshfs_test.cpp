@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
+#include <csignal>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -149,30 +150,46 @@ TEST_F(SshfsTest, FailingAndSilentPeers) {
 
 // A mount program that is still running at the deadline and only then gets the mount made: the connect
 // has already given up, so the mount it finds once the program and everything it started are done is
-// taken away again instead of being left behind under a failed connect.
+// taken away again instead of being left behind under a failed connect, even while something holds it busy.
 TEST_F(SshfsTest, AMountMadeAfterTheTimeOutGaveUpIsUnmounted) {
     const fs::path point = folder / "mnt";
-    const fs::path made = folder / "late-mount-status";
-    // The stand-in first starts a part of its own that mounts for real once the stand-in is gone, then waits
-    // as a plain sleep: the connect's stop ends it at once, however loaded the machine, and nothing has to
-    // run in time after the signal. The mounting part keeps the error pipe open until sshfs has mounted and
-    // its status is written, so the connect waits for it.
-    write_program(folder / "late", fmt::format("#!/bin/sh\n"
-                                               "(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; "
-                                               "/usr/bin/sshfs -F {} \"$@\"; echo $? > {}) &\n"
-                                               "exec sleep 1000\n",
-                                               (folder / "ssh_config").string(), made.string()));
-    sshfs::Programs late = programs;
-    late.mount = {(folder / "late").string()};
-    late.limit = std::chrono::seconds(2);
+    struct Case {
+        std::string name;
+        bool held_busy;
+    };
+    for (const Case& each : {Case{"idle", false}, Case{"held open", true}}) {
+        SCOPED_TRACE(each.name);
+        const fs::path made = folder / ("late-mount-status-" + std::to_string(each.held_busy));
+        const fs::path holder = folder / ("holder-" + std::to_string(each.held_busy));
+        // The stand-in first starts a part of its own that mounts for real once the stand-in is gone, then
+        // waits as a plain sleep: the connect's stop ends it at once, however loaded the machine, and nothing
+        // has to run in time after the signal. The mounting part keeps the error pipe open until sshfs has
+        // mounted (and, in the busy case, a file in the mount is held open by a process of its own) and its
+        // status is written, so the connect waits for it.
+        const std::string hold = each.held_busy ? fmt::format("sleep 1000 < {}/a.txt > /dev/null 2>&1 & echo $! > {}; ",
+                                                              point.string(), holder.string())
+                                                : std::string();
+        write_program(folder / "late", fmt::format("#!/bin/sh\n"
+                                                   "(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; "
+                                                   "/usr/bin/sshfs -F {} \"$@\"; status=$?; {}echo $status > {}) &\n"
+                                                   "exec sleep 1000\n",
+                                                   (folder / "ssh_config").string(), hold, made.string()));
+        sshfs::Programs late = programs;
+        late.mount = {(folder / "late").string()};
+        late.limit = std::chrono::seconds(2);
 
-    auto gave_up = sshfs::connect("testhost:" + (folder / "remote").string(), point, late);
-    ASSERT_FALSE(gave_up);
-    EXPECT_EQ(gave_up.error().kind, ProviderErrorKind::Unavailable);
-    EXPECT_EQ(gave_up.error().message, "SSHFS did not create a remote mount within 2 seconds");
-    ASSERT_EQ(testing::read_bytes(made), testing::bytes_of("0\n")) << "the late mount was never made";
-    EXPECT_FALSE(mounted(point));
-    EXPECT_TRUE(fs::is_empty(point));
+        auto gave_up = sshfs::connect("testhost:" + (folder / "remote").string(), point, late);
+        ASSERT_FALSE(gave_up);
+        EXPECT_EQ(gave_up.error().kind, ProviderErrorKind::Unavailable);
+        EXPECT_EQ(gave_up.error().message, "SSHFS did not create a remote mount within 2 seconds");
+        ASSERT_EQ(testing::read_bytes(made), testing::bytes_of("0\n")) << "the late mount was never made";
+        EXPECT_FALSE(mounted(point));
+        EXPECT_TRUE(fs::is_empty(point));
+        if (each.held_busy) {
+            const auto pid_text = testing::read_bytes(holder);
+            ::kill(std::stoi(std::string(pid_text.begin(), pid_text.end())), SIGKILL);
+        }
+    }
 }
 
 } // namespace

@@ -177,7 +177,7 @@ void DistributionCreate200FileD81(benchmark::State& state) {
         auto built =
             build::distribution::create(project.root, project.target, {project.root / "build/main.prg", "mega65-prg"});
         if (!built)
-            state.SkipWithError(built.error().c_str());
+            state.SkipWithError(built.error().text.c_str());
     }
 }
 BENCHMARK(DistributionCreate200FileD81)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);

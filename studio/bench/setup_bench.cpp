@@ -87,7 +87,7 @@ void Sha256OfDownload(benchmark::State& state) {
     for (auto _ : state) {
         auto hashed = manifest::digest(download());
         if (!hashed) {
-            state.SkipWithError(hashed.error().c_str());
+            state.SkipWithError(hashed.error().sentence.c_str());
             return;
         }
         digest = *hashed;

@@ -18,7 +18,9 @@
 // file (the toolkit's and Qt's wake-up pipes and event descriptors, a terminal's pseudo-terminal), and
 // lines written to standard error (the toolkit's and the studio's diagnostics).
 
+#ifndef TAMLORE_BLOCKING_GUARD_ASKED
 #include <gui/window_thread.hpp>
+#endif
 
 #include <cxxabi.h>
 #include <dirent.h>
@@ -87,6 +89,24 @@ template <class Function> Function next_symbol(const char* name) {
 
 #define TAMLORE_REAL(name) static const auto real = next_symbol<decltype(&::name)>(#name)
 
+#ifdef TAMLORE_BLOCKING_GUARD_ASKED
+// In a program whose window code is in a module it loads, the module says how to ask (tamlore_blocking_guard_ask),
+// from the window's thread; before it does, no update or view has run. Only that thread asks (updates and views
+// run on it alone): the module's thread-local state is reached through the dynamic loader's tables, which a task
+// that is no thread of the program (the one the leak check clones at exit to stop the threads) does not own.
+std::atomic<bool (*)() noexcept> update_or_view_probe{nullptr};
+std::atomic<pid_t> update_or_view_thread{0};
+
+bool in_update_or_view_now() {
+    const auto probe = update_or_view_probe.load(std::memory_order_acquire);
+    return probe != nullptr && ::gettid() == update_or_view_thread.load(std::memory_order_relaxed) && probe();
+}
+#else
+bool in_update_or_view_now() {
+    return gui::in_update_or_view();
+}
+#endif
+
 // In thread mode every call of the window's thread counts, in update and view or not (to find what else waits
 // there, such as the toolkit's own reads); the process's first thread is the window's.
 bool watched() {
@@ -94,7 +114,7 @@ bool watched() {
         return false;
     if (guard_mode() == Mode::Thread)
         return ::gettid() == ::getpid();
-    return gui::in_update_or_view();
+    return in_update_or_view_now();
 }
 
 // TAMLORE_BLOCKING_GUARD_UNDER limits the reports to calls whose path holds it (a slow folder's).
@@ -280,6 +300,13 @@ bool takes_mode(int flags) {
 } // namespace
 
 extern "C" {
+
+#ifdef TAMLORE_BLOCKING_GUARD_ASKED
+void tamlore_blocking_guard_ask(bool (*probe)() noexcept) {
+    update_or_view_thread.store(::gettid(), std::memory_order_relaxed);
+    update_or_view_probe.store(probe, std::memory_order_release);
+}
+#endif
 
 int open(const char* path, int flags, ...) {
     TAMLORE_REAL(open);

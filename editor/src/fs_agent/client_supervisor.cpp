@@ -48,6 +48,7 @@ bool post(chan::Sender<Event>& events, ClientShared& shared, Event event) {
     // finds it in the channel instead.
     const bool sent = events.send(std::move(event));
     shared.waker.wake();
+    shared.doorbell->ring();
     return sent;
 }
 

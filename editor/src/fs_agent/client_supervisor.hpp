@@ -4,6 +4,7 @@
 // one reader per helper that turns reply frames into events (unless the client reads them itself
 // while it waits), and the reaper that waits for retired helpers.
 
+#include <editor/fs_agent/doorbell.hpp>
 #include <editor/fs_agent/protocol.hpp>
 
 #include "channel.hpp"
@@ -97,6 +98,7 @@ struct Waker {
 // What the client and the supervisor share.
 struct ClientShared {
     Waker waker;
+    std::shared_ptr<Doorbell> doorbell = std::make_shared<Doorbell>();
     std::mutex live_mutex;
     std::optional<Helper> live;
     std::atomic<std::uint64_t> waiting{0};

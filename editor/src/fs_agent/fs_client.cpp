@@ -218,7 +218,13 @@ bool FsClient::wait(std::chrono::milliseconds timeout) {
         std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
 }
 
+std::shared_ptr<Doorbell> FsClient::doorbell() const {
+    return shared_->doorbell;
+}
+
 std::vector<protocol::Completion> FsClient::poll() {
+    // Before the channel is read: news rung from here on is for the next poll.
+    shared_->doorbell->taken();
     std::vector<protocol::Completion> result;
     std::optional<Event> next;
     while (channels_->events.try_recv(next) == chan::TryStatus::Received) {

@@ -591,6 +591,28 @@ TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {
     }
 }
 
+// The host's window thread waits on the doorbell instead of a polling timer: every answer rings it, and what
+// rang stays rung until a poll takes it, so no answer waits for a later tick.
+TEST_F(ClientWithSystem, AnAnswerRingsTheDoorbellUntilAPollTakesIt) {
+    const auto bell = client.doorbell();
+    EXPECT_FALSE(bell->wait_rung(std::chrono::milliseconds(0))) << "rung before anything was asked";
+    auto id = client.submit({3, 0}, read_op::Read{{folder.write("rung.txt", "rung")}});
+    ASSERT_TRUE(id);
+    std::vector<protocol::Completion> done;
+    while (done.empty()) {
+        const auto rung = bell->wait_rung(std::chrono::seconds(60));
+        ASSERT_TRUE(rung) << "no news of the read";
+        EXPECT_FALSE(bell->wait_taken(*rung, std::chrono::milliseconds(0)));
+        done = client.poll();
+        EXPECT_TRUE(bell->wait_taken(*rung, std::chrono::milliseconds(0)));
+    }
+    ASSERT_EQ(done.size(), 1U);
+    EXPECT_EQ(done[0].id, *id);
+    ASSERT_TRUE(done[0].result);
+    const auto& read = std::get<FileRead>(*done[0].result);
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "rung");
+}
+
 TEST_F(ClientWithSystem, ThreadsCarryTheirNames) {
     ASSERT_TRUE(ask(client, read_op::Metadata{{"/"}}));
     const auto names = testing::thread_names();

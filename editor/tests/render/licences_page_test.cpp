@@ -78,23 +78,26 @@ std::string debian_package(const std::string& component) {
     return std::filesystem::exists("/usr/share/doc/" + name + "/copyright") ? name : std::string();
 }
 
-// Every Debian package that holds a library the program loads, and every npm package, is named on
-// the licence page with its version (the sanitizer runtimes of test builds are not shipped).
+// Every Debian package that holds a library the program loads (the executable, and the studio's module it
+// loads beside it), and every npm package, is named on the licence page with its version (the sanitizer
+// runtimes of test builds are not shipped).
 TEST(Licences, NameEveryLinkedPackageAndNpmPackage) {
     const std::string_view page = licences_text();
     const std::set<std::string> named = named_components(page);
-    auto ldd = editor::testing::run_program({"ldd", TAMLORE_CORVANA_EXE}, {}, {"LC_ALL=C"});
-    ASSERT_EQ(ldd.exit_status, 0);
     // One dpkg call for every library, under its own path and under /usr (merged /usr), and one for the versions.
     std::vector<std::string> ask_owners{"dpkg", "-S"};
-    std::istringstream lines(ldd.out);
-    for (std::string line; std::getline(lines, line);) {
-        auto arrow = line.find("=> /");
-        if (arrow == std::string::npos)
-            continue;
-        std::string path = line.substr(arrow + 3, line.find(' ', arrow + 3) - arrow - 3);
-        ask_owners.push_back(path);
-        ask_owners.push_back("/usr" + path);
+    for (const char* loaded : {TAMLORE_CORVANA_EXE, TAMLORE_CORVANA_MODULE}) {
+        auto ldd = editor::testing::run_program({"ldd", loaded}, {}, {"LC_ALL=C"});
+        ASSERT_EQ(ldd.exit_status, 0) << loaded;
+        std::istringstream lines(ldd.out);
+        for (std::string line; std::getline(lines, line);) {
+            auto arrow = line.find("=> /");
+            if (arrow == std::string::npos)
+                continue;
+            std::string path = line.substr(arrow + 3, line.find(' ', arrow + 3) - arrow - 3);
+            ask_owners.push_back(path);
+            ask_owners.push_back("/usr" + path);
+        }
     }
     std::set<std::string> packages;
     std::istringstream owners(editor::testing::run_program(ask_owners, {}, {"LC_ALL=C"}).out);

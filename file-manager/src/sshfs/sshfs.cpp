@@ -85,6 +85,12 @@ bool is_regular_program(const std::string& path) {
 Status unmount_quietly(const std::filesystem::path& mount_point, const Programs& programs) {
     Programs cleanup = programs;
     cleanup.limit = std::max(programs.limit, std::chrono::milliseconds(std::chrono::seconds(10)));
+    auto unmounted = disconnect(mount_point, cleanup);
+    if (unmounted)
+        return unmounted;
+    // Busy, most likely: anything that looks into the new mount for a moment (a listing of every mount's free
+    // space) makes the plain unmount fail.
+    cleanup.unmount = cleanup.detach;
     return disconnect(mount_point, cleanup);
 }
 

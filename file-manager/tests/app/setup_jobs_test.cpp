@@ -233,6 +233,7 @@ TEST_F(SetupJobs, ASaveWhileAnotherProgramHoldsTheLockGivesUpAndWritesNothing) {
     hold_lock(setup);
     // An update that waited for the lock itself would not come back while the lock is held.
     app.setup_file.set_lock_wait(std::chrono::hours(1));
+    const auto usual_limits = app.job_limits;
     app.job_limits.keychain = held_limit;
 
     const Task save = app.update(msg::SaveUltimateMachine{"192.0.2.8"});
@@ -249,8 +250,10 @@ TEST_F(SetupJobs, ASaveWhileAnotherProgramHoldsTheLockGivesUpAndWritesNothing) {
     world.harness.collect();
     EXPECT_EQ(app.notices.size(), 1u);
 
-    // Without the lock the same save goes through.
+    // Without the lock, and with the usual time limit (a busy machine may take longer than the short one), the
+    // same save goes through.
     app.setup_file.set_lock_wait(::run::setup::lock_wait_limit);
+    app.job_limits = usual_limits;
     world.harness.send(msg::SaveUltimateMachine{"192.0.2.8"});
     EXPECT_EQ(shown(world).machines, (std::vector<std::string>{"Bench", "Desk", "192.0.2.8"}));
     EXPECT_EQ(app.notices.size(), 1u);

@@ -64,6 +64,29 @@ gui::Subscription<Message> output_wake(std::shared_ptr<term::ChunkQueue> queue) 
         {}}});
 }
 
+// A tick as soon as the read helper's answer is there (a file opened, a folder listed), rather than at the next
+// timer: the file's text is on the next frame. One tick for what rang before it, the next once that was polled.
+gui::Subscription<Message> read_wake(std::shared_ptr<editor::fs_agent::Doorbell> bell) {
+    const void* key = bell.get();
+    return gui::Subscription<Message>({gui::SubscriptionRecipe{
+        gui::SubscriptionRecipe::Stream{key,
+                                        [bell = std::move(bell)](const std::function<bool(std::any)>& deliver,
+                                                                 const std::function<bool()>& stopped) {
+                                            // Bounded so that the stream ends soon once no read is under way.
+                                            constexpr auto bound = std::chrono::milliseconds(500);
+                                            while (!stopped()) {
+                                                const auto rung = bell->wait_rung(bound);
+                                                if (!rung)
+                                                    continue;
+                                                if (stopped() || !deliver(std::any(Message(msg::Tick{}))))
+                                                    return;
+                                                while (!stopped() && !bell->wait_taken(*rung, bound)) {
+                                                }
+                                            }
+                                        }},
+        {}}});
+}
+
 } // namespace
 
 gui::Subscription<Message> subscription(const StudioApp& app) {
@@ -103,6 +126,8 @@ gui::Subscription<Message> subscription(const StudioApp& app) {
     for (const auto& managed : app.terminals.sessions())
         if (managed.session.pty)
             recipes.push_back(output_wake(managed.session.pty->shared_output()));
+    if (app.io->busy())
+        recipes.push_back(read_wake(app.io->read_doorbell()));
     // The Source Control tab reads the status again now and then: one tick when the next read is due.
     if (app.output_visible && app.bottom_tab == BottomTab::SourceControl)
         if (auto due = app.git.until_periodic_read(source_control::GitService::PERIODIC_READ))

@@ -1,9 +1,11 @@
 // The studio left alone in the headless window over the ACME starter project: once nothing is under way its
 // polling tick sleeps (no timer wakes it), Build ▸ Build wakes it until the build is over, the terminal
-// cursor's blink paints only the cursor's cell, not the window, and an opened File Manager tab keeps no timer
-// running: only a change in a folder its panes show wakes it.
+// cursor's blink paints only the cursor's cell, not the window, a file opened reaches the screen on the read
+// helper's answer rather than on a later tick, and an opened File Manager tab keeps no timer running: only a
+// change in a folder its panes show wakes it.
 
 #include "app/app_fixture.hpp"
+#include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_keys.hpp"
 
@@ -141,6 +143,38 @@ TEST_F(IdleWindow, ShellOutputWakesTheSleepingTick) {
     }
     EXPECT_TRUE((*ui)->wait_until([&] { return shows_line(*app.terminals.active_session(), "woken"); },
                                   std::chrono::seconds(30)));
+    EXPECT_GT(count_ticks(ui->take_messages()), 0u);
+    app_ = std::move(ui->state().app);
+}
+
+TEST_F(IdleWindow, AFileOpenedReachesTheScreenOnTheHelpersAnswerNoTimer) {
+    auto ui = open();
+    StudioApp& app = *ui->state().app;
+    const auto later = root_ / "later.asm";
+    std::ofstream(later) << "; opened later\n";
+    app.editor.keymap_profile = editor::app::KeymapProfile::Vim;
+    ASSERT_TRUE(quiet(*ui));
+    ASSERT_EQ(app.focus, Region::Editor);
+    ui->take_messages();
+
+    // ":e later.asm" hands the read to the helper. The clock stands still from here, so no timer fires: the
+    // helper's answer itself wakes the window, and the text is on the next frame.
+    for (const char c : std::string_view(":e later.asm"))
+        (*ui)->press_key(gui::Key::character(std::string(1, c)), {}, std::string(1, c));
+    (*ui)->press_key(gui::Key::named(gui::NamedKey::Enter), {}, "\r");
+    const auto opened = [&] {
+        return app.editor.has_open_document() && app.editor.active_document().path == later.string() &&
+               !app.editor.io_pending();
+    };
+    ASSERT_TRUE((*ui)->wait_until(opened, std::chrono::seconds(60)));
+    (*ui)->render();
+    const auto* text = app.editor.active_document().text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->buffer().text().to_string(), "; opened later\n");
+    // The frame names it in its tab and in the status line (and in the explorer once its listing shows it).
+    const auto texts = drawn_texts(*ui);
+    EXPECT_GE(std::ranges::count_if(texts, [](const auto& drawn) { return drawn.second == "later.asm"; }), 2)
+        << "the opened file is not named in its tab and in the status line";
     EXPECT_GT(count_ticks(ui->take_messages()), 0u);
     app_ = std::move(ui->state().app);
 }

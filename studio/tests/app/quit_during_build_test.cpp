@@ -71,7 +71,9 @@ TEST_F(QuitDuringBuild, TheToolsGroupEndsAndTheSettingsAreSaved) {
         send(msg::Build{});
         ASSERT_TRUE(tick_until([&] { return std::filesystem::exists(home_ / "assembler.pid"); }));
         const pid_t group = recorded_pid(home_);
-        ASSERT_EQ(running_in_group(group).size(), 2u) << "the tool and its helper run";
+        // The record is renamed into place by `mv`, which is in the group too until it has exited.
+        ASSERT_TRUE(eventually_true([&] { return running_in_group(group).size() == 2u; }))
+            << "the tool and its helper run: " << running_in_group(group).size();
 
         EXPECT_TRUE(sends_exit(msg::Quit{}));
         EXPECT_NE(app_->build.status(), build::BuildStatus::Running);

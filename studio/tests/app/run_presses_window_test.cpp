@@ -56,6 +56,12 @@ TEST_F(RunPresses, RunPressedAgainBeforeTheFirstStartedLeavesOneEmulator) {
     const auto key = named ? gui::Key::named(*named) : gui::Key::character(keys.key);
     ui->press_key(key, keys.modifiers);
     ui->press_key(key, keys.modifiers);
+    // The service hands over from the first run to the second on a tick, stopping the first emulator at once:
+    // one stopped before its first line ran would leave no record. So the clock stands still until both runs
+    // are planned and the first emulator has said it runs.
+    const auto first_runs = [&] { return ui->runtime().pending_jobs() == 0 && started_emulators().size() == 1; };
+    ASSERT_TRUE(ui->wait_until(first_runs, std::chrono::minutes(1)))
+        << started_emulators().size() << " started, " << ui->runtime().pending_jobs() << " jobs pending";
     const auto both_started = [&] {
         return started_emulators().size() == 2 && !app.run.starting() && app.run.emulator_running();
     };

@@ -109,19 +109,33 @@ class SlowMount {
         return out;
     }
 
-    // Whether the studio's calls below `folder` have all been answered, the last over `seconds` ago: the job
-    // that made them has ended. The kernel's own calls (such as the release of a closed file) do not count.
-    bool quiet_below(const std::string& folder, double seconds) const {
-        double last = -std::numeric_limits<double>::infinity();
+    // Whether the studio made the call `what` (" OPERATION PATH") after `moment` and has had its answer.
+    bool answered_since(const std::string& what, double moment) const {
+        return std::ranges::any_of(calls(), [&](const HeldCall& call) {
+            return call.thread != 0 && call.called > moment && !std::isinf(call.answered) &&
+                   call.what.starts_with(what + " ");
+        });
+    }
+
+    // Whether the studio's last write below `folder` has ended: a file there is written whole to a temporary,
+    // renamed over the old one and the folder synced, and closing the folder after the sync is the write's last
+    // call. None of the studio's calls below it may still wait (the kernel's own, such as the release of a closed
+    // file, do not count).
+    bool write_ended_below(const std::string& folder) const {
+        double renamed = std::numeric_limits<double>::infinity();
+        bool closed = false;
         for (const HeldCall& call : calls()) {
             if (call.thread == 0 || call.what.find(" " + folder) == std::string::npos)
                 continue;
             if (std::isinf(call.answered))
                 return false;
-            last = std::max(last, call.answered);
+            if (call.what.starts_with(" rename " + folder + "/"))
+                renamed = call.answered;
         }
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        return now - last > seconds;
+        for (const HeldCall& call : calls())
+            if (call.thread != 0 && call.what.starts_with(" releasedir " + folder + " ") && call.called > renamed)
+                closed = true;
+        return closed;
     }
 
   private:
@@ -342,6 +356,15 @@ class SlowHomeWindow : public ::testing::Test {
 
     Ran key(const std::string& keys) { return x_->xdotool({"key", keys}); }
 
+    // The mount's calls, one a line, for a failure's message.
+    std::string mount_calls_text() const {
+        std::ostringstream out;
+        out << "calls on the slow mount:\n";
+        for (const HeldCall& call : mount_->calls())
+            out << std::fixed << call.called << " " << call.answered << call.what << "\n";
+        return out.str();
+    }
+
     void measure(const std::string& step, std::vector<std::string> keys, QRect area = {}) {
         frames_.emplace_back(step, frame_after(*x_, window_, area.isEmpty() ? whole_ : area, std::move(keys)));
     }
@@ -468,7 +491,7 @@ TEST_F(SlowHomeWindow, TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQ
     // (quitting while it still ran would have them written once more, after the settings).
     EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences(), "d['theme']") == *next_theme + "\n"; }))
         << read_file(editor_preferences()) << read_file(x_->log());
-    EXPECT_TRUE(within_minutes([&] { return mount_->quiet_below("/tamlore-editor", 1); }));
+    EXPECT_TRUE(within_minutes([&] { return mount_->write_ended_below("/tamlore-editor"); })) << mount_calls_text();
 
     // One more step of the divider, then quit at once, while the settings are still being written: the studio
     // ends only once that last width is in the file.
@@ -502,15 +525,20 @@ TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawing
     measure("Zoom In", {"Control_L", "Shift_L", "equal"});
     // Settings opens once its job has read both files from the slow folder; the window draws meanwhile.
     const QImage before = shot("before.png");
+    const double asked = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     EXPECT_EQ(key("ctrl+shift+comma").status, 0);
     probe("Settings");
     // The Save row button covers what was there with its own surface, where a late colouring or the zoom's new
     // layout only moves glyphs: nearly every pixel there changes. (A field's inside is the editor's background.)
     const QRect rows = save_row->toAlignedRect();
     const int area = rows.width() * rows.height();
+    // The pixels are looked at only once the job has read the settings file (it closes the file last): until
+    // then a frame of the Keyboard Shortcuts card the probe opened could look like the page.
     ASSERT_TRUE(within_minutes([&] {
-        return changed_pixels(before.copy(rows), shot("settings.png").copy(rows)) > area * 85 / 100;
-    })) << "Settings never opened on the Machine page";
+        return mount_->answered_since(" flush /tamlore-corvana/config.json", asked) &&
+               changed_pixels(before.copy(rows), shot("settings.png").copy(rows)) > area * 85 / 100;
+    })) << "Settings never opened on the Machine page\n"
+        << mount_calls_text();
     click(name_field->center());
     EXPECT_EQ(key("End").status, 0);
     EXPECT_EQ(x_->xdotool({"type", " Room"}).status, 0);
@@ -522,7 +550,7 @@ TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawing
     EXPECT_EQ(key("Escape").status, 0);
 
     EXPECT_TRUE(within_minutes([&] { return json_value(setup_file(), "d['machines'][0]['name']") == "Desk Room\n"; }))
-        << read_file(setup_file()) << read_file(x_->log());
+        << read_file(setup_file()) << read_file(x_->log()) << mount_calls_text();
     EXPECT_TRUE(within_minutes([&] { return json_value(editor_preferences(), "d['font_size'] > 15") == "True\n"; }))
         << read_file(editor_preferences()) << read_file(x_->log());
     check_frames_and_calls(false);

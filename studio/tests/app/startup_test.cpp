@@ -103,6 +103,36 @@ TEST(StartupModes, TheRealProgramGivesEachModesStreamsAndStatus) {
     EXPECT_FALSE(std::filesystem::exists(home / ".config/tamlore-corvana"));
 }
 
+// The executable alone, without the studio's module beside it: the read helper still serves (it needs nothing of
+// the module), and every other mode says in one sentence that the studio cannot load and ends with a failure.
+TEST(StartupModes, WithoutItsModuleTheHelperServesAndTheStudioSaysWhyItCannotStart) {
+    project::testing::TempFolder home;
+    const auto alone = home / "bin" / "tamlore-corvana";
+    std::filesystem::create_directories(alone.parent_path());
+    std::filesystem::copy_file(TAMLORE_CORVANA_EXE, alone);
+    const std::vector<std::string> env{"HOME=" + home.path().string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
+
+    const auto helper = run_with_env({alone.string(), "--qvl-fs-helper"}, env);
+    EXPECT_EQ(helper.status, 0) << helper.err;
+    EXPECT_EQ(helper.err, "");
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--discover"}, {"--embedded-manifest"}, {"project", "--qvl-fs-helper"}}) {
+        std::vector<std::string> argv{alone.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto ran = run_with_env(argv, env);
+        const std::string name = arguments.empty() ? "(none)" : arguments.front();
+        EXPECT_NE(ran.status, 0) << name;
+        EXPECT_NE(ran.status, -1) << name;
+        EXPECT_EQ(ran.out, "") << name;
+        EXPECT_TRUE(ran.err.starts_with("The studio could not load " +
+                                        (alone.parent_path() / "tamlore-corvana-studio.so").string()))
+            << name << ": " << ran.err;
+        EXPECT_TRUE(ran.err.ends_with(".\n")) << name << ": " << ran.err;
+        EXPECT_EQ(std::ranges::count(ran.err, '\n'), 1) << name << ": " << ran.err;
+    }
+}
+
 TEST(StartupModes, DiscoveryFirstMovesLegacyToolsIntoTheSharedSetup) {
     project::testing::TempFolder home;
     home.write(".config/tamlore-corvana/config.json", R"({"tools": {"acme": {"program": " /opt/acme/bin/acme "}}})");

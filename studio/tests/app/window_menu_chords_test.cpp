@@ -205,11 +205,19 @@ class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParam
             seen.file_dialogs.push_back(dialog.title);
         seen.clipboard = ui().host().memory_clipboard().text;
         seen.focus = studio().focus;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            if (!entry.is_regular_file())
+        // A save under way may take its temporary file away between the listing and the look at its size: the
+        // look then leaves it out, and the settling goes on until the jobs are done and nothing changes.
+        std::error_code gone;
+        for (auto entry = fs::recursive_directory_iterator(root_, gone); !gone && entry != fs::end(entry);
+             entry.increment(gone)) {
+            std::error_code looked;
+            if (!entry->is_regular_file(looked))
                 continue;
-            seen.files.push_back(fs::relative(entry.path(), root_).string() + " " + std::to_string(entry.file_size()) +
-                                 " " + (entry.file_size() < 4096 ? read_file(entry.path()) : std::string()));
+            const auto size = entry->file_size(looked);
+            if (looked)
+                continue;
+            seen.files.push_back(fs::relative(entry->path(), root_).string() + " " + std::to_string(size) + " " +
+                                 (size < 4096 ? read_file(entry->path()) : std::string()));
         }
         std::ranges::sort(seen.files);
         seen.leaving = ui().host().exit_requested() || ui().host().closed();

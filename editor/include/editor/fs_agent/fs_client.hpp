@@ -4,6 +4,7 @@
 // handed to a supervisor thread, which starts read helpers when needed and writes the requests;
 // answers are collected with poll. Nothing here waits for a helper.
 
+#include <editor/fs_agent/doorbell.hpp>
 #include <editor/fs_agent/protocol.hpp>
 
 #include <chrono>
@@ -58,6 +59,8 @@ class FsClient {
     const std::optional<std::string>& failure() const { return failure_; }
     // Reads admitted and not yet completed.
     std::size_t outstanding() const;
+    // Rings whenever poll has something new to look at; another thread may wait on it.
+    std::shared_ptr<Doorbell> doorbell() const;
 
   private:
     void pump();

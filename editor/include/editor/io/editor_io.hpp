@@ -38,6 +38,8 @@ class EditorIo {
     // Withdraws every read, sent or held.
     void reset_reads();
     void set_roots(const std::vector<std::string>& roots);
+    // Rings when a read's answer (or other news of the read client) waits for the next poll.
+    std::shared_ptr<fs_agent::Doorbell> read_doorbell() const { return client_.doorbell(); }
 
     // A read of the host's own (its sidebar's folder listings), in the scope of the root that holds its path;
     // its id, or why the client would not take it (Full: ask again later).

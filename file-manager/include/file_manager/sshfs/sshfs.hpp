@@ -23,6 +23,12 @@ struct Programs {
     // fusermount3 unmounts what the user mounted; umount what root did.
     std::vector<std::vector<std::string>> unmount = {
         {"/usr/bin/fusermount3", "-u"}, {"/bin/fusermount3", "-u"}, {"/usr/bin/umount"}, {"/bin/umount"}};
+    // A mount made after a connect gave up is detached even while something holds it busy: it was never the
+    // user's, and left behind it would stay until the next restart.
+    std::vector<std::vector<std::string>> detach = {{"/usr/bin/fusermount3", "-u", "-z"},
+                                                    {"/bin/fusermount3", "-u", "-z"},
+                                                    {"/usr/bin/umount", "-l"},
+                                                    {"/bin/umount", "-l"}};
     std::chrono::milliseconds limit = time_limit; // of a mount or an unmount
 };
 

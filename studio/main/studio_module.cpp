@@ -1,0 +1,53 @@
+// The studio's modes but the read helper, loaded by the executable (main.cpp) when no helper is asked for.
+
+#include <studio/app/heap_policy.hpp>
+#include <studio/app/startup.hpp>
+#include <studio/manifest/hosted.hpp>
+
+#include <gui/window_thread.hpp>
+
+#include <dlfcn.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A window test's build puts a guard in the executable in front of the C library's calls that wait
+// (test-support's blocking guard); the window code it asks whether an update or a view is running lives here. Told
+// from this thread, which becomes the window's.
+void tell_the_blocking_guard() {
+    using Ask = void (*)(bool (*)() noexcept);
+    if (auto* ask = reinterpret_cast<Ask>(::dlsym(RTLD_DEFAULT, "tamlore_blocking_guard_ask")))
+        ask(&gui::in_update_or_view);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int tamlore_corvana_run(int argc, char** argv) {
+    using namespace studio::app::startup;
+    tell_the_blocking_guard();
+    std::vector<std::string_view> arguments(argv, argv + argc);
+    const Mode mode = choose_mode(arguments);
+    // A verified cached manifest decides the pins of the whole run, before any mode looks at them.
+    studio::manifest::hosted::activate_cached();
+    switch (mode) {
+    case Mode::Helper:
+        // The executable serves the helper before it loads this module.
+        return EXIT_FAILURE;
+    case Mode::Discover:
+        return discover(std::cout, std::cerr);
+    case Mode::EmbeddedManifest:
+        return embedded_manifest(std::cout);
+    case Mode::Studio:
+        studio::app::retain_freed_heap();
+        break;
+    }
+    std::optional<std::string> project;
+    if (argc > 1)
+        project = argv[1];
+    return run_studio(std::move(project));
+}
